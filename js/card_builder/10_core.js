@@ -1,0 +1,72 @@
+// Framework core: the run's error and warning lists and the small helpers
+// and value tests that every part of the framework shares.
+
+  // Script-side problems, in the order they were found. The chart-property
+  // framework appends to the same two lists.
+  var _errors = [];
+  var _warnings = [];
+
+  function hasOwn(obj, key) {
+    return obj !== null && obj !== undefined && Object.prototype.hasOwnProperty.call(obj, key);
+  }
+
+  // Deep copy of a JSON-compatible value; null and undefined come back as they are.
+  function cloneSimple(value) {
+    if (value === null || value === undefined) return value;
+    return JSON.parse(JSON.stringify(value));
+  }
+
+  // A fresh map without inherited keys, so that IDs such as "constructor"
+  // or "__proto__" are ordinary keys.
+  function _newMap() {
+    return Object.create(null);
+  }
+
+  function _isArrayValue(value) {
+    return Object.prototype.toString.call(value) === '[object Array]';
+  }
+
+  function _isFiniteNumber(value) {
+    return typeof value === 'number' && isFinite(value);
+  }
+
+  function _isFiniteNumberInRange(value, min, max) {
+    return _isFiniteNumber(value) && min <= value && value <= max;
+  }
+
+  function _valueTypeName(value) {
+    if (_isArrayValue(value)) return 'array';
+    if (value === null) return 'null';
+    return typeof value;
+  }
+
+  function _isObjectValue(value) {
+    return value !== null && typeof value === 'object';
+  }
+
+  // Text with at least one character that is not white space.
+  function _isNonBlankString(value) {
+    return typeof value === 'string' && value.replace(/^\s+|\s+$/g, '') !== '';
+  }
+
+  function _isEmptyValue(value) {
+    return value === undefined || value === null || value === '';
+  }
+
+  // The text a message shows for a value the script passed (nothing for
+  // an absent value).
+  function _text(value) {
+    return _isEmptyValue(value) ? '' : String(value);
+  }
+
+  // Copies the own keys of `overrides` onto `target`, except the keys that
+  // `skip` holds.
+  function _copyOverrides(target, overrides, skip) {
+    if (!_isObjectValue(overrides)) return target;
+    for (var key in overrides) {
+      if (!hasOwn(overrides, key)) continue;
+      if (skip && hasOwn(skip, key)) continue;
+      target[key] = overrides[key];
+    }
+    return target;
+  }

@@ -1,0 +1,122 @@
+// Dataset registry: defineDataset and the field references that scripts
+// take from it (field, f, filterField), chart-field references and
+// calculated fields.
+
+  var _schemas = _newMap();
+  var _datasetList = [];
+
+  // Keys a field reference copies from its column when they hold a value.
+  var _FIELD_OPTIONAL_KEYS = ['alias', 'layerTreeId', 'metaType', 'formula', 'calculationType', 'isAggregated'];
+  // Override keys that never reach a field reference.
+  var _NEVER_OVERRIDDEN = { isVirtual: true };
+  // Override keys that a virtual column keeps as its own.
+  var _VIRTUAL_KEEPS = { isVirtual: true, formula: true, calculationType: true, isAggregated: true };
+
+  function defineDataset(dsId, columns, options) {
+    var opts = _isObjectValue(options) ? options : {};
+    var fields = _newMap();
+    var i;
+    for (i = 0; i < columns.length; i++) fields[columns[i].name] = columns[i];
+    // An alias never hides a column name.
+    for (i = 0; i < columns.length; i++) {
+      var alias = columns[i].alias;
+      if (!_isEmptyValue(alias) && alias !== columns[i].name && !(alias in fields)) fields[alias] = columns[i];
+    }
+    var entry = {
+      dsId: dsId,
+      fields: fields,
+      columns: columns,
+      displayType: opts.displayType || '',
+      sourceType: opts.sourceType || '',
+      dynamicParameters: _isArrayValue(opts.dynamicParameters) ? opts.dynamicParameters.slice() : []
+    };
+    _schemas[dsId] = entry;
+    _datasetList.push(entry);
+    if (!_isEmptyValue(opts.alias)) _setGlobal(opts.alias, dsId);
+    if (_datasetList.length === 1) _setGlobal('DS', dsId);
+  }
+
+  // A global that a script made read-only keeps its value.
+  function _setGlobal(name, value) {
+    try {
+      global[name] = value;
+    } catch (e) {
+      // left as the script made it
+    }
+  }
+
+  function getDataset(dsId) {
+    return hasOwn(_schemas, dsId) ? _schemas[dsId] : null;
+  }
+
+  function _missingField(fieldName) {
+    return { fdId: 'MISSING_' + _text(fieldName), name: fieldName, fdType: 'STRING' };
+  }
+
+  function field(dsId, fieldName, overrides) {
+    var ds = getDataset(dsId);
+    if (ds === null) {
+      _errors.push("Dataset '" + _text(dsId) + "' not defined. Did you load the schema file?");
+      return _missingField(fieldName);
+    }
+    var column = (typeof fieldName === 'string' || typeof fieldName === 'number') && fieldName in ds.fields ?
+      ds.fields[fieldName] : null;
+    if (column === null) {
+      _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'");
+      return _missingField(fieldName);
+    }
+    var displayName = column.alias ? column.alias : column.name;
+    var ref = { fdId: column.fdId, name: displayName, fdType: column.fdType };
+    for (var i = 0; i < _FIELD_OPTIONAL_KEYS.length; i++) {
+      var key = _FIELD_OPTIONAL_KEYS[i];
+      if (column[key]) ref[key] = column[key];
+    }
+    var virtual = column.isVirtual ? true : false;
+    if (virtual) ref.isVirtual = true;
+    _copyOverrides(ref, overrides, virtual ? _VIRTUAL_KEEPS : _NEVER_OVERRIDDEN);
+    if (_isDatePartGranularity(ref.granularity) && (column.fdType === 'DATE' || column.fdType === 'TIMESTAMP')) {
+      ref.baseFdId = column.fdId;
+      ref.parentFdName = displayName;
+      ref.name = getGranularityLabel(ref.granularity);
+      ref.fdType = 'SUB_DATE';
+      ref.fdId = column.fdId + '_' + String(ref.granularity).toLowerCase();
+    }
+    return ref;
+  }
+
+  function f(fieldName, overrides) {
+    if (_datasetList.length === 0) {
+      _errors.push('No dataset defined. Call defineDataset() before using f().');
+      return _missingField(fieldName);
+    }
+    return field(_datasetList[0].dsId, fieldName, overrides);
+  }
+
+  function filterField(dsId, fieldName, filterType, filterValue, opts) {
+    var ref = field(dsId, fieldName, opts);
+    ref.filterType = _isEmptyValue(filterType) ? 'IN' : filterType;
+    if (filterValue !== undefined) ref.filterValue = filterValue;
+    return ref;
+  }
+
+  function chartField(zoneId, index) {
+    if (!_isNonBlankString(zoneId)) _errors.push('chartField() requires a non-empty zone ID.');
+    if (!_isFiniteNumber(index) || index < 0 || Math.floor(index) !== index) {
+      _errors.push('chartField() index must be a non-negative integer.');
+    }
+    return { __tarnvueChartFieldRef: true, zoneId: zoneId, index: index };
+  }
+
+  // A reference to a raw-text global parameter: [DYNAMIC_PARAMS.RAW_STR_<name>].
+  var _RAW_STR_REFERENCE = /\[DYNAMIC_PARAMS\.RAW_STR_[^\]]+\]/;
+
+  function calcField(name, formula, opts) {
+    if (_isEmptyValue(name)) _errors.push('calcField() requires a non-empty name as first argument.');
+    if (_isEmptyValue(formula)) {
+      _errors.push("calcField('" + _text(name) + "') requires a non-empty formula as second argument.");
+    } else if (typeof formula === 'string' && _RAW_STR_REFERENCE.test(formula)) {
+      _errors.push("calcField('" + _text(name) + "') cannot create a RAW_STR dynamic parameter reference.");
+    }
+    var calc = { fdId: '', name: name, fdType: 'DOUBLE', formula: formula, calculationType: 'aggregation' };
+    return _copyOverrides(calc, opts, _NEVER_OVERRIDDEN);
+  }

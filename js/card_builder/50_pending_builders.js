@@ -1,0 +1,84 @@
+// Builders whose families are not part of this build yet. Each published
+// name exists: calling it records "[<name>] not available yet in this
+// build" and returns an inert value whose methods are chainable no-ops, so
+// a script runs to its end and the run reports every problem. Inert values
+// are never registered. As each builder family lands, its file replaces
+// the matching entries here.
+
+  var _INERT_MARK = '__tarnvueUnavailable';
+
+  function _isInert(value) {
+    return _isObjectValue(value) && value[_INERT_MARK] === true;
+  }
+
+  // Every method of an inert value returns the value itself (build()
+  // included). Without Proxy support only build() exists.
+  function _inertValue() {
+    var target = {};
+    Object.defineProperty(target, _INERT_MARK, { value: true });
+    if (typeof Proxy !== 'function') {
+      target.build = function () { return target; };
+      return target;
+    }
+    var proxy = new Proxy(target, {
+      get: function (t, key) {
+        return key in t ? t[key] : chain;
+      }
+    });
+    function chain() {
+      return proxy;
+    }
+    return proxy;
+  }
+
+  function _notAvailable(name) {
+    return function () {
+      _errors.push('[' + name + '] not available yet in this build');
+      return _inertValue();
+    };
+  }
+
+  // Builder prototypes that the chart-property framework installs its
+  // methods on.
+  function CardBuilder() {}
+  function AttachedCardBuilder() {}
+  function MetricChartBuilder() {}
+
+  var createCard = _notAvailable('createCard');
+  var createMetricGroup = _notAvailable('createMetricGroup');
+  var createMainViceGroup = _notAvailable('createMainViceGroup');
+  var attachCard = _notAvailable('attachCard');
+  var createMetricChart = _notAvailable('createMetricChart');
+  var createCustomChart = _notAvailable('createCustomChart');
+  var createComplexReportPro = _notAvailable('createComplexReportPro');
+  var createReportWorkbook = _notAvailable('createReportWorkbook');
+  var reportField = _notAvailable('reportField');
+  var createDuPontChart = _notAvailable('createDuPontChart');
+  var createTextCard = _notAvailable('createTextCard');
+  var createImageCard = _notAvailable('createImageCard');
+  var createSelector = _notAvailable('createSelector');
+  var createAreaTitle = _notAvailable('createAreaTitle');
+  var createTab = _notAvailable('createTab');
+  var createCardGroup = _notAvailable('createCardGroup');
+  var createSelectorGroup = _notAvailable('createSelectorGroup');
+  var createPage = _notAvailable('createPage');
+  var registerDrillPath = _notAvailable('registerDrillPath');
+  var createTextCardWithData = _notAvailable('createTextCardWithData');
+  var comparative = _notAvailable('comparative');
+  var rank = _notAvailable('rank');
+  var runningTotal = _notAvailable('runningTotal');
+  var percentage = _notAvailable('percentage');
+  var Combination = {
+    condition: _notAvailable('Combination.condition'),
+    and: _notAvailable('Combination.and'),
+    or: _notAvailable('Combination.or')
+  };
+
+  // The page validation that registerPage runs; nothing to check until the
+  // page builder is part of the framework.
+  function _validatePage() {}
+
+  // Legacy complex reports cannot be created any more; this ends the run.
+  function createComplexReport() {
+    throw new Error('Legacy COMPLEX_REPORT creation is not supported. Use createComplexReportPro() to create a new Pro report.');
+  }

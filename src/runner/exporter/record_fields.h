@@ -1,0 +1,59 @@
+// Key tables of the result records: for each JSON key its kind and when it
+// is left out on writing. The decoders check every known key's kind against
+// the table (keeping the whole object as the record's raw JSON) and the
+// writers emit the keys in table order.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shared/base/error.h"
+#include "shared/base/json.h"
+#include "shared/base/json_decode.h"
+
+namespace tv::exporter::detail {
+
+enum class FieldKind {
+  Str,      // text; zero ""
+  Bool,     // boolean; zero false
+  Int,      // whole number; zero 0
+  Obj,      // object; zero null
+  List,     // list of anything; zero null
+  StrList,  // list of texts; zero null
+  ZoneMap,  // object of zone ID to list of field objects; zero null
+  Any,      // any value; zero null
+  Nested,   // nested records, decoded and written by the record itself
+};
+
+enum class Omit {
+  Never,  // always written (absent values as the kind's zero)
+  Empty,  // left out when null, "", false, 0, or an empty list or object
+  Null,   // left out only when absent or null
+};
+
+struct FieldSpec {
+  std::string_view key;
+  FieldKind kind;
+  Omit omit = Omit::Never;
+};
+
+// The object of a record, or an error when the value is neither an object
+// nor null (null reads as an empty object).
+Error recordObject(const json::Value& v, std::string_view record, json::Object& out);
+
+// Checks the kinds of every known key of obj (Nested keys are skipped).
+Error checkFields(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs);
+
+// A text member that checkFields accepted ("" when absent or null).
+std::string textField(const json::Object& obj, std::string_view key);
+
+// Writes the record: each key of the table in order, from `overrides` when
+// the key is there, else from the raw object.
+using Overrides = std::vector<std::pair<std::string_view, json::Value>>;
+json::Value writeFields(std::span<const FieldSpec> specs, const json::Object& raw,
+                        const Overrides& overrides);
+
+}  // namespace tv::exporter::detail

@@ -1,0 +1,34 @@
+// Small readers over decoded JSON values: texts out of members that may hold
+// strings or numbers, a depth-first search for the first text under a list of
+// keys, and the test for values that carry nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/base/json.h"
+
+namespace tv::json {
+
+// A string trimmed of surrounding white space; a number as its integer digits
+// when it has no fraction (42 for 42.0), else in shortest general form (4.5);
+// anything else gives "".
+std::string valueToString(const Value& v);
+
+// The first non-empty valueToString of the object's members under the keys,
+// in key order; absent members count as empty.
+std::string firstStringField(const Object& obj, const std::vector<std::string_view>& keys);
+
+// Depth-first search for a text under the keys: lists search their items in
+// order; a string answers itself (trimmed) only when "response" is one of the
+// keys; an object answers the first listed key present (its text, or else the
+// search inside it), then searches its other members in key order.
+std::string findStringByKeys(const Value& v, const std::vector<std::string_view>& keys);
+
+// True for an absent value (nullptr), null, false, the number 0, an empty
+// object or list, and a string that trims to "", "[]", "{}" or "null".
+bool isEmptyJSONValue(const Value* v);
+inline bool isEmptyJSONValue(const Value& v) { return isEmptyJSONValue(&v); }
+
+}  // namespace tv::json

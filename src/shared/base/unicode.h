@@ -1,0 +1,61 @@
+// UTF-8 and Unicode character helpers: decoding and encoding code points,
+// counting them (the width used for padding and table alignment), case
+// mapping, character classes and white-space trimming.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tv::unicode {
+
+// The replacement character that stands for a byte that is not valid UTF-8.
+inline constexpr char32_t kRuneError = 0xFFFD;
+inline constexpr char32_t kMaxRune = 0x10FFFF;
+
+// One decoded character: `len` bytes were read. An invalid or truncated
+// sequence decodes as kRuneError with len 1 (and `valid` false), so a text
+// with broken bytes is still walked one byte at a time. An empty input gives
+// len 0.
+struct Rune {
+  char32_t cp = 0;
+  size_t len = 0;
+  bool valid = false;
+};
+
+// Decodes the character starting at byte `pos` of `s`.
+Rune decodeRune(std::string_view s, size_t pos = 0);
+
+// Appends the UTF-8 form of `cp`; surrogates and values above U+10FFFF are
+// written as U+FFFD.
+void appendRune(std::string& out, char32_t cp);
+std::string encodeRune(char32_t cp);
+
+// True when the whole text is valid UTF-8.
+bool isValidUtf8(std::string_view s);
+
+// Number of characters; each invalid byte counts as one. This is the width
+// used when padding and aligning text.
+size_t runeCount(std::string_view s);
+
+// Number of UTF-16 code units the text needs (characters above U+FFFF take
+// two; an invalid byte counts as one, as its replacement character would).
+size_t utf16Length(std::string_view s);
+
+// Unicode simple case mapping of every character; invalid bytes are kept.
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+
+// Character classes.
+bool isLetter(char32_t cp);  // categories Lu Ll Lt Lm Lo
+bool isDigit(char32_t cp);   // category Nd
+bool isNumber(char32_t cp);  // categories Nd Nl No
+bool isSpace(char32_t cp);   // Unicode white space: \t \n \v \f \r, blank, U+0085, U+00A0, Zs, U+2028, U+2029
+bool isPrint(char32_t cp);   // letters, marks, numbers, punctuation, symbols and the ASCII blank
+bool isUpper(char32_t cp);
+bool isLower(char32_t cp);
+
+// The text without leading and trailing Unicode white space.
+std::string_view trimSpace(std::string_view s);
+
+}  // namespace tv::unicode

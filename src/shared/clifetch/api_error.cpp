@@ -1,0 +1,263 @@
+// APIError decoding and summary, and the HTTP / business status tests.
+#include "shared/clifetch/api_error.h"
+
+#include <re2/re2.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "shared/base/format.h"
+
+namespace tv::clifetch {
+
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  const char* ws = " \t\n\r\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// An integer member: absent or null leaves 0; a number with a fraction or
+// exponent, or another kind, does not decode.
+bool intField(const json::Value& obj, std::string_view key, int64_t& out) {
+  const json::Value* v = obj.get(key);
+  if (v == nullptr || v->isNull()) return true;
+  if (v->kind() == json::Kind::Int) {
+    out = v->asInt();
+    return true;
+  }
+  if (v->kind() != json::Kind::Number) return false;
+  const std::string& t = v->numberText();
+  int64_t n = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || p != t.data() + t.size()) return false;
+  out = n;
+  return true;
+}
+
+bool stringField(const json::Value& obj, std::string_view key, std::string& out) {
+  const json::Value* v = obj.get(key);
+  if (v == nullptr || v->isNull()) return true;
+  if (!v->isString()) return false;
+  out = v->asString();
+  return true;
+}
+
+const RE2& statusJSONPattern() {
+  static const RE2 re(R"re("status"\s*:\s*(\d+))re");
+  return re;
+}
+const RE2& statusEqPattern() {
+  static const RE2 re(R"re(status=(\d+))re");
+  return re;
+}
+const RE2& statusCodePattern() {
+  static const RE2 re(R"re(status code (\d+))re");
+  return re;
+}
+const RE2& biAPIErrorPattern() {
+  static const RE2 re(R"re(bi api 错误 \((\d+)\))re");
+  return re;
+}
+
+// Every number captured by the pattern in the text, in order; numbers too
+// large for an int are skipped.
+std::vector<int64_t> captures(const std::string& text, const RE2& re) {
+  std::vector<int64_t> out;
+  re2::StringPiece input(text);
+  std::string digits;
+  while (RE2::FindAndConsume(&input, re, &digits)) {
+    int64_t n = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec == std::errc() && p == digits.data() + digits.size()) out.push_back(n);
+  }
+  return out;
+}
+
+bool anyCaptured(const std::string& text, std::initializer_list<const RE2*> patterns,
+                 std::initializer_list<int> codes) {
+  for (const RE2* re : patterns) {
+    for (int64_t n : captures(text, *re)) {
+      for (int c : codes) {
+        if (n == c) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "404 not found" somewhere in the text, not directly after another digit.
+bool hasPhrase(const std::string& text, const std::string& needle) {
+  size_t pos = text.find(needle);
+  while (pos != std::string::npos) {
+    if (pos == 0 || !isDigit(text[pos - 1])) return true;
+    pos = text.find(needle, pos + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string APIError::summary() const {
+  std::string out = "API " + std::to_string(StatusCode);
+  std::string statusText = Status;
+  std::string code = std::to_string(StatusCode);
+  if (statusText.rfind(code, 0) == 0) statusText = statusText.substr(code.size());
+  statusText = trimSpace(statusText);
+  if (!statusText.empty()) out += " " + statusText;
+  if (!Method.empty() && !Path.empty()) out += " (" + Method + " " + Path + ")";
+  std::vector<std::string> parts;
+  if (BusinessStatus != 0) parts.push_back("businessStatus=" + std::to_string(BusinessStatus));
+  if (!Message.empty()) parts.push_back("message=" + Message);
+  if (!parts.empty()) {
+    out += ": ";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += parts[i];
+    }
+  }
+  return out;
+}
+
+std::optional<APIError> decodeAPIError(const json::Value& v) {
+  if (!v.isObject()) return std::nullopt;
+  APIError e;
+  if (!intField(v, "statusCode", e.StatusCode) || !stringField(v, "status", e.Status) ||
+      !intField(v, "businessStatus", e.BusinessStatus) || !stringField(v, "message", e.Message) ||
+      !stringField(v, "method", e.Method) || !stringField(v, "path", e.Path) ||
+      !stringField(v, "source", e.Source)) {
+    return std::nullopt;
+  }
+  if (const json::Value* d = v.get("details"); d != nullptr) {
+    e.Details = json::write(*d, json::WriteOptions{0, false});
+  }
+  return e;
+}
+
+std::optional<APIError> decodeAPIError(std::string_view jsonText) {
+  Result<json::Value> v = json::parse(jsonText);
+  if (!v) return std::nullopt;
+  return decodeAPIError(*v);
+}
+
+::tv::Error makeAPIError(APIError payload, std::string text) {
+  payload.text = std::move(text);
+  std::string message = payload.Error();
+  return ::tv::Error::Typed(std::move(message), std::make_shared<const APIError>(std::move(payload)));
+}
+
+bool HasHTTPStatus(const ::tv::Error& err, std::initializer_list<int> codes) {
+  if (!err || codes.size() == 0) return false;
+  if (const APIError* api = err.as<APIError>(); api != nullptr && api->StatusCode != 0) {
+    for (int c : codes) {
+      if (api->StatusCode == c) return true;
+    }
+    return false;
+  }
+  std::string text = lower(err.message());
+  for (int c : codes) {
+    std::string digits = std::to_string(c);
+    if (text.find("api " + digits) != std::string::npos || text.find("http " + digits) != std::string::npos) {
+      return true;
+    }
+    std::string_view phrase = httpStatusText(c);
+    if (!phrase.empty() && hasPhrase(text, digits + " " + lower(phrase))) return true;
+  }
+  return anyCaptured(text, {&statusJSONPattern(), &statusEqPattern(), &statusCodePattern()}, codes);
+}
+
+bool HasBusinessStatus(const ::tv::Error& err, std::initializer_list<int> codes) {
+  if (!err || codes.size() == 0) return false;
+  if (const APIError* api = err.as<APIError>(); api != nullptr && api->BusinessStatus != 0) {
+    for (int c : codes) {
+      if (api->BusinessStatus == c) return true;
+    }
+    return false;
+  }
+  std::string text = lower(err.message());
+  return anyCaptured(text, {&statusJSONPattern(), &statusEqPattern(), &biAPIErrorPattern()}, codes);
+}
+
+std::string_view httpStatusText(int code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace tv::clifetch

@@ -1,0 +1,322 @@
+// Client construction: the binary search, the flavour of a binary, the
+// environment lookups of a client and the server environment it names.
+#include "shared/clifetch/client.h"
+
+#include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shared/base/format.h"
+#include "shared/base/fsutil.h"
+#include "shared/base/json.h"
+#include "shared/clifetch/winlauncher.h"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace tv::clifetch {
+
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  const char* ws = " \t\n\r\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string trimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string getenvString(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+bool existsEntry(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+// The running executable's path, absolute (links not resolved where the
+// platform reports the path it was started by); empty when unknown.
+std::string executablePath() {
+#if defined(__APPLE__)
+  char buf[PATH_MAX];
+  uint32_t size = sizeof buf;
+  if (_NSGetExecutablePath(buf, &size) != 0) return "";
+  std::string p(buf);
+#else
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string p(buf, static_cast<size_t>(n));
+#endif
+  if (p.rfind("./", 0) == 0) p = p.substr(2);
+  if (!p.empty() && p[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return "";
+    p = std::string(cwd) + "/" + p;
+  }
+  return p;
+}
+
+std::string dirOf(const std::string& path) {
+  size_t pos = path.rfind('/');
+  if (pos == std::string::npos) return ".";
+  if (pos == 0) return "/";
+  return path.substr(0, pos);
+}
+
+const RE2& kindPattern() {
+  static const RE2 re(R"re(^(tarnctl(?:-lite)?)(?:-(?:darwin|linux|win32)-[a-z0-9_]+)?$)re");
+  return re;
+}
+
+// Name of the profile to use when none is asked for: the one flagged
+// default, else "default", else the first name in byte order.
+std::string selectedProfileName(const json::Object& profiles) {
+  for (const auto& [name, p] : profiles) {
+    if (p.isObject()) {
+      const json::Value* d = p.get("is_default");
+      if (d != nullptr && d->isBool() && d->asBool()) return name;
+    }
+  }
+  if (profiles.contains("default")) return "default";
+  return profiles.begin()->first;
+}
+
+// A string member of a profile: absent or null gives "", another kind fails.
+bool profileString(const json::Value& p, std::string_view key, std::string& out) {
+  const json::Value* v = p.get(key);
+  if (v == nullptr || v->isNull()) return true;
+  if (!v->isString()) return false;
+  out = v->asString();
+  return true;
+}
+
+struct ProfileEntry {
+  std::string baseURL;
+  std::string domain;
+};
+
+// Decodes the profiles of config.json; false when the file does not decode
+// into the shape the client writes.
+bool decodeProfiles(const json::Value& root, json::Object& out) {
+  if (root.isNull()) return true;
+  if (!root.isObject()) return false;
+  const json::Value* profiles = root.get("profiles");
+  if (profiles == nullptr || profiles->isNull()) return true;
+  if (!profiles->isObject()) return false;
+  for (const auto& [name, p] : profiles->asObject()) {
+    if (p.isNull()) continue;
+    if (!p.isObject()) return false;
+    std::string ignored;
+    if (!profileString(p, "base_url", ignored) || !profileString(p, "domain", ignored)) return false;
+    const json::Value* d = p.get("is_default");
+    if (d != nullptr && !d->isNull() && !d->isBool()) return false;
+  }
+  out = profiles->asObject();
+  return true;
+}
+
+}  // namespace
+
+std::string_view runtimeGOOS() {
+#if defined(__APPLE__)
+  return "darwin";
+#else
+  return "linux";
+#endif
+}
+
+std::string_view runtimeGOARCH() {
+#if defined(__aarch64__) || defined(__arm64__)
+  return "arm64";
+#elif defined(__x86_64__)
+  return "amd64";
+#elif defined(__i386__)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+std::string lookPath(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : "";
+  std::string path = getenvString("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    // Relative entries (an empty one means ".") are not searched: a binary
+    // that happens to lie in the working directory is never picked up.
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = dir + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return "";
+}
+
+Result<std::string> resolveBin() {
+  std::string explicitPath = getenvString("TARNCTL_PATH");
+  if (!explicitPath.empty()) {
+    if (existsEntry(explicitPath)) return explicitPath;
+    std::string found = lookPath(explicitPath);
+    if (!found.empty()) return found;
+    return errorf("TARNCTL_PATH=%q 不存在", explicitPath);
+  }
+  for (const char* name : {"tarnctl", "tarnctl-lite"}) {
+    std::string found = lookPath(name);
+    if (!found.empty()) return found;
+  }
+  std::string self = executablePath();
+  if (!self.empty()) {
+    std::string dir = dirOf(self);
+    for (const char* name : {"tarnctl", "tarnctl-lite"}) {
+      std::string candidate = dir + "/" + name;
+      if (existsEntry(candidate)) return candidate;
+    }
+  }
+  return Error::New("找不到 tarnctl 或 tarnctl-lite 二进制。请设置 TARNCTL_PATH 环境变量或将其加入 PATH");
+}
+
+CLIKind cliKindFromPath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  size_t slash = p.rfind('/');
+  std::string base = lower(slash == std::string::npos ? p : p.substr(slash + 1));
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos) {
+    std::string ext = base.substr(dot);
+    if (ext == ".cmd" || ext == ".exe" || ext == ".bat") base = base.substr(0, dot);
+  }
+  std::string kind;
+  if (RE2::FullMatch(base, kindPattern(), &kind)) return kind;
+  return "custom";
+}
+
+Option WithRequestMetadataVersion(std::string client, std::string version, std::string command) {
+  return [client = trimSpace(client), version = trimSpace(version), command = trimSpace(command)](Client& c) {
+    c.requestMetadata_ = RequestMetadata{client, version, command, true};
+  };
+}
+
+Option WithRequestMetadata(std::string client, std::string command) {
+  return WithRequestMetadataVersion(std::move(client), "", std::move(command));
+}
+
+Option WithExtraEnv(std::vector<std::string> entries) {
+  return [entries = std::move(entries)](Client& c) {
+    c.extraEnv_.insert(c.extraEnv_.end(), entries.begin(), entries.end());
+  };
+}
+
+Option WithHeaders(HeaderMap headers) {
+  return [headers = std::move(headers)](Client& c) {
+    for (const auto& [k, v] : headers) c.headers_[k] = v;
+  };
+}
+
+Option WithInitError(Error err) {
+  return [err = std::move(err)](Client& c) { c.initErr_ = err; };
+}
+
+Result<Client> New(const std::vector<Option>& options) {
+  Result<std::string> found = resolveBin();
+  if (!found) return found.error();
+  Result<NativeCLIExecutable> native =
+      resolveNativeCLIExecutableForPlatform(*found, runtimeGOOS(), runtimeGOARCH());
+  if (!native) return native.error();
+  Client c;
+  c.binPath_ = native->path;
+  c.kind_ = native->kind.empty() ? cliKindFromPath(native->path) : native->kind;
+  for (const auto& opt : options) {
+    if (opt) opt(c);
+  }
+  return c;
+}
+
+std::string Client::effectiveEnv(std::string_view name) const {
+  for (auto it = extraEnv_.rbegin(); it != extraEnv_.rend(); ++it) {
+    size_t eq = it->find('=');
+    std::string_view key = eq == std::string::npos ? std::string_view(*it) : std::string_view(*it).substr(0, eq);
+    if (key == name) return eq == std::string::npos ? std::string() : it->substr(eq + 1);
+  }
+  return getenvString(std::string(name).c_str());
+}
+
+::tv::clifetch::EnvironmentIdentity Client::EnvironmentIdentity() const {
+  std::string profile = trimSpace(effectiveEnv("TARNCTL_PROFILE"));
+  bool lite = Kind() == "tarnctl-lite";
+
+  if (!lite) {
+    std::string oidcBase = trimTrailingSlashes(trimSpace(effectiveEnv("TARNCTL_OIDC_BASE_URL")));
+    std::string oidcToken = trimSpace(effectiveEnv("TARNCTL_OIDC_ACCESS_TOKEN"));
+    if (!oidcBase.empty() || !oidcToken.empty()) {
+      return {"external-oidc", oidcBase, ""};
+    }
+  }
+  std::string base = trimSpace(effectiveEnv("TARNCTL_BASE_URL"));
+  if (base.empty()) base = trimSpace(effectiveEnv("CLIFETCH_BASE_URL"));
+  if (!base.empty()) return {profile, trimTrailingSlashes(base), ""};
+
+  if (!lite) {
+    std::string dir = trimSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
+    if (dir.empty()) {
+      Result<std::string> userDir = fs::userConfigDir();
+      if (userDir && !userDir->empty()) dir = *userDir + "/tarnctl";
+    }
+    if (!dir.empty()) {
+      std::ifstream in(dir + "/config.json", std::ios::binary);
+      if (in) {
+        std::stringstream ss;
+        ss << in.rdbuf();
+        Result<json::Value> doc = json::parse(ss.str());
+        json::Object profiles;
+        if (doc && decodeProfiles(*doc, profiles) && !profiles.empty()) {
+          std::string name = profile.empty() ? selectedProfileName(profiles) : profile;
+          if (const json::Value* p = profiles.find(name)) {
+            std::string baseURL, domain;
+            if (p->isObject()) {
+              profileString(*p, "base_url", baseURL);
+              profileString(*p, "domain", domain);
+            }
+            return {name, trimTrailingSlashes(trimSpace(baseURL)), trimSpace(domain)};
+          }
+        }
+      }
+    }
+  }
+  return {profile, "", ""};
+}
+
+}  // namespace tv::clifetch

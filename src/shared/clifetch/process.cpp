@@ -1,0 +1,315 @@
+// Child process runner over posix_spawn: pipes for the three standard
+// streams, one poll loop that feeds standard input and drains standard output
+// and error together, the exit status and the bounded wait for the streams.
+#include "shared/clifetch/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "shared/base/format.h"
+
+extern char** environ;
+
+namespace tv::clifetch {
+
+Context Context::withCancel() {
+  Context c;
+  c.flag_ = std::make_shared<std::atomic<bool>>(false);
+  return c;
+}
+
+void Context::cancel() const {
+  if (flag_) flag_->store(true);
+}
+
+bool Context::cancelled() const { return flag_ && flag_->load(); }
+
+std::vector<std::string> processEnviron() {
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string errnoText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string signalText(int sig) {
+  const char* name = strsignal(sig);
+  std::string s = name != nullptr ? name : "signal " + std::to_string(sig);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A write to a child that stopped reading must come back as EPIPE instead
+// of ending this process.
+void ignoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction sa {};
+      sa.sa_handler = SIG_IGN;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGPIPE, &sa, nullptr);
+    }
+  });
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// A pipe whose both ends are close-on-exec and above the standard streams,
+// so the spawn's dup2 always makes a fresh descriptor.
+bool makePipe(int fds[2]) {
+  int raw[2];
+  if (::pipe(raw) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    int fd = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+    ::close(raw[i]);
+    if (fd < 0) {
+      if (i == 1) ::close(fds[0]);
+      else ::close(raw[1]);
+      return false;
+    }
+    fds[i] = fd;
+  }
+  return true;
+}
+
+void setNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Reads what is available; false at end of stream or on a hard error.
+bool drain(int fd, std::string& into) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+}  // namespace
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+  ignoreSigpipeOnce();
+  ProcessResult res;
+
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* p : {inPipe, outPipe, errPipe}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  };
+  bool feed = spec.feedStdin;
+  if ((feed && !makePipe(inPipe)) || (spec.captureStdout && !makePipe(outPipe)) || !makePipe(errPipe)) {
+    int e = errno;
+    closeAll();
+    res.failure = Error::New("pipe: " + errnoText(e));
+    return res;
+  }
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (feed) {
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (spec.captureStdout) {
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+
+  // The child starts with default signal handling and an empty mask, whatever
+  // this process ignores or blocks.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, spec.program.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    closeAll();
+    res.failure = Error::New("fork/exec " + spec.program + ": " + errnoText(rc));
+    return res;
+  }
+  res.started = true;
+  closeFd(inPipe[0]);
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+
+  int inFd = inPipe[1];
+  int outFd = outPipe[0];
+  int errFd = errPipe[0];
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) setNonBlocking(fd);
+  }
+  if (inFd >= 0 && spec.stdinData.empty()) closeFd(inFd);
+  size_t written = 0;
+
+  bool exited = false;
+  int status = 0;
+  bool killed = false;
+  bool graceExpired = false;
+  Clock::time_point graceDeadline{};
+
+  for (;;) {
+    if (!exited) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        exited = true;
+        graceDeadline = Clock::now() + spec.streamGrace;
+      }
+    }
+    if (!exited && !killed && spec.ctx.cancelled()) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (outFd < 0 && errFd < 0) break;
+    int timeoutMs = 50;
+    if (exited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceDeadline - Clock::now()).count();
+      if (left <= 0) {
+        graceExpired = true;
+        break;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left, 50));
+    }
+
+    pollfd pfds[3];
+    int n = 0;
+    int inIdx = -1, outIdx = -1, errIdx = -1;
+    if (inFd >= 0) {
+      inIdx = n;
+      pfds[n++] = pollfd{inFd, POLLOUT, 0};
+    }
+    if (outFd >= 0) {
+      outIdx = n;
+      pfds[n++] = pollfd{outFd, POLLIN, 0};
+    }
+    if (errFd >= 0) {
+      errIdx = n;
+      pfds[n++] = pollfd{errFd, POLLIN, 0};
+    }
+    int pr = ::poll(pfds, static_cast<nfds_t>(n), timeoutMs);
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (inIdx >= 0 && pfds[inIdx].revents != 0) {
+      if (pfds[inIdx].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        closeFd(inFd);  // the child closed its end; the rest is not wanted
+      } else {
+        while (written < spec.stdinData.size()) {
+          ssize_t w = ::write(inFd, spec.stdinData.data() + written, spec.stdinData.size() - written);
+          if (w > 0) {
+            written += static_cast<size_t>(w);
+            continue;
+          }
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+          closeFd(inFd);  // EPIPE and the like: the child does not read
+          break;
+        }
+        if (inFd >= 0 && written >= spec.stdinData.size()) closeFd(inFd);
+      }
+    }
+    if (outIdx >= 0 && pfds[outIdx].revents != 0) {
+      if (!drain(outFd, res.out)) closeFd(outFd);
+    }
+    if (errIdx >= 0 && pfds[errIdx].revents != 0) {
+      if (!drain(errFd, res.err)) closeFd(errFd);
+    }
+  }
+  closeFd(inFd);
+  closeFd(outFd);
+  closeFd(errFd);
+
+  while (!exited) {
+    if (!killed && spec.ctx.cancelled()) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    pid_t r = waitpid(pid, &status, killed ? 0 : WNOHANG);
+    if (r == pid) {
+      exited = true;
+    } else if (r < 0 && errno != EINTR) {
+      break;
+    } else if (r == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  if (killed) {
+    res.failure = Error::New("context canceled");
+  } else if (WIFEXITED(status)) {
+    res.exitCode = WEXITSTATUS(status);
+    if (res.exitCode != 0) {
+      res.failure = Error::New("exit status " + std::to_string(res.exitCode));
+    } else if (graceExpired) {
+      res.failure = Error::New("exec: WaitDelay expired before I/O complete");
+    }
+  } else if (WIFSIGNALED(status)) {
+    res.failure = Error::New("signal: " + signalText(WTERMSIG(status)));
+  } else {
+    res.failure = Error::New("wait: unknown child status");
+  }
+  return res;
+}
+
+}  // namespace tv::clifetch

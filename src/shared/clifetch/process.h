@@ -1,0 +1,62 @@
+// Child processes of the bridge: one program started from an argument
+// vector (never through a shell) with an explicit environment, standard input
+// fed from memory, standard output and error collected together without
+// deadlock, the exit status, and a bounded wait for the output streams once
+// the child has gone. Also the cancellation token that requests take.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/base/error.h"
+
+namespace tv::clifetch {
+
+// A cancellation token shared by a caller and the requests it starts.
+// The default context is never cancelled.
+class Context {
+ public:
+  Context() = default;
+  // A context that cancel() can end.
+  static Context withCancel();
+  // Cancels this context and every copy of it; no-op for the default context.
+  void cancel() const;
+  bool cancelled() const;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+struct ProcessSpec {
+  std::string program;             // path of the binary; run as is, never looked up
+  std::vector<std::string> args;   // arguments after the program name
+  std::vector<std::string> env;    // the complete environment, "NAME=value" entries
+  bool feedStdin = false;          // false: standard input is empty (/dev/null)
+  std::string stdinData;           // written to the child when feedStdin
+  bool captureStdout = true;       // false: standard output is discarded
+  Context ctx;                     // cancelling it kills the child
+  // How long to wait for the output streams to close after the child exited
+  // (or was killed); a grandchild holding them open cannot stall the caller.
+  std::chrono::milliseconds streamGrace{2000};
+};
+
+struct ProcessResult {
+  std::string out;  // collected standard output (empty when discarded)
+  std::string err;  // collected standard error
+  // The failure: "exit status N", "signal: killed", a start failure
+  // ("fork/exec PATH: no such file or directory") or a cancellation. No
+  // error when the child exited with status 0.
+  Error failure;
+  bool started = false;
+  int exitCode = -1;  // exit status when the child exited normally
+};
+
+ProcessResult runProcess(const ProcessSpec& spec);
+
+// The current process environment, in its order.
+std::vector<std::string> processEnviron();
+
+}  // namespace tv::clifetch

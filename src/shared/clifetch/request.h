@@ -1,0 +1,50 @@
+// Single requests through the client's "fetch" command: the child's argument
+// vector, standard input and environment, and how a failed child becomes an
+// error (structured error line, "Error: " and "Usage:" cleaning). The
+// request methods themselves are members of Client (client.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/base/error.h"
+
+namespace tv::clifetch {
+
+// Standard error of a failed child cleaned for a message: cut at the first
+// line feed followed by "Usage:", trimmed, one leading "Error: " removed.
+std::string cleanCLIStderr(std::string_view stderrText);
+
+// The error of a failed request ("fetch", "fetch upload" or "fetch
+// download" as the operation label): the structured error line becomes an
+// APIError, other standard error text the message, else the process failure.
+Error requestFailure(std::string_view operation, const std::string& method, const std::string& path,
+                     const std::string& stderrText, const Error& processFailure);
+
+// The child's environment: `parent` without the bridge's own names, then
+// TARNCTL_USAGE_STATS=0, TARNCTL_STRUCTURED_ERROR=1 (unless the parent sets
+// it), the extra entries and, when enabled, the request metadata; each name
+// once, the later entry winning.
+struct RequestMetadata;
+std::vector<std::string> buildChildEnv(const std::vector<std::string>& parent,
+                                       const std::vector<std::string>& extraEnv,
+                                       const RequestMetadata& metadata);
+
+// The dotted path of a command below the root ("page.save-as"; empty for
+// the root itself). Works on any command node with name() and parent().
+template <class CommandT>
+std::string CommandPath(const CommandT& cmd) {
+  std::vector<std::string> names;
+  for (const CommandT* c = &cmd; c != nullptr && c->parent() != nullptr; c = c->parent()) {
+    names.push_back(c->name());
+  }
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!out.empty()) out += ".";
+    out += *it;
+  }
+  return out;
+}
+
+}  // namespace tv::clifetch

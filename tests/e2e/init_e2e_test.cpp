@@ -1,0 +1,204 @@
+// End-to-end tests of init against the stand-in sibling client: schema.js
+// byte for byte, the field list, aliases, duplicate dsIds, the candidate
+// search for a missing dataset, the overwrite guard, refused IDs and the
+// environment each request carries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+using testsupport::FakeServer;
+
+// A dataset wrapped as response.data, with options, a column listed again
+// among the virtual columns, skipped columns and texts that need escaping.
+const char* const kOrders = R"({"body":{"result":"ok","response":{"data":{
+  "name":"订单\n明细 \"2024\"",
+  "displayType":"MYSQL",
+  "config":{"sourceType":"SQL","dynamicParameters":[{"name":"region","default":"<华东>","rank":1.50}]},
+  "columns":[
+    {"fdId":"fd_date","name":"订单日期","fdType":"DATE","metaType":"DIMENSION"},
+    {"fdId":"fd_amt","name":"金额","fdType":"DOUBLE","metaType":"METRIC","alias":"amount"},
+    {"fdId":"","name":"no id"},
+    "not an object",
+    {"fdId":"fd_q","name":"带\"引号\"\n换行","fdType":"STRING","layerTreeId":"lt1"}
+  ],
+  "virtualColumns":[
+    {"fdId":"fd_amt","name":"ignored name","formula":"SUM([金额])\\100","calculationType":"AGG"},
+    {"fdId":"fd_ratio","name":"占比","fdType":"DOUBLE","formula":"a/b","isAggregated":true}
+  ]}}}})";
+
+// A bare dataset object without options.
+const char* const kTargets = R"({"body":{
+  "name":"目标","columns":[{"fdId":"fd_y","name":"年份","fdType":"INTEGER"}]}})";
+
+const char* const kSearchPath =
+    "/api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL&orderBy=fileType"
+    "&searchCategory=ALL&dirType=DATA_SET&nameLike=";
+
+std::string fixture(const std::string& name) {
+  return FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
+}
+
+class InitE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.route("GET", "/api/data-source/ds_orders", kOrders);
+    fake_.route("GET", "/api/data-source/ds_targets", kTargets);
+    dir_ = fake_.workDir() + "/proj";
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  std::string schemaPath() const { return dir_ + "/schema.js"; }
+
+  FakeServer fake_;
+  std::string dir_;
+};
+
+TEST_F(InitE2E, TwoDatasetsWithAliases) {
+  RunOutput r = run({"init", "ds_orders", "ds_targets", "--alias", "DS1, DS2", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FakeServer::readFile(schemaPath()), fixture("init_two_datasets_schema.js"));
+  EXPECT_EQ(r.err, "Fetched 订单\n明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
+                       " (2 dataset(s))\n");
+  EXPECT_EQ(r.out,
+            "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n"
+            "## 订单\n明细 \"2024\"（dsId ds_orders，JS 变量 DS1，4 字段）\n"
+            "- 订单日期 [DATE/DIMENSION]\n"
+            "- 金额 [DOUBLE/METRIC]（别名:amount，虚拟列）\n"
+            "- 带\"引号\"\n换行 [STRING]\n"
+            "- 占比 [DOUBLE]（聚合，虚拟列）\n"
+            "- （另有 1 个动态参数，定义见 schema.js）\n"
+            "## 目标（dsId ds_targets，JS 变量 DS2，1 字段）\n"
+            "- 年份 [INTEGER]\n");
+  std::filesystem::perms perms = std::filesystem::status(schemaPath()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms(0644));
+}
+
+TEST_F(InitE2E, RequestsCarryTheCommandAndBridgeEnvironment) {
+  RunOutput r = run({"init", "ds_targets", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<json::Value> log = fake_.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(json::writeCompact(*log[0].get("argv")), R"(["fetch","GET","/api/data-source/ds_targets"])");
+  EXPECT_EQ(log[0].get("stdin")->asString(), "");
+  const json::Value& env = *log[0].get("env");
+  EXPECT_EQ(env.get("TARNWERK_REQUEST_COMMAND")->asString(), "init");
+  EXPECT_EQ(env.get("TARNWERK_REQUEST_CLIENT")->asString(), "tarnvue");
+  EXPECT_EQ(env.get("TARNWERK_REQUEST_CLIENT_VERSION")->asString(), "");
+  EXPECT_EQ(env.get("TARNCTL_USAGE_STATS")->asString(), "0");
+  EXPECT_EQ(env.get("TARNCTL_STRUCTURED_ERROR")->asString(), "1");
+}
+
+TEST_F(InitE2E, RepeatedDsIdIsFetchedOnceAndListedPerAlias) {
+  RunOutput r = run({"init", "ds_targets", "ds_orders", "ds_targets", "--alias",
+                     "ds_targets=X, ds_orders=Y,ds_targets=Z", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fake_.requests(),
+            (std::vector<std::string>{"GET /api/data-source/ds_targets", "GET /api/data-source/ds_orders"}));
+  std::string js = FakeServer::readFile(schemaPath());
+  size_t x = js.find("], { alias: \"X\" });");
+  size_t y = js.find("alias: \"Y\"");
+  size_t z = js.find("], { alias: \"Z\" });");
+  ASSERT_NE(x, std::string::npos);
+  ASSERT_NE(y, std::string::npos);
+  ASSERT_NE(z, std::string::npos);
+  EXPECT_LT(x, y);
+  EXPECT_LT(y, z);
+  EXPECT_NE(r.err.find("(3 dataset(s))"), std::string::npos);
+  EXPECT_EQ(r.err.find("Fetched 目标"), r.err.rfind("Fetched 目标"));
+}
+
+TEST_F(InitE2E, MissingDatasetWithCandidates) {
+  fake_.route("GET", std::string(kSearchPath) + "%E8%AE%A2%E5%8D%95", R"({"text":"  [{\"name\":\"订单明细\"}]  "})");
+  RunOutput r = run({"init", "订单", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "ds get 订单 失败，尝试按名称搜索候选数据集 ...\n"
+            "Error: fetch schema for 订单: 数据集 订单 不存在。以下是按名称搜索的候选结果:\n"
+            "[{\"name\":\"订单明细\"}]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_));
+}
+
+TEST_F(InitE2E, MissingDatasetWithoutCandidates) {
+  fake_.route("GET", std::string(kSearchPath) + "ds_gone", R"({"text":"[]"})");
+  RunOutput r = run({"init", "ds_orders", "ds_gone", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Fetched 订单\n明细 \"2024\": 4 fields\n"
+            "ds get ds_gone 失败，尝试按名称搜索候选数据集 ...\n"
+            "Error: fetch schema for ds_gone: 数据集 ds_gone 不存在，按名称搜索也未找到匹配项\n");
+  EXPECT_FALSE(std::filesystem::exists(schemaPath()));
+}
+
+TEST_F(InitE2E, ExistingSchemaIsKeptWithoutForce) {
+  std::filesystem::create_directories(dir_);
+  FakeServer::writeFile(schemaPath(), "// hand-made\n");
+  RunOutput r = run({"init", "ds_targets", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Fetched 目标: 1 fields\n⚠ " + schemaPath() +
+                       " already exists. Use --force to overwrite.\n"
+                       "Error: schema.js already exists, use --force to overwrite\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(FakeServer::readFile(schemaPath()), "// hand-made\n");
+  EXPECT_EQ(fake_.requests().size(), 1u);  // the server is read before the check
+
+  r = run({"init", "ds_targets", "-d", dir_, "--force"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Overwriting existing " + schemaPath() + "\n"), std::string::npos);
+  EXPECT_EQ(FakeServer::readFile(schemaPath()).rfind("// Auto-generated by tarnvue init/checkout\n", 0), 0u);
+}
+
+TEST_F(InitE2E, UnparsableResponseLeavesNoFile) {
+  fake_.route("GET", "/api/data-source/ds_bad", R"({"text":"[1,2]"})");
+  RunOutput r = run({"init", "ds_targets", "ds_bad", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Error: fetch schema for ds_bad: parse API output: "), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(schemaPath()));
+}
+
+TEST_F(InitE2E, RefusedArgumentsStartNoRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"init", "a", "b", "--alias", "X,Y,Z"}, "--alias has 3 entries but only 2 dsId(s) given"},
+           {{"init", "a", "--alias", "9x"}, "alias \"9x\" is not a valid JS identifier"},
+           {{"init", "a", "--alias", "a-b"}, "alias \"a-b\" is not a valid JS identifier"},
+           {{"init", "a", "--alias", "数据"}, "alias \"数据\" is not a valid JS identifier"},
+           {{"init", "a", "--alias", "a="}, "invalid --alias pair \"a=\" (expected dsId=alias)"},
+           {{"init", "a", "--alias", "a=X,a=Y"}, "--alias dsId \"a\" has no (remaining) matching positional argument"},
+           {{"init", "a", "--alias", "a=X,nodash"}, "invalid --alias pair \"nodash\" (expected dsId=alias)"},
+       }) {
+    RunOutput r = run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error: " + c.error + "\n");
+  }
+  // IDs that would change the request path are refused before any request.
+  for (std::string bad : {"../card/x", "a?b=1", "a#b", "a b", ".."}) {
+    RunOutput r = run({"init", bad, "-d", dir_});
+    EXPECT_EQ(r.exitCode, 1) << bad;
+    EXPECT_NE(r.err.find("Error: dataset ID "), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fake_.log().empty());
+}
+
+TEST_F(InitE2E, NoClientBinary) {
+  RunOutput r = runTarnvue({"init", "ds_targets", "-d", dir_},
+                           {"TARNCTL_PATH=" + fake_.root() + "/missing/tarnctl", "TARNCTL_FAKE_STATE=" + fake_.stateDir()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: auth: TARNCTL_PATH=\"" + fake_.root() + "/missing/tarnctl\" 不存在\n");
+}
+
+TEST_F(InitE2E, NoArgument) {
+  RunOutput r = run({"init"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("Error: requires at least 1 arg(s), only received 0\n", 0), 0u) << r.err;
+}
+
+}  // namespace
+}  // namespace tv::e2e

@@ -1,0 +1,138 @@
+// Runs the built tarnvue binary (or another program) as a child process with
+// an argument vector and an isolated environment, capturing standard output,
+// standard error and the exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tv::e2e {
+
+struct RunOutput {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// A temporary directory removed when the value goes away.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnvue-e2e-XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    path_ = p != nullptr ? p : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs `program` with `args` (without the program name). The environment holds
+// PATH, usage statistics off, an isolated sibling-client configuration folder
+// and home, plus `extraEnv` entries ("NAME=value").
+inline RunOutput runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnv = {}, const std::string& stdinText = "") {
+  static TempDir isolated;
+  std::vector<std::string> env = {
+      "TARNCTL_USAGE_STATS=0",
+      "TARNCTL_CONFIG_DIR=" + isolated.path() + "/tarnctl",
+      "HOME=" + isolated.path(),
+      "LANG=C.UTF-8",
+  };
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+
+  std::vector<std::string> argvText = {program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  RunOutput result;
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(inPipe[1]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    result.err = "spawn failed";
+    return result;
+  }
+  if (!stdinText.empty()) {
+    std::signal(SIGPIPE, SIG_IGN);  // a child that exits early must not end the test
+    size_t off = 0;
+    while (off < stdinText.size()) {
+      ssize_t n = write(inPipe[1], stdinText.data() + off, stdinText.size() - off);
+      if (n <= 0) break;
+      off += size_t(n);
+    }
+  }
+  close(inPipe[1]);
+
+  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, size_t(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+#ifdef TARNVUE_BIN
+// Runs the built tarnvue with `args`.
+inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                            const std::string& stdinText = "") {
+  return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
+}
+#endif
+
+}  // namespace tv::e2e

@@ -1,0 +1,102 @@
+// Tests of the child process runner: large input and output on all three
+// streams at once, exit statuses, start failures, the bounded wait for
+// streams held open by a grandchild, and cancellation.
+#include "shared/clifetch/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tv::clifetch {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ProcessSpec shell(const std::string& script) {
+  ProcessSpec s;
+  s.program = "/bin/sh";
+  s.args = {"-c", script};
+  s.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  return s;
+}
+
+TEST(RunProcess, LargeStreamsBothWaysWithoutDeadlock) {
+  // The child echoes its input to stdout and writes 1 MiB to stderr while
+  // the parent is still feeding it: only a loop over all pipes survives this.
+  ProcessSpec s = shell("head -c 1048576 /dev/zero | tr '\\0' e >&2; cat");
+  s.feedStdin = true;
+  s.stdinData.assign(3 * 1024 * 1024, 'x');
+  ProcessResult r = runProcess(s);
+  ASSERT_FALSE(r.failure) << r.failure.message();
+  EXPECT_EQ(r.out.size(), s.stdinData.size());
+  EXPECT_EQ(r.err.size(), 1048576u);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(RunProcess, EnvironmentIsExactlyTheGivenOne) {
+  ProcessSpec s = shell("env | sort");
+  s.env = {"B=2", "A=1"};
+  ProcessResult r = runProcess(s);
+  ASSERT_FALSE(r.failure);
+  EXPECT_NE(r.out.find("A=1\nB=2\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("HOME="), std::string::npos);
+}
+
+TEST(RunProcess, ExitStatusesAndStartFailure) {
+  ProcessResult r = runProcess(shell("echo out; echo err >&2; exit 3"));
+  EXPECT_EQ(r.failure.message(), "exit status 3");
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+
+  r = runProcess(shell("kill -9 $$"));
+  EXPECT_EQ(r.failure.message(), "signal: killed");
+
+  ProcessSpec missing;
+  missing.program = "/nonexistent/tarnctl";
+  r = runProcess(missing);
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.failure.message(), "fork/exec /nonexistent/tarnctl: no such file or directory");
+}
+
+TEST(RunProcess, ChildThatIgnoresInputAndDiscardedOutput) {
+  ProcessSpec s = shell("exit 0");
+  s.feedStdin = true;
+  s.stdinData.assign(4 * 1024 * 1024, 'x');  // more than a pipe holds
+  EXPECT_FALSE(runProcess(s).failure);
+
+  s = shell("echo hidden; echo shown >&2");
+  s.captureStdout = false;
+  ProcessResult r = runProcess(s);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "shown\n");
+}
+
+TEST(RunProcess, GrandchildHoldingTheStreamsIsNotWaitedForLong) {
+  ProcessSpec s = shell("echo started; sleep 5 & exit 0");
+  s.streamGrace = std::chrono::milliseconds(200);
+  auto start = Clock::now();
+  ProcessResult r = runProcess(s);
+  auto took = Clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(r.out, "started\n");
+  EXPECT_EQ(r.failure.message(), "exec: WaitDelay expired before I/O complete");
+}
+
+TEST(RunProcess, CancelKillsTheChild) {
+  ProcessSpec s = shell("exec sleep 10");
+  s.ctx = Context::withCancel();
+  std::thread canceller([ctx = s.ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ctx.cancel();
+  });
+  auto start = Clock::now();
+  ProcessResult r = runProcess(s);
+  canceller.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(r.failure.message(), "context canceled");
+  EXPECT_FALSE(Context().cancelled());
+}
+
+}  // namespace
+}  // namespace tv::clifetch

@@ -1,0 +1,213 @@
+// Tests of the polling helper, driven by a fake clock whose sleeps advance it.
+#include "shared/pollutil/poll.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace tv::pollutil {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+// A clock that only moves when Poll sleeps.
+struct FakeTime {
+  TimePoint t{};
+  std::vector<Duration> sleeps;
+  void attach(Options& o) {
+    o.now = [this] { return t; };
+    o.sleep = [this](Duration d) {
+      sleeps.push_back(d);
+      t += d;
+    };
+  }
+};
+
+TEST(Poll, DoneOnFirstCheckReturnsWithoutSleeping) {
+  FakeTime ft;
+  Options o;
+  ft.attach(o);
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{true, Error()};
+  });
+  EXPECT_FALSE(err);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(ft.sleeps.empty());
+}
+
+TEST(Poll, IntervalGrowsByHalfUpToTheMaximum) {
+  struct Case {
+    Duration first, max;
+    std::vector<Duration> want;
+  };
+  const std::vector<Case> cases = {
+      {seconds(2), seconds(8),
+       {seconds(2), seconds(3), milliseconds(4500), milliseconds(6750), seconds(8), seconds(8)}},
+      // Defaults: 1s growing to 5s.
+      {Duration::zero(), Duration::zero(),
+       {seconds(1), milliseconds(1500), milliseconds(2250), milliseconds(3375), seconds(5), seconds(5)}},
+  };
+  for (const auto& c : cases) {
+    FakeTime ft;
+    Options o;
+    o.interval = c.first;
+    o.maxInterval = c.max;
+    ft.attach(o);
+    size_t calls = 0;
+    Error err = Poll(o, [&] {
+      ++calls;
+      return CheckResult{calls > c.want.size(), Error()};
+    });
+    EXPECT_FALSE(err);
+    EXPECT_EQ(ft.sleeps, c.want);
+  }
+}
+
+TEST(Poll, ConsecutiveFailureLimit) {
+  FakeTime ft;
+  Options o;
+  o.maxConsecutiveErrors = 4;
+  ft.attach(o);
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{false, errorf("boom %d", calls)};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "4 consecutive polling errors, last: boom 4");
+  EXPECT_EQ(calls, 4);
+  EXPECT_FALSE(err.is(ErrPollingTimedOut()));
+}
+
+TEST(Poll, SuccessfulCheckResetsTheFailureCount) {
+  FakeTime ft;
+  Options o;
+  o.maxConsecutiveErrors = 2;
+  ft.attach(o);
+  // fail, ok, fail, ok, fail, fail -> the limit is reached only at call 6.
+  const std::vector<bool> fails = {true, false, true, false, true, true};
+  size_t calls = 0;
+  Error err = Poll(o, [&] {
+    bool fail = fails[calls++];
+    return CheckResult{false, fail ? errorf("e%d", static_cast<int>(calls)) : Error()};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(calls, 6u);
+  EXPECT_EQ(err.message(), "2 consecutive polling errors, last: e6");
+}
+
+TEST(Poll, TimeoutNamesTheEarlierFailure) {
+  FakeTime ft;
+  Options o;
+  o.timeout = seconds(10);
+  o.interval = seconds(1);
+  o.maxInterval = seconds(1);
+  ft.attach(o);
+  int calls = 0;
+  Error early = Error::New("early failure");
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{false, calls == 1 ? early : Error()};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.is(ErrPollingTimedOut()));
+  EXPECT_EQ(err.message(), "polling timed out after 10s (last error: early failure)");
+  // Checks at 0..10s inclusive; none starts after the deadline.
+  EXPECT_EQ(calls, 11);
+}
+
+TEST(Poll, TimeoutWithoutFailureAndDefaultBudget) {
+  FakeTime ft;
+  Options o;  // timeout 0 means five minutes
+  ft.attach(o);
+  TimePoint start = ft.t;
+  TimePoint lastCheck{};
+  Error err = Poll(o, [&] {
+    lastCheck = ft.t;
+    return CheckResult{false, Error()};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.is(ErrPollingTimedOut()));
+  EXPECT_EQ(err.message(), "polling timed out after 5m0s");
+  EXPECT_LE(lastCheck - start, minutes(5));
+  EXPECT_GT(ft.t - start, minutes(5));
+  // The shared value keeps its own text and identity.
+  EXPECT_EQ(ErrPollingTimedOut().message(), "polling timed out");
+  EXPECT_FALSE(Error::New("polling timed out").is(ErrPollingTimedOut()));
+}
+
+TEST(Poll, NegativeLimitOnlyEndsByTimeout) {
+  FakeTime ft;
+  Options o;
+  o.timeout = minutes(1);
+  o.maxConsecutiveErrors = -1;
+  ft.attach(o);
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{false, Error::New("still failing")};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_GT(calls, 5);
+  EXPECT_EQ(err.message(), "polling timed out after 1m0s (last error: still failing)");
+}
+
+TEST(Poll, FatalErrorsStopAtOnce) {
+  FakeTime ft;
+  Options o;
+  ft.attach(o);
+  Error cause = Error::New("export failed: bad page");
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{false, fatalError(cause)};
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(err == cause);  // the cause itself, not the marker
+  EXPECT_FALSE(isFatalError(err));
+  EXPECT_EQ(err.message(), "export failed: bad page");
+
+  // A marker found deeper in the chain also counts.
+  Error wrapped = errorf("context: %w", fatalError(cause));
+  EXPECT_TRUE(isFatalError(wrapped));
+  err = Poll(o, [&] { return CheckResult{false, wrapped}; });
+  EXPECT_TRUE(err == cause);
+
+  // The marker reads like its cause.
+  EXPECT_EQ(fatalError(cause).message(), cause.message());
+  EXPECT_TRUE(fatalError(cause).is(cause));
+}
+
+TEST(Poll, FatalTestEndsTheWaitWithTheCheckError) {
+  FakeTime ft;
+  Options o;
+  o.isFatal = [](const Error& e) { return e.message().find("401") != std::string::npos; };
+  ft.attach(o);
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{false, calls == 1 ? Error::New("flaky") : Error::New("HTTP 401")};
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(err.message(), "HTTP 401");
+}
+
+TEST(Poll, RealClockWithShortIntervals) {
+  Options o;
+  o.interval = milliseconds(1);
+  o.maxInterval = milliseconds(2);
+  o.timeout = milliseconds(20);
+  auto start = std::chrono::steady_clock::now();
+  Error err = Poll(o, [] { return CheckResult{false, Error()}; });
+  EXPECT_TRUE(err.is(ErrPollingTimedOut()));
+  EXPECT_EQ(err.message(), "polling timed out after 20ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
+}
+
+}  // namespace
+}  // namespace tv::pollutil
