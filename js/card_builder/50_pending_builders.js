@@ -21,8 +21,10 @@
       return target;
     }
     var proxy = new Proxy(target, {
+      // Symbol keys (conversion to a primitive and the like) keep their
+      // ordinary meaning.
       get: function (t, key) {
-        return key in t ? t[key] : chain;
+        return typeof key !== 'string' || key in t ? t[key] : chain;
       }
     });
     function chain() {

@@ -43,22 +43,81 @@ std::optional<std::string_view> NameTable::nameOf(int64_t code) const {
 
 const NameTable& chartTypeCodes() {
   static const NameTable table = NameTable::positional({
-      "BASIC_COLUMN", "GROUPED_COLUMN", "STACKED_COLUMN", "PERCENT_STACKED_COLUMN", "BASIC_BAR",
-      "STACKED_BAR", "PERCENT_STACKED_BAR", "BASIC_LINE", "PIE", "FOUR_QUADRANTS_SCATTER_PLOT",
-      "MULTI_LINE", "BASIC_SCATTER_PLOT", "BASIC_MAP", "BAIDU_HEAT_MAP", "PIVOT_TABLE",
-      "SINGLE_VALUE", "KPI_CARD", "BULLET_BAR", "BULLET_COLUMN", "SOLID_GAUGE",
-      "PROGRESS_BAR", "GROUPED_COLUMN_WITH_LINE", "STACKED_COLUMN_WITH_LINE", "PERCENT_COLUMN_WITH_LINE",
-      "GROUPED_COLUMN_WITH_SYMBOL", "STACKED_COLUMN_WITH_SYMBOL", "PERCENT_COLUMN_WITH_SYMBOL", "SANKEY",
-      "BASIC_BUBBLE", "BUBBLE_MAP", "GROUPED_BAR", "POINT_MAP", "RADAR_LINE",
-      "FUNNEL", "HORIZONTAL_FUNNEL", "BAIDU_MAP_WITH_SYMBOL", "WATERFALL_COLUMN", "PROGRESS_PIE",
-      "STACKED_SPLIT_COLUMN", "STACKED_SPLIT_BAR", "LIQUID_GAUGE", "CALENDAR_VIEW", "HEAT_MAP",
-      "TREE_MAP", "CI_LINE", "PARETO", "SELECT", "MULTI_SELECT",
-      "WORD_CLOUD", "TIME_SELECTOR", "BOX_PLOT", "TEXT_INTERVAL_SELECTOR", "TIME_MACRO_SELECTOR",
-      "ACTIVITY_GAUGE", "YT_INDOOR_MAP", "FN_INDOOR_MAP", "SURFACE_MAP", "STACKED_AREA",
-      "PERCENT_STACKED_AREA", "RISING_SUN", "LIST_VIEW", "WORLD_MAP", "BAIDU_MIGRATION_MAP",
-      "PLUGIN", "GROUPED_TABLE", "SCROLL_TABLE", "DETAIL_TABLE", "ITEM_VIEW",
-      "DATA_GRID", "MULTIDIMENSIONAL_SANKEY", "BUTTERFLY", "DUMBBELL_PLOT", "KPI_TREND",
-      "LAYER_TREE_TABLE", "GANTT",
+      "BASIC_COLUMN",
+      "GROUPED_COLUMN",
+      "STACKED_COLUMN",
+      "PERCENT_STACKED_COLUMN",
+      "BASIC_BAR",
+      "STACKED_BAR",
+      "PERCENT_STACKED_BAR",
+      "BASIC_LINE",
+      "PIE",
+      "FOUR_QUADRANTS_SCATTER_PLOT",
+      "MULTI_LINE",
+      "BASIC_SCATTER_PLOT",
+      "BASIC_MAP",
+      "BAIDU_HEAT_MAP",
+      "PIVOT_TABLE",
+      "SINGLE_VALUE",
+      "KPI_CARD",
+      "BULLET_BAR",
+      "BULLET_COLUMN",
+      "SOLID_GAUGE",
+      "PROGRESS_BAR",
+      "GROUPED_COLUMN_WITH_LINE",
+      "STACKED_COLUMN_WITH_LINE",
+      "PERCENT_COLUMN_WITH_LINE",
+      "GROUPED_COLUMN_WITH_SYMBOL",
+      "STACKED_COLUMN_WITH_SYMBOL",
+      "PERCENT_COLUMN_WITH_SYMBOL",
+      "SANKEY",
+      "BASIC_BUBBLE",
+      "BUBBLE_MAP",
+      "GROUPED_BAR",
+      "POINT_MAP",
+      "RADAR_LINE",
+      "FUNNEL",
+      "HORIZONTAL_FUNNEL",
+      "BAIDU_MAP_WITH_SYMBOL",
+      "WATERFALL_COLUMN",
+      "PROGRESS_PIE",
+      "STACKED_SPLIT_COLUMN",
+      "STACKED_SPLIT_BAR",
+      "LIQUID_GAUGE",
+      "CALENDAR_VIEW",
+      "HEAT_MAP",
+      "TREE_MAP",
+      "CI_LINE",
+      "PARETO",
+      "SELECT",
+      "MULTI_SELECT",
+      "WORD_CLOUD",
+      "TIME_SELECTOR",
+      "BOX_PLOT",
+      "TEXT_INTERVAL_SELECTOR",
+      "TIME_MACRO_SELECTOR",
+      "ACTIVITY_GAUGE",
+      "YT_INDOOR_MAP",
+      "FN_INDOOR_MAP",
+      "SURFACE_MAP",
+      "STACKED_AREA",
+      "PERCENT_STACKED_AREA",
+      "RISING_SUN",
+      "LIST_VIEW",
+      "WORLD_MAP",
+      "BAIDU_MIGRATION_MAP",
+      "PLUGIN",
+      "GROUPED_TABLE",
+      "SCROLL_TABLE",
+      "DETAIL_TABLE",
+      "ITEM_VIEW",
+      "DATA_GRID",
+      "MULTIDIMENSIONAL_SANKEY",
+      "BUTTERFLY",
+      "DUMBBELL_PLOT",
+      "KPI_TREND",
+      "LAYER_TREE_TABLE",
+      "GANTT",
   });
   return table;
 }
@@ -66,20 +125,92 @@ const NameTable& chartTypeCodes() {
 const NameTable& dataSourceTypeCodes() {
   static const NameTable table = [] {
     NameTable codes = NameTable::positional({
-        "CSV", "EXCEL", "DATAFUSION", "DATAFLOW", "MYSQL", "KR3000", "PUBLIC", "WEIXIN",
-        "POSTGRESQL", "GREENPLUM", "CARD", "WENJUANWANG", "SQLSERVER", "XIAOSHOUYI", "ORACLE",
-        "PRESTO", "REDSHIFT", "ERWEIHUO", "JINSHUJU_PERSONAL", "MAXCOMPUTE", "HANA", "TERADATA",
-        "SAPBW", "TRANSWARP", "TIDB", "JINSHUJU_ENTERPRISE", "DORIS", "ADS", "VERTICA",
-        "NETSUITE", "REAL_TIME", "CLICKHOUSE", "HIVE", "DB2", "BUILTIN", "FEEDBACK", "HAWQ",
-        "GBASE", "INFORMIX", "KYLIN", "IMPALA", "FTP", "SPARK_VIEW", "UNIVERSE", "SYBASE",
-        "BILIBILI_KYLIN", "BILIBILI_CLICKHOUSE", "BILIBILI_DRUID", "WEB_SERVICE", "MONGODB",
-        "DRUID", "WECHAT_ENTERPRISE", "DING_TALK", "SPARK", "GAUSSDB", "CARD_RESULT",
-        "TARN_FORM", "SFTP_FTP", "AUGMENTED_ANALYSIS", "DLI", "TRINO", "DAMENG", "SNOWFLAKE",
-        "STARROCKS", "OLAP_CLICKHOUSE", "CIRRODATA", "ADLS", "LDAP", "ACCESS", "ADLS_GEN2",
-        "SELECT_DB", "ROLLING_PLAN_OUTPUT", "PLAN_HISTORY_OUTPUT", "DATA_WRITE_BACK",
-        "MASTER_FLOW", "FEISHU_SPREADSHEET", "FEISHU", "CUSTOM_INGESTION_DATABASE",
-        "FEISHU_BITABLE", "SERVER_FILE", "LAYER_TREE", "FEISHU_BITABLE_V1", "REAL_TIME_SYNC",
-        "GCS", "SAPERP", "DING_TALK_BITABLE",
+        "CSV",
+        "EXCEL",
+        "DATAFUSION",
+        "DATAFLOW",
+        "MYSQL",
+        "KR3000",
+        "PUBLIC",
+        "WEIXIN",
+        "POSTGRESQL",
+        "GREENPLUM",
+        "CARD",
+        "WENJUANWANG",
+        "SQLSERVER",
+        "XIAOSHOUYI",
+        "ORACLE",
+        "PRESTO",
+        "REDSHIFT",
+        "ERWEIHUO",
+        "JINSHUJU_PERSONAL",
+        "MAXCOMPUTE",
+        "HANA",
+        "TERADATA",
+        "SAPBW",
+        "TRANSWARP",
+        "TIDB",
+        "JINSHUJU_ENTERPRISE",
+        "DORIS",
+        "ADS",
+        "VERTICA",
+        "NETSUITE",
+        "REAL_TIME",
+        "CLICKHOUSE",
+        "HIVE",
+        "DB2",
+        "BUILTIN",
+        "FEEDBACK",
+        "HAWQ",
+        "GBASE",
+        "INFORMIX",
+        "KYLIN",
+        "IMPALA",
+        "FTP",
+        "SPARK_VIEW",
+        "UNIVERSE",
+        "SYBASE",
+        "BILIBILI_KYLIN",
+        "BILIBILI_CLICKHOUSE",
+        "BILIBILI_DRUID",
+        "WEB_SERVICE",
+        "MONGODB",
+        "DRUID",
+        "WECHAT_ENTERPRISE",
+        "DING_TALK",
+        "SPARK",
+        "GAUSSDB",
+        "CARD_RESULT",
+        "TARN_FORM",
+        "SFTP_FTP",
+        "AUGMENTED_ANALYSIS",
+        "DLI",
+        "TRINO",
+        "DAMENG",
+        "SNOWFLAKE",
+        "STARROCKS",
+        "OLAP_CLICKHOUSE",
+        "CIRRODATA",
+        "ADLS",
+        "LDAP",
+        "ACCESS",
+        "ADLS_GEN2",
+        "SELECT_DB",
+        "ROLLING_PLAN_OUTPUT",
+        "PLAN_HISTORY_OUTPUT",
+        "DATA_WRITE_BACK",
+        "MASTER_FLOW",
+        "FEISHU_SPREADSHEET",
+        "FEISHU",
+        "CUSTOM_INGESTION_DATABASE",
+        "FEISHU_BITABLE",
+        "SERVER_FILE",
+        "LAYER_TREE",
+        "FEISHU_BITABLE_V1",
+        "REAL_TIME_SYNC",
+        "GCS",
+        "SAPERP",
+        "DING_TALK_BITABLE",
     });
     std::vector<NameTable::Entry> entries = codes.entries();
     entries.push_back({"ETL", 3});
@@ -90,18 +221,45 @@ const NameTable& dataSourceTypeCodes() {
 
 const NameTable& cardTypeCodes() {
   static const NameTable table = NameTable::positional({
-      "CHART", "TEXT", "IFRAME", "DRILL", "PICTURE", "PARAMETER", "SELECTOR", "LIST_VIEW",
-      "TREE_SELECTOR", "LAYOUT", "CUSTOM", "ANALYSIS", "MERGE_SELECTOR", "METRIC_CHART",
-      "METRIC_DRILL", "INTELLIGENT_INSIGHT", "CUSTOM_SELECTOR", "SQL_CHART",
+      "CHART",
+      "TEXT",
+      "IFRAME",
+      "DRILL",
+      "PICTURE",
+      "PARAMETER",
+      "SELECTOR",
+      "LIST_VIEW",
+      "TREE_SELECTOR",
+      "LAYOUT",
+      "CUSTOM",
+      "ANALYSIS",
+      "MERGE_SELECTOR",
+      "METRIC_CHART",
+      "METRIC_DRILL",
+      "INTELLIGENT_INSIGHT",
+      "CUSTOM_SELECTOR",
+      "SQL_CHART",
   });
   return table;
 }
 
 const NameTable& dynamicZoneChartTypes() {
   static const NameTable table = NameTable::positional({
-      "PIVOT_TABLE", "DETAIL_TABLE", "HEAT_MAP", "GROUPED_TABLE", "LAYER_TREE_TABLE",
-      "BASIC_COLUMN", "GROUPED_COLUMN", "GROUPED_COLUMN_WITH_LINE", "BASIC_BAR", "GROUPED_BAR",
-      "BASIC_LINE", "MULTI_LINE", "STACKED_AREA", "PIE", "SINGLE_VALUE",
+      "PIVOT_TABLE",
+      "DETAIL_TABLE",
+      "HEAT_MAP",
+      "GROUPED_TABLE",
+      "LAYER_TREE_TABLE",
+      "BASIC_COLUMN",
+      "GROUPED_COLUMN",
+      "GROUPED_COLUMN_WITH_LINE",
+      "BASIC_BAR",
+      "GROUPED_BAR",
+      "BASIC_LINE",
+      "MULTI_LINE",
+      "STACKED_AREA",
+      "PIE",
+      "SINGLE_VALUE",
   });
   return table;
 }
@@ -114,8 +272,8 @@ const NameTable& detailLikeChartTypes() {
 Result<std::optional<int64_t>> resolveCreateChartType(std::string_view chartType, std::string_view cardName) {
   if (unicode::trimSpace(chartType).empty()) return std::optional<int64_t>();
   if (auto code = chartTypeCodes().code(chartType)) return std::optional<int64_t>(*code);
-  return errorf("card %q: unsupported chartType %q; this tarnvue version cannot build this card type", cardName,
-                chartType);
+  return errorf("card %q: unsupported chartType %q; this tarnvue version cannot build this card type",
+                cardName, chartType);
 }
 
 int64_t resolveDisplayTypeInt(const SchemaMap& schemas, std::string_view dsID) {
@@ -127,7 +285,8 @@ int64_t resolveDisplayTypeInt(const SchemaMap& schemas, std::string_view dsID, s
   if (it == schemas.end() || it->second == nullptr || it->second->DisplayType.empty()) return 0;
   const std::string& displayType = it->second->DisplayType;
   if (auto code = dataSourceTypeCodes().code(displayType)) return *code;
-  warnings << sprintf("warning: unknown displayType %q for dataset %s, defaulting to CSV(0)", displayType, dsID)
+  warnings << sprintf("warning: unknown displayType %q for dataset %s, defaulting to CSV(0)", displayType,
+                      dsID)
            << '\n';
   warnings.flush();
   return 0;
@@ -136,7 +295,8 @@ int64_t resolveDisplayTypeInt(const SchemaMap& schemas, std::string_view dsID, s
 namespace {
 
 Error unsupportedCdTypeValue(const json::Value& value) {
-  return errorf("unsupported cdType value %v (%T); expected the BI cdType enum name or numeric id", value, value);
+  return errorf("unsupported cdType value %v (%T); expected the BI cdType enum name or numeric id", value,
+                value);
 }
 
 // The integer part of a number; nullopt when it lies outside 64 bits.
@@ -177,8 +337,19 @@ Result<int64_t> attachedCdType(const json::Value& value) {
 
 const NameTable& payloadZoneIDs() {
   static const NameTable table = NameTable::positional({
-      "row", "column", "metric", "metric_additional", "colorBy", "sizeBy", "filters", "sorting",
-      "split", "tooltip", "target", "compare", "ignoreFilters",
+      "row",
+      "column",
+      "metric",
+      "metric_additional",
+      "colorBy",
+      "sizeBy",
+      "filters",
+      "sorting",
+      "split",
+      "tooltip",
+      "target",
+      "compare",
+      "ignoreFilters",
   });
   return table;
 }
@@ -191,8 +362,18 @@ const NameTable& payloadAggrTypes() {
 
 const NameTable& payloadFieldTypes() {
   static const NameTable table = NameTable::positional({
-      "STRING", "INT", "LONG", "DOUBLE", "FLOAT", "DATE", "TIMESTAMP", "SUB_DATE", "BOOL",
-      "DECIMAL", "SHORT", "BYTE",
+      "STRING",
+      "INT",
+      "LONG",
+      "DOUBLE",
+      "FLOAT",
+      "DATE",
+      "TIMESTAMP",
+      "SUB_DATE",
+      "BOOL",
+      "DECIMAL",
+      "SHORT",
+      "BYTE",
   });
   return table;
 }
@@ -202,8 +383,23 @@ namespace {
 // The 17 filter operators shared by card filter fields and selectors.
 NameTable operatorTable() {
   return NameTable::positional({
-      "IN", "NI", "GT", "GE", "LT", "LE", "EQ", "NE", "BT", "CONTAINS", "NOT_CONTAINS",
-      "STARTSWITH", "NOT_STARTSWITH", "ENDSWITH", "NOT_ENDSWITH", "IS_NULL", "NOT_NULL",
+      "IN",
+      "NI",
+      "GT",
+      "GE",
+      "LT",
+      "LE",
+      "EQ",
+      "NE",
+      "BT",
+      "CONTAINS",
+      "NOT_CONTAINS",
+      "STARTSWITH",
+      "NOT_STARTSWITH",
+      "ENDSWITH",
+      "NOT_ENDSWITH",
+      "IS_NULL",
+      "NOT_NULL",
   });
 }
 
@@ -240,18 +436,38 @@ const NameTable& filterLevels() {
 
 const NameTable& customLegendPaginationChartTypes() {
   static const NameTable table = NameTable::positional({
-      "PIE", "GROUPED_BAR", "STACKED_BAR", "STACKED_COLUMN", "STACKED_SPLIT_BAR",
-      "STACKED_SPLIT_COLUMN", "PERCENT_STACKED_BAR", "PERCENT_STACKED_COLUMN", "MULTI_LINE",
-      "GROUPED_COLUMN", "GROUPED_COLUMN_WITH_LINE", "GROUPED_COLUMN_WITH_SYMBOL",
-      "STACKED_COLUMN_WITH_LINE", "STACKED_COLUMN_WITH_SYMBOL", "ACTIVITY_GAUGE", "STACKED_AREA",
-      "PERCENT_STACKED_AREA", "PARETO", "RADAR_LINE",
+      "PIE",
+      "GROUPED_BAR",
+      "STACKED_BAR",
+      "STACKED_COLUMN",
+      "STACKED_SPLIT_BAR",
+      "STACKED_SPLIT_COLUMN",
+      "PERCENT_STACKED_BAR",
+      "PERCENT_STACKED_COLUMN",
+      "MULTI_LINE",
+      "GROUPED_COLUMN",
+      "GROUPED_COLUMN_WITH_LINE",
+      "GROUPED_COLUMN_WITH_SYMBOL",
+      "STACKED_COLUMN_WITH_LINE",
+      "STACKED_COLUMN_WITH_SYMBOL",
+      "ACTIVITY_GAUGE",
+      "STACKED_AREA",
+      "PERCENT_STACKED_AREA",
+      "PARETO",
+      "RADAR_LINE",
   });
   return table;
 }
 
 const NameTable& selectorSettingKeys() {
   static const NameTable table = NameTable::positional({
-      "type", "filterType", "filterLevel", "selection", "display", "defaultValue", "calendar",
+      "type",
+      "filterType",
+      "filterLevel",
+      "selection",
+      "display",
+      "defaultValue",
+      "calendar",
       "timeMacro",
   });
   return table;
@@ -264,7 +480,13 @@ const NameTable& selectorFilterOperators() {
 
 const NameTable& textMatchFilterOperators() {
   static const NameTable table = NameTable::positional({
-      "EQ", "NE", "CONTAINS", "NOT_CONTAINS", "STARTSWITH", "NOT_STARTSWITH", "ENDSWITH",
+      "EQ",
+      "NE",
+      "CONTAINS",
+      "NOT_CONTAINS",
+      "STARTSWITH",
+      "NOT_STARTSWITH",
+      "ENDSWITH",
       "NOT_ENDSWITH",
   });
   return table;

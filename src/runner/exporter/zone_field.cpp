@@ -11,8 +11,9 @@ namespace tv::exporter {
 
 namespace {
 
-using Member = std::variant<std::string ZoneField::*, bool ZoneField::*, json::Value ZoneField::*,
-                            std::optional<bool> ZoneField::*, std::optional<std::vector<std::string>> ZoneField::*>;
+using Member =
+    std::variant<std::string ZoneField::*, bool ZoneField::*, json::Value ZoneField::*,
+                 std::optional<bool> ZoneField::*, std::optional<std::vector<std::string>> ZoneField::*>;
 
 struct KeySpec {
   std::string_view key;
@@ -122,20 +123,22 @@ Error decodeJSON(const json::Value& v, ZoneField& out) {
   if (Error err = payload::detail::recordObject(v, "ZoneField", obj)) return err;
   payload::detail::Reader r(obj, "ZoneField");
   for (const KeySpec& spec : zoneFieldKeys()) {
-    std::visit([&](auto m) { 
-      using M = decltype(m);
-      if constexpr (std::is_same_v<M, std::string ZoneField::*>) {
-        r.text(spec.key, out.*m);
-      } else if constexpr (std::is_same_v<M, bool ZoneField::*>) {
-        r.boolean(spec.key, out.*m);
-      } else if constexpr (std::is_same_v<M, json::Value ZoneField::*>) {
-        r.any(spec.key, out.*m);
-      } else if constexpr (std::is_same_v<M, std::optional<bool> ZoneField::*>) {
-        r.boolean(spec.key, out.*m);
-      } else {
-        r.textList(spec.key, out.*m);
-      }
-    }, spec.member);
+    std::visit(
+        [&](auto m) {
+          using M = decltype(m);
+          if constexpr (std::is_same_v<M, std::string ZoneField::*>) {
+            r.text(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, bool ZoneField::*>) {
+            r.boolean(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, json::Value ZoneField::*>) {
+            r.any(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, std::optional<bool> ZoneField::*>) {
+            r.boolean(spec.key, out.*m);
+          } else {
+            r.textList(spec.key, out.*m);
+          }
+        },
+        spec.member);
     if (r.error()) break;
   }
   return r.error();

@@ -41,25 +41,25 @@ struct DrillPathPayload {
 
 // card: the card record of a card payload.
 struct CardMetaPayload {
-  std::string CdID;                // cdId
-  std::string DomID;               // domId
-  Opt<std::string> PID;            // pId
-  Opt<std::string> DsID;           // dsId
-  std::string UID;                 // uId
-  int64_t CdType = 0;              // cdType
-  Opt<int64_t> ChartType;          // chartType
-  std::string Name;                // name
-  Opt<std::string> Description;    // description
-  Opt<std::string> Meta;           // meta, JSON text
-  Opt<std::string> Settings;       // settings, JSON text
-  Opt<std::string> RawData;        // rawData, JSON text
-  Opt<int64_t> DisplayType;        // displayType
-  Opt<std::string> DsInfo;         // dsInfo, JSON text
-  Opt<int64_t> DsVersion;          // dsVersion
-  Opt<std::string> Ctime;          // ctime
-  Opt<std::string> Utime;          // utime
-  Opt<std::string> Hint;           // hint
-  Opt<std::string> PgID;           // pgId
+  std::string CdID;              // cdId
+  std::string DomID;             // domId
+  Opt<std::string> PID;          // pId
+  Opt<std::string> DsID;         // dsId
+  std::string UID;               // uId
+  int64_t CdType = 0;            // cdType
+  Opt<int64_t> ChartType;        // chartType
+  std::string Name;              // name
+  Opt<std::string> Description;  // description
+  Opt<std::string> Meta;         // meta, JSON text
+  Opt<std::string> Settings;     // settings, JSON text
+  Opt<std::string> RawData;      // rawData, JSON text
+  Opt<int64_t> DisplayType;      // displayType
+  Opt<std::string> DsInfo;       // dsInfo, JSON text
+  Opt<int64_t> DsVersion;        // dsVersion
+  Opt<std::string> Ctime;        // ctime
+  Opt<std::string> Utime;        // utime
+  Opt<std::string> Hint;         // hint
+  Opt<std::string> PgID;         // pgId
 
   json::Value toJSON() const;
 };
@@ -68,14 +68,14 @@ inline constexpr std::string_view kCardPayloadType = "CardPayload";
 inline constexpr std::string_view kResourceVersion = "1.0.0";
 
 struct CardPayload {
-  std::string PayLoadType{kCardPayloadType};                          // payLoadType
-  CardMetaPayload Card;                                               // card
-  Opt<DrillPathPayload> DrillPaths;                                   // drillPaths
-  Opt<CardToDataSourcePayload> CardToDataSourceAPI;                   // cardToDataSourceAPI
-  std::optional<NullableTextMap> UserPropertiesKeyAliasMap;           // userPropertiesKeyAliasMap
-  std::optional<json::Array> CardDataWriteBackTaskAPIs;               // cardDataWriteBackTaskAPIs
-  std::optional<TextMap> FontFamilyIDNameMap;                         // fontFamilyIdNameMap
-  Opt<std::string> ResourceVersion;                                   // resourceVersion
+  std::string PayLoadType{kCardPayloadType};                 // payLoadType
+  CardMetaPayload Card;                                      // card
+  Opt<DrillPathPayload> DrillPaths;                          // drillPaths
+  Opt<CardToDataSourcePayload> CardToDataSourceAPI;          // cardToDataSourceAPI
+  std::optional<NullableTextMap> UserPropertiesKeyAliasMap;  // userPropertiesKeyAliasMap
+  std::optional<json::Array> CardDataWriteBackTaskAPIs;      // cardDataWriteBackTaskAPIs
+  std::optional<TextMap> FontFamilyIDNameMap;                // fontFamilyIdNameMap
+  Opt<std::string> ResourceVersion;                          // resourceVersion
 
   json::Value toJSON() const;
 };

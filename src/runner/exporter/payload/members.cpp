@@ -9,14 +9,20 @@ namespace {
 
 std::string kindName(const json::Value& v) {
   switch (v.kind()) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "boolean";
+    case json::Kind::Null:
+      return "null";
+    case json::Kind::Bool:
+      return "boolean";
     case json::Kind::Int:
     case json::Kind::Double:
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
+    case json::Kind::Number:
+      return "number";
+    case json::Kind::String:
+      return "string";
+    case json::Kind::Array:
+      return "array";
+    case json::Kind::Object:
+      return "object";
   }
   return "value";
 }
@@ -54,7 +60,8 @@ void Reader::fail(std::string_view key, std::string_view expected, const json::V
 bool Reader::nested(std::string_view key, const Error& err) {
   if (!err) return true;
   if (!err_) {
-    err_ = Error::Wrap("decode " + record_ + ": field " + json::quoteString(key, false) + ": " + err.message(), err);
+    err_ = Error::Wrap(
+        "decode " + record_ + ": field " + json::quoteString(key, false) + ": " + err.message(), err);
   }
   return false;
 }

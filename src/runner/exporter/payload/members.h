@@ -29,9 +29,8 @@ template <class T>
 class Opt {
  public:
   Opt() = default;  // absent
-  template <class U, std::enable_if_t<std::is_convertible_v<U&&, T> &&
-                                          !std::is_same_v<std::decay_t<U>, Opt>,
-                                      int> = 0>
+  template <class U,
+            std::enable_if_t<std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, Opt>, int> = 0>
   Opt(U&& v) : present_(true), value_(T(std::forward<U>(v))) {}  // NOLINT: implicit by design
 
   // Present, holding null.

@@ -17,7 +17,8 @@ json::Value mappingValue(const std::optional<IDNamespaceMap>& mapping) {
   for (const auto& [ns, pairs] : *mapping) {
     json::Array list;
     list.reserve(pairs.size());
-    for (const TextPair& p : pairs) list.push_back(json::Value(json::Array{json::Value(p.first), json::Value(p.second)}));
+    for (const TextPair& p : pairs)
+      list.push_back(json::Value(json::Array{json::Value(p.first), json::Value(p.second)}));
     items.emplace_back(ns, json::Value(std::move(list)));
   }
   return json::Value(json::Object::fromItems(std::move(items)));

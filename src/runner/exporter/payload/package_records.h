@@ -33,10 +33,10 @@ inline constexpr int64_t kResourceTypePage = 3;
 
 // One entry of the package's resource descriptor list.
 struct ResourceMeta {
-  std::string ResourceID;                 // resourceId
-  int64_t ResourceType = 0;               // resourceType: 7 card, 3 page
-  std::string Description;                // description: "card" or "page"
-  json::Value Meta;                       // meta: the whole card or page payload
+  std::string ResourceID;                  // resourceId
+  int64_t ResourceType = 0;                // resourceType: 7 card, 3 page
+  std::string Description;                 // description: "card" or "page"
+  json::Value Meta;                        // meta: the whole card or page payload
   std::vector<AppendixItem> AppendixList;  // appendixList, omitted when empty
 
   json::Value toJSON() const;
@@ -49,20 +49,20 @@ using IDNamespaceMap = std::map<std::string, std::vector<TextPair>>;
 
 // The package header file.
 struct ExportHeader {
-  std::string Version;                                    // version
-  std::string FromDomID;                                  // fromDomId
-  std::string FromUID;                                    // fromUId
-  std::optional<IDNamespaceMap> IDNamespaceMapping;       // idNamespaceMapping
-  std::string PackageStartTime;                           // packageStartTime
-  std::string PackageEndTime;                             // packageEndTime
-  std::string CustomPackageName;                          // customPackageName
-  std::string TemplateID;                                 // templateId
-  std::optional<json::Array> ExportFailureReports;        // exportFailureReports
-  std::optional<json::Array> ExportWarningReports;        // exportWarningReports
-  Opt<bool> NeedCheckPackage;                             // needCheckPackage
-  Opt<std::string> PassWord;                              // passWord, never set by the tool
-  Opt<std::string> ServerVersion;                         // serverVersion
-  Opt<std::string> MinimumSupportServerVersion;           // minimumSupportServerVersion
+  std::string Version;                               // version
+  std::string FromDomID;                             // fromDomId
+  std::string FromUID;                               // fromUId
+  std::optional<IDNamespaceMap> IDNamespaceMapping;  // idNamespaceMapping
+  std::string PackageStartTime;                      // packageStartTime
+  std::string PackageEndTime;                        // packageEndTime
+  std::string CustomPackageName;                     // customPackageName
+  std::string TemplateID;                            // templateId
+  std::optional<json::Array> ExportFailureReports;   // exportFailureReports
+  std::optional<json::Array> ExportWarningReports;   // exportWarningReports
+  Opt<bool> NeedCheckPackage;                        // needCheckPackage
+  Opt<std::string> PassWord;                         // passWord, never set by the tool
+  Opt<std::string> ServerVersion;                    // serverVersion
+  Opt<std::string> MinimumSupportServerVersion;      // minimumSupportServerVersion
 
   json::Value toJSON() const;
 };

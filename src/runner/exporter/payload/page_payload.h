@@ -19,21 +19,21 @@ namespace tv::exporter::payload {
 
 // page: the page record of a page payload.
 struct PageMetaPayload {
-  std::string PgID;                      // pgId
-  std::string DomID;                     // domId
-  Opt<std::string> ParentDirID;          // parentDirId
-  std::optional<json::Value> DirPath;    // dirPath, raw JSON written as is; omitted when absent
-  Opt<std::string> PtID;                 // ptId
-  std::string UID;                       // uId
-  std::string Name;                      // name
-  Opt<std::string> Description;          // description
-  int64_t PgType = 0;                    // pgType
-  Opt<std::string> Meta;                 // meta, JSON text
-  Opt<std::string> Settings;             // settings, JSON text
-  Opt<std::string> Ordering;             // ordering
-  Opt<std::string> Ctime;                // ctime
-  Opt<std::string> Utime;                // utime
-  std::optional<TextMap> ImageMap;       // imageMap, null when never set
+  std::string PgID;                    // pgId
+  std::string DomID;                   // domId
+  Opt<std::string> ParentDirID;        // parentDirId
+  std::optional<json::Value> DirPath;  // dirPath, raw JSON written as is; omitted when absent
+  Opt<std::string> PtID;               // ptId
+  std::string UID;                     // uId
+  std::string Name;                    // name
+  Opt<std::string> Description;        // description
+  int64_t PgType = 0;                  // pgType
+  Opt<std::string> Meta;               // meta, JSON text
+  Opt<std::string> Settings;           // settings, JSON text
+  Opt<std::string> Ordering;           // ordering
+  Opt<std::string> Ctime;              // ctime
+  Opt<std::string> Utime;              // utime
+  std::optional<TextMap> ImageMap;     // imageMap, null when never set
 
   json::Value toJSON() const;
 };
@@ -52,12 +52,12 @@ struct PageCardRelationPayload {
 inline constexpr std::string_view kPagePayloadType = "PagePayload";
 
 struct PagePayload {
-  std::string PayLoadType{kPagePayloadType};                          // payLoadType
-  PageMetaPayload Page;                                               // page
-  std::optional<std::vector<PageCardRelationPayload>> PageCardRels;   // pageCardRels, null when never set
-  std::vector<std::string> CdIDs;                                     // cdIds, omitted when empty
-  std::optional<TextMap> FontFamilyIDNameMap;                         // fontFamilyIdNameMap
-  Opt<std::string> ResourceVersion;                                   // resourceVersion
+  std::string PayLoadType{kPagePayloadType};                         // payLoadType
+  PageMetaPayload Page;                                              // page
+  std::optional<std::vector<PageCardRelationPayload>> PageCardRels;  // pageCardRels, null when never set
+  std::vector<std::string> CdIDs;                                    // cdIds, omitted when empty
+  std::optional<TextMap> FontFamilyIDNameMap;                        // fontFamilyIdNameMap
+  Opt<std::string> ResourceVersion;                                  // resourceVersion
 
   json::Value toJSON() const;
 };

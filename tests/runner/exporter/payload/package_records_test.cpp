@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/exporter/payload/card_payload.h"
 #include "runner/exporter/payload/round_trip.h"
 #include "shared/base/json.h"
 
 namespace tv::exporter::payload {
 namespace {
 
-using tv::exporter::testing::decodeError;
-using tv::exporter::testing::reencode;
-using tv::exporter::testing::RoundTripCase;
-using tv::exporter::testing::wanted;
+using tv::exporter::payload_testing::decodeError;
+using tv::exporter::payload_testing::reencode;
+using tv::exporter::payload_testing::RoundTripCase;
+using tv::exporter::payload_testing::wanted;
 
 TEST(ResourceMetaTest, RoundTrip) {
   const RoundTripCase cases[] = {
@@ -29,11 +30,26 @@ TEST(ResourceMetaTest, RoundTrip) {
   }
 }
 
+TEST(ResourceMetaTest, MetaHoldsTheWholePayloadInItsDeclaredOrder) {
+  CardMetaPayload card;
+  card.CdID = "c1";
+  ResourceMeta rm;
+  rm.ResourceID = "c1";
+  rm.ResourceType = kResourceTypeCard;
+  rm.Description = "card";
+  rm.Meta = newCardPayload(card, "t").toJSON();
+  rm.AppendixList.push_back({json::Object::fromItems({{"name", json::Value("a&b")}}), "files/a"});
+  EXPECT_EQ(
+      json::write(rm.toJSON()),
+      R"j({"resourceId":"c1","resourceType":7,"description":"card","meta":{"payLoadType":"CardPayload","card":{"cdId":"c1","domId":"","uId":"","cdType":0,"name":"","ctime":"t","utime":"t"},"userPropertiesKeyAliasMap":{},"cardDataWriteBackTaskAPIs":[],"fontFamilyIdNameMap":{},"resourceVersion":"1.0.0"},"appendixList":[[{"name":"a\u0026b"},"files/a"]]})j");
+}
+
 TEST(ResourceMetaTest, AppendixItemMustBeAnObjectAndAName) {
-  for (const char* input : {R"({"appendixList":[[{},"a","b"]]})", R"({"appendixList":[["a",{}]]})",
-                            R"({"appendixList":[{}]})"}) {
-    EXPECT_EQ(decodeError<ResourceMeta>(input),
-              R"(decode ResourceMeta: field "appendixList[0]": decode AppendixItem: expected [object, string])")
+  for (const char* input :
+       {R"({"appendixList":[[{},"a","b"]]})", R"({"appendixList":[["a",{}]]})", R"({"appendixList":[{}]})"}) {
+    EXPECT_EQ(
+        decodeError<ResourceMeta>(input),
+        R"(decode ResourceMeta: field "appendixList[0]": decode AppendixItem: expected [object, string])")
         << input;
   }
 }
@@ -43,8 +59,7 @@ TEST(ExportHeaderTest, RoundTrip) {
       {"every key set; mapping namespaces sorted",
        R"j({"version":"2","fromDomId":"D","fromUId":"U","idNamespaceMapping":{"PAGE":[["p1","p2"]],"CARD":[["a","b"],["c","d"]]},"packageStartTime":"s","packageEndTime":"e","customPackageName":"pkg","templateId":"","exportFailureReports":[],"exportWarningReports":[{"w":1}],"needCheckPackage":false,"serverVersion":"6.0","minimumSupportServerVersion":"5.0"})j",
        R"j({"version":"2","fromDomId":"D","fromUId":"U","idNamespaceMapping":{"CARD":[["a","b"],["c","d"]],"PAGE":[["p1","p2"]]},"packageStartTime":"s","packageEndTime":"e","customPackageName":"pkg","templateId":"","exportFailureReports":[],"exportWarningReports":[{"w":1}],"needCheckPackage":false,"serverVersion":"6.0","minimumSupportServerVersion":"5.0"})j"},
-      {"never-set mapping and report lists are null, optional members absent",
-       R"j({})j",
+      {"never-set mapping and report lists are null, optional members absent", R"j({})j",
        R"j({"version":"","fromDomId":"","fromUId":"","idNamespaceMapping":null,"packageStartTime":"","packageEndTime":"","customPackageName":"","templateId":"","exportFailureReports":null,"exportWarningReports":null})j"},
       {"optional members null or empty stay so",
        R"j({"version":"","fromDomId":"","fromUId":"","idNamespaceMapping":{},"packageStartTime":"","packageEndTime":"","customPackageName":"","templateId":"","exportFailureReports":null,"exportWarningReports":null,"needCheckPackage":null,"passWord":"","serverVersion":null})j"},

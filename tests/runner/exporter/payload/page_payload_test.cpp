@@ -10,10 +10,10 @@
 namespace tv::exporter::payload {
 namespace {
 
-using tv::exporter::testing::decodeError;
-using tv::exporter::testing::reencode;
-using tv::exporter::testing::RoundTripCase;
-using tv::exporter::testing::wanted;
+using tv::exporter::payload_testing::decodeError;
+using tv::exporter::payload_testing::reencode;
+using tv::exporter::payload_testing::RoundTripCase;
+using tv::exporter::payload_testing::wanted;
 
 const RoundTripCase kPagePayloadCases[] = {
     {"every key set",
@@ -41,8 +41,9 @@ TEST(PagePayloadTest, NewRecordWritesNullsForNeverSetMembers) {
   PagePayload p;
   p.Page.PgID = "p";
   p.Page.Name = "<Home>";
-  EXPECT_EQ(json::write(p.toJSON()),
-            R"j({"payLoadType":"PagePayload","page":{"pgId":"p","domId":"","uId":"","name":"\u003cHome\u003e","pgType":0,"imageMap":null},"pageCardRels":null,"fontFamilyIdNameMap":null})j");
+  EXPECT_EQ(
+      json::write(p.toJSON()),
+      R"j({"payLoadType":"PagePayload","page":{"pgId":"p","domId":"","uId":"","name":"\u003cHome\u003e","pgType":0,"imageMap":null},"pageCardRels":null,"fontFamilyIdNameMap":null})j");
 }
 
 TEST(PagePayloadTest, DecodeErrors) {

@@ -10,7 +10,7 @@
 #include "shared/base/error.h"
 #include "shared/base/json.h"
 
-namespace tv::exporter::testing {
+namespace tv::exporter::payload_testing {
 
 // The compact JSON of the record decoded from `text`.
 template <class T>
@@ -50,4 +50,4 @@ struct RoundTripCase {
 
 inline std::string_view wanted(const RoundTripCase& c) { return c.want.empty() ? c.input : c.want; }
 
-}  // namespace tv::exporter::testing
+}  // namespace tv::exporter::payload_testing
