@@ -31,15 +31,12 @@ JS
 for ((i = 0; i < CARDS; i++)); do
   id=$(printf 'b%023d' "$i")
   cat >"$PROJ/card_$(printf '%03d' "$i").js" <<JS
-registerCard({
-  chartType: 'BASIC_COLUMN', name: '销售分析 $i', cardId: '$id', dsId: 'ds_bench',
-  zones: {
-    row: [{fdId: 'f_region', name: '地区', fdType: 'STRING'}],
-    metric: [{fdId: 'f_sales', name: '销售额', fdType: 'DOUBLE', aggrType: 'SUM'},
-             {fdId: 'f_profit', name: '利润', fdType: 'DOUBLE', aggrType: 'SUM'}]
-  },
-  props: {}, settings: {}, description: 'card $i'
-});
+registerCard(createCard(ChartType.GROUPED_COLUMN, '销售分析 $i')
+  .setId('$id').bindDataset('ds_bench').setDescription('card $i')
+  .addRow(f('地区'))
+  .addMetric(f('销售额', {aggrType: AggrType.SUM}))
+  .addMetric(f('利润', {aggrType: AggrType.SUM}))
+  .build());
 JS
 done
 

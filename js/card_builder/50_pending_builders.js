@@ -41,12 +41,10 @@
   }
 
   // Builder prototypes that the chart-property framework installs its
-  // methods on.
-  function CardBuilder() {}
+  // methods on (the card builder has its own file).
   function AttachedCardBuilder() {}
   function MetricChartBuilder() {}
 
-  var createCard = _notAvailable('createCard');
   var createMetricGroup = _notAvailable('createMetricGroup');
   var createMainViceGroup = _notAvailable('createMainViceGroup');
   var attachCard = _notAvailable('attachCard');

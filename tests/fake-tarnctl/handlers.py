@@ -4,6 +4,7 @@
 # canned reply ({"body": ...}, {"status": 404, "message": ...}, ...). Handlers
 # keep their server state as JSON files under <state>/data/ through
 # Request.load / Request.save.
+import hashlib
 import json
 import os
 import urllib.parse
@@ -85,3 +86,109 @@ def kv(req):
     if key not in store:
         return {"status": 404, "message": "not found: " + key}
     return {"body": store[key]}
+
+
+# ---- global parameters -------------------------------------------------------
+# The store is the list <state>/data/dynamic_parameters.json (records as the
+# server keeps them: dpId, name, valueType, defaultValue, description,
+# optionValue, customize, multiple, freeze). Seed it by writing that file.
+
+DP_STORE = "dynamic_parameters"
+
+
+def _dp_records(req):
+    return req.load(DP_STORE, [])
+
+
+def _dp_fresh_id(records, name):
+    """A new 24-character alphanumeric dpId, deterministic for a store."""
+    taken = {r.get("dpId") for r in records}
+    n = len(records)
+    while True:
+        dp_id = "dp" + hashlib.sha1(("%d:%s" % (n, name)).encode("utf-8")).hexdigest()[:22]
+        if dp_id not in taken:
+            return dp_id
+        n += 1
+
+
+@handler("dp-query")
+def dp_query(req):
+    """GET /api/dynamic-parameter/query?dpId=&freeze=&name= : dpId exact,
+    freeze "true"/"false", name matched loosely (case-insensitive part)."""
+    out = []
+    for r in _dp_records(req):
+        if "dpId" in req.query and r.get("dpId") != req.query["dpId"]:
+            continue
+        if "freeze" in req.query and bool(r.get("freeze", False)) != (req.query["freeze"] == "true"):
+            continue
+        if "name" in req.query and req.query["name"].lower() not in str(r.get("name", "")).lower():
+            continue
+        out.append(r)
+    return {"body": {"result": "ok", "response": out}}
+
+
+@handler("dp-add")
+def dp_add(req):
+    """POST /api/oriput/dynamic-parameter/add: stores the record under a fresh dpId."""
+    body = req.json_body({}) or {}
+    if not body.get("name"):
+        return {"status": 400, "message": "name is required"}
+    records = _dp_records(req)
+    record = {"dpId": _dp_fresh_id(records, body["name"]), "name": body["name"],
+              "valueType": body.get("valueType", ""), "defaultValue": body.get("defaultValue", ""),
+              "description": body.get("description", ""), "optionValue": body.get("optionValue", []),
+              "customize": bool(body.get("customize", False)), "multiple": bool(body.get("multiple", False)),
+              "freeze": False}
+    records.append(record)
+    req.save(DP_STORE, records)
+    return {"body": {"result": "ok", "response": {"dpId": record["dpId"]}}}
+
+
+def _dp_find(records, dp_id):
+    for r in records:
+        if r.get("dpId") == dp_id:
+            return r
+    return None
+
+
+@handler("dp-update")
+def dp_update(req):
+    """POST /api/dynamic-parameter/update: replaces the changeable settings."""
+    body = req.json_body({}) or {}
+    records = _dp_records(req)
+    record = _dp_find(records, body.get("dpId"))
+    if record is None:
+        return {"status": 404, "message": "dynamic parameter %s not found" % body.get("dpId")}
+    for key in ("customize", "defaultValue", "description", "optionValue", "freeze"):
+        if key in body:
+            record[key] = body[key]
+    req.save(DP_STORE, records)
+    return {"body": {"result": "ok"}}
+
+
+@handler("dp-freeze")
+def dp_freeze(req):
+    """POST /api/dynamic-parameter/freeze: marks the parameter deleted."""
+    body = req.json_body({}) or {}
+    records = _dp_records(req)
+    record = _dp_find(records, body.get("dpId"))
+    if record is None:
+        return {"status": 404, "message": "dynamic parameter %s not found" % body.get("dpId")}
+    record["freeze"] = True
+    req.save(DP_STORE, records)
+    return {"body": {"result": "ok"}}
+
+
+# ---- metrics -------------------------------------------------------------------
+# <state>/data/metrics.json maps metric IDs to the objects the metric
+# platform answers with; a route {"pathPrefix": "/api/metric-platform/metrics/",
+# "handler": "metric"} serves them.
+
+@handler("metric")
+def metric(req):
+    """GET /api/metric-platform/metrics/<id>: the stored metric or 404."""
+    metric_id = urllib.parse.unquote(req.bare_path.rsplit("/", 1)[-1])
+    metrics = req.load("metrics", {})
+    if metric_id not in metrics:
+        return {"status": 404, "message": "metric %s not found" % metric_id}
+    return {"body": {"result": "ok", "response": metrics[metric_id]}}

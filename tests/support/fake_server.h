@@ -74,6 +74,27 @@ class FakeServer {
     std::snprintf(name, sizeof name, "r%04d.json", ++routes_);
     writeFile(stateDir() + "/routes/" + name, routeJson);
   }
+  // The global-parameter store (query, add, update, freeze).
+  void routeParameterStore() {
+    routeHandler("GET", "/api/dynamic-parameter/query", "dp-query");
+    routeHandler("POST", "/api/oriput/dynamic-parameter/add", "dp-add");
+    routeHandler("POST", "/api/dynamic-parameter/update", "dp-update");
+    routeHandler("POST", "/api/dynamic-parameter/freeze", "dp-freeze");
+  }
+  // The metric platform's metric reads, served from the "metrics" store.
+  void routeMetrics() {
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/metric-platform/metrics/","handler":"metric"})");
+  }
+  // A handler store (<state>/data/<name>.json): seeded as JSON text, read back decoded.
+  void writeData(const std::string& name, const std::string& jsonText) const {
+    std::filesystem::create_directories(stateDir() + "/data");
+    writeFile(stateDir() + "/data/" + name + ".json", jsonText);
+  }
+  json::Value data(const std::string& name) const {
+    auto v = json::parse(readFile(stateDir() + "/data/" + name + ".json"));
+    return v ? *v : json::Value();
+  }
+
   // The stand-in's options: {"oldClient": true}, {"batchFault": "short"} ...
   void setOptions(const std::string& optionsJson) { writeFile(stateDir() + "/options.json", optionsJson); }
 

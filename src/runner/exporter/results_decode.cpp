@@ -184,6 +184,23 @@ Error decodeJSON(const json::Value& v, CardResult& out) {
   out.Name = detail::textField(out.Raw, "name");
   out.CardID = detail::textField(out.Raw, "cardId");
   out.DsID = detail::textField(out.Raw, "dsId");
+  out.Zones.clear();
+  const json::Value* zones = out.Raw.find("zones");
+  if (zones == nullptr || zones->isNull()) return Error();
+  // checkFields has seen an object of lists of objects (or nulls).
+  for (const auto& [zone, fields] : zones->asObject()) {
+    std::vector<ZoneField>& list = out.Zones[zone];
+    if (fields.isNull()) continue;
+    for (const json::Value& f : fields.asArray()) {
+      ZoneField field;
+      if (Error e = decodeJSON(f, field)) {
+        return Error::Wrap("decode CardResult: field \"zones\": zone " + json::quoteString(zone, false) + ": " +
+                               e.message(),
+                           e);
+      }
+      list.push_back(std::move(field));
+    }
+  }
   return Error();
 }
 
@@ -295,8 +312,21 @@ Error decodeJSON(const json::Value& v, PageResult& out) {
 // ---- writing ------------------------------------------------------------------
 
 json::Value CardResult::toJSON() const {
-  return detail::writeFields(kCardFields, Raw,
-                             {{"chartType", ChartType}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}});
+  json::Value zones;
+  const json::Value* rawZones = Raw.find("zones");
+  if (!Zones.empty() || (rawZones != nullptr && !rawZones->isNull())) {
+    json::Object map;
+    for (const auto& [zone, fields] : Zones) {
+      json::Array list;
+      list.reserve(fields.size());
+      for (const ZoneField& f : fields) list.push_back(f.toJSON());
+      map.set(zone, json::Value(std::move(list)));
+    }
+    zones = json::Value(std::move(map));
+  }
+  return detail::writeFields(
+      kCardFields, Raw,
+      {{"chartType", ChartType}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}, {"zones", zones}});
 }
 
 json::Value AttachedCardResult::toJSON() const {

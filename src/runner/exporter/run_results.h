@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/exporter/zone_field.h"
 #include "shared/base/error.h"
 #include "shared/base/json.h"
 
@@ -70,13 +71,16 @@ struct DatasetSchema {
 using SharedParameters = std::shared_ptr<const std::vector<DynamicParameter>>;
 using SharedLayoutIDs = std::shared_ptr<const std::vector<std::string>>;
 
-// A chart card (createCard(...).build()); it carries no `type`.
+// A chart card (createCard(...).build()); it carries no `type`. Its zones
+// are read as zone fields and written back through them, so keys the
+// builder keeps for itself never leave the record.
 struct CardResult {
-  std::string ChartType;  // chartType
-  std::string Name;       // name
-  std::string CardID;     // cardId
-  std::string DsID;       // dsId
-  json::Object Raw;       // the registered object
+  std::string ChartType;                                // chartType
+  std::string Name;                                     // name
+  std::string CardID;                                   // cardId
+  std::string DsID;                                     // dsId
+  std::map<std::string, std::vector<ZoneField>> Zones;  // zones
+  json::Object Raw;                                     // the registered object
   // run scope
   SharedParameters Parameters;
   SharedLayoutIDs LayoutCardIDs;

@@ -615,14 +615,15 @@ class TreeBuilder {
       if (colon != std::string::npos) what.erase(0, colon + 2);
     }
     size_t offset = position > 0 ? position - 1 : 0;
-    illFormedUTF8_ = what.find("ill-formed UTF-8") != std::string::npos;
+    repairable_ = what.find("ill-formed UTF-8") != std::string::npos ||
+                  what.find("surrogate U+") != std::string::npos;
     err_ = Error::New("invalid JSON at offset " + std::to_string(offset) + ": " + what);
     return false;
   }
 
   Value& root() { return root_; }
   const Error& error() const { return err_; }
-  bool illFormedUTF8() const { return illFormedUTF8_; }
+  bool repairable() const { return repairable_; }
   // Offset just past the first value (valid after a successful parse).
   size_t end() const {
     if (root_.kind() == Kind::Number) return lastNumberEnd_;
@@ -703,7 +704,7 @@ class TreeBuilder {
   std::vector<Frame> frames_;
   Value root_;
   Error err_;
-  bool illFormedUTF8_ = false;
+  bool repairable_ = false;
   size_t lastNumberEnd_ = 0;
 };
 
@@ -730,9 +731,57 @@ std::string replaceInvalidUTF8(std::string_view sv) {
   return out;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the escape \uXXXX at s[i], or -1.
+int32_t unicodeEscapeAt(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int32_t v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = hexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// The text with every \u escape of a surrogate that is not half of a pair
+// (a high one followed at once by an escaped low one) written as \ufffd,
+// which has the same length: such strings read as U+FFFD.
+std::string replaceLoneSurrogateEscapes(std::string_view sv) {
+  std::string out(sv);
+  size_t i = 0;
+  while (i < out.size()) {
+    if (out[i] != '\\') {
+      ++i;
+      continue;
+    }
+    int32_t unit = unicodeEscapeAt(out, i);
+    if (unit < 0) {
+      i += 2;  // any other escape, an escaped backslash included
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int32_t next = unicodeEscapeAt(out, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 12;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) out.replace(i, 6, "\\ufffd");
+    i += 6;
+  }
+  return out;
+}
+
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* illFormedUTF8) {
+Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable) {
   const char* cursor = text.data();
   TrackingIterator first{text.data(), &cursor};
   TrackingIterator last{text.data() + text.size(), &cursor};
@@ -740,7 +789,7 @@ Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* illFormed
   bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/false, /*ignore_comments=*/false);
   if (!ok || builder.error()) {
-    *illFormedUTF8 = builder.illFormedUTF8();
+    *repairable = builder.repairable();
     if (builder.error()) return builder.error();
     return Error::New("invalid JSON");
   }
@@ -752,11 +801,12 @@ Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* illFormed
 
 Result<Value> parsePrefix(std::string_view text, size_t* end) {
   size_t stop = 0;
-  bool illFormed = false;
-  Result<Value> r = parseFirstOnce(text, &stop, &illFormed);
-  if (!r.ok() && illFormed) {
-    // Texts with bytes that are not UTF-8 read as if those bytes were U+FFFD.
-    std::string fixed = replaceInvalidUTF8(text);
+  bool repairable = false;
+  Result<Value> r = parseFirstOnce(text, &stop, &repairable);
+  if (!r.ok() && repairable) {
+    // Texts with bytes that are not UTF-8, or with escapes of lone
+    // surrogates, read as if those bytes or escapes were U+FFFD.
+    std::string fixed = replaceLoneSurrogateEscapes(replaceInvalidUTF8(text));
     bool again = false;
     size_t fixedStop = 0;
     Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again);

@@ -112,6 +112,9 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{cards: ['not an object']}", "decode registered card: decode CardResult: expected object, got string"},
       {"{cards: [{chartType: 'PIE', zones: {row: 'x'}}]}",
        R"(decode registered card: decode CardResult: field "zones": zone "row": expected list, got string)"},
+      {"{cards: [{chartType: 'PIE', zones: {metric: [{fdId: 'f1'}], row: [{fdId: 'f2', alias: 5}]}}]}",
+       R"(decode registered card: decode CardResult: field "zones": zone "row": decode ZoneField: field "alias": )"
+       R"(expected string, got number)"},
       {"{drillPaths: [{parentCardIndex: 1.5}]}",
        R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",

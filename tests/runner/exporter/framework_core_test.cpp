@@ -237,7 +237,7 @@ std::vector<Case> cases() {
        ""},
       {"pending_builders",
        {"[createPage] not available yet in this build",
-        "[createCard] not available yet in this build",
+        "[createMetricChart] not available yet in this build",
         "[registerDrillPath] not available yet in this build",
         "No dataset defined. Call defineDataset() before using f().",
         "[Combination.condition] not available yet in this build",

@@ -174,6 +174,33 @@ TEST(JsonReader, StringsSortedKeysAndDuplicates) {
   EXPECT_EQ(bad.asArray()[0].asString(), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(JsonReader, EscapedLoneSurrogatesReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string grin = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"("a\ud800b")", "a" + fffd + "b"},                 // high alone
+      {R"("\uDC00")", fffd},                               // low alone, upper-case digits
+      {R"("\udc00\ud800")", fffd + fffd},                  // wrong order
+      {R"("\ud800\ud83d\ude00")", fffd + grin},           // a high, then a whole pair
+      {R"("\ud83d\ude00\ud83d")", grin + fffd},           // a pair, then a high at the end
+      {R"("\ud800\n")", fffd + "\n"},                     // high followed by another escape
+      {R"("\\ud800")", "\\ud800"},                         // an escaped backslash: no escape
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().message();
+    EXPECT_EQ(r->asString(), c.want) << c.text;
+  }
+  // Together with a byte that is not UTF-8.
+  auto both = parse("[\"\\ud800\xff\"]");
+  ASSERT_TRUE(both.ok()) << both.error().message();
+  EXPECT_EQ(both->asArray()[0].asString(), fffd + fffd);
+}
+
 TEST(JsonReader, Errors) {
   const char* cases[] = {
       "",

@@ -36,6 +36,9 @@ TEST(DecodeAttachedJSONMap, ObjectsAndTrailingData) {
       {"{}x", "unexpected trailing data after JSON value", true},
       {"{}]", "unexpected trailing data after JSON value", true},
       {"null x", "unexpected trailing data after JSON value", true},
+      // An escaped lone surrogate reads as U+FFFD (written back unescaped).
+      {R"({"k":"a\udc00"})", "{\"k\":\"a\xEF\xBF\xBD\"}", false},
+      {R"({"k":"\ud800"} x)", "unexpected trailing data after JSON value", true},
   };
   for (const auto& c : cases) {
     auto r = decodeAttachedJSONMap(c.in);

@@ -1,0 +1,492 @@
+// Chart-card builder: createCard and the CardBuilder it returns (identity,
+// dataset binding, zones and their field entries, filters, colour by value,
+// card settings, global-parameter defaults, card links) and build(), which
+// fills the table defaults, runs the chart-property hooks and the card
+// validation and returns the object that registerCard files.
+
+  var _NUMERIC_FIELD_TYPES = {
+    INT: true, LONG: true, DOUBLE: true, FLOAT: true, DECIMAL: true, SHORT: true, BYTE: true
+  };
+  var _AGGREGATION_ZONES = { metric: true, metricAdditional: true, compare: true, target: true };
+  var _DETAIL_LIKE_CHART_TYPES = { DETAIL_TABLE: true, SCROLL_TABLE: true };
+  var _TABLE_CHART_TYPES = {
+    PIVOT_TABLE: true, GROUPED_TABLE: true, DETAIL_TABLE: true, LAYER_TREE_TABLE: true, SCROLL_TABLE: true
+  };
+  // Keys of a field object that reach its entry whatever their value.
+  var _PASS_THROUGH_KEYS = ['key', 'advCalc', 'customSort', 'ordering', 'fieldFormat', 'plotOn', 'hasSubTotal',
+    'subtotalSetting'];
+  var _TRUTHY_DISPLAY_KEYS = ['alias', 'format', 'sortType', 'numberFormat', 'dzId'];
+  var _TRUTHY_CALC_KEYS = ['formula', 'calculationType', 'isAggregated'];
+  // Marks a filter entry whose filterValue was not a list, so that the
+  // validation does not add the empty-value warning as well. The host
+  // ignores the key.
+  var _FILTER_VALUE_ERROR_MARK = '__tarnvueFilterValueError';
+
+  var _COLOR_BY_PRESETS = {
+    TrafficLight: ['#F54F2A', '#F1DB8B', '#00A376'],
+    RedGreen: ['#EC4F4F', '#E0ECF0', '#009688'],
+    HeatCold: ['#0E64A8', '#F7F6F6', '#C53D18'],
+    Blue: ['#A3CCF8', '#547CCE'],
+    Golden: ['#FADA61', '#F76B1C'],
+    Green: ['#E0E6B7', '#0D9347'],
+    Grey: ['#CBD3DA', '#5B6A7C'],
+    Pink: ['#FFA9A9', '#EF6065'],
+    Purple: ['#D3C3DB', '#7260AF']
+  };
+  var _COLOR_BY_PRESET_NAMES = 'TrafficLight, RedGreen, HeatCold, Blue, Golden, Green, Grey, Pink, Purple';
+
+  function _trim(text) {
+    return String(text).replace(/^\s+|\s+$/g, '');
+  }
+
+  // Deep copy that never throws: values JSON cannot carry (functions,
+  // undefined) come back as undefined.
+  function _cloneJSONValue(value) {
+    if (value === null || value === undefined) return value;
+    var text = JSON.stringify(value);
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+
+  // "[<name>] ", with "unnamed" for a card without a name.
+  function _cardPrefix(builder) {
+    return '[' + (_isEmptyValue(builder._name) ? 'unnamed' : String(builder._name)) + '] ';
+  }
+
+  // "[card:<name>] ", the prefix of linkTo and the parameter defaults.
+  function _cardKindPrefix(builder) {
+    return '[card:' + (_isEmptyValue(builder._name) ? 'unnamed' : String(builder._name)) + '] ';
+  }
+
+  function _isDetailLike(chartType) {
+    return typeof chartType === 'string' && hasOwn(_DETAIL_LIKE_CHART_TYPES, chartType);
+  }
+
+  // The dataset column list of a dataset ID, or null.
+  function _datasetColumns(dsId) {
+    var ds = (typeof dsId === 'string' || typeof dsId === 'number') ? getDataset(dsId) : null;
+    return ds !== null && _isArrayValue(ds.columns) ? ds.columns : null;
+  }
+
+  // True when the dataset holds a virtual column with this fdId.
+  function _isDatasetVirtualField(dsId, fdId) {
+    var columns = _datasetColumns(dsId);
+    if (columns === null || _isEmptyValue(fdId)) return false;
+    for (var i = 0; i < columns.length; i++) {
+      var column = columns[i];
+      if (_isObjectValue(column) && column.isVirtual && column.fdId === fdId) return true;
+    }
+    return false;
+  }
+
+  // ---- filters ----------------------------------------------------------------
+
+  function _filterExampleText(entry, fieldName) {
+    var type = entry.fdType;
+    if (type === 'DATE' || type === 'TIMESTAMP' || type === 'SUB_DATE') {
+      return ' For date ranges, use filterField(DS, "' + fieldName +
+        '", FilterType.BT, ["2026-01-01", "2026-01-31"]). Do not use FilterType.BETWEEN.';
+    }
+    return ' Keep the intended FilterType and pass filterValue as an array, for example FilterType.GT with ' +
+      '["10000"] or FilterType.IN with ["华东", "华北"]. For ranges, use FilterType.BT with [start, end].';
+  }
+
+  // Filter type, values and level of a filter entry made from the field
+  // object `f`; `prefix` starts each message.
+  function _applyFilterTreatment(entry, f, prefix) {
+    entry.filterType = _isEmptyValue(f.filterType) ? 'IN' : f.filterType;
+    var fieldName = _isEmptyValue(entry.name) ? '?' : String(entry.name);
+    var given = f.filterValue;
+    var list = _isArrayValue(given) ? given : null;
+    if (given !== undefined && list === null) {
+      _errors.push(prefix + "Filter field '" + fieldName + "' filterValue must be an array, got " +
+        _valueTypeName(given) + '.' + _filterExampleText(entry, fieldName));
+      entry[_FILTER_VALUE_ERROR_MARK] = true;
+    }
+    if (entry.filterType === 'BT' && (list === null || list.length !== 2)) {
+      _errors.push(prefix + "Filter field '" + fieldName + "' with BT (between) requires exactly 2 array values, got " +
+        (list === null ? 0 : list.length) + '.' + _filterExampleText(entry, fieldName));
+    }
+    var values = [];
+    if (list !== null) {
+      for (var i = 0; i < list.length; i++) values.push(String(list[i]));
+    }
+    entry.filterValue = values;
+    entry.filterLevel = _isEmptyValue(f.filterLevel) ? 'DETAIL' : f.filterLevel;
+  }
+
+  // ---- field entries ------------------------------------------------------------
+
+  // The entry that a zone stores for the field object `f`.
+  function _makeFieldEntry(builder, zoneId, f) {
+    var src = _isObjectValue(f) ? f : {};
+    var i, key;
+    var fdType = _isEmptyValue(src.fdType) ? 'STRING' : src.fdType;
+    var numeric = typeof fdType === 'string' && hasOwn(_NUMERIC_FIELD_TYPES, fdType);
+    var entry = {
+      fdId: src.fdId,
+      name: src.name,
+      fdType: fdType,
+      metaType: numeric ? 'METRIC' : 'DIM'
+    };
+    if (!_isEmptyValue(src.parentFdName)) entry.parentFdName = src.parentFdName;
+
+    var hasAggr = !_isEmptyValue(src.aggrType);
+    if (src.calculationType === 'aggregation') {
+      // The formula aggregates already.
+      if (hasAggr) entry.aggrType = src.aggrType;
+    } else if (hasOwn(_AGGREGATION_ZONES, zoneId) && !_isDetailLike(builder._chartType)) {
+      entry.aggrType = hasAggr ? src.aggrType : (numeric ? 'SUM' : 'CNT');
+    } else if (hasAggr) {
+      entry.aggrType = src.aggrType;
+    }
+
+    for (i = 0; i < _PASS_THROUGH_KEYS.length; i++) {
+      key = _PASS_THROUGH_KEYS[i];
+      if (hasOwn(src, key)) entry[key] = src[key];
+    }
+    for (i = 0; i < _TRUTHY_DISPLAY_KEYS.length; i++) {
+      key = _TRUTHY_DISPLAY_KEYS[i];
+      if (src[key]) entry[key] = src[key];
+    }
+
+    var granularity = src.granularity;
+    if (!_isEmptyValue(granularity) && granularity !== 'NONE') {
+      entry.granularity = granularity;
+      if ((fdType === 'DATE' || fdType === 'TIMESTAMP') && granularity !== 'DAY') {
+        entry.fdType = 'SUB_DATE';
+        entry.fdId = _text(src.fdId) + '_' + String(granularity).toLowerCase();
+        entry.parentFdName = _isEmptyValue(src.parentFdName) ? src.name : src.parentFdName;
+        entry.name = getGranularityLabel(granularity);
+      }
+    }
+
+    for (i = 0; i < _TRUTHY_CALC_KEYS.length; i++) {
+      key = _TRUTHY_CALC_KEYS[i];
+      if (src[key]) entry[key] = src[key];
+    }
+
+    if (!_isEmptyValue(builder._dsId) && src.isVirtual === true && !_isEmptyValue(src.fdId) &&
+        _isDatasetVirtualField(builder._dsId, src.fdId)) {
+      entry.isVirtual = true;
+    }
+
+    var advCalc = src.advancedCalc !== undefined && src.advancedCalc !== null ? src.advancedCalc : src.advCalc;
+    if (advCalc !== undefined && advCalc !== null) entry.advCalc = _cloneJSONValue(advCalc);
+
+    if ((zoneId === 'metric' || zoneId === 'metricAdditional') && _isObjectValue(entry.advCalc) &&
+        entry.advCalc.advType === 'LEVEL_PERCENTAGE') {
+      if (_isEmptyValue(entry.aggrType)) entry.aggrType = 'NUL';
+      var fieldFormat = _isObjectValue(entry.fieldFormat) && !_isArrayValue(entry.fieldFormat) ?
+        _cloneJSONValue(entry.fieldFormat) : {};
+      if (!fieldFormat.numberFormat) {
+        fieldFormat.numberFormat = entry.numberFormat ? entry.numberFormat : NumberFormat.percentage(2, 1);
+      }
+      entry.fieldFormat = fieldFormat;
+    }
+
+    if (zoneId === 'filters') _applyFilterTreatment(entry, src, _cardPrefix(builder));
+    return entry;
+  }
+
+  // ---- the builder ------------------------------------------------------------------
+
+  function CardBuilder(chartType, name) {
+    this._chartType = chartType;
+    this._name = name === undefined || name === null ? '' : name;
+    this._cardId = '';
+    this._dsId = '';
+    this._description = '';
+    this._zones = _newMap();
+    this._props = {};
+    this._settings = {};
+    this._linkTargets = [];
+    this._dynamicZoneGroups = [];
+    this._dynamicZoneSeq = 0;
+    this._isMetricChart = false;
+    this._metricGroups = [];
+    this._usedMetricGroupIds = _newMap();
+    this._grandTotal = null;
+    this._summary = null;
+    this._summarySet = false;
+    this._dynamicParameterDefaultOps = [];
+    this._miniChartOps = [];
+  }
+
+  function createCard(chartType, name) {
+    if (typeof chartType !== 'string' || !(chartType in _validChartTypes)) {
+      _errors.push("Invalid ChartType '" + _text(chartType) + "'. Use ChartType.XXX enum values.");
+    }
+    return new CardBuilder(chartType, name);
+  }
+
+  var _cardProto = CardBuilder.prototype;
+
+  _cardProto.setId = function (cardId) {
+    this._cardId = cardId;
+    return this;
+  };
+
+  _cardProto.bindDataset = function (dsId) {
+    this._dsId = dsId;
+    return this;
+  };
+
+  _cardProto.setDescription = function (desc) {
+    this._description = desc;
+    return this;
+  };
+
+  _cardProto.addToZone = function (zoneId, f) {
+    var entry = _makeFieldEntry(this, zoneId, f);
+    if (!(zoneId in this._zones)) this._zones[zoneId] = [];
+    this._zones[zoneId].push(entry);
+    return this;
+  };
+
+  function _zoneShorthand(zoneId) {
+    return function (f) {
+      return this.addToZone(zoneId, f);
+    };
+  }
+
+  _cardProto.addRow = _zoneShorthand('row');
+  _cardProto.addMetric = _zoneShorthand('metric');
+  _cardProto.addMetricAdditional = _zoneShorthand('metricAdditional');
+  _cardProto.addColorBy = _zoneShorthand('colorBy');
+  _cardProto.addTooltip = _zoneShorthand('tooltip');
+  _cardProto.addSort = _zoneShorthand('sorting');
+  _cardProto.addSplit = _zoneShorthand('split');
+  _cardProto.addSize = _zoneShorthand('sizeBy');
+  _cardProto.addTarget = _zoneShorthand('target');
+  _cardProto.addCompare = _zoneShorthand('compare');
+
+  // Detail tables list their columns in the metric zone.
+  _cardProto.addColumn = function (f) {
+    return this.addToZone(_isDetailLike(this._chartType) ? 'metric' : 'column', f);
+  };
+
+  _cardProto.addLocation = function (f) {
+    _warnings.push('[' + _text(this._name) + '] addLocation() is deprecated — use addRow() instead. ' +
+      'Map charts use the row zone for geographic dimensions.');
+    return this.addToZone('row', f);
+  };
+
+  _cardProto.addFilter = function (f, filterType, filterValue) {
+    var source = f;
+    if (filterType !== undefined || filterValue !== undefined) {
+      source = _copyOverrides({}, f);
+      if (filterType !== undefined) source.filterType = filterType;
+      if (filterValue !== undefined) source.filterValue = filterValue;
+    }
+    return this.addToZone('filters', source);
+  };
+
+  // ---- colour by value -------------------------------------------------------------
+
+  // {r, g, b} of "#RRGGBB" (the "#" optional), else null.
+  function _rgbColor(text) {
+    var m = typeof text === 'string' ? /^#?([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})$/.exec(text) : null;
+    if (m === null) return null;
+    return { r: parseInt(m[1], 16), g: parseInt(m[2], 16), b: parseInt(m[3], 16) };
+  }
+
+  _cardProto.setColorByColors = function (config) {
+    var colors = config;
+    if (typeof config === 'string') {
+      if (!hasOwn(_COLOR_BY_PRESETS, config)) {
+        throw new Error('Unknown ColorByPreset: ' + config + '. Available: ' + _COLOR_BY_PRESET_NAMES);
+      }
+      var preset = _COLOR_BY_PRESETS[config];
+      colors = preset.length === 3 ?
+        { startColor: preset[0], middleColor: preset[1], endColor: preset[2] } :
+        { startColor: preset[0], endColor: preset[1] };
+    } else if (!_isObjectValue(config)) {
+      colors = {};
+    }
+    var setting = { stepNum: colors.steps ? colors.steps : 5, isReverse: true };
+    var keys = ['startColor', 'middleColor', 'endColor'];
+    for (var i = 0; i < keys.length; i++) {
+      if (colors[keys[i]] !== undefined) setting[keys[i]] = _rgbColor(colors[keys[i]]);
+    }
+    this._colorBySetting = setting;
+    return this;
+  };
+
+  // ---- card settings --------------------------------------------------------------------
+
+  _cardProto.setShowTitle = function (show) {
+    this._settings.showTitle = Boolean(show);
+    return this;
+  };
+
+  _cardProto.setLimit = function (count) {
+    var limit = this._settings.dataLimit;
+    if (!_isObjectValue(limit) || _isArrayValue(limit)) {
+      limit = {};
+      this._settings.dataLimit = limit;
+    }
+    limit.showCount = String(count);
+    return this;
+  };
+
+  _cardProto.setConditionalFormat = function (config) {
+    this._settings.conditionalFormat = config;
+    return this;
+  };
+
+  _cardProto.setRawSettings = function (key, value) {
+    this._settings[key] = value;
+    return this;
+  };
+
+  // ---- global-parameter defaults ------------------------------------------------------------
+
+  // Records a default value of a global parameter for the card; `prefix`
+  // names the builder. Shared with the builder of an existing card.
+  function _addDynamicParameterDefault(ops, prefix, parameter, value, options) {
+    var given = _isObjectValue(parameter) && !_isArrayValue(parameter) ? parameter.dpId : parameter;
+    var dpId = typeof given === 'string' ? _trim(given) : '';
+    if (!_DP_ID.test(dpId)) {
+      _errors.push(prefix + 'setDynamicParameterDefaultValue() requires param(dpId) or a 24-character dpId.');
+      return;
+    }
+    if (!(dpId in _globalParameters)) {
+      _errors.push(prefix + "setDynamicParameterDefaultValue() parameter '" + dpId +
+        "' is not registered in dynamic-parameters.js.");
+      return;
+    }
+    var registered = _globalParameters[dpId];
+    var inheritParent = false;
+    if (options !== undefined && options !== null) {
+      if (!_isObjectValue(options) || _isArrayValue(options)) {
+        _errors.push('setDynamicParameterDefaultValue().options must be an object.');
+        return;
+      }
+      if (options.inheritParent !== undefined) {
+        if (typeof options.inheritParent !== 'boolean') {
+          _errors.push('setDynamicParameterDefaultValue().inheritParent must be boolean.');
+          return;
+        }
+        inheritParent = options.inheritParent;
+      }
+    }
+    var values = _isArrayValue(value) ? value : [value];
+    var parts = [];
+    for (var i = 0; i < values.length; i++) {
+      parts.push(values[i] === undefined || values[i] === null ? '' : String(values[i]));
+    }
+    var defaultValue = parts.join(',');
+    if (registered.valueType === 'NUMBER') {
+      var pieces = registered.multiple ? defaultValue.split(',') : [defaultValue];
+      for (var j = 0; j < pieces.length; j++) {
+        var piece = _trim(pieces[j]);
+        if (piece === '' || !isFinite(Number(piece))) {
+          _errors.push("setDynamicParameterDefaultValue() value for NUMBER parameter '" + registered.name +
+            "' must contain finite numbers.");
+          return;
+        }
+      }
+    }
+    ops.push({ dpId: registered.dpId, defaultValue: defaultValue, inheritParent: inheritParent });
+  }
+
+  _cardProto.setDynamicParameterDefaultValue = function (parameter, value, options) {
+    _addDynamicParameterDefault(this._dynamicParameterDefaultOps, _cardKindPrefix(this), parameter, value, options);
+    return this;
+  };
+
+  // ---- card links ----------------------------------------------------------------------------
+
+  function _isLinkMappingValue(value) {
+    return value !== undefined && value !== null && value !== '';
+  }
+
+  _cardProto.linkTo = function (target, config) {
+    var prefix = _cardKindPrefix(this) + 'linkTo(' + String(target) + ') ';
+    var byIndex = _isFiniteNumber(target) && target >= 0 && Math.floor(target) === target;
+    var byId = _isNonBlankString(target);
+    if (!byIndex && !byId) {
+      _errors.push(prefix + 'cardIndex must be a non-negative integer layout card index, or pass a non-empty ' +
+        'card ID string.');
+    }
+    var fields = _isObjectValue(config) ? config.fields : undefined;
+    if (!_isArrayValue(fields) || fields.length !== 1) {
+      _errors.push(prefix + 'fields must contain exactly one mapping.');
+      return this;
+    }
+    var mapping = fields[0];
+    if (!_isObjectValue(mapping) || _isArrayValue(mapping)) {
+      _errors.push(prefix + 'fields[0] must be an object with source and target.');
+      return this;
+    }
+    if (!_isLinkMappingValue(mapping.source) || !_isLinkMappingValue(mapping.target)) {
+      _errors.push(prefix + 'source and target are required.');
+      return this;
+    }
+    if (!byIndex && !byId) return this;
+    var link = {
+      fields: [{ source: _cloneJSONValue(mapping.source), target: _cloneJSONValue(mapping.target) }]
+    };
+    if (byIndex) {
+      link.cardIndex = target;
+    } else {
+      link.cardId = _trim(target);
+    }
+    this._linkTargets.push(link);
+    return this;
+  };
+
+  // ---- build ------------------------------------------------------------------------------------
+
+  // An object member of `parent`, replacing a value that is not an object.
+  function _objectMember(parent, key) {
+    var value = parent[key];
+    if (!_isObjectValue(value) || _isArrayValue(value)) {
+      value = {};
+      parent[key] = value;
+    }
+    return value;
+  }
+
+  // Defaults of the table chart types; keys the script set stay as set.
+  function _applyTableDefaults(chartType, props) {
+    if (typeof chartType !== 'string' || !hasOwn(_TABLE_CHART_TYPES, chartType)) return;
+    var misc = _objectMember(props, 'miscPivotTableSetting');
+    var fixedHeader = _objectMember(misc, 'fixedHeaderInfo');
+    if (!hasOwn(fixedHeader, 'X')) fixedHeader.X = false;
+    var appearance = _objectMember(props, 'pivot_appearance');
+    if (!hasOwn(appearance, 'cellPadding')) appearance.cellPadding = 'MIDDLE';
+    if (chartType === 'SCROLL_TABLE') {
+      if (!hasOwn(appearance, 'theme')) appearance.theme = 'compact';
+      var headers = _objectMember(props, 'pivot_headers');
+      if (!hasOwn(headers, 'rowSize')) headers.rowSize = 0;
+    }
+  }
+
+  _cardProto.build = function () {
+    _applyTableDefaults(this._chartType, this._props);
+    if (typeof this._normalizeLegend === 'function') this._normalizeLegend();
+    if (typeof this._validateChartPropertyTypes === 'function') this._validateChartPropertyTypes();
+    _validateCard(this);
+    var result = {
+      chartType: this._chartType,
+      name: this._name,
+      dsId: this._dsId,
+      zones: this._zones,
+      settings: this._settings,
+      props: this._props,
+      description: this._description,
+      colorBySetting: this._colorBySetting === undefined ? null : this._colorBySetting,
+      themeColor: this._themeColor === undefined ? null : this._themeColor,
+      dynamicZoneGroups: this._dynamicZoneGroups,
+      metricGroups: this._metricGroups,
+      grandTotal: this._grandTotal,
+      summary: this._summary,
+      summarySet: this._summarySet,
+      dynamicParameterDefaultOps: this._dynamicParameterDefaultOps,
+      miniChartOps: this._miniChartOps
+    };
+    if (!_isEmptyValue(this._cardId)) result.cardId = this._cardId;
+    if (this._linkTargets.length > 0) result.linkTargets = cloneSimple(this._linkTargets);
+    return result;
+  };

@@ -1,0 +1,325 @@
+// Card validation: the checks that build() of a chart card runs against the
+// zone specifications (ZONE_SPECS) and the field vocabularies, and the
+// calendar-granularity check of the selector builders. Everything here only
+// records messages.
+
+  // Chart types that need one field across a set of zones instead of a
+  // required metric.
+  var REQUIRE_ONE_OF = {
+    PIVOT_TABLE: ['row', 'metric', 'column'],
+    GROUPED_TABLE: ['row', 'metric', 'column'],
+    SCROLL_TABLE: ['row', 'metric', 'column'],
+    DATA_GRID: ['row', 'metric', 'column'],
+    LAYER_TREE_TABLE: ['row', 'metric']
+  };
+
+  // Vocabularies, taken from the constant tables at load.
+  var _validFieldTypes = _valueSet(FieldType);
+  _validFieldTypes.SUB_DATE = true;
+  _validFieldTypes.TIMESTAMP = true;
+  var _validAggrTypes = _valueSet(AggrType);
+  var _validGranularities = _valueSet(Granularity);
+  var _validCalculationTypes = { normal: true, aggregation: true, window: true };
+  var _invalidFilterTypeBetween = FilterType.BETWEEN;
+  var _validFilterTypes = _valueSet(FilterType);
+  delete _validFilterTypes[_invalidFilterTypeBetween];
+  var _validFilterLevels = _valueSet(FilterLevel);
+  var _CALENDAR_GRANULARITIES = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
+
+  function _inSet(set, value) {
+    return (typeof value === 'string' || typeof value === 'number') && value in set;
+  }
+
+  // Calendar granularity of a selector: empty passes.
+  function _checkCalendarGranularity(prefix, value) {
+    if (_isEmptyValue(value) || _inSet(_CALENDAR_GRANULARITIES, value)) return;
+    _errors.push(prefix + "Invalid calendar granularity '" + value + "'. Use Granularity.YEAR, " +
+      'Granularity.QUARTER, Granularity.MONTH, Granularity.WEEK, or Granularity.DAY.');
+  }
+
+  // ---- window clauses -------------------------------------------------------------------
+
+  // The formula with its comments, quoted texts and bracketed field names
+  // blanked out (line ends kept), so that only code remains.
+  function _formulaCode(formula) {
+    var text = String(formula);
+    var out = '';
+    var i = 0;
+    var n = text.length;
+    function blank(from, to) {
+      for (var k = from; k < to; k++) out += text.charAt(k) === '\n' || text.charAt(k) === '\r' ? text.charAt(k) : ' ';
+    }
+    while (i < n) {
+      var c = text.charAt(i);
+      var end;
+      if (c === '-' && text.charAt(i + 1) === '-') {
+        end = i + 2;
+        while (end < n && text.charAt(end) !== '\n' && text.charAt(end) !== '\r') end++;
+      } else if (c === '/' && text.charAt(i + 1) === '*') {
+        end = text.indexOf('*/', i + 2);
+        end = end < 0 ? n : end + 2;
+      } else if (c === '\'') {
+        end = i + 1;
+        while (end < n) {
+          if (text.charAt(end) === '\'') {
+            if (text.charAt(end + 1) === '\'') {
+              end += 2;
+              continue;
+            }
+            end++;
+            break;
+          }
+          end++;
+        }
+      } else if (c === '"' || c === '`') {
+        end = i + 1;
+        while (end < n) {
+          var d = text.charAt(end);
+          if (d === '\\') {
+            end += 2;
+            continue;
+          }
+          end++;
+          if (d === c) break;
+        }
+        if (end > n) end = n;
+      } else if (c === '[') {
+        end = text.indexOf(']', i + 1);
+        end = end < 0 ? n : end + 1;
+      } else {
+        out += c;
+        i++;
+        continue;
+      }
+      blank(i, end);
+      i = end;
+    }
+    return out;
+  }
+
+  // True when the formula's code calls a window: the word "over" (any
+  // case) at a word start, then optional white space and "(".
+  function _hasWindowClause(formula) {
+    return /(^|[^A-Za-z0-9_])over\s*\(/i.test(_formulaCode(formula));
+  }
+
+  // ---- the checks ------------------------------------------------------------------------
+
+  // The number of fields a zone counts against its limit.
+  function _effectiveZoneCount(builder, zoneId) {
+    var list = builder._zones[zoneId];
+    return _isArrayValue(list) ? list.length : 0;
+  }
+
+  function _zoneIsEmpty(builder, zoneId) {
+    return !(zoneId in builder._zones) || _effectiveZoneCount(builder, zoneId) === 0;
+  }
+
+  function _validateIdentity(builder, prefix, hasSpec) {
+    if (_isEmptyValue(builder._name)) _errors.push(prefix + 'Card name is empty');
+    if (_isEmptyValue(builder._cardId)) {
+      _errors.push(prefix + 'Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to ' +
+        'generate one.');
+    }
+    if (!hasSpec) {
+      _warnings.push(prefix + "No ZONE_SPECS for chart type '" + _text(builder._chartType) +
+        "'; zone validation skipped. Card will still be generated.");
+    }
+    if (_isEmptyValue(builder._dsId)) {
+      _errors.push(prefix + 'Missing dataset binding (call .bindDataset())');
+    } else if (getDataset(builder._dsId) === null) {
+      _errors.push(prefix + "Dataset '" + builder._dsId + "' not found in defineDataset() registry. " +
+        'Did you load the schema file?');
+    }
+  }
+
+  function _validateZones(builder, prefix, spec) {
+    var chartType = _text(builder._chartType);
+    var known = _newMap();
+    var i;
+    for (i = 0; i < spec.length; i++) {
+      var zone = spec[i];
+      known[zone.zoneId] = true;
+      var count = _effectiveZoneCount(builder, zone.zoneId);
+      if (zone.required && count === 0) {
+        _errors.push(prefix + "Zone '" + zone.zoneId + "' requires at least 1 field for " + chartType);
+      }
+      if (zone.maxCount > 0 && count > zone.maxCount) {
+        _errors.push(prefix + "Zone '" + zone.zoneId + "' allows max " + zone.maxCount + ' fields for ' +
+          chartType + ', got ' + count);
+      }
+    }
+    if (hasOwn(REQUIRE_ONE_OF, chartType)) {
+      var across = REQUIRE_ONE_OF[chartType];
+      var anyField = false;
+      for (i = 0; i < across.length; i++) {
+        if (!_zoneIsEmpty(builder, across[i])) anyField = true;
+      }
+      if (!anyField) {
+        _errors.push(prefix + chartType + ' requires at least 1 field across zones [' + across.join(', ') + ']');
+      }
+    }
+    for (var zoneId in builder._zones) {
+      if (!(zoneId in known) && !_zoneIsEmpty(builder, zoneId)) {
+        _errors.push(prefix + "Zone '" + zoneId + "' is not supported for " + chartType);
+      }
+    }
+  }
+
+  // True when the card's dataset has a column with this name or alias.
+  function _datasetHasFieldNamed(dsId, name) {
+    var columns = _datasetColumns(dsId);
+    if (columns === null) return false;
+    for (var i = 0; i < columns.length; i++) {
+      var column = columns[i];
+      if (_isObjectValue(column) && (column.name === name || (!_isEmptyValue(column.alias) && column.alias === name))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  function _validateDetailCalcField(prefix, field, zoneId, name) {
+    var where = "Field '" + name + "' in zone '" + zoneId + "' ";
+    if (field.calculationType === 'aggregation') {
+      _errors.push(prefix + where + 'is an aggregation calcField in a detail table. DETAIL_TABLE/SCROLL_TABLE are ' +
+        "row-level; use calcField(name, formula, { calculationType: 'normal' }) for row-level formulas, or move " +
+        'aggregation to a non-detail chart using f(field, { aggrType: ... }) when a native AggrType exists, ' +
+        'otherwise use an aggregation calcField in a non-detail chart or precompute it in ETL.');
+    } else if (field.calculationType === 'window') {
+      _errors.push(prefix + where + 'is a window calcField in a detail table. DETAIL_TABLE/SCROLL_TABLE only ' +
+        "support row-level calcFields; use calcField(name, formula, { calculationType: 'normal' }) or move " +
+        'window calculations to a non-detail chart.');
+    }
+    if (_hasWindowClause(field.formula)) {
+      _errors.push(prefix + where + 'is a detail-table calcField but formula uses a window OVER(...) clause. ' +
+        'DETAIL_TABLE/SCROLL_TABLE only support row-level calcFields; move window calculations to a non-detail ' +
+        'chart or precompute them in ETL.');
+    }
+  }
+
+  function _validateFilterField(prefix, field, name) {
+    var filterType = _isEmptyValue(field.filterType) ? 'IN' : field.filterType;
+    if (!_inSet(_validFilterTypes, filterType)) {
+      _errors.push(prefix + "Filter field '" + name + "' has invalid filterType '" + _text(filterType) + "'." +
+        (filterType === _invalidFilterTypeBetween ?
+          ' FilterType.BETWEEN is not supported; use FilterType.BT with a two-value array.' :
+          ' Use FilterType.XXX enum values.'));
+    }
+    if (!_isEmptyValue(field.filterLevel) && !_inSet(_validFilterLevels, field.filterLevel)) {
+      _errors.push(prefix + "Filter field '" + name + "' has invalid filterLevel '" + _text(field.filterLevel) +
+        "'. Use FilterLevel.XXX enum values.");
+    }
+    var count = _isArrayValue(field.filterValue) ? field.filterValue.length : 0;
+    if (filterType === 'BT' && count !== 2) {
+      _errors.push(prefix + "Filter field '" + name + "' with BT (between) requires exactly 2 values, got " + count);
+    }
+    if ((filterType === 'IN' || filterType === 'NI') && count === 0 && field[_FILTER_VALUE_ERROR_MARK] !== true) {
+      _warnings.push(prefix + "Filter field '" + name + "' with " + filterType +
+        ' has empty filterValue. Filter will have no effect.');
+    }
+  }
+
+  function _duplicateKey(field, zoneId, isCalc) {
+    var key = isCalc ?
+      'calc|' + _text(field.name) + '|' + _text(field.formula) + '|' + _text(field.aggrType) :
+      _text(field.fdId) + '|' + _text(field.alias) + '|' + _text(field.aggrType);
+    if (zoneId === 'filters') key += '|' + _text(field.filterType) + '|' + _text(field.filterLevel);
+    return key;
+  }
+
+  function _validateField(builder, prefix, zoneId, field, seen) {
+    var detailLike = _isDetailLike(builder._chartType);
+    var isCalc = !_isEmptyValue(field.formula);
+    var virtualDs = field.isVirtual === true && _isDatasetVirtualField(builder._dsId, field.fdId);
+    var name = _text(field.name);
+
+    if (_isEmptyValue(field.fdId) && !isCalc) {
+      _errors.push(prefix + "Field in zone '" + zoneId + "' missing fdId");
+    } else if (_text(field.fdId).indexOf('MISSING_') === 0) {
+      _errors.push(prefix + "Field '" + field.fdId + "' in zone '" + zoneId + "' was not found in dataset schema");
+    }
+    if (_isEmptyValue(field.name)) {
+      _errors.push(prefix + "Field '" + (_isEmptyValue(field.fdId) ? '?' : field.fdId) + "' in zone '" + zoneId +
+        "' missing name");
+    }
+    if (!_inSet(_validFieldTypes, field.fdType)) {
+      _errors.push(prefix + "Field '" + name + "' has invalid fdType '" + _text(field.fdType) +
+        "'. Use FieldType.XXX enum values.");
+    }
+    if (hasOwn(_AGGREGATION_ZONES, zoneId) && !detailLike && _isEmptyValue(field.aggrType) &&
+        field.calculationType !== 'aggregation') {
+      _errors.push(prefix + "Field '" + name + "' in zone '" + zoneId +
+        "' missing aggrType (required for aggregation zones)");
+    }
+    if (!_isEmptyValue(field.aggrType) && !_inSet(_validAggrTypes, field.aggrType)) {
+      _errors.push(prefix + "Field '" + name + "' has invalid aggrType '" + field.aggrType +
+        "'. Use AggrType.XXX enum values.");
+    }
+    if (zoneId === 'sorting' && _isEmptyValue(field.sortType)) {
+      _warnings.push(prefix + "Field '" + name + "' in sorting zone missing sortType (ASC/DESC). Defaulting to " +
+        'server default.');
+    }
+    if (!_isEmptyValue(field.sortType) && field.sortType !== 'ASC' && field.sortType !== 'DESC') {
+      _errors.push(prefix + "Field '" + name + "' has invalid sortType '" + field.sortType +
+        "'. Use SortOrder.ASC or SortOrder.DESC.");
+    }
+    if (!_isEmptyValue(field.granularity)) {
+      if (!_inSet(_validGranularities, field.granularity)) {
+        _errors.push(prefix + "Field '" + name + "' has invalid granularity '" + field.granularity +
+          "'. Use Granularity.XXX enum values.");
+      }
+      var fdType = field.fdType;
+      if (field.granularity !== 'NONE' && !_isEmptyValue(fdType) && fdType !== 'DATE' && fdType !== 'SUB_DATE' &&
+          fdType !== 'TIMESTAMP') {
+        _warnings.push(prefix + "Field '" + name + "' has granularity but fdType is '" + fdType +
+          "' (expected DATE/TIMESTAMP). Granularity is typically used with DATE/TIMESTAMP fields.");
+      }
+    }
+    if (!_isEmptyValue(field.calculationType) && !_inSet(_validCalculationTypes, field.calculationType)) {
+      _errors.push(prefix + "Field '" + name + "' has invalid calculationType '" + field.calculationType +
+        "'. Use 'normal', 'aggregation', or 'window'.");
+    }
+    if (isCalc && _isEmptyValue(field.name) && !virtualDs) {
+      _errors.push(prefix + 'Calculated field missing name. Use calcField(name, formula) to create.');
+    }
+    if (detailLike && isCalc && !(virtualDs && field.calculationType === 'normal')) {
+      _validateDetailCalcField(prefix, field, zoneId, name);
+    }
+    if (isCalc && !virtualDs && !_isEmptyValue(field.name) && !_isEmptyValue(builder._dsId) &&
+        _datasetHasFieldNamed(builder._dsId, field.name)) {
+      _warnings.push(prefix + "calcField name '" + name + "' conflicts with dataset physical field '" + name +
+        "'. BI will use the dataset field by default. Use a different name (e.g. '" + name +
+        "_calc') or set an alias to avoid ambiguity.");
+    }
+    if (zoneId === 'filters') _validateFilterField(prefix, field, name);
+
+    var key = _duplicateKey(field, zoneId, isCalc);
+    if (key in seen) {
+      _warnings.push(prefix + "Duplicate field '" + name + "' " +
+        (isCalc ? '(calcField)' : '(fdId=' + _text(field.fdId) + ')') + " in zone '" + zoneId + "'");
+    }
+    seen[key] = true;
+  }
+
+  // Runs every check of a chart card built by `builder`.
+  function _validateCard(builder) {
+    var prefix = _cardPrefix(builder);
+    var chartType = builder._chartType;
+    var spec = typeof chartType === 'string' && hasOwn(ZONE_SPECS, chartType) && _isArrayValue(ZONE_SPECS[chartType]) ?
+      ZONE_SPECS[chartType] : null;
+    _validateIdentity(builder, prefix, spec !== null);
+    if (spec !== null) _validateZones(builder, prefix, spec);
+
+    var total = 0;
+    for (var zoneId in builder._zones) {
+      var list = builder._zones[zoneId];
+      if (!_isArrayValue(list)) continue;
+      var seen = _newMap();
+      for (var i = 0; i < list.length; i++) {
+        total++;
+        _validateField(builder, prefix, zoneId, _isObjectValue(list[i]) ? list[i] : {}, seen);
+      }
+    }
+    if (total === 0) _errors.push(prefix + 'No fields added to any zone. Card will have no data.');
+  }

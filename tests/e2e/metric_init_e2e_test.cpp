@@ -1,0 +1,123 @@
+// End-to-end tests of metric-init against the stand-in sibling client:
+// metrics.js byte for byte from one batch and from an old client without
+// batch mode, the stop at the first failing metric, and the overwrite guard.
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+using testsupport::FakeServer;
+
+// Two metrics: one nested response -> data -> response with every member
+// (texts needing escapes, dimensions listed under their first key), one
+// answering with the fallback keys (metricId, metricName, dimensions,
+// numberFormat) and blank or empty first choices.
+const char* const kMetrics = R"({
+  "m_gmv": {"data": {"response": {
+    "id": "m_gmv", "name": "GMV <含税> & \"净额\"", "subType": "ATOMIC", "projectId": "p1",
+    "format": {"type": "NUMBER", "decimals": 2, "unit": "万"},
+    "applicableDims": [{"fdId": "fd_region", "name": "区域"}, "fd_date"],
+    "applicableDimensions": [{"fdId": "ignored"}],
+    "timeDim": {"granularity": "DAY", "fdId": "fd_date"}}}},
+  "m_订单": {"metricId": "m_order_cnt", "name": "  ", "metricName": "订单数",
+    "applicableDims": [], "dimensions": [{"fdId": "fd_channel"}],
+    "timeDim": {}, "timeDimension": {"fdId": "fd_day"},
+    "numberFormat": {"type": "INTEGER"}}
+})";
+
+std::string fixture(const std::string& name) {
+  return FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
+}
+
+class MetricInitE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.routeMetrics();
+    fake_.writeData("metrics", kMetrics);
+    dir_ = fake_.workDir() + "/proj";
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  std::string target() const { return dir_ + "/metrics.js"; }
+
+  FakeServer fake_;
+  std::string dir_;
+};
+
+const char* const kPathGMV = "/api/metric-platform/metrics/m_gmv";
+const char* const kPathOrder = "/api/metric-platform/metrics/m_%E8%AE%A2%E5%8D%95";
+
+TEST_F(MetricInitE2E, TwoMetricsInOneBatch) {
+  RunOutput r = run({"metric-init", "m_gmv", "m_订单", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FakeServer::readFile(target()), fixture("metric_init_two_metrics.js"));
+  EXPECT_EQ(r.err, "Fetched metric m_gmv: GMV <含税> & \"净额\"\nFetched metric m_order_cnt: 订单数\nGenerated " +
+                       target() + " (2 metric(s))\n");
+  EXPECT_EQ(r.out, "");
+  auto log = fake_.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].get("mode")->asString(), "batch");
+  EXPECT_EQ(fake_.requests(), (std::vector<std::string>{std::string("GET ") + kPathGMV,
+                                                        std::string("GET ") + kPathOrder}));
+}
+
+TEST_F(MetricInitE2E, OldClientWithoutBatchGivesTheSameFile) {
+  fake_.setOptions(R"({"oldClient": true})");
+  RunOutput r = run({"metric-init", "m_gmv", "m_订单", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FakeServer::readFile(target()), fixture("metric_init_two_metrics.js"));
+  auto log = fake_.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].get("mode")->asString(), "rejected");
+  EXPECT_EQ(log[1].get("path")->asString(), kPathGMV);
+  EXPECT_EQ(log[2].get("path")->asString(), kPathOrder);
+}
+
+TEST_F(MetricInitE2E, FirstFailureStopsAndWritesNothing) {
+  RunOutput r = run({"metric-init", "m_missing", "m_gmv", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Error: fetch metric m_missing: CLI fetch 失败 (GET /api/metric-platform/metrics/m_missing): "
+            "API 404 Not Found (GET /api/metric-platform/metrics/m_missing): "
+            "message=metric m_missing not found\n");
+  EXPECT_FALSE(std::filesystem::exists(target()));
+  // Stop-on-error: the second request is skipped, not sent.
+  auto log = fake_.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].get("argv")->asArray().back().asString(), "--stop-on-error");
+}
+
+TEST_F(MetricInitE2E, ExistingFileNeedsForce) {
+  std::filesystem::create_directories(dir_);
+  FakeServer::writeFile(target(), "old\n");
+  RunOutput r = run({"metric-init", "m_gmv", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Fetched metric m_gmv: GMV <含税> & \"净额\"\n" + target() +
+                       " already exists. Use --force to overwrite.\n"
+                       "Error: metrics.js already exists, use --force to overwrite\n");
+  EXPECT_EQ(FakeServer::readFile(target()), "old\n");
+
+  r = run({"metric-init", "m_gmv", "m_gmv", "-d", dir_, "--force"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Overwriting existing " + target() + "\n"), std::string::npos);
+  std::string text = FakeServer::readFile(target());
+  // Not de-duplicated: requested and written twice.
+  size_t blocks = 0;
+  for (size_t pos = text.find("defineMetric("); pos != std::string::npos; pos = text.find("defineMetric(", pos + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 2u);
+  EXPECT_EQ(text.rfind("\n\n"), text.size() - 2);
+}
+
+TEST_F(MetricInitE2E, RefusesAnIdThatIsNotOnePathSegment) {
+  RunOutput r = run({"metric-init", "a/b", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(fake_.log().empty());
+  EXPECT_FALSE(std::filesystem::exists(target()));
+}
+
+}  // namespace
+}  // namespace tv::e2e
