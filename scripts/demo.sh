@@ -5,7 +5,8 @@ set -euo pipefail
 BUILD_DIR="${1:-build}"
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
-TV="$ROOT/$BUILD_DIR/tarnvue"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+TV="$BUILD_DIR/tarnvue"
 export TARNCTL_USAGE_STATS=0
 
 # The stand-in writes counters and a request log into its state folder, so it
@@ -34,4 +35,4 @@ run metric-init m_sales_amount m_order_count -d "$work/project" --force
 run parameter sync dpSalesRegion00000000001 dpTargetYear000000000002 -d "$work/project"
 
 echo "\$ run-project <example project>   (the script runtime probe)"
-"$ROOT/$BUILD_DIR/run-project" "$work/project"
+"$BUILD_DIR/run-project" "$work/project"

@@ -10,6 +10,7 @@
 #include "shared/base/format.h"
 #include "shared/base/json.h"
 #include "shared/base/json_decode.h"
+#include "shared/base/strutil.h"
 #include "shared/base/tabwriter.h"
 
 namespace tv::commands {
@@ -31,24 +32,8 @@ struct chartIconGroup {
 
 using iconGroupClient = clifetch::Doer;
 
-std::string trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Error validateIconFormat(const std::string& format) {
-  std::string f = lower(trimSpace(format));
+  std::string f = strutil::lower(strutil::trimSpace(format));
   if (f.empty() || f == "text" || f == "json") return Error();
   return errorf("unsupported format %q; use text or json", format);
 }
@@ -119,7 +104,7 @@ Result<std::vector<chartIconGroup>> fetchIconGroups(const iconGroupClient& clien
       }
     }
   }
-  if (!result.empty() && lower(result) != "ok") {
+  if (!result.empty() && strutil::lower(result) != "ok") {
     if (!message.empty()) return errorf("fetch icon groups: %s", message);
     return errorf("fetch icon groups: result=%s", result);
   }
@@ -165,7 +150,7 @@ json::Value iconGroupsJSON(const std::vector<chartIconGroup>& groups) {
 
 Error printIconGroups(cli::Command& cmd, const std::vector<chartIconGroup>& groups, const std::string& format) {
   if (Error e = validateIconFormat(format)) return e;
-  if (lower(trimSpace(format)) == "json") {
+  if (strutil::lower(strutil::trimSpace(format)) == "json") {
     cmd.out() << json::write(iconGroupsJSON(groups), json::WriteOptions{2, false}) << "\n";
     return Error();
   }
@@ -196,7 +181,7 @@ Error runIconList(cli::Command& cmd, const std::vector<std::string>&) {
   if (!groups) return groups.error();
 
   std::string groupFlag = cmd.getString("group");
-  std::string wanted = trimSpace(groupFlag);
+  std::string wanted = strutil::trimSpace(groupFlag);
   if (!wanted.empty()) {
     std::vector<chartIconGroup> kept;
     for (auto& g : *groups) {

@@ -3,43 +3,20 @@
 // decoding, rendering and summary of dataset schemas (also used by checkout).
 #include "commands/init.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <ostream>
 
 #include "commands/commands.h"
 #include "commands/common.h"
+#include "commands/generated_file.h"
 #include "shared/base/format.h"
-#include "shared/base/fsutil.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/pathseg.h"
 
 namespace tv::commands {
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::vector<std::string> splitAll(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = s.find(sep, start);
-    if (pos == std::string::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, pos - start));
-    start = pos + 1;
-  }
-}
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -109,25 +86,10 @@ Error runInit(cli::Command& cmd, const std::vector<std::string>& dsIds) {
     schemas.push_back(std::move(copy));
   }
 
-  std::string content = generateSchemaJS(schemas);
+  Result<std::string> target = writeGeneratedFile(cmd, "schema.js", generateSchemaJS(schemas), "⚠ ");
+  if (!target) return target.error();
 
-  std::string dir = cmd.getString("dir");
-  if (dir.empty()) dir = ".";
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create directory %s: %w", dir, e);
-
-  std::string target = fs::joinPath(dir, "schema.js");
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (cmd.getBool("force")) {
-      cmd.err() << sprintf("Overwriting existing %s\n", target);
-    } else {
-      cmd.err() << sprintf("⚠ %s already exists. Use --force to overwrite.\n", target);
-      return Error::New("schema.js already exists, use --force to overwrite");
-    }
-  }
-  if (Error e = fs::atomicWriteFile(target, content)) return errorf("write schema.js: %w", e);
-
-  cmd.err() << sprintf("Generated %s (%d dataset(s))\n", target, schemas.size());
+  cmd.err() << sprintf("Generated %s (%d dataset(s))\n", *target, schemas.size());
   printSchemaSummary(cmd.out(), schemas);
   return Error();
 }
@@ -136,16 +98,16 @@ Error runInit(cli::Command& cmd, const std::vector<std::string>& dsIds) {
 
 Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, const std::vector<std::string>& dsIds) {
   std::vector<std::string> aliases(dsIds.size());
-  std::string value = trimSpace(aliasFlag);
+  std::string value = strutil::trimSpace(aliasFlag);
   if (value.empty()) return aliases;
-  std::vector<std::string> pieces = splitAll(value, ',');
+  std::vector<std::string> pieces = strutil::splitAll(value, ',');
 
   if (value.find('=') == std::string::npos) {
     if (pieces.size() > dsIds.size()) {
       return errorf("--alias has %d entries but only %d dsId(s) given", pieces.size(), dsIds.size());
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
-      std::string alias = trimSpace(pieces[i]);
+      std::string alias = strutil::trimSpace(pieces[i]);
       if (alias.empty()) continue;
       if (!isValidJSIdentifier(alias)) return errorf("alias %q is not a valid JS identifier", alias);
       aliases[i] = alias;
@@ -155,11 +117,11 @@ Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, 
 
   std::vector<bool> taken(dsIds.size(), false);
   for (const auto& raw : pieces) {
-    std::string piece = trimSpace(raw);
+    std::string piece = strutil::trimSpace(raw);
     if (piece.empty()) continue;
     size_t eq = piece.find('=');
-    std::string dsId = eq == std::string::npos ? std::string() : trimSpace(piece.substr(0, eq));
-    std::string alias = eq == std::string::npos ? std::string() : trimSpace(piece.substr(eq + 1));
+    std::string dsId = eq == std::string::npos ? std::string() : strutil::trimSpace(piece.substr(0, eq));
+    std::string alias = eq == std::string::npos ? std::string() : strutil::trimSpace(piece.substr(eq + 1));
     if (eq == std::string::npos || dsId.empty() || alias.empty()) {
       return errorf("invalid --alias pair %q (expected dsId=alias)", piece);
     }
@@ -288,7 +250,7 @@ std::string searchDatasetCandidates(const datasetSchemaClient& client, const std
       queryEscape(dsId);
   Result<std::string> resp = client.Do("GET", path, "");
   if (!resp) return "";
-  std::string text = trimSpace(*resp);
+  std::string text = strutil::trimSpace(*resp);
   if (text.size() < 10) return "";
   if (text.size() > 800) text = text.substr(0, 800) + "\n  ... (结果已截断)";
   return text;
@@ -356,12 +318,7 @@ std::string generateSchemaJS(const std::vector<datasetSchema>& schemas) {
     }
     out += "]";
     if (!options.empty()) {
-      out += ", { ";
-      for (size_t i = 0; i < options.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += options[i];
-      }
-      out += " }";
+      out += ", { " + strutil::join(options, ", ") + " }";
     }
     out += ");\n\n";
   }

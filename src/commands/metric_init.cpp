@@ -3,12 +3,10 @@
 // the decoding of one metric response and the metrics.js renderer.
 #include "commands/metric_init.h"
 
-#include <sys/stat.h>
-
 #include "commands/commands.h"
 #include "commands/common.h"
+#include "commands/generated_file.h"
 #include "shared/base/format.h"
-#include "shared/base/fsutil.h"
 #include "shared/base/unicode.h"
 #include "shared/clifetch/pathseg.h"
 
@@ -51,23 +49,10 @@ Error runMetricInit(cli::Command& cmd, const std::vector<std::string>& metricIds
     metrics.push_back(std::move(*def));
   }
 
-  std::string dir = cmd.getString("dir");
-  if (dir.empty()) dir = ".";
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create directory %s: %w", dir, e);
+  Result<std::string> target = writeGeneratedFile(cmd, "metrics.js", generateMetricsJS(metrics), "");
+  if (!target) return target.error();
 
-  std::string target = fs::joinPath(dir, "metrics.js");
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (cmd.getBool("force")) {
-      cmd.err() << sprintf("Overwriting existing %s\n", target);
-    } else {
-      cmd.err() << sprintf("%s already exists. Use --force to overwrite.\n", target);
-      return Error::New("metrics.js already exists, use --force to overwrite");
-    }
-  }
-  if (Error e = fs::atomicWriteFile(target, generateMetricsJS(metrics))) return errorf("write metrics.js: %w", e);
-
-  cmd.err() << sprintf("Generated %s (%d metric(s))\n", target, metrics.size());
+  cmd.err() << sprintf("Generated %s (%d metric(s))\n", *target, metrics.size());
   return Error();
 }
 

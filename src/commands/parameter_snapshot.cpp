@@ -14,21 +14,13 @@
 #include "shared/base/format.h"
 #include "shared/base/fsutil.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 
 namespace tv::commands {
 
 namespace {
 
 const char* const kSnapshotName = "dynamic-parameters.js";
-
-std::string joinErrors(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += "; ";
-    out += items[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -75,7 +67,9 @@ Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::st
   }
   Result<std::shared_ptr<exporter::RunResults>> run = exporter::RunScripts({path});
   if (!run) return errorf("read %s: %w", path, run.error());
-  if (!(*run)->ValidationErrors.empty()) return errorf("invalid %s: %s", path, joinErrors((*run)->ValidationErrors));
+  if (!(*run)->ValidationErrors.empty()) {
+    return errorf("invalid %s: %s", path, strutil::join((*run)->ValidationErrors, "; "));
+  }
   return (*run)->Parameters;
 }
 

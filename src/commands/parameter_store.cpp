@@ -10,6 +10,7 @@
 #include "commands/init.h"
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/base/unicode.h"
 
 namespace tv::commands {
@@ -26,29 +27,6 @@ bool containsSpace(std::string_view s) {
     i += r.len;
   }
   return false;
-}
-
-std::vector<std::string> splitAll(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = s.find(sep, start);
-    if (pos == std::string::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, pos - start));
-    start = pos + 1;
-  }
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -181,8 +159,8 @@ Error validateDynamicParameter(const parameterClient& client, DynamicParameter& 
 
   std::vector<std::string> defaults;
   if (p.Multiple) {
-    defaults = normalizeParameterOptions(splitAll(p.DefaultValue, ','));
-    p.DefaultValue = join(defaults, ",");
+    defaults = normalizeParameterOptions(strutil::splitAll(p.DefaultValue, ','));
+    p.DefaultValue = strutil::join(defaults, ",");
   } else {
     defaults = {p.DefaultValue};
   }
@@ -198,7 +176,9 @@ Error validateDynamicParameter(const parameterClient& client, DynamicParameter& 
   for (const auto& o : p.OptionValue) {
     if (o.find(',') != std::string::npos) return errorf("parameter option %q cannot contain a comma", o);
   }
-  if (unicode::runeCount(join(p.OptionValue, ",")) > 2048) return Error::New("parameter options exceed 2048 characters");
+  if (unicode::runeCount(strutil::join(p.OptionValue, ",")) > 2048) {
+    return Error::New("parameter options exceed 2048 characters");
+  }
   return Error();
 }
 
@@ -210,7 +190,7 @@ std::string dynamicParameterQueryPath(const std::string& dpId, const std::string
   std::string n = trim(name);
   if (!n.empty()) pairs.push_back("name=" + queryEscape(n));
   std::string path = "/api/dynamic-parameter/query";
-  if (!pairs.empty()) path += "?" + join(pairs, "&");
+  if (!pairs.empty()) path += "?" + strutil::join(pairs, "&");
   return path;
 }
 
@@ -285,7 +265,7 @@ Error ensureDynamicParameterNameAvailable(const parameterClient& client, const s
   return errorf(
       "active global parameter named %q already exists (dpId: %s); ask the user to choose whether to update it or "
       "create a different name, and do not update it without explicit confirmation",
-      name, join(ids, ", "));
+      name, strutil::join(ids, ", "));
 }
 
 }  // namespace tv::commands

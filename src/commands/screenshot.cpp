@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,22 +16,13 @@
 #include "commands/common.h"
 #include "shared/base/format.h"
 #include "shared/base/fsutil.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/pathseg.h"
 #include "shared/pollutil/auth_error.h"
 
 namespace tv::commands {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The raw answer quoted in messages: its first 200 bytes and "..." when longer.
 std::string truncateRaw(const std::string& raw) {
@@ -122,7 +112,7 @@ Result<std::string> pollExportTask(const clifetch::Doer& client, const std::stri
       if (!decodeErr) decodeErr = stringField(*response, "taskId", id);
     }
     if (decodeErr) return {false, errorf("解析任务状态失败: %w", decodeErr)};
-    status = upper(status);
+    status = strutil::upper(status);
     if (status == "FINISHED") {
       filePath = path.empty() ? "/export/file/common/" + taskId : path;
       return {true, Error()};
@@ -153,7 +143,8 @@ Error checkServerFilePath(const std::string& path) {
   size_t start = 0;
   while (ok && start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string seg = lower(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    std::string seg =
+        strutil::lower(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
     if (seg == ".." || seg == "%2e%2e" || seg == ".%2e" || seg == "%2e.") ok = false;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -193,7 +184,7 @@ Result<std::string> makeDownloadTemp(const std::string& target) {
 
 Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screenshotPollHooks& hooks) {
   std::string format = cmd.getString("format");
-  std::string formatLower = lower(format);
+  std::string formatLower = strutil::lower(format);
   if (formatLower != "png" && formatLower != "image") {
     return errorf("不支持的格式 %q，目前仅支持 png", format);
   }
@@ -201,7 +192,7 @@ Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screensh
   if (output.empty()) output = pageId + "." + "png";
   std::string orientation = cmd.getString("orientation");
   if (!orientation.empty()) {
-    std::string o = lower(orientation);
+    std::string o = strutil::lower(orientation);
     if (o == "portrait" || o == "vertical") {
       orientation = "vertical";
     } else if (o == "landscape" || o == "horizontal") {
@@ -290,7 +281,7 @@ Error validateFileHeader(const std::string& path, const std::string& format) {
   ssize_t n = ::read(fd, buf, sizeof buf);
   ::close(fd);
   if (n < 4) return Error::New("文件过小或无法读取");
-  if (lower(format) == "png" && !(buf[0] == 0x89 && buf[1] == 'P' && buf[2] == 'N' && buf[3] == 'G')) {
+  if (strutil::lower(format) == "png" && !(buf[0] == 0x89 && buf[1] == 'P' && buf[2] == 'N' && buf[3] == 'G')) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", buf[0], buf[1], buf[2], buf[3]);
     return errorf("文件不是有效的 PNG 格式 (magic bytes: %s)", std::string(hex));

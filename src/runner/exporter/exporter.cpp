@@ -9,29 +9,16 @@
 #include "runner/exporter/record_fields.h"
 #include "shared/base/fsutil.h"
 #include "shared/base/format.h"
+#include "shared/base/json_helpers.h"
 
 namespace tv::exporter {
 
 namespace {
 
-std::string kindOf(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "boolean";
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-  }
-  return "value";
-}
-
 Error decodeTextList(const json::Value& v, std::vector<std::string>& out) {
   out.clear();
   if (v.isNull()) return Error();
-  if (!v.isArray()) return Error::New("expected list of strings, got " + kindOf(v));
+  if (!v.isArray()) return Error::New("expected list of strings, got " + json::kindName(v));
   const json::Array& items = v.asArray();
   out.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -40,7 +27,7 @@ Error decodeTextList(const json::Value& v, std::vector<std::string>& out) {
     } else if (items[i].isString()) {
       out.push_back(items[i].asString());
     } else {
-      return Error::New("item " + std::to_string(i) + ": expected string, got " + kindOf(items[i]));
+      return Error::New("item " + std::to_string(i) + ": expected string, got " + json::kindName(items[i]));
     }
   }
   return Error();
@@ -50,7 +37,7 @@ template <class T>
 Error decodeRecordList(const json::Value& v, std::vector<T>& out) {
   out.clear();
   if (v.isNull()) return Error();
-  if (!v.isArray()) return Error::New("expected list, got " + kindOf(v));
+  if (!v.isArray()) return Error::New("expected list, got " + json::kindName(v));
   const json::Array& items = v.asArray();
   for (size_t i = 0; i < items.size(); ++i) {
     T rec;
@@ -90,7 +77,7 @@ Error decodeRawResults(const json::Value& v, RawResults& out) {
 
 Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<DatasetSchema>>& out) {
   if (v.isNull()) return Error();
-  if (!v.isObject()) return Error::New("expected object of dataset entries, got " + kindOf(v));
+  if (!v.isObject()) return Error::New("expected object of dataset entries, got " + json::kindName(v));
   for (const auto& [key, entry] : v.asObject()) {
     json::Object obj;
     if (Error e = detail::recordObject(entry, "dataset " + key, obj)) return e;

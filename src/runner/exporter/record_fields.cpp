@@ -3,23 +3,11 @@
 
 #include <string>
 
+#include "shared/base/json_helpers.h"
+
 namespace tv::exporter::detail {
 
 namespace {
-
-std::string kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "boolean";
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-  }
-  return "value";
-}
 
 Error fieldError(std::string_view record, std::string_view key, std::string message) {
   return Error::New("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
@@ -27,17 +15,17 @@ Error fieldError(std::string_view record, std::string_view key, std::string mess
 }
 
 Error checkZoneMap(const json::Value& v, std::string_view record, std::string_view key) {
-  if (!v.isObject()) return fieldError(record, key, "expected object, got " + kindName(v));
+  if (!v.isObject()) return fieldError(record, key, "expected object, got " + json::kindName(v));
   for (const auto& [zone, fields] : v.asObject()) {
     if (fields.isNull()) continue;
     if (!fields.isArray()) {
       return fieldError(record, key,
-                        "zone " + json::quoteString(zone, false) + ": expected list, got " + kindName(fields));
+                        "zone " + json::quoteString(zone, false) + ": expected list, got " + json::kindName(fields));
     }
     for (const json::Value& f : fields.asArray()) {
       if (!f.isNull() && !f.isObject()) {
         return fieldError(record, key,
-                          "zone " + json::quoteString(zone, false) + ": expected object, got " + kindName(f));
+                          "zone " + json::quoteString(zone, false) + ": expected object, got " + json::kindName(f));
       }
     }
   }
@@ -53,20 +41,6 @@ json::Value zeroOf(FieldKind kind) {
   }
 }
 
-bool isEmpty(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return true;
-    case json::Kind::Bool: return !v.asBool();
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return v.asDouble() == 0;
-    case json::Kind::String: return v.asString().empty();
-    case json::Kind::Array: return v.asArray().empty();
-    case json::Kind::Object: return v.asObject().empty();
-  }
-  return false;
-}
-
 }  // namespace
 
 Error recordObject(const json::Value& v, std::string_view record, json::Object& out) {
@@ -75,7 +49,7 @@ Error recordObject(const json::Value& v, std::string_view record, json::Object& 
     return Error();
   }
   if (!v.isObject()) {
-    return Error::New("decode " + std::string(record) + ": expected object, got " + kindName(v));
+    return Error::New("decode " + std::string(record) + ": expected object, got " + json::kindName(v));
   }
   out = v.asObject();
   return Error();
@@ -158,7 +132,7 @@ json::Value writeFields(std::span<const FieldSpec> specs, const json::Object& ra
       if (s.omit != Omit::Never) continue;
       v = zeroOf(s.kind);
     }
-    if (s.omit == Omit::Empty && isEmpty(v)) continue;
+    if (s.omit == Omit::Empty && json::isEmptyForRecord(v)) continue;
     w.add(s.key, std::move(v));
   }
   return w.value();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runner/exporter/script_paths.h"
 #include "shared/base/fsutil.h"
 #include "shared/base/format.h"
 
@@ -20,13 +19,13 @@ bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0,
 }  // namespace
 
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
-  Result<std::vector<DirEntry>> entries = listDirectory(dir);
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
 
   // Classes in run order: the four snapshots, cards, selectors, others, page.
   enum Class { Schema, Metrics, Params, Theme, Card, Selector, Other, Page, ClassCount };
   std::vector<std::string> classes[ClassCount];
-  for (const DirEntry& e : *entries) {
+  for (const fs::DirEntry& e : *entries) {
     if (e.isDir || !e.isRegular || !hasSuffix(e.name, ".js")) continue;
     Class c = Other;
     if (e.name == "schema.js") {
@@ -55,11 +54,11 @@ Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
 }
 
 Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir) {
-  Result<std::vector<DirEntry>> entries = listDirectory(dir);
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
   std::vector<std::string> candidates;
   bool projectScripts = false;
-  for (const DirEntry& e : *entries) {
+  for (const fs::DirEntry& e : *entries) {
     if (e.isDir) {
       if (!hasPrefix(e.name, ".") && e.name != "charts" && e.name != "node_modules") {
         candidates.push_back(e.name);

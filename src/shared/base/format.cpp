@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 
+#include "shared/base/json_helpers.h"
 #include "shared/base/unicode.h"
 
 namespace tv {
@@ -849,19 +850,7 @@ std::string formatValueLiteral(const json::Value& v) {
   return out;
 }
 
-std::string typeName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "bool";
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-  }
-  return "null";
-}
+std::string typeName(const json::Value& v) { return v.isBool() ? "bool" : json::kindName(v); }
 
 std::string formatFloat(double d) {
   if (std::isnan(d)) return "NaN";

@@ -337,14 +337,14 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
     }
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    bool dir;
-    if (e->d_type != DT_UNKNOWN) {
-      dir = e->d_type == DT_DIR;
-    } else {
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
       struct stat st {};
-      dir = ::lstat(joinPath(path, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (::lstat(joinPath(path, name).c_str(), &st) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
     }
-    entries.push_back(DirEntry{std::move(name), dir});
+    entries.push_back(DirEntry{std::move(name), type == DT_DIR, type == DT_REG});
   }
   ::closedir(d);
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

@@ -75,11 +75,15 @@ Error removeAll(const std::string& path);
 bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);
 
+// One entry of a directory listing, with the entry's own type (a symbolic
+// link is neither a directory nor a regular file).
 struct DirEntry {
   std::string name;
   bool isDir = false;
+  bool isRegular = false;
 };
-// The entries of a directory without "." and "..", sorted by name.
+// The entries of a directory without "." and "..", sorted by name, byte by
+// byte. Errors read like "open <dir>: no such file or directory".
 Result<std::vector<DirEntry>> readDir(const std::string& path);
 
 // ---- well-known directories ----

@@ -3,25 +3,12 @@
 
 #include <limits>
 
+#include "shared/base/json_helpers.h"
 #include "shared/base/json_tree.h"
 
 namespace tv::json {
 
 namespace {
-
-std::string kindName(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "boolean";
-    case Kind::Int:
-    case Kind::Double:
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
-  }
-  return "value";
-}
 
 std::string numberForMessage(const Value& v) { return "number " + write(v); }
 
@@ -42,26 +29,25 @@ void FieldReader::fail(std::string_view key, std::string_view expected, const Va
   failText(key, "expected " + std::string(expected) + ", got " + kindName(got));
 }
 
-FieldReader& FieldReader::str(std::string_view key, std::string& out) {
+template <class Out, class Get>
+FieldReader& FieldReader::typed(std::string_view key, Out& out, std::string_view expected,
+                                bool (Value::*is)() const, Get get) {
   if (const Value* v = member(key)) {
-    if (v->isString()) {
-      out = v->asString();
+    if ((v->*is)()) {
+      out = get(*v);
     } else {
-      fail(key, "string", *v);
+      fail(key, expected, *v);
     }
   }
   return *this;
 }
 
+FieldReader& FieldReader::str(std::string_view key, std::string& out) {
+  return typed(key, out, "string", &Value::isString, [](const Value& v) -> decltype(auto) { return v.asString(); });
+}
+
 FieldReader& FieldReader::str(std::string_view key, std::optional<std::string>& out) {
-  if (const Value* v = member(key)) {
-    if (v->isString()) {
-      out = v->asString();
-    } else {
-      fail(key, "string", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "string", &Value::isString, [](const Value& v) -> decltype(auto) { return v.asString(); });
 }
 
 FieldReader& FieldReader::integer(std::string_view key, int64_t& out) {
@@ -100,47 +86,19 @@ FieldReader& FieldReader::integer(std::string_view key, std::optional<int64_t>& 
 }
 
 FieldReader& FieldReader::boolean(std::string_view key, bool& out) {
-  if (const Value* v = member(key)) {
-    if (v->isBool()) {
-      out = v->asBool();
-    } else {
-      fail(key, "boolean", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "boolean", &Value::isBool, [](const Value& v) -> decltype(auto) { return v.asBool(); });
 }
 
 FieldReader& FieldReader::boolean(std::string_view key, std::optional<bool>& out) {
-  if (const Value* v = member(key)) {
-    if (v->isBool()) {
-      out = v->asBool();
-    } else {
-      fail(key, "boolean", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "boolean", &Value::isBool, [](const Value& v) -> decltype(auto) { return v.asBool(); });
 }
 
 FieldReader& FieldReader::number(std::string_view key, double& out) {
-  if (const Value* v = member(key)) {
-    if (v->isNumber()) {
-      out = v->asDouble();
-    } else {
-      fail(key, "number", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "number", &Value::isNumber, [](const Value& v) -> decltype(auto) { return v.asDouble(); });
 }
 
 FieldReader& FieldReader::number(std::string_view key, std::optional<double>& out) {
-  if (const Value* v = member(key)) {
-    if (v->isNumber()) {
-      out = v->asDouble();
-    } else {
-      fail(key, "number", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "number", &Value::isNumber, [](const Value& v) -> decltype(auto) { return v.asDouble(); });
 }
 
 FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>& out) {
@@ -169,36 +127,15 @@ FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>
 }
 
 FieldReader& FieldReader::object(std::string_view key, Object& out) {
-  if (const Value* v = member(key)) {
-    if (v->isObject()) {
-      out = v->asObject();
-    } else {
-      fail(key, "object", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "object", &Value::isObject, [](const Value& v) -> decltype(auto) { return v.asObject(); });
 }
 
 FieldReader& FieldReader::object(std::string_view key, std::optional<Object>& out) {
-  if (const Value* v = member(key)) {
-    if (v->isObject()) {
-      out = v->asObject();
-    } else {
-      fail(key, "object", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "object", &Value::isObject, [](const Value& v) -> decltype(auto) { return v.asObject(); });
 }
 
 FieldReader& FieldReader::array(std::string_view key, Array& out) {
-  if (const Value* v = member(key)) {
-    if (v->isArray()) {
-      out = v->asArray();
-    } else {
-      fail(key, "array", *v);
-    }
-  }
-  return *this;
+  return typed(key, out, "array", &Value::isArray, [](const Value& v) -> decltype(auto) { return v.asArray(); });
 }
 
 FieldReader& FieldReader::value(std::string_view key, Value& out) {
@@ -213,8 +150,6 @@ FieldReader& FieldReader::value(std::string_view key, std::optional<Value>& out)
 
 // ---- RecordWriter ----------------------------------------------------------------
 
-namespace {
-
 bool isEmptyForRecord(const Value& v) {
   switch (v.kind()) {
     case Kind::Null: return true;
@@ -228,6 +163,8 @@ bool isEmptyForRecord(const Value& v) {
   }
   return false;
 }
+
+namespace {
 
 Value stringList(const std::vector<std::string>& list) {
   Array a;

@@ -49,11 +49,19 @@ class FieldReader {
   const Value* member(std::string_view key) const;
   void fail(std::string_view key, std::string_view expected, const Value& got);
   void failText(std::string_view key, std::string message);
+  // A member of one kind (tested by `is`) read into out through `get`;
+  // another kind fails as "expected <expected>, got <kind>".
+  template <class Out, class Get>
+  FieldReader& typed(std::string_view key, Out& out, std::string_view expected, bool (Value::*is)() const, Get get);
 
   const Object& obj_;
   std::string record_;
   Error err_;
 };
+
+// What counts as empty when writing records: null, false, 0, "", an empty
+// list or object.
+bool isEmptyForRecord(const Value& v);
 
 // Builds a record (keys in the order they are added).
 class RecordWriter {
@@ -62,7 +70,7 @@ class RecordWriter {
 
   RecordWriter& add(std::string_view key, Value v);
   RecordWriter& add(std::string_view key, const std::vector<std::string>& list);
-  // Skips what counts as empty: null, false, 0, "", an empty list or object.
+  // Skips what counts as empty (isEmptyForRecord).
   RecordWriter& addIfNotEmpty(std::string_view key, Value v);
   RecordWriter& addIfNotEmpty(std::string_view key, const std::vector<std::string>& list);
 

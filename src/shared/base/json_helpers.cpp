@@ -1,5 +1,5 @@
-// Text readers over decoded JSON values (valueToString, firstStringField,
-// findStringByKeys) and the emptiness test isEmptyJSONValue.
+// Kind names, text readers over decoded JSON values (valueToString,
+// firstStringField, findStringByKeys) and the emptiness test isEmptyJSONValue.
 #include "shared/base/json_helpers.h"
 
 #include <charconv>
@@ -121,6 +121,20 @@ std::string findIn(const Value& v, const std::vector<std::string_view>& keys, bo
 }
 
 }  // namespace
+
+std::string kindName(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Int:
+    case Kind::Double:
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "value";
+}
 
 std::string valueToString(const Value& v) {
   switch (v.kind()) {

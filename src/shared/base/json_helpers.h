@@ -1,6 +1,7 @@
-// Small readers over decoded JSON values: texts out of members that may hold
-// strings or numbers, a depth-first search for the first text under a list of
-// keys, and the test for values that carry nothing.
+// Small readers over decoded JSON values: the name of a value's kind in
+// messages, texts out of members that may hold strings or numbers, a
+// depth-first search for the first text under a list of keys, and the test
+// for values that carry nothing.
 #pragma once
 
 #include <string>
@@ -10,6 +11,10 @@
 #include "shared/base/json.h"
 
 namespace tv::json {
+
+// The kind of a value as decode messages name it: null, boolean, number,
+// string, array or object (format.h's typeName says "bool" instead).
+std::string kindName(const Value& v);
 
 // A string trimmed of surrounding white space; a number as its integer digits
 // when it has no fraction (42 for 42.0), else in shortest general form (4.5);

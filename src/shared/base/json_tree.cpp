@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "shared/base/json_helpers.h"
 #include "shared/base/unicode.h"
 
 namespace tv::json {
@@ -27,20 +28,6 @@ std::vector<std::string_view> splitPath(std::string_view path) {
   }
 }
 
-const char* kindName(Kind k) {
-  switch (k) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "boolean";
-    case Kind::Int:
-    case Kind::Double:
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
-  }
-  return "value";
-}
-
 }  // namespace
 
 Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
@@ -49,7 +36,7 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   if (!r.ok()) return r.error();
   Value& v = r.value();
   if (!v.isNull() && !v.isObject()) {
-    return Error::New(std::string("cannot decode a JSON ") + kindName(v.kind()) + " into an object");
+    return Error::New("cannot decode a JSON " + kindName(v) + " into an object");
   }
   for (size_t i = end; i < data.size(); ++i) {
     if (!isJSONSpace(data[i])) return Error::New("unexpected trailing data after JSON value");

@@ -8,8 +8,9 @@ namespace tv {
 
 namespace {
 
-// Whole seconds (floored, also before 1970) and the milliseconds past them.
-void split(std::chrono::system_clock::time_point t, std::time_t* secs, int* millis) {
+// The local time of the whole second (floored, also before 1970) and the
+// milliseconds past it.
+std::tm localParts(std::chrono::system_clock::time_point t, int* millis) {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
   auto s = ms / 1000;
@@ -18,18 +19,18 @@ void split(std::chrono::system_clock::time_point t, std::time_t* secs, int* mill
     rem += 1000;
     --s;
   }
-  *secs = static_cast<std::time_t>(s);
+  const std::time_t secs = static_cast<std::time_t>(s);
   *millis = static_cast<int>(rem);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return tm;
 }
 
 }  // namespace
 
 std::string cardTimestamp(std::chrono::system_clock::time_point t) {
-  std::time_t secs;
   int millis;
-  split(t, &secs, &millis);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
+  const std::tm tm = localParts(t, &millis);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis / 100);
@@ -37,11 +38,8 @@ std::string cardTimestamp(std::chrono::system_clock::time_point t) {
 }
 
 std::string formatRFC3339Local(std::chrono::system_clock::time_point t) {
-  std::time_t secs;
   int millis;
-  split(t, &secs, &millis);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
+  const std::tm tm = localParts(t, &millis);
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                         tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -13,26 +13,14 @@
 #include <set>
 #include <sstream>
 
+#include "shared/base/strutil.h"
+
 namespace tv::cli {
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string trimRight(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -111,7 +99,7 @@ Result<std::vector<std::string>> splitCSV(const std::string& s) {
   return out;
 }
 
-std::string listDefault(const std::vector<std::string>& values) { return "[" + join(values, ",") + "]"; }
+std::string listDefault(const std::vector<std::string>& values) { return "[" + strutil::join(values, ",") + "]"; }
 
 const char* typeName(FlagKind k) {
   switch (k) {
@@ -519,7 +507,7 @@ struct Executor {
     if (cur == &root && !cur->args && cur->hasChildren() && hasStray) {
       std::string msg = tv::sprintf("unknown command %q for %q", strayWord, root.commandPath());
       auto sugg = root.suggestionsFor(strayWord);
-      if (!sugg.empty()) msg += "\n\nDid you mean this?\n\t" + join(sugg, "\n\t");
+      if (!sugg.empty()) msg += "\n\nDid you mean this?\n\t" + strutil::join(sugg, "\n\t");
       res.err = Error::New(msg);
       root.err() << "Error: " << msg << "\n";
       root.err() << "Run '" << root.commandPath() << " --help' for usage.\n";
@@ -576,7 +564,7 @@ struct Executor {
       if (f->required && !f->changed) missing.push_back(f->name);
     }
     if (!missing.empty()) {
-      res.err = tv::errorf("required flag(s) \"%s\" not set", join(missing, "\", \""));
+      res.err = tv::errorf("required flag(s) \"%s\" not set", strutil::join(missing, "\", \""));
       printError(root, *cur, res.err);
       return res;
     }
@@ -750,10 +738,10 @@ Command* Command::findChild(const std::string& name) const {
 
 std::vector<std::string> Command::suggestionsFor(const std::string& typed) const {
   std::vector<std::string> out;
-  std::string t = lower(typed);
+  std::string t = strutil::lower(typed);
   for (const Command* ch : sortedChildren(*this)) {
     if (!isAvailable(*ch)) continue;
-    std::string n = lower(ch->name());
+    std::string n = strutil::lower(ch->name());
     if (levenshtein(t, n) <= 2 || n.rfind(t, 0) == 0) out.push_back(ch->name());
   }
   return out;
@@ -770,7 +758,7 @@ std::string Command::usageText() const {
     s += "\n  " + line;
   }
   if (subs) s += "\n  " + commandPath() + " [command]";
-  if (!aliases.empty()) s += "\n\nAliases:\n  " + name() + ", " + join(aliases, ", ");
+  if (!aliases.empty()) s += "\n\nAliases:\n  " + name() + ", " + strutil::join(aliases, ", ");
   if (!example.empty()) s += "\n\nExamples:\n" + example;
   if (subs) {
     size_t pad = 11;

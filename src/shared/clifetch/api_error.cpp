@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "shared/base/format.h"
+#include "shared/base/strutil.h"
 
 namespace tv::clifetch {
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // An integer member: absent or null leaves 0; a number with a fraction or
 // exponent, or another kind, does not decode.
@@ -117,19 +102,13 @@ std::string APIError::summary() const {
   std::string statusText = Status;
   std::string code = std::to_string(StatusCode);
   if (statusText.rfind(code, 0) == 0) statusText = statusText.substr(code.size());
-  statusText = trimSpace(statusText);
+  statusText = strutil::trimSpace(statusText);
   if (!statusText.empty()) out += " " + statusText;
   if (!Method.empty() && !Path.empty()) out += " (" + Method + " " + Path + ")";
   std::vector<std::string> parts;
   if (BusinessStatus != 0) parts.push_back("businessStatus=" + std::to_string(BusinessStatus));
   if (!Message.empty()) parts.push_back("message=" + Message);
-  if (!parts.empty()) {
-    out += ": ";
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += parts[i];
-    }
-  }
+  if (!parts.empty()) out += ": " + strutil::join(parts, ", ");
   return out;
 }
 
@@ -168,14 +147,14 @@ bool HasHTTPStatus(const ::tv::Error& err, std::initializer_list<int> codes) {
     }
     return false;
   }
-  std::string text = lower(err.message());
+  std::string text = strutil::lower(err.message());
   for (int c : codes) {
     std::string digits = std::to_string(c);
     if (text.find("api " + digits) != std::string::npos || text.find("http " + digits) != std::string::npos) {
       return true;
     }
     std::string_view phrase = httpStatusText(c);
-    if (!phrase.empty() && hasPhrase(text, digits + " " + lower(phrase))) return true;
+    if (!phrase.empty() && hasPhrase(text, digits + " " + strutil::lower(phrase))) return true;
   }
   return anyCaptured(text, {&statusJSONPattern(), &statusEqPattern(), &statusCodePattern()}, codes);
 }
@@ -188,7 +167,7 @@ bool HasBusinessStatus(const ::tv::Error& err, std::initializer_list<int> codes)
     }
     return false;
   }
-  std::string text = lower(err.message());
+  std::string text = strutil::lower(err.message());
   return anyCaptured(text, {&statusJSONPattern(), &statusEqPattern(), &biAPIErrorPattern()}, codes);
 }
 

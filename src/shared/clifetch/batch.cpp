@@ -10,6 +10,7 @@
 
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/request.h"
 
@@ -22,22 +23,6 @@ using BinarySet = std::set<std::string>;
 std::atomic<std::shared_ptr<const BinarySet>>& batchlessBinaries() {
   static std::atomic<std::shared_ptr<const BinarySet>> set{std::make_shared<const BinarySet>()};
   return set;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -118,19 +103,8 @@ struct WireResponse {
   std::optional<APIError> apiError;
 };
 
-std::string kindWord(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Bool: return "bool";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-    case json::Kind::Null: return "null";
-    default: return "number";
-  }
-}
-
 Error typeError(const json::Value& v, std::string_view field, std::string_view want) {
-  return Error::New("json: cannot unmarshal " + kindWord(v) + " into field " + quote(field) + " of type " +
+  return Error::New("json: cannot unmarshal " + typeName(v) + " into field " + quote(field) + " of type " +
                     std::string(want));
 }
 
@@ -140,7 +114,7 @@ Result<WireResponse> decodeWireResponse(std::string_view text) {
   const json::Value& v = *parsed;
   WireResponse r;
   if (v.isNull()) return r;
-  if (!v.isObject()) return Error::New("json: cannot unmarshal " + kindWord(v) + " into a batch response");
+  if (!v.isObject()) return Error::New("json: cannot unmarshal " + typeName(v) + " into a batch response");
   auto str = [&](std::string_view key, std::string& out) -> Error {
     const json::Value* m = v.get(key);
     if (m == nullptr || m->isNull()) return Error();
@@ -174,7 +148,7 @@ BatchResult wireToResult(const WireResponse& w, const BatchRequest& req) {
     return res;
   }
   res.Skipped = w.skipped;
-  std::string text = "CLI fetch 失败 (" + upper(req.Method) + " " + req.Path +
+  std::string text = "CLI fetch 失败 (" + strutil::upper(req.Method) + " " + req.Path +
                      "): " + (w.error.empty() ? std::string("unknown batch error") : w.error);
   res.Err = w.apiError ? makeAPIError(*w.apiError, std::move(text)) : Error::New(std::move(text));
   return res;
@@ -200,7 +174,7 @@ void rememberBatchlessBinary(const std::string& binPath) {
 }
 
 bool lacksBatchMode(std::string_view cleanedStderr) {
-  std::string text = lower(cleanedStderr);
+  std::string text = strutil::lower(cleanedStderr);
   return text.find("unknown flag: --batch") != std::string::npos ||
          text.find("unknown shorthand flag") != std::string::npos ||
          text.find("accepts between 2 and 3 arg") != std::string::npos;
@@ -286,7 +260,7 @@ Result<std::vector<BatchResult>> Client::DoBatch(const std::vector<BatchRequest>
     BatchResult& res = results[i];
     if (stopOnError && failedAt != 0) {
       res.Skipped = true;
-      res.Err = Error::New("CLI fetch 失败 (" + upper(req.Method) + " " + req.Path +
+      res.Err = Error::New("CLI fetch 失败 (" + strutil::upper(req.Method) + " " + req.Path +
                            "): skipped: aborted after request " + std::to_string(failedAt) +
                            " failed (--stop-on-error)");
       continue;

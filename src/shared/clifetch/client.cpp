@@ -14,6 +14,7 @@
 #include "shared/base/format.h"
 #include "shared/base/fsutil.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/winlauncher.h"
 
 #if defined(__APPLE__)
@@ -24,25 +25,9 @@ namespace tv::clifetch {
 
 namespace {
 
-std::string trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
 std::string trimTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string getenvString(const char* name) {
@@ -213,7 +198,7 @@ CLIKind cliKindFromPath(std::string_view path) {
     if (c == '\\') c = '/';
   }
   size_t slash = p.rfind('/');
-  std::string base = lower(slash == std::string::npos ? p : p.substr(slash + 1));
+  std::string base = strutil::lower(slash == std::string::npos ? p : p.substr(slash + 1));
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) {
     std::string ext = base.substr(dot);
@@ -225,7 +210,8 @@ CLIKind cliKindFromPath(std::string_view path) {
 }
 
 Option WithRequestMetadataVersion(std::string client, std::string version, std::string command) {
-  return [client = trimSpace(client), version = trimSpace(version), command = trimSpace(command)](Client& c) {
+  return [client = strutil::trimSpace(client), version = strutil::trimSpace(version),
+          command = strutil::trimSpace(command)](Client& c) {
     c.requestMetadata_ = RequestMetadata{client, version, command, true};
   };
 }
@@ -275,22 +261,22 @@ std::string Client::effectiveEnv(std::string_view name) const {
 }
 
 ::tv::clifetch::EnvironmentIdentity Client::EnvironmentIdentity() const {
-  std::string profile = trimSpace(effectiveEnv("TARNCTL_PROFILE"));
+  std::string profile = strutil::trimSpace(effectiveEnv("TARNCTL_PROFILE"));
   bool lite = Kind() == "tarnctl-lite";
 
   if (!lite) {
-    std::string oidcBase = trimTrailingSlashes(trimSpace(effectiveEnv("TARNCTL_OIDC_BASE_URL")));
-    std::string oidcToken = trimSpace(effectiveEnv("TARNCTL_OIDC_ACCESS_TOKEN"));
+    std::string oidcBase = trimTrailingSlashes(strutil::trimSpace(effectiveEnv("TARNCTL_OIDC_BASE_URL")));
+    std::string oidcToken = strutil::trimSpace(effectiveEnv("TARNCTL_OIDC_ACCESS_TOKEN"));
     if (!oidcBase.empty() || !oidcToken.empty()) {
       return {"external-oidc", oidcBase, ""};
     }
   }
-  std::string base = trimSpace(effectiveEnv("TARNCTL_BASE_URL"));
-  if (base.empty()) base = trimSpace(effectiveEnv("CLIFETCH_BASE_URL"));
+  std::string base = strutil::trimSpace(effectiveEnv("TARNCTL_BASE_URL"));
+  if (base.empty()) base = strutil::trimSpace(effectiveEnv("CLIFETCH_BASE_URL"));
   if (!base.empty()) return {profile, trimTrailingSlashes(base), ""};
 
   if (!lite) {
-    std::string dir = trimSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
+    std::string dir = strutil::trimSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
     if (dir.empty()) {
       Result<std::string> userDir = fs::userConfigDir();
       if (userDir && !userDir->empty()) dir = *userDir + "/tarnctl";
@@ -310,7 +296,7 @@ std::string Client::effectiveEnv(std::string_view name) const {
               profileString(*p, "base_url", baseURL);
               profileString(*p, "domain", domain);
             }
-            return {name, trimTrailingSlashes(trimSpace(baseURL)), trimSpace(domain)};
+            return {name, trimTrailingSlashes(strutil::trimSpace(baseURL)), strutil::trimSpace(domain)};
           }
         }
       }

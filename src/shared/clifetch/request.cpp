@@ -6,20 +6,13 @@
 #include <set>
 
 #include "shared/base/format.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::clifetch {
 
 namespace {
-
-std::string trimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string_view envName(std::string_view entry) {
   size_t eq = entry.find('=');
@@ -38,7 +31,7 @@ Error initFailure(const Error& initErr) { return errorf("CLI fetch 初始化失�
 std::string cleanCLIStderr(std::string_view stderrText) {
   size_t usage = stderrText.find("\nUsage:");
   if (usage != std::string_view::npos) stderrText = stderrText.substr(0, usage);
-  std::string out = trimSpace(stderrText);
+  std::string out = strutil::trimSpace(stderrText);
   if (out.rfind("Error: ", 0) == 0) out = out.substr(7);
   return out;
 }
@@ -56,7 +49,7 @@ Error requestFailure(std::string_view operation, const std::string& method, cons
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
       start = end + 1;
-      std::string trimmed = trimSpace(line);
+      std::string trimmed = strutil::trimSpace(line);
       if (trimmed.rfind(kStructuredErrorPrefix, 0) == 0) {
         if (auto decoded = decodeAPIError(std::string_view(trimmed).substr(kStructuredErrorPrefix.size()))) {
           if (!api) api = std::move(decoded);

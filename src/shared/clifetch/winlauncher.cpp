@@ -17,6 +17,7 @@
 
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::clifetch {
@@ -27,14 +28,6 @@ namespace {
 const RE2& launcherPattern() {
   static const RE2 re(R"re((?i)"%(?:dp0%|~dp0)[\\/]?([^"\r\n]+\.js)"[ \t]+%\*)re");
   return re;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -166,7 +159,7 @@ bool packageName(const std::string& packageDir, std::string& name) {
 }  // namespace
 
 bool isBatchFile(std::string_view path) {
-  std::string l = lower(path);
+  std::string l = strutil::lower(path);
   return endsWith(l, ".cmd") || endsWith(l, ".bat");
 }
 
@@ -201,12 +194,12 @@ Result<std::string> npmShimCLIPackage(const std::string& launcherPath, const std
     auto resolved = resolveLinks(*abs);
     if (!resolved.ok()) continue;
     const std::string binDir = dirName(*resolved);
-    if (lower(baseName(binDir)) != "bin") continue;
+    if (strutil::lower(baseName(binDir)) != "bin") continue;
     const std::string packageDir = dirName(binDir);
     std::string name;
     if (!packageName(packageDir, name)) continue;
 
-    const std::string scriptBase = lower(baseName(*resolved));
+    const std::string scriptBase = strutil::lower(baseName(*resolved));
     if (name == "@tarnwerk/" + flavour && scriptBase == "run.js") return packageDir;
     if (name == "@tarnwerk/tarnpack" && flavour == "tarnctl" && scriptBase == "tarnctl.js") {
       std::string dir = binDir;
@@ -235,7 +228,7 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
     return NativeCLIExecutable{foundPath, cliKindFromPath(foundPath)};
   }
 
-  std::string flavour = lower(launcherBase(foundPath));
+  std::string flavour = strutil::lower(launcherBase(foundPath));
   if (endsWith(flavour, ".cmd")) flavour.resize(flavour.size() - 4);
   if (endsWith(flavour, ".bat")) flavour.resize(flavour.size() - 4);
   if (flavour != "tarnctl" && flavour != "tarnctl-lite") return unsupportedBatchFileError(foundPath);

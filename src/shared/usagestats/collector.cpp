@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 #include "shared/usagestats/hostname.h"
 
 #ifndef TARNVUE_USAGE_ENDPOINT
@@ -44,13 +45,6 @@ const bool kNoTLSCleanupAtExit = [] {
 std::string setting(const char* envName, const char* built) {
   if (const char* v = std::getenv(envName)) return v;
   return built;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
 }
 
 int unhex(char c) {
@@ -228,7 +222,7 @@ std::optional<CollectorRequest> buildRequest(const CollectorSettings& settings, 
   p.set("error_category", event.ErrorCategory);
   p.set("session_id", static_cast<int64_t>(event.SessionID > 0 ? event.SessionID : now));
   p.set("engagement_time_msec", static_cast<int64_t>(1));
-  if (std::string trial = trim(event.TrialAccount); !trial.empty()) p.set("trial_account_masked", trial);
+  if (std::string trial = strutil::trimSpace(event.TrialAccount); !trial.empty()) p.set("trial_account_masked", trial);
 
   json::Value ev = json::Value::record();
   ev.asObject().set("name", event.Name);

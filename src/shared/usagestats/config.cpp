@@ -9,15 +9,15 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "shared/base/format.h"
+#include "shared/base/fsutil.h"
 #include "shared/base/json.h"
+#include "shared/base/strutil.h"
 
 namespace tv::usagestats {
 
@@ -25,43 +25,9 @@ namespace {
 
 constexpr int64_t kSessionIdleSeconds = 30 * 60;
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-// Lexical clean-up of a path: repeated separators, "." and ".." resolved.
-std::string cleanPath(const std::string& p) {
-  if (p.empty()) return ".";
-  bool rooted = p[0] == '/';
-  std::vector<std::string> parts;
-  std::stringstream ss(p);
-  std::string item;
-  while (std::getline(ss, item, '/')) {
-    if (item.empty() || item == ".") continue;
-    if (item == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back("..");
-      }
-      continue;
-    }
-    parts.push_back(item);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += "/";
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
 }
 
 std::string userConfigDir() {
@@ -381,8 +347,8 @@ Error writeFileAtomic(const std::string& path, const std::string& data, mode_t m
 }  // namespace
 
 std::string ConfigDir() {
-  std::string dir = trim(env("TARNCTL_CONFIG_DIR"));
-  if (!dir.empty()) return cleanPath(dir);
+  std::string dir = strutil::trimSpace(env("TARNCTL_CONFIG_DIR"));
+  if (!dir.empty()) return fs::cleanPath(dir);
   std::string base = userConfigDir();
   if (!base.empty()) return base + "/tarnctl";
   std::string home = env("HOME");
@@ -475,7 +441,7 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
 Error ensureUsageStatsState(ConfigFile& cfg, const std::string& path, int64_t now) {
   UsageStatsConfig& s = cfg.usageStats;
   bool changed = false;
-  if (trim(s.anonymousID).empty()) {
+  if (strutil::trimSpace(s.anonymousID).empty()) {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return Error::New("random source failed");
     static const char* hex = "0123456789abcdef";

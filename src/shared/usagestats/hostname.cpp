@@ -1,7 +1,7 @@
 // Host names of server and collector addresses.
 #include "shared/usagestats/hostname.h"
 
-#include <cctype>
+#include "shared/base/strutil.h"
 
 namespace tv::usagestats {
 
@@ -9,19 +9,6 @@ namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 int unhex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -101,7 +88,7 @@ std::optional<URLParts> parseURL(std::string_view text) {
     break;
   }
   if (colon == std::string_view::npos) return std::nullopt;  // not an absolute address
-  parts.scheme = lowerASCII(rest.substr(0, colon));
+  parts.scheme = strutil::lower(rest.substr(0, colon));
   rest = rest.substr(colon + 1);
 
   if (size_t q = rest.find('?'); q != std::string_view::npos) {
@@ -140,13 +127,13 @@ std::optional<URLParts> parseURL(std::string_view text) {
 }
 
 std::string Hostname(std::string_view text) {
-  std::string_view t = trimView(text);
+  std::string t = strutil::trimSpace(text);
   if (t.empty()) return "";
   std::string address(t);
   if (address.find("://") == std::string::npos) address = "https://" + address;
   auto parts = parseURL(address);
   if (!parts) return "";
-  std::string host = lowerASCII(parts->hostname);
+  std::string host = strutil::lower(parts->hostname);
   if (host.empty() || host.find_first_of("/?#@") != std::string::npos) return "";
   return host;
 }

@@ -1,9 +1,9 @@
 // The server environment of a usage report.
 #include "shared/usagestats/profile.h"
 
-#include <cctype>
 #include <cstdlib>
 
+#include "shared/base/strutil.h"
 #include "shared/usagestats/hostname.h"
 
 #ifndef TARNVUE_USAGE_TRIAL_HOST
@@ -17,25 +17,13 @@ namespace tv::usagestats {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
 std::string oidcBaseURL() {
-  std::string v = trim(env("TARNCTL_OIDC_BASE_URL"));
+  std::string v = strutil::trimSpace(env("TARNCTL_OIDC_BASE_URL"));
   while (!v.empty() && v.back() == '/') v.pop_back();
   return v;
 }
@@ -58,17 +46,17 @@ TrialSettings buildTrialSettings() {
 }
 
 bool externalSignInMode() {
-  return !oidcBaseURL().empty() || !trim(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty();
+  return !oidcBaseURL().empty() || !strutil::trimSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty();
 }
 
 std::string externalServiceDomain() {
   std::string base = oidcBaseURL();
-  if (base.empty() || trim(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty()) return "";
+  if (base.empty() || strutil::trimSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty()) return "";
   return Hostname(base);
 }
 
 std::string selectedProfileName(const ConfigFile& cfg, std::string_view name) {
-  std::string given = trim(name);
+  std::string given = strutil::trimSpace(name);
   if (!given.empty()) return given;
   for (const auto& [n, p] : cfg.profiles) {
     if (p.isDefault) return n;
@@ -89,7 +77,7 @@ std::string currentServiceDomain(const ConfigFile& cfg, std::string_view profile
 }
 
 std::string maskMobile(std::string_view login) {
-  std::string t = trim(login);
+  std::string t = strutil::trimSpace(login);
   if (t.size() != 11 || !allDigits(t)) return "";
   return t.substr(0, 3) + "****" + t.substr(7);
 }
@@ -100,15 +88,15 @@ std::string maskedTrialAccount(const ConfigFile& cfg, std::string_view profile, 
   auto it = cfg.profiles.find(selectedProfileName(cfg, profile));
   if (it == cfg.profiles.end()) return "";
   const ProfileConfig& p = it->second;
-  std::string host = lower(trim(trial.host));
+  std::string host = strutil::lower(strutil::trimSpace(trial.host));
   if (host.empty()) return "";
-  bool hosted = Hostname(p.baseURL) == host && lower(trim(serviceDomain)) == host;
+  bool hosted = Hostname(p.baseURL) == host && strutil::lower(strutil::trimSpace(serviceDomain)) == host;
   if (!hosted) return "";
   if (p.authMethod == "personal_token") {
-    std::string masked = trim(p.trialAccountMasked);
+    std::string masked = strutil::trimSpace(p.trialAccountMasked);
     return isMaskedMobile(masked) ? masked : "";
   }
-  if (lower(trim(p.domain)).rfind(trial.domainPrefix, 0) == 0) return maskMobile(p.loginID);
+  if (strutil::lower(strutil::trimSpace(p.domain)).rfind(trial.domainPrefix, 0) == 0) return maskMobile(p.loginID);
   return "";
 }
 

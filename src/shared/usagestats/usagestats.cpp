@@ -1,10 +1,10 @@
 // Usage statistics: completing a run's event and handing it to the collector.
 #include "shared/usagestats/usagestats.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 
+#include "shared/base/strutil.h"
 #include "shared/usagestats/collector.h"
 #include "shared/usagestats/config.h"
 #include "shared/usagestats/profile.h"
@@ -12,18 +12,6 @@
 namespace tv::usagestats {
 
 namespace {
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
   for (const char* w : words) {
@@ -37,13 +25,13 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
 bool EffectiveEnabled() {
   const char* v = std::getenv("TARNCTL_USAGE_STATS");
   if (v == nullptr) return true;
-  std::string s = lower(trim(v));
+  std::string s = strutil::lower(strutil::trimSpace(v));
   return !(s == "0" || s == "no" || s == "off" || s == "false");
 }
 
 std::string ErrorCategory(const Error& err) {
   if (!err) return "none";
-  std::string text = lower(err.message());
+  std::string text = strutil::lower(err.message());
   if (containsAny(text, {"auth", "认证", "token", "unauthorized"})) return "auth";
   if (containsAny(text, {"validation", "校验"})) return "validation";
   if (containsAny(text, {"timeout", "connection", "network", "no such host"})) return "network";
@@ -53,28 +41,28 @@ std::string ErrorCategory(const Error& err) {
 }
 
 void Observe(const Event& in) {
-  if (trim(in.Command).empty()) return;
+  if (strutil::trimSpace(in.Command).empty()) return;
   std::string path = ConfigFilePath();
   auto cfg = loadConfig(path);
   if (!cfg.ok()) return;
   if (!EffectiveEnabled()) return;
 
   Event event = in;
-  std::string profile = trim(event.ProfileName);
+  std::string profile = strutil::trimSpace(event.ProfileName);
   if (profile.empty()) {
     const char* p = std::getenv("TARNCTL_PROFILE");
-    profile = trim(p ? p : "");
+    profile = strutil::trimSpace(p ? p : "");
   }
   if (externalSignInMode()) {
     event.ServiceDomain = externalServiceDomain();
     event.TrialAccount.clear();
   } else {
-    if (trim(event.ServiceDomain).empty()) event.ServiceDomain = currentServiceDomain(*cfg, profile);
-    if (trim(event.TrialAccount).empty()) {
+    if (strutil::trimSpace(event.ServiceDomain).empty()) event.ServiceDomain = currentServiceDomain(*cfg, profile);
+    if (strutil::trimSpace(event.TrialAccount).empty()) {
       event.TrialAccount = maskedTrialAccount(*cfg, profile, event.ServiceDomain, buildTrialSettings());
     }
   }
-  if (trim(event.ServiceDomain).empty()) return;  // unknown environment: nothing is sent
+  if (strutil::trimSpace(event.ServiceDomain).empty()) return;  // unknown environment: nothing is sent
 
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   if (ensureUsageStatsState(*cfg, path, now)) return;

@@ -205,6 +205,8 @@ std::vector<Case> cases() {
       {"registration",
        {"[card:b] resource ID 'c00000000000000000000001' is already used by [card:a]",
         "[card:unnamed] resource ID 'c00000000000000000000001' is already used by [card:b]",
+        "[registerMetricChart:unnamed] registerMetricChart() received a 'attachedCard' build result — use "
+        "registerCard(...) instead.",
         "[registerCard:cc] registerCard() received a 'customChart' build result — use registerCustomChart(...) "
         "instead.",
         "[registerCard:plain] registerCard() received a value that is not a builder .build() result.",

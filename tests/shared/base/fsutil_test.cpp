@@ -153,15 +153,21 @@ TEST_F(FsTest, DirectoriesAndListing) {
   EXPECT_TRUE(isDir(deep));
   ASSERT_FALSE(writeFile(path("a/z.js"), ""));
   ASSERT_FALSE(writeFile(path("a/m.js"), ""));
+  ASSERT_EQ(::symlink("m.js", path("a/n.js").c_str()), 0);  // a link is neither kind
 
   auto entries = readDir(path("a"));
   ASSERT_TRUE(entries.ok());
-  ASSERT_EQ(entries->size(), 3u);
+  ASSERT_EQ(entries->size(), 4u);
   EXPECT_EQ((*entries)[0].name, "b");
   EXPECT_TRUE((*entries)[0].isDir);
+  EXPECT_FALSE((*entries)[0].isRegular);
   EXPECT_EQ((*entries)[1].name, "m.js");
   EXPECT_FALSE((*entries)[1].isDir);
-  EXPECT_EQ((*entries)[2].name, "z.js");
+  EXPECT_TRUE((*entries)[1].isRegular);
+  EXPECT_EQ((*entries)[2].name, "n.js");
+  EXPECT_FALSE((*entries)[2].isDir);
+  EXPECT_FALSE((*entries)[2].isRegular);
+  EXPECT_EQ((*entries)[3].name, "z.js");
 
   Error blocked = makeDirAll(path("a/z.js/sub"));
   ASSERT_TRUE(blocked);

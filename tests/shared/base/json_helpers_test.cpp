@@ -1,7 +1,10 @@
-// valueToString, firstStringField, findStringByKeys and isEmptyJSONValue.
+// kindName, valueToString, firstStringField, findStringByKeys and
+// isEmptyJSONValue.
 #include "shared/base/json_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include "shared/base/format.h"
 
 namespace tv::json {
 namespace {
@@ -10,6 +13,30 @@ Value val(std::string_view text) {
   auto r = parse(text);
   EXPECT_TRUE(r.ok()) << text << ": " << r.error().message();
   return r.ok() ? r.value() : Value();
+}
+
+// Decode messages say "boolean" where %T (typeName) says "bool"; every
+// number kind is "number" to both.
+TEST(KindName, EveryKind) {
+  struct Case {
+    Value v;
+    const char* kind;
+    const char* type;
+  };
+  const Case cases[] = {
+      {Value(), "null", "null"},
+      {Value(true), "boolean", "bool"},
+      {Value(int64_t{3}), "number", "number"},
+      {Value(1.5), "number", "number"},
+      {val("1.50"), "number", "number"},
+      {Value("x"), "string", "string"},
+      {val("[]"), "array", "array"},
+      {val("{}"), "object", "object"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kindName(c.v), c.kind) << write(c.v);
+    EXPECT_EQ(typeName(c.v), c.type) << write(c.v);
+  }
 }
 
 TEST(ValueToString, Kinds) {

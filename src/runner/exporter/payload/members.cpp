@@ -1,39 +1,16 @@
 // Reading and writing the members of the payload records.
 #include "runner/exporter/payload/members.h"
 
-#include "shared/base/json_tree.h"
+#include "shared/base/json_decode.h"
+#include "shared/base/json_helpers.h"
 
 namespace tv::exporter::payload::detail {
-
-namespace {
-
-std::string kindName(const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null:
-      return "null";
-    case json::Kind::Bool:
-      return "boolean";
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number:
-      return "number";
-    case json::Kind::String:
-      return "string";
-    case json::Kind::Array:
-      return "array";
-    case json::Kind::Object:
-      return "object";
-  }
-  return "value";
-}
-
-}  // namespace
 
 Error recordObject(const json::Value& v, std::string_view record, const json::Object*& out) {
   out = nullptr;
   if (v.isNull()) return Error();
   if (!v.isObject()) {
-    return Error::New("decode " + std::string(record) + ": expected object, got " + kindName(v));
+    return Error::New("decode " + std::string(record) + ": expected object, got " + json::kindName(v));
   }
   out = &v.asObject();
   return Error();
@@ -54,7 +31,7 @@ void Reader::failText(std::string_view key, const std::string& message) {
 }
 
 void Reader::fail(std::string_view key, std::string_view expected, const json::Value& got) {
-  failText(key, "expected " + std::string(expected) + ", got " + kindName(got));
+  failText(key, "expected " + std::string(expected) + ", got " + json::kindName(got));
 }
 
 bool Reader::nested(std::string_view key, const Error& err) {
@@ -70,28 +47,21 @@ std::string Reader::indexKey(std::string_view key, size_t i) {
   return std::string(key) + "[" + std::to_string(i) + "]";
 }
 
-Reader& Reader::text(std::string_view key, std::string& out) {
-  if (const json::Value* v = member(key)) {
-    if (v->isString()) {
-      out = v->asString();
-    } else {
-      fail(key, "string", *v);
-    }
-  }
+template <class Read>
+Reader& Reader::withFieldReader(Read read) {
+  if (obj_ == nullptr) return *this;
+  json::FieldReader r(*obj_, record_);
+  read(r);
+  if (!err_) err_ = r.error();
   return *this;
 }
 
+Reader& Reader::text(std::string_view key, std::string& out) {
+  return withFieldReader([&](json::FieldReader& r) { r.str(key, out); });
+}
+
 Reader& Reader::integer(std::string_view key, int64_t& out) {
-  if (const json::Value* v = member(key)) {
-    if (!v->isNumber()) {
-      fail(key, "integer", *v);
-    } else if (auto n = json::intFromInterface(*v)) {
-      out = *n;
-    } else {
-      failText(key, "expected integer, got number " + json::write(*v));
-    }
-  }
-  return *this;
+  return withFieldReader([&](json::FieldReader& r) { r.integer(key, out); });
 }
 
 Reader& Reader::integer(std::string_view key, std::optional<int64_t>& out) {
@@ -104,14 +74,7 @@ Reader& Reader::integer(std::string_view key, std::optional<int64_t>& out) {
 }
 
 Reader& Reader::boolean(std::string_view key, bool& out) {
-  if (const json::Value* v = member(key)) {
-    if (v->isBool()) {
-      out = v->asBool();
-    } else {
-      fail(key, "boolean", *v);
-    }
-  }
-  return *this;
+  return withFieldReader([&](json::FieldReader& r) { r.boolean(key, out); });
 }
 
 Reader& Reader::boolean(std::string_view key, std::optional<bool>& out) {
@@ -124,27 +87,7 @@ Reader& Reader::boolean(std::string_view key, std::optional<bool>& out) {
 }
 
 Reader& Reader::textList(std::string_view key, std::vector<std::string>& out) {
-  const json::Value* v = member(key);
-  if (v == nullptr) return *this;
-  if (!v->isArray()) {
-    fail(key, "list of strings", *v);
-    return *this;
-  }
-  std::vector<std::string> list;
-  list.reserve(v->asArray().size());
-  for (size_t i = 0; i < v->asArray().size(); ++i) {
-    const json::Value& item = v->asArray()[i];
-    if (item.isString()) {
-      list.push_back(item.asString());
-    } else if (item.isNull()) {
-      list.emplace_back();
-    } else {
-      fail(indexKey(key, i), "string", item);
-      return *this;
-    }
-  }
-  out = std::move(list);
-  return *this;
+  return withFieldReader([&](json::FieldReader& r) { r.strList(key, out); });
 }
 
 Reader& Reader::textList(std::string_view key, std::optional<std::vector<std::string>>& out) {

@@ -152,6 +152,9 @@ class Reader {
   void failText(std::string_view key, const std::string& message);
   void fail(std::string_view key, std::string_view expected, const json::Value& got);
   bool nested(std::string_view key, const Error& err);
+  // Runs plain typed reads through json::FieldReader and keeps the first error.
+  template <class Read>
+  Reader& withFieldReader(Read read);
   static std::string indexKey(std::string_view key, size_t i);
 
   const json::Object* obj_;

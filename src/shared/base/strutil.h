@@ -1,0 +1,27 @@
+// ASCII text helpers: trimming ASCII white space, ASCII case mapping, and
+// splitting and joining on a separator. Bytes outside ASCII pass unchanged;
+// for Unicode white space and case mapping see unicode.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::strutil {
+
+// The text without leading and trailing ASCII white space (blank, \t, \n,
+// \v, \f, \r).
+std::string trimSpace(std::string_view s);
+
+// A..Z mapped to a..z (lower) or a..z to A..Z (upper); other bytes kept.
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+
+// Every piece between separators, empty ones included: "a,,b" gives
+// {"a", "", "b"} and "" gives {""}.
+std::vector<std::string> splitAll(std::string_view s, char sep);
+
+// The items with `sep` between them.
+std::string join(const std::vector<std::string>& items, std::string_view sep);
+
+}  // namespace tv::strutil
