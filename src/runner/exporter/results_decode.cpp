@@ -34,6 +34,17 @@ const std::array kCardFields = std::to_array<FieldSpec>({
     {"dynamicParameterDefaultOps", L, Omit::Empty}, {"miniChartOps", L, Omit::Empty},
 });
 
+// Records inside a card: a card link {cardIndex, cardId, fields}, each of
+// its field mappings {source, target}, and a global-parameter default
+// {dpId, defaultValue, inheritParent}.
+const std::array kCardLinkTargetFields = std::to_array<FieldSpec>({
+    {"cardIndex", I}, {"cardId", S, Omit::Empty}, {"fields", L},
+});
+const std::array kCardLinkFieldFields = std::to_array<FieldSpec>({{"source", A}, {"target", A}});
+const std::array kDynamicParameterDefaultFields = std::to_array<FieldSpec>({
+    {"dpId", S}, {"defaultValue", S}, {"inheritParent", B},
+});
+
 const std::array kAttachedCardFields = std::to_array<FieldSpec>({
     {"type", S}, {"cardId", S}, {"basePath", S}, {"name", S}, {"nameSet", B},
     {"description", S}, {"descriptionSet", B}, {"settings", O}, {"props", O},
@@ -158,6 +169,46 @@ json::Value writeList(const json::Object& raw, std::string_view key,
   return json::Value(std::move(out));
 }
 
+// Checks every element of a list of sub-records (null elements read as
+// empty records); `inner` checks each element's object further.
+Error checkSubRecords(const json::Value* list, std::string_view record, std::span<const FieldSpec> specs,
+                      Error (*inner)(const json::Object&) = nullptr) {
+  if (list == nullptr || !list->isArray()) return Error();
+  for (const json::Value& item : list->asArray()) {
+    json::Object obj;
+    if (Error e = detail::recordObject(item, record, obj)) return e;
+    if (Error e = detail::checkFields(obj, record, specs)) return e;
+    if (inner != nullptr) {
+      if (Error e = inner(obj)) return e;
+    }
+  }
+  return Error();
+}
+
+// Writes a list of sub-records in declared key order; `inner` rewrites the
+// members of each element that are records themselves.
+json::Value writeSubRecords(const json::Value& list, std::span<const FieldSpec> specs,
+                            detail::Overrides (*inner)(const json::Object&) = nullptr) {
+  if (!list.isArray()) return list;
+  json::Array out;
+  out.reserve(list.asArray().size());
+  for (const json::Value& item : list.asArray()) {
+    const json::Object obj = item.isObject() ? item.asObject() : json::Object();
+    out.push_back(detail::writeFields(specs, obj, inner != nullptr ? inner(obj) : detail::Overrides{}));
+  }
+  return json::Value(std::move(out));
+}
+
+Error checkLinkFields(const json::Object& link) {
+  return checkSubRecords(link.find("fields"), "CardLinkField", kCardLinkFieldFields);
+}
+
+detail::Overrides writeLinkFields(const json::Object& link) {
+  const json::Value* fields = link.find("fields");
+  if (fields == nullptr || !fields->isArray()) return {};
+  return {{"fields", writeSubRecords(*fields, kCardLinkFieldFields)}};
+}
+
 Error decodeDataView(const json::Value& v, ComplexReportDataViewResult& out, json::Object& raw) {
   if (Error e = begin(v, "ComplexReportDataViewResult", kDataViewFields, raw)) return e;
   out.Alias = detail::textField(raw, "alias");
@@ -184,6 +235,14 @@ Error decodeJSON(const json::Value& v, CardResult& out) {
   out.Name = detail::textField(out.Raw, "name");
   out.CardID = detail::textField(out.Raw, "cardId");
   out.DsID = detail::textField(out.Raw, "dsId");
+  if (Error e = checkSubRecords(out.Raw.find("linkTargets"), "CardLinkTarget", kCardLinkTargetFields,
+                                checkLinkFields)) {
+    return fieldError("CardResult", "linkTargets", e);
+  }
+  if (Error e = checkSubRecords(out.Raw.find("dynamicParameterDefaultOps"), "DynamicParameterDefaultValueOp",
+                                kDynamicParameterDefaultFields)) {
+    return fieldError("CardResult", "dynamicParameterDefaultOps", e);
+  }
   out.Zones.clear();
   const json::Value* zones = out.Raw.find("zones");
   if (zones == nullptr || zones->isNull()) return Error();
@@ -324,9 +383,15 @@ json::Value CardResult::toJSON() const {
     }
     zones = json::Value(std::move(map));
   }
-  return detail::writeFields(
-      kCardFields, Raw,
-      {{"chartType", ChartType}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}, {"zones", zones}});
+  detail::Overrides members{
+      {"chartType", ChartType}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}, {"zones", zones}};
+  if (const json::Value* links = Raw.find("linkTargets")) {
+    members.emplace_back("linkTargets", writeSubRecords(*links, kCardLinkTargetFields, writeLinkFields));
+  }
+  if (const json::Value* ops = Raw.find("dynamicParameterDefaultOps")) {
+    members.emplace_back("dynamicParameterDefaultOps", writeSubRecords(*ops, kDynamicParameterDefaultFields));
+  }
+  return detail::writeFields(kCardFields, Raw, members);
 }
 
 json::Value AttachedCardResult::toJSON() const {

@@ -73,7 +73,9 @@ using SharedLayoutIDs = std::shared_ptr<const std::vector<std::string>>;
 
 // A chart card (createCard(...).build()); it carries no `type`. Its zones
 // are read as zone fields and written back through them, so keys the
-// builder keeps for itself never leave the record.
+// builder keeps for itself never leave the record; its card links and
+// global-parameter defaults are written back as records too (keys in their
+// declared order, a link's cardIndex always).
 struct CardResult {
   std::string ChartType;                                // chartType
   std::string Name;                                     // name

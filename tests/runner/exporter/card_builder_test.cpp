@@ -619,6 +619,17 @@ TEST(CardBuilderTest, LinksAndParameterDefaults) {
             R"j({"defaultValue":"12.5","dpId":"Pa0000000000000000000002","inheritParent":true},)j"
             R"j({"defaultValue":"2024, 2025","dpId":"Pa0000000000000000000003","inheritParent":false},)j"
             R"j({"defaultValue":",,x","dpId":"Pa0000000000000000000001","inheritParent":false}])j");
+  // Written back as records: declared key order, cardIndex always, cardId
+  // only when set.
+  const json::Value written = linked.toJSON();
+  EXPECT_EQ(json::writeCompact(*written.asObject().find("linkTargets")),
+            R"j([{"cardIndex":0,"fields":[{"source":"f1","target":{"fdId":"g1"}}]},)j"
+            R"j({"cardIndex":0,"cardId":"c00000000000000000000002","fields":[{"source":"f1","target":"g2"}]}])j");
+  EXPECT_EQ(json::writeCompact(*written.asObject().find("dynamicParameterDefaultOps")),
+            R"j([{"dpId":"Pa0000000000000000000001","defaultValue":"east,west","inheritParent":false},)j"
+            R"j({"dpId":"Pa0000000000000000000002","defaultValue":"12.5","inheritParent":true},)j"
+            R"j({"dpId":"Pa0000000000000000000003","defaultValue":"2024, 2025","inheritParent":false},)j"
+            R"j({"dpId":"Pa0000000000000000000001","defaultValue":",,x","inheritParent":false}])j");
   // Key order of the build results: cardId and linkTargets come last, and
   // only when set.
   const SelectorResult* probe = res.Selectors.at(0).get();

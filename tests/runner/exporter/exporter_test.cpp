@@ -115,6 +115,12 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{cards: [{chartType: 'PIE', zones: {metric: [{fdId: 'f1'}], row: [{fdId: 'f2', alias: 5}]}}]}",
        R"(decode registered card: decode CardResult: field "zones": zone "row": decode ZoneField: field "alias": )"
        R"(expected string, got number)"},
+      {"{cards: [{chartType: 'PIE', linkTargets: [{cardIndex: 0, fields: [3]}]}]}",
+       R"(decode registered card: decode CardResult: field "linkTargets": decode CardLinkField: expected object, )"
+       R"(got number)"},
+      {"{cards: [{chartType: 'PIE', dynamicParameterDefaultOps: [{dpId: 'p', inheritParent: 'yes'}]}]}",
+       R"(decode registered card: decode CardResult: field "dynamicParameterDefaultOps": decode )"
+       R"(DynamicParameterDefaultValueOp: field "inheritParent": expected boolean, got string)"},
       {"{drillPaths: [{parentCardIndex: 1.5}]}",
        R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",
