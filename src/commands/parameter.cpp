@@ -45,6 +45,16 @@ Error runGet(cli::Command& cmd, const std::vector<std::string>& args) {
   return printDynamicParameter(cmd.out(), *p, cmd.getString("format"));
 }
 
+// After a successful create or update: mirror the server's record into the
+// project snapshot when --dir is given, then print it.
+Error mirrorAndPrint(cli::Command& cmd, const DynamicParameter& p, const std::string& format) {
+  std::string dir = cmd.getString("dir");
+  if (!dir.empty()) {
+    if (Error e = upsertDynamicParameterSnapshot(dir, p)) return e;
+  }
+  return printDynamicParameter(cmd.out(), p, format);
+}
+
 Error runCreate(cli::Command& cmd, const std::vector<std::string>&) {
   // Refused before anything reaches the server, so a corrected retry does
   // not create the parameter a second time.
@@ -82,11 +92,7 @@ Error runCreate(cli::Command& cmd, const std::vector<std::string>&) {
   Result<DynamicParameter> created = getDynamicParameterByExactName(*client, p.Name);
   if (!created) return errorf("read created global parameter: %w", created.error());
 
-  std::string dir = cmd.getString("dir");
-  if (!dir.empty()) {
-    if (Error e = upsertDynamicParameterSnapshot(dir, *created)) return e;
-  }
-  return printDynamicParameter(cmd.out(), *created, format);
+  return mirrorAndPrint(cmd, *created, format);
 }
 
 Error runUpdate(cli::Command& cmd, const std::vector<std::string>& args) {
@@ -133,11 +139,7 @@ Error runUpdate(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<DynamicParameter> updated = getDynamicParameter(*client, p.DPID);
   if (!updated) return errorf("read updated global parameter: %w", updated.error());
 
-  std::string dir = cmd.getString("dir");
-  if (!dir.empty()) {
-    if (Error e = upsertDynamicParameterSnapshot(dir, *updated)) return e;
-  }
-  return printDynamicParameter(cmd.out(), *updated, format);
+  return mirrorAndPrint(cmd, *updated, format);
 }
 
 Error runDelete(cli::Command& cmd, const std::vector<std::string>& args) {
