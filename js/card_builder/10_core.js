@@ -16,6 +16,14 @@
     return JSON.parse(JSON.stringify(value));
   }
 
+  // The same deep copy, but one that never throws: values JSON cannot carry
+  // (functions, undefined) come back as undefined.
+  function _cloneJSONValue(value) {
+    if (value === null || value === undefined) return value;
+    var text = JSON.stringify(value);
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+
   // A fresh map without inherited keys, so that IDs such as "constructor"
   // or "__proto__" are ordinary keys.
   function _newMap() {
@@ -44,9 +52,19 @@
     return value !== null && typeof value === 'object';
   }
 
+  // An object that is not a list.
+  function _isPlainObjectValue(value) {
+    return _isObjectValue(value) && !_isArrayValue(value);
+  }
+
+  // The text of a value without surrounding white space.
+  function _trim(text) {
+    return String(text).replace(/^\s+|\s+$/g, '');
+  }
+
   // Text with at least one character that is not white space.
   function _isNonBlankString(value) {
-    return typeof value === 'string' && value.replace(/^\s+|\s+$/g, '') !== '';
+    return typeof value === 'string' && _trim(value) !== '';
   }
 
   function _isEmptyValue(value) {
@@ -57,6 +75,11 @@
   // an absent value).
   function _text(value) {
     return _isEmptyValue(value) ? '' : String(value);
+  }
+
+  // The name a message shows for a builder or a result: "unnamed" when empty.
+  function _shownName(name) {
+    return _isEmptyValue(name) ? 'unnamed' : String(name);
   }
 
   // Copies the own keys of `overrides` onto `target`, except the keys that

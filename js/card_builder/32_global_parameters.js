@@ -12,7 +12,7 @@
   // Problems that leave the parameter registered.
   function _checkParameterValues(item, prefix) {
     if (item.valueType === 'NUMBER') {
-      var text = item.defaultValue.replace(/^\s+|\s+$/g, '');
+      var text = _trim(item.defaultValue);
       if (text === '' || !isFinite(Number(text))) {
         _errors.push(prefix + 'NUMBER defaultValue must be a finite number.');
       }

@@ -21,7 +21,7 @@
   _registerFnByKind.customChart = 'registerCustomChart';
 
   function _resultName(result) {
-    return _isObjectValue(result) && !_isEmptyValue(result.name) ? String(result.name) : 'unnamed';
+    return _shownName(_isObjectValue(result) ? result.name : undefined);
   }
 
   function _resultField(result, key) {

@@ -35,26 +35,14 @@
   };
   var _COLOR_BY_PRESET_NAMES = 'TrafficLight, RedGreen, HeatCold, Blue, Golden, Green, Grey, Pink, Purple';
 
-  function _trim(text) {
-    return String(text).replace(/^\s+|\s+$/g, '');
-  }
-
-  // Deep copy that never throws: values JSON cannot carry (functions,
-  // undefined) come back as undefined.
-  function _cloneJSONValue(value) {
-    if (value === null || value === undefined) return value;
-    var text = JSON.stringify(value);
-    return text === undefined ? undefined : JSON.parse(text);
-  }
-
   // "[<name>] ", with "unnamed" for a card without a name.
   function _cardPrefix(builder) {
-    return '[' + (_isEmptyValue(builder._name) ? 'unnamed' : String(builder._name)) + '] ';
+    return '[' + _shownName(builder._name) + '] ';
   }
 
   // "[card:<name>] ", the prefix of linkTo and the parameter defaults.
   function _cardKindPrefix(builder) {
-    return '[card:' + (_isEmptyValue(builder._name) ? 'unnamed' : String(builder._name)) + '] ';
+    return '[card:' + _shownName(builder._name) + '] ';
   }
 
   function _isDetailLike(chartType) {
@@ -176,7 +164,7 @@
     if ((zoneId === 'metric' || zoneId === 'metricAdditional') && _isObjectValue(entry.advCalc) &&
         entry.advCalc.advType === 'LEVEL_PERCENTAGE') {
       if (_isEmptyValue(entry.aggrType)) entry.aggrType = 'NUL';
-      var fieldFormat = _isObjectValue(entry.fieldFormat) && !_isArrayValue(entry.fieldFormat) ?
+      var fieldFormat = _isPlainObjectValue(entry.fieldFormat) ?
         _cloneJSONValue(entry.fieldFormat) : {};
       if (!fieldFormat.numberFormat) {
         fieldFormat.numberFormat = entry.numberFormat ? entry.numberFormat : NumberFormat.percentage(2, 1);
@@ -321,7 +309,7 @@
 
   _cardProto.setLimit = function (count) {
     var limit = this._settings.dataLimit;
-    if (!_isObjectValue(limit) || _isArrayValue(limit)) {
+    if (!_isPlainObjectValue(limit)) {
       limit = {};
       this._settings.dataLimit = limit;
     }
@@ -344,7 +332,7 @@
   // Records a default value of a global parameter for the card; `prefix`
   // names the builder. Shared with the builder of an existing card.
   function _addDynamicParameterDefault(ops, prefix, parameter, value, options) {
-    var given = _isObjectValue(parameter) && !_isArrayValue(parameter) ? parameter.dpId : parameter;
+    var given = _isPlainObjectValue(parameter) ? parameter.dpId : parameter;
     var dpId = typeof given === 'string' ? _trim(given) : '';
     if (!_DP_ID.test(dpId)) {
       _errors.push(prefix + 'setDynamicParameterDefaultValue() requires param(dpId) or a 24-character dpId.');
@@ -358,7 +346,7 @@
     var registered = _globalParameters[dpId];
     var inheritParent = false;
     if (options !== undefined && options !== null) {
-      if (!_isObjectValue(options) || _isArrayValue(options)) {
+      if (!_isPlainObjectValue(options)) {
         _errors.push('setDynamicParameterDefaultValue().options must be an object.');
         return;
       }
@@ -415,7 +403,7 @@
       return this;
     }
     var mapping = fields[0];
-    if (!_isObjectValue(mapping) || _isArrayValue(mapping)) {
+    if (!_isPlainObjectValue(mapping)) {
       _errors.push(prefix + 'fields[0] must be an object with source and target.');
       return this;
     }
@@ -441,7 +429,7 @@
   // An object member of `parent`, replacing a value that is not an object.
   function _objectMember(parent, key) {
     var value = parent[key];
-    if (!_isObjectValue(value) || _isArrayValue(value)) {
+    if (!_isPlainObjectValue(value)) {
       value = {};
       parent[key] = value;
     }

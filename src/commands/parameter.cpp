@@ -45,6 +45,17 @@ Error runGet(cli::Command& cmd, const std::vector<std::string>& args) {
   return printDynamicParameter(cmd.out(), *p, cmd.getString("format"));
 }
 
+// The settings a parameter may change after creation, as both the add and
+// the update request send them (a free-form object: keys go out sorted).
+json::Object changeableSettings(const DynamicParameter& p) {
+  json::Object body;
+  body.set("customize", p.Customize);
+  body.set("defaultValue", p.DefaultValue);
+  body.set("description", p.Description);
+  body.set("optionValue", json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())));
+  return body;
+}
+
 // After a successful create or update: mirror the server's record into the
 // project snapshot when --dir is given, then print it.
 Error mirrorAndPrint(cli::Command& cmd, const DynamicParameter& p, const std::string& format) {
@@ -75,15 +86,9 @@ Error runCreate(cli::Command& cmd, const std::vector<std::string>&) {
   if (Error e = validateDynamicParameter(*client, p, true)) return e;
   if (Error e = ensureDynamicParameterNameAvailable(*client, p.Name)) return e;
 
-  json::Object body;
-  json::Array options;
-  for (const auto& o : p.OptionValue) options.emplace_back(o);
-  body.set("customize", p.Customize);
-  body.set("defaultValue", p.DefaultValue);
-  body.set("description", p.Description);
+  json::Object body = changeableSettings(p);
   body.set("multiple", p.Multiple);
   body.set("name", p.Name);
-  body.set("optionValue", json::Value(std::move(options)));
   body.set("valueType", p.ValueType);
   Result<std::string> resp =
       client->Do("POST", "/api/oriput/dynamic-parameter/add", json::writeCompact(json::Value(std::move(body))));
@@ -123,15 +128,9 @@ Error runUpdate(cli::Command& cmd, const std::vector<std::string>& args) {
   }
   if (Error e = validateDynamicParameter(*client, p, false)) return e;
 
-  json::Object body;
-  json::Array options;
-  for (const auto& o : p.OptionValue) options.emplace_back(o);
-  body.set("customize", p.Customize);
-  body.set("defaultValue", p.DefaultValue);
-  body.set("description", p.Description);
+  json::Object body = changeableSettings(p);
   body.set("dpId", p.DPID);
   body.set("freeze", false);
-  body.set("optionValue", json::Value(std::move(options)));
   Result<std::string> resp =
       client->Do("POST", "/api/dynamic-parameter/update", json::writeCompact(json::Value(std::move(body))));
   if (!resp) return errorf("update global parameter %s: %w", p.DPID, resp.error());

@@ -35,20 +35,18 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
       "\n"
       "defineGlobalParameters([\n";
   for (size_t i = 0; i < params.size(); ++i) {
-    DynamicParameter p = params[i];
+    DynamicParameter& p = params[i];
     normalizeDynamicParameterRecord(p);
-    if (p.ValueType != "STRING" && p.ValueType != "NUMBER" && p.ValueType != "DATE") {
+    if (!isSupportedParameterType(p.ValueType)) {
       return errorf("parameter %s has unsupported valueType %q", p.DPID, p.ValueType);
     }
-    json::Array options;
-    for (const auto& o : p.OptionValue) options.emplace_back(o);
     out += sprintf(
         "    {\n        dpId: %s,\n        name: %s,\n        valueType: %s,\n        defaultValue: %s,\n"
         "        description: %s,\n        optionValue: %s,\n        customize: %t,\n        multiple: %t\n    }%s\n",
         json::quoteString(p.DPID), json::quoteString(p.Name), json::quoteString(p.ValueType),
         json::quoteString(p.DefaultValue), json::quoteString(p.Description),
-        json::writeCompact(json::Value(std::move(options))), p.Customize, p.Multiple,
-        i + 1 < params.size() ? "," : "");
+        json::writeCompact(json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end()))), p.Customize,
+        p.Multiple, i + 1 < params.size() ? "," : "");
   }
   out += "]);\n";
   return out;

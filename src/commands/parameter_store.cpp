@@ -2,7 +2,6 @@
 // the local checks of a parameter before it is created or updated.
 #include "commands/parameter_store.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -81,7 +80,6 @@ bool isFloatSyntax(const std::string& s) {
 
 bool isFiniteNumber(const std::string& s) {
   if (!isFloatSyntax(s)) return false;
-  errno = 0;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return false;
@@ -119,6 +117,10 @@ void normalizeDynamicParameterRecord(DynamicParameter& p) {
   p.OptionValue = normalizeParameterOptions(p.OptionValue);
 }
 
+bool isSupportedParameterType(const std::string& valueType) {
+  return valueType == "STRING" || valueType == "NUMBER" || valueType == "DATE";
+}
+
 Error validateTimeMacro(const parameterClient& client, const std::string& macro) {
   json::Object body;
   body.set("macro", macro);
@@ -133,18 +135,14 @@ Error validateDynamicParameter(const parameterClient& client, DynamicParameter& 
   if (containsSpace(p.Name)) return Error::New("parameter name cannot contain whitespace");
 
   p.ValueType = normalizeParameterType(p.ValueType);
-  if (p.ValueType != "STRING" && p.ValueType != "NUMBER" && p.ValueType != "DATE") {
-    return Error::New("parameter type must be text, number, or date");
-  }
+  if (!isSupportedParameterType(p.ValueType)) return Error::New("parameter type must be text, number, or date");
 
   p.DefaultValue = trim(p.DefaultValue);
   p.OptionValue = normalizeParameterOptions(p.OptionValue);
 
-  if (p.ValueType == "NUMBER" || p.ValueType == "DATE") {
-    if (p.Multiple || p.Customize || !p.OptionValue.empty()) {
-      return Error::New("--multiple, --customize, and --option are only valid for text parameters");
-    }
-    p.OptionValue.clear();
+  // Only text parameters choose from options (so a number or date keeps none).
+  if (p.ValueType != "STRING" && (p.Multiple || p.Customize || !p.OptionValue.empty())) {
+    return Error::New("--multiple, --customize, and --option are only valid for text parameters");
   }
 
   if (p.ValueType == "DATE") {
@@ -197,21 +195,20 @@ std::string dynamicParameterQueryPath(const std::string& dpId, const std::string
 Result<std::vector<DynamicParameter>> decodeDynamicParameters(const std::string& body) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return errorf("decode global parameters: %w", parsed.error());
-  json::Value cur = *parsed;
-  while (cur.isObject()) {
-    const json::Value* next = cur.asObject().find("response");
-    if (next == nullptr) next = cur.asObject().find("data");
+  const json::Value* cur = &*parsed;
+  while (cur->isObject()) {
+    const json::Value* next = cur->asObject().find("response");
+    if (next == nullptr) next = cur->asObject().find("data");
     if (next == nullptr) break;
-    json::Value inner = *next;
-    cur = inner;
+    cur = next;
   }
   std::vector<DynamicParameter> out;
-  if (cur.isNull()) return out;
-  if (!cur.isArray()) {
+  if (cur->isNull()) return out;
+  if (!cur->isArray()) {
     return errorf("decode global parameter list: %w",
-                  Error::New("json: cannot unmarshal " + typeName(cur) + " into a list of global parameters"));
+                  Error::New("json: cannot unmarshal " + typeName(*cur) + " into a list of global parameters"));
   }
-  for (const auto& item : cur.asArray()) {
+  for (const auto& item : cur->asArray()) {
     DynamicParameter p;
     if (Error e = exporter::decodeJSON(item, p)) return errorf("decode global parameter list: %w", e);
     normalizeDynamicParameterRecord(p);

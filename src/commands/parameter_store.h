@@ -25,6 +25,8 @@ std::string normalizeParameterType(const std::string& valueType);
 std::vector<std::string> normalizeParameterOptions(const std::vector<std::string>& options);
 // Type and options of a server record normalised in place.
 void normalizeDynamicParameterRecord(DynamicParameter& p);
+// One of the stored value types "STRING", "NUMBER" and "DATE" (exact).
+bool isSupportedParameterType(const std::string& valueType);
 
 // Checks a parameter before it is sent, normalising it in place; a date
 // macro default is resolved by the server.

@@ -5,26 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
+
+#include "support/scripted_client.h"
 
 namespace tv::commands {
 namespace {
 
-// A client answering from a function and recording the paths asked for.
-class ScriptedClient : public clifetch::Doer {
- public:
-  using Answer = std::function<Result<std::string>(const std::string& path)>;
-  explicit ScriptedClient(Answer answer) : answer_(std::move(answer)) {}
-  Result<std::string> Do(const std::string& method, const std::string& path, const std::string&) const override {
-    paths.push_back(method + " " + path);
-    return answer_(path);
-  }
-  mutable std::vector<std::string> paths;
-
- private:
-  Answer answer_;
-};
+using testsupport::ScriptedClient;
 
 TEST(ParseInitAliases, PositionalForm) {
   std::vector<std::string> ids = {"a", "b", "c"};
@@ -182,10 +170,10 @@ TEST(PrintSchemaSummary, Layout) {
 
 TEST(SearchDatasetCandidates, ShowsTrimmedTextCutAt800Bytes) {
   std::string answer;
-  ScriptedClient client([&](const std::string&) -> Result<std::string> { return answer; });
+  ScriptedClient client([&](const std::string&, const std::string&) -> Result<std::string> { return answer; });
   answer = "  []  ";
   EXPECT_EQ(searchDatasetCandidates(client, "a b/c"), "");
-  EXPECT_EQ(client.paths.at(0),
+  EXPECT_EQ(client.requests.at(0),
             "GET /api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL"
             "&orderBy=fileType&searchCategory=ALL&dirType=DATA_SET&nameLike=a+b%2Fc");
   answer = "123456789";
@@ -197,12 +185,12 @@ TEST(SearchDatasetCandidates, ShowsTrimmedTextCutAt800Bytes) {
   answer = std::string(800, 'y');
   EXPECT_EQ(searchDatasetCandidates(client, "x"), std::string(800, 'y'));
 
-  ScriptedClient failing([](const std::string&) -> Result<std::string> { return Error::New("down"); });
+  auto failing = ScriptedClient::always(Error::New("down"));
   EXPECT_EQ(searchDatasetCandidates(failing, "x"), "");
 }
 
 TEST(FetchDatasetSchema, FailureRunsTheSearch) {
-  ScriptedClient client([](const std::string& path) -> Result<std::string> {
+  ScriptedClient client([](const std::string&, const std::string& path) -> Result<std::string> {
     if (path.rfind("/api/data-source/", 0) == 0) return Error::New("CLI fetch 失败 (GET x): API 404");
     return std::string("[{\"id\":\"ds9\"}]");
   });
@@ -211,7 +199,7 @@ TEST(FetchDatasetSchema, FailureRunsTheSearch) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "数据集 ds9 不存在。以下是按名称搜索的候选结果:\n[{\"id\":\"ds9\"}]");
   EXPECT_EQ(err.str(), "ds get ds9 失败，尝试按名称搜索候选数据集 ...\n");
-  EXPECT_EQ(client.paths.size(), 2u);
+  EXPECT_EQ(client.requests.size(), 2u);
 }
 
 TEST(QueryEscape, ReservedAndNonASCII) {

@@ -6,26 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "support/scripted_client.h"
 
 namespace tv::commands {
 namespace {
 
-// A client answering from a function and recording every request.
-class ScriptedClient : public clifetch::Doer {
- public:
-  using Answer = std::function<Result<std::string>(const std::string& method, const std::string& path)>;
-  explicit ScriptedClient(Answer answer = nullptr) : answer_(std::move(answer)) {}
-  Result<std::string> Do(const std::string& method, const std::string& path, const std::string& body) const override {
-    requests.push_back(method + " " + path + (body.empty() ? "" : " " + body));
-    if (!answer_) return std::string("{}");
-    return answer_(method, path);
-  }
-  mutable std::vector<std::string> requests;
-
- private:
-  Answer answer_;
-};
+using testsupport::ScriptedClient;
 
 TEST(NormalizeParameter, TypesAndOptions) {
   const std::vector<std::pair<std::string, std::string>> types = {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "e2e/fixture.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -39,10 +40,6 @@ const char* const kTargets = R"({"body":{
 const char* const kSearchPath =
     "/api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL&orderBy=fileType"
     "&searchCategory=ALL&dirType=DATA_SET&nameLike=";
-
-std::string fixture(const std::string& name) {
-  return FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
-}
 
 class InitE2E : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // batch mode, the stop at the first failing metric, and the overwrite guard.
 #include <gtest/gtest.h>
 
+#include "e2e/fixture.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -27,10 +28,6 @@ const char* const kMetrics = R"({
     "timeDim": {}, "timeDimension": {"fdId": "fd_day"},
     "numberFormat": {"type": "INTEGER"}}
 })";
-
-std::string fixture(const std::string& name) {
-  return FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
-}
 
 class MetricInitE2E : public ::testing::Test {
  protected:

@@ -144,39 +144,35 @@ def dp_add(req):
     return {"body": {"result": "ok", "response": {"dpId": record["dpId"]}}}
 
 
-def _dp_find(records, dp_id):
-    for r in records:
-        if r.get("dpId") == dp_id:
-            return r
-    return None
+def _dp_change(req, change):
+    """Applies `change` to the stored record named by the body's dpId (404
+    when there is none) and saves the store."""
+    body = req.json_body({}) or {}
+    records = _dp_records(req)
+    record = next((r for r in records if r.get("dpId") == body.get("dpId")), None)
+    if record is None:
+        return {"status": 404, "message": "dynamic parameter %s not found" % body.get("dpId")}
+    change(record, body)
+    req.save(DP_STORE, records)
+    return {"body": {"result": "ok"}}
 
 
 @handler("dp-update")
 def dp_update(req):
     """POST /api/dynamic-parameter/update: replaces the changeable settings."""
-    body = req.json_body({}) or {}
-    records = _dp_records(req)
-    record = _dp_find(records, body.get("dpId"))
-    if record is None:
-        return {"status": 404, "message": "dynamic parameter %s not found" % body.get("dpId")}
-    for key in ("customize", "defaultValue", "description", "optionValue", "freeze"):
-        if key in body:
-            record[key] = body[key]
-    req.save(DP_STORE, records)
-    return {"body": {"result": "ok"}}
+
+    def change(record, body):
+        for key in ("customize", "defaultValue", "description", "optionValue", "freeze"):
+            if key in body:
+                record[key] = body[key]
+
+    return _dp_change(req, change)
 
 
 @handler("dp-freeze")
 def dp_freeze(req):
     """POST /api/dynamic-parameter/freeze: marks the parameter deleted."""
-    body = req.json_body({}) or {}
-    records = _dp_records(req)
-    record = _dp_find(records, body.get("dpId"))
-    if record is None:
-        return {"status": 404, "message": "dynamic parameter %s not found" % body.get("dpId")}
-    record["freeze"] = True
-    req.save(DP_STORE, records)
-    return {"body": {"result": "ok"}}
+    return _dp_change(req, lambda record, body: record.update(freeze=True))
 
 
 # ---- metrics -------------------------------------------------------------------

@@ -381,8 +381,8 @@ const NameTable& payloadFieldTypes() {
 namespace {
 
 // The 17 filter operators shared by card filter fields and selectors.
-NameTable operatorTable() {
-  return NameTable::positional({
+const NameTable& filterOperators() {
+  static const NameTable table = NameTable::positional({
       "IN",
       "NI",
       "GT",
@@ -401,14 +401,12 @@ NameTable operatorTable() {
       "IS_NULL",
       "NOT_NULL",
   });
+  return table;
 }
 
 }  // namespace
 
-const NameTable& payloadFilterTypes() {
-  static const NameTable table = operatorTable();
-  return table;
-}
+const NameTable& payloadFilterTypes() { return filterOperators(); }
 
 const NameTable& payloadAggregationZones() {
   static const NameTable table = NameTable::positional({"metric", "compare", "target"});
@@ -473,10 +471,7 @@ const NameTable& selectorSettingKeys() {
   return table;
 }
 
-const NameTable& selectorFilterOperators() {
-  static const NameTable table = operatorTable();
-  return table;
-}
+const NameTable& selectorFilterOperators() { return filterOperators(); }
 
 const NameTable& textMatchFilterOperators() {
   static const NameTable table = NameTable::positional({

@@ -7,25 +7,37 @@
 
 namespace tv::exporter::detail {
 
+Error recordObject(const json::Value& v, std::string_view record, json::Object& out) {
+  if (v.isNull()) {
+    out = json::Object();
+    return Error();
+  }
+  if (!v.isObject()) {
+    return Error::New("decode " + std::string(record) + ": expected object, got " + json::kindName(v));
+  }
+  out = v.asObject();
+  return Error();
+}
+
 namespace {
 
-Error fieldError(std::string_view record, std::string_view key, std::string message) {
+Error kindError(std::string_view record, std::string_view key, std::string message) {
   return Error::New("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
                     ": " + message);
 }
 
 Error checkZoneMap(const json::Value& v, std::string_view record, std::string_view key) {
-  if (!v.isObject()) return fieldError(record, key, "expected object, got " + json::kindName(v));
+  if (!v.isObject()) return kindError(record, key, "expected object, got " + json::kindName(v));
   for (const auto& [zone, fields] : v.asObject()) {
     if (fields.isNull()) continue;
     if (!fields.isArray()) {
-      return fieldError(record, key,
-                        "zone " + json::quoteString(zone, false) + ": expected list, got " + json::kindName(fields));
+      return kindError(record, key,
+                       "zone " + json::quoteString(zone, false) + ": expected list, got " + json::kindName(fields));
     }
     for (const json::Value& f : fields.asArray()) {
       if (!f.isNull() && !f.isObject()) {
-        return fieldError(record, key,
-                          "zone " + json::quoteString(zone, false) + ": expected object, got " + json::kindName(f));
+        return kindError(record, key,
+                         "zone " + json::quoteString(zone, false) + ": expected object, got " + json::kindName(f));
       }
     }
   }
@@ -41,21 +53,8 @@ json::Value zeroOf(FieldKind kind) {
   }
 }
 
-}  // namespace
-
-Error recordObject(const json::Value& v, std::string_view record, json::Object& out) {
-  if (v.isNull()) {
-    out = json::Object();
-    return Error();
-  }
-  if (!v.isObject()) {
-    return Error::New("decode " + std::string(record) + ": expected object, got " + json::kindName(v));
-  }
-  out = v.asObject();
-  return Error();
-}
-
-Error checkFields(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs) {
+// The kinds of every known key of obj.
+Error checkKinds(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs) {
   json::FieldReader r(obj, std::string(record));
   for (const FieldSpec& s : specs) {
     switch (s.kind) {
@@ -106,6 +105,49 @@ Error checkFields(const json::Object& obj, std::string_view record, std::span<co
   return r.error();
 }
 
+// The first problem among the elements of a list of records (nullptr or a
+// value that is not a list holds none), as the failing element reports it.
+Error checkItems(const json::Value* list, const FieldSpec& spec) {
+  if (list == nullptr || !list->isArray()) return Error();
+  for (const json::Value& item : list->asArray()) {
+    json::Object obj;
+    if (Error e = recordObject(item, spec.itemRecord, obj)) return e;
+    if (Error e = checkKinds(obj, spec.itemRecord, spec.itemFields)) return e;
+    for (const FieldSpec& inner : spec.itemFields) {
+      if (inner.itemRecord.empty()) continue;
+      if (Error e = checkItems(obj.find(inner.key), inner)) return e;
+    }
+  }
+  return Error();
+}
+
+json::Value writeItems(const FieldSpec& spec, const json::Array& list) {
+  const json::Object empty;
+  json::Array out;
+  out.reserve(list.size());
+  for (const json::Value& item : list) {
+    out.push_back(writeFields(spec.itemFields, item.isObject() ? item.asObject() : empty, {}));
+  }
+  return json::Value(std::move(out));
+}
+
+}  // namespace
+
+Error checkFields(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs) {
+  if (Error e = checkKinds(obj, record, specs)) return e;
+  for (const FieldSpec& s : specs) {
+    if (s.itemRecord.empty()) continue;
+    if (Error e = checkItems(obj.find(s.key), s)) return fieldError(record, s.key, e);
+  }
+  return Error();
+}
+
+Error fieldError(std::string_view record, std::string_view key, const Error& cause) {
+  return Error::Wrap("decode " + std::string(record) + ": field " + json::quoteString(key, false) + ": " +
+                         cause.message(),
+                     cause);
+}
+
 std::string textField(const json::Object& obj, std::string_view key) {
   const json::Value* v = obj.find(key);
   if (v == nullptr || !v->isString()) return "";
@@ -132,6 +174,7 @@ json::Value writeFields(std::span<const FieldSpec> specs, const json::Object& ra
       if (s.omit != Omit::Never) continue;
       v = zeroOf(s.kind);
     }
+    if (!s.itemRecord.empty() && v.isArray()) v = writeItems(s, v.asArray());
     if (s.omit == Omit::Empty && json::isEmptyForRecord(v)) continue;
     w.add(s.key, std::move(v));
   }

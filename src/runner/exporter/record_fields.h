@@ -34,24 +34,37 @@ enum class Omit {
   Null,   // left out only when absent or null
 };
 
+// A List key may hold records of its own: with `itemRecord` set, every
+// element is a record of that name with the keys `itemFields` (a null
+// element reads as an empty record). checkFields checks the elements and
+// writeFields writes each one in its own key order.
 struct FieldSpec {
   std::string_view key;
   FieldKind kind;
   Omit omit = Omit::Never;
+  std::string_view itemRecord = {};
+  std::span<const FieldSpec> itemFields = {};
 };
 
 // The object of a record, or an error when the value is neither an object
 // nor null (null reads as an empty object).
 Error recordObject(const json::Value& v, std::string_view record, json::Object& out);
 
-// Checks the kinds of every known key of obj (Nested keys are skipped).
+// Checks the kinds of every known key of obj (Nested keys are skipped),
+// then the elements of its lists of records. A problem inside an element
+// names this record's key and the innermost record that failed:
+//   decode CardResult: field "linkTargets": decode CardLinkField: expected object, got number
 Error checkFields(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs);
+
+// "decode <record>: field "<key>": <cause's message>", wrapping cause.
+Error fieldError(std::string_view record, std::string_view key, const Error& cause);
 
 // A text member that checkFields accepted ("" when absent or null).
 std::string textField(const json::Object& obj, std::string_view key);
 
 // Writes the record: each key of the table in order, from `overrides` when
-// the key is there, else from the raw object.
+// the key is there, else from the raw object; lists of records are written
+// element by element.
 using Overrides = std::vector<std::pair<std::string_view, json::Value>>;
 json::Value writeFields(std::span<const FieldSpec> specs, const json::Object& raw,
                         const Overrides& overrides);

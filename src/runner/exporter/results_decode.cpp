@@ -24,25 +24,28 @@ constexpr FieldKind Z = FieldKind::ZoneMap;
 constexpr FieldKind A = FieldKind::Any;
 constexpr FieldKind N = FieldKind::Nested;
 
+// Records inside a card: a card link {cardIndex, cardId, fields}, each of
+// its field mappings {source, target}, and a global-parameter default
+// {dpId, defaultValue, inheritParent}.
+const std::array kCardLinkFieldFields = std::to_array<FieldSpec>({{"source", A}, {"target", A}});
+const std::array kCardLinkTargetFields = std::to_array<FieldSpec>({
+    {"cardIndex", I}, {"cardId", S, Omit::Empty}, {"fields", L, Omit::Never, "CardLinkField", kCardLinkFieldFields},
+});
+const std::array kDynamicParameterDefaultFields = std::to_array<FieldSpec>({
+    {"dpId", S}, {"defaultValue", S}, {"inheritParent", B},
+});
+
 const std::array kCardFields = std::to_array<FieldSpec>({
     {"chartType", S}, {"name", S}, {"cardId", S}, {"dsId", S}, {"zones", Z},
     {"props", O, Omit::Empty}, {"settings", O}, {"description", S},
     {"colorBySetting", O, Omit::Empty}, {"themeColor", O, Omit::Empty},
-    {"linkTargets", L, Omit::Empty}, {"dynamicZoneGroups", L, Omit::Empty},
+    {"linkTargets", L, Omit::Empty, "CardLinkTarget", kCardLinkTargetFields},
+    {"dynamicZoneGroups", L, Omit::Empty},
     {"metricGroups", L, Omit::Empty}, {"grandTotal", O, Omit::Null},
     {"summary", O, Omit::Empty}, {"summarySet", B, Omit::Empty},
-    {"dynamicParameterDefaultOps", L, Omit::Empty}, {"miniChartOps", L, Omit::Empty},
-});
-
-// Records inside a card: a card link {cardIndex, cardId, fields}, each of
-// its field mappings {source, target}, and a global-parameter default
-// {dpId, defaultValue, inheritParent}.
-const std::array kCardLinkTargetFields = std::to_array<FieldSpec>({
-    {"cardIndex", I}, {"cardId", S, Omit::Empty}, {"fields", L},
-});
-const std::array kCardLinkFieldFields = std::to_array<FieldSpec>({{"source", A}, {"target", A}});
-const std::array kDynamicParameterDefaultFields = std::to_array<FieldSpec>({
-    {"dpId", S}, {"defaultValue", S}, {"inheritParent", B},
+    {"dynamicParameterDefaultOps", L, Omit::Empty, "DynamicParameterDefaultValueOp",
+     kDynamicParameterDefaultFields},
+    {"miniChartOps", L, Omit::Empty},
 });
 
 const std::array kAttachedCardFields = std::to_array<FieldSpec>({
@@ -129,10 +132,75 @@ Error begin(const json::Value& v, std::string_view record, std::span<const Field
   return detail::checkFields(raw, record, specs);
 }
 
-Error fieldError(std::string_view record, std::string_view key, const Error& cause) {
-  return Error::Wrap("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
-                         ": " + cause.message(),
-                     cause);
+// A record kept whole in `Raw` with text members read out of it: its name,
+// its key table and the keys of those members. Decoding reads the members
+// from the object; writing puts them back under their keys.
+template <class R>
+struct Layout {
+  std::string_view record;
+  std::span<const FieldSpec> fields;
+  std::vector<std::pair<std::string_view, std::string R::*>> texts;
+};
+
+const Layout<CardResult> kCard{"CardResult", kCardFields,
+                               {{"chartType", &CardResult::ChartType},
+                                {"name", &CardResult::Name},
+                                {"cardId", &CardResult::CardID},
+                                {"dsId", &CardResult::DsID}}};
+const Layout<AttachedCardResult> kAttachedCard{"AttachedCardResult", kAttachedCardFields,
+                                               {{"type", &AttachedCardResult::Type},
+                                                {"cardId", &AttachedCardResult::CardID},
+                                                {"basePath", &AttachedCardResult::BasePath},
+                                                {"name", &AttachedCardResult::Name}}};
+const Layout<MetricChartResult> kMetricChart{"MetricChartResult", kMetricChartFields,
+                                             {{"type", &MetricChartResult::Type},
+                                              {"chartType", &MetricChartResult::ChartType},
+                                              {"name", &MetricChartResult::Name},
+                                              {"cardId", &MetricChartResult::CardID}}};
+const Layout<SelectorResult> kSelector{"SelectorResult", kSelectorFields,
+                                       {{"type", &SelectorResult::Type},
+                                        {"name", &SelectorResult::Name},
+                                        {"cardId", &SelectorResult::CardID},
+                                        {"dsId", &SelectorResult::DsID}}};
+const Layout<TextCardResult> kTextCard{
+    "TextCardResult",
+    kTextCardFields,
+    {{"type", &TextCardResult::Type}, {"name", &TextCardResult::Name}, {"cardId", &TextCardResult::CardID}}};
+const Layout<ImageCardResult> kImageCard{
+    "ImageCardResult",
+    kImageCardFields,
+    {{"type", &ImageCardResult::Type}, {"name", &ImageCardResult::Name}, {"cardId", &ImageCardResult::CardID}}};
+const Layout<CustomChartResult> kCustomChart{"CustomChartResult", kCustomChartFields,
+                                             {{"type", &CustomChartResult::Type},
+                                              {"name", &CustomChartResult::Name},
+                                              {"cardId", &CustomChartResult::CardID}}};
+const Layout<ComplexReportProResult> kComplexReport{"ComplexReportProResult", kComplexReportFields,
+                                                    {{"type", &ComplexReportProResult::Type},
+                                                     {"name", &ComplexReportProResult::Name},
+                                                     {"cardId", &ComplexReportProResult::CardID},
+                                                     {"basePath", &ComplexReportProResult::BasePath}}};
+const Layout<DuPontResult> kDuPont{
+    "DuPontResult",
+    kDuPontFields,
+    {{"type", &DuPontResult::Type}, {"name", &DuPontResult::Name}, {"cardId", &DuPontResult::CardID}}};
+const Layout<PageResult> kPage{"PageResult", kPageFields,
+                               {{"type", &PageResult::Type},
+                                {"pgId", &PageResult::PgID},
+                                {"basePath", &PageResult::BasePath},
+                                {"name", &PageResult::Name}}};
+
+template <class R>
+Error decodeRecord(const json::Value& v, const Layout<R>& layout, R& out) {
+  if (Error e = begin(v, layout.record, layout.fields, out.Raw)) return e;
+  for (const auto& [key, member] : layout.texts) out.*member = detail::textField(out.Raw, key);
+  return Error();
+}
+
+// Writes the record from its raw object, its text members and `more`.
+template <class R>
+json::Value writeRecord(const R& rec, const Layout<R>& layout, Overrides more = {}) {
+  for (const auto& [key, member] : layout.texts) more.emplace_back(key, json::Value(rec.*member));
+  return detail::writeFields(layout.fields, rec.Raw, more);
 }
 
 // A nested list of records: null or a list whose null entries stay null.
@@ -152,7 +220,7 @@ Error decodeList(const json::Object& raw, std::string_view record, std::string_v
       continue;
     }
     auto rec = std::make_shared<T>();
-    if (Error e = decodeJSON(item, *rec)) return fieldError(record, key, e);
+    if (Error e = decodeJSON(item, *rec)) return detail::fieldError(record, key, e);
     out.push_back(std::move(rec));
   }
   return Error();
@@ -169,57 +237,17 @@ json::Value writeList(const json::Object& raw, std::string_view key,
   return json::Value(std::move(out));
 }
 
-// Checks every element of a list of sub-records (null elements read as
-// empty records); `inner` checks each element's object further.
-Error checkSubRecords(const json::Value* list, std::string_view record, std::span<const FieldSpec> specs,
-                      Error (*inner)(const json::Object&) = nullptr) {
-  if (list == nullptr || !list->isArray()) return Error();
-  for (const json::Value& item : list->asArray()) {
-    json::Object obj;
-    if (Error e = detail::recordObject(item, record, obj)) return e;
-    if (Error e = detail::checkFields(obj, record, specs)) return e;
-    if (inner != nullptr) {
-      if (Error e = inner(obj)) return e;
-    }
-  }
-  return Error();
-}
-
-// Writes a list of sub-records in declared key order; `inner` rewrites the
-// members of each element that are records themselves.
-json::Value writeSubRecords(const json::Value& list, std::span<const FieldSpec> specs,
-                            detail::Overrides (*inner)(const json::Object&) = nullptr) {
-  if (!list.isArray()) return list;
-  json::Array out;
-  out.reserve(list.asArray().size());
-  for (const json::Value& item : list.asArray()) {
-    const json::Object obj = item.isObject() ? item.asObject() : json::Object();
-    out.push_back(detail::writeFields(specs, obj, inner != nullptr ? inner(obj) : detail::Overrides{}));
-  }
-  return json::Value(std::move(out));
-}
-
-Error checkLinkFields(const json::Object& link) {
-  return checkSubRecords(link.find("fields"), "CardLinkField", kCardLinkFieldFields);
-}
-
-detail::Overrides writeLinkFields(const json::Object& link) {
-  const json::Value* fields = link.find("fields");
-  if (fields == nullptr || !fields->isArray()) return {};
-  return {{"fields", writeSubRecords(*fields, kCardLinkFieldFields)}};
-}
-
 Error decodeDataView(const json::Value& v, ComplexReportDataViewResult& out, json::Object& raw) {
   if (Error e = begin(v, "ComplexReportDataViewResult", kDataViewFields, raw)) return e;
   out.Alias = detail::textField(raw, "alias");
   if (const json::Value* c = raw.find("card"); c != nullptr && !c->isNull()) {
     out.Card = std::make_shared<CardResult>();
-    if (Error e = decodeJSON(*c, *out.Card)) return fieldError("ComplexReportDataViewResult", "card", e);
+    if (Error e = decodeJSON(*c, *out.Card)) return detail::fieldError("ComplexReportDataViewResult", "card", e);
   }
   if (const json::Value* c = raw.find("attachedCard"); c != nullptr && !c->isNull()) {
     out.AttachedCard = std::make_shared<AttachedCardResult>();
     if (Error e = decodeJSON(*c, *out.AttachedCard)) {
-      return fieldError("ComplexReportDataViewResult", "attachedCard", e);
+      return detail::fieldError("ComplexReportDataViewResult", "attachedCard", e);
     }
   }
   return Error();
@@ -230,19 +258,7 @@ Error decodeDataView(const json::Value& v, ComplexReportDataViewResult& out, jso
 // ---- decoding -----------------------------------------------------------------
 
 Error decodeJSON(const json::Value& v, CardResult& out) {
-  if (Error e = begin(v, "CardResult", kCardFields, out.Raw)) return e;
-  out.ChartType = detail::textField(out.Raw, "chartType");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  out.DsID = detail::textField(out.Raw, "dsId");
-  if (Error e = checkSubRecords(out.Raw.find("linkTargets"), "CardLinkTarget", kCardLinkTargetFields,
-                                checkLinkFields)) {
-    return fieldError("CardResult", "linkTargets", e);
-  }
-  if (Error e = checkSubRecords(out.Raw.find("dynamicParameterDefaultOps"), "DynamicParameterDefaultValueOp",
-                                kDynamicParameterDefaultFields)) {
-    return fieldError("CardResult", "dynamicParameterDefaultOps", e);
-  }
+  if (Error e = decodeRecord(v, kCard, out)) return e;
   out.Zones.clear();
   const json::Value* zones = out.Raw.find("zones");
   if (zones == nullptr || zones->isNull()) return Error();
@@ -263,63 +279,23 @@ Error decodeJSON(const json::Value& v, CardResult& out) {
   return Error();
 }
 
-Error decodeJSON(const json::Value& v, AttachedCardResult& out) {
-  if (Error e = begin(v, "AttachedCardResult", kAttachedCardFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  out.BasePath = detail::textField(out.Raw, "basePath");
-  out.Name = detail::textField(out.Raw, "name");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, AttachedCardResult& out) { return decodeRecord(v, kAttachedCard, out); }
 
-Error decodeJSON(const json::Value& v, MetricChartResult& out) {
-  if (Error e = begin(v, "MetricChartResult", kMetricChartFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.ChartType = detail::textField(out.Raw, "chartType");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, MetricChartResult& out) { return decodeRecord(v, kMetricChart, out); }
 
-Error decodeJSON(const json::Value& v, SelectorResult& out) {
-  if (Error e = begin(v, "SelectorResult", kSelectorFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  out.DsID = detail::textField(out.Raw, "dsId");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, SelectorResult& out) { return decodeRecord(v, kSelector, out); }
 
-Error decodeJSON(const json::Value& v, TextCardResult& out) {
-  if (Error e = begin(v, "TextCardResult", kTextCardFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, TextCardResult& out) { return decodeRecord(v, kTextCard, out); }
 
-Error decodeJSON(const json::Value& v, ImageCardResult& out) {
-  if (Error e = begin(v, "ImageCardResult", kImageCardFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, ImageCardResult& out) { return decodeRecord(v, kImageCard, out); }
 
 Error decodeJSON(const json::Value& v, CustomChartResult& out) {
-  if (Error e = begin(v, "CustomChartResult", kCustomChartFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
+  if (Error e = decodeRecord(v, kCustomChart, out)) return e;
   return decodeList(out.Raw, "CustomChartResult", "dataViews", out.DataViews);
 }
 
 Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
-  if (Error e = begin(v, "ComplexReportProResult", kComplexReportFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
-  out.BasePath = detail::textField(out.Raw, "basePath");
+  if (Error e = decodeRecord(v, kComplexReport, out)) return e;
   out.DataViews.clear();
   const json::Value* views = out.Raw.find("dataViews");
   if (views == nullptr || views->isNull()) return Error();
@@ -331,7 +307,7 @@ Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
     ComplexReportDataViewResult view;
     json::Object raw;
     if (Error e = decodeDataView(item, view, raw)) {
-      return fieldError("ComplexReportProResult", "dataViews", e);
+      return detail::fieldError("ComplexReportProResult", "dataViews", e);
     }
     out.DataViews.push_back(std::move(view));
   }
@@ -352,21 +328,11 @@ Error decodeJSON(const json::Value& v, DrillPathResult& out) {
 }
 
 Error decodeJSON(const json::Value& v, DuPontResult& out) {
-  if (Error e = begin(v, "DuPontResult", kDuPontFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.Name = detail::textField(out.Raw, "name");
-  out.CardID = detail::textField(out.Raw, "cardId");
+  if (Error e = decodeRecord(v, kDuPont, out)) return e;
   return decodeList(out.Raw, "DuPontResult", "childCards", out.ChildCards);
 }
 
-Error decodeJSON(const json::Value& v, PageResult& out) {
-  if (Error e = begin(v, "PageResult", kPageFields, out.Raw)) return e;
-  out.Type = detail::textField(out.Raw, "type");
-  out.PgID = detail::textField(out.Raw, "pgId");
-  out.BasePath = detail::textField(out.Raw, "basePath");
-  out.Name = detail::textField(out.Raw, "name");
-  return Error();
-}
+Error decodeJSON(const json::Value& v, PageResult& out) { return decodeRecord(v, kPage, out); }
 
 // ---- writing ------------------------------------------------------------------
 
@@ -383,47 +349,21 @@ json::Value CardResult::toJSON() const {
     }
     zones = json::Value(std::move(map));
   }
-  detail::Overrides members{
-      {"chartType", ChartType}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}, {"zones", zones}};
-  if (const json::Value* links = Raw.find("linkTargets")) {
-    members.emplace_back("linkTargets", writeSubRecords(*links, kCardLinkTargetFields, writeLinkFields));
-  }
-  if (const json::Value* ops = Raw.find("dynamicParameterDefaultOps")) {
-    members.emplace_back("dynamicParameterDefaultOps", writeSubRecords(*ops, kDynamicParameterDefaultFields));
-  }
-  return detail::writeFields(kCardFields, Raw, members);
+  return writeRecord(*this, kCard, {{"zones", zones}});
 }
 
-json::Value AttachedCardResult::toJSON() const {
-  return detail::writeFields(kAttachedCardFields, Raw,
-                             {{"type", Type}, {"cardId", CardID}, {"basePath", BasePath}, {"name", Name}});
-}
+json::Value AttachedCardResult::toJSON() const { return writeRecord(*this, kAttachedCard); }
 
-json::Value MetricChartResult::toJSON() const {
-  return detail::writeFields(
-      kMetricChartFields, Raw,
-      {{"type", Type}, {"chartType", ChartType}, {"name", Name}, {"cardId", CardID}});
-}
+json::Value MetricChartResult::toJSON() const { return writeRecord(*this, kMetricChart); }
 
-json::Value SelectorResult::toJSON() const {
-  return detail::writeFields(kSelectorFields, Raw,
-                             {{"type", Type}, {"name", Name}, {"cardId", CardID}, {"dsId", DsID}});
-}
+json::Value SelectorResult::toJSON() const { return writeRecord(*this, kSelector); }
 
-json::Value TextCardResult::toJSON() const {
-  return detail::writeFields(kTextCardFields, Raw, {{"type", Type}, {"name", Name}, {"cardId", CardID}});
-}
+json::Value TextCardResult::toJSON() const { return writeRecord(*this, kTextCard); }
 
-json::Value ImageCardResult::toJSON() const {
-  return detail::writeFields(kImageCardFields, Raw, {{"type", Type}, {"name", Name}, {"cardId", CardID}});
-}
+json::Value ImageCardResult::toJSON() const { return writeRecord(*this, kImageCard); }
 
 json::Value CustomChartResult::toJSON() const {
-  return detail::writeFields(kCustomChartFields, Raw,
-                             {{"type", Type},
-                              {"name", Name},
-                              {"cardId", CardID},
-                              {"dataViews", writeList(Raw, "dataViews", DataViews)}});
+  return writeRecord(*this, kCustomChart, {{"dataViews", writeList(Raw, "dataViews", DataViews)}});
 }
 
 json::Value ComplexReportDataViewResult::toJSON() const {
@@ -441,12 +381,7 @@ json::Value ComplexReportProResult::toJSON() const {
     for (const auto& view : DataViews) list.push_back(view.toJSON());
     views = json::Value(std::move(list));
   }
-  return detail::writeFields(kComplexReportFields, Raw,
-                             {{"type", Type},
-                              {"name", Name},
-                              {"cardId", CardID},
-                              {"basePath", BasePath},
-                              {"dataViews", views}});
+  return writeRecord(*this, kComplexReport, {{"dataViews", views}});
 }
 
 json::Value DrillPathResult::toJSON() const {
@@ -462,16 +397,9 @@ json::Value DrillPathResult::toJSON() const {
 }
 
 json::Value DuPontResult::toJSON() const {
-  return detail::writeFields(kDuPontFields, Raw,
-                             {{"type", Type},
-                              {"name", Name},
-                              {"cardId", CardID},
-                              {"childCards", writeList(Raw, "childCards", ChildCards)}});
+  return writeRecord(*this, kDuPont, {{"childCards", writeList(Raw, "childCards", ChildCards)}});
 }
 
-json::Value PageResult::toJSON() const {
-  return detail::writeFields(kPageFields, Raw,
-                             {{"type", Type}, {"pgId", PgID}, {"basePath", BasePath}, {"name", Name}});
-}
+json::Value PageResult::toJSON() const { return writeRecord(*this, kPage); }
 
 }  // namespace tv::exporter

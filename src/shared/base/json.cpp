@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/base/strutil.h"
+
 namespace tv::json {
 
 namespace {
@@ -731,19 +733,12 @@ std::string replaceInvalidUTF8(std::string_view sv) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the escape \uXXXX at s[i], or -1.
 int32_t unicodeEscapeAt(std::string_view s, size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   int32_t v = 0;
   for (size_t k = i + 2; k < i + 6; ++k) {
-    int h = hexValue(s[k]);
+    int h = strutil::hexDigitValue(s[k]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }

@@ -29,12 +29,12 @@ void FieldReader::fail(std::string_view key, std::string_view expected, const Va
   failText(key, "expected " + std::string(expected) + ", got " + kindName(got));
 }
 
-template <class Out, class Get>
+template <class Out, class T>
 FieldReader& FieldReader::typed(std::string_view key, Out& out, std::string_view expected,
-                                bool (Value::*is)() const, Get get) {
+                                bool (Value::*is)() const, T (Value::*get)() const) {
   if (const Value* v = member(key)) {
     if ((v->*is)()) {
-      out = get(*v);
+      out = (v->*get)();
     } else {
       fail(key, expected, *v);
     }
@@ -43,11 +43,11 @@ FieldReader& FieldReader::typed(std::string_view key, Out& out, std::string_view
 }
 
 FieldReader& FieldReader::str(std::string_view key, std::string& out) {
-  return typed(key, out, "string", &Value::isString, [](const Value& v) -> decltype(auto) { return v.asString(); });
+  return typed(key, out, "string", &Value::isString, &Value::asString);
 }
 
 FieldReader& FieldReader::str(std::string_view key, std::optional<std::string>& out) {
-  return typed(key, out, "string", &Value::isString, [](const Value& v) -> decltype(auto) { return v.asString(); });
+  return typed(key, out, "string", &Value::isString, &Value::asString);
 }
 
 FieldReader& FieldReader::integer(std::string_view key, int64_t& out) {
@@ -86,19 +86,19 @@ FieldReader& FieldReader::integer(std::string_view key, std::optional<int64_t>& 
 }
 
 FieldReader& FieldReader::boolean(std::string_view key, bool& out) {
-  return typed(key, out, "boolean", &Value::isBool, [](const Value& v) -> decltype(auto) { return v.asBool(); });
+  return typed(key, out, "boolean", &Value::isBool, &Value::asBool);
 }
 
 FieldReader& FieldReader::boolean(std::string_view key, std::optional<bool>& out) {
-  return typed(key, out, "boolean", &Value::isBool, [](const Value& v) -> decltype(auto) { return v.asBool(); });
+  return typed(key, out, "boolean", &Value::isBool, &Value::asBool);
 }
 
 FieldReader& FieldReader::number(std::string_view key, double& out) {
-  return typed(key, out, "number", &Value::isNumber, [](const Value& v) -> decltype(auto) { return v.asDouble(); });
+  return typed(key, out, "number", &Value::isNumber, &Value::asDouble);
 }
 
 FieldReader& FieldReader::number(std::string_view key, std::optional<double>& out) {
-  return typed(key, out, "number", &Value::isNumber, [](const Value& v) -> decltype(auto) { return v.asDouble(); });
+  return typed(key, out, "number", &Value::isNumber, &Value::asDouble);
 }
 
 FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>& out) {
@@ -127,15 +127,15 @@ FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>
 }
 
 FieldReader& FieldReader::object(std::string_view key, Object& out) {
-  return typed(key, out, "object", &Value::isObject, [](const Value& v) -> decltype(auto) { return v.asObject(); });
+  return typed(key, out, "object", &Value::isObject, &Value::asObject);
 }
 
 FieldReader& FieldReader::object(std::string_view key, std::optional<Object>& out) {
-  return typed(key, out, "object", &Value::isObject, [](const Value& v) -> decltype(auto) { return v.asObject(); });
+  return typed(key, out, "object", &Value::isObject, &Value::asObject);
 }
 
 FieldReader& FieldReader::array(std::string_view key, Array& out) {
-  return typed(key, out, "array", &Value::isArray, [](const Value& v) -> decltype(auto) { return v.asArray(); });
+  return typed(key, out, "array", &Value::isArray, &Value::asArray);
 }
 
 FieldReader& FieldReader::value(std::string_view key, Value& out) {

@@ -51,8 +51,9 @@ class FieldReader {
   void failText(std::string_view key, std::string message);
   // A member of one kind (tested by `is`) read into out through `get`;
   // another kind fails as "expected <expected>, got <kind>".
-  template <class Out, class Get>
-  FieldReader& typed(std::string_view key, Out& out, std::string_view expected, bool (Value::*is)() const, Get get);
+  template <class Out, class T>
+  FieldReader& typed(std::string_view key, Out& out, std::string_view expected, bool (Value::*is)() const,
+                     T (Value::*get)() const);
 
   const Object& obj_;
   std::string record_;

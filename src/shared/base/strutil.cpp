@@ -1,4 +1,4 @@
-// ASCII trimming, case mapping, splitting and joining.
+// ASCII trimming, case mapping, hex digits, splitting and joining.
 #include "shared/base/strutil.h"
 
 namespace tv::strutil {
@@ -25,6 +25,13 @@ std::string upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 std::vector<std::string> splitAll(std::string_view s, char sep) {

@@ -1,5 +1,5 @@
-// ASCII text helpers: trimming ASCII white space, ASCII case mapping, and
-// splitting and joining on a separator. Bytes outside ASCII pass unchanged;
+// ASCII text helpers: trimming ASCII white space, ASCII case mapping, hex
+// digits, and splitting and joining on a separator. Bytes outside ASCII pass unchanged;
 // for Unicode white space and case mapping see unicode.h.
 #pragma once
 
@@ -16,6 +16,9 @@ std::string trimSpace(std::string_view s);
 // A..Z mapped to a..z (lower) or a..z to A..Z (upper); other bytes kept.
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
+
+// The value of a hex digit (0-9, a-f, A-F), or -1 for any other byte.
+int hexDigitValue(char c);
 
 // Every piece between separators, empty ones included: "a,,b" gives
 // {"a", "", "b"} and "" gives {""}.

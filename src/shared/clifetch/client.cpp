@@ -8,8 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "shared/base/format.h"
 #include "shared/base/fsutil.h"
@@ -33,11 +32,6 @@ std::string trimTrailingSlashes(std::string s) {
 std::string getenvString(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr ? std::string(v) : std::string();
-}
-
-bool existsEntry(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -103,11 +97,6 @@ bool profileString(const json::Value& p, std::string_view key, std::string& out)
   return true;
 }
 
-struct ProfileEntry {
-  std::string baseURL;
-  std::string domain;
-};
-
 // Decodes the profiles of config.json; false when the file does not decode
 // into the shape the client writes.
 bool decodeProfiles(const json::Value& root, json::Object& out) {
@@ -126,6 +115,26 @@ bool decodeProfiles(const json::Value& root, json::Object& out) {
   }
   out = profiles->asObject();
   return true;
+}
+
+// The environment of the chosen profile (the given name, else the one the
+// file selects) in <dir>/config.json; nothing when the file is missing or
+// malformed, has no profiles, or lacks that profile.
+std::optional<EnvironmentIdentity> configProfileIdentity(const std::string& dir, const std::string& profile) {
+  Result<std::string> text = fs::readFile(dir + "/config.json");
+  if (!text) return std::nullopt;
+  Result<json::Value> doc = json::parse(*text);
+  json::Object profiles;
+  if (!doc || !decodeProfiles(*doc, profiles) || profiles.empty()) return std::nullopt;
+  std::string name = profile.empty() ? selectedProfileName(profiles) : profile;
+  const json::Value* p = profiles.find(name);
+  if (p == nullptr) return std::nullopt;
+  std::string baseURL, domain;
+  if (p->isObject()) {
+    profileString(*p, "base_url", baseURL);
+    profileString(*p, "domain", domain);
+  }
+  return EnvironmentIdentity{name, trimTrailingSlashes(strutil::trimSpace(baseURL)), strutil::trimSpace(domain)};
 }
 
 }  // namespace
@@ -172,7 +181,7 @@ std::string lookPath(const std::string& name) {
 Result<std::string> resolveBin() {
   std::string explicitPath = getenvString("TARNCTL_PATH");
   if (!explicitPath.empty()) {
-    if (existsEntry(explicitPath)) return explicitPath;
+    if (fs::fileExists(explicitPath)) return explicitPath;
     std::string found = lookPath(explicitPath);
     if (!found.empty()) return found;
     return errorf("TARNCTL_PATH=%q 不存在", explicitPath);
@@ -186,7 +195,7 @@ Result<std::string> resolveBin() {
     std::string dir = dirOf(self);
     for (const char* name : {"tarnctl", "tarnctl-lite"}) {
       std::string candidate = dir + "/" + name;
-      if (existsEntry(candidate)) return candidate;
+      if (fs::fileExists(candidate)) return candidate;
     }
   }
   return Error::New("找不到 tarnctl 或 tarnctl-lite 二进制。请设置 TARNCTL_PATH 环境变量或将其加入 PATH");
@@ -282,24 +291,7 @@ std::string Client::effectiveEnv(std::string_view name) const {
       if (userDir && !userDir->empty()) dir = *userDir + "/tarnctl";
     }
     if (!dir.empty()) {
-      std::ifstream in(dir + "/config.json", std::ios::binary);
-      if (in) {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        Result<json::Value> doc = json::parse(ss.str());
-        json::Object profiles;
-        if (doc && decodeProfiles(*doc, profiles) && !profiles.empty()) {
-          std::string name = profile.empty() ? selectedProfileName(profiles) : profile;
-          if (const json::Value* p = profiles.find(name)) {
-            std::string baseURL, domain;
-            if (p->isObject()) {
-              profileString(*p, "base_url", baseURL);
-              profileString(*p, "domain", domain);
-            }
-            return {name, trimTrailingSlashes(strutil::trimSpace(baseURL)), strutil::trimSpace(domain)};
-          }
-        }
-      }
+      if (auto identity = configProfileIdentity(dir, profile)) return *identity;
     }
   }
   return {profile, "", ""};

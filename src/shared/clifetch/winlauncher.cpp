@@ -30,10 +30,6 @@ const RE2& launcherPattern() {
   return re;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Base name of a launcher path; either separator counts, as on Windows.
 std::string launcherBase(std::string_view path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
@@ -160,7 +156,7 @@ bool packageName(const std::string& packageDir, std::string& name) {
 
 bool isBatchFile(std::string_view path) {
   std::string l = strutil::lower(path);
-  return endsWith(l, ".cmd") || endsWith(l, ".bat");
+  return l.ends_with(".cmd") || l.ends_with(".bat");
 }
 
 Error unsupportedBatchFileError(const std::string& launcherPath) {
@@ -229,8 +225,8 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
   }
 
   std::string flavour = strutil::lower(launcherBase(foundPath));
-  if (endsWith(flavour, ".cmd")) flavour.resize(flavour.size() - 4);
-  if (endsWith(flavour, ".bat")) flavour.resize(flavour.size() - 4);
+  if (flavour.ends_with(".cmd")) flavour.resize(flavour.size() - 4);
+  if (flavour.ends_with(".bat")) flavour.resize(flavour.size() - 4);
   if (flavour != "tarnctl" && flavour != "tarnctl-lite") return unsupportedBatchFileError(foundPath);
 
   if (goarch != "amd64" && goarch != "x64") {

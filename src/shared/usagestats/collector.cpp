@@ -47,20 +47,13 @@ std::string setting(const char* envName, const char* built) {
   return built;
 }
 
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Query-component unescaping ("+" is a blank); false on a bad escape.
 bool queryUnescape(std::string_view s, std::string& out) {
   out.clear();
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
       if (i + 2 >= s.size()) return false;
-      int h = unhex(s[i + 1]), l = unhex(s[i + 2]);
+      int h = strutil::hexDigitValue(s[i + 1]), l = strutil::hexDigitValue(s[i + 2]);
       if (h < 0 || l < 0) return false;
       out.push_back(static_cast<char>(h * 16 + l));
       i += 2;
@@ -117,8 +110,8 @@ std::string mergedQuery(std::string_view rawQuery, const std::map<std::string, s
   return out;
 }
 
-bool isLoopbackHost(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+bool isLoopbackHost(std::string_view hostname) {
+  const std::string host = strutil::lower(hostname);
   if (host == "localhost" || host == "::1") return true;
   // 127.0.0.0/8 written as a dotted quad.
   if (host.rfind("127.", 0) != 0) return false;

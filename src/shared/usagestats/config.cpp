@@ -30,18 +30,6 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-std::string userConfigDir() {
-#if defined(__APPLE__)
-  std::string home = env("HOME");
-  return home.empty() ? "" : home + "/Library/Application Support";
-#else
-  std::string xdg = env("XDG_CONFIG_HOME");
-  if (!xdg.empty()) return xdg[0] == '/' ? xdg : "";
-  std::string home = env("HOME");
-  return home.empty() ? "" : home + "/.config";
-#endif
-}
-
 // ---- raw top-level members ---------------------------------------------------------
 
 size_t skipSpace(std::string_view t, size_t i) {
@@ -349,8 +337,8 @@ Error writeFileAtomic(const std::string& path, const std::string& data, mode_t m
 std::string ConfigDir() {
   std::string dir = strutil::trimSpace(env("TARNCTL_CONFIG_DIR"));
   if (!dir.empty()) return fs::cleanPath(dir);
-  std::string base = userConfigDir();
-  if (!base.empty()) return base + "/tarnctl";
+  Result<std::string> base = fs::userConfigDir();
+  if (base.ok() && !base->empty()) return *base + "/tarnctl";
   std::string home = env("HOME");
   if (!home.empty()) return home + "/.config/tarnctl";
   return "";

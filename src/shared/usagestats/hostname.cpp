@@ -10,13 +10,6 @@ namespace {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Characters allowed literally in a host: letters, digits, the unreserved
 // marks and the sub-delimiters.
 bool hostCharAllowed(unsigned char c) {
@@ -38,7 +31,7 @@ std::optional<std::string> unescapeHost(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '%') {
       if (i + 2 >= s.size()) return std::nullopt;
-      int h = unhex(s[i + 1]), l = unhex(s[i + 2]);
+      int h = strutil::hexDigitValue(s[i + 1]), l = strutil::hexDigitValue(s[i + 2]);
       if (h < 0 || l < 0) return std::nullopt;
       if (h < 8) return std::nullopt;
       out.push_back(static_cast<char>(h * 16 + l));
@@ -127,9 +120,8 @@ std::optional<URLParts> parseURL(std::string_view text) {
 }
 
 std::string Hostname(std::string_view text) {
-  std::string t = strutil::trimSpace(text);
-  if (t.empty()) return "";
-  std::string address(t);
+  std::string address = strutil::trimSpace(text);
+  if (address.empty()) return "";
   if (address.find("://") == std::string::npos) address = "https://" + address;
   auto parts = parseURL(address);
   if (!parts) return "";

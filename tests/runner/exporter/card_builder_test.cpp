@@ -8,14 +8,13 @@
 // over one shared dataset in a throw-away project.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner/exporter/exporter.h"
 #include "runner/exporter/project_fixture.h"
 #include "runner/exporter/project_runner.h"
+#include "shared/base/fsutil.h"
 #include "shared/base/json.h"
 
 namespace tv::exporter {
@@ -25,13 +24,6 @@ using testing::TempProject;
 
 std::string fixture(const std::string& name) {
   return std::string(TARNVUE_SOURCE_DIR) + "/tests/runner/exporter/fixtures/cards/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The dataset every table script sees (ds1), with a virtual column and an
@@ -65,7 +57,9 @@ TEST(CardBuilderTest, ValidBarCardRegistersTheExpectedRecord) {
   EXPECT_TRUE(res.ValidationWarnings.empty()) << res.ValidationWarnings[0];
   ASSERT_EQ(res.Cards.size(), 1u);
   EXPECT_EQ(res.LayoutCardIDs, std::vector<std::string>{"c0000000000000000000bar1"});
-  EXPECT_EQ(json::writeIndented(res.Cards[0]->toJSON()) + "\n", readFile(fixture("valid_bar/expected_card.json")));
+  Result<std::string> expected = fs::readFile(fixture("valid_bar/expected_card.json"));
+  ASSERT_TRUE(expected.ok()) << expected.error().message();
+  EXPECT_EQ(json::writeIndented(res.Cards[0]->toJSON()) + "\n", *expected);
   // The typed members and the zone fields agree with the record.
   const CardResult& card = *res.Cards[0];
   EXPECT_EQ(card.ChartType, "BASIC_BAR");

@@ -1,4 +1,4 @@
-// ASCII trimming, case mapping, splitting and joining.
+// ASCII trimming, case mapping, hex digits, splitting and joining.
 #include "shared/base/strutil.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,14 @@ TEST(StrutilTest, CaseMappingKeepsOtherBytes) {
   // Non-ASCII bytes (É, é) are left alone.
   EXPECT_EQ(lower("\xC3\x89Z"), "\xC3\x89z");
   EXPECT_EQ(upper("\xC3\xA9z"), "\xC3\xA9Z");
+}
+
+TEST(StrutilTest, HexDigitValue) {
+  const std::pair<char, int> cases[] = {
+      {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+      {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {'\xC3', -1},
+  };
+  for (const auto& [c, want] : cases) EXPECT_EQ(hexDigitValue(c), want) << c;
 }
 
 TEST(StrutilTest, SplitAllKeepsEmptyPiecesAndJoinUndoesIt) {

@@ -65,12 +65,7 @@ Reader& Reader::integer(std::string_view key, int64_t& out) {
 }
 
 Reader& Reader::integer(std::string_view key, std::optional<int64_t>& out) {
-  if (member(key) == nullptr) return *this;
-  int64_t n = 0;
-  const Error before = err_;
-  integer(key, n);
-  if (err_ == before) out = n;
-  return *this;
+  return withFieldReader([&](json::FieldReader& r) { r.integer(key, out); });
 }
 
 Reader& Reader::boolean(std::string_view key, bool& out) {
@@ -78,12 +73,7 @@ Reader& Reader::boolean(std::string_view key, bool& out) {
 }
 
 Reader& Reader::boolean(std::string_view key, std::optional<bool>& out) {
-  if (member(key) == nullptr) return *this;
-  bool b = false;
-  const Error before = err_;
-  boolean(key, b);
-  if (err_ == before) out = b;
-  return *this;
+  return withFieldReader([&](json::FieldReader& r) { r.boolean(key, out); });
 }
 
 Reader& Reader::textList(std::string_view key, std::vector<std::string>& out) {
