@@ -1,15 +1,21 @@
 // The online check of the global parameters a build's cards reference.
 #include "commands/dynamic_parameters.h"
 
+#include <map>
 #include <ostream>
+#include <set>
 
+#include "runner/exporter/dynamic_parameters.h"
 #include "shared/base/format.h"
 
 namespace tv::commands {
 
-Error validateOnlineDynamicParameters(const parameterClient& client, const DynamicParameterReferences& refs,
+Error validateOnlineDynamicParameters(const parameterClient& client,
+                                      const std::vector<const exporter::payload::CardPayload*>& payloads,
                                       const std::vector<DynamicParameter>& projectParams, std::ostream& err) {
-  if (refs.ByID.empty() && refs.FormulaBound.empty()) return Error();
+  std::map<std::string, DynamicParameter> referencedByID = exporter::CollectDynamicParameterReferences(payloads);
+  std::set<std::string> formulaBound = exporter::CollectFormulaDynamicParameterIDs(payloads);
+  if (referencedByID.empty() && formulaBound.empty()) return Error();
 
   Result<std::vector<DynamicParameter>> active = queryDynamicParameters(client, "", "", false);
   if (!active) return errorf("validate global parameters: %w", active.error());
@@ -24,7 +30,7 @@ Error validateOnlineDynamicParameters(const parameterClient& client, const Dynam
   for (const auto& p : projectParams) project[p.DPID] = &p;
 
   // std::map walks the dpIds in ascending byte order.
-  for (const auto& [dpId, referenced] : refs.ByID) {
+  for (const auto& [dpId, referenced] : referencedByID) {
     auto own = project.find(dpId);
     const DynamicParameter& expected = own != project.end() ? *own->second : referenced;
 
@@ -35,7 +41,7 @@ Error validateOnlineDynamicParameters(const parameterClient& client, const Dynam
         server.Multiple != expected.Multiple) {
       return errorf("global parameter %s is incompatible with the project snapshot (name/type/multiple changed)", dpId);
     }
-    if (refs.FormulaBound.count(dpId) != 0) {
+    if (formulaBound.count(dpId) != 0) {
       auto named = serverByName.find(expected.Name);
       if (named == serverByName.end() || named->second.size() != 1 || named->second.front()->DPID != dpId) {
         return errorf("global parameter name %q does not uniquely resolve to %s", expected.Name, dpId);

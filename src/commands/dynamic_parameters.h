@@ -4,28 +4,21 @@
 #pragma once
 
 #include <iosfwd>
-#include <map>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "commands/parameter_store.h"
+#include "runner/exporter/payload/card_payload.h"
 #include "shared/base/error.h"
 
 namespace tv::commands {
 
-// What the card payloads of a build reference: every global parameter they
-// carry (by dpId) and the dpIds that some card ties to a formula reference.
-struct DynamicParameterReferences {
-  std::map<std::string, DynamicParameter> ByID;
-  std::set<std::string> FormulaBound;
-};
-
-// Checks the referenced parameters against the server's active ones; the
-// project's own entries (`projectParams`, as dynamic-parameters.js
-// registered them) win over the copies inside the cards. Differences in
-// changeable settings print a warning on `err`. No reference: no request.
-Error validateOnlineDynamicParameters(const parameterClient& client, const DynamicParameterReferences& refs,
+// Checks the global parameters that the build's card payloads reference
+// against the server's active ones; the project's own entries
+// (`projectParams`, as dynamic-parameters.js registered them) win over the
+// copies inside the cards. Differences in changeable settings print a
+// warning on `err`. No reference: no request.
+Error validateOnlineDynamicParameters(const parameterClient& client,
+                                      const std::vector<const exporter::payload::CardPayload*>& payloads,
                                       const std::vector<DynamicParameter>& projectParams, std::ostream& err);
 
 }  // namespace tv::commands

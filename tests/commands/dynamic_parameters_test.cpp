@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "support/fake_server.h"
@@ -40,9 +41,12 @@ class OnlineCheck : public ::testing::Test {
   }
 
   // The check's error text ("" when it passes); warnings go to warnings_.
-  std::string check(const DynamicParameterReferences& refs, const std::vector<DynamicParameter>& project = {}) {
+  std::string check(const std::vector<exporter::payload::CardPayload>& cards,
+                    const std::vector<DynamicParameter>& project = {}) {
     warnings_.str("");
-    return validateOnlineDynamicParameters(client_, refs, project, warnings_).message();
+    std::vector<const exporter::payload::CardPayload*> payloads;
+    for (const auto& c : cards) payloads.push_back(&c);
+    return validateOnlineDynamicParameters(client_, payloads, project, warnings_).message();
   }
 
   static DynamicParameter count(std::string def = "10") {
@@ -68,45 +72,75 @@ class OnlineCheck : public ::testing::Test {
   std::ostringstream warnings_;
 };
 
+// A card whose meta carries the parameters; those named in `formulaBound`
+// are tied to a calculated field whose formula references them by name.
+exporter::payload::CardPayload card(const std::vector<DynamicParameter>& params,
+                                    const std::set<std::string>& formulaBound = {}) {
+  json::Array entries;
+  json::Array zone;
+  for (const auto& p : params) {
+    json::Value entry = p.toJSON();
+    if (formulaBound.count(p.DPID) != 0) {
+      std::string fdId = "fd_" + p.DPID;
+      entry.asObject().set("fdId", fdId);
+      json::Object field;
+      field.set("fdId", fdId);
+      field.set("formula", "SUM([x])*[DYNAMIC_PARAMS." + p.Name + "]");
+      zone.emplace_back(std::move(field));
+    }
+    entries.push_back(std::move(entry));
+  }
+  json::Object props;
+  props.set("dynamicParameters", std::move(entries));
+  json::Object zoneData;
+  zoneData.set("metric", std::move(zone));
+  json::Object chartMain;
+  chartMain.set("props", std::move(props));
+  chartMain.set("zoneData", std::move(zoneData));
+  json::Object meta;
+  meta.set("chartMain", std::move(chartMain));
+  exporter::payload::CardPayload c;
+  c.Card.Meta = json::writeCompact(json::Value(std::move(meta)));
+  return c;
+}
+
 const std::string kCountWarning = "Warning: global parameter " + kCount +
                                   " (cnt) has mutable settings that differ from the project snapshot; run "
                                   "`tarnvue parameter sync " + kCount + " -d <dir>` to refresh.\n";
 
 TEST_F(OnlineCheck, NothingReferencedSendsNothing) {
-  EXPECT_EQ(check({}, {count()}), "");
+  EXPECT_EQ(check({exporter::payload::CardPayload{}}, {count()}), "");
   EXPECT_TRUE(fake_.log().empty());
 }
 
 TEST_F(OnlineCheck, ChangedSettingsWarnAndTheSnapshotWins) {
   // The card's copy has another default than the server: one warning.
-  EXPECT_EQ(check({{{kCount, count("5")}}, {}}), "");
+  EXPECT_EQ(check({card({count("5")})}), "");
   EXPECT_EQ(warnings_.str(), kCountWarning);
   EXPECT_EQ(fake_.requests(), (std::vector<std::string>{"GET /api/dynamic-parameter/query?freeze=false"}));
 
   // The project's own entry replaces the card's copy: no warning.
-  EXPECT_EQ(check({{{kCount, count("5")}}, {}}, {count("10")}), "");
+  EXPECT_EQ(check({card({count("5")})}, {count("10")}), "");
   EXPECT_EQ(warnings_.str(), "");
 }
 
 TEST_F(OnlineCheck, IdentityAndExistence) {
   DynamicParameter renamed = count();
   renamed.Name = "cnt2";
-  EXPECT_EQ(check({{{kCount, renamed}}, {}}),
+  EXPECT_EQ(check({card({renamed})}),
             "global parameter " + kCount + " is incompatible with the project snapshot (name/type/multiple changed)");
 
   // Warnings printed before a failure stay printed.
   DynamicParameter gone = region(kGone);
   gone.Name = "gone";
-  EXPECT_EQ(check({{{kCount, count("5")}, {kGone, gone}}, {}}), "global parameter " + kGone + " is missing or deleted");
+  EXPECT_EQ(check({card({count("5"), gone})}), "global parameter " + kGone + " is missing or deleted");
   EXPECT_EQ(warnings_.str(), kCountWarning);
 }
 
 TEST_F(OnlineCheck, AmbiguousNameMattersOnlyForFormulas) {
-  DynamicParameterReferences refs{{{kRegion, region(kRegion)}}, {}};
-  EXPECT_EQ(check(refs), "");
+  EXPECT_EQ(check({card({region(kRegion)})}), "");
   EXPECT_EQ(warnings_.str(), "");
-  refs.FormulaBound.insert(kRegion);
-  EXPECT_EQ(check(refs), "global parameter name \"region\" does not uniquely resolve to " + kRegion);
+  EXPECT_EQ(check({card({region(kRegion)}, {kRegion})}), "global parameter name \"region\" does not uniquely resolve to " + kRegion);
 }
 
 TEST(OnlineCheckServer, ReadFailure) {
@@ -118,7 +152,8 @@ TEST(OnlineCheckServer, ReadFailure) {
   std::ostringstream err;
   DynamicParameter p;
   p.DPID = kCount;
-  Error e = validateOnlineDynamicParameters(*client, {{{kCount, p}}, {}}, {}, err);
+  exporter::payload::CardPayload c = card({p});
+  Error e = validateOnlineDynamicParameters(*client, {&c}, {}, err);
   EXPECT_EQ(e.message().rfind("validate global parameters: query global parameters: ", 0), 0u) << e.message();
   EXPECT_NE(e.message().find("busy"), std::string::npos);
 }
