@@ -11,12 +11,16 @@
 #include "commands/generated_file.h"
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/json_helpers.h"
 #include "shared/base/strutil.h"
 #include "shared/clifetch/pathseg.h"
 
 namespace tv::commands {
 
 namespace {
+
+using json::objectMember;
+using json::stringMember;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -29,16 +33,6 @@ bool isValidJSIdentifier(const std::string& s) {
     if (!ok) return false;
   }
   return true;
-}
-
-const json::Object* objectMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-std::string stringMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isString() ? v->asString() : std::string();
 }
 
 // A dataset name kept on its one comment line.
@@ -210,7 +204,7 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   if (parsed->isNull()) return ds;
   if (!parsed->isObject()) {
     return errorf("parse API output: %w",
-                  Error::New("json: cannot unmarshal " + typeName(*parsed) + " into an object"));
+                  json::kindMismatchError(*parsed, "an object"));
   }
   const json::Object* cur = &parsed->asObject();
   if (const json::Object* r = objectMember(*cur, "response")) cur = r;
@@ -225,29 +219,11 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   return ds;
 }
 
-std::string queryEscape(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c)) || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId) {
   std::string path =
       "/api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL&orderBy=fileType"
       "&searchCategory=ALL&dirType=DATA_SET&nameLike=" +
-      queryEscape(dsId);
+      strutil::queryEscape(dsId);
   Result<std::string> resp = client.Do("GET", path, "");
   if (!resp) return "";
   std::string text = strutil::trimSpace(*resp);

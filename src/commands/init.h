@@ -66,7 +66,4 @@ std::string escapeJS(const std::string& s);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);
 
-// Query-component encoding (space as "+", reserved characters as %XX).
-std::string queryEscape(const std::string& s);
-
 }  // namespace tv::commands

@@ -7,6 +7,7 @@
 #include "commands/common.h"
 #include "commands/generated_file.h"
 #include "shared/base/format.h"
+#include "shared/base/json_helpers.h"
 #include "shared/base/unicode.h"
 #include "shared/clifetch/pathseg.h"
 
@@ -14,10 +15,7 @@ namespace tv::commands {
 
 namespace {
 
-const json::Object* objectMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
+using json::objectMember;
 
 Error runMetricInit(cli::Command& cmd, const std::vector<std::string>& metricIds) {
   // Each metric ID becomes one segment of a request path.
@@ -112,7 +110,7 @@ Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metric
   if (!parsed) return errorf("parse API output: %w", parsed.error());
   if (!parsed->isNull() && !parsed->isObject()) {
     return errorf("parse API output: %w",
-                  Error::New("json: cannot unmarshal " + typeName(*parsed) + " into an object"));
+                  json::kindMismatchError(*parsed, "an object"));
   }
   static const json::Object empty;
   const json::Object* cur = parsed->isObject() ? &parsed->asObject() : &empty;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "commands/init.h"
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/json_helpers.h"
 #include "shared/base/strutil.h"
 #include "shared/base/unicode.h"
 
@@ -183,10 +183,10 @@ Error validateDynamicParameter(const parameterClient& client, DynamicParameter& 
 std::string dynamicParameterQueryPath(const std::string& dpId, const std::string& name, std::optional<bool> freeze) {
   std::vector<std::string> pairs;
   std::string id = trim(dpId);
-  if (!id.empty()) pairs.push_back("dpId=" + queryEscape(id));
+  if (!id.empty()) pairs.push_back("dpId=" + strutil::queryEscape(id));
   if (freeze) pairs.push_back(std::string("freeze=") + (*freeze ? "true" : "false"));
   std::string n = trim(name);
-  if (!n.empty()) pairs.push_back("name=" + queryEscape(n));
+  if (!n.empty()) pairs.push_back("name=" + strutil::queryEscape(n));
   std::string path = "/api/dynamic-parameter/query";
   if (!pairs.empty()) path += "?" + strutil::join(pairs, "&");
   return path;
@@ -206,7 +206,7 @@ Result<std::vector<DynamicParameter>> decodeDynamicParameters(const std::string&
   if (cur->isNull()) return out;
   if (!cur->isArray()) {
     return errorf("decode global parameter list: %w",
-                  Error::New("json: cannot unmarshal " + typeName(*cur) + " into a list of global parameters"));
+                  json::kindMismatchError(*cur, "a list of global parameters"));
   }
   for (const auto& item : cur->asArray()) {
     DynamicParameter p;

@@ -202,9 +202,5 @@ TEST(FetchDatasetSchema, FailureRunsTheSearch) {
   EXPECT_EQ(client.requests.size(), 2u);
 }
 
-TEST(QueryEscape, ReservedAndNonASCII) {
-  EXPECT_EQ(queryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
-}
-
 }  // namespace
 }  // namespace tv::commands

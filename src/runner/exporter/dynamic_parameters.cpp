@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shared/base/format.h"
+#include "shared/base/json_helpers.h"
 #include "shared/base/json_tree.h"
 #include "shared/base/strutil.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::string_view kReferenceOpen = "[DYNAMIC_PARAMS.";
 constexpr std::string_view kRawPrefix = "RAW_STR_";
-
-// A member as text; a missing member or another kind counts as empty.
-std::string textMember(const json::Value& obj, std::string_view key) {
-  const json::Value* v = obj.get(key);
-  return v != nullptr && v->isString() ? v->asString() : std::string();
-}
 
 void scanFormula(const std::string& formula, const std::string& fdId, FormulaParameterScan& scan) {
   size_t pos = 0;
@@ -48,9 +43,9 @@ void walk(const json::Value& value, FormulaParameterScan& scan) {
     return;
   }
   if (!value.isObject()) return;
-  std::string formula = textMember(value, "formula");
+  std::string formula = json::stringMember(value, "formula");
   if (!formula.empty()) {
-    std::string fdId = textMember(value, "fdId");
+    std::string fdId = json::stringMember(value, "fdId");
     if (!fdId.empty()) scan.FormulaFields.insert(fdId);
     scanFormula(formula, fdId, scan);
   }
@@ -142,9 +137,9 @@ std::set<std::string> CollectFormulaDynamicParameterIDs(const std::vector<const 
       }
     }
     for (const auto& entry : metaParameterEntries(*meta)) {
-      std::string dpId = textMember(entry, "dpId");
+      std::string dpId = json::stringMember(entry, "dpId");
       if (dpId.empty()) continue;
-      if (referenced.count({textMember(entry, "fdId"), textMember(entry, "name")}) != 0) out.insert(dpId);
+      if (referenced.count({json::stringMember(entry, "fdId"), json::stringMember(entry, "name")}) != 0) out.insert(dpId);
     }
   }
   return out;

@@ -136,6 +136,20 @@ std::string kindName(const Value& v) {
   return "value";
 }
 
+const Object* objectMember(const Object& o, std::string_view key) {
+  const Value* v = o.find(key);
+  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
+}
+
+std::string stringMember(const Object& o, std::string_view key) {
+  const Value* v = o.find(key);
+  return v != nullptr && v->isString() ? v->asString() : std::string();
+}
+
+Error kindMismatchError(const Value& v, std::string_view into) {
+  return Error::New("cannot decode a JSON " + kindName(v) + " into " + std::string(into));
+}
+
 std::string valueToString(const Value& v) {
   switch (v.kind()) {
     case Kind::String:

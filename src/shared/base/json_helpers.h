@@ -16,6 +16,18 @@ namespace tv::json {
 // string, array or object (format.h's typeName says "bool" instead).
 std::string kindName(const Value& v);
 
+// The object under key, or nullptr when it is missing or another kind.
+const Object* objectMember(const Object& o, std::string_view key);
+// The text under key; a missing member or another kind gives "".
+std::string stringMember(const Object& o, std::string_view key);
+inline std::string stringMember(const Value& v, std::string_view key) {
+  return v.isObject() ? stringMember(v.asObject(), key) : std::string();
+}
+
+// The error of a decoded value whose kind does not fit where it goes:
+// "cannot decode a JSON <kind> into <into>".
+Error kindMismatchError(const Value& v, std::string_view into);
+
 // A string trimmed of surrounding white space; a number as its integer digits
 // when it has no fraction (42 for 42.0), else in shortest general form (4.5);
 // anything else gives "".

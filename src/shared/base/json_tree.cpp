@@ -36,7 +36,7 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   if (!r.ok()) return r.error();
   Value& v = r.value();
   if (!v.isNull() && !v.isObject()) {
-    return Error::New("cannot decode a JSON " + kindName(v) + " into an object");
+    return kindMismatchError(v, "an object");
   }
   for (size_t i = end; i < data.size(); ++i) {
     if (!isJSONSpace(data[i])) return Error::New("unexpected trailing data after JSON value");

@@ -27,4 +27,8 @@ std::vector<std::string> splitAll(std::string_view s, char sep);
 // The items with `sep` between them.
 std::string join(const std::vector<std::string>& items, std::string_view sep);
 
+// A text escaped for a URL query: letters, digits and - _ . ~ stay, a blank
+// becomes "+", every other byte %XX (upper-case hex).
+std::string queryEscape(std::string_view s);
+
 }  // namespace tv::strutil

@@ -10,6 +10,7 @@
 
 #include "shared/base/format.h"
 #include "shared/base/json.h"
+#include "shared/base/json_helpers.h"
 #include "shared/base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/request.h"
@@ -104,8 +105,7 @@ struct WireResponse {
 };
 
 Error typeError(const json::Value& v, std::string_view field, std::string_view want) {
-  return Error::New("json: cannot unmarshal " + typeName(v) + " into field " + quote(field) + " of type " +
-                    std::string(want));
+  return json::kindMismatchError(v, "field " + quote(field) + " of type " + std::string(want));
 }
 
 Result<WireResponse> decodeWireResponse(std::string_view text) {
@@ -114,7 +114,7 @@ Result<WireResponse> decodeWireResponse(std::string_view text) {
   const json::Value& v = *parsed;
   WireResponse r;
   if (v.isNull()) return r;
-  if (!v.isObject()) return Error::New("json: cannot unmarshal " + typeName(v) + " into a batch response");
+  if (!v.isObject()) return json::kindMismatchError(v, "a batch response");
   auto str = [&](std::string_view key, std::string& out) -> Error {
     const json::Value* m = v.get(key);
     if (m == nullptr || m->isNull()) return Error();

@@ -66,23 +66,6 @@ bool queryUnescape(std::string_view s, std::string& out) {
   return true;
 }
 
-std::string queryEscape(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
 // The query with `set` replacing any earlier values of its keys, encoded with
 // keys in sorted order.
 std::string mergedQuery(std::string_view rawQuery, const std::map<std::string, std::string>& set) {
@@ -104,7 +87,7 @@ std::string mergedQuery(std::string_view rawQuery, const std::map<std::string, s
   for (const auto& [k, vs] : values) {
     for (const auto& v : vs) {
       if (!out.empty()) out.push_back('&');
-      out += queryEscape(k) + "=" + queryEscape(v);
+      out += strutil::queryEscape(k) + "=" + strutil::queryEscape(v);
     }
   }
   return out;

@@ -242,61 +242,10 @@ std::string marshalUsageStats(const UsageStatsConfig& s) {
   return json::writeCompact(v);
 }
 
-// Reads the whole file; nullopt-like flag for a missing file.
-Error readFile(const std::string& path, std::string& out, bool& missing) {
-  missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
-      missing = true;
-      return Error();
-    }
-    return errorf("open %s: %s", path, std::strerror(errno));
-  }
-  out.clear();
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return errorf("read %s: %s", path, std::strerror(saved));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return Error();
-}
-
-Error mkdirAll(const std::string& dir, mode_t mode) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Error();
-    return errorf("mkdir %s: not a directory", dir);
-  }
-  size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Error e = mkdirAll(dir.substr(0, slash), mode)) return e;
-  }
-  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) {
-    return errorf("mkdir %s: %s", dir, std::strerror(errno));
-  }
-  return Error();
-}
-
-std::string dirOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Writes `data` to `path` through a temporary file in the same directory and
 // a rename, with the given permission bits.
 Error writeFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
-  std::string tmpl = dirOf(path) + "/.config.json.tmp-XXXXXX";
+  std::string tmpl = fs::dirName(path) + "/.config.json.tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -367,11 +316,12 @@ Result<ConfigFile> parseConfig(std::string_view text) {
 
 Result<ConfigFile> loadConfig(const std::string& path) {
   if (path.empty()) return errorf("read config: %w", Error::New("no configuration directory"));
-  std::string text;
-  bool missing = false;
-  if (Error e = readFile(path, text, missing)) return errorf("read config: %w", e);
-  if (missing) return ConfigFile{};
-  return parseConfig(text);
+  Result<std::string> text = fs::readFile(path);
+  if (!text) {
+    if (fs::isNotExist(text.error())) return ConfigFile{};
+    return errorf("read config: %w", text.error());
+  }
+  return parseConfig(*text);
 }
 
 std::string marshalConfig(const std::map<std::string, std::string>& raw) {
@@ -393,20 +343,19 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
   if (path.empty()) return Error::New("no configuration directory");
   // Read again right before writing: the sibling client may have rewritten
   // the file since it was loaded, and its keys must survive.
-  std::string text;
-  bool missing = false;
-  if (Error e = readFile(path, text, missing)) return errorf("read config: %w", e);
+  Result<std::string> text = fs::readFile(path);
+  if (!text && !fs::isNotExist(text.error())) return errorf("read config: %w", text.error());
   std::map<std::string, std::string> raw;
-  if (!missing) {
-    auto cfg = parseConfig(text);
+  if (text) {
+    auto cfg = parseConfig(*text);
     if (!cfg.ok()) return cfg.error();  // never replace a file we cannot read back
     raw = std::move(cfg->raw);
   }
   raw["usage_stats"] = marshalUsageStats(state);
   std::string data = marshalConfig(raw);
 
-  std::string dir = dirOf(path);
-  if (Error e = mkdirAll(dir, 0700)) return e;
+  std::string dir = fs::dirName(path);
+  if (Error e = fs::makeDirAll(dir, 0700)) return e;
 
   // Write through the link to the real file when config.json is a symbolic
   // link, keeping the mode of an existing file.

@@ -51,4 +51,8 @@ TEST(StrutilTest, SplitAllKeepsEmptyPiecesAndJoinUndoesIt) {
 }
 
 }  // namespace
+TEST(QueryEscape, ReservedAndNonASCII) {
+  EXPECT_EQ(queryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
+}
+
 }  // namespace tv::strutil
