@@ -1,0 +1,64 @@
+// End-to-end tests of the script runtime through the run-project probe: the
+// example project runs clean with its datasets, parameters and card, and a
+// runner failure is reported as "Error: " with exit status 1.
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+#include "shared/base/json.h"
+
+namespace tv::e2e {
+namespace {
+
+TEST(RunProjectE2E, ExampleProjectRunsClean) {
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> results = json::parse(r.out);
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  EXPECT_EQ(json::write(*results->get("ValidationErrors")), "[]");
+  EXPECT_EQ(json::write(*results->get("ValidationWarnings")), "[]");
+  const json::Object& schemas = results->get("Schemas")->asObject();
+  EXPECT_TRUE(schemas.contains("ds_sales"));
+  EXPECT_TRUE(schemas.contains("ds_targets"));
+  EXPECT_EQ(results->get("Parameters")->asArray().size(), 2u);
+  const json::Array& cards = results->get("Cards")->asArray();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].get("name")->asString(), "区域销售额");
+  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 1u);
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+TEST(RunProjectE2E, CardValidationMessagesAreShown) {
+  TempDir dir;
+  std::string schema = runProgram("/bin/cat", {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js"}).out;
+  writeText(dir.path() + "/schema.js", schema);
+  writeText(dir.path() + "/card_bar.js",
+            "registerCard(createCard(ChartType.BASIC_BAR, 'c').bindDataset(DS1)\n"
+            "  .addRow(f('区域')).addMetric(f('销售额')).addMetric(f('利润')).build());\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> results = json::parse(r.out);
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  EXPECT_EQ(json::write(*results->get("ValidationErrors")),
+            R"(["[c] Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to generate one.",)"
+            R"("[c] Zone 'metric' allows max 1 fields for BASIC_BAR, got 2"])");
+  ASSERT_EQ(results->get("Cards")->asArray().size(), 1u);
+  EXPECT_EQ(results->get("Cards")->asArray()[0].get("zones")->get("metric")->asArray().size(), 2u);
+}
+
+TEST(RunProjectE2E, RunnerFailureIsAnError) {
+  TempDir dir;
+  writeText(dir.path() + "/card_bad.js", "var x = () => 1;\n");  // not ECMAScript 5.1
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {dir.path()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error: execute script ", 0), 0u) << r.err;
+}
+
+}  // namespace
+}  // namespace tv::e2e
