@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shared/base/json.h"
+#include "base/json.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <map>
 #include <string>
 
-#include "runner/exporter/cesu8.h"
-#include "runner/exporter/frameworks.h"
-#include "runner/exporter/vm.h"
+#include "runtime/cesu8.h"
+#include "runtime/frameworks.h"
+#include "runtime/vm.h"
 
 namespace {
 
-using tv::exporter::EmbeddedFramework;
+using tv::runtime::EmbeddedFramework;
 
-const EmbeddedFramework* const kFrameworks[] = {&tv::exporter::chartPropertiesFramework(),
-                                                &tv::exporter::cardBuilderFramework()};
+const EmbeddedFramework* const kFrameworks[] = {&tv::runtime::chartPropertiesFramework(),
+                                                &tv::runtime::cardBuilderFramework()};
 
 duk_ret_t loadOne(duk_context* ctx, void* udata) {
   auto* fw = static_cast<const EmbeddedFramework*>(udata);
@@ -33,7 +33,7 @@ duk_ret_t loadOne(duk_context* ctx, void* udata) {
 
 duk_ret_t compileOne(duk_context* ctx, void* udata) {
   auto* fw = static_cast<const EmbeddedFramework*>(udata);
-  std::string source = tv::exporter::toCESU8(fw->source);
+  std::string source = tv::runtime::toCESU8(fw->source);
   duk_push_lstring(ctx, source.data(), source.size());
   duk_push_string(ctx, "");
   duk_compile(ctx, 0);
@@ -60,10 +60,10 @@ void timeIntoFreshHeap(benchmark::State& state) {
 void BM_LoadBytecode(benchmark::State& state) { timeIntoFreshHeap<loadOne>(state); }
 void BM_CompileSource(benchmark::State& state) { timeIntoFreshHeap<compileOne>(state); }
 
-template <tv::exporter::FrameworkLoad How>
+template <tv::runtime::FrameworkLoad How>
 void BM_ReadyHeap(benchmark::State& state) {
   for (auto _ : state) {
-    tv::exporter::VM vm;
+    tv::runtime::VM vm;
     for (const EmbeddedFramework* fw : kFrameworks) {
       if (tv::Error e = vm.runFramework(*fw, How)) state.SkipWithError(e.message().c_str());
     }
@@ -72,9 +72,9 @@ void BM_ReadyHeap(benchmark::State& state) {
 
 BENCHMARK(BM_LoadBytecode)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_CompileSource)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_ReadyHeap<tv::exporter::FrameworkLoad::Bytecode>)->Name("BM_ReadyHeapFromBytecode")
+BENCHMARK(BM_ReadyHeap<tv::runtime::FrameworkLoad::Bytecode>)->Name("BM_ReadyHeapFromBytecode")
     ->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_ReadyHeap<tv::exporter::FrameworkLoad::Source>)->Name("BM_ReadyHeapFromSource")
+BENCHMARK(BM_ReadyHeap<tv::runtime::FrameworkLoad::Source>)->Name("BM_ReadyHeapFromSource")
     ->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // Keeps the mean time per iteration of every benchmark it reports.

@@ -5,7 +5,7 @@ function(tv_add_module name)
   cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})
   set(srcs)
   foreach(d ${M_DIRS})
-    file(GLOB s CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${d}/*.cpp")
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${d}/*.cpp")
     list(APPEND srcs ${s})
   endforeach()
   # A dependency names another module (tv_<name>) or an imported target.

@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "commands/commands.h"
-#include "commands/genid.h"
-#include "shared/cli/current_path.h"
+#include "commands/genid/genid.h"
+#include "cli/current_path.h"
 #include "shared/clifetch/request.h"
 #include "shared/cmdguard/cmdguard.h"
 #include "shared/usagestats/usagestats.h"

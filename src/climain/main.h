@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shared/cli/command.h"
+#include "cli/command.h"
 
 namespace tv::climain {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shared/cli/command.h"
+#include "cli/command.h"
 
 namespace tv::commands {
 

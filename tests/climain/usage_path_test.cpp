@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shared/cli/current_path.h"
+#include "cli/current_path.h"
 
 namespace tv::climain {
 namespace {

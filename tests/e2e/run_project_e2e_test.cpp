@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
-#include "shared/base/json.h"
+#include "base/json.h"
 
 namespace tv::e2e {
 namespace {

@@ -10,15 +10,15 @@
 #include <iostream>
 #include <string>
 
-#include "runner/exporter/project_runner.h"
-#include "shared/base/json.h"
+#include "runtime/project_runner.h"
+#include "base/json.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: run-project <dir>\n";
     return 2;
   }
-  auto results = tv::exporter::RunDirectory(argv[1]);
+  auto results = tv::runtime::RunDirectory(argv[1]);
   if (!results.ok()) {
     std::cerr << "Error: " << results.error().message() << "\n";
     return 1;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "shared/base/format.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/strutil.h"
 
 namespace tv::clifetch {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/base/error.h"
-#include "shared/base/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace tv::clifetch {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <set>
 
-#include "shared/base/format.h"
-#include "shared/base/json.h"
-#include "shared/base/json_helpers.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/request.h"
 

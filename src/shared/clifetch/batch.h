@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::clifetch {

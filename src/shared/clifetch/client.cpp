@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "shared/base/format.h"
-#include "shared/base/fsutil.h"
-#include "shared/base/json.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/strutil.h"
 #include "shared/clifetch/winlauncher.h"
 
 #if defined(__APPLE__)

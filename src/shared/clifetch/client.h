@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 #include "shared/clifetch/process.h"
 
 namespace tv::clifetch {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shared/base/format.h"
+#include "base/format.h"
 
 namespace tv::clifetch {
 

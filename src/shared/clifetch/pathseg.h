@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 
 namespace tv::clifetch {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shared/base/format.h"
+#include "base/format.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 
 namespace tv::clifetch {
 

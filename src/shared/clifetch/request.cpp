@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "shared/base/format.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/client.h"
 

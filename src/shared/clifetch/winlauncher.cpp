@@ -15,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
-#include "shared/base/format.h"
-#include "shared/base/json.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/strutil.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::clifetch {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 
 namespace tv::clifetch {
 

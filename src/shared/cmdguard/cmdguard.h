@@ -2,7 +2,7 @@
 // naming the unknown subcommand (with near names) otherwise.
 #pragma once
 
-#include "shared/cli/command.h"
+#include "cli/command.h"
 
 namespace tv::cmdguard {
 

@@ -2,7 +2,7 @@
 // tasks: retrying cannot fix them, so the wait ends at once.
 #pragma once
 
-#include "shared/base/error.h"
+#include "base/error.h"
 
 namespace tv::pollutil {
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <functional>
 
-#include "shared/base/error.h"
-#include "shared/base/format.h"
+#include "base/error.h"
+#include "base/format.h"
 
 namespace tv::pollutil {
 

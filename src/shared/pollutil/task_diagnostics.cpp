@@ -4,10 +4,10 @@
 #include <array>
 #include <cctype>
 
-#include "shared/base/format.h"
-#include "shared/base/json.h"
-#include "shared/base/json_helpers.h"
-#include "shared/base/unicode.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/json_helpers.h"
+#include "base/unicode.h"
 
 namespace tv::pollutil {
 

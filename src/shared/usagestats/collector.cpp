@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "shared/base/json.h"
-#include "shared/base/strutil.h"
+#include "base/json.h"
+#include "base/strutil.h"
 #include "shared/usagestats/hostname.h"
 
 #ifndef TARNVUE_USAGE_ENDPOINT

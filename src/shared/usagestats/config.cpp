@@ -14,10 +14,10 @@
 #include <fstream>
 #include <vector>
 
-#include "shared/base/format.h"
-#include "shared/base/fsutil.h"
-#include "shared/base/json.h"
-#include "shared/base/strutil.h"
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/strutil.h"
 
 namespace tv::usagestats {
 

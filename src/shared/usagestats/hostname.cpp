@@ -1,7 +1,7 @@
 // Host names of server and collector addresses.
 #include "shared/usagestats/hostname.h"
 
-#include "shared/base/strutil.h"
+#include "base/strutil.h"
 
 namespace tv::usagestats {
 

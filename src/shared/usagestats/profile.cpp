@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "shared/base/strutil.h"
+#include "base/strutil.h"
 #include "shared/usagestats/hostname.h"
 
 #ifndef TARNVUE_USAGE_TRIAL_HOST

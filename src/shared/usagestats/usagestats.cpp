@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "shared/base/strutil.h"
+#include "base/strutil.h"
 #include "shared/usagestats/collector.h"
 #include "shared/usagestats/config.h"
 #include "shared/usagestats/profile.h"

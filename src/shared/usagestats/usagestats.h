@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/base/error.h"
+#include "base/error.h"
 #include "shared/usagestats/hostname.h"
 
 namespace tv::usagestats {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/base/format.h"
+#include "base/format.h"
 #include "shared/clifetch/request.h"
 
 namespace tv::clifetch {

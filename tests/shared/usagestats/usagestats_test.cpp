@@ -16,7 +16,7 @@
 #include <optional>
 #include <sstream>
 
-#include "shared/base/json.h"
+#include "base/json.h"
 #include "shared/usagestats/collector.h"
 #include "shared/usagestats/config.h"
 #include "shared/usagestats/profile.h"

@@ -1,0 +1,397 @@
+// File-system helpers over POSIX calls, with error texts in the form
+// "<op> <path>: <message>" and lexical path handling on slash-separated paths.
+#include "base/fsutil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace tv::fs {
+
+namespace {
+
+// System messages start lower-case ("no such file or directory").
+std::string systemMessage(int code) {
+  std::string msg = std::generic_category().message(code);
+  if (!msg.empty() && msg[0] >= 'A' && msg[0] <= 'Z' && !(msg.size() > 1 && msg[1] >= 'A' && msg[1] <= 'Z')) {
+    msg[0] = static_cast<char>(msg[0] - 'A' + 'a');
+  }
+  return msg;
+}
+
+bool hasCode(const Error& e, int code) {
+  const PathError* p = e.as<PathError>();
+  return p != nullptr && p->code == code;
+}
+
+uint32_t randomNumber() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<uint32_t>(gen());
+}
+
+std::string getEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+Error pathError(std::string op, std::string path, int code) {
+  auto payload = std::make_shared<PathError>();
+  payload->op = op;
+  payload->path = path;
+  payload->code = code;
+  std::string msg = op + " " + path + ": " + systemMessage(code);
+  return Error::Typed(std::move(msg), std::move(payload));
+}
+
+bool isNotExist(const Error& e) { return hasCode(e, ENOENT); }
+bool isExist(const Error& e) { return hasCode(e, EEXIST) || hasCode(e, ENOTEMPTY); }
+bool isPermission(const Error& e) { return hasCode(e, EACCES) || hasCode(e, EPERM); }
+
+// ---- lexical paths --------------------------------------------------------------
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  const size_t n = path.size();
+  std::string out;
+  out.reserve(n);
+  size_t r = 0, dotdot = 0;
+  if (rooted) {
+    out.push_back('/');
+    r = dotdot = 1;
+  }
+  while (r < n) {
+    if (path[r] == '/') {
+      ++r;
+    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == '/')) {
+      ++r;
+    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == '/')) {
+      r += 2;
+      if (out.size() > dotdot) {
+        out.pop_back();
+        while (out.size() > dotdot && out.back() != '/') out.pop_back();
+        if (out.size() > dotdot && out.back() == '/') out.pop_back();
+        // out now ends before the removed element's slash (or at dotdot).
+      } else if (!rooted) {
+        if (!out.empty()) out.push_back('/');
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back('/');
+      for (; r < n && path[r] != '/'; ++r) out.push_back(path[r]);
+    }
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> elems) {
+  std::string joined;
+  bool any = false;
+  for (auto e : elems) {
+    if (e.empty()) continue;
+    if (any) joined.push_back('/');
+    joined.append(e);
+    any = true;
+  }
+  if (!any) return "";
+  return cleanPath(joined);
+}
+
+std::string baseName(std::string_view path) {
+  if (path.empty()) return ".";
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  size_t i = path.rfind('/');
+  if (i != std::string_view::npos) path = path.substr(i + 1);
+  if (path.empty()) return "/";
+  return std::string(path);
+}
+
+std::string dirName(std::string_view path) {
+  size_t i = path.rfind('/');
+  if (i == std::string_view::npos) return ".";
+  return cleanPath(path.substr(0, i + 1));
+}
+
+bool isAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+Result<std::string> relativePath(std::string_view basePath, std::string_view targPath) {
+  std::string base = cleanPath(basePath);
+  std::string targ = cleanPath(targPath);
+  auto fail = [&] {
+    return Error::New("Rel: can't make " + std::string(targPath) + " relative to " + std::string(basePath));
+  };
+  if (targ == base) return std::string(".");
+  if (base == ".") base.clear();
+  bool baseSlashed = !base.empty() && base[0] == '/';
+  bool targSlashed = !targ.empty() && targ[0] == '/';
+  if (baseSlashed != targSlashed) return fail();
+  const size_t bl = base.size(), tl = targ.size();
+  size_t b0 = 0, bi = 0, t0 = 0, ti = 0;
+  for (;;) {
+    while (bi < bl && base[bi] != '/') ++bi;
+    while (ti < tl && targ[ti] != '/') ++ti;
+    if (targ.compare(t0, ti - t0, base, b0, bi - b0) != 0) break;
+    if (bi < bl) ++bi;
+    if (ti < tl) ++ti;
+    b0 = bi;
+    t0 = ti;
+  }
+  if (base.compare(b0, bi - b0, "..") == 0) return fail();
+  if (b0 != bl) {
+    size_t seps = static_cast<size_t>(std::count(base.begin() + static_cast<long>(b0), base.end(), '/'));
+    std::string out = "..";
+    for (size_t k = 0; k < seps; ++k) out += "/..";
+    if (t0 != tl) {
+      out.push_back('/');
+      out.append(targ, t0, std::string::npos);
+    }
+    return out;
+  }
+  return targ.substr(t0);
+}
+
+bool isWithin(std::string_view dir, std::string_view path) {
+  if (isAbs(dir) != isAbs(path)) return false;
+  auto rel = relativePath(dir, path);
+  if (!rel.ok()) return false;
+  const std::string& r = *rel;
+  if (r == "." || r == "..") return false;
+  if (r.size() >= 3 && r.compare(0, 3, "../") == 0) return false;
+  return true;
+}
+
+// ---- files ----------------------------------------------------------------------
+
+Result<std::string> readFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return pathError("open", path, errno);
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return pathError("read", path, code);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+namespace {
+
+// Writes all bytes; returns 0 or errno.
+int writeAll(int fd, std::string_view data) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    off += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return pathError("open", path, errno);
+  if (int code = writeAll(fd, data)) {
+    ::close(fd);
+    return pathError("write", path, code);
+  }
+  if (::close(fd) != 0) return pathError("close", path, errno);
+  return Error();
+}
+
+Error atomicWriteFile(const std::string& path, std::string_view data) {
+  mode_t perm = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) perm = st.st_mode & 0777;
+
+  const std::string dir = dirName(path);
+  const std::string prefix = baseName(path) + ".tmp-";
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    tmp = joinPath(dir, prefix + std::to_string(randomNumber()));
+    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    if (errno == EINTR || errno == EEXIST) continue;
+    return pathError("open", tmp, errno);
+  }
+  if (fd < 0) return pathError("createtemp", joinPath(dir, prefix + "*"), EEXIST);
+
+  auto fail = [&](Error e) {
+    ::unlink(tmp.c_str());
+    return e;
+  };
+  if (int code = writeAll(fd, data)) {
+    ::close(fd);
+    return fail(pathError("write", tmp, code));
+  }
+  if (::close(fd) != 0) return fail(pathError("close", tmp, errno));
+  if (::chmod(tmp.c_str(), perm) != 0) return fail(pathError("chmod", tmp, errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    auto payload = std::make_shared<PathError>();
+    payload->op = "rename";
+    payload->path = path;
+    payload->code = code;
+    return fail(Error::Typed("rename " + tmp + " " + path + ": " + systemMessage(code), std::move(payload)));
+  }
+  return Error();
+}
+
+Error makeDirAll(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Error();
+    return pathError("mkdir", path, ENOTDIR);
+  }
+  size_t i = path.size();
+  while (i > 0 && path[i - 1] == '/') --i;
+  size_t j = i;
+  while (j > 0 && path[j - 1] != '/') --j;
+  if (j > 1) {
+    if (Error e = makeDirAll(path.substr(0, j - 1), mode)) return e;
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int code = errno;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
+    return pathError("mkdir", path, code);
+  }
+  return Error();
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return Error();
+  int code = errno;
+  if (code == EISDIR || code == EPERM) {
+    if (::rmdir(path.c_str()) == 0) return Error();
+    if (errno != ENOTDIR) code = errno;
+  }
+  return pathError("remove", path, code);
+}
+
+Error removeAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return pathError("unlinkat", path, ec.value());
+  return Error();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDir(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<std::vector<DirEntry>> readDir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return pathError("open", path, errno);
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) {
+        int code = errno;
+        ::closedir(d);
+        return pathError("readdirent", path, code);
+      }
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::lstat(joinPath(path, name).c_str(), &st) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+    }
+    entries.push_back(DirEntry{std::move(name), type == DT_DIR, type == DT_REG});
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// ---- well-known directories -----------------------------------------------------
+
+std::string tempDir() {
+  std::string dir = getEnv("TMPDIR");
+  return dir.empty() ? std::string("/tmp") : dir;
+}
+
+Result<std::string> makeTempDir(std::string_view prefix) {
+  std::string p(prefix);
+  if (p.rfind("tarnvue-", 0) != 0) p = "tarnvue-" + p;
+  const std::string dir = tempDir();
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string name = joinPath(dir, p + std::to_string(randomNumber()));
+    if (::mkdir(name.c_str(), 0700) == 0) return name;
+    if (errno == EEXIST) continue;
+    return pathError("mkdirtemp", joinPath(dir, p + "*"), errno);
+  }
+  return pathError("mkdirtemp", joinPath(dir, p + "*"), EEXIST);
+}
+
+Result<std::string> userHomeDir() {
+  std::string home = getEnv("HOME");
+  if (home.empty()) return Error::New("$HOME is not defined");
+  return home;
+}
+
+Result<std::string> userConfigDir() {
+#if defined(__APPLE__)
+  std::string home = getEnv("HOME");
+  if (home.empty()) return Error::New("$HOME is not defined");
+  return home + "/Library/Application Support";
+#else
+  std::string dir = getEnv("XDG_CONFIG_HOME");
+  if (dir.empty()) {
+    std::string home = getEnv("HOME");
+    if (home.empty()) return Error::New("neither $XDG_CONFIG_HOME nor $HOME are defined");
+    return home + "/.config";
+  }
+  if (!isAbs(dir)) return Error::New("path in $XDG_CONFIG_HOME is relative");
+  return dir;
+#endif
+}
+
+}  // namespace tv::fs

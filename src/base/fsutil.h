@@ -1,0 +1,101 @@
+// File-system helpers: lexical path handling (clean, join, relative,
+// containment), whole-file reading and writing, atomic replacement of a
+// file, directories, temporary directories and the user's directories.
+// Failures come back as tv::Error with texts like "open <path>: no such file
+// or directory"; the error carries a PathError payload with the errno.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "base/error.h"
+
+namespace tv::fs {
+
+// Payload of a failed file-system call: the operation, the path and errno.
+struct PathError : ErrorPayload {
+  std::string op;
+  std::string path;
+  int code = 0;
+};
+
+// An error "<op> <path>: <system message>" with a PathError payload.
+Error pathError(std::string op, std::string path, int code);
+// True when the error (or one it wraps) is a file-system failure because the
+// file does not exist / already exists / access was refused.
+bool isNotExist(const Error& e);
+bool isExist(const Error& e);
+bool isPermission(const Error& e);
+
+// ---- lexical paths (slash-separated, no file-system access) ----
+
+// The shortest equivalent path: repeated slashes folded, "." elements
+// removed, "name/.." pairs removed, ".." at the root dropped; "" gives ".".
+std::string cleanPath(std::string_view path);
+// The non-empty elements joined with "/" and cleaned; all empty gives "".
+std::string joinPath(std::initializer_list<std::string_view> elems);
+inline std::string joinPath(std::string_view a, std::string_view b) { return joinPath({a, b}); }
+// The last element ("." for an empty path, "/" for the root).
+std::string baseName(std::string_view path);
+// Everything but the last element, cleaned ("." when there is none).
+std::string dirName(std::string_view path);
+bool isAbs(std::string_view path);
+// A path that joined to `base` gives `target` (both cleaned first). Fails
+// with "Rel: can't make <target> relative to <base>" when one is absolute and
+// the other not, or when it would need to know the current directory.
+Result<std::string> relativePath(std::string_view base, std::string_view target);
+// True when `path`, after cleaning, lies strictly below `dir` (the directory
+// itself does not count). Both must be absolute or both relative. Purely
+// lexical: symbolic links are not followed. Use it before touching a path
+// that was built from an ID or a name.
+bool isWithin(std::string_view dir, std::string_view path);
+
+// ---- files ----
+
+Result<std::string> readFile(const std::string& path);
+// Creates or truncates the file; a new file gets `mode` (less the umask),
+// an existing one keeps its mode.
+Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Replaces the file through a temporary file "<name>.tmp-<number>" in the
+// same directory that is renamed over it. The new file keeps the permission
+// bits of the file it replaces (0644 for a new file). On failure the target
+// is unchanged and the temporary file is removed. No flush to disk.
+Error atomicWriteFile(const std::string& path, std::string_view data);
+// Creates the directory and any missing parents; an existing directory is fine.
+Error makeDirAll(const std::string& path, mode_t mode = 0755);
+// Removes the file or empty directory.
+Error removeFile(const std::string& path);
+// Removes the path and everything below it; a missing path is fine.
+Error removeAll(const std::string& path);
+
+bool fileExists(const std::string& path);  // any kind of file, links followed
+bool isDir(const std::string& path);
+
+// One entry of a directory listing, with the entry's own type (a symbolic
+// link is neither a directory nor a regular file).
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+  bool isRegular = false;
+};
+// The entries of a directory without "." and "..", sorted by name, byte by
+// byte. Errors read like "open <dir>: no such file or directory".
+Result<std::vector<DirEntry>> readDir(const std::string& path);
+
+// ---- well-known directories ----
+
+// $TMPDIR, else /tmp.
+std::string tempDir();
+// A new directory (mode 0700) in tempDir() named `prefix` followed by a
+// random number; the prefix gets "tarnvue-" in front unless it starts so.
+Result<std::string> makeTempDir(std::string_view prefix = "tarnvue-");
+// $HOME.
+Result<std::string> userHomeDir();
+// $XDG_CONFIG_HOME or ~/.config (Linux), ~/Library/Application Support (macOS).
+Result<std::string> userConfigDir();
+
+}  // namespace tv::fs

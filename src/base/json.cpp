@@ -1,0 +1,848 @@
+// The JSON value type: objects and values, the writer (compact and indented,
+// with the tool's escaping and number forms) and the reader (nlohmann's SAX
+// parser, keeping every number as the literal text of the input).
+#include "base/json.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "base/strutil.h"
+
+namespace tv::json {
+
+namespace {
+
+const std::string kEmptyString;
+const Array kEmptyArray;
+const Object kEmptyObject;
+
+bool keyLess(const Object::Item& a, const Object::Item& b) { return a.first < b.first; }
+
+}  // namespace
+
+// ---- Object --------------------------------------------------------------------
+
+Object Object::record() {
+  Object o;
+  o.record_ = true;
+  return o;
+}
+
+Value* Object::find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
+}
+
+const Value* Object::find(std::string_view key) const {
+  if (record_) {
+    for (const auto& item : items_) {
+      if (item.first == key) return &item.second;
+    }
+    return nullptr;
+  }
+  auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                             [](const Item& item, std::string_view k) { return std::string_view(item.first) < k; });
+  if (it != items_.end() && it->first == key) return &it->second;
+  return nullptr;
+}
+
+Value& Object::operator[](std::string_view key) {
+  if (record_) {
+    for (auto& item : items_) {
+      if (item.first == key) return item.second;
+    }
+    items_.emplace_back(std::string(key), Value());
+    return items_.back().second;
+  }
+  auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                             [](const Item& item, std::string_view k) { return std::string_view(item.first) < k; });
+  if (it != items_.end() && it->first == key) return it->second;
+  it = items_.emplace(it, std::string(key), Value());
+  return it->second;
+}
+
+void Object::set(std::string_view key, Value v) { (*this)[key] = std::move(v); }
+
+bool Object::erase(std::string_view key) {
+  if (record_) {
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+      if (it->first == key) {
+        items_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                             [](const Item& item, std::string_view k) { return std::string_view(item.first) < k; });
+  if (it == items_.end() || it->first != key) return false;
+  items_.erase(it);
+  return true;
+}
+
+Object Object::fromItems(std::vector<Item> items) {
+  Object o;
+  // Fast path: already strictly ascending (no duplicates).
+  bool sorted = true;
+  for (size_t i = 1; i < items.size(); ++i) {
+    if (!(items[i - 1].first < items[i].first)) {
+      sorted = false;
+      break;
+    }
+  }
+  if (!sorted) {
+    std::stable_sort(items.begin(), items.end(), keyLess);
+    // Keep the last item of each run of equal keys.
+    size_t out = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + 1 < items.size() && items[i + 1].first == items[i].first) continue;
+      if (out != i) items[out] = std::move(items[i]);
+      ++out;
+    }
+    items.resize(out);
+  }
+  o.items_ = std::move(items);
+  return o;
+}
+
+// ---- Value ---------------------------------------------------------------------
+
+Value::Value() = default;
+Value::Value(std::nullptr_t) {}
+Value::Value(bool b) : kind_(Kind::Bool), b_(b) {}
+Value::Value(int v) : kind_(Kind::Int), i_(v) {}
+Value::Value(int64_t v) : kind_(Kind::Int), i_(v) {}
+Value::Value(uint64_t v) {
+  if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    kind_ = Kind::Int;
+    i_ = static_cast<int64_t>(v);
+  } else {
+    kind_ = Kind::Double;
+    d_ = static_cast<double>(v);
+  }
+}
+Value::Value(double v) : kind_(Kind::Double), d_(v) {}
+Value::Value(NumberText n) : kind_(Kind::Number), s_(std::make_shared<std::string>(std::move(n.text))) {}
+Value::Value(const char* s) : kind_(Kind::String), s_(std::make_shared<std::string>(s ? s : "")) {}
+Value::Value(std::string s) : kind_(Kind::String), s_(std::make_shared<std::string>(std::move(s))) {}
+Value::Value(std::string_view s) : kind_(Kind::String), s_(std::make_shared<std::string>(s)) {}
+Value::Value(Array a) : kind_(Kind::Array), a_(std::make_shared<Array>(std::move(a))) {}
+Value::Value(Object o) : kind_(Kind::Object), o_(std::make_shared<Object>(std::move(o))) {}
+
+bool Value::asBool() const {
+  assert(kind_ == Kind::Bool);
+  return kind_ == Kind::Bool && b_;
+}
+
+int64_t Value::asInt() const {
+  assert(kind_ == Kind::Int);
+  return kind_ == Kind::Int ? i_ : 0;
+}
+
+double Value::asDouble() const {
+  switch (kind_) {
+    case Kind::Int:
+      return static_cast<double>(i_);
+    case Kind::Double:
+      return d_;
+    case Kind::Number: {
+      const std::string& t = *s_;
+      double d = 0;
+      auto res = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: strtod gives the infinity or zero.
+        return std::strtod(t.c_str(), nullptr);
+      }
+      return d;
+    }
+    default:
+      assert(false && "asDouble on a value that is not a number");
+      return 0;
+  }
+}
+
+const std::string& Value::numberText() const {
+  assert(kind_ == Kind::Number);
+  return kind_ == Kind::Number ? *s_ : kEmptyString;
+}
+
+const std::string& Value::asString() const {
+  assert(kind_ == Kind::String);
+  return kind_ == Kind::String ? *s_ : kEmptyString;
+}
+
+Array& Value::asArray() {
+  assert(kind_ == Kind::Array);
+  if (kind_ != Kind::Array) {
+    static thread_local Array scratch;
+    scratch.clear();
+    return scratch;
+  }
+  return *a_;
+}
+
+const Array& Value::asArray() const {
+  assert(kind_ == Kind::Array);
+  return kind_ == Kind::Array ? *a_ : kEmptyArray;
+}
+
+Object& Value::asObject() {
+  assert(kind_ == Kind::Object);
+  if (kind_ != Kind::Object) {
+    static thread_local Object scratch;
+    scratch = Object();
+    return scratch;
+  }
+  return *o_;
+}
+
+const Object& Value::asObject() const {
+  assert(kind_ == Kind::Object);
+  return kind_ == Kind::Object ? *o_ : kEmptyObject;
+}
+
+const Value* Value::get(std::string_view key) const {
+  if (kind_ != Kind::Object) return nullptr;
+  return o_->find(key);
+}
+
+Value* Value::get(std::string_view key) {
+  if (kind_ != Kind::Object) return nullptr;
+  return o_->find(key);
+}
+
+Value Value::clone() const {
+  switch (kind_) {
+    case Kind::Array: {
+      Array copy;
+      copy.reserve(a_->size());
+      for (const Value& item : *a_) copy.push_back(item.clone());
+      return Value(std::move(copy));
+    }
+    case Kind::Object: {
+      Object copy = *o_;  // keeps the record flag and the order
+      for (auto& item : copy) item.second = item.second.clone();
+      return Value(std::move(copy));
+    }
+    default:
+      return *this;
+  }
+}
+
+bool Value::operator==(const Value& other) const {
+  if (kind_ != other.kind_) return false;
+  switch (kind_) {
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return b_ == other.b_;
+    case Kind::Int:
+      return i_ == other.i_;
+    case Kind::Double:
+      return d_ == other.d_;
+    case Kind::Number:
+    case Kind::String:
+      return *s_ == *other.s_;
+    case Kind::Array:
+      return a_ == other.a_ || *a_ == *other.a_;
+    case Kind::Object: {
+      if (o_ == other.o_) return true;
+      if (o_->size() != other.o_->size()) return false;
+      for (const auto& item : *o_) {
+        const Value* v = other.o_->find(item.first);
+        if (v == nullptr || !(*v == item.second)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- writing -------------------------------------------------------------------
+
+namespace {
+
+// Bytes below 0x80 that are copied as they are (HTML-sensitive bytes aside).
+struct AsciiTable {
+  bool plain[128];
+  constexpr AsciiTable() : plain() {
+    for (int c = 0; c < 128; ++c) plain[c] = c >= 0x20 && c != '"' && c != '\\';
+  }
+};
+constexpr AsciiTable kAscii;
+
+// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0
+// when the bytes there are not valid UTF-8.
+inline size_t utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
+  unsigned char c = s[i];
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    if (i + 1 < n && (s[i + 1] & 0xC0) == 0x80) return 2;
+    return 0;
+  }
+  if (c < 0xF0) {
+    if (i + 2 >= n) return 0;
+    unsigned char c1 = s[i + 1];
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+    if (c1 < lo || c1 > hi) return 0;
+    if ((s[i + 2] & 0xC0) != 0x80) return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (i + 3 >= n) return 0;
+    unsigned char c1 = s[i + 1];
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    if (c1 < lo || c1 > hi) return 0;
+    if ((s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
+  const size_t n = sv.size();
+  out.push_back('"');
+  size_t start = 0;
+  size_t i = 0;
+  auto flush = [&](size_t upto) {
+    if (upto > start) out.append(sv.data() + start, upto - start);
+  };
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      if (kAscii.plain[c] && !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+        ++i;
+        continue;
+      }
+      flush(i);
+      switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        default: {
+          char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          out.append(buf, 6);
+        }
+      }
+      start = ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      flush(i);
+      out.append("\\ufffd", 6);
+      start = ++i;
+      continue;
+    }
+    if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+      flush(i);
+      out.append(s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      i += 3;
+      start = i;
+      continue;
+    }
+    i += len;
+  }
+  flush(n);
+  out.push_back('"');
+}
+
+void appendDouble(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out.append("null");
+    return;
+  }
+  if (d == 0) {
+    out.append(std::signbit(d) ? "-0" : "0");
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  // buf holds [-]D[.DDD]e(+|-)XX
+  const char* p = buf;
+  const char* end = res.ptr;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[32];
+  int k = 0;
+  while (p < end && *p != 'e') {
+    if (*p != '.') digits[k++] = *p;
+    ++p;
+  }
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp);
+  const int n = exp + 1;  // position of the decimal point after the digits' start
+  if (k <= n && n <= 21) {
+    out.append(digits, k);
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, n);
+    out.push_back('.');
+    out.append(digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-n), '0');
+    out.append(digits, k);
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits + 1, k - 1);
+    }
+    out.push_back('e');
+    int e = n - 1;
+    out.push_back(e < 0 ? '-' : '+');
+    char ebuf[8];
+    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, e < 0 ? -e : e);
+    out.append(ebuf, er.ptr);
+  }
+}
+
+class Writer {
+ public:
+  Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
+
+  void value(const Value& v, int depth) {
+    switch (v.kind()) {
+      case Kind::Null:
+        out_.append("null", 4);
+        break;
+      case Kind::Bool:
+        if (v.asBool()) {
+          out_.append("true", 4);
+        } else {
+          out_.append("false", 5);
+        }
+        break;
+      case Kind::Int: {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
+        out_.append(buf, res.ptr);
+        break;
+      }
+      case Kind::Double:
+        appendDouble(out_, v.asDouble());
+        break;
+      case Kind::Number:
+        out_.append(v.numberText());
+        break;
+      case Kind::String:
+        appendQuoted(out_, v.asString(), opts_.escapeHTML);
+        break;
+      case Kind::Array: {
+        const Array& a = v.asArray();
+        if (a.empty()) {
+          out_.append("[]", 2);
+          break;
+        }
+        out_.push_back('[');
+        bool first = true;
+        for (const Value& item : a) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          value(item, depth + 1);
+        }
+        newline(depth);
+        out_.push_back(']');
+        break;
+      }
+      case Kind::Object: {
+        const Object& o = v.asObject();
+        if (o.empty()) {
+          out_.append("{}", 2);
+          break;
+        }
+        out_.push_back('{');
+        bool first = true;
+        for (const auto& item : o) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          appendQuoted(out_, item.first, opts_.escapeHTML);
+          if (opts_.indent > 0) {
+            out_.append(": ", 2);
+          } else {
+            out_.push_back(':');
+          }
+          value(item.second, depth + 1);
+        }
+        newline(depth);
+        out_.push_back('}');
+        break;
+      }
+    }
+  }
+
+ private:
+  void newline(int depth) {
+    if (opts_.indent <= 0) return;
+    out_.push_back('\n');
+    out_.append(static_cast<size_t>(depth) * static_cast<size_t>(opts_.indent), ' ');
+  }
+
+  std::string& out_;
+  const WriteOptions& opts_;
+};
+
+}  // namespace
+
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts) {
+  Writer w(out, opts);
+  w.value(v, 0);
+}
+
+std::string write(const Value& v, const WriteOptions& opts) {
+  std::string out;
+  writeTo(out, v, opts);
+  return out;
+}
+
+std::string quoteString(std::string_view s, bool escapeHTML) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s, escapeHTML);
+  return out;
+}
+
+std::string formatDouble(double d) {
+  std::string out;
+  appendDouble(out, d);
+  return out;
+}
+
+// ---- reading -------------------------------------------------------------------
+
+namespace {
+
+// An iterator over the input bytes that publishes how far the parser has
+// read, so the number callbacks can find the literal they stand for.
+struct TrackingIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char** cursor = nullptr;
+
+  reference operator*() const { return *p; }
+  TrackingIterator& operator++() {
+    ++p;
+    *cursor = p;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TrackingIterator& o) const { return p == o.p; }
+  bool operator!=(const TrackingIterator& o) const { return p != o.p; }
+};
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isNumberChar(char c) {
+  return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const char** cursor) : text_(text), cursor_(cursor) {}
+
+  bool null() { return put(Value()); }
+  bool boolean(bool b) { return put(Value(b)); }
+  bool number_integer(int64_t) { return putNumber(); }
+  bool number_unsigned(uint64_t) { return putNumber(); }
+  bool number_float(double, const std::string&) { return putNumber(); }
+  bool string(std::string& s) { return put(Value(std::move(s))); }
+  bool binary(nlohmann::json::binary_t&) { return false; }
+
+  bool start_object(std::size_t) {
+    if (!enter()) return false;
+    frames_.emplace_back();
+    frames_.back().isObject = true;
+    return true;
+  }
+  bool key(std::string& k) {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    return put(Value(Object::fromItems(std::move(f.items))));
+  }
+  bool start_array(std::size_t) {
+    if (!enter()) return false;
+    frames_.emplace_back();
+    return true;
+  }
+  bool end_array() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    return put(Value(std::move(f.array)));
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& ex) {
+    std::string what = ex.what();
+    // Drop the "[json.exception.parse_error.101] " tag and the line/column
+    // prefix: the offset says where.
+    if (!what.empty() && what[0] == '[') {
+      auto close = what.find("] ");
+      if (close != std::string::npos) what.erase(0, close + 2);
+    }
+    if (what.rfind("parse error", 0) == 0) {
+      auto colon = what.find(": ");
+      if (colon != std::string::npos) what.erase(0, colon + 2);
+    }
+    size_t offset = position > 0 ? position - 1 : 0;
+    repairable_ = what.find("ill-formed UTF-8") != std::string::npos ||
+                  what.find("surrogate U+") != std::string::npos;
+    err_ = Error::New("invalid JSON at offset " + std::to_string(offset) + ": " + what);
+    return false;
+  }
+
+  Value& root() { return root_; }
+  const Error& error() const { return err_; }
+  bool repairable() const { return repairable_; }
+  // Offset just past the first value (valid after a successful parse).
+  size_t end() const {
+    if (root_.kind() == Kind::Number) return lastNumberEnd_;
+    return static_cast<size_t>(*cursor_ - text_.data());
+  }
+
+ private:
+  struct Frame {
+    bool isObject = false;
+    Array array;
+    std::vector<Object::Item> items;
+    std::string key;
+  };
+
+  bool enter() {
+    if (frames_.size() >= static_cast<size_t>(kMaxDepth)) {
+      err_ = Error::New("JSON nesting exceeds the maximum depth of " + std::to_string(kMaxDepth));
+      return false;
+    }
+    return true;
+  }
+
+  bool put(Value v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Frame& f = frames_.back();
+    if (f.isObject) {
+      f.items.emplace_back(std::move(f.key), std::move(v));
+    } else {
+      f.array.push_back(std::move(v));
+    }
+    return true;
+  }
+
+  // The lexer has read the whole number and at most one byte after it (none
+  // at the end of the input); numbers always end in a digit.
+  bool putNumber() {
+    const char* base = text_.data();
+    size_t e = static_cast<size_t>(*cursor_ - base);
+    if (e > 0 && !isDigit(base[e - 1])) --e;
+    size_t b = e;
+    while (b > 0 && isNumberChar(base[b - 1])) --b;
+    // The byte after a leading zero may be a digit that is not part of the
+    // number ("01"): take the number's extent by the grammar.
+    e = numberEnd(base, b, e);
+    lastNumberEnd_ = e;
+    return put(Value::number(std::string(base + b, e - b)));
+  }
+
+  // End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  static size_t numberEnd(const char* s, size_t b, size_t limit) {
+    size_t i = b;
+    if (i < limit && s[i] == '-') ++i;
+    if (i < limit && s[i] == '0') {
+      ++i;
+    } else {
+      while (i < limit && isDigit(s[i])) ++i;
+    }
+    if (i + 1 < limit && s[i] == '.' && isDigit(s[i + 1])) {
+      i += 2;
+      while (i < limit && isDigit(s[i])) ++i;
+    }
+    if (i < limit && (s[i] == 'e' || s[i] == 'E')) {
+      size_t j = i + 1;
+      if (j < limit && (s[j] == '+' || s[j] == '-')) ++j;
+      if (j < limit && isDigit(s[j])) {
+        while (j < limit && isDigit(s[j])) ++j;
+        i = j;
+      }
+    }
+    return i;
+  }
+
+  std::string_view text_;
+  const char** cursor_;
+  std::vector<Frame> frames_;
+  Value root_;
+  Error err_;
+  bool repairable_ = false;
+  size_t lastNumberEnd_ = 0;
+};
+
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string replaceInvalidUTF8(std::string_view sv) {
+  std::string out;
+  out.reserve(sv.size() + 16);
+  const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
+  size_t i = 0, n = sv.size();
+  while (i < n) {
+    if (s[i] < 0x80) {
+      out.push_back(static_cast<char>(s[i++]));
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    } else {
+      out.append(sv.data() + i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+// The code unit of the escape \uXXXX at s[i], or -1.
+int32_t unicodeEscapeAt(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int32_t v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = strutil::hexDigitValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// The text with every \u escape of a surrogate that is not half of a pair
+// (a high one followed at once by an escaped low one) written as \ufffd,
+// which has the same length: such strings read as U+FFFD.
+std::string replaceLoneSurrogateEscapes(std::string_view sv) {
+  std::string out(sv);
+  size_t i = 0;
+  while (i < out.size()) {
+    if (out[i] != '\\') {
+      ++i;
+      continue;
+    }
+    int32_t unit = unicodeEscapeAt(out, i);
+    if (unit < 0) {
+      i += 2;  // any other escape, an escaped backslash included
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int32_t next = unicodeEscapeAt(out, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 12;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) out.replace(i, 6, "\\ufffd");
+    i += 6;
+  }
+  return out;
+}
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable) {
+  const char* cursor = text.data();
+  TrackingIterator first{text.data(), &cursor};
+  TrackingIterator last{text.data() + text.size(), &cursor};
+  TreeBuilder builder(text, &cursor);
+  bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+                                      /*strict=*/false, /*ignore_comments=*/false);
+  if (!ok || builder.error()) {
+    *repairable = builder.repairable();
+    if (builder.error()) return builder.error();
+    return Error::New("invalid JSON");
+  }
+  *end = builder.end();
+  return std::move(builder.root());
+}
+
+}  // namespace
+
+Result<Value> parsePrefix(std::string_view text, size_t* end) {
+  size_t stop = 0;
+  bool repairable = false;
+  Result<Value> r = parseFirstOnce(text, &stop, &repairable);
+  if (!r.ok() && repairable) {
+    // Texts with bytes that are not UTF-8, or with escapes of lone
+    // surrogates, read as if those bytes or escapes were U+FFFD.
+    std::string fixed = replaceLoneSurrogateEscapes(replaceInvalidUTF8(text));
+    bool again = false;
+    size_t fixedStop = 0;
+    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again);
+    if (!r2.ok()) return r2;
+    // Map the end back onto the original text: count original bytes whose
+    // replacement fits before fixedStop.
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0, j = 0, n = text.size();
+    while (i < n && j < fixedStop) {
+      if (s[i] < 0x80) {
+        ++i;
+        ++j;
+        continue;
+      }
+      size_t len = utf8SequenceLength(s, i, n);
+      if (len == 0) {
+        ++i;
+        j += 3;
+      } else {
+        i += len;
+        j += len;
+      }
+    }
+    if (end) *end = i;
+    return r2;
+  }
+  if (r.ok() && end) *end = stop;
+  return r;
+}
+
+Result<Value> parse(std::string_view text) {
+  size_t end = 0;
+  Result<Value> r = parsePrefix(text, &end);
+  if (!r.ok()) return r;
+  for (size_t i = end; i < text.size(); ++i) {
+    if (!isWhiteSpace(text[i])) {
+      return Error::New("invalid JSON at offset " + std::to_string(i) +
+                        ": unexpected trailing data after JSON value");
+    }
+  }
+  return r;
+}
+
+}  // namespace tv::json

@@ -1,0 +1,174 @@
+// The one JSON value type of the tool, with its reader and its writer.
+//
+// Numbers come in three kinds: exact number text (a literal read from JSON,
+// written back byte for byte: 1.50 stays 1.50), doubles (from code or
+// scripts, written in the shortest form that reads back the same) and 64-bit
+// integers (from code).
+//
+// Objects are either free-form maps (written with keys in byte order) or
+// records (written in the order their fields were declared).
+//
+// Containers have reference semantics, like the decoded trees they model:
+// copying a Value that holds an object or a list shares it; `clone()` (and
+// cloneInterfaceDeep) makes a deep copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tv::json {
+
+enum class Kind { Null, Bool, Int, Double, Number, String, Array, Object };
+
+class Value;
+class Object;
+using Array = std::vector<Value>;
+
+// An object: free-form (kept sorted by key bytes) or record (declared order).
+class Object {
+ public:
+  using Item = std::pair<std::string, Value>;
+  using iterator = std::vector<Item>::iterator;
+  using const_iterator = std::vector<Item>::const_iterator;
+
+  Object() = default;
+  static Object record();  // an empty record: keys keep insertion order
+  bool isRecord() const { return record_; }
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  // nullptr when the key is missing.
+  Value* find(std::string_view key);
+  const Value* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+  // The value under key; a missing key is inserted as null first.
+  Value& operator[](std::string_view key);
+  // Replaces the value under key or inserts it (appended for records).
+  void set(std::string_view key, Value v);
+  // Removes the key; false when it was missing.
+  bool erase(std::string_view key);
+
+  // Free-form objects iterate in key byte order, records in declared order.
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+
+  // Builds a free-form object from items in any order; for duplicate keys
+  // the last one wins.
+  static Object fromItems(std::vector<Item> items);
+
+ private:
+  std::vector<Item> items_;
+  bool record_ = false;
+};
+
+// Marker for exact number text.
+struct NumberText {
+  std::string text;
+};
+
+class Value {
+ public:
+  Value();                       // null
+  Value(std::nullptr_t);         // null
+  Value(bool b);
+  Value(int v);
+  Value(int64_t v);
+  Value(uint64_t v);             // stored as Int when it fits, else as Double
+  Value(double v);
+  Value(NumberText n);           // exact number text, taken as is
+  Value(const char* s);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(Array a);
+  Value(Object o);
+
+  static Value number(std::string text) { return Value(NumberText{std::move(text)}); }
+  static Value array() { return Value(Array{}); }
+  static Value object() { return Value(Object{}); }
+  static Value record() { return Value(Object::record()); }
+
+  Kind kind() const { return kind_; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isString() const { return kind_ == Kind::String; }
+  bool isArray() const { return kind_ == Kind::Array; }
+  bool isObject() const { return kind_ == Kind::Object; }
+  // Any of the three number kinds.
+  bool isNumber() const { return kind_ == Kind::Int || kind_ == Kind::Double || kind_ == Kind::Number; }
+
+  // Accessors; calling one on the wrong kind is a programming error (asserts
+  // in debug builds, returns an empty value in release builds).
+  bool asBool() const;
+  int64_t asInt() const;                 // Int kind only
+  double asDouble() const;               // any number kind, converted
+  const std::string& numberText() const; // Number kind only
+  const std::string& asString() const;
+  Array& asArray();
+  const Array& asArray() const;
+  Object& asObject();
+  const Object& asObject() const;
+
+  // Convenience lookups on objects; nullptr when not an object or missing.
+  const Value* get(std::string_view key) const;
+  Value* get(std::string_view key);
+
+  // A deep copy: containers are copied, everything else is immutable.
+  Value clone() const;
+
+  // Structural equality (numbers compare by kind and value; exact text by text).
+  bool operator==(const Value& other) const;
+
+ private:
+  Kind kind_ = Kind::Null;
+  bool b_ = false;
+  int64_t i_ = 0;
+  double d_ = 0;
+  std::shared_ptr<std::string> s_;   // String and Number text
+  std::shared_ptr<Array> a_;
+  std::shared_ptr<Object> o_;
+};
+
+// ---- writing -----------------------------------------------------------------
+
+struct WriteOptions {
+  // 0: compact. Otherwise the number of blanks per nesting level.
+  int indent = 0;
+  // Escape < > & as \u003c \u003e \u0026 (the default everywhere but a few outputs).
+  bool escapeHTML = true;
+};
+
+std::string write(const Value& v, const WriteOptions& opts = {});
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts = {});
+inline std::string writeCompact(const Value& v) { return write(v); }
+inline std::string writeIndented(const Value& v) { return write(v, WriteOptions{2, true}); }
+
+// A JSON string literal (with quotes) for a text, escaped as the writer does.
+std::string quoteString(std::string_view s, bool escapeHTML = true);
+// The shortest text of a double as the writer prints it (ECMAScript form).
+std::string formatDouble(double d);
+
+// ---- reading -----------------------------------------------------------------
+
+// Nesting deeper than this is refused with an error instead of risking the stack.
+inline constexpr int kMaxDepth = 1000;
+
+// Reads exactly one JSON value; white space may follow, anything else fails.
+// Every number is kept as exact number text; duplicate keys: the last wins.
+Result<Value> parse(std::string_view text);
+
+// Reads the first JSON value of the text and stops there; `end` (when given)
+// receives the offset just past the value. What follows is not examined.
+Result<Value> parsePrefix(std::string_view text, size_t* end);
+
+}  // namespace tv::json

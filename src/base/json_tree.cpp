@@ -1,0 +1,193 @@
+// Decoding stored JSON texts into objects and the tree operations over them:
+// merging, deep copies, conversions and dotted-path access.
+#include "base/json_tree.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/json_helpers.h"
+#include "base/unicode.h"
+
+namespace tv::json {
+
+namespace {
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::vector<std::string_view> splitPath(std::string_view path) {
+  std::vector<std::string_view> keys;
+  size_t start = 0;
+  while (true) {
+    size_t dot = path.find('.', start);
+    if (dot == std::string_view::npos) {
+      keys.push_back(path.substr(start));
+      return keys;
+    }
+    keys.push_back(path.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
+  size_t end = 0;
+  Result<Value> r = parsePrefix(data, &end);
+  if (!r.ok()) return r.error();
+  Value& v = r.value();
+  if (!v.isNull() && !v.isObject()) {
+    return kindMismatchError(v, "an object");
+  }
+  for (size_t i = end; i < data.size(); ++i) {
+    if (!isJSONSpace(data[i])) return Error::New("unexpected trailing data after JSON value");
+  }
+  if (v.isNull()) return std::optional<Object>();
+  return std::optional<Object>(std::move(v.asObject()));
+}
+
+Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {
+  if (!text || unicode::trimSpace(*text).empty()) return Object();
+  Result<std::optional<Object>> r = decodeAttachedJSONMap(*text);
+  if (!r.ok()) {
+    return Error::Wrap("decode " + std::string(label) + ": " + r.error().message(), r.error());
+  }
+  // The literal null: editors go on to store keys, so it reads as empty.
+  if (!r.value()) return Object();
+  return std::move(*r.value());
+}
+
+void deepMergeMap(Object& destination, const Object& source) {
+  for (const auto& [key, value] : source) {
+    if (value.isObject()) {
+      Value* target = destination.find(key);
+      if (target != nullptr && target->isObject()) {
+        deepMergeMap(target->asObject(), value.asObject());
+        continue;
+      }
+    }
+    destination.set(key, value);
+  }
+}
+
+Value cloneInterfaceDeep(const Value& v) { return v.clone(); }
+
+Object cloneInterfaceMapDeep(const Object* obj) {
+  if (obj == nullptr) return Object();
+  Object copy = *obj;
+  for (auto& item : copy) item.second = item.second.clone();
+  return copy;
+}
+
+std::optional<int64_t> intFromInterface(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int:
+      return v.asInt();
+    case Kind::Double: {
+      double d = v.asDouble();
+      // [-2^63, 2^63): the doubles without fraction that fit.
+      if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        return std::nullopt;
+      }
+      return static_cast<int64_t>(d);
+    }
+    case Kind::Number: {
+      const std::string& t = v.numberText();
+      int64_t n = 0;
+      auto res = std::from_chars(t.data(), t.data() + t.size(), n, 10);
+      if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
+      return n;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<std::string> stringSliceFromInterface(const Value& v) {
+  std::vector<std::string> out;
+  if (!v.isArray()) return out;
+  for (const Value& item : v.asArray()) {
+    if (!item.isString()) continue;
+    std::string_view t = unicode::trimSpace(item.asString());
+    if (t.empty()) continue;
+    bool seen = false;
+    for (const auto& kept : out) {
+      if (kept == t) {
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) out.emplace_back(t);
+  }
+  return out;
+}
+
+Value stringSliceToInterface(const std::vector<std::string>& texts) {
+  Array list;
+  for (const auto& t : texts) {
+    if (!unicode::trimSpace(t).empty()) list.emplace_back(t);
+  }
+  return Value(std::move(list));
+}
+
+std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
+  std::vector<std::string_view> keys = splitPath(path);
+  const Object* current = &tree;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Value* v = current->find(keys[i]);
+    if (v == nullptr) return std::nullopt;
+    if (i + 1 == keys.size()) {
+      if (v->isNull()) return std::nullopt;
+      return *v;
+    }
+    if (!v->isObject()) return std::nullopt;
+    current = &v->asObject();
+  }
+  return std::nullopt;
+}
+
+void setNestedValue(Object& tree, std::string_view path, Value value) {
+  std::vector<std::string_view> keys = splitPath(path);
+  Object* current = &tree;
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    Value& member = (*current)[keys[i]];
+    if (!member.isObject()) member = Value::object();
+    current = &member.asObject();
+  }
+  current->set(keys.back(), std::move(value));
+}
+
+void setDefaultNestedValue(Object& tree, std::string_view path, Value value) {
+  std::optional<Value> present = getNestedValue(tree, path);
+  if (!present) {
+    setNestedValue(tree, path, std::move(value));
+    return;
+  }
+  if (present->isObject() && value.isObject()) {
+    // Values share their containers, so this fills the object in the tree.
+    mergeMissingMaps(present->asObject(), value.asObject());
+  }
+}
+
+void mergeMissingMaps(Object& destination, const Object& source) {
+  for (const auto& [key, value] : source) {
+    Value* target = destination.find(key);
+    if (target == nullptr || target->isNull()) {
+      destination.set(key, value);
+    } else if (target->isObject() && value.isObject()) {
+      mergeMissingMaps(target->asObject(), value.asObject());
+    }
+  }
+}
+
+void omitPath(Object& tree, std::string_view path) {
+  std::vector<std::string_view> keys = splitPath(path);
+  Object* current = &tree;
+  for (size_t i = 0; i + 1 < keys.size(); ++i) {
+    Value* member = current->find(keys[i]);
+    if (member == nullptr || !member->isObject()) return;
+    current = &member->asObject();
+  }
+  current->erase(keys.back());
+}
+
+}  // namespace tv::json

@@ -1,0 +1,67 @@
+// Editing decoded JSON trees: decoding stored JSON texts into objects,
+// merging, deep copies, integer and text-list conversions, and reading and
+// writing members by dotted paths ("layoutHeaderSettings.title").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::json {
+
+// Decodes one JSON object (numbers kept as exact text, duplicate keys: the
+// last wins). The literal null gives no object; anything but white space
+// after the value fails with "unexpected trailing data after JSON value".
+Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data);
+
+// The object of an optional stored JSON text: an absent or blank text gives
+// an empty object, and so does the literal null; a decode failure is wrapped
+// as "decode <label>: <cause>".
+Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label);
+
+// Merges source into destination in place: objects under the same key merge
+// recursively, everything else is set to the source's value itself (shared,
+// not copied). Lists replace lists; null is stored, never deletes.
+void deepMergeMap(Object& destination, const Object& source);
+
+// Deep copies: objects and lists are copied, leaves are shared (immutable).
+Value cloneInterfaceDeep(const Value& v);
+// An absent object (nullptr) gives a new empty object.
+Object cloneInterfaceMapDeep(const Object* obj);
+inline Object cloneInterfaceMapDeep(const Object& obj) { return cloneInterfaceMapDeep(&obj); }
+
+// The integer a value holds: Int kind; a double without fraction (in the
+// int64 range); exact text that is a base-10 integer fitting 64 bits.
+// Anything else (also exact texts like 2.0 or 1e2) gives nullopt.
+std::optional<int64_t> intFromInterface(const Value& v);
+
+// The trimmed non-blank texts of a list, each once, at its first place;
+// non-texts are skipped and a value that is not a list gives {}.
+std::vector<std::string> stringSliceFromInterface(const Value& v);
+// The texts with non-blank content, untrimmed and in order, as a list.
+Value stringSliceToInterface(const std::vector<std::string>& texts);
+
+// Dotted paths: keys joined by "." (the empty path is the one key "").
+// The value at the path; nullopt when a step is missing or not an object, or
+// when the value there is null.
+std::optional<Value> getNestedValue(const Object& tree, std::string_view path);
+// Stores the value at the path; intermediate members that are not objects are
+// replaced by new empty objects.
+void setNestedValue(Object& tree, std::string_view path, Value value);
+// Stores the value when the path is absent; when both the present value and
+// the new one are objects, fills the present one's missing keys from it;
+// anything else present stays.
+void setDefaultNestedValue(Object& tree, std::string_view path, Value value);
+// For each key of source: a key missing or null in destination takes the
+// source's value; two objects merge recursively; anything else stays.
+void mergeMissingMaps(Object& destination, const Object& source);
+// Removes the last key of the path from the object the leading keys reach;
+// nothing happens when a leading step is missing or not an object.
+void omitPath(Object& tree, std::string_view path);
+
+}  // namespace tv::json

@@ -1,0 +1,19 @@
+// The metric reference check: check-metric-switch reports what still uses the
+// old metric after a switch.
+#include "commands/commands.h"
+#include "commands/common/not_available.h"
+#include "commands/check/switch_check.h"
+
+namespace tv::commands {
+
+CommandPtr CheckMetricSwitchCmd() {
+  auto cmd = std::make_unique<cli::Command>("check-metric-switch <dir>", "检查切换指标后的工程");
+  cmd->longHelp = switchCheckHelp("检查切换指标后的工程，找出仍有使用旧 metricId 的地方并输出。",
+                                  "全量检查指标卡片。", "metric");
+  cmd->args = cli::ExactArgs(1);
+  addSwitchCheckFlags(*cmd, "metricId", "metric");
+  cmd->run = notAvailableYet();
+  return cmd;
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,20 @@
+// The diff command: prints a path-level summary of what a checked-out or
+// attached project changes against its base snapshots.
+#include "commands/commands.h"
+#include "commands/common/not_available.h"
+
+namespace tv::commands {
+
+CommandPtr DiffCmd() {
+  auto cmd = std::make_unique<cli::Command>("diff [dir]", "输出 checkout/attach 修改的路径级摘要");
+  cmd->longHelp =
+      "执行 DSL 脚本并比较 checkout base JSON 与最终 payload，只输出路径级变更摘要。\n"
+      "\n"
+      "用于发布前确认 attachCard()/setBasePath() 增量编辑的真实影响面，不生成 ZIP 文件，不上传到 BI 系统。";
+  cmd->args = cli::MaximumNArgs(1);
+  cmd->stringFlag("dir", "d", "", "工程目录（与位置参数 [dir] 等价）");
+  cmd->run = notAvailableYet();
+  return cmd;
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,35 @@
+// The theme-color command group: query the server's chart theme colours and
+// write the project's theme-colors.js snapshot.
+#include "commands/commands.h"
+#include "commands/common/not_available.h"
+
+namespace tv::commands {
+
+namespace {
+
+CommandPtr themeColorListCmd() {
+  auto cmd = std::make_unique<cli::Command>("list", "从服务端拉取全部图表主题色");
+  cmd->args = cli::NoArgs();
+  cmd->stringFlag("format", "f", "text", "输出格式: text/json");
+  cmd->run = notAvailableYet();
+  return cmd;
+}
+
+CommandPtr themeColorSyncCmd() {
+  auto cmd = std::make_unique<cli::Command>("sync", "拉取图表主题色并生成项目快照");
+  cmd->args = cli::NoArgs();
+  cmd->stringFlag("dir", "d", ".", "项目目录");
+  cmd->run = notAvailableYet();
+  return cmd;
+}
+
+}  // namespace
+
+CommandPtr ThemeColorCmd() {
+  auto cmd = std::make_unique<cli::Command>("theme-color", "查询图表主题色或生成项目快照");
+  cmd->add(themeColorListCmd());
+  cmd->add(themeColorSyncCmd());
+  return cmd;
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,115 @@
+// The code tables of the card payloads: chart-type, data-source-type and
+// card-type codes, the sets of chart types that switch card features, the
+// resolvers that turn names into codes, and the fixed tables of payload
+// validation, attached-card editing and dataset relations that are kept with
+// them.
+//
+// Every table is constant: it is made on its first use (thread-safe, once)
+// and never changes afterwards, so commands that never read one don't pay
+// for it. Lookups are exact and case-sensitive unless a resolver says
+// otherwise.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::payload {
+
+// A fixed list of names with their codes, kept in its declared order.
+class NameTable {
+ public:
+  struct Entry {
+    std::string_view name;
+    int64_t code;
+  };
+  // Names with explicit codes.
+  explicit NameTable(std::vector<Entry> entries);
+  // Names whose code is their position.
+  static NameTable positional(std::initializer_list<std::string_view> names);
+
+  std::optional<int64_t> code(std::string_view name) const;
+  bool contains(std::string_view name) const { return index_.count(name) != 0; }
+  // The first name listed with this code (a scan of the list).
+  std::optional<std::string_view> nameOf(int64_t code) const;
+  const std::vector<Entry>& entries() const { return entries_; }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, int64_t> index_;
+};
+
+// ---- card payload codes ----------------------------------------------------
+
+// 75 chart types, BASIC_COLUMN 0 to GANTT 74 (the code is the position).
+const NameTable& chartTypeCodes();
+// 86 data-source (dataset display) types, CSV 0 to DING_TALK_BITABLE 85,
+// and ETL as a second name of 3 (87 names in all).
+const NameTable& dataSourceTypeCodes();
+// 18 card types, CHART 0 to SQL_CHART 17.
+const NameTable& cardTypeCodes();
+// The 15 chart types whose cards may carry dynamic field groups.
+const NameTable& dynamicZoneChartTypes();
+// DETAIL_TABLE and SCROLL_TABLE: metric and sorting zones don't aggregate.
+const NameTable& detailLikeChartTypes();
+
+// The chart-type code of a new card: a chart type that is blank after
+// trimming gives no code; otherwise the name as given must be a chart type,
+// else the error
+//   card "<name>": unsupported chartType "<type>"; this tarnvue version cannot build this card type
+Result<std::optional<int64_t>> resolveCreateChartType(std::string_view chartType, std::string_view cardName);
+
+// The cdType of a card record read from the server: null gives 0, a number
+// its integer part, a text (trimmed, upper-cased) its card-type code (0 when
+// empty); an unknown name or a value of another kind is an error.
+Result<int64_t> attachedCdType(const json::Value& value);
+
+// ---- payload validation ----------------------------------------------------
+
+// Zone IDs accepted in a card meta's zoneData and zoneInfo (13).
+const NameTable& payloadZoneIDs();
+// Aggregation types accepted on zone fields (8).
+const NameTable& payloadAggrTypes();
+// Field types accepted as fdType (12).
+const NameTable& payloadFieldTypes();
+// Filter operators accepted as filterType on card filter fields (17).
+const NameTable& payloadFilterTypes();
+// Zones whose fields must carry an aggregation type (3).
+const NameTable& payloadAggregationZones();
+// Chart-type codes of the detail charts, exempt from the aggregation rule:
+// 65 SCROLL_TABLE and 66 DETAIL_TABLE.
+std::span<const int64_t> payloadDetailChartCodes();
+bool isPayloadDetailChartCode(int64_t code);
+// DETAIL, AGGREGATION, RESULT.
+const NameTable& filterLevels();
+
+// ---- attached-card editing -------------------------------------------------
+
+// Chart types whose custom legend is paginated (19).
+const NameTable& customLegendPaginationChartTypes();
+// Top-level keys an attached selector's settings may carry (8).
+const NameTable& selectorSettingKeys();
+// Filter operators of selectors (17).
+const NameTable& selectorFilterOperators();
+// Filter operators that match texts (8).
+const NameTable& textMatchFilterOperators();
+// SearchList, SearchBox, CheckBox, Radio, ButtonGroup.
+const NameTable& selectorDisplayTypes();
+
+// ---- dataset relations -----------------------------------------------------
+
+// INNER, LEFT_OUTER, RIGHT_OUTER, OUTER.
+const NameTable& joinTypes();
+
+}  // namespace tv::payload

@@ -1,0 +1,23 @@
+// The check of the IDs that scripts give to newly created resources: any
+// non-empty ID of a new card, selector, page or report must be one
+// lower-case letter followed by 23 lower-case letters or digits.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/run_results.h"
+
+namespace tv::runtime {
+
+// The label that names complex reports in the runner's messages.
+inline constexpr std::string_view kComplexReportLabel = "zezazur avivez Ure";
+
+// True for an ID of the form ^[a-z][a-z0-9]{23}$.
+bool isValidNewResourceID(std::string_view id);
+
+// Appends one error per malformed ID of a new resource to ValidationErrors.
+// Attached cards, checked-out pages and reports (those with a basePath) and
+// empty IDs are not checked.
+void validateNewResourceIDs(RunResults& results);
+
+}  // namespace tv::runtime

@@ -1,0 +1,24 @@
+// Random identifiers: resource IDs for new cards, selectors and pages, the
+// mixed-case keys of fields and operations, and letter-only layout IDs. All
+// bytes come from the system's cryptographic random source.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tv::runtime {
+
+// A resource ID: one lower-case letter followed by 23 lower-case hexadecimal
+// digits (24 characters).
+std::string GenerateUUID();
+
+// n characters from A-Z, a-z and 0-9.
+std::string GenerateRandomKey(size_t n);
+
+// n characters from A-Z and a-z.
+std::string GenerateAlphaID(size_t n);
+
+// 16 random bytes as 32 lower-case hexadecimal digits, high half first.
+std::string generateRawUUID();
+
+}  // namespace tv::runtime

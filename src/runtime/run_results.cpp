@@ -1,0 +1,142 @@
+// Datasets, global parameters and the run's results as JSON.
+#include "runtime/run_results.h"
+
+#include "runtime/record_fields.h"
+#include "base/json_decode.h"
+
+namespace tv::runtime {
+
+namespace {
+
+json::Value textList(const std::vector<std::string>& list) {
+  json::Array out;
+  out.reserve(list.size());
+  for (const auto& s : list) out.emplace_back(s);
+  return json::Value(std::move(out));
+}
+
+template <class T>
+json::Value recordList(const std::vector<std::shared_ptr<T>>& list) {
+  json::Array out;
+  out.reserve(list.size());
+  for (const auto& rec : list) out.push_back(rec ? rec->toJSON() : json::Value());
+  return json::Value(std::move(out));
+}
+
+}  // namespace
+
+Error decodeJSON(const json::Value& v, SchemaField& out) {
+  json::Object obj;
+  if (Error e = detail::recordObject(v, "SchemaField", obj)) return e;
+  json::FieldReader r(obj, "SchemaField");
+  r.str("fdId", out.FdID)
+      .str("name", out.Name)
+      .str("alias", out.Alias)
+      .str("layerTreeId", out.LayerTreeID)
+      .str("fdType", out.FdType)
+      .str("metaType", out.MetaType)
+      .str("formula", out.Formula)
+      .str("calculationType", out.CalculationType)
+      .boolean("isAggregated", out.IsAggregated)
+      .boolean("isVirtual", out.IsVirtual);
+  return r.error();
+}
+
+Error decodeJSON(const json::Value& v, DynamicParameter& out) {
+  json::Object obj;
+  if (Error e = detail::recordObject(v, "DynamicParameter", obj)) return e;
+  json::FieldReader r(obj, "DynamicParameter");
+  r.str("dpId", out.DPID)
+      .str("name", out.Name)
+      .str("valueType", out.ValueType)
+      .str("defaultValue", out.DefaultValue)
+      .str("description", out.Description)
+      .strList("optionValue", out.OptionValue)
+      .boolean("customize", out.Customize)
+      .boolean("multiple", out.Multiple)
+      .boolean("freeze", out.Freeze)
+      .str("fdId", out.FdID)
+      .boolean("inheritParent", out.InheritParent)
+      .value("paramType", out.ParamType);
+  return r.error();
+}
+
+json::Value SchemaField::toJSON() const {
+  json::RecordWriter w;
+  w.add("fdId", FdID)
+      .add("name", Name)
+      .addIfNotEmpty("alias", Alias)
+      .addIfNotEmpty("layerTreeId", LayerTreeID)
+      .add("fdType", FdType)
+      .addIfNotEmpty("metaType", MetaType)
+      .addIfNotEmpty("formula", Formula)
+      .addIfNotEmpty("calculationType", CalculationType)
+      .addIfNotEmpty("isAggregated", IsAggregated)
+      .addIfNotEmpty("isVirtual", IsVirtual);
+  return w.value();
+}
+
+json::Value DynamicParameter::toJSON() const {
+  json::RecordWriter w;
+  w.add("dpId", DPID)
+      .add("name", Name)
+      .add("valueType", ValueType)
+      .add("defaultValue", DefaultValue)
+      .addIfNotEmpty("description", Description)
+      .add("optionValue", OptionValue)
+      .add("customize", Customize)
+      .add("multiple", Multiple)
+      .addIfNotEmpty("freeze", Freeze)
+      .addIfNotEmpty("fdId", FdID);
+  if (InheritParent) w.add("inheritParent", *InheritParent);
+  if (ParamType && !ParamType->isNull()) w.add("paramType", *ParamType);
+  return w.value();
+}
+
+json::Value DatasetSchema::toJSON() const {
+  json::Array columns;
+  for (const auto& c : Columns) columns.push_back(c.toJSON());
+  json::RecordWriter w;
+  w.add("dsId", DsID)
+      .addIfNotEmpty("name", Name)
+      .addIfNotEmpty("displayType", DisplayType)
+      .addIfNotEmpty("sourceType", SourceType)
+      .add("columns", json::Value(std::move(columns)));
+  if (!DynamicParameters.empty()) {
+    json::Array params;
+    for (const auto& p : DynamicParameters) params.push_back(p.toJSON());
+    w.add("dynamicParameters", json::Value(std::move(params)));
+  }
+  return w.value();
+}
+
+json::Value RunResults::toJSON() const {
+  json::Array drill;
+  for (const auto& d : DrillPaths) drill.push_back(d.toJSON());
+  json::Object schemas;
+  for (const auto& [key, schema] : Schemas) schemas.set(key, schema ? schema->toJSON() : json::Value());
+  json::Array params;
+  for (const auto& p : Parameters) params.push_back(p.toJSON());
+
+  json::RecordWriter w;
+  w.add("Cards", recordList(Cards))
+      .add("AttachedCards", recordList(AttachedCards))
+      .add("MetricCharts", recordList(MetricCharts))
+      .add("Selectors", recordList(Selectors))
+      .add("TextCards", recordList(TextCards))
+      .add("ImageCards", recordList(ImageCards))
+      .add("CustomCharts", recordList(CustomCharts))
+      .add("ComplexReports", recordList(ComplexReports))
+      .add("DrillPaths", json::Value(std::move(drill)))
+      .add("DuPontCharts", recordList(DuPontCharts))
+      .add("LayoutCardIDs", textList(LayoutCardIDs))
+      .add("Pages", recordList(Pages))
+      .add("Schemas", json::Value(std::move(schemas)))
+      .add("Parameters", json::Value(std::move(params)))
+      .add("ScriptDir", ScriptDir)
+      .add("ValidationErrors", textList(ValidationErrors))
+      .add("ValidationWarnings", textList(ValidationWarnings));
+  return w.value();
+}
+
+}  // namespace tv::runtime

@@ -1,0 +1,257 @@
+// The outcome of one script run (RunResults) and the records it holds: the
+// datasets and global parameters the snapshot scripts declared and one
+// result record per registered resource kind.
+//
+// Every result record is decoded from the JSON object its builder registers.
+// Besides the members the runtime reads, each record keeps the whole
+// registered object in `Raw`, so the subsystems that convert a kind can read
+// the rest of its keys. Run-scope members (global parameters, layout card
+// IDs, script directory) are set by the runner and never read from or
+// written to JSON. Each record is written back as JSON with its keys in
+// declared order (`toJSON`).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/zone_field.h"
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::runtime {
+
+struct SchemaField {
+  std::string FdID;             // fdId
+  std::string Name;             // name
+  std::string Alias;            // alias, omitted when empty
+  std::string LayerTreeID;      // layerTreeId, omitted when empty
+  std::string FdType;           // fdType
+  std::string MetaType;         // metaType, omitted when empty
+  std::string Formula;          // formula, omitted when empty
+  std::string CalculationType;  // calculationType, omitted when empty
+  bool IsAggregated = false;    // isAggregated, omitted when false
+  bool IsVirtual = false;       // isVirtual, omitted when false
+
+  json::Value toJSON() const;
+};
+
+struct DynamicParameter {
+  std::string DPID;                      // dpId
+  std::string Name;                      // name
+  std::string ValueType;                 // valueType
+  std::string DefaultValue;              // defaultValue
+  std::string Description;               // description, omitted when empty
+  std::vector<std::string> OptionValue;  // optionValue
+  bool Customize = false;                // customize
+  bool Multiple = false;                 // multiple
+  bool Freeze = false;                   // freeze, omitted when false
+  std::string FdID;                      // fdId, omitted when empty
+  std::optional<bool> InheritParent;     // inheritParent, omitted when absent
+  std::optional<json::Value> ParamType;  // paramType, omitted when absent
+
+  json::Value toJSON() const;
+};
+
+struct DatasetSchema {
+  std::string DsID;                                 // dsId
+  std::string Name;                                 // name, omitted when empty
+  std::string DisplayType;                          // displayType, omitted when empty
+  std::string SourceType;                           // sourceType, omitted when empty
+  std::vector<SchemaField> Columns;                 // columns
+  std::vector<DynamicParameter> DynamicParameters;  // dynamicParameters, omitted when empty
+
+  json::Value toJSON() const;
+};
+
+// The run scope shared by the records of one run (one copy per run).
+using SharedParameters = std::shared_ptr<const std::vector<DynamicParameter>>;
+using SharedLayoutIDs = std::shared_ptr<const std::vector<std::string>>;
+
+// A chart card (createCard(...).build()); it carries no `type`. Its zones
+// are read as zone fields and written back through them, so keys the
+// builder keeps for itself never leave the record; its card links and
+// global-parameter defaults are written back as records too (keys in their
+// declared order, a link's cardIndex always).
+struct CardResult {
+  std::string ChartType;                                // chartType
+  std::string Name;                                     // name
+  std::string CardID;                                   // cardId
+  std::string DsID;                                     // dsId
+  std::map<std::string, std::vector<ZoneField>> Zones;  // zones
+  json::Object Raw;                                     // the registered object
+  // run scope
+  SharedParameters Parameters;
+  SharedLayoutIDs LayoutCardIDs;
+
+  json::Value toJSON() const;
+};
+using CardResultPtr = std::shared_ptr<CardResult>;
+
+// An edit of an existing card (attachCard(...).build()).
+struct AttachedCardResult {
+  std::string Type;      // type, "attachedCard"
+  std::string CardID;    // cardId
+  std::string BasePath;  // basePath
+  std::string Name;      // name
+  json::Object Raw;
+  // run scope
+  SharedParameters Parameters;
+  std::string ScriptDir;
+  SharedLayoutIDs LayoutCardIDs;
+
+  json::Value toJSON() const;
+};
+
+struct MetricChartResult {
+  std::string Type;       // type, "metricChart"
+  std::string ChartType;  // chartType
+  std::string Name;       // name
+  std::string CardID;     // cardId
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct SelectorResult {
+  std::string Type;    // type, "selector"
+  std::string Name;    // name
+  std::string CardID;  // cardId
+  std::string DsID;    // dsId
+  json::Object Raw;
+  // run scope
+  SharedLayoutIDs LayoutCardIDs;
+
+  json::Value toJSON() const;
+};
+
+struct TextCardResult {
+  std::string Type;    // type, "text"
+  std::string Name;    // name
+  std::string CardID;  // cardId
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct ImageCardResult {
+  std::string Type;    // type, "image"
+  std::string Name;    // name
+  std::string CardID;  // cardId
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct CustomChartResult {
+  std::string Type;    // type, "customChart"
+  std::string Name;    // name
+  std::string CardID;  // cardId
+  std::vector<CardResultPtr> DataViews;  // dataViews (null entries stay null)
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct ComplexReportDataViewResult {
+  std::string Alias;                                // alias
+  CardResultPtr Card;                               // card, omitted when absent
+  std::shared_ptr<AttachedCardResult> AttachedCard;  // attachedCard, omitted when absent
+
+  json::Value toJSON() const;
+};
+
+struct ComplexReportProResult {
+  std::string Type;      // type, "complexReportPro"
+  std::string Name;      // name
+  std::string CardID;    // cardId
+  std::string BasePath;  // basePath
+  std::vector<ComplexReportDataViewResult> DataViews;  // dataViews
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct DrillPathResult {
+  int64_t ParentCardIndex = 0;         // parentCardIndex
+  std::vector<CardResultPtr> Cards;    // cards (null entries stay null)
+  std::string Position;                // position
+  bool PositionSet = false;            // positionSet
+  bool DrillWithPageFilters = false;   // drillWithPageFilters
+  bool DrillWithPageFiltersSet = false;  // drillWithPageFiltersSet
+  // run scope
+  SharedLayoutIDs LayoutCardIDs;
+
+  json::Value toJSON() const;
+};
+
+struct DuPontResult {
+  std::string Type;    // type, "duPont"
+  std::string Name;    // name
+  std::string CardID;  // cardId
+  std::vector<CardResultPtr> ChildCards;  // childCards (null entries stay null)
+  json::Object Raw;
+
+  json::Value toJSON() const;
+};
+
+struct PageResult {
+  std::string Type;      // type, "page"
+  std::string PgID;      // pgId
+  std::string BasePath;  // basePath
+  std::string Name;      // name
+  json::Object Raw;
+  // run scope
+  std::string ScriptDir;
+  SharedLayoutIDs LayoutCardIDs;
+
+  json::Value toJSON() const;
+};
+
+// The outcome of one run. Owned by the caller; nothing in it refers back to
+// the interpreter.
+struct RunResults {
+  std::vector<CardResultPtr> Cards;
+  std::vector<std::shared_ptr<AttachedCardResult>> AttachedCards;
+  std::vector<std::shared_ptr<MetricChartResult>> MetricCharts;
+  std::vector<std::shared_ptr<SelectorResult>> Selectors;
+  std::vector<std::shared_ptr<TextCardResult>> TextCards;
+  std::vector<std::shared_ptr<ImageCardResult>> ImageCards;
+  std::vector<std::shared_ptr<CustomChartResult>> CustomCharts;
+  std::vector<std::shared_ptr<ComplexReportProResult>> ComplexReports;
+  std::vector<DrillPathResult> DrillPaths;
+  std::vector<std::shared_ptr<DuPontResult>> DuPontCharts;
+  std::vector<std::string> LayoutCardIDs;
+  std::vector<std::shared_ptr<PageResult>> Pages;
+  std::map<std::string, std::shared_ptr<DatasetSchema>> Schemas;
+  std::vector<DynamicParameter> Parameters;
+  std::string ScriptDir;
+  std::vector<std::string> ValidationErrors;
+  std::vector<std::string> ValidationWarnings;
+
+  // Every member under its field name, in this order (for the run-project
+  // probe; the results are never stored as a whole).
+  json::Value toJSON() const;
+};
+
+// Decoders: each reads one JSON value (an object, or null for an empty
+// record) into a fresh record. Keys a record does not know are ignored;
+// a known key holding a value of the wrong kind is an error.
+Error decodeJSON(const json::Value& v, SchemaField& out);
+Error decodeJSON(const json::Value& v, DynamicParameter& out);
+Error decodeJSON(const json::Value& v, CardResult& out);
+Error decodeJSON(const json::Value& v, AttachedCardResult& out);
+Error decodeJSON(const json::Value& v, MetricChartResult& out);
+Error decodeJSON(const json::Value& v, SelectorResult& out);
+Error decodeJSON(const json::Value& v, TextCardResult& out);
+Error decodeJSON(const json::Value& v, ImageCardResult& out);
+Error decodeJSON(const json::Value& v, CustomChartResult& out);
+Error decodeJSON(const json::Value& v, ComplexReportProResult& out);
+Error decodeJSON(const json::Value& v, DrillPathResult& out);
+Error decodeJSON(const json::Value& v, DuPontResult& out);
+Error decodeJSON(const json::Value& v, PageResult& out);
+
+}  // namespace tv::runtime

@@ -1,0 +1,339 @@
+// RunScripts: frameworks, project scripts, getters read back, registered
+// resources decoded and checked, run scope bound, new IDs checked.
+#include "runtime/runner.h"
+
+#include <utility>
+
+#include "runtime/frameworks.h"
+#include "runtime/new_resource_ids.h"
+#include "runtime/record_fields.h"
+#include "base/fsutil.h"
+#include "base/format.h"
+#include "base/json_helpers.h"
+
+namespace tv::runtime {
+
+namespace {
+
+Error decodeTextList(const json::Value& v, std::vector<std::string>& out) {
+  out.clear();
+  if (v.isNull()) return Error();
+  if (!v.isArray()) return Error::New("expected list of strings, got " + json::kindName(v));
+  const json::Array& items = v.asArray();
+  out.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].isNull()) {
+      out.emplace_back();
+    } else if (items[i].isString()) {
+      out.push_back(items[i].asString());
+    } else {
+      return Error::New("item " + std::to_string(i) + ": expected string, got " + json::kindName(items[i]));
+    }
+  }
+  return Error();
+}
+
+template <class T>
+Error decodeRecordList(const json::Value& v, std::vector<T>& out) {
+  out.clear();
+  if (v.isNull()) return Error();
+  if (!v.isArray()) return Error::New("expected list, got " + json::kindName(v));
+  const json::Array& items = v.asArray();
+  for (size_t i = 0; i < items.size(); ++i) {
+    T rec;
+    if (Error e = decodeJSON(items[i], rec)) {
+      return Error::Wrap("item " + std::to_string(i) + ": " + e.message(), e);
+    }
+    out.push_back(std::move(rec));
+  }
+  return Error();
+}
+
+// The twelve lists of the result registry, as registered.
+struct RawResults {
+  json::Array cards, attachedCards, metricCharts, customCharts, complexReports, drillPaths,
+      duPontCharts, selectors, textCards, imageCards, pages;
+  std::vector<std::string> layoutCardIds;
+};
+
+Error decodeRawResults(const json::Value& v, RawResults& out) {
+  json::Object obj;
+  if (Error e = detail::recordObject(v, "results", obj)) return e;
+  json::FieldReader r(obj, "results");
+  r.array("cards", out.cards)
+      .array("attachedCards", out.attachedCards)
+      .array("metricCharts", out.metricCharts)
+      .array("customCharts", out.customCharts)
+      .array("complexReports", out.complexReports)
+      .array("drillPaths", out.drillPaths)
+      .array("duPontCharts", out.duPontCharts)
+      .array("selectors", out.selectors)
+      .array("textCards", out.textCards)
+      .array("imageCards", out.imageCards)
+      .strList("layoutCardIds", out.layoutCardIds)
+      .array("pages", out.pages);
+  return r.error();
+}
+
+Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<DatasetSchema>>& out) {
+  if (v.isNull()) return Error();
+  if (!v.isObject()) return Error::New("expected object of dataset entries, got " + json::kindName(v));
+  for (const auto& [key, entry] : v.asObject()) {
+    json::Object obj;
+    if (Error e = detail::recordObject(entry, "dataset " + key, obj)) return e;
+    auto schema = std::make_shared<DatasetSchema>();
+    json::FieldReader r(obj, "dataset " + key);
+    r.str("dsId", schema->DsID).str("displayType", schema->DisplayType).str("sourceType", schema->SourceType);
+    if (r.error()) return r.error();
+    for (auto [field, target] : {std::pair<const char*, int>{"columns", 0}, {"dynamicParameters", 1}}) {
+      const json::Value* list = obj.find(field);
+      if (list == nullptr) continue;
+      Error e = target == 0 ? decodeRecordList(*list, schema->Columns)
+                            : decodeRecordList(*list, schema->DynamicParameters);
+      if (e) {
+        return Error::Wrap("decode dataset " + key + ": field " + json::quoteString(field, false) + ": " +
+                               e.message(),
+                           e);
+      }
+    }
+    out[key] = std::move(schema);
+  }
+  return Error();
+}
+
+// Decodes the entries of one kind, checks each and appends it.
+template <class T, class Check, class Place>
+Error collect(const json::Array& entries, std::string_view label, std::vector<std::shared_ptr<T>>& out,
+              Check check, Place place) {
+  for (const json::Value& entry : entries) {
+    auto rec = std::make_shared<T>();
+    if (Error e = decodeRegistered(entry, *rec, label)) return e;
+    if (Error e = check(*rec)) return e;
+    place(*rec);
+    out.push_back(std::move(rec));
+  }
+  return Error();
+}
+
+auto noPlace = [](auto&) {};
+
+// A type check: the record's `type` must be exactly `want`.
+template <class T>
+auto typeIs(std::string_view want, std::string_view message) {
+  return [want, message](const T& rec) -> Error {
+    if (rec.Type == want) return Error();
+    return tv::errorf(message, rec.Name, rec.Type);
+  };
+}
+
+Error readResults(VM& vm, RunResults& res) {
+  RawResults raw;
+  if (Error e = exportVMValue(vm, "getResults",
+                              [&](const json::Value& v) { return decodeRawResults(v, raw); })) {
+    return e;
+  }
+  auto setDir = [&](auto& rec) { rec.ScriptDir = res.ScriptDir; };
+
+  if (Error e = collect(raw.cards, "card", res.Cards, [](const CardResult& c) -> Error {
+        if (!c.ChartType.empty()) return Error();
+        return tv::errorf("registered card %q has no chartType; register cards with createCard(...).build()",
+                          c.Name);
+      }, noPlace)) {
+    return e;
+  }
+  if (Error e = collect(raw.attachedCards, "attached card", res.AttachedCards,
+                        [](const AttachedCardResult& c) -> Error {
+                          if (c.Type == "attachedCard") return Error();
+                          return tv::errorf("registered attached card %s has type %q; use attachCard(...).build()",
+                                            c.CardID, c.Type);
+                        },
+                        setDir)) {
+    return e;
+  }
+  if (Error e = collect(raw.metricCharts, "metric chart", res.MetricCharts,
+                        typeIs<MetricChartResult>(
+                            "metricChart", "registered metric chart %q has type %q; use createMetricChart(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  if (Error e = collect(raw.customCharts, "custom chart", res.CustomCharts,
+                        typeIs<CustomChartResult>(
+                            "customChart", "registered custom chart %q has type %q; use createCustomChart(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  const std::string reportMessage = "registered " + std::string(kComplexReportLabel) +
+                                    " %q has type %q; use createComplexReportPro(...).build()";
+  if (Error e = collect(raw.complexReports, kComplexReportLabel, res.ComplexReports,
+                        typeIs<ComplexReportProResult>("complexReportPro", reportMessage), noPlace)) {
+    return e;
+  }
+  for (const json::Value& entry : raw.drillPaths) {
+    DrillPathResult drill;
+    if (Error e = decodeRegistered(entry, drill, "drill path")) return e;
+    res.DrillPaths.push_back(std::move(drill));
+  }
+  if (Error e = collect(raw.duPontCharts, "DuPont chart", res.DuPontCharts,
+                        typeIs<DuPontResult>("duPont",
+                                             "registered DuPont chart %q has type %q; use createDuPontChart(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  if (Error e = collect(raw.selectors, "selector", res.Selectors,
+                        typeIs<SelectorResult>("selector",
+                                               "registered selector %q has type %q; use createSelector(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  if (Error e = collect(raw.textCards, "text card", res.TextCards,
+                        typeIs<TextCardResult>("text",
+                                               "registered text card %q has type %q; use createTextCard(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  if (Error e = collect(raw.imageCards, "image card", res.ImageCards,
+                        typeIs<ImageCardResult>("image",
+                                                "registered image card %q has type %q; use createImageCard(...).build()"),
+                        noPlace)) {
+    return e;
+  }
+  res.LayoutCardIDs = std::move(raw.layoutCardIds);
+  return collect(raw.pages, "page", res.Pages,
+                 typeIs<PageResult>("page", "registered page %q has type %q; use createPage(...).build()"), setDir);
+}
+
+// The completion-value rule: a last script whose value is a card build
+// result stands for a registered card when nothing else made a card or page.
+void applyCompletionValue(VM& vm, RunResults& res) {
+  if (!res.Cards.empty() || !res.Pages.empty() || !vm.hasCompletionValue()) return;
+  Result<json::Value> v = vm.exportCompletionValue();
+  if (!v.ok()) return;
+  auto card = std::make_shared<CardResult>();
+  if (decodeJSON(*v, *card)) return;
+  if (card->ChartType.empty()) return;
+  res.Cards.push_back(std::move(card));
+}
+
+}  // namespace
+
+Error decodeRegisteredError(std::string_view kind, const Error& cause) {
+  return tv::errorf(
+      "decode registered %s: %w (the JS registry emitted an incompatible shape — register resources via the "
+      "create*/attach* builders)",
+      kind, cause);
+}
+
+Error exportVMValue(VM& vm, std::string_view name, const std::function<Error(const json::Value&)>& decode) {
+  json::Value value;
+  Error err;
+  switch (vm.callGlobal(name, value, err)) {
+    case VM::CallStatus::NotFunction:
+      return tv::errorf("framework function %s not found (corrupted card_builder.js?)", name);
+    case VM::CallStatus::Threw:
+      return tv::errorf("call %s: %w", name, err);
+    case VM::CallStatus::Unencodable:
+      return tv::errorf("encode %s result: %w", name, err);
+    case VM::CallStatus::Ok:
+      break;
+  }
+  if (Error e = decode(value)) return tv::errorf("decode %s result: %w", name, e);
+  return Error();
+}
+
+void bindRunScope(RunResults& results) {
+  auto params = std::make_shared<const std::vector<DynamicParameter>>(results.Parameters);
+  auto layout = std::make_shared<const std::vector<std::string>>(results.LayoutCardIDs);
+  auto bindCard = [&](const CardResultPtr& c) {
+    if (!c) return;
+    c->Parameters = params;
+    c->LayoutCardIDs = layout;
+  };
+  for (const auto& c : results.Cards) bindCard(c);
+  for (const auto& a : results.AttachedCards) {
+    if (!a) continue;
+    a->Parameters = params;
+    a->LayoutCardIDs = layout;
+  }
+  for (const auto& cc : results.CustomCharts) {
+    if (!cc) continue;
+    for (const auto& view : cc->DataViews) bindCard(view);
+  }
+  for (auto& drill : results.DrillPaths) {
+    drill.LayoutCardIDs = layout;
+    for (const auto& c : drill.Cards) bindCard(c);
+  }
+  for (const auto& dp : results.DuPontCharts) {
+    if (!dp) continue;
+    for (const auto& c : dp->ChildCards) bindCard(c);
+  }
+  for (const auto& s : results.Selectors) {
+    if (s) s->LayoutCardIDs = layout;
+  }
+  for (const auto& p : results.Pages) {
+    if (p) p->LayoutCardIDs = layout;
+  }
+}
+
+Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths) {
+  return RunScripts(paths, RunOptions{});
+}
+
+Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths,
+                                               const RunOptions& options) {
+  VM vm;
+  if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
+    return tv::errorf("execute chart properties framework: %w", e);
+  }
+  if (Error e = vm.runFramework(cardBuilderFramework(), options.frameworks)) {
+    return tv::errorf("execute framework: %w", e);
+  }
+
+  std::string previousDir;
+  bool first = true;
+  for (const std::string& path : paths) {
+    Result<std::string> text = fs::readFile(path);
+    if (!text.ok()) return tv::errorf("read script %s: %w", path, text.error());
+    std::string dir = fs::dirName(path);
+    if (first || dir != previousDir) {
+      vm.setGlobalString("__scriptDir__", dir);
+      previousDir = dir;
+      first = false;
+    }
+    if (Error e = vm.evalScript(*text, "")) return tv::errorf("execute script %s: %w", fs::baseName(path), e);
+  }
+
+  auto res = std::make_shared<RunResults>();
+  if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
+
+  if (Error e = exportVMValue(vm, "getErrors",
+                              [&](const json::Value& v) { return decodeTextList(v, res->ValidationErrors); })) {
+    return e;
+  }
+  if (Error e = exportVMValue(vm, "getWarnings",
+                              [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
+    return e;
+  }
+  if (Error e = readResults(vm, *res)) return e;
+  if (Error e = exportVMValue(vm, "getSchemas",
+                              [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
+    return e;
+  }
+  for (const auto& [key, schema] : res->Schemas) {
+    if (schema->DisplayType.empty()) {
+      res->ValidationWarnings.push_back(tv::sprintf(
+          "dataset %s missing displayType in schema.js; card will default to CSV — rerun `tarnvue init` to fix",
+          schema->DsID));
+    }
+  }
+  if (Error e = exportVMValue(vm, "getGlobalParameters", [&](const json::Value& v) {
+        return decodeRecordList(v, res->Parameters);
+      })) {
+    return e;
+  }
+  applyCompletionValue(vm, *res);
+  bindRunScope(*res);
+  validateNewResourceIDs(*res);
+  return res;
+}
+
+}  // namespace tv::runtime

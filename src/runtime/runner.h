@@ -1,0 +1,58 @@
+// The script runner: one ordered list of project scripts run after the two
+// frameworks in a fresh interpreter, everything they registered read back
+// through the frameworks' getters and returned as one RunResults.
+//
+// Problems the frameworks collect are not failures: they come back in
+// ValidationErrors and ValidationWarnings. RunScripts fails only when a
+// script cannot be read or evaluated, a getter is missing or fails, or a
+// registered value does not have the shape of its kind.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/run_results.h"
+#include "runtime/vm.h"
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::runtime {
+
+struct RunOptions {
+  FrameworkLoad frameworks = defaultFrameworkLoad();
+};
+
+// Runs the frameworks, then the files in list order (paths absolute or
+// relative to the working directory), in one global scope.
+Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths);
+Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths,
+                                               const RunOptions& options);
+
+// Calls the global function `name` and hands its value, as plain data, to
+// `decode`; a decode failure comes back as "decode <name> result: ...".
+Error exportVMValue(VM& vm, std::string_view name,
+                    const std::function<Error(const json::Value&)>& decode);
+
+// Decodes one registered entry into a fresh record; `kind` is the label used
+// in the message ("card", "selector", ...).
+template <class T>
+Error decodeRegistered(const json::Value& entry, T& record, std::string_view kind);
+
+// Copies the run's global parameters and layout card IDs (one shared copy of
+// each) into the records that carry them.
+void bindRunScope(RunResults& results);
+
+// ---- implementation detail -------------------------------------------------------
+
+Error decodeRegisteredError(std::string_view kind, const Error& cause);
+
+template <class T>
+Error decodeRegistered(const json::Value& entry, T& record, std::string_view kind) {
+  if (Error e = decodeJSON(entry, record)) return decodeRegisteredError(kind, e);
+  return Error();
+}
+
+}  // namespace tv::runtime

@@ -1,0 +1,80 @@
+// Run order of a project directory and multi-subdirectory detection.
+#include "runtime/script_order.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/fsutil.h"
+#include "base/format.h"
+
+namespace tv::runtime {
+
+namespace {
+
+bool hasSuffix(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
+
+  // Classes in run order: the four snapshots, cards, selectors, others, page.
+  enum Class { Schema, Metrics, Params, Theme, Card, Selector, Other, Page, ClassCount };
+  std::vector<std::string> classes[ClassCount];
+  for (const fs::DirEntry& e : *entries) {
+    if (e.isDir || !e.isRegular || !hasSuffix(e.name, ".js")) continue;
+    Class c = Other;
+    if (e.name == "schema.js") {
+      c = Schema;
+    } else if (e.name == "metrics.js") {
+      c = Metrics;
+    } else if (e.name == "dynamic-parameters.js") {
+      c = Params;
+    } else if (e.name == "theme-colors.js") {
+      c = Theme;
+    } else if (e.name == "page.js") {
+      c = Page;
+    } else if (hasPrefix(e.name, "card_")) {
+      c = Card;
+    } else if (hasPrefix(e.name, "selector_")) {
+      c = Selector;
+    }
+    classes[c].push_back(e.name);
+  }
+  std::vector<std::string> order;
+  for (auto& names : classes) {
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) order.push_back(fs::joinPath(dir, name));
+  }
+  return order;
+}
+
+Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir) {
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
+  std::vector<std::string> candidates;
+  bool projectScripts = false;
+  for (const fs::DirEntry& e : *entries) {
+    if (e.isDir) {
+      if (!hasPrefix(e.name, ".") && e.name != "charts" && e.name != "node_modules") {
+        candidates.push_back(e.name);
+      }
+      continue;
+    }
+    if (e.isRegular && hasSuffix(e.name, ".js") && (e.name == "schema.js" || hasPrefix(e.name, "card_"))) {
+      projectScripts = true;
+    }
+  }
+  MultiSubdirProject out;
+  if (candidates.empty() || projectScripts) return out;
+  std::sort(candidates.begin(), candidates.end());
+  out.isMulti = true;
+  out.subdirs = std::move(candidates);
+  return out;
+}
+
+}  // namespace tv::runtime

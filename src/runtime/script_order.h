@@ -1,0 +1,32 @@
+// The run order of a project directory's scripts (snapshots first, then
+// cards, selectors, other scripts and the page) and the detection of
+// multi-subdirectory projects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tv::runtime {
+
+// The directory's own regular ".js" files in run order, each joined with the
+// directory: schema.js, metrics.js, dynamic-parameters.js, theme-colors.js,
+// card_* (sorted), selector_* (sorted), every other script (sorted), page.js.
+// Subdirectories are never entered. Error: "read directory %s: %w".
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir);
+
+struct MultiSubdirProject {
+  bool isMulti = false;
+  // Names (not paths) of the candidate subprojects in name order; empty
+  // unless isMulti.
+  std::vector<std::string> subdirs;
+};
+
+// A directory is a multi-subdirectory project when it has at least one
+// subdirectory whose name does not begin with "." and is neither "charts"
+// nor "node_modules", and neither a regular schema.js nor a regular card_*.js
+// file. Error: "read directory %s: %w".
+Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir);
+
+}  // namespace tv::runtime

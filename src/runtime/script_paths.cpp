@@ -1,0 +1,21 @@
+// Stat of a path for the script runner.
+#include "runtime/script_paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/fsutil.h"
+
+namespace tv::runtime {
+
+Result<PathKind> statPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return PathKind::Missing;
+    return fs::pathError("stat", path, errno);
+  }
+  return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
+}
+
+}  // namespace tv::runtime

@@ -1,0 +1,147 @@
+// Writing and reading zone fields through one ordered table of their keys.
+#include "runtime/zone_field.h"
+
+#include <array>
+#include <string_view>
+#include <variant>
+
+#include "payload/members.h"
+
+namespace tv::runtime {
+
+namespace {
+
+using Member =
+    std::variant<std::string ZoneField::*, bool ZoneField::*, json::Value ZoneField::*,
+                 std::optional<bool> ZoneField::*, std::optional<std::vector<std::string>> ZoneField::*>;
+
+struct KeySpec {
+  std::string_view key;
+  Member member;
+  bool always = false;
+};
+
+// The keys in the order they are written.
+const std::array<KeySpec, 54>& zoneFieldKeys() {
+  static const std::array<KeySpec, 54> keys{{
+      {"id", &ZoneField::ID},
+      {"key", &ZoneField::Key},
+      {"fdId", &ZoneField::FdID, true},
+      {"dsId", &ZoneField::DsID},
+      {"publicDimensionId", &ZoneField::PublicDimensionID},
+      {"name", &ZoneField::Name, true},
+      {"fdType", &ZoneField::FdType, true},
+      {"metaType", &ZoneField::MetaType, true},
+      {"aggrType", &ZoneField::AggrType},
+      {"alias", &ZoneField::Alias},
+      {"sortType", &ZoneField::SortType},
+      {"ordering", &ZoneField::Ordering},
+      {"customSort", &ZoneField::CustomSort},
+      {"format", &ZoneField::Format},
+      {"numberFormat", &ZoneField::NumberFormat},
+      {"fieldFormat", &ZoneField::FieldFormat},
+      {"subtotalSetting", &ZoneField::SubtotalSetting},
+      {"granularity", &ZoneField::Granularity},
+      {"parentFdName", &ZoneField::ParentFdName},
+      {"formula", &ZoneField::Formula},
+      {"formulaField", &ZoneField::FormulaField},
+      {"calculationType", &ZoneField::CalculationType},
+      {"isAggregated", &ZoneField::IsAggregated},
+      {"isVirtual", &ZoneField::IsVirtual},
+      {"isHidden", &ZoneField::IsHidden},
+      {"isDrill", &ZoneField::IsDrill},
+      {"isStatic", &ZoneField::IsStatic},
+      {"shared", &ZoneField::Shared},
+      {"required", &ZoneField::Required},
+      {"hasSubTotal", &ZoneField::HasSubTotal},
+      {"advancedCalc", &ZoneField::AdvancedCalc},
+      {"filterType", &ZoneField::FilterType},
+      {"filterValue", &ZoneField::FilterValue},
+      {"filterLevel", &ZoneField::FilterLevel},
+      {"filter", &ZoneField::Filter},
+      {"fieldFilterSettings", &ZoneField::FieldFilterSettings},
+      {"compareColumn", &ZoneField::CompareColumn},
+      {"advFilter", &ZoneField::AdvFilter},
+      {"advFilterContent", &ZoneField::AdvFilterContent},
+      {"advCalc", &ZoneField::AdvCalc},
+      {"plotOn", &ZoneField::PlotOn},
+      {"miniChart", &ZoneField::MiniChart},
+      {"consolidation", &ZoneField::Consolidation},
+      {"alignedDimension", &ZoneField::AlignedDimension},
+      {"baseFdType", &ZoneField::BaseFdType},
+      {"timeFormat", &ZoneField::TimeFormat},
+      {"subZoneId", &ZoneField::SubZoneID},
+      {"dzId", &ZoneField::DzID},
+      {"refKey", &ZoneField::RefKey},
+      {"annotation", &ZoneField::Annotation},
+      {"associateFieldSorting", &ZoneField::AssociateFieldSorting},
+      {"isPinYinOrder", &ZoneField::IsPinYinOrder},
+      {"calculateAuxiliary", &ZoneField::CalculateAuxiliary},
+      {"nameTranslated", &ZoneField::NameTranslated},
+  }};
+  return keys;
+}
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+}  // namespace
+
+json::Value ZoneField::toJSON() const {
+  json::Object rec = json::Object::record();
+  for (const KeySpec& spec : zoneFieldKeys()) {
+    std::visit(Overloaded{
+                   [&](std::string ZoneField::*m) {
+                     if (spec.always || !(this->*m).empty()) rec.set(spec.key, this->*m);
+                   },
+                   [&](bool ZoneField::*m) {
+                     if (this->*m) rec.set(spec.key, true);
+                   },
+                   [&](json::Value ZoneField::*m) {
+                     if (!(this->*m).isNull()) rec.set(spec.key, this->*m);
+                   },
+                   [&](std::optional<bool> ZoneField::*m) {
+                     if (this->*m) rec.set(spec.key, *(this->*m));
+                   },
+                   [&](std::optional<std::vector<std::string>> ZoneField::*m) {
+                     const auto& list = this->*m;
+                     if (list && !list->empty()) rec.set(spec.key, payload::detail::toValue(*list));
+                   },
+               },
+               spec.member);
+  }
+  return json::Value(std::move(rec));
+}
+
+Error decodeJSON(const json::Value& v, ZoneField& out) {
+  out = ZoneField{};
+  const json::Object* obj = nullptr;
+  if (Error err = payload::detail::recordObject(v, "ZoneField", obj)) return err;
+  payload::detail::Reader r(obj, "ZoneField");
+  for (const KeySpec& spec : zoneFieldKeys()) {
+    std::visit(
+        [&](auto m) {
+          using M = decltype(m);
+          if constexpr (std::is_same_v<M, std::string ZoneField::*>) {
+            r.text(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, bool ZoneField::*>) {
+            r.boolean(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, json::Value ZoneField::*>) {
+            r.any(spec.key, out.*m);
+          } else if constexpr (std::is_same_v<M, std::optional<bool> ZoneField::*>) {
+            r.boolean(spec.key, out.*m);
+          } else {
+            r.textList(spec.key, out.*m);
+          }
+        },
+        spec.member);
+    if (r.error()) break;
+  }
+  return r.error();
+}
+
+}  // namespace tv::runtime

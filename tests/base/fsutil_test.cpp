@@ -1,0 +1,302 @@
+// Tests of the file-system helpers: atomic replacement, lexical paths and
+// containment, file and directory calls, and the well-known directories.
+#include "base/fsutil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+namespace tv::fs {
+namespace {
+
+mode_t permOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  auto entries = readDir(dir);
+  EXPECT_TRUE(entries.ok());
+  if (entries.ok()) {
+    for (const auto& e : *entries) names.push_back(e.name);
+  }
+  return names;
+}
+
+// Sets an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnvue-fsutil-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0755);
+    removeAll(dir_);
+  }
+  std::string path(std::string_view name) const { return joinPath(dir_, name); }
+  std::string dir_;
+};
+
+TEST_F(FsTest, AtomicWriteCreatesNewFileWith0644) {
+  const std::string p = path("new.txt");
+  ASSERT_FALSE(atomicWriteFile(p, "hello"));
+  EXPECT_EQ(*readFile(p), "hello");
+  EXPECT_EQ(permOf(p), 0644u);
+  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"new.txt"});
+}
+
+TEST_F(FsTest, AtomicWriteKeepsPermissionBitsOfReplacedFile) {
+  for (mode_t mode : {0600u, 0755u, 0444u}) {
+    const std::string p = path("f" + std::to_string(mode));
+    ASSERT_FALSE(writeFile(p, "old"));
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    ASSERT_FALSE(atomicWriteFile(p, "new content"));
+    EXPECT_EQ(*readFile(p), "new content");
+    EXPECT_EQ(permOf(p), mode);
+  }
+  EXPECT_EQ(namesIn(dir_).size(), 3u);  // no temporary files left
+}
+
+TEST_F(FsTest, AtomicWriteFailureLeavesTargetAndNoTemporaryFile) {
+  // Renaming over a non-empty directory fails after the temporary file exists.
+  const std::string target = path("target");
+  ASSERT_FALSE(makeDirAll(target));
+  ASSERT_FALSE(writeFile(joinPath(target, "inside"), "keep"));
+  Error err = atomicWriteFile(target, "data");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find("rename "), std::string::npos) << err.message();
+  EXPECT_TRUE(isDir(target));
+  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"target"});
+}
+
+TEST_F(FsTest, AtomicWriteIntoUnwritableDirectory) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  const std::string p = path("f.txt");
+  ASSERT_FALSE(writeFile(p, "old"));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  Error err = atomicWriteFile(p, "new");
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(isPermission(err));
+  EXPECT_EQ(*readFile(p), "old");
+  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(FsTest, AtomicWriteTemporaryNameFollowsThePattern) {
+  const std::string missing = path("missing");
+  Error err = atomicWriteFile(joinPath(missing, "f.txt"), "x");
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(isNotExist(err));
+  EXPECT_TRUE(std::regex_match(err.message(),
+                               std::regex("open " + missing + R"(/f\.txt\.tmp-[0-9]+: no such file or directory)")))
+      << err.message();
+}
+
+TEST_F(FsTest, ReadAndWriteFiles) {
+  const std::string p = path("a.txt");
+  auto missing = readFile(p);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "open " + p + ": no such file or directory");
+  EXPECT_TRUE(isNotExist(missing.error()));
+
+  auto dirRead = readFile(dir_);
+  ASSERT_FALSE(dirRead.ok());
+  EXPECT_EQ(dirRead.error().message(), "read " + dir_ + ": is a directory");
+
+  std::string bytes("a\0b\xFF", 4);
+  ASSERT_FALSE(writeFile(p, bytes, 0600));
+  EXPECT_EQ(*readFile(p), bytes);
+  EXPECT_EQ(permOf(p), 0600u);
+  ASSERT_FALSE(writeFile(p, "short"));  // truncates, keeps the mode
+  EXPECT_EQ(*readFile(p), "short");
+  EXPECT_EQ(permOf(p), 0600u);
+  EXPECT_TRUE(fileExists(p));
+  EXPECT_FALSE(isDir(p));
+}
+
+TEST_F(FsTest, DirectoriesAndListing) {
+  const std::string deep = path("a/b/c");
+  ASSERT_FALSE(makeDirAll(deep));
+  ASSERT_FALSE(makeDirAll(deep));  // existing is fine
+  EXPECT_TRUE(isDir(deep));
+  ASSERT_FALSE(writeFile(path("a/z.js"), ""));
+  ASSERT_FALSE(writeFile(path("a/m.js"), ""));
+  ASSERT_EQ(::symlink("m.js", path("a/n.js").c_str()), 0);  // a link is neither kind
+
+  auto entries = readDir(path("a"));
+  ASSERT_TRUE(entries.ok());
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[0].name, "b");
+  EXPECT_TRUE((*entries)[0].isDir);
+  EXPECT_FALSE((*entries)[0].isRegular);
+  EXPECT_EQ((*entries)[1].name, "m.js");
+  EXPECT_FALSE((*entries)[1].isDir);
+  EXPECT_TRUE((*entries)[1].isRegular);
+  EXPECT_EQ((*entries)[2].name, "n.js");
+  EXPECT_FALSE((*entries)[2].isDir);
+  EXPECT_FALSE((*entries)[2].isRegular);
+  EXPECT_EQ((*entries)[3].name, "z.js");
+
+  Error blocked = makeDirAll(path("a/z.js/sub"));
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked.message(), "mkdir " + path("a/z.js") + ": not a directory");
+
+  ASSERT_FALSE(removeAll(path("a")));
+  EXPECT_FALSE(fileExists(path("a")));
+  EXPECT_FALSE(removeAll(path("a")));  // missing is fine
+}
+
+TEST_F(FsTest, TempDirectories) {
+  EnvVar tmp("TMPDIR", dir_.c_str());
+  EXPECT_EQ(tempDir(), dir_);
+  auto made = makeTempDir("tarnvue-checkout-");
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  EXPECT_EQ(made->rfind(dir_ + "/tarnvue-checkout-", 0), 0u) << *made;
+  EXPECT_TRUE(isDir(*made));
+  EXPECT_EQ(permOf(*made), 0700u);
+  auto prefixed = makeTempDir("x-");
+  ASSERT_TRUE(prefixed.ok());
+  EXPECT_EQ(prefixed->rfind(dir_ + "/tarnvue-x-", 0), 0u) << *prefixed;
+  {
+    EnvVar unset("TMPDIR", nullptr);
+    EXPECT_EQ(tempDir(), "/tmp");
+  }
+}
+
+TEST(FsPathTest, UserDirectories) {
+  EnvVar home("HOME", "/home/u");
+  {
+    EnvVar xdg("XDG_CONFIG_HOME", "/x/cfg");
+    EXPECT_EQ(*userConfigDir(), "/x/cfg");
+  }
+  {
+    EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(*userConfigDir(), "/home/u/.config");
+    EXPECT_EQ(*userHomeDir(), "/home/u");
+  }
+  {
+    EnvVar xdg("XDG_CONFIG_HOME", "rel/cfg");
+    EXPECT_FALSE(userConfigDir().ok());
+  }
+  EnvVar noHome("HOME", nullptr);
+  EXPECT_EQ(userHomeDir().error().message(), "$HOME is not defined");
+}
+
+TEST(FsPathTest, Clean) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."}, {"abc", "abc"}, {"abc/def", "abc/def"}, {".", "."}, {"..", ".."}, {"../..", "../.."},
+      {"../../abc", "../../abc"}, {"/abc", "/abc"}, {"/", "/"}, {"abc/", "abc"}, {"/abc/", "/abc"},
+      {"abc//def//ghi", "abc/def/ghi"}, {"//abc", "/abc"}, {"///abc", "/abc"}, {"//abc//", "/abc"},
+      {"abc/./def", "abc/def"}, {"/./abc/def", "/abc/def"}, {"abc/.", "abc"},
+      {"abc/def/ghi/../jkl", "abc/def/jkl"}, {"abc/def/../ghi/../jkl", "abc/jkl"}, {"abc/def/..", "abc"},
+      {"abc/def/../..", "."}, {"/abc/def/../..", "/"}, {"abc/def/../../..", ".."},
+      {"/abc/def/../../..", "/"}, {"abc/def/../../../ghi/jkl/../../../mno", "../../mno"},
+      {"abc/./../def", "def"}, {"abc//./../def", "def"}, {"abc/../../././../def", "../../def"},
+      {"/../x", "/x"}, {"a/..b/c", "a/..b/c"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
+}
+
+TEST(FsPathTest, JoinBaseAndDir) {
+  EXPECT_EQ(joinPath("a", "b"), "a/b");
+  EXPECT_EQ(joinPath("a", ""), "a");
+  EXPECT_EQ(joinPath("", ""), "");
+  EXPECT_EQ(joinPath("a/", "/b"), "a/b");
+  EXPECT_EQ(joinPath("/a", "../../b"), "/b");
+  EXPECT_EQ(joinPath({"x", "", "y", "z.js"}), "x/y/z.js");
+  EXPECT_EQ(baseName("/a/b.js"), "b.js");
+  EXPECT_EQ(baseName("a/b/"), "b");
+  EXPECT_EQ(baseName("/"), "/");
+  EXPECT_EQ(baseName(""), ".");
+  EXPECT_EQ(dirName("/a/b.js"), "/a");
+  EXPECT_EQ(dirName("b.js"), ".");
+  EXPECT_EQ(dirName("/b.js"), "/");
+  EXPECT_EQ(dirName("a//b/"), "a/b");
+}
+
+TEST(FsPathTest, Relative) {
+  struct Case {
+    const char *base, *targ, *want;
+  };
+  const Case ok[] = {
+      {"a/b", "a/b", "."}, {"a/b/.", "a/b", "."}, {"a/b", "a/b/.", "."}, {"./a/b", "a/b", "."},
+      {"ab/cd", "ab/cde", "../cde"}, {"ab/cd", "ab/c", "../c"}, {"a/b", "a/b/c/d", "c/d"},
+      {"a/b", "a/b/../c", "../c"}, {"a/b/../c", "a/b", "../b"}, {"a/b/c", "a/c/d", "../../c/d"},
+      {"a/b", "c/d", "../../c/d"}, {"a/b/c/d", "a/b", "../.."}, {"a/b/c/d/", "a/b/", "../.."},
+      {"../../a/b", "../../a/b/c/d", "c/d"}, {"/a/b", "/a/b", "."}, {"/ab/cd", "/ab/cde", "../cde"},
+      {"/a/b", "/a/b/c/d", "c/d"}, {"/a/b/c", "/a/c/d", "../../c/d"}, {"/a/b", "/c/d", "../../c/d"},
+      {"/../../a/b", "/../../a/b/c/d", "c/d"}, {".", "a/b", "a/b"}, {".", "..", ".."}, {"/", "/a", "a"},
+  };
+  for (const auto& c : ok) {
+    auto r = relativePath(c.base, c.targ);
+    ASSERT_TRUE(r.ok()) << c.base << " " << c.targ << ": " << r.error().message();
+    EXPECT_EQ(*r, c.want) << c.base << " " << c.targ;
+  }
+  const std::pair<const char*, const char*> bad[] = {{"..", "."}, {"..", "a"}, {"../..", ".."}, {"a", "/a"}, {"/a", "a"}};
+  for (const auto& [base, targ] : bad) EXPECT_FALSE(relativePath(base, targ).ok()) << base << " " << targ;
+  EXPECT_EQ(relativePath("a", "/a").error().message(), "Rel: can't make /a relative to a");
+}
+
+TEST(FsPathTest, IsWithinRejectsEscapes) {
+  struct Case {
+    const char *dir, *path;
+    bool want;
+  };
+  const Case cases[] = {
+      {"/base", "/base/x", true},
+      {"/base", "/base/a/../b", true},
+      {"/base/", "/base//x/", true},
+      {"base", "base/x", true},
+      {".", "x", true},
+      {"/", "/etc", true},
+      {"/base", "/base", false},  // the directory itself is not inside it
+      {"/base", "/base/.", false},
+      {"/base", "/base/../etc", false},
+      {"/base", "/base/a/../../base2", false},
+      {"/base", "/basement", false},
+      {"/base", "/base/../../etc/passwd", false},
+      {"/base", "base/x", false},
+      {"base", "/base/x", false},
+      {".", "../x", false},
+      {"..", "x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWithin(c.dir, c.path), c.want) << c.dir << " " << c.path;
+  // A name built from outside input cannot walk out of its folder.
+  EXPECT_FALSE(isWithin("/p/.tarnvue/base/cards", joinPath("/p/.tarnvue/base/cards", "../../../x.json")));
+  EXPECT_TRUE(isWithin("/p/.tarnvue/base/cards", joinPath("/p/.tarnvue/base/cards", "c1.json")));
+}
+
+}  // namespace
+}  // namespace tv::fs

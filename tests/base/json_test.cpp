@@ -1,0 +1,307 @@
+// The JSON value type: writer layout and escaping, number forms, reader
+// exactness, duplicate keys, errors and the depth limit.
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tv::json {
+namespace {
+
+Value mustParse(std::string_view text) {
+  auto r = parse(text);
+  EXPECT_TRUE(r.ok()) << text << ": " << r.error().message();
+  return r.ok() ? r.value() : Value();
+}
+
+std::string roundTrip(std::string_view text) { return write(mustParse(text)); }
+
+TEST(JsonWriter, FreeFormKeysSortedByBytesRecordsInDeclaredOrder) {
+  Object o;
+  o.set("b", 1);
+  o.set("a", 2);
+  o.set("B", 3);
+  o.set("\xE4\xB8\xAD", 4);  // non-ASCII sorts after ASCII by bytes
+  o.set("a", 5);             // replaces in place
+  EXPECT_EQ(write(Value(o)), "{\"B\":3,\"a\":5,\"b\":1,\"\xE4\xB8\xAD\":4}");
+
+  Object r = Object::record();
+  r.set("zeta", 1);
+  r.set("alpha", true);
+  r["mid"] = "x";
+  r.set("zeta", 2);
+  EXPECT_EQ(write(Value(r)), R"({"zeta":2,"alpha":true,"mid":"x"})");
+  EXPECT_TRUE(r.erase("alpha"));
+  EXPECT_FALSE(r.erase("alpha"));
+  EXPECT_EQ(write(Value(r)), R"({"zeta":2,"mid":"x"})");
+}
+
+TEST(JsonWriter, IndentedLayout) {
+  Value v = mustParse(R"({"b":[1,{"c":null}],"a":{},"e":[],"d":"x"})");
+  EXPECT_EQ(writeIndented(v),
+            "{\n"
+            "  \"a\": {},\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"c\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"d\": \"x\",\n"
+            "  \"e\": []\n"
+            "}");
+  EXPECT_EQ(write(v, WriteOptions{4, true}), "{\n    \"a\": {},\n    \"b\": [\n        1,\n        {\n            \"c\": null\n        }\n    ],\n    \"d\": \"x\",\n    \"e\": []\n}");
+  EXPECT_EQ(writeIndented(Value(Array{})), "[]");
+  EXPECT_EQ(writeIndented(Value("s")), "\"s\"");
+}
+
+TEST(JsonWriter, StringEscapes) {
+  struct Case {
+    std::string in;
+    bool html;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", true, "\"plain\""},
+      {"q\"b\\", true, R"("q\"b\\")"},
+      {"\b\f\n\r\t", true, R"("\b\f\n\r\t")"},
+      {std::string("\x00\x01\x1f", 3), true, R"("\u0000\u0001\u001f")"},
+      {"\x1b", true, R"("\u001b")"},
+      {"<b>&amp;", true, R"("\u003cb\u003e\u0026amp;")"},
+      {"<b>&amp;", false, R"("<b>&amp;")"},
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", true, R"("a\u2028b\u2029")"},
+      {"a\xE2\x80\xA8", false, R"("a\u2028")"},
+      {"\x7f/\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80", true, "\"\x7f/\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\""},
+      // Invalid UTF-8: each offending byte becomes one U+FFFD.
+      {"a\xff" "b", true, R"("a\ufffdb")"},
+      {"\xE4\xB8", true, R"("\ufffd\ufffd")"},
+      {"\xC0\xAF", true, R"("\ufffd\ufffd")"},          // overlong
+      {"\xED\xA0\x80", true, R"("\ufffd\ufffd\ufffd")"},  // surrogate
+      {"\xF4\x90\x80\x80", true, R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
+      {"\x80x", true, R"("\ufffdx")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteString(c.in, c.html), c.want) << c.in;
+    EXPECT_EQ(write(Value(c.in), WriteOptions{0, c.html}), c.want) << c.in;
+  }
+  // Keys are escaped the same way.
+  Object o;
+  o.set("<k>", 1);
+  EXPECT_EQ(write(Value(o)), R"({"\u003ck\u003e":1})");
+}
+
+TEST(JsonWriter, DoublesInShortestECMAScriptForm) {
+  struct Case {
+    double d;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {100, "100"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {1.5, "1.5"},
+      {-2.25, "-2.25"},
+      {1e21, "1e+21"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e20, "100000000000000000000"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-1.5e-7, "-1.5e-7"},
+      {1.5e300, "1.5e+300"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {123.456, "123.456"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatDouble(c.d), c.want) << c.want;
+    EXPECT_EQ(write(Value(c.d)), c.want);
+  }
+}
+
+TEST(JsonWriter, IntegersAndOtherScalars) {
+  EXPECT_EQ(write(Value(int64_t{-9223372036854775807 - 1})), "-9223372036854775808");
+  EXPECT_EQ(write(Value(42)), "42");
+  EXPECT_EQ(write(Value(uint64_t{18446744073709551615u})), "18446744073709552000");  // too big: a double
+  EXPECT_EQ(Value(uint64_t{7}).kind(), Kind::Int);
+  EXPECT_EQ(write(Value(true)), "true");
+  EXPECT_EQ(write(Value(false)), "false");
+  EXPECT_EQ(write(Value()), "null");
+  EXPECT_EQ(write(Value::number("1.50")), "1.50");
+}
+
+TEST(JsonReader, NumbersKeepTheirLiteralText) {
+  const char* cases[] = {
+      R"({"a":1.50,"b":1e3})",
+      R"([-0,0,-0.0,1E+2,1e-7,12345678901234567890,123456789012345678901234567890,0.1])",
+      R"({"x":[1,2.5],"y":{"z":-3}})",
+      "[1]",
+      "7",
+      "-0",
+      "1.50",
+      "1e3",
+  };
+  for (const char* text : cases) EXPECT_EQ(roundTrip(text), text);
+  // White space around numbers, also at the very end of the input.
+  EXPECT_EQ(roundTrip(" [ 1 , 2.50 ]\n"), "[1,2.50]");
+  EXPECT_EQ(roundTrip("{\"a\" : 10\t}"), R"({"a":10})");
+  EXPECT_EQ(roundTrip("12  "), "12");
+
+  Value v = mustParse(R"({"n":1.50,"i":3})");
+  ASSERT_EQ(v.get("n")->kind(), Kind::Number);
+  EXPECT_EQ(v.get("n")->numberText(), "1.50");
+  EXPECT_DOUBLE_EQ(v.get("n")->asDouble(), 1.5);
+  EXPECT_DOUBLE_EQ(v.get("i")->asDouble(), 3);
+}
+
+TEST(JsonReader, StringsSortedKeysAndDuplicates) {
+  EXPECT_EQ(roundTrip(R"({"b":1,"a":2})"), R"({"a":2,"b":1})");
+  EXPECT_EQ(roundTrip(R"({"a":1,"b":2,"a":3})"), R"({"a":3,"b":2})");
+  EXPECT_EQ(roundTrip(R"({"k":"<b>"})"), R"({"k":"\u003cb\u003e"})");
+  EXPECT_EQ(roundTrip(R"(["\u4e2d\u6587","\ud83d\ude00","a\/b","\u2028"])"),
+            "[\"\xE4\xB8\xAD\xE6\x96\x87\",\"\xF0\x9F\x98\x80\",\"a/b\",\"\\u2028\"]");
+  EXPECT_EQ(roundTrip(R"([true,false,null,{},[]])"), "[true,false,null,{},[]]");
+  // Bytes that are not UTF-8 inside strings read as U+FFFD.
+  Value bad = mustParse("[\"a\xff" "b\"]");
+  EXPECT_EQ(bad.asArray()[0].asString(), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(JsonReader, EscapedLoneSurrogatesReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string grin = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"("a\ud800b")", "a" + fffd + "b"},                 // high alone
+      {R"("\uDC00")", fffd},                               // low alone, upper-case digits
+      {R"("\udc00\ud800")", fffd + fffd},                  // wrong order
+      {R"("\ud800\ud83d\ude00")", fffd + grin},           // a high, then a whole pair
+      {R"("\ud83d\ude00\ud83d")", grin + fffd},           // a pair, then a high at the end
+      {R"("\ud800\n")", fffd + "\n"},                     // high followed by another escape
+      {R"("\\ud800")", "\\ud800"},                         // an escaped backslash: no escape
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().message();
+    EXPECT_EQ(r->asString(), c.want) << c.text;
+  }
+  // Together with a byte that is not UTF-8.
+  auto both = parse("[\"\\ud800\xff\"]");
+  ASSERT_TRUE(both.ok()) << both.error().message();
+  EXPECT_EQ(both->asArray()[0].asString(), fffd + fffd);
+}
+
+TEST(JsonReader, Errors) {
+  const char* cases[] = {
+      "",
+      "   ",
+      "{",
+      "[1,]",
+      "{\"a\":1,}",
+      "{'a':1}",
+      "tru",
+      "01",
+      "1.",
+      "-",
+      "[1 2]",
+      "{} {}",
+      "{}x",
+      "1 2",
+      "nullx",
+      "\"abc",
+      "\"a\x01\"",
+      "1e400",
+      "[\xff]",
+  };
+  for (const char* text : cases) {
+    auto r = parse(text);
+    EXPECT_FALSE(r.ok()) << text;
+    EXPECT_FALSE(r.error().message().empty()) << text;
+  }
+  auto r = parse("{} x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "invalid JSON at offset 3: unexpected trailing data after JSON value");
+  r = parse("[1,x]");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("offset 3"), std::string::npos) << r.error().message();
+}
+
+TEST(JsonReader, DepthLimit) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse(nested(kMaxDepth)).ok());
+  auto r = parse(nested(kMaxDepth + 1));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "JSON nesting exceeds the maximum depth of 1000");
+  // Far deeper input (and unterminated) fails cleanly instead of crashing.
+  EXPECT_FALSE(parse(std::string(100000, '[')).ok());
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+  EXPECT_FALSE(parse(objects).ok());
+}
+
+TEST(JsonReader, ParsePrefixStopsAfterTheFirstValue) {
+  struct Case {
+    const char* text;
+    size_t end;
+  };
+  const Case cases[] = {{"{} x", 2},  {"  [1] [2]", 5}, {"12 x", 2},   {"12", 2},
+                        {"\"s\"x", 3}, {"null,", 4},      {"01", 1},     {"-0.5e+3]", 7}};
+  for (const auto& c : cases) {
+    size_t end = 99;
+    auto r = parsePrefix(c.text, &end);
+    ASSERT_TRUE(r.ok()) << c.text;
+    EXPECT_EQ(end, c.end) << c.text;
+  }
+}
+
+TEST(JsonValue, ContainersAreSharedAndCloneIsDeep) {
+  Value v = mustParse(R"({"list":[1],"obj":{"k":"v"}})");
+  Value shared = v;
+  Value deep = v.clone();
+  v.get("list")->asArray().push_back(Value(2));
+  v.get("obj")->asObject().set("k2", "w");
+  EXPECT_EQ(write(shared), R"({"list":[1,2],"obj":{"k":"v","k2":"w"}})");
+  EXPECT_EQ(write(deep), R"({"list":[1],"obj":{"k":"v"}})");
+
+  Value rec = Value::record();
+  rec.asObject().set("z", 1);
+  rec.asObject().set("a", 2);
+  EXPECT_EQ(write(rec.clone()), R"({"z":1,"a":2})");
+}
+
+TEST(JsonValue, Equality) {
+  EXPECT_EQ(mustParse(R"({"a":[1,"x"],"b":null})"), mustParse(R"({"b":null,"a":[1,"x"]})"));
+  EXPECT_FALSE(mustParse("1.0") == mustParse("1"));  // exact texts compare by text
+  EXPECT_FALSE(Value(1) == Value(1.0));              // kinds differ
+  EXPECT_EQ(Value(1.5), Value(1.5));
+  EXPECT_FALSE(mustParse(R"({"a":1})") == mustParse(R"({"a":1,"b":2})"));
+  Object rec = Object::record();
+  rec.set("b", Value::number("1"));
+  rec.set("a", Value::number("2"));
+  EXPECT_EQ(Value(rec), mustParse(R"({"a":2,"b":1})"));  // order does not matter
+  EXPECT_FALSE(Value(Object::record()) == Value(Array{}));
+}
+
+TEST(JsonValue, ObjectFromItemsAndLookup) {
+  Object o = Object::fromItems({{"b", Value(1)}, {"a", Value(2)}, {"b", Value(3)}, {"c", Value(4)}, {"a", Value(5)}});
+  EXPECT_EQ(write(Value(o)), R"({"a":5,"b":3,"c":4})");
+  EXPECT_EQ(o.find("b")->asInt(), 3);
+  EXPECT_EQ(o.find("x"), nullptr);
+  EXPECT_TRUE(o["x"].isNull());
+  EXPECT_TRUE(o.contains("x"));
+  EXPECT_EQ(write(Value(o)), R"({"a":5,"b":3,"c":4,"x":null})");
+  EXPECT_EQ(Value(3).get("a"), nullptr);
+}
+
+}  // namespace
+}  // namespace tv::json

@@ -1,0 +1,58 @@
+// ASCII trimming, case mapping, hex digits, splitting and joining.
+#include "base/strutil.h"
+
+#include <gtest/gtest.h>
+
+namespace tv::strutil {
+namespace {
+
+TEST(StrutilTest, TrimSpaceIsASCIIOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {"\t a b \r\n", "a b"},
+      {"x", "x"},
+      // Unicode white space (no-break space, ideographic space) stays.
+      {"\xC2\xA0x\xE3\x80\x80", "\xC2\xA0x\xE3\x80\x80"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << in;
+}
+
+TEST(StrutilTest, CaseMappingKeepsOtherBytes) {
+  EXPECT_EQ(lower("GET /Api/X-Y_Z 09"), "get /api/x-y_z 09");
+  EXPECT_EQ(upper("post /api/x-y_z 09"), "POST /API/X-Y_Z 09");
+  // Non-ASCII bytes (É, é) are left alone.
+  EXPECT_EQ(lower("\xC3\x89Z"), "\xC3\x89z");
+  EXPECT_EQ(upper("\xC3\xA9z"), "\xC3\xA9Z");
+}
+
+TEST(StrutilTest, HexDigitValue) {
+  const std::pair<char, int> cases[] = {
+      {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+      {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {'\xC3', -1},
+  };
+  for (const auto& [c, want] : cases) EXPECT_EQ(hexDigitValue(c), want) << c;
+}
+
+TEST(StrutilTest, SplitAllKeepsEmptyPiecesAndJoinUndoesIt) {
+  using List = std::vector<std::string>;
+  const std::pair<std::string, List> cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a,,b", {"a", "", "b"}},
+      {",a,", {"", "a", ""}},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(splitAll(in, ','), want) << in;
+    EXPECT_EQ(join(want, ","), in);
+  }
+  EXPECT_EQ(join({}, ", "), "");
+  EXPECT_EQ(join({"a", "b", "c"}, "\", \""), "a\", \"b\", \"c");
+}
+
+}  // namespace
+TEST(QueryEscape, ReservedAndNonASCII) {
+  EXPECT_EQ(queryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
+}
+
+}  // namespace tv::strutil

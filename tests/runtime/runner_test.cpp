@@ -1,0 +1,309 @@
+// Tests of RunScripts: script order of evaluation and __scriptDir__, the
+// getters read back (also when a script replaces one), the kind checks of
+// registered entries and their messages, the completion-value rule, the run
+// scope bound into the records, and the failures of the runner.
+#include "runtime/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/project_fixture.h"
+#include "base/json.h"
+
+namespace tv::runtime {
+namespace {
+
+using testing::ScopedCwd;
+using testing::TempProject;
+
+// A script replacing getResults with a registry holding the given lists.
+std::string resultsScript(const std::string& lists) {
+  return "getResults = function () { return " + lists + "; };\n";
+}
+
+Result<std::shared_ptr<RunResults>> runOne(const TempProject& p, const std::string& script) {
+  return RunScripts({p.write("card_x.js", script)});
+}
+
+TEST(RunScriptsTest, EmptyListEvaluatesFrameworksOnly) {
+  auto r = RunScripts({});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const RunResults& res = **r;
+  EXPECT_TRUE(res.Cards.empty());
+  EXPECT_TRUE(res.Pages.empty());
+  EXPECT_TRUE(res.Schemas.empty());
+  EXPECT_TRUE(res.Parameters.empty());
+  EXPECT_EQ(res.ScriptDir, "");
+  EXPECT_TRUE(res.ValidationErrors.empty());
+}
+
+TEST(RunScriptsTest, ScriptDirIsSetOnlyWhenTheDirectoryChanges) {
+  TempProject p;
+  p.write("proj/schema.js",
+          "var seen = [__scriptDir__]; __scriptDir__ = 'changed by script';\n"
+          "getWarnings = function () { return seen; };\n");
+  p.write("proj/card_a.js", "seen.push(__scriptDir__);\n");
+  p.write("theme-colors.js", "seen.push(__scriptDir__);\n");
+  p.write("proj/card_b.js", "seen.push(__scriptDir__);\n");
+  ScopedCwd cwd(p.root());
+  auto r = RunScripts({"proj/schema.js", "proj/card_a.js", "theme-colors.js", "proj/card_b.js"});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationWarnings,
+            (std::vector<std::string>{"proj", "changed by script", ".", "proj"}));
+  EXPECT_EQ((*r)->ScriptDir, "proj");
+}
+
+TEST(RunScriptsTest, ScriptThatReplacesAGetterIsRead) {
+  TempProject p;
+  auto r = runOne(p, "getWarnings = function () { return ['mine', '😀 emoji']; };\n"
+                     "getErrors = function () { return null; };\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationWarnings, (std::vector<std::string>{"mine", "😀 emoji"}));
+  EXPECT_TRUE((*r)->ValidationErrors.empty());
+}
+
+TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
+  struct Case {
+    std::string lists;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"{cards: [{name: 'no type \"q\"'}]}",
+       R"(registered card "no type \"q\"" has no chartType; register cards with createCard(...).build())"},
+      {"{attachedCards: [{type: 'card', cardId: 'c1'}]}",
+       R"(registered attached card c1 has type "card"; use attachCard(...).build())"},
+      {"{metricCharts: [{type: 'metric', name: 'm'}]}",
+       R"(registered metric chart "m" has type "metric"; use createMetricChart(...).build())"},
+      {"{customCharts: [{type: 'CustomChart', name: 'cc'}]}",
+       R"(registered custom chart "cc" has type "CustomChart"; use createCustomChart(...).build())"},
+      {"{complexReports: [{name: 'r'}]}",
+       R"(registered zezazur avivez Ure "r" has type ""; use createComplexReportPro(...).build())"},
+      {"{duPontCharts: [{type: 'dupont', name: 'd'}]}",
+       R"(registered DuPont chart "d" has type "dupont"; use createDuPontChart(...).build())"},
+      {"{selectors: [{type: 'card', name: 's'}]}",
+       R"(registered selector "s" has type "card"; use createSelector(...).build())"},
+      {"{textCards: [{type: 'image', name: 't'}]}",
+       R"(registered text card "t" has type "image"; use createTextCard(...).build())"},
+      {"{imageCards: [{type: 'text', name: 'i'}]}",
+       R"(registered image card "i" has type "text"; use createImageCard(...).build())"},
+      {"{pages: [{type: 'Page', name: 'p'}]}",
+       R"(registered page "p" has type "Page"; use createPage(...).build())"},
+      // The kinds are checked in table order: cards before pages.
+      {"{pages: [{type: 'x', name: 'p'}], cards: [{name: 'c'}]}",
+       R"(registered card "c" has no chartType; register cards with createCard(...).build())"},
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    auto r = runOne(p, resultsScript(c.lists));
+    ASSERT_FALSE(r.ok()) << c.lists;
+    EXPECT_EQ(r.error().message(), c.want) << c.lists;
+  }
+}
+
+TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
+  const std::string tail =
+      " (the JS registry emitted an incompatible shape — register resources via the create*/attach* builders)";
+  struct Case {
+    std::string lists;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"{selectors: [{type: 'selector', name: 's', cardId: 12}]}",
+       R"(decode registered selector: decode SelectorResult: field "cardId": expected string, got number)"},
+      {"{cards: ['not an object']}", "decode registered card: decode CardResult: expected object, got string"},
+      {"{cards: [{chartType: 'PIE', zones: {row: 'x'}}]}",
+       R"(decode registered card: decode CardResult: field "zones": zone "row": expected list, got string)"},
+      {"{cards: [{chartType: 'PIE', zones: {metric: [{fdId: 'f1'}], row: [{fdId: 'f2', alias: 5}]}}]}",
+       R"(decode registered card: decode CardResult: field "zones": zone "row": decode ZoneField: field "alias": )"
+       R"(expected string, got number)"},
+      {"{cards: [{chartType: 'PIE', linkTargets: [{cardIndex: 0, fields: [3]}]}]}",
+       R"(decode registered card: decode CardResult: field "linkTargets": decode CardLinkField: expected object, )"
+       R"(got number)"},
+      {"{cards: [{chartType: 'PIE', dynamicParameterDefaultOps: [{dpId: 'p', inheritParent: 'yes'}]}]}",
+       R"(decode registered card: decode CardResult: field "dynamicParameterDefaultOps": decode )"
+       R"(DynamicParameterDefaultValueOp: field "inheritParent": expected boolean, got string)"},
+      {"{drillPaths: [{parentCardIndex: 1.5}]}",
+       R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
+      {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",
+       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": decode "
+       "ComplexReportDataViewResult: field \"card\": decode CardResult: field \"chartType\": expected string, got number"},
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    auto r = runOne(p, resultsScript(c.lists));
+    ASSERT_FALSE(r.ok()) << c.lists;
+    EXPECT_EQ(r.error().message(), c.want + tail) << c.lists;
+  }
+}
+
+TEST(RunScriptsTest, GetterFailures) {
+  struct Case {
+    std::string script;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"getSchemas = undefined;", "framework function getSchemas not found (corrupted card_builder.js?)"},
+      {"getErrors = 'x';", "framework function getErrors not found (corrupted card_builder.js?)"},
+      {"getWarnings = function () { throw new Error('boom'); };", "call getWarnings: Error: boom"},
+      {"getResults = function () { return {cards: [{chartType: 'PIE', props: {f: function () {}}}]}; };",
+       "encode getResults result: unsupported type: function at cards[0].props.f"},
+      {"getGlobalParameters = function () { return [{dpId: 1}]; };",
+       R"(decode getGlobalParameters result: item 0: decode DynamicParameter: field "dpId": expected string, got number)"},
+      {"getErrors = function () { return [1]; };", "decode getErrors result: item 0: expected string, got number"},
+      {"getResults = function () { return {cards: {}}; };",
+       R"(decode getResults result: decode results: field "cards": expected array, got object)"},
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    auto r = runOne(p, c.script);
+    ASSERT_FALSE(r.ok()) << c.script;
+    EXPECT_EQ(r.error().message(), c.want) << c.script;
+  }
+}
+
+TEST(RunScriptsTest, ScriptFailuresNameTheScript) {
+  TempProject p;
+  std::string bad = p.write("sub/card_bad.js", "var f = () => 1;\n");
+  auto r = RunScripts({bad});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message().rfind("execute script card_bad.js: SyntaxError", 0), 0u) << r.error().message();
+
+  std::string thrower = p.write("card_throw.js", "throw new Error('stop here');\n");
+  r = RunScripts({thrower});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "execute script card_throw.js: Error: stop here");
+
+  std::string missing = p.path("nope/card_missing.js");
+  r = RunScripts({missing});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "read script " + missing + ": open " + missing + ": no such file or directory");
+}
+
+TEST(RunScriptsTest, CompletionValueRule) {
+  const std::string card = "({chartType: 'PIE', name: 'fallback', cardId: 'x'})";
+  struct Case {
+    std::string last;     // the last script
+    std::string earlier;  // an earlier script
+    size_t cards;
+  };
+  const Case cases[] = {
+      {"var c = " + card + ";\nc;\n", "", 1},
+      {card + ";\nvar after = 1;\n", "", 1},                  // a var statement keeps the value
+      {card + ";\nregisterSelector({type: 'selector', name: 's'});\n", "", 0},  // the call's undefined
+      {card + ";\n", "registerPage({type: 'page', name: 'p'});\n", 0},          // a page prevents it
+      {card + ";\n", "registerSelector({type: 'selector', name: 's'});\n", 1},  // a selector does not
+      {"({name: 'no chart type'});\n", "", 0},
+      {"'just text';\n", "", 0},
+      {"({chartType: 'PIE', f: function () {}});\n", "", 0},  // not exportable: ignored
+      {"({chartType: 7});\n", "", 0},                         // does not decode: ignored
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    std::vector<std::string> paths;
+    if (!c.earlier.empty()) paths.push_back(p.write("card_1.js", c.earlier));
+    paths.push_back(p.write("card_2.js", c.last));
+    auto r = RunScripts(paths);
+    ASSERT_TRUE(r.ok()) << c.last << ": " << r.error().message();
+    ASSERT_EQ((*r)->Cards.size(), c.cards) << c.last;
+    if (c.cards == 1) {
+      EXPECT_EQ((*r)->Cards[0]->Name, "fallback");
+      EXPECT_TRUE((*r)->LayoutCardIDs.empty());  // the fallback card takes no layout entry
+    }
+  }
+}
+
+TEST(RunScriptsTest, OnlyTheLastScriptsCompletionValueCounts) {
+  TempProject p;
+  auto r = RunScripts({p.write("card_1.js", "({chartType: 'PIE', name: 'first'});\n"),
+                       p.write("card_2.js", "var nothing = 0;\n")});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_TRUE((*r)->Cards.empty());
+}
+
+TEST(RunScriptsTest, DatasetsWithoutDisplayTypeWarnAfterFrameworkWarnings) {
+  TempProject p;
+  auto r = runOne(p,
+                  "getWarnings = function () { return ['from script']; };\n"
+                  "getSchemas = function () { return {\n"
+                  "  a: {dsId: 'dsA', columns: [{fdId: 'f', name: 'n', fdType: 'STRING', isVirtual: true}],\n"
+                  "      fields: {ignored: 1}},\n"
+                  "  b: {dsId: 'dsB', displayType: 'MYSQL', columns: []},\n"
+                  "  c: {dsId: 'dsC'} }; };\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const RunResults& res = **r;
+  ASSERT_EQ(res.Schemas.size(), 3u);
+  EXPECT_EQ(res.Schemas.at("a")->Columns.size(), 1u);
+  EXPECT_TRUE(res.Schemas.at("a")->Columns[0].IsVirtual);
+  EXPECT_EQ(res.Schemas.at("b")->DisplayType, "MYSQL");
+  ASSERT_EQ(res.ValidationWarnings.size(), 3u);
+  EXPECT_EQ(res.ValidationWarnings[0], "from script");
+  const std::string w = " missing displayType in schema.js; card will default to CSV — rerun `tarnvue init` to fix";
+  std::vector<std::string> rest(res.ValidationWarnings.begin() + 1, res.ValidationWarnings.end());
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"dataset dsA" + w, "dataset dsC" + w}));
+}
+
+TEST(RunScriptsTest, RunScopeIsBoundIntoTheRecordsThatCarryIt) {
+  TempProject p;
+  auto r = runOne(p,
+                  "getGlobalParameters = function () { return [{dpId: 'p1', name: 'n', valueType: 'STRING',\n"
+                  "  defaultValue: '', optionValue: [], customize: false, multiple: false}]; };\n" +
+                      resultsScript(
+                          "{cards: [{chartType: 'PIE', cardId: 'c1'}],\n"
+                          " attachedCards: [{type: 'attachedCard', cardId: 'a1'}],\n"
+                          " customCharts: [{type: 'customChart', dataViews: [{chartType: 'PIE'}, null]}],\n"
+                          " complexReports: [{type: 'complexReportPro', dataViews: [{alias: 'v', card: {chartType: 'PIE'}}]}],\n"
+                          " drillPaths: [{parentCardIndex: 0, cards: [{chartType: 'PIE'}]}],\n"
+                          " duPontCharts: [{type: 'duPont', childCards: [{chartType: 'PIE'}]}],\n"
+                          " selectors: [{type: 'selector'}], pages: [{type: 'page'}],\n"
+                          " layoutCardIds: ['c1', 'a1']}"));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const RunResults& res = **r;
+  const std::vector<std::string> layout{"c1", "a1"};
+  EXPECT_EQ(res.LayoutCardIDs, layout);
+  auto hasScope = [&](const CardResultPtr& c) {
+    return c && c->Parameters && c->Parameters->size() == 1 && (*c->Parameters)[0].DPID == "p1" &&
+           c->LayoutCardIDs && *c->LayoutCardIDs == layout;
+  };
+  EXPECT_TRUE(hasScope(res.Cards[0]));
+  EXPECT_TRUE(hasScope(res.CustomCharts[0]->DataViews[0]));
+  EXPECT_EQ(res.CustomCharts[0]->DataViews[1], nullptr);
+  EXPECT_TRUE(hasScope(res.DrillPaths[0].Cards[0]));
+  EXPECT_TRUE(hasScope(res.DuPontCharts[0]->ChildCards[0]));
+  EXPECT_FALSE(res.ComplexReports[0]->DataViews[0].Card->Parameters);
+  EXPECT_FALSE(res.ComplexReports[0]->DataViews[0].Card->LayoutCardIDs);
+  ASSERT_TRUE(res.AttachedCards[0]->Parameters);
+  EXPECT_EQ(*res.AttachedCards[0]->LayoutCardIDs, layout);
+  EXPECT_EQ(*res.Selectors[0]->LayoutCardIDs, layout);
+  EXPECT_EQ(*res.Pages[0]->LayoutCardIDs, layout);
+  EXPECT_EQ(*res.DrillPaths[0].LayoutCardIDs, layout);
+  // One shared copy, separate from the run's own lists.
+  EXPECT_EQ(res.Cards[0]->LayoutCardIDs, res.Pages[0]->LayoutCardIDs);
+  EXPECT_EQ(res.AttachedCards[0]->ScriptDir, res.ScriptDir);
+  EXPECT_EQ(res.Pages[0]->ScriptDir, res.ScriptDir);
+}
+
+TEST(RunScriptsTest, NonBmpTextRoundTripsThroughTheRun) {
+  TempProject p;
+  auto r = runOne(p, "registerCard({chartType: 'PIE', name: '销售😀' + '😀'.length, cardId: '',\n"
+                     "  settings: {title: '\\uD83D\\uDE00'}});\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ((*r)->Cards.size(), 1u);
+  EXPECT_EQ((*r)->Cards[0]->Name, "销售😀2");
+  EXPECT_EQ(json::writeCompact(*(*r)->Cards[0]->Raw.find("settings")), R"({"title":"😀"})");
+}
+
+TEST(RunScriptsTest, BytecodeAndSourceFrameworksGiveTheSameRun) {
+  TempProject p;
+  std::vector<std::string> paths{
+      p.write("schema.js", "defineDataset('ds1', [{fdId: 'a', name: 'A', fdType: 'STRING'}], {displayType: 'CSV'});\n"),
+      p.write("card_a.js", "registerCard({chartType: 'PIE', name: 'a', cardId: 'a00000000000000000000000'});\n"),
+  };
+  auto fromBytecode = RunScripts(paths, RunOptions{FrameworkLoad::Bytecode});
+  auto fromSource = RunScripts(paths, RunOptions{FrameworkLoad::Source});
+  ASSERT_TRUE(fromBytecode.ok()) << fromBytecode.error().message();
+  ASSERT_TRUE(fromSource.ok()) << fromSource.error().message();
+  EXPECT_EQ(json::writeCompact((*fromBytecode)->toJSON()), json::writeCompact((*fromSource)->toJSON()));
+}
+
+}  // namespace
+}  // namespace tv::runtime

@@ -1,0 +1,203 @@
+// Tests of the embedded interpreter: completion values, text conversion,
+// export of values to plain data, isolation of runs, syntax beyond ES5.1,
+// and the equality of the bytecode and source paths of the frameworks.
+#include "runtime/vm.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+
+namespace tv::runtime {
+namespace {
+
+// A VM with both frameworks loaded.
+void loadFrameworks(VM& vm, FrameworkLoad how = FrameworkLoad::Bytecode) {
+  ASSERT_FALSE(vm.runFramework(chartPropertiesFramework(), how));
+  ASSERT_FALSE(vm.runFramework(cardBuilderFramework(), how));
+}
+
+// The completion value of the last script as compact JSON, or "<none>".
+std::string completion(VM& vm) {
+  if (!vm.hasCompletionValue()) return "<none>";
+  auto v = vm.exportCompletionValue();
+  if (!v.ok()) return "<error: " + v.error().message() + ">";
+  return json::writeCompact(*v);
+}
+
+TEST(VMTest, CompletionValueFollowsTheLanguage) {
+  struct Case {
+    const char* script;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var a = {x: 1}; a;", R"({"x":1})"},
+      {"a; var b = 2;", R"({"x":1})"},                 // a var statement yields nothing
+      {"a; function g() {}", R"({"x":1})"},            // nor does a declaration
+      {"if (true) { 5; }", "5"},
+      {"7; if (false) {}", "7"},
+      {"for (var i = 0; i < 3; i++) { i; }", "2"},
+      {"var c = 3", "<none>"},                         // undefined
+      {"null", "<none>"},
+      {"registerSelector({type: 'selector', name: 's'})", "<none>"},  // a call returning nothing
+      {"'x' + 1", R"("x1")"},
+      {"1.5", "1.5"},
+      {"({chartType: 'PIE'}).chartType", R"("PIE")"},
+  };
+  VM vm;
+  loadFrameworks(vm);
+  for (const Case& c : cases) {
+    ASSERT_FALSE(vm.evalScript(c.script, "")) << c.script;
+    EXPECT_EQ(completion(vm), c.want) << c.script;
+  }
+}
+
+TEST(VMTest, ScriptsShareOneNonStrictGlobalScope) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript("var shared = 41; function helper() { return shared + 1; }", ""));
+  // Undeclared assignment works (no strict mode) and `this` is the global object.
+  ASSERT_FALSE(vm.evalScript("implicitGlobal = helper(); this.implicitGlobal === implicitGlobal && this === (function () { return this; })()", ""));
+  EXPECT_EQ(completion(vm), "true");
+  ASSERT_FALSE(vm.evalScript("implicitGlobal", ""));
+  EXPECT_EQ(completion(vm), "42");
+}
+
+TEST(VMTest, TwoVMsNeverSeeEachOthersDefinitions) {
+  {
+    VM first;
+    loadFrameworks(first);
+    ASSERT_FALSE(first.evalScript("var leaked = 1; registerCard({chartType: 'PIE', name: 'x'});", ""));
+  }
+  VM second;
+  loadFrameworks(second);
+  ASSERT_FALSE(second.evalScript("[typeof leaked, getResults().cards.length]", ""));
+  EXPECT_EQ(completion(second), R"(["undefined",0])");
+}
+
+TEST(VMTest, NonBmpTextCountsUtf16UnitsAndRoundTrips) {
+  VM vm;
+  loadFrameworks(vm);
+  vm.setGlobalString("given", "名😀");
+  ASSERT_FALSE(vm.evalScript("var s = '😀x'; [s.length, given.length, s.charCodeAt(0), s + given, given.slice(1)]", ""));
+  EXPECT_EQ(completion(vm), R"([3,3,55357,"😀x名😀","😀"])");
+  // A surrogate pair built by the script comes out as one character.
+  ASSERT_FALSE(vm.evalScript("String.fromCharCode(0xD83D, 0xDE00)", ""));
+  EXPECT_EQ(completion(vm), R"("😀")");
+}
+
+TEST(VMTest, ExportWalksPlainData) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript(R"(
+    var shared = {k: 1};
+    function value() {
+      return {b: [1, 2.5, -3, 1e21, undefined, null, true, 'x'], a: {u: undefined}, s1: shared, s2: shared,
+              holes: [, 1], big: 9007199254740992, neg0: -0};
+    })", ""));
+  json::Value out;
+  Error err;
+  ASSERT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Ok) << err.message();
+  EXPECT_EQ(json::writeCompact(out),
+            R"({"a":{"u":null},"b":[1,2.5,-3,1e+21,null,null,true,"x"],"big":9007199254740992,)"
+            R"("holes":[null,1],"neg0":0,"s1":{"k":1},"s2":{"k":1}})");
+  EXPECT_EQ(out.get("b")->asArray()[0].kind(), json::Kind::Int);
+  EXPECT_EQ(out.get("b")->asArray()[1].kind(), json::Kind::Double);
+}
+
+TEST(VMTest, ExportRefusesWhatJsonCannotHold) {
+  struct Case {
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"return {cards: [{fn: function () {}}]};", "unsupported type: function at cards[0].fn"},
+      {"return [NaN];", "unsupported value: NaN at [0]"},
+      {"return {x: {y: Infinity}};", "unsupported value: +Inf at x.y"},
+      {"return {d: new Date(0)};", "unsupported type: Date at d"},
+      {"return [/x/];", "unsupported type: RegExp at [0]"},
+      {"var o = {}; o.self = {back: o}; return o;", "unsupported value: cyclic structure at self.back"},
+      {"return {get boom() { throw new Error('no'); }};", "read value: Error: no"},
+      {"return function () {};", "unsupported type: function"},
+  };
+  for (const Case& c : cases) {
+    VM vm;
+    loadFrameworks(vm);
+    ASSERT_FALSE(vm.evalScript(std::string("function value() {") + c.body + "}", "")) << c.body;
+    json::Value out;
+    Error err;
+    EXPECT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Unencodable) << c.body;
+    EXPECT_EQ(err.message(), c.want) << c.body;
+  }
+}
+
+TEST(VMTest, CallGlobalReportsMissingAndThrowingFunctions) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript("var notFn = 1; function thrower() { throw new TypeError('bad'); }", ""));
+  json::Value out;
+  Error err;
+  EXPECT_EQ(vm.callGlobal("absent", out, err), VM::CallStatus::NotFunction);
+  EXPECT_EQ(vm.callGlobal("notFn", out, err), VM::CallStatus::NotFunction);
+  EXPECT_EQ(vm.callGlobal("thrower", out, err), VM::CallStatus::Threw);
+  EXPECT_EQ(err.message(), "TypeError: bad");
+}
+
+TEST(VMTest, SyntaxBeyondEs51IsRefused) {
+  for (const char* script : {"let x = 1;", "var f = () => 1;", "var t = `x`;", "class A {}"}) {
+    VM vm;
+    loadFrameworks(vm);
+    Error err = vm.evalScript(script, "");
+    ASSERT_TRUE(err) << script;
+    EXPECT_EQ(err.message().rfind("SyntaxError:", 0), 0u) << err.message();
+  }
+}
+
+TEST(VMTest, CardBuilderRefusesToLoadBeforeChartProperties) {
+  VM vm;
+  Error err = vm.runFramework(cardBuilderFramework(), FrameworkLoad::Bytecode);
+  EXPECT_TRUE(err);
+}
+
+TEST(VMTest, ReadOnlyGlobalIsLeftAlone) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript("Object.defineProperty(this, 'fixed', {value: 'kept', writable: false});", ""));
+  vm.setGlobalString("fixed", "other");
+  ASSERT_FALSE(vm.evalScript("fixed", ""));
+  EXPECT_EQ(completion(vm), R"("kept")");
+}
+
+// What a script can observe of the frameworks after they loaded.
+std::string frameworkFingerprint(FrameworkLoad how) {
+  VM vm;
+  if (vm.runFramework(chartPropertiesFramework(), how)) return "chart properties failed";
+  if (vm.runFramework(cardBuilderFramework(), how)) return "card builder failed";
+  const char* probe = R"(
+    (function (g) {
+      var names = Object.getOwnPropertyNames(g).sort();
+      var kinds = [];
+      for (var i = 0; i < names.length; i++) {
+        var v = g[names[i]];
+        kinds.push(names[i] + ':' + typeof v + (typeof v === 'function' ? '/' + v.length : ''));
+      }
+      return {globals: kinds, errors: getErrors(), warnings: getWarnings(),
+              results: getResults(), schemas: getSchemas(), params: getGlobalParameters()};
+    })(this))";
+  if (vm.evalScript(probe, "")) return "probe failed";
+  auto v = vm.exportCompletionValue();
+  return v.ok() ? json::writeCompact(*v) : "export failed: " + v.error().message();
+}
+
+TEST(VMTest, BytecodeAndSourceFrameworksAreEqual) {
+  std::string fromBytecode = frameworkFingerprint(FrameworkLoad::Bytecode);
+  std::string fromSource = frameworkFingerprint(FrameworkLoad::Source);
+  EXPECT_EQ(fromBytecode, fromSource);
+  EXPECT_NE(fromBytecode.find("getResults:function"), std::string::npos) << fromBytecode;
+  EXPECT_FALSE(chartPropertiesFramework().bytecode.empty());
+  EXPECT_FALSE(cardBuilderFramework().bytecode.empty());
+  EXPECT_EQ(chartPropertiesFramework().name, "chart_properties.js");
+  EXPECT_EQ(cardBuilderFramework().name, "card_builder.js");
+}
+
+}  // namespace
+}  // namespace tv::runtime
