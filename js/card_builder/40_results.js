@@ -1,24 +1,80 @@
-// Result registry: the register functions with their kind guard and
-// duplicate-ID check, the layout-resource list, and the five getters the
-// host reads after the last script.
+// Result registry: the table of result kinds, the register functions it
+// drives (kind guard, duplicate-ID check, filing, layout-resource list) and
+// the five getters the host reads after the last script. A new kind is one
+// row of the table (and, when it has one, a register function that hands
+// its value to _register).
 
-  var _results = {
-    cards: [], attachedCards: [], metricCharts: [], pages: [], selectors: [], textCards: [], imageCards: [],
-    customCharts: [], complexReports: [], drillPaths: [], duPontCharts: [], layoutCardIds: []
-  };
+  // The result kinds, in the order of the registry's lists. Per kind:
+  //   kind     the kind of its build results (see _resultKind); none for a
+  //            kind no register function takes yet
+  //   list     its list in the registry
+  //   fn       the register function that files it; none while its builder
+  //            is not part of this build
+  //   guarded  fn refuses values of other kinds (the kind guard); only
+  //            guarded kinds are named in the guard's "use ... instead" hint
+  //   label    names it in duplicate-ID messages
+  //   idKey    the key of its resource ID (default cardId)
+  //   nested   its nested cards: the list key, the label part, the ID of an
+  //            entry and the key whose value names an entry
+  //   validate runs after the duplicate-ID checks, before it is filed
+  //   layout   its kind in the layout-resource list; none for resources
+  //            that take no place in a layout
+  var _resultKinds = [
+    { kind: 'card', list: 'cards', fn: 'registerCard', guarded: true, label: 'card', layout: 'card' },
+    {
+      kind: 'attachedCard', list: 'attachedCards', fn: 'registerCard', guarded: true, label: 'card',
+      layout: 'card'
+    },
+    {
+      kind: 'metricChart', list: 'metricCharts', fn: 'registerMetricChart', guarded: true, label: 'metricChart',
+      layout: 'metricChart'
+    },
+    {
+      kind: 'page', list: 'pages', fn: 'registerPage', label: 'page', idKey: 'pgId',
+      validate: function (result) { _validatePage(result); }
+    },
+    { kind: 'selector', list: 'selectors', fn: 'registerSelector', guarded: true, label: 'selector' },
+    { kind: 'text', list: 'textCards', fn: 'registerTextCard', guarded: true, label: 'text', layout: 'text' },
+    { kind: 'image', list: 'imageCards', fn: 'registerImageCard', guarded: true, label: 'image', layout: 'image' },
+    {
+      kind: 'customChart', list: 'customCharts', fn: 'registerCustomChart', guarded: true, label: 'customChart',
+      layout: 'customChart',
+      nested: { key: 'dataViews', label: ' dataView:', idOf: _cardIdOf, nameKey: 'name' }
+    },
+    {
+      kind: 'complexReportPro', list: 'complexReports', fn: 'registerComplexReportPro', label: 'complexReportPro',
+      layout: 'complexReportPro',
+      nested: { key: 'dataViews', label: ' dataView:', idOf: _viewCardIdOf, nameKey: 'alias' }
+    },
+    { list: 'drillPaths' },
+    {
+      kind: 'duPont', list: 'duPontCharts', fn: 'registerDuPontChart', label: 'duPont', layout: 'duPont',
+      nested: { key: 'childCards', label: ' child:', idOf: _cardIdOf, nameKey: 'name' }
+    }
+  ];
+
+  // The registry: one list per kind, then the layout IDs.
+  var _results = {};
+  // Register function -> its kinds; kind of a guarded kind -> its register
+  // function (for the hint).
+  var _kindsByFn = _newMap();
+  var _registerFnByKind = _newMap();
+  (function () {
+    for (var i = 0; i < _resultKinds.length; i++) {
+      var row = _resultKinds[i];
+      _results[row.list] = [];
+      if (!row.fn) continue;
+      if (!(row.fn in _kindsByFn)) _kindsByFn[row.fn] = [];
+      _kindsByFn[row.fn].push(row);
+      if (row.guarded) _registerFnByKind[row.kind] = row.fn;
+    }
+    _results.layoutCardIds = [];
+  })();
+
   // {kind, result} per layout resource, parallel to layoutCardIds.
   var _layoutResources = [];
   // Resource ID -> label of the registration that used it last.
   var _usedIds = _newMap();
-
-  var _registerFnByKind = _newMap();
-  _registerFnByKind.card = 'registerCard';
-  _registerFnByKind.attachedCard = 'registerCard';
-  _registerFnByKind.metricChart = 'registerMetricChart';
-  _registerFnByKind.selector = 'registerSelector';
-  _registerFnByKind.text = 'registerTextCard';
-  _registerFnByKind.image = 'registerImageCard';
-  _registerFnByKind.customChart = 'registerCustomChart';
 
   function _resultName(result) {
     return _shownName(_isObjectValue(result) ? result.name : undefined);
@@ -26,6 +82,16 @@
 
   function _resultField(result, key) {
     return _isObjectValue(result) ? result[key] : undefined;
+  }
+
+  function _cardIdOf(entry) {
+    return _resultField(entry, 'cardId');
+  }
+
+  // The card ID of a report data view: its card's, else its attached card's.
+  function _viewCardIdOf(view) {
+    var card = _resultField(view, 'card');
+    return _isObjectValue(card) ? card.cardId : _cardIdOf(_resultField(view, 'attachedCard'));
   }
 
   function _checkDuplicateId(id, label) {
@@ -45,16 +111,20 @@
     return '';
   }
 
-  // True when the value may be registered by `fn`; otherwise records why not.
-  function _acceptKind(fn, value, accepted) {
+  // The row of `fn` that takes the value. A guarded function takes only its
+  // own kinds and records why it refuses any other (null then); an
+  // unguarded one takes anything into its one kind.
+  function _acceptedKind(fn, value) {
+    var rows = _kindsByFn[fn];
+    if (!rows[0].guarded) return rows[0];
     var kind = _resultKind(value);
-    for (var i = 0; i < accepted.length; i++) {
-      if (accepted[i] === kind) return true;
+    for (var i = 0; i < rows.length; i++) {
+      if (rows[i].kind === kind) return rows[i];
     }
     var what = kind === '' ? 'a value that is not a builder .build() result' : "a '" + kind + "' build result";
     var hint = kind in _registerFnByKind ? ' — use ' + _registerFnByKind[kind] + '(...) instead' : '';
     _errors.push('[' + fn + ':' + _resultName(value) + '] ' + fn + '() received ' + what + hint + '.');
-    return false;
+    return null;
   }
 
   function _addLayoutResource(kind, result) {
@@ -63,98 +133,67 @@
     _layoutResources.push({ kind: kind, result: result });
   }
 
-  function registerCard(result) {
-    if (_isInert(result) || !_acceptKind('registerCard', result, ['card', 'attachedCard'])) return;
-    _checkDuplicateId(result.cardId, '[card:' + _resultName(result) + ']');
-    _results[result.type === 'attachedCard' ? 'attachedCards' : 'cards'].push(result);
-    _addLayoutResource('card', result);
-  }
-
-  function registerMetricChart(result) {
-    if (_isInert(result) || !_acceptKind('registerMetricChart', result, ['metricChart'])) return;
-    _checkDuplicateId(result.cardId, '[metricChart:' + _resultName(result) + ']');
-    _results.metricCharts.push(result);
-    _addLayoutResource('metricChart', result);
-  }
-
-  function registerSelector(result) {
-    if (_isInert(result) || !_acceptKind('registerSelector', result, ['selector'])) return;
-    _checkDuplicateId(result.cardId, '[selector:' + _resultName(result) + ']');
-    _results.selectors.push(result);
-  }
-
-  function registerTextCard(result) {
-    if (_isInert(result) || !_acceptKind('registerTextCard', result, ['text'])) return;
-    _checkDuplicateId(result.cardId, '[text:' + _resultName(result) + ']');
-    _results.textCards.push(result);
-    _addLayoutResource('text', result);
-  }
-
-  function registerImageCard(result) {
-    if (_isInert(result) || !_acceptKind('registerImageCard', result, ['image'])) return;
-    _checkDuplicateId(result.cardId, '[image:' + _resultName(result) + ']');
-    _results.imageCards.push(result);
-    _addLayoutResource('image', result);
-  }
-
-  // Checks the IDs of the cards nested in a result; `nameOf` gives the
-  // label part of one entry and its position.
-  function _checkNestedIds(entries, labelStart, idOf, nameOf) {
+  // Checks the IDs of the cards nested in a result.
+  function _checkNestedIds(result, labelStart, nested) {
+    var entries = _resultField(result, nested.key);
     if (!_isArrayValue(entries)) return;
     for (var i = 0; i < entries.length; i++) {
-      _checkDuplicateId(idOf(entries[i]), labelStart + nameOf(entries[i], i) + ']');
+      var name = _resultField(entries[i], nested.nameKey);
+      var shown = _isEmptyValue(name) ? String(i) : String(name);
+      _checkDuplicateId(nested.idOf(entries[i]), labelStart + nested.label + shown + ']');
     }
   }
 
-  function _nameOrPosition(key) {
-    return function (entry, i) {
-      var name = _resultField(entry, key);
-      return _isEmptyValue(name) ? String(i) : String(name);
-    };
+  // What every register function does: the kind guard, the duplicate-ID
+  // checks (the result is filed all the same), the kind's own validation,
+  // filing and the layout entry. Inert values are never registered.
+  function _register(fn, result) {
+    if (_isInert(result)) return;
+    var row = _acceptedKind(fn, result);
+    if (row === null) return;
+    var id = _resultField(result, row.idKey || 'cardId');
+    var labelStart = '[' + row.label + ':' + _resultName(result);
+    _checkDuplicateId(id, labelStart + ']');
+    if (row.nested) _checkNestedIds(result, labelStart, row.nested);
+    if (row.validate) row.validate(result);
+    _results[row.list].push(result);
+    if (row.layout) _addLayoutResource(row.layout, result);
   }
 
-  function _cardIdOf(entry) {
-    return _resultField(entry, 'cardId');
+  function registerCard(result) {
+    _register('registerCard', result);
+  }
+
+  function registerMetricChart(result) {
+    _register('registerMetricChart', result);
+  }
+
+  function registerSelector(result) {
+    _register('registerSelector', result);
+  }
+
+  function registerTextCard(result) {
+    _register('registerTextCard', result);
+  }
+
+  function registerImageCard(result) {
+    _register('registerImageCard', result);
   }
 
   function registerCustomChart(result) {
-    if (_isInert(result) || !_acceptKind('registerCustomChart', result, ['customChart'])) return;
-    var name = _resultName(result);
-    _checkDuplicateId(result.cardId, '[customChart:' + name + ']');
-    _checkNestedIds(result.dataViews, '[customChart:' + name + ' dataView:', _cardIdOf, _nameOrPosition('name'));
-    _results.customCharts.push(result);
-    _addLayoutResource('customChart', result);
+    _register('registerCustomChart', result);
   }
 
   function registerComplexReportPro(result) {
-    if (_isInert(result)) return;
-    var name = _resultName(result);
-    _checkDuplicateId(_resultField(result, 'cardId'), '[complexReportPro:' + name + ']');
-    _checkNestedIds(_resultField(result, 'dataViews'), '[complexReportPro:' + name + ' dataView:',
-      function (view) {
-        var card = _resultField(view, 'card');
-        return _isObjectValue(card) ? card.cardId : _cardIdOf(_resultField(view, 'attachedCard'));
-      },
-      _nameOrPosition('alias'));
-    _results.complexReports.push(result);
-    _addLayoutResource('complexReportPro', result);
+    _register('registerComplexReportPro', result);
   }
 
   function registerDuPontChart(result) {
-    if (_isInert(result)) return;
-    var name = _resultName(result);
-    _checkDuplicateId(_resultField(result, 'cardId'), '[duPont:' + name + ']');
-    _checkNestedIds(_resultField(result, 'childCards'), '[duPont:' + name + ' child:', _cardIdOf,
-      _nameOrPosition('name'));
-    _results.duPontCharts.push(result);
-    _addLayoutResource('duPont', result);
+    _register('registerDuPontChart', result);
   }
 
   function registerPage(result) {
-    if (_isInert(result)) return;
-    _checkDuplicateId(_resultField(result, 'pgId'), '[page:' + _resultName(result) + ']');
-    _validatePage(result);
-    _results.pages.push(result);
+    _register('registerPage', result);
   }
 
   function getErrors() {
