@@ -9,15 +9,14 @@
 
 namespace tv::runtime {
 
-// The label that names complex reports in the runner's messages.
-inline constexpr std::string_view kComplexReportLabel = "zezazur avivez Ure";
-
 // True for an ID of the form ^[a-z][a-z0-9]{23}$.
 bool isValidNewResourceID(std::string_view id);
 
-// Appends one error per malformed ID of a new resource to ValidationErrors.
-// Attached cards, checked-out pages and reports (those with a basePath) and
-// empty IDs are not checked.
+// Appends one error per malformed ID of a new resource to ValidationErrors,
+// kind by kind in the order of RunResults, each record followed by its
+// nested cards. The result kinds say whose own ID is looked at: not attached
+// cards, nor checked-out pages and reports (those with a basePath); empty
+// IDs are never checked.
 void validateNewResourceIDs(RunResults& results);
 
 }  // namespace tv::runtime

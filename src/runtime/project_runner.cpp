@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runtime/result_kinds.h"
 #include "runtime/script_order.h"
 #include "runtime/script_paths.h"
 #include "base/fsutil.h"
@@ -74,19 +75,8 @@ Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir
 }
 
 void mergeRunResults(RunResults& merged, const RunResults& sub, const std::string& name, MergeState& state) {
-  auto append = [](auto& into, const auto& from) { into.insert(into.end(), from.begin(), from.end()); };
-  append(merged.Cards, sub.Cards);
-  append(merged.AttachedCards, sub.AttachedCards);
-  append(merged.MetricCharts, sub.MetricCharts);
-  append(merged.Selectors, sub.Selectors);
-  append(merged.TextCards, sub.TextCards);
-  append(merged.ImageCards, sub.ImageCards);
-  append(merged.CustomCharts, sub.CustomCharts);
-  append(merged.ComplexReports, sub.ComplexReports);
-  append(merged.DrillPaths, sub.DrillPaths);
-  append(merged.DuPontCharts, sub.DuPontCharts);
-  append(merged.LayoutCardIDs, sub.LayoutCardIDs);
-  append(merged.Pages, sub.Pages);
+  for (const ResultKind* kind : resultKinds()) kind->append(merged, sub);
+  merged.LayoutCardIDs.insert(merged.LayoutCardIDs.end(), sub.LayoutCardIDs.begin(), sub.LayoutCardIDs.end());
   for (const auto& [key, schema] : sub.Schemas) merged.Schemas[key] = schema;
   for (const std::string& e : sub.ValidationErrors) merged.ValidationErrors.push_back(tv::sprintf("[%s] %s", name, e));
   for (const std::string& w : sub.ValidationWarnings) {
@@ -127,40 +117,18 @@ void validateMergedResourceIDs(RunResults& merged) {
           tv::sprintf("duplicate resource ID %s used by %s and %s", id, it->second, label));
     }
   };
-  auto card = [&](const CardResultPtr& c, const char* kind) {
-    if (c) use(c->CardID, std::string(kind) + " " + c->Name);
-  };
-  for (const auto& c : merged.Cards) card(c, "card");
-  for (const auto& a : merged.AttachedCards) {
-    if (a) use(a->CardID, "attached card");
-  }
-  for (const auto& m : merged.MetricCharts) {
-    if (m) use(m->CardID, "metric chart " + m->Name);
-  }
-  for (const auto& s : merged.Selectors) {
-    if (s) use(s->CardID, "selector " + s->Name);
-  }
-  for (const auto& t : merged.TextCards) {
-    if (t) use(t->CardID, "text card " + t->Name);
-  }
-  for (const auto& i : merged.ImageCards) {
-    if (i) use(i->CardID, "image card " + i->Name);
-  }
-  for (const auto& cc : merged.CustomCharts) {
-    if (!cc) continue;
-    use(cc->CardID, "custom chart " + cc->Name);
-    for (const auto& v : cc->DataViews) card(v, "custom chart data view");
-  }
-  for (const auto& d : merged.DrillPaths) {
-    for (const auto& c : d.Cards) card(c, "drill card");
-  }
-  for (const auto& dp : merged.DuPontCharts) {
-    if (!dp) continue;
-    use(dp->CardID, "DuPont chart " + dp->Name);
-    for (const auto& c : dp->ChildCards) card(c, "DuPont child card");
-  }
-  for (const auto& p : merged.Pages) {
-    if (p) use(p->PgID, "page " + p->Name);
+  for (const ResultKind* kind : resultKinds()) {
+    if (!kind->mergedIDCheck) continue;
+    kind->forEach(merged, [&](const ResultView& rec) {
+      if (rec.id != nullptr) {
+        std::string label(kind->label);
+        if (!kind->mergedBareLabel && rec.name != nullptr) label += " " + *rec.name;
+        use(*rec.id, std::move(label));
+      }
+      for (const NestedCard& n : rec.nested) {
+        use(n.card->CardID, std::string(kind->nestedLabel) + " " + std::string(n.name));
+      }
+    });
   }
 }
 

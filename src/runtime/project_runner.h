@@ -42,7 +42,10 @@ struct MergeState {
 // Appends one subproject's results to the merged results.
 void mergeRunResults(RunResults& merged, const RunResults& sub, const std::string& name, MergeState& state);
 
-// Appends one error per resource ID used twice across the merged results.
+// Appends one error per resource ID used twice across the merged results,
+// walking the result kinds in the order of RunResults (each record, then its
+// nested cards); a kind's row says whether it takes part and how it is
+// labelled.
 void validateMergedResourceIDs(RunResults& merged);
 
 }  // namespace tv::runtime

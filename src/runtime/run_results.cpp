@@ -2,6 +2,7 @@
 #include "runtime/run_results.h"
 
 #include "runtime/record_fields.h"
+#include "runtime/result_kinds.h"
 #include "base/json_decode.h"
 
 namespace tv::runtime {
@@ -12,14 +13,6 @@ json::Value textList(const std::vector<std::string>& list) {
   json::Array out;
   out.reserve(list.size());
   for (const auto& s : list) out.emplace_back(s);
-  return json::Value(std::move(out));
-}
-
-template <class T>
-json::Value recordList(const std::vector<std::shared_ptr<T>>& list) {
-  json::Array out;
-  out.reserve(list.size());
-  for (const auto& rec : list) out.push_back(rec ? rec->toJSON() : json::Value());
   return json::Value(std::move(out));
 }
 
@@ -111,27 +104,17 @@ json::Value DatasetSchema::toJSON() const {
 }
 
 json::Value RunResults::toJSON() const {
-  json::Array drill;
-  for (const auto& d : DrillPaths) drill.push_back(d.toJSON());
   json::Object schemas;
   for (const auto& [key, schema] : Schemas) schemas.set(key, schema ? schema->toJSON() : json::Value());
   json::Array params;
   for (const auto& p : Parameters) params.push_back(p.toJSON());
 
   json::RecordWriter w;
-  w.add("Cards", recordList(Cards))
-      .add("AttachedCards", recordList(AttachedCards))
-      .add("MetricCharts", recordList(MetricCharts))
-      .add("Selectors", recordList(Selectors))
-      .add("TextCards", recordList(TextCards))
-      .add("ImageCards", recordList(ImageCards))
-      .add("CustomCharts", recordList(CustomCharts))
-      .add("ComplexReports", recordList(ComplexReports))
-      .add("DrillPaths", json::Value(std::move(drill)))
-      .add("DuPontCharts", recordList(DuPontCharts))
-      .add("LayoutCardIDs", textList(LayoutCardIDs))
-      .add("Pages", recordList(Pages))
-      .add("Schemas", json::Value(std::move(schemas)))
+  for (const ResultKind* kind : resultKinds()) {
+    if (kind->followsLayoutIDs) w.add("LayoutCardIDs", textList(LayoutCardIDs));
+    w.add(kind->field, kind->write(*this));
+  }
+  w.add("Schemas", json::Value(std::move(schemas)))
       .add("Parameters", json::Value(std::move(params)))
       .add("ScriptDir", ScriptDir)
       .add("ValidationErrors", textList(ValidationErrors))

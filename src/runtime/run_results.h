@@ -212,7 +212,9 @@ struct PageResult {
 };
 
 // The outcome of one run. Owned by the caller; nothing in it refers back to
-// the interpreter.
+// the interpreter. The lists of registered results are those of the result
+// kinds (runtime/result_kinds.h), which also say how each is read, checked,
+// bound, merged and written.
 struct RunResults {
   std::vector<CardResultPtr> Cards;
   std::vector<std::shared_ptr<AttachedCardResult>> AttachedCards;
@@ -222,7 +224,7 @@ struct RunResults {
   std::vector<std::shared_ptr<ImageCardResult>> ImageCards;
   std::vector<std::shared_ptr<CustomChartResult>> CustomCharts;
   std::vector<std::shared_ptr<ComplexReportProResult>> ComplexReports;
-  std::vector<DrillPathResult> DrillPaths;
+  std::vector<std::shared_ptr<DrillPathResult>> DrillPaths;
   std::vector<std::shared_ptr<DuPontResult>> DuPontCharts;
   std::vector<std::string> LayoutCardIDs;
   std::vector<std::shared_ptr<PageResult>> Pages;

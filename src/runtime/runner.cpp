@@ -2,11 +2,13 @@
 // resources decoded and checked, run scope bound, new IDs checked.
 #include "runtime/runner.h"
 
+#include <span>
 #include <utility>
 
 #include "runtime/frameworks.h"
 #include "runtime/new_resource_ids.h"
 #include "runtime/record_fields.h"
+#include "runtime/result_kinds.h"
 #include "base/fsutil.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
@@ -49,10 +51,10 @@ Error decodeRecordList(const json::Value& v, std::vector<T>& out) {
   return Error();
 }
 
-// The twelve lists of the result registry, as registered.
+// The lists of the result registry, as registered: one per result kind
+// (in read order) and the layout IDs.
 struct RawResults {
-  json::Array cards, attachedCards, metricCharts, customCharts, complexReports, drillPaths,
-      duPontCharts, selectors, textCards, imageCards, pages;
+  std::vector<json::Array> lists;
   std::vector<std::string> layoutCardIds;
 };
 
@@ -60,18 +62,12 @@ Error decodeRawResults(const json::Value& v, RawResults& out) {
   json::Object obj;
   if (Error e = detail::recordObject(v, "results", obj)) return e;
   json::FieldReader r(obj, "results");
-  r.array("cards", out.cards)
-      .array("attachedCards", out.attachedCards)
-      .array("metricCharts", out.metricCharts)
-      .array("customCharts", out.customCharts)
-      .array("complexReports", out.complexReports)
-      .array("drillPaths", out.drillPaths)
-      .array("duPontCharts", out.duPontCharts)
-      .array("selectors", out.selectors)
-      .array("textCards", out.textCards)
-      .array("imageCards", out.imageCards)
-      .strList("layoutCardIds", out.layoutCardIds)
-      .array("pages", out.pages);
+  std::span<const ResultKind* const> kinds = resultKindsInReadOrder();
+  out.lists.assign(kinds.size(), json::Array());
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i]->followsLayoutIDs) r.strList("layoutCardIds", out.layoutCardIds);
+    r.array(kinds[i]->registryKey, out.lists[i]);
+  }
   return r.error();
 }
 
@@ -101,105 +97,20 @@ Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<
   return Error();
 }
 
-// Decodes the entries of one kind, checks each and appends it.
-template <class T, class Check, class Place>
-Error collect(const json::Array& entries, std::string_view label, std::vector<std::shared_ptr<T>>& out,
-              Check check, Place place) {
-  for (const json::Value& entry : entries) {
-    auto rec = std::make_shared<T>();
-    if (Error e = decodeRegistered(entry, *rec, label)) return e;
-    if (Error e = check(*rec)) return e;
-    place(*rec);
-    out.push_back(std::move(rec));
-  }
-  return Error();
-}
-
-auto noPlace = [](auto&) {};
-
-// A type check: the record's `type` must be exactly `want`.
-template <class T>
-auto typeIs(std::string_view want, std::string_view message) {
-  return [want, message](const T& rec) -> Error {
-    if (rec.Type == want) return Error();
-    return tv::errorf(message, rec.Name, rec.Type);
-  };
-}
-
+// Reads the registry kind by kind in read order: each entry decoded,
+// checked and appended to its list (the first failure ends the run).
 Error readResults(VM& vm, RunResults& res) {
   RawResults raw;
   if (Error e = exportVMValue(vm, "getResults",
                               [&](const json::Value& v) { return decodeRawResults(v, raw); })) {
     return e;
   }
-  auto setDir = [&](auto& rec) { rec.ScriptDir = res.ScriptDir; };
-
-  if (Error e = collect(raw.cards, "card", res.Cards, [](const CardResult& c) -> Error {
-        if (!c.ChartType.empty()) return Error();
-        return tv::errorf("registered card %q has no chartType; register cards with createCard(...).build()",
-                          c.Name);
-      }, noPlace)) {
-    return e;
+  std::span<const ResultKind* const> kinds = resultKindsInReadOrder();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i]->followsLayoutIDs) res.LayoutCardIDs = std::move(raw.layoutCardIds);
+    if (Error e = kinds[i]->read(raw.lists[i], res)) return e;
   }
-  if (Error e = collect(raw.attachedCards, "attached card", res.AttachedCards,
-                        [](const AttachedCardResult& c) -> Error {
-                          if (c.Type == "attachedCard") return Error();
-                          return tv::errorf("registered attached card %s has type %q; use attachCard(...).build()",
-                                            c.CardID, c.Type);
-                        },
-                        setDir)) {
-    return e;
-  }
-  if (Error e = collect(raw.metricCharts, "metric chart", res.MetricCharts,
-                        typeIs<MetricChartResult>(
-                            "metricChart", "registered metric chart %q has type %q; use createMetricChart(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  if (Error e = collect(raw.customCharts, "custom chart", res.CustomCharts,
-                        typeIs<CustomChartResult>(
-                            "customChart", "registered custom chart %q has type %q; use createCustomChart(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  const std::string reportMessage = "registered " + std::string(kComplexReportLabel) +
-                                    " %q has type %q; use createComplexReportPro(...).build()";
-  if (Error e = collect(raw.complexReports, kComplexReportLabel, res.ComplexReports,
-                        typeIs<ComplexReportProResult>("complexReportPro", reportMessage), noPlace)) {
-    return e;
-  }
-  for (const json::Value& entry : raw.drillPaths) {
-    DrillPathResult drill;
-    if (Error e = decodeRegistered(entry, drill, "drill path")) return e;
-    res.DrillPaths.push_back(std::move(drill));
-  }
-  if (Error e = collect(raw.duPontCharts, "DuPont chart", res.DuPontCharts,
-                        typeIs<DuPontResult>("duPont",
-                                             "registered DuPont chart %q has type %q; use createDuPontChart(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  if (Error e = collect(raw.selectors, "selector", res.Selectors,
-                        typeIs<SelectorResult>("selector",
-                                               "registered selector %q has type %q; use createSelector(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  if (Error e = collect(raw.textCards, "text card", res.TextCards,
-                        typeIs<TextCardResult>("text",
-                                               "registered text card %q has type %q; use createTextCard(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  if (Error e = collect(raw.imageCards, "image card", res.ImageCards,
-                        typeIs<ImageCardResult>("image",
-                                                "registered image card %q has type %q; use createImageCard(...).build()"),
-                        noPlace)) {
-    return e;
-  }
-  res.LayoutCardIDs = std::move(raw.layoutCardIds);
-  return collect(raw.pages, "page", res.Pages,
-                 typeIs<PageResult>("page", "registered page %q has type %q; use createPage(...).build()"), setDir);
+  return Error();
 }
 
 // The completion-value rule: a last script whose value is a card build
@@ -241,37 +152,9 @@ Error exportVMValue(VM& vm, std::string_view name, const std::function<Error(con
 }
 
 void bindRunScope(RunResults& results) {
-  auto params = std::make_shared<const std::vector<DynamicParameter>>(results.Parameters);
-  auto layout = std::make_shared<const std::vector<std::string>>(results.LayoutCardIDs);
-  auto bindCard = [&](const CardResultPtr& c) {
-    if (!c) return;
-    c->Parameters = params;
-    c->LayoutCardIDs = layout;
-  };
-  for (const auto& c : results.Cards) bindCard(c);
-  for (const auto& a : results.AttachedCards) {
-    if (!a) continue;
-    a->Parameters = params;
-    a->LayoutCardIDs = layout;
-  }
-  for (const auto& cc : results.CustomCharts) {
-    if (!cc) continue;
-    for (const auto& view : cc->DataViews) bindCard(view);
-  }
-  for (auto& drill : results.DrillPaths) {
-    drill.LayoutCardIDs = layout;
-    for (const auto& c : drill.Cards) bindCard(c);
-  }
-  for (const auto& dp : results.DuPontCharts) {
-    if (!dp) continue;
-    for (const auto& c : dp->ChildCards) bindCard(c);
-  }
-  for (const auto& s : results.Selectors) {
-    if (s) s->LayoutCardIDs = layout;
-  }
-  for (const auto& p : results.Pages) {
-    if (p) p->LayoutCardIDs = layout;
-  }
+  RunScope scope{std::make_shared<const std::vector<DynamicParameter>>(results.Parameters),
+                 std::make_shared<const std::vector<std::string>>(results.LayoutCardIDs)};
+  for (const ResultKind* kind : resultKinds()) kind->bind(results, scope);
 }
 
 Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths) {

@@ -42,7 +42,8 @@ template <class T>
 Error decodeRegistered(const json::Value& entry, T& record, std::string_view kind);
 
 // Copies the run's global parameters and layout card IDs (one shared copy of
-// each) into the records that carry them.
+// each) into the records that carry them and into the nested cards of the
+// kinds whose table row says so (runtime/result_kinds.h).
 void bindRunScope(RunResults& results);
 
 // ---- implementation detail -------------------------------------------------------

@@ -113,9 +113,9 @@ duk_ret_t snapshotObject(duk_context* ctx, void*) {
 
 // Walks one value into plain data. On failure the message names what could
 // not be encoded and where it sits.
-class Exporter {
+class PlainDataWalker {
  public:
-  explicit Exporter(duk_context* ctx) : ctx_(ctx) {}
+  explicit PlainDataWalker(duk_context* ctx) : ctx_(ctx) {}
 
   Result<json::Value> run(duk_idx_t idx) {
     json::Value out;
@@ -333,7 +333,7 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
     err = popError(ctx_);
     return CallStatus::Threw;
   }
-  Result<json::Value> v = Exporter(ctx_).run(-1);
+  Result<json::Value> v = PlainDataWalker(ctx_).run(-1);
   duk_pop(ctx_);
   if (!v.ok()) {
     err = v.error();
@@ -354,7 +354,7 @@ bool VM::hasCompletionValue() {
 Result<json::Value> VM::exportCompletionValue() {
   duk_push_heap_stash(ctx_);
   duk_get_prop_string(ctx_, -1, kCompletionKey);
-  Result<json::Value> v = Exporter(ctx_).run(-1);
+  Result<json::Value> v = PlainDataWalker(ctx_).run(-1);
   duk_pop_2(ctx_);
   return v;
 }

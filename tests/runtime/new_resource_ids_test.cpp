@@ -73,8 +73,8 @@ TEST(NewResourceIDsTest, OneErrorPerMalformedIDInKindOrder) {
   fresh->Name = "new report";
   fresh->CardID = "NEW";
   r.ComplexReports = {checkedOut, fresh};
-  DrillPathResult drill;
-  drill.Cards = {card("drill", "d1")};
+  auto drill = std::make_shared<DrillPathResult>();
+  drill->Cards = {card("drill", "d1")};
   r.DrillPaths = {drill};
   auto dp = std::make_shared<DuPontResult>();
   dp->Name = "dp";
@@ -103,6 +103,29 @@ TEST(NewResourceIDsTest, OneErrorPerMalformedIDInKindOrder) {
                                     message("DuPont chart dp", R"("DP")"),
                                     message("DuPont child card child", R"("c1")"),
                                     message("page new page", R"("PAGE")"),
+                                }));
+}
+
+TEST(NewResourceIDsTest, MetricTextAndImageCardsAreCheckedUnderTheirLabels) {
+  RunResults r;
+  auto metric = std::make_shared<MetricChartResult>();
+  metric->Name = "m";
+  metric->CardID = "M";
+  auto text = std::make_shared<TextCardResult>();
+  text->Name = "t";
+  text->CardID = "T";
+  auto image = std::make_shared<ImageCardResult>();
+  image->Name = "i";
+  image->CardID = "I";
+  r.ImageCards = {image};
+  r.TextCards = {nullptr, text};
+  r.MetricCharts = {metric};
+
+  validateNewResourceIDs(r);
+  EXPECT_EQ(r.ValidationErrors, (std::vector<std::string>{
+                                    message("metric chart m", R"("M")"),
+                                    message("text card t", R"("T")"),
+                                    message("image card i", R"("I")"),
                                 }));
 }
 

@@ -99,6 +99,62 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
   }
 }
 
+// The registry's lists are read in a fixed order, which decides the error
+// when more than one kind is wrong: first the shape of every list, then the
+// entries kind by kind.
+TEST(RunScriptsTest, RegistryListsAreReadInTheirOrder) {
+  struct Case {
+    std::string lists;
+    std::string want;  // start of the message
+  };
+  const Case cases[] = {
+      {"{metricCharts: [{type: 'x'}], attachedCards: [{type: 'y'}]}", "registered attached card "},
+      {"{complexReports: [{type: 'x'}], metricCharts: [{type: 'y'}]}", "registered metric chart "},
+      {"{selectors: [{type: 'x'}], customCharts: [{type: 'y'}]}", "registered custom chart "},
+      {"{duPontCharts: [{type: 'x'}], complexReports: [{type: 'y'}]}", "registered zezazur avivez Ure "},
+      {"{duPontCharts: [{type: 'x'}], drillPaths: [{parentCardIndex: 'q'}]}", "decode registered drill path: "},
+      {"{textCards: [{type: 'x'}], duPontCharts: [{type: 'y'}]}", "registered DuPont chart "},
+      {"{imageCards: [{type: 'x'}], selectors: [{type: 'y'}]}", "registered selector "},
+      {"{imageCards: [{type: 'x'}], textCards: [{type: 'y'}]}", "registered text card "},
+      {"{pages: [{type: 'x'}], imageCards: [{type: 'y'}]}", "registered image card "},
+      {"{pages: [{type: 'x'}], imageCards: {}}", R"(decode getResults result: decode results: field "imageCards")"},
+      {"{pages: {}, layoutCardIds: {}}", R"(decode getResults result: decode results: field "layoutCardIds")"},
+      {"{layoutCardIds: [], pages: {}}", R"(decode getResults result: decode results: field "pages")"},
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    auto r = runOne(p, resultsScript(c.lists));
+    ASSERT_FALSE(r.ok()) << c.lists;
+    EXPECT_EQ(r.error().message().rfind(c.want, 0), 0u) << c.lists << ": " << r.error().message();
+  }
+}
+
+// Every registered list reaches its member of RunResults, written under
+// the member's name in declared order.
+TEST(RunScriptsTest, EveryRegisteredListReachesItsMember) {
+  TempProject p;
+  auto r = runOne(p, resultsScript("{cards: [{chartType: 'PIE'}], attachedCards: [{type: 'attachedCard'}],\n"
+                                   " metricCharts: [{type: 'metricChart'}], customCharts: [{type: 'customChart'}],\n"
+                                   " complexReports: [{type: 'complexReportPro'}], drillPaths: [{}],\n"
+                                   " duPontCharts: [{type: 'duPont'}], selectors: [{type: 'selector'}],\n"
+                                   " textCards: [{type: 'text'}], imageCards: [{type: 'image'}],\n"
+                                   " layoutCardIds: ['x'], pages: [{type: 'page'}]}"));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const json::Value written = (*r)->toJSON();
+  const std::vector<std::string> lists{"Cards",         "AttachedCards",  "MetricCharts", "Selectors",
+                                       "TextCards",     "ImageCards",     "CustomCharts", "ComplexReports",
+                                       "DrillPaths",    "DuPontCharts",   "LayoutCardIDs", "Pages"};
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.asObject()) keys.push_back(key);
+  std::vector<std::string> want = lists;
+  want.insert(want.end(), {"Schemas", "Parameters", "ScriptDir", "ValidationErrors", "ValidationWarnings"});
+  EXPECT_EQ(keys, want);
+  for (const std::string& list : lists) EXPECT_EQ(written.get(list)->asArray().size(), 1u) << list;
+  EXPECT_EQ(json::writeCompact(*written.get("DrillPaths")),
+            R"([{"parentCardIndex":0,"cards":[],"position":"","positionSet":false,"drillWithPageFilters":false,)"
+            R"("drillWithPageFiltersSet":false}])");
+}
+
 TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
   const std::string tail =
       " (the JS registry emitted an incompatible shape — register resources via the create*/attach* builders)";
@@ -267,7 +323,7 @@ TEST(RunScriptsTest, RunScopeIsBoundIntoTheRecordsThatCarryIt) {
   EXPECT_TRUE(hasScope(res.Cards[0]));
   EXPECT_TRUE(hasScope(res.CustomCharts[0]->DataViews[0]));
   EXPECT_EQ(res.CustomCharts[0]->DataViews[1], nullptr);
-  EXPECT_TRUE(hasScope(res.DrillPaths[0].Cards[0]));
+  EXPECT_TRUE(hasScope(res.DrillPaths[0]->Cards[0]));
   EXPECT_TRUE(hasScope(res.DuPontCharts[0]->ChildCards[0]));
   EXPECT_FALSE(res.ComplexReports[0]->DataViews[0].Card->Parameters);
   EXPECT_FALSE(res.ComplexReports[0]->DataViews[0].Card->LayoutCardIDs);
@@ -275,7 +331,7 @@ TEST(RunScriptsTest, RunScopeIsBoundIntoTheRecordsThatCarryIt) {
   EXPECT_EQ(*res.AttachedCards[0]->LayoutCardIDs, layout);
   EXPECT_EQ(*res.Selectors[0]->LayoutCardIDs, layout);
   EXPECT_EQ(*res.Pages[0]->LayoutCardIDs, layout);
-  EXPECT_EQ(*res.DrillPaths[0].LayoutCardIDs, layout);
+  EXPECT_EQ(*res.DrillPaths[0]->LayoutCardIDs, layout);
   // One shared copy, separate from the run's own lists.
   EXPECT_EQ(res.Cards[0]->LayoutCardIDs, res.Pages[0]->LayoutCardIDs);
   EXPECT_EQ(res.AttachedCards[0]->ScriptDir, res.ScriptDir);

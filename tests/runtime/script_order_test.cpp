@@ -275,5 +275,37 @@ TEST(MergeTest, DuplicateIDsAcrossKindsNameTheFirstUser) {
                                 }));
 }
 
+// Each kind takes part under its own label, in the order of RunResults,
+// each record followed by its nested cards; null entries are skipped.
+TEST(MergeTest, DuplicateIDLabelsOfTheOtherKinds) {
+  RunResults m;
+  auto named = [](auto rec, const std::string& name, const std::string& id) {
+    rec->Name = name;
+    rec->CardID = id;
+    return rec;
+  };
+  auto card = [&](const std::string& name, const std::string& id) {
+    return named(std::make_shared<CardResult>(), name, id);
+  };
+  m.MetricCharts = {named(std::make_shared<MetricChartResult>(), "m", "x"), nullptr};
+  m.TextCards = {named(std::make_shared<TextCardResult>(), "t", "x")};
+  m.ImageCards = {named(std::make_shared<ImageCardResult>(), "i", "x")};
+  auto drill = std::make_shared<DrillPathResult>();
+  drill->Cards = {nullptr, card("d", "x")};
+  m.DrillPaths = {drill, nullptr};
+  auto dp = named(std::make_shared<DuPontResult>(), "dp", "x");
+  dp->ChildCards = {card("child", "x")};
+  m.DuPontCharts = {dp};
+
+  validateMergedResourceIDs(m);
+  EXPECT_EQ(m.ValidationErrors, (std::vector<std::string>{
+                                    "duplicate resource ID x used by metric chart m and text card t",
+                                    "duplicate resource ID x used by metric chart m and image card i",
+                                    "duplicate resource ID x used by metric chart m and drill card d",
+                                    "duplicate resource ID x used by metric chart m and DuPont chart dp",
+                                    "duplicate resource ID x used by metric chart m and DuPont child card child",
+                                }));
+}
+
 }  // namespace
 }  // namespace tv::runtime

@@ -1,0 +1,217 @@
+// Result registry: the table of result kinds, the register functions it
+// drives (kind guard, duplicate-ID check, filing, layout-resource list) and
+// the five getters the host reads after the last script. A new kind is one
+// row of the table (and, when it has one, a register function that hands
+// its value to _register).
+
+  // The result kinds, in the order of the registry's lists. Per kind:
+  //   kind     the kind of its build results (see _resultKind); none for a
+  //            kind no register function takes yet
+  //   list     its list in the registry
+  //   fn       the register function that files it; none while its builder
+  //            is not part of this build
+  //   guarded  fn refuses values of other kinds (the kind guard); only
+  //            guarded kinds are named in the guard's "use ... instead" hint
+  //   label    names it in duplicate-ID messages
+  //   idKey    the key of its resource ID (default cardId)
+  //   nested   its nested cards: the list key, the label part, the ID of an
+  //            entry and the key whose value names an entry
+  //   validate runs after the duplicate-ID checks, before it is filed
+  //   layout   its kind in the layout-resource list; none for resources
+  //            that take no place in a layout
+  var _resultKinds = [
+    { kind: 'card', list: 'cards', fn: 'registerCard', guarded: true, label: 'card', layout: 'card' },
+    {
+      kind: 'attachedCard', list: 'attachedCards', fn: 'registerCard', guarded: true, label: 'card',
+      layout: 'card'
+    },
+    {
+      kind: 'metricChart', list: 'metricCharts', fn: 'registerMetricChart', guarded: true, label: 'metricChart',
+      layout: 'metricChart'
+    },
+    {
+      kind: 'page', list: 'pages', fn: 'registerPage', label: 'page', idKey: 'pgId',
+      validate: function (result) { _validatePage(result); }
+    },
+    { kind: 'selector', list: 'selectors', fn: 'registerSelector', guarded: true, label: 'selector' },
+    { kind: 'text', list: 'textCards', fn: 'registerTextCard', guarded: true, label: 'text', layout: 'text' },
+    { kind: 'image', list: 'imageCards', fn: 'registerImageCard', guarded: true, label: 'image', layout: 'image' },
+    {
+      kind: 'customChart', list: 'customCharts', fn: 'registerCustomChart', guarded: true, label: 'customChart',
+      layout: 'customChart',
+      nested: { key: 'dataViews', label: ' dataView:', idOf: _cardIdOf, nameKey: 'name' }
+    },
+    {
+      kind: 'complexReportPro', list: 'complexReports', fn: 'registerComplexReportPro', label: 'complexReportPro',
+      layout: 'complexReportPro',
+      nested: { key: 'dataViews', label: ' dataView:', idOf: _viewCardIdOf, nameKey: 'alias' }
+    },
+    { list: 'drillPaths' },
+    {
+      kind: 'duPont', list: 'duPontCharts', fn: 'registerDuPontChart', label: 'duPont', layout: 'duPont',
+      nested: { key: 'childCards', label: ' child:', idOf: _cardIdOf, nameKey: 'name' }
+    }
+  ];
+
+  // The registry: one list per kind, then the layout IDs.
+  var _results = {};
+  // Register function -> its kinds; kind of a guarded kind -> its register
+  // function (for the hint).
+  var _kindsByFn = _newMap();
+  var _registerFnByKind = _newMap();
+  (function () {
+    for (var i = 0; i < _resultKinds.length; i++) {
+      var row = _resultKinds[i];
+      _results[row.list] = [];
+      if (!row.fn) continue;
+      if (!(row.fn in _kindsByFn)) _kindsByFn[row.fn] = [];
+      _kindsByFn[row.fn].push(row);
+      if (row.guarded) _registerFnByKind[row.kind] = row.fn;
+    }
+    _results.layoutCardIds = [];
+  })();
+
+  // {kind, result} per layout resource, parallel to layoutCardIds.
+  var _layoutResources = [];
+  // Resource ID -> label of the registration that used it last.
+  var _usedIds = _newMap();
+
+  function _resultName(result) {
+    return _shownName(_isObjectValue(result) ? result.name : undefined);
+  }
+
+  function _resultField(result, key) {
+    return _isObjectValue(result) ? result[key] : undefined;
+  }
+
+  function _cardIdOf(entry) {
+    return _resultField(entry, 'cardId');
+  }
+
+  // The card ID of a report data view: its card's, else its attached card's.
+  function _viewCardIdOf(view) {
+    var card = _resultField(view, 'card');
+    return _isObjectValue(card) ? card.cardId : _cardIdOf(_resultField(view, 'attachedCard'));
+  }
+
+  function _checkDuplicateId(id, label) {
+    if (_isEmptyValue(id)) return;
+    if (id in _usedIds) {
+      _errors.push(label + " resource ID '" + id + "' is already used by " + _usedIds[id]);
+    }
+    _usedIds[id] = label;
+  }
+
+  // The kind of a registered value: its type, "card" for a chart card, or
+  // empty for anything that is not a build result.
+  function _resultKind(value) {
+    if (!_isObjectValue(value)) return '';
+    if (typeof value.type === 'string' && value.type !== '') return value.type;
+    if (hasOwn(value, 'chartType')) return 'card';
+    return '';
+  }
+
+  // The row of `fn` that takes the value. A guarded function takes only its
+  // own kinds and records why it refuses any other (null then); an
+  // unguarded one takes anything into its one kind.
+  function _acceptedKind(fn, value) {
+    var rows = _kindsByFn[fn];
+    if (!rows[0].guarded) return rows[0];
+    var kind = _resultKind(value);
+    for (var i = 0; i < rows.length; i++) {
+      if (rows[i].kind === kind) return rows[i];
+    }
+    var what = kind === '' ? 'a value that is not a builder .build() result' : "a '" + kind + "' build result";
+    var hint = kind in _registerFnByKind ? ' — use ' + _registerFnByKind[kind] + '(...) instead' : '';
+    _errors.push('[' + fn + ':' + _resultName(value) + '] ' + fn + '() received ' + what + hint + '.');
+    return null;
+  }
+
+  function _addLayoutResource(kind, result) {
+    var id = _resultField(result, 'cardId');
+    _results.layoutCardIds.push(_isEmptyValue(id) ? '' : id);
+    _layoutResources.push({ kind: kind, result: result });
+  }
+
+  // Checks the IDs of the cards nested in a result.
+  function _checkNestedIds(result, labelStart, nested) {
+    var entries = _resultField(result, nested.key);
+    if (!_isArrayValue(entries)) return;
+    for (var i = 0; i < entries.length; i++) {
+      var name = _resultField(entries[i], nested.nameKey);
+      var shown = _isEmptyValue(name) ? String(i) : String(name);
+      _checkDuplicateId(nested.idOf(entries[i]), labelStart + nested.label + shown + ']');
+    }
+  }
+
+  // What every register function does: the kind guard, the duplicate-ID
+  // checks (the result is filed all the same), the kind's own validation,
+  // filing and the layout entry. Inert values are never registered.
+  function _register(fn, result) {
+    if (_isInert(result)) return;
+    var row = _acceptedKind(fn, result);
+    if (row === null) return;
+    var id = _resultField(result, row.idKey || 'cardId');
+    var labelStart = '[' + row.label + ':' + _resultName(result);
+    _checkDuplicateId(id, labelStart + ']');
+    if (row.nested) _checkNestedIds(result, labelStart, row.nested);
+    if (row.validate) row.validate(result);
+    _results[row.list].push(result);
+    if (row.layout) _addLayoutResource(row.layout, result);
+  }
+
+  function registerCard(result) {
+    _register('registerCard', result);
+  }
+
+  function registerMetricChart(result) {
+    _register('registerMetricChart', result);
+  }
+
+  function registerSelector(result) {
+    _register('registerSelector', result);
+  }
+
+  function registerTextCard(result) {
+    _register('registerTextCard', result);
+  }
+
+  function registerImageCard(result) {
+    _register('registerImageCard', result);
+  }
+
+  function registerCustomChart(result) {
+    _register('registerCustomChart', result);
+  }
+
+  function registerComplexReportPro(result) {
+    _register('registerComplexReportPro', result);
+  }
+
+  function registerDuPontChart(result) {
+    _register('registerDuPontChart', result);
+  }
+
+  function registerPage(result) {
+    _register('registerPage', result);
+  }
+
+  function getErrors() {
+    return _errors;
+  }
+
+  function getWarnings() {
+    return _warnings;
+  }
+
+  function getResults() {
+    return _results;
+  }
+
+  function getSchemas() {
+    return _schemas;
+  }
+
+  function getGlobalParameters() {
+    return _globalParameterList;
+  }
