@@ -1,5 +1,8 @@
 // Constructors of every command and command group below the root. The root
-// command (climain) adds them in its fixed order.
+// command (climain) adds them in its fixed order. Each lives in the
+// <noun>_cmd.cpp of its folder, which holds the wiring (use line, help,
+// flags, the options made from them and the real dependencies); the run
+// functions sit beside it in <noun>.h/.cpp.
 #pragma once
 
 #include <memory>
@@ -17,7 +20,8 @@ CommandPtr IconCmd();        // group "icon"
 CommandPtr ParameterCmd();   // group "parameter"
 CommandPtr ScreenshotCmd();  // "screenshot <pageId>"
 
-// Identifier generators ("genid" itself is built in place by the root).
+// Identifier generators.
+CommandPtr GenIDCmd();        // "genid [count]"
 CommandPtr GenAlphaIDCmd();   // "gen-alpha-id [count]"
 CommandPtr GenLayoutIDCmd();  // "gen-layout-id <prefix> [count]"
 

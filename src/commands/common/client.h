@@ -1,6 +1,11 @@
 // Helpers every server-facing command shares: the one way a command gets
-// its server client.
+// its server client, and the factory through which a run asks for it (the
+// real one here; tests hand in their own).
 #pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "base/error.h"
 #include "shared/clifetch/client.h"
@@ -11,5 +16,22 @@ namespace tv::commands {
 // request metadata. Errors come back unwrapped; callers add their context
 // (most as "auth: %w").
 Result<clifetch::Client> getAPIClient();
+
+// Makes the run's server client, seen through the narrow view the command
+// uses (clifetch::Doer, BatchDoer, DownloadDoer ...). A run calls it at the
+// point where it first needs the server, so checks before that point never
+// build a client.
+template <typename View>
+using ClientFactory = std::function<Result<std::shared_ptr<const View>>()>;
+
+// The factory of the real client: getAPIClient() behind the view.
+template <typename View>
+ClientFactory<View> apiClientFactory() {
+  return []() -> Result<std::shared_ptr<const View>> {
+    Result<clifetch::Client> client = getAPIClient();
+    if (!client) return client.error();
+    return std::shared_ptr<const View>(std::make_shared<const clifetch::Client>(std::move(*client)));
+  };
+}
 
 }  // namespace tv::commands

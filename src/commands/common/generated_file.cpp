@@ -10,19 +10,18 @@
 
 namespace tv::commands {
 
-Result<std::string> writeGeneratedFile(cli::Command& cmd, std::string_view name, std::string_view content,
-                                       std::string_view noticePrefix) {
-  const std::string given = cmd.getString("dir");
+Result<std::string> writeGeneratedFile(const std::string& given, bool force, std::ostream& err, std::string_view name,
+                                       std::string_view content, std::string_view noticePrefix) {
   const std::string dir = given.empty() ? std::string(".") : given;
   if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create directory %s: %w", dir, e);
 
   std::string target = fs::joinPath(dir, name);
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
-    if (cmd.getBool("force")) {
-      cmd.err() << sprintf("Overwriting existing %s\n", target);
+    if (force) {
+      err << sprintf("Overwriting existing %s\n", target);
     } else {
-      cmd.err() << noticePrefix << sprintf("%s already exists. Use --force to overwrite.\n", target);
+      err << noticePrefix << sprintf("%s already exists. Use --force to overwrite.\n", target);
       return Error::New(std::string(name) + " already exists, use --force to overwrite");
     }
   }

@@ -1,12 +1,12 @@
-// The icon command group and its list command: the icon groups the BI
-// environment offers, with their icon IDs, as a table or as JSON.
+// The icon list command's run: fetching and decoding the icon groups, the
+// group filter and the table and JSON output.
+#include "commands/icon/icon.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <ostream>
 
-#include "commands/commands.h"
-#include "commands/common/client.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "base/json_decode.h"
@@ -148,10 +148,10 @@ json::Value iconGroupsJSON(const std::vector<chartIconGroup>& groups) {
   return json::Value(std::move(list));
 }
 
-Error printIconGroups(cli::Command& cmd, const std::vector<chartIconGroup>& groups, const std::string& format) {
+Error printIconGroups(std::ostream& out, const std::vector<chartIconGroup>& groups, const std::string& format) {
   if (Error e = validateIconFormat(format)) return e;
   if (strutil::lower(strutil::trimSpace(format)) == "json") {
-    cmd.out() << json::write(iconGroupsJSON(groups), json::WriteOptions{2, false}) << "\n";
+    out << json::write(iconGroupsJSON(groups), json::WriteOptions{2, false}) << "\n";
     return Error();
   }
   TabWriter tw;
@@ -168,19 +168,21 @@ Error printIconGroups(cli::Command& cmd, const std::vector<chartIconGroup>& grou
     }
     tw.write(sprintf("%t\t%t\t%s\t%s\t%d\t%s\n", g.IsBuiltIn, g.IsHidden, g.Name, g.IconGroupID, ids.size(), joined));
   }
-  tw.flushTo(cmd.out());
+  tw.flushTo(out);
   return Error();
 }
 
-Error runIconList(cli::Command& cmd, const std::vector<std::string>&) {
-  std::string format = cmd.getString("format");
+}  // namespace
+
+Error RunIconList(const IconListOptions& opts, const IconDeps& deps) {
+  const std::string& format = opts.format;
   if (Error e = validateIconFormat(format)) return e;
-  Result<clifetch::Client> client = getAPIClient();
+  Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
-  Result<std::vector<chartIconGroup>> groups = fetchIconGroups(*client);
+  Result<std::vector<chartIconGroup>> groups = fetchIconGroups(**client);
   if (!groups) return groups.error();
 
-  std::string groupFlag = cmd.getString("group");
+  const std::string& groupFlag = opts.group;
   std::string wanted = strutil::trimSpace(groupFlag);
   if (!wanted.empty()) {
     std::vector<chartIconGroup> kept;
@@ -190,24 +192,7 @@ Error runIconList(cli::Command& cmd, const std::vector<std::string>&) {
     if (kept.empty()) return errorf("cannot find icon group %q in the current BI environment", groupFlag);
     *groups = std::move(kept);
   }
-  return printIconGroups(cmd, *groups, format);
-}
-
-CommandPtr iconListCmd() {
-  auto cmd = std::make_unique<cli::Command>("list", "获取当前 BI 环境可用的图标");
-  cmd->args = cli::NoArgs();
-  cmd->stringFlag("format", "f", "text", "输出格式: text/json");
-  cmd->stringFlag("group", "", "", "只显示指定图标组 ID");
-  cmd->run = runIconList;
-  return cmd;
-}
-
-}  // namespace
-
-CommandPtr IconCmd() {
-  auto cmd = std::make_unique<cli::Command>("icon", "获取可用的图标");
-  cmd->add(iconListCmd());
-  return cmd;
+  return printIconGroups(deps.io.out, *groups, format);
 }
 
 }  // namespace tv::commands

@@ -1,26 +1,20 @@
-// The init command: reads dataset structures from the server, writes the
-// project's schema.js snapshot and prints the field list; with the shared
-// decoding, rendering and summary of dataset schemas (also used by checkout).
+// The init command's run and its --alias parsing.
 #include "commands/init/init.h"
 
 #include <map>
 #include <ostream>
 
-#include "commands/commands.h"
-#include "commands/common/client.h"
-#include "commands/common/generated_file.h"
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
 #include "base/strutil.h"
+#include "commands/common/generated_file.h"
 #include "shared/clifetch/pathseg.h"
+#include "snapshots/schema.h"
 
 namespace tv::commands {
 
-namespace {
+using snapshots::datasetSchema;
 
-using json::objectMember;
-using json::stringMember;
+namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -35,33 +29,18 @@ bool isValidJSIdentifier(const std::string& s) {
   return true;
 }
 
-// A dataset name kept on its one comment line.
-std::string oneLine(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\n' || c == '\r') {
-      out += ' ';
-    } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-      out += ' ';
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
 
-Error runInit(cli::Command& cmd, const std::vector<std::string>& dsIds) {
-  Result<std::vector<std::string>> aliases = parseInitAliases(cmd.getString("alias"), dsIds);
+Error RunInit(const InitOptions& opts, const InitDeps& deps) {
+  const std::vector<std::string>& dsIds = opts.dsIds;
+  Result<std::vector<std::string>> aliases = parseInitAliases(opts.alias, dsIds);
   if (!aliases) return aliases.error();
   // Each dsId becomes one segment of a request path.
   for (const auto& dsId : dsIds) {
     if (Error e = clifetch::checkPathSegment("dataset ID", dsId)) return e;
   }
 
-  Result<clifetch::Client> client = getAPIClient();
+  Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
 
   std::map<std::string, datasetSchema> fetched;
@@ -70,9 +49,9 @@ Error runInit(cli::Command& cmd, const std::vector<std::string>& dsIds) {
     const std::string& dsId = dsIds[i];
     auto it = fetched.find(dsId);
     if (it == fetched.end()) {
-      Result<datasetSchema> ds = fetchDatasetSchema(*client, dsId, cmd.err());
+      Result<datasetSchema> ds = snapshots::fetchDatasetSchema(**client, dsId, deps.io.err);
       if (!ds) return errorf("fetch schema for %s: %w", dsId, ds.error());
-      cmd.err() << sprintf("Fetched %s: %d fields\n", ds->Name, ds->Columns.size());
+      deps.io.err << sprintf("Fetched %s: %d fields\n", ds->Name, ds->Columns.size());
       it = fetched.emplace(dsId, std::move(*ds)).first;
     }
     datasetSchema copy = it->second;
@@ -80,15 +59,14 @@ Error runInit(cli::Command& cmd, const std::vector<std::string>& dsIds) {
     schemas.push_back(std::move(copy));
   }
 
-  Result<std::string> target = writeGeneratedFile(cmd, "schema.js", generateSchemaJS(schemas), "⚠ ");
+  Result<std::string> target =
+      writeGeneratedFile(opts.dir, opts.force, deps.io.err, "schema.js", snapshots::generateSchemaJS(schemas), "⚠ ");
   if (!target) return target.error();
 
-  cmd.err() << sprintf("Generated %s (%d dataset(s))\n", *target, schemas.size());
-  printSchemaSummary(cmd.out(), schemas);
+  deps.io.err << sprintf("Generated %s (%d dataset(s))\n", *target, schemas.size());
+  snapshots::printSchemaSummary(deps.io.out, schemas);
   return Error();
 }
-
-}  // namespace
 
 Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, const std::vector<std::string>& dsIds) {
   std::vector<std::string> aliases(dsIds.size());
@@ -132,226 +110,6 @@ Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, 
     if (!matched) return errorf("--alias dsId %q has no (remaining) matching positional argument", dsId);
   }
   return aliases;
-}
-
-std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds) {
-  const json::Value* params = nullptr;
-  if (const json::Object* config = objectMember(ds, "config"); config != nullptr && config->contains("dynamicParameters")) {
-    params = config->find("dynamicParameters");
-  } else {
-    params = ds.find("dynamicParameters");
-  }
-  std::vector<json::Value> out;
-  if (params == nullptr || !params->isArray()) return out;
-  for (const auto& p : params->asArray()) {
-    if (!p.isObject()) return {};
-    out.push_back(p);
-  }
-  return out;
-}
-
-std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds) {
-  std::vector<datasetColumn> columns;
-  std::map<std::string, size_t> index;
-  auto collect = [&](std::string_view key, bool virtualList) {
-    const json::Value* list = ds.find(key);
-    if (list == nullptr || !list->isArray()) return;
-    for (const auto& item : list->asArray()) {
-      if (!item.isObject()) continue;
-      const json::Object& o = item.asObject();
-      datasetColumn col;
-      col.FdID = stringMember(o, "fdId");
-      col.Name = stringMember(o, "name");
-      if (col.FdID.empty() || col.Name.empty()) continue;
-      col.Alias = stringMember(o, "alias");
-      col.LayerTreeID = stringMember(o, "layerTreeId");
-      col.FdType = stringMember(o, "fdType");
-      col.MetaType = stringMember(o, "metaType");
-      col.Formula = stringMember(o, "formula");
-      col.CalculationType = stringMember(o, "calculationType");
-      const json::Value* agg = o.find("isAggregated");
-      col.IsAggregated = agg != nullptr && agg->isBool() && agg->asBool();
-      col.IsVirtual = virtualList || !col.Formula.empty();
-
-      auto found = index.find(col.FdID);
-      if (found == index.end()) {
-        index.emplace(col.FdID, columns.size());
-        columns.push_back(std::move(col));
-        continue;
-      }
-      datasetColumn& first = columns[found->second];
-      for (auto [have, later] : {std::pair{&first.Alias, &col.Alias}, std::pair{&first.LayerTreeID, &col.LayerTreeID},
-                                 std::pair{&first.FdType, &col.FdType}, std::pair{&first.MetaType, &col.MetaType},
-                                 std::pair{&first.Formula, &col.Formula},
-                                 std::pair{&first.CalculationType, &col.CalculationType}}) {
-        if (have->empty()) *have = *later;
-      }
-      first.IsAggregated = first.IsAggregated || col.IsAggregated;
-      first.IsVirtual = first.IsVirtual || col.IsVirtual;
-    }
-  };
-  collect("columns", false);
-  collect("virtualColumns", true);
-  return columns;
-}
-
-Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body) {
-  Result<json::Value> parsed = json::parse(body);
-  if (!parsed) return errorf("parse API output: %w", parsed.error());
-  datasetSchema ds;
-  ds.DsID = dsId;
-  ds.Name = dsId;
-  if (parsed->isNull()) return ds;
-  if (!parsed->isObject()) {
-    return errorf("parse API output: %w",
-                  json::kindMismatchError(*parsed, "an object"));
-  }
-  const json::Object* cur = &parsed->asObject();
-  if (const json::Object* r = objectMember(*cur, "response")) cur = r;
-  if (const json::Object* d = objectMember(*cur, "data")) cur = d;
-
-  std::string name = stringMember(*cur, "name");
-  if (!name.empty()) ds.Name = name;
-  ds.DisplayType = stringMember(*cur, "displayType");
-  if (const json::Object* config = objectMember(*cur, "config")) ds.SourceType = stringMember(*config, "sourceType");
-  ds.DynamicParameters = collectDatasetDynamicParameters(*cur);
-  ds.Columns = collectDatasetColumns(*cur);
-  return ds;
-}
-
-std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId) {
-  std::string path =
-      "/api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL&orderBy=fileType"
-      "&searchCategory=ALL&dirType=DATA_SET&nameLike=" +
-      strutil::queryEscape(dsId);
-  Result<std::string> resp = client.Do("GET", path, "");
-  if (!resp) return "";
-  std::string text = strutil::trimSpace(*resp);
-  if (text.size() < 10) return "";
-  if (text.size() > 800) text = text.substr(0, 800) + "\n  ... (结果已截断)";
-  return text;
-}
-
-Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err) {
-  Result<std::string> resp = client.Do("GET", "/api/data-source/" + dsId, "");
-  if (!resp) {
-    err << sprintf("ds get %s 失败，尝试按名称搜索候选数据集 ...\n", dsId);
-    std::string candidates = searchDatasetCandidates(client, dsId);
-    if (!candidates.empty()) {
-      return errorf("数据集 %s 不存在。以下是按名称搜索的候选结果:\n%s", dsId, candidates);
-    }
-    return errorf("数据集 %s 不存在，按名称搜索也未找到匹配项", dsId);
-  }
-  return parseDatasetSchemaResponse(dsId, *resp);
-}
-
-std::string escapeJS(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string generateSchemaJS(const std::vector<datasetSchema>& schemas) {
-  std::string out =
-      "// Auto-generated by tarnvue init/checkout\n"
-      "// DO NOT EDIT — 重新生成请重新运行对应命令\n"
-      "\n";
-  for (const auto& ds : schemas) {
-    out += "// Dataset: " + oneLine(ds.Name) + "\n";
-    out += "defineDataset(\"" + escapeJS(ds.DsID) + "\", [\n";
-    for (size_t i = 0; i < ds.Columns.size(); ++i) {
-      const datasetColumn& c = ds.Columns[i];
-      out += "    { fdId: \"" + escapeJS(c.FdID) + "\", name: \"" + escapeJS(c.Name) + "\", fdType: \"" +
-             escapeJS(c.FdType) + "\"";
-      if (!c.Alias.empty()) out += ", alias: \"" + escapeJS(c.Alias) + "\"";
-      if (!c.MetaType.empty()) out += ", metaType: \"" + escapeJS(c.MetaType) + "\"";
-      if (!c.LayerTreeID.empty()) out += ", layerTreeId: \"" + escapeJS(c.LayerTreeID) + "\"";
-      if (!c.Formula.empty()) out += ", formula: \"" + escapeJS(c.Formula) + "\"";
-      if (!c.CalculationType.empty()) out += ", calculationType: \"" + escapeJS(c.CalculationType) + "\"";
-      if (c.IsAggregated) out += ", isAggregated: true";
-      if (c.IsVirtual) out += ", isVirtual: true";
-      out += " }";
-      if (i + 1 < ds.Columns.size()) out += ",";
-      out += "\n";
-    }
-    std::vector<std::string> options;
-    if (!ds.DisplayType.empty()) options.push_back("displayType: \"" + escapeJS(ds.DisplayType) + "\"");
-    if (!ds.SourceType.empty()) options.push_back("sourceType: \"" + escapeJS(ds.SourceType) + "\"");
-    if (!ds.Alias.empty()) options.push_back("alias: \"" + escapeJS(ds.Alias) + "\"");
-    if (!ds.DynamicParameters.empty()) {
-      options.push_back("dynamicParameters: " + json::writeCompact(json::Value(json::Array(ds.DynamicParameters))));
-    }
-    out += "]";
-    if (!options.empty()) {
-      out += ", { " + strutil::join(options, ", ") + " }";
-    }
-    out += ");\n\n";
-  }
-  return out;
-}
-
-void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas) {
-  out << "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n";
-  for (const auto& ds : schemas) {
-    out << "## " << ds.Name << "（dsId " << ds.DsID;
-    if (!ds.Alias.empty()) out << "，JS 变量 " << ds.Alias;
-    out << "，" << ds.Columns.size() << " 字段）\n";
-    for (const auto& c : ds.Columns) {
-      out << "- " << c.Name << " [" << c.FdType;
-      if (!c.MetaType.empty()) out << "/" << c.MetaType;
-      out << "]";
-      std::vector<std::string> notes;
-      if (!c.Alias.empty()) notes.push_back("别名:" + c.Alias);
-      if (c.IsAggregated) notes.emplace_back("聚合");
-      if (c.IsVirtual) notes.emplace_back("虚拟列");
-      if (!notes.empty()) {
-        out << "（";
-        for (size_t i = 0; i < notes.size(); ++i) {
-          if (i > 0) out << "，";
-          out << notes[i];
-        }
-        out << "）";
-      }
-      out << "\n";
-    }
-    if (!ds.DynamicParameters.empty()) {
-      out << sprintf("- （另有 %d 个动态参数，定义见 schema.js）\n", ds.DynamicParameters.size());
-    }
-  }
-}
-
-CommandPtr InitCmd() {
-  auto cmd = std::make_unique<cli::Command>("init [dsId...]", "初始化项目，生成 schema.js");
-  cmd->longHelp =
-      "从 BI 系统获取数据集结构，生成 schema.js 文件。\n"
-      "\n"
-      "schema.js 通过 defineDataset() 定义所有数据集及其字段，\n"
-      "card 脚本可通过 field() / f() 按名称引用字段。\n"
-      "\n"
-      "多数据集页面（如 brixmove 生成的外部报表迁移卡片）需要稳定的数据集级\n"
-      "JS 变量名（DS1/DS2/...）来 .bindDataset(DSn) / field(DSn, ...)。用 --alias\n"
-      "按 dsId 顺序指定别名：--alias DS1,DS2,DS3。未指定别名的数据集仍只暴露\n"
-      "默认的 DS（第一个数据集）。\n"
-      "\n"
-      "此文件由命令自动生成，不应手工修改。";
-  cmd->args = cli::MinimumNArgs(1);
-  cmd->stringFlag("dir", "d", "", "输出目录（默认当前目录）");
-  cmd->boolFlag("force", "", false, "覆盖已有的 schema.js");
-  cmd->stringFlag("alias", "", "",
-                  "数据集级 JS 变量别名，按 dsId 顺序逗号分隔（如 DS1,DS2,DS3），或 dsId=alias 成对指定");
-  cmd->run = runInit;
-  return cmd;
 }
 
 }  // namespace tv::commands

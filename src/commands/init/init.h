@@ -1,69 +1,36 @@
-// Dataset schemas as the server describes them and the schema.js snapshot
-// written from them: decoding of one dataset response, the script renderer
-// and the field list printed for script authors. Shared by init and
-// checkout.
+// The init command's run: reads dataset structures from the server, writes
+// the project's schema.js snapshot and prints the field list; with the
+// parsing of its --alias flag.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
-#include "shared/clifetch/client.h"
+#include "commands/common/client.h"
+#include "commands/common/streams.h"
 
 namespace tv::commands {
 
-// One field of a dataset.
-struct datasetColumn {
-  std::string FdID;
-  std::string Name;
-  std::string Alias;
-  std::string LayerTreeID;
-  std::string FdType;
-  std::string MetaType;
-  std::string Formula;
-  std::string CalculationType;
-  bool IsAggregated = false;
-  bool IsVirtual = false;
+struct InitOptions {
+  std::vector<std::string> dsIds;  // positional, at least one
+  std::string alias;               // --alias
+  std::string dir;                 // --dir; empty: the current directory
+  bool force = false;              // --force
 };
 
-// One dataset as fetched.
-struct datasetSchema {
-  std::string DsID;
-  std::string Name;
-  std::string DisplayType;
-  std::string SourceType;
-  std::string Alias;  // dataset-level script variable name; empty for none
-  std::vector<datasetColumn> Columns;
-  std::vector<json::Value> DynamicParameters;  // objects kept as decoded
+struct InitDeps {
+  ClientFactory<clifetch::Doer> newClient;
+  Streams io;
 };
 
-// The client view init needs: single requests.
-using datasetSchemaClient = clifetch::Doer;
+// Fetches each distinct dsId once (progress on err), writes <dir>/schema.js
+// and prints the field list on out. The aliases and the IDs are checked
+// before a client is made.
+Error RunInit(const InitOptions& opts, const InitDeps& deps);
 
 // One alias per positional dsId ("" for none) from the --alias value, in
 // positional ("DS1,,DS3") or pair ("dsA=DS1,dsB=DS2") form.
 Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, const std::vector<std::string>& dsIds);
-
-// Decodes one dataset response ("parse API output: %w" when it is not a
-// JSON object).
-Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body);
-std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds);
-std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds);
-
-// Reads one dataset; when that fails, reports the server's name search for
-// it (progress on `err`).
-Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err);
-// The server's name search for a dataset that cannot be read, shown verbatim
-// (cut after 800 bytes); empty when there is nothing worth showing.
-std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
-
-// The complete schema.js text for the datasets in order.
-std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);
-// A text made safe inside a double-quoted script string.
-std::string escapeJS(const std::string& s);
-// The field list for script authors.
-void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);
 
 }  // namespace tv::commands

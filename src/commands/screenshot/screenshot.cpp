@@ -1,6 +1,5 @@
-// The screenshot command: exports a dashboard page as a PNG image through the
-// server's asynchronous print service, waits for the export task, downloads
-// the image beside the output file and keeps it only when it really is one.
+// The screenshot command's run: the export request, the wait for the export
+// task, the checked download and the header check of the image.
 #include "commands/screenshot/screenshot.h"
 
 #include <fcntl.h>
@@ -13,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/common/client.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/strutil.h"
 #include "shared/clifetch/pathseg.h"
 #include "shared/pollutil/auth_error.h"
+#include "shared/pollutil/poll.h"
 
 namespace tv::commands {
 
@@ -87,15 +86,15 @@ Result<std::string> submitPrintAsync(const clifetch::Doer& client, const std::st
 }
 
 Result<std::string> pollExportTask(const clifetch::Doer& client, const std::string& taskId, Duration timeout,
-                                   const screenshotPollHooks& hooks, std::ostream& err) {
+                                   const Clock& clock, std::ostream& err) {
   pollutil::Options opts;
   opts.timeout = timeout;
   opts.interval = std::chrono::seconds(2);
   opts.maxInterval = std::chrono::seconds(8);
   opts.maxConsecutiveErrors = 4;
   opts.isFatal = pollutil::IsAuthError;
-  opts.sleep = hooks.sleep;
-  opts.now = hooks.now;
+  opts.sleep = clock.sleep;
+  opts.now = clock.now;
 
   std::string filePath;
   Error e = pollutil::Poll(opts, [&]() -> pollutil::CheckResult {
@@ -182,15 +181,18 @@ Result<std::string> makeDownloadTemp(const std::string& target) {
   return std::string(name.data());
 }
 
-Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screenshotPollHooks& hooks) {
-  std::string format = cmd.getString("format");
+}  // namespace
+
+Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
+  const std::string& pageId = opts.pageId;
+  const std::string& format = opts.format;
   std::string formatLower = strutil::lower(format);
   if (formatLower != "png" && formatLower != "image") {
     return errorf("不支持的格式 %q，目前仅支持 png", format);
   }
-  std::string output = cmd.getString("output");
+  std::string output = opts.output;
   if (output.empty()) output = pageId + "." + "png";
-  std::string orientation = cmd.getString("orientation");
+  std::string orientation = opts.orientation;
   if (!orientation.empty()) {
     std::string o = strutil::lower(orientation);
     if (o == "portrait" || o == "vertical") {
@@ -204,17 +206,17 @@ Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screensh
   // The page ID becomes one segment of a request path.
   if (Error e = clifetch::checkPathSegment("page ID", pageId)) return e;
 
-  Result<clifetch::Client> client = getAPIClient();
+  Result<std::shared_ptr<const clifetch::DownloadDoer>> client = deps.newClient();
   if (!client) return errorf("初始化 API 客户端失败: %w", client.error());
 
-  Result<std::string> taskId = submitPrintAsync(*client, pageId, orientation);
+  Result<std::string> taskId = submitPrintAsync(**client, pageId, orientation);
   if (!taskId) return errorf("提交导出任务失败: %w", taskId.error());
-  cmd.err() << sprintf("导出任务已提交: %s\n", *taskId);
+  deps.io.err << sprintf("导出任务已提交: %s\n", *taskId);
 
-  Duration timeout = cmd.getDuration("timeout");
-  Result<std::string> filePath = pollExportTask(*client, *taskId, timeout, hooks, cmd.err());
+  Duration timeout = opts.timeout;
+  Result<std::string> filePath = pollExportTask(**client, *taskId, timeout, deps.clock, deps.io.err);
   if (!filePath) return errorf("等待导出任务完成失败: %w", filePath.error());
-  cmd.err() << "导出任务已完成，正在下载...\n";
+  deps.io.err << "导出任务已完成，正在下载...\n";
 
   Result<std::string> absOutput = absolutePath(output);
   if (!absOutput) return errorf("解析输出路径失败: %w", absOutput.error());
@@ -226,7 +228,7 @@ Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screensh
   Result<std::string> tmp = makeDownloadTemp(*absOutput);
   if (!tmp) return errorf("下载文件失败: %w", tmp.error());
   auto discard = [&] { ::unlink(tmp->c_str()); };
-  if (Error e = client->DoDownloadWithHeaders("POST", "/api" + *filePath, "{\"resourceType\":\"page\"}", *tmp, {})) {
+  if (Error e = (*client)->DoDownload("POST", "/api" + *filePath, "{\"resourceType\":\"page\"}", *tmp)) {
     discard();
     return errorf("下载文件失败: %w", e);
   }
@@ -251,12 +253,10 @@ Error runScreenshot(cli::Command& cmd, const std::string& pageId, const screensh
     return errorf("下载文件失败: %w", e);
   }
 
-  cmd.err() << sprintf("已保存到 %s (%d 字节)\n", *absOutput, static_cast<int64_t>(st.st_size));
-  cmd.out() << *absOutput << "\n";
+  deps.io.err << sprintf("已保存到 %s (%d 字节)\n", *absOutput, static_cast<int64_t>(st.st_size));
+  deps.io.out << *absOutput << "\n";
   return Error();
 }
-
-}  // namespace
 
 std::string extractErrorMessage(const json::Value* result) {
   if (result == nullptr || result->isNull()) return "";
@@ -288,28 +288,5 @@ Error validateFileHeader(const std::string& path, const std::string& format) {
   }
   return Error();
 }
-
-CommandPtr newScreenshotCmd(screenshotPollHooks hooks) {
-  auto cmd = std::make_unique<cli::Command>("screenshot <pageId>", "通过 BI 后端服务截图页面为 PNG");
-  cmd->longHelp =
-      "使用 BI 后端的 print-async API 异步导出页面截图。\n"
-      "不依赖 roamglass，复用 tarnctl 的认证体系。\n"
-      "\n"
-      "示例:\n"
-      "  tarnvue screenshot <pageId>\n"
-      "  tarnvue screenshot <pageId> -o /tmp/page.png\n"
-      "  tarnvue screenshot <pageId> --orientation horizontal";
-  cmd->args = cli::ExactArgs(1);
-  cmd->stringFlag("format", "", "png", "导出格式: png");
-  cmd->stringFlag("output", "o", "", "输出文件路径 (默认: <pageId>.png)");
-  cmd->stringFlag("orientation", "", "", "页面方向: vertical（默认纵向）或 horizontal（横向）");
-  cmd->durationFlag("timeout", "", std::chrono::minutes(5), "等待导出完成的超时时间");
-  cmd->run = [hooks](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return runScreenshot(c, args[0], hooks);
-  };
-  return cmd;
-}
-
-CommandPtr ScreenshotCmd() { return newScreenshotCmd({}); }
 
 }  // namespace tv::commands

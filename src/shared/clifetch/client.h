@@ -77,15 +77,26 @@ class IdentityProvider {
   virtual ::tv::clifetch::EnvironmentIdentity EnvironmentIdentity() const = 0;
 };
 
+// Downloads: the response body goes into a file.
+class Downloader {
+ public:
+  virtual ~Downloader() = default;
+  virtual Error DoDownload(const std::string& method, const std::string& path, const std::string& body,
+                           const std::string& outputPath) const = 0;
+};
+
 // Single requests plus the environment (the live commands need both).
-class IdentityDoer : public Doer, public IdentityProvider {};
+class IdentityDoer : public virtual Doer, public IdentityProvider {};
+
+// Single requests plus downloads (screenshot needs both).
+class DownloadDoer : public virtual Doer, public Downloader {};
 
 // ---- the client --------------------------------------------------------------------
 
 class Client;
 using Option = std::function<void(Client&)>;
 
-class Client final : public IdentityDoer, public BatchDoer {
+class Client final : public IdentityDoer, public DownloadDoer, public BatchDoer {
  public:
   Client() = default;
 
@@ -121,7 +132,7 @@ class Client final : public IdentityDoer, public BatchDoer {
 
   // Download: the child writes the response body into outputPath.
   Error DoDownload(const std::string& method, const std::string& path, const std::string& body,
-                   const std::string& outputPath) const;
+                   const std::string& outputPath) const override;
   Error DoDownloadWithHeaders(const std::string& method, const std::string& path, const std::string& body,
                               const std::string& outputPath, const HeaderMap& headers) const;
 

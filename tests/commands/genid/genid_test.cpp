@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "commands/commands.h"
+
 namespace tv::commands {
 namespace {
 
@@ -31,7 +33,7 @@ TEST(ParseCount, Table) {
       {{"9223372036854775808"}, 0},
   };
   for (const auto& c : cases) {
-    auto r = parseCount(c.args, 0);
+    auto r = parseCount(c.args.empty() ? std::nullopt : std::optional<std::string>(c.args[0]));
     if (c.want == 0) {
       ASSERT_FALSE(r.ok()) << c.args[0];
       EXPECT_EQ(r.error().message(), "count must be a positive integer, got " + tv::quote(c.args[0]));

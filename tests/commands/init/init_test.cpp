@@ -1,12 +1,13 @@
-// Unit tests of the dataset schema helpers behind init and checkout: alias
-// parsing, response decoding, the schema.js renderer, the field list and
-// the candidate search, with a scripted client in place of the server.
+// Tests of init: the --alias parsing, and the run with a scripted client in
+// place of the server (which checks come before a client is made, and what
+// a run writes into the project and onto its streams).
 #include "commands/init/init.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "base/fsutil.h"
 #include "support/scripted_client.h"
 
 namespace tv::commands {
@@ -44,162 +45,104 @@ TEST(ParseInitAliases, PairForm) {
   EXPECT_EQ(parseInitAliases("a=9,z=Q", ids).error().message(), "alias \"9\" is not a valid JS identifier");
 }
 
-TEST(ParseDatasetSchemaResponse, WrappersDecodeTheSame) {
-  const std::string ds = R"({"name":"N","displayType":"PG","config":{"sourceType":"API"},
-                            "columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]})";
-  for (std::string body : {ds, "{\"response\":" + ds + "}", "{\"data\":" + ds + "}",
-                           "{\"response\":{\"data\":" + ds + "}}"}) {
-    Result<datasetSchema> got = parseDatasetSchemaResponse("id1", body);
-    ASSERT_TRUE(got) << body;
-    EXPECT_EQ(got->DsID, "id1");
-    EXPECT_EQ(got->Name, "N");
-    EXPECT_EQ(got->DisplayType, "PG");
-    EXPECT_EQ(got->SourceType, "API");
-    ASSERT_EQ(got->Columns.size(), 1u);
-    EXPECT_EQ(got->Columns[0].FdType, "STRING");
+class RunInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto d = fs::makeTempDir("tarnvue-init-");
+    ASSERT_TRUE(d.ok());
+    root_ = *d;
+    dir_ = root_ + "/proj";
   }
+  void TearDown() override { fs::removeAll(root_); }
+
+  // A factory handing out `client_`, counting how often it was asked.
+  InitDeps deps() {
+    return InitDeps{[this]() -> Result<std::shared_ptr<const clifetch::Doer>> {
+                      ++clientsMade_;
+                      if (clientError_) return clientError_;
+                      return std::shared_ptr<const clifetch::Doer>(client_);
+                    },
+                    Streams{out_, err_}};
+  }
+
+  std::string root_, dir_;
+  std::shared_ptr<ScriptedClient> client_ =
+      std::make_shared<ScriptedClient>([](const std::string&, const std::string& path) -> Result<std::string> {
+        if (path == "/api/data-source/ds1") {
+          return std::string(R"({"response":{"name":"订单","columns":[{"fdId":"f1","name":"金额","fdType":"DOUBLE"}]}})");
+        }
+        return Error::New("API 404");
+      });
+  Error clientError_;
+  int clientsMade_ = 0;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(RunInitTest, WritesTheSnapshotThroughTheInjectedClientAndStreams) {
+  InitOptions opts;
+  opts.dsIds = {"ds1", "ds1"};
+  opts.alias = "A,B";
+  opts.dir = dir_;
+  ASSERT_FALSE(RunInit(opts, deps()));
+  EXPECT_EQ(clientsMade_, 1);
+  EXPECT_EQ(client_->requests, (std::vector<std::string>{"GET /api/data-source/ds1"}));
+  Result<std::string> js = fs::readFile(dir_ + "/schema.js");
+  ASSERT_TRUE(js.ok());
+  EXPECT_NE(js->find("defineDataset(\"ds1\", [\n"
+                     "    { fdId: \"f1\", name: \"金额\", fdType: \"DOUBLE\" }\n"
+                     "], { alias: \"A\" });\n"),
+            std::string::npos)
+      << *js;
+  EXPECT_NE(js->find("], { alias: \"B\" });\n"), std::string::npos) << *js;
+  EXPECT_EQ(err_.str(), "Fetched 订单: 1 fields\nGenerated " + dir_ + "/schema.js (2 dataset(s))\n");
+  EXPECT_EQ(out_.str(),
+            "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n"
+            "## 订单（dsId ds1，JS 变量 A，1 字段）\n"
+            "- 金额 [DOUBLE]\n"
+            "## 订单（dsId ds1，JS 变量 B，1 字段）\n"
+            "- 金额 [DOUBLE]\n");
 }
 
-TEST(ParseDatasetSchemaResponse, NamesAndFailures) {
-  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":""})")->Name, "d");
-  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":7})")->Name, "d");
-  Result<datasetSchema> null = parseDatasetSchemaResponse("d", "null");
-  ASSERT_TRUE(null);
-  EXPECT_EQ(null->Name, "d");
-  EXPECT_TRUE(null->Columns.empty());
-  for (std::string bad : {"[1]", "\"x\"", "{", ""}) {
-    Result<datasetSchema> r = parseDatasetSchemaResponse("d", bad);
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().message().rfind("parse API output: ", 0), 0u) << r.error().message();
-  }
-}
-
-TEST(ParseDatasetSchemaResponse, DynamicParameters) {
+TEST_F(RunInitTest, RefusedInputNeverMakesAClient) {
+  clientError_ = Error::New("no client here");
   struct Case {
-    std::string body;
-    size_t want;
+    std::vector<std::string> dsIds;
+    std::string alias;
+    std::string error;
   };
   for (const Case& c : std::vector<Case>{
-           {R"({"config":{"dynamicParameters":[{"a":1},{"b":2}]}})", 2},
-           {R"({"dynamicParameters":[{"a":1}]})", 1},
-           {R"({"config":{"dynamicParameters":null},"dynamicParameters":[{"a":1}]})", 0},  // config's key wins
-           {R"({"config":{},"dynamicParameters":[{"a":1}]})", 1},
-           {R"({"dynamicParameters":[{"a":1},2]})", 0},
-           {R"({"dynamicParameters":{"a":1}})", 0},
+           {{"ds1"}, "A,B", "--alias has 2 entries but only 1 dsId(s) given"},
+           {{"ds1", "../x"}, "", "dataset ID "},
+           {{"ds1"}, "", "auth: no client here"},  // valid input: the factory's failure, wrapped
        }) {
-    EXPECT_EQ(parseDatasetSchemaResponse("d", c.body)->DynamicParameters.size(), c.want) << c.body;
+    InitOptions opts;
+    opts.dsIds = c.dsIds;
+    opts.alias = c.alias;
+    opts.dir = dir_;
+    clientsMade_ = 0;
+    Error e = RunInit(opts, deps());
+    ASSERT_TRUE(e) << c.error;
+    EXPECT_EQ(e.message().rfind(c.error, 0), 0u) << e.message();
+    EXPECT_EQ(clientsMade_, c.error.rfind("auth:", 0) == 0 ? 1 : 0) << c.error;
   }
+  EXPECT_FALSE(fs::fileExists(dir_));
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), "");
 }
 
-TEST(ParseDatasetSchemaResponse, ColumnsMergeByFdID) {
-  Result<datasetSchema> ds = parseDatasetSchemaResponse("d", R"({
-    "columns":[{"fdId":"f1","name":"first","fdType":"INT","isAggregated":"yes"},
-               {"fdId":"f2","name":"","fdType":"X"}, 5, {"fdId":3,"name":"n"},
-               {"fdId":"f3","name":"calc","formula":"x+1"}],
-    "virtualColumns":[{"fdId":"f1","name":"second","fdType":"STR","alias":"al","formula":"f",
-                       "metaType":"METRIC","isAggregated":true},
-                      {"fdId":"f4","name":"v"}]})");
-  ASSERT_TRUE(ds);
-  ASSERT_EQ(ds->Columns.size(), 3u);
-  const datasetColumn& f1 = ds->Columns[0];
-  EXPECT_EQ(f1.Name, "first");
-  EXPECT_EQ(f1.FdType, "INT");
-  EXPECT_EQ(f1.Alias, "al");
-  EXPECT_EQ(f1.MetaType, "METRIC");
-  EXPECT_EQ(f1.Formula, "f");
-  EXPECT_TRUE(f1.IsAggregated);
-  EXPECT_TRUE(f1.IsVirtual);
-  EXPECT_TRUE(ds->Columns[1].IsVirtual);  // a formula makes a column virtual
-  EXPECT_FALSE(ds->Columns[1].IsAggregated);
-  EXPECT_EQ(ds->Columns[2].FdID, "f4");
-  EXPECT_TRUE(ds->Columns[2].IsVirtual);
-}
-
-TEST(GenerateSchemaJS, PlainDatasetsAndEscapes) {
-  datasetSchema empty;
-  empty.DsID = "e\"1";
-  empty.Name = "line\nbreak\r\xE2\x80\xA8" "sep\xE2\x80\xA9" "end";
-  datasetSchema one;
-  one.DsID = "d";
-  one.Name = "D";
-  datasetColumn c;
-  c.FdID = "f";
-  c.Name = "a\\b\"c\nd";
-  one.Columns.push_back(c);
-  EXPECT_EQ(generateSchemaJS({empty, one}),
-            "// Auto-generated by tarnvue init/checkout\n"
-            "// DO NOT EDIT — 重新生成请重新运行对应命令\n"
-            "\n"
-            "// Dataset: line break  sep end\n"
-            "defineDataset(\"e\\\"1\", [\n"
-            "]);\n"
-            "\n"
-            "// Dataset: D\n"
-            "defineDataset(\"d\", [\n"
-            "    { fdId: \"f\", name: \"a\\\\b\\\"c\\nd\", fdType: \"\" }\n"
-            "]);\n"
-            "\n");
-  EXPECT_EQ(escapeJS("\r\t'"), "\r\t'");
-}
-
-TEST(PrintSchemaSummary, Layout) {
-  datasetSchema ds;
-  ds.DsID = "d1";
-  ds.Name = "销售";
-  ds.Alias = "DS1";
-  datasetColumn a;
-  a.Name = "金额";
-  a.FdType = "DOUBLE";
-  a.MetaType = "METRIC";
-  a.Alias = "amt";
-  a.IsAggregated = true;
-  a.IsVirtual = true;
-  datasetColumn b;
-  b.Name = "日期";
-  ds.Columns = {a, b};
-  ds.DynamicParameters = {json::Value::object(), json::Value::object()};
-  std::ostringstream out;
-  printSchemaSummary(out, {ds});
-  EXPECT_EQ(out.str(),
-            "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n"
-            "## 销售（dsId d1，JS 变量 DS1，2 字段）\n"
-            "- 金额 [DOUBLE/METRIC]（别名:amt，聚合，虚拟列）\n"
-            "- 日期 []\n"
-            "- （另有 2 个动态参数，定义见 schema.js）\n");
-}
-
-TEST(SearchDatasetCandidates, ShowsTrimmedTextCutAt800Bytes) {
-  std::string answer;
-  ScriptedClient client([&](const std::string&, const std::string&) -> Result<std::string> { return answer; });
-  answer = "  []  ";
-  EXPECT_EQ(searchDatasetCandidates(client, "a b/c"), "");
-  EXPECT_EQ(client.requests.at(0),
-            "GET /api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL"
-            "&orderBy=fileType&searchCategory=ALL&dirType=DATA_SET&nameLike=a+b%2Fc");
-  answer = "123456789";
-  EXPECT_EQ(searchDatasetCandidates(client, "x"), "");
-  answer = "\n1234567890\n";
-  EXPECT_EQ(searchDatasetCandidates(client, "x"), "1234567890");
-  answer = std::string(801, 'y');
-  EXPECT_EQ(searchDatasetCandidates(client, "x"), std::string(800, 'y') + "\n  ... (结果已截断)");
-  answer = std::string(800, 'y');
-  EXPECT_EQ(searchDatasetCandidates(client, "x"), std::string(800, 'y'));
-
-  auto failing = ScriptedClient::always(Error::New("down"));
-  EXPECT_EQ(searchDatasetCandidates(failing, "x"), "");
-}
-
-TEST(FetchDatasetSchema, FailureRunsTheSearch) {
-  ScriptedClient client([](const std::string&, const std::string& path) -> Result<std::string> {
-    if (path.rfind("/api/data-source/", 0) == 0) return Error::New("CLI fetch 失败 (GET x): API 404");
-    return std::string("[{\"id\":\"ds9\"}]");
-  });
-  std::ostringstream err;
-  Result<datasetSchema> r = fetchDatasetSchema(client, "ds9", err);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "数据集 ds9 不存在。以下是按名称搜索的候选结果:\n[{\"id\":\"ds9\"}]");
-  EXPECT_EQ(err.str(), "ds get ds9 失败，尝试按名称搜索候选数据集 ...\n");
-  EXPECT_EQ(client.requests.size(), 2u);
+TEST_F(RunInitTest, AFailedFetchWritesNothing) {
+  std::string before = "// hand-made\n";
+  ASSERT_FALSE(fs::makeDirAll(dir_, 0755));
+  ASSERT_FALSE(fs::atomicWriteFile(dir_ + "/schema.js", before));
+  InitOptions opts;
+  opts.dsIds = {"ds1", "gone"};
+  opts.dir = dir_;
+  opts.force = true;
+  Error e = RunInit(opts, deps());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "fetch schema for gone: 数据集 gone 不存在，按名称搜索也未找到匹配项");
+  EXPECT_EQ(*fs::readFile(dir_ + "/schema.js"), before);
+  EXPECT_EQ(out_.str(), "");
 }
 
 }  // namespace

@@ -36,13 +36,13 @@ class ScreenshotTest : public ::testing::Test {
 
   Run run(std::vector<std::string> args) {
     cli::Command root("tarnvue", "test root");
-    screenshotPollHooks hooks;
-    hooks.now = [this] { return now_; };
-    hooks.sleep = [this](Duration d) {
+    Clock clock;
+    clock.now = [this] { return now_; };
+    clock.sleep = [this](Duration d) {
       sleeps_.push_back(d);
       now_ += d;
     };
-    root.add(newScreenshotCmd(hooks));
+    root.add(newScreenshotCmd(clock));
     std::ostringstream out, err;
     root.setOutput(&out, &err);
     args.insert(args.begin(), "screenshot");

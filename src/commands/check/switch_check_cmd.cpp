@@ -1,5 +1,5 @@
 // Help text and flags of the switch checks.
-#include "commands/check/switch_check.h"
+#include "commands/check/switch_check_cmd.h"
 
 namespace tv::commands {
 

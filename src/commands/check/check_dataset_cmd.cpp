@@ -3,7 +3,7 @@
 // dataset after a switch.
 #include "commands/commands.h"
 #include "commands/common/not_available.h"
-#include "commands/check/switch_check.h"
+#include "commands/check/switch_check_cmd.h"
 
 namespace tv::commands {
 

@@ -2,7 +2,7 @@
 // old metric after a switch.
 #include "commands/commands.h"
 #include "commands/common/not_available.h"
-#include "commands/check/switch_check.h"
+#include "commands/check/switch_check_cmd.h"
 
 namespace tv::commands {
 

@@ -1,0 +1,47 @@
+// Metric definitions as the metric platform describes them and the
+// metrics.js snapshot written from them: decoding of one metric response,
+// the small member pickers it uses and the script renderer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::snapshots {
+
+// One metric as written into metrics.js (and the JSON object written, keys in
+// this order).
+struct metricDefinition {
+  std::string ID;                           // id
+  std::string Name;                         // name
+  std::string SubType;                      // subType, left out when empty
+  std::string ProjectID;                    // projectId, left out when empty
+  std::optional<json::Value> Format;        // format, left out when absent or null
+  std::vector<std::string> ApplicableDims;  // applicableDims (encoded JSON texts), left out when empty
+  std::string TimeDim;                      // timeDim (an encoded JSON object), left out when empty
+
+  // The record written into metrics.js.
+  json::Value toJSON() const;
+};
+
+// Decodes one metric response ("parse API output: %w" when it is not a JSON
+// object); `metricId` stands in for a missing ID.
+Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, const std::string& body);
+
+// The first of the keys whose member is a string with something other than
+// white space (returned untrimmed); empty when none qualifies.
+std::string firstString(const json::Object& obj, const std::vector<std::string>& keys);
+// The elements, as compact JSON, of the first key whose member is a
+// non-empty list; empty when none qualifies.
+std::vector<std::string> firstRawArray(const json::Object& obj, const std::vector<std::string>& keys);
+// The first key's member that is an object with at least one member, as
+// compact JSON; empty when none qualifies.
+std::string firstRawObject(const json::Object& obj, const std::vector<std::string>& keys);
+
+// The complete metrics.js text for the definitions in order.
+std::string generateMetricsJS(const std::vector<metricDefinition>& metrics);
+
+}  // namespace tv::snapshots

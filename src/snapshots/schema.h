@@ -1,0 +1,65 @@
+// Dataset schemas as the server describes them and the schema.js snapshot
+// written from them: decoding of one dataset response, the script renderer
+// and the field list printed for script authors. Shared by init and
+// checkout.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "shared/clifetch/client.h"
+
+namespace tv::snapshots {
+
+// One field of a dataset.
+struct datasetColumn {
+  std::string FdID;
+  std::string Name;
+  std::string Alias;
+  std::string LayerTreeID;
+  std::string FdType;
+  std::string MetaType;
+  std::string Formula;
+  std::string CalculationType;
+  bool IsAggregated = false;
+  bool IsVirtual = false;
+};
+
+// One dataset as fetched.
+struct datasetSchema {
+  std::string DsID;
+  std::string Name;
+  std::string DisplayType;
+  std::string SourceType;
+  std::string Alias;  // dataset-level script variable name; empty for none
+  std::vector<datasetColumn> Columns;
+  std::vector<json::Value> DynamicParameters;  // objects kept as decoded
+};
+
+// The client view the schema reads need: single requests.
+using datasetSchemaClient = clifetch::Doer;
+
+// Decodes one dataset response ("parse API output: %w" when it is not a
+// JSON object).
+Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body);
+std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds);
+std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds);
+
+// Reads one dataset; when that fails, reports the server's name search for
+// it (progress on `err`).
+Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err);
+// The server's name search for a dataset that cannot be read, shown verbatim
+// (cut after 800 bytes); empty when there is nothing worth showing.
+std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
+
+// The complete schema.js text for the datasets in order.
+std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);
+// A text made safe inside a double-quoted script string.
+std::string escapeJS(const std::string& s);
+// The field list for script authors.
+void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);
+
+}  // namespace tv::snapshots
