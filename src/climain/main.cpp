@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "commands/commands.h"
-#include "commands/genid/genid.h"
 #include "cli/current_path.h"
 #include "shared/clifetch/request.h"
 #include "shared/cmdguard/cmdguard.h"
