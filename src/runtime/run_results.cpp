@@ -1,19 +1,11 @@
 // Datasets, global parameters and the run's results as JSON.
 #include "runtime/run_results.h"
 
-#include "runtime/record_fields.h"
 #include "base/json_decode.h"
 
 namespace tv::runtime {
 
 namespace {
-
-json::Value textList(const std::vector<std::string>& list) {
-  json::Array out;
-  out.reserve(list.size());
-  for (const auto& s : list) out.emplace_back(s);
-  return json::Value(std::move(out));
-}
 
 template <class T>
 json::Value recordList(const std::vector<std::shared_ptr<T>>& list) {
@@ -26,8 +18,8 @@ json::Value recordList(const std::vector<std::shared_ptr<T>>& list) {
 }  // namespace
 
 Error decodeJSON(const json::Value& v, SchemaField& out) {
-  json::Object obj;
-  if (Error e = detail::recordObject(v, "SchemaField", obj)) return e;
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "SchemaField", obj)) return e;
   json::FieldReader r(obj, "SchemaField");
   r.str("fdId", out.FdID)
       .str("name", out.Name)
@@ -43,8 +35,8 @@ Error decodeJSON(const json::Value& v, SchemaField& out) {
 }
 
 Error decodeJSON(const json::Value& v, DynamicParameter& out) {
-  json::Object obj;
-  if (Error e = detail::recordObject(v, "DynamicParameter", obj)) return e;
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "DynamicParameter", obj)) return e;
   json::FieldReader r(obj, "DynamicParameter");
   r.str("dpId", out.DPID)
       .str("name", out.Name)
@@ -129,13 +121,13 @@ json::Value RunResults::toJSON() const {
       .add("ComplexReports", recordList(ComplexReports))
       .add("DrillPaths", json::Value(std::move(drill)))
       .add("DuPontCharts", recordList(DuPontCharts))
-      .add("LayoutCardIDs", textList(LayoutCardIDs))
+      .add("LayoutCardIDs", json::stringList(LayoutCardIDs))
       .add("Pages", recordList(Pages))
       .add("Schemas", json::Value(std::move(schemas)))
       .add("Parameters", json::Value(std::move(params)))
       .add("ScriptDir", ScriptDir)
-      .add("ValidationErrors", textList(ValidationErrors))
-      .add("ValidationWarnings", textList(ValidationWarnings));
+      .add("ValidationErrors", json::stringList(ValidationErrors))
+      .add("ValidationWarnings", json::stringList(ValidationWarnings));
   return w.value();
 }
 
