@@ -366,10 +366,7 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
     mode = st.st_mode & 07777;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
+      if (auto real = fs::resolveLinks(path); real.ok()) target = *real;
     }
   }
   return writeFileAtomic(target, data, mode);
