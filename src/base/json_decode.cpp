@@ -67,20 +67,19 @@ std::string FieldReader::indexKey(std::string_view key, size_t i) {
   return std::string(key) + "[" + std::to_string(i) + "]";
 }
 
+bool FieldReader::is(std::string_view key, const Value& v, bool ok, std::string_view expected) {
+  if (!ok) fail(key, expected, v);
+  return ok;
+}
+
 bool FieldReader::get(std::string_view key, const Value& v, std::string& out) {
-  if (!v.isString()) {
-    fail(key, "string", v);
-    return false;
-  }
+  if (!is(key, v, v.isString(), "string")) return false;
   out = v.asString();
   return true;
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, int64_t& out) {
-  if (!v.isNumber()) {
-    fail(key, "integer", v);
-    return false;
-  }
+  if (!is(key, v, v.isNumber(), "integer")) return false;
   auto n = intFromInterface(v);
   if (!n) {
     failText(key, "expected integer, got " + numberForMessage(v));
@@ -102,28 +101,19 @@ bool FieldReader::get(std::string_view key, const Value& v, int& out) {
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, bool& out) {
-  if (!v.isBool()) {
-    fail(key, "boolean", v);
-    return false;
-  }
+  if (!is(key, v, v.isBool(), "boolean")) return false;
   out = v.asBool();
   return true;
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, double& out) {
-  if (!v.isNumber()) {
-    fail(key, "number", v);
-    return false;
-  }
+  if (!is(key, v, v.isNumber(), "number")) return false;
   out = v.asDouble();
   return true;
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, std::vector<std::string>& out) {
-  if (!v.isArray()) {
-    fail(key, "list of strings", v);
-    return false;
-  }
+  if (!is(key, v, v.isArray(), "list of strings")) return false;
   std::vector<std::string> list;
   list.reserve(v.asArray().size());
   for (const Value& item : v.asArray()) {
@@ -141,36 +131,28 @@ bool FieldReader::get(std::string_view key, const Value& v, std::vector<std::str
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, Object& out) {
-  if (!v.isObject()) {
-    fail(key, "object", v);
-    return false;
-  }
+  if (!is(key, v, v.isObject(), "object")) return false;
   out = v.asObject();
   return true;
 }
 
 bool FieldReader::get(std::string_view key, const Value& v, Array& out) {
-  if (!v.isArray()) {
-    fail(key, "array", v);
-    return false;
-  }
+  if (!is(key, v, v.isArray(), "array")) return false;
   out = v.asArray();
   return true;
 }
 
-bool FieldReader::get(std::string_view key, const Value& v, TextMap& out) {
-  if (!v.isObject()) {
-    fail(key, "object", v);
-    return false;
-  }
-  TextMap map;
+template <class Map>
+bool FieldReader::getTextMap(std::string_view key, const Value& v, Map& out, std::string_view itemKind) {
+  if (!is(key, v, v.isObject(), "object")) return false;
+  Map map;
   for (const auto& [k, item] : v.asObject()) {
     if (item.isString()) {
       map[k] = item.asString();
     } else if (item.isNull()) {
-      map[k] = "";
+      map[k] = typename Map::mapped_type{};  // "" or null
     } else {
-      fail(std::string(key) + "." + k, "string", item);
+      fail(std::string(key) + "." + k, itemKind, item);
       return false;
     }
   }
@@ -178,24 +160,12 @@ bool FieldReader::get(std::string_view key, const Value& v, TextMap& out) {
   return true;
 }
 
+bool FieldReader::get(std::string_view key, const Value& v, TextMap& out) {
+  return getTextMap(key, v, out, "string");
+}
+
 bool FieldReader::get(std::string_view key, const Value& v, NullableTextMap& out) {
-  if (!v.isObject()) {
-    fail(key, "object", v);
-    return false;
-  }
-  NullableTextMap map;
-  for (const auto& [k, item] : v.asObject()) {
-    if (item.isString()) {
-      map[k] = item.asString();
-    } else if (item.isNull()) {
-      map[k] = std::nullopt;
-    } else {
-      fail(std::string(key) + "." + k, "string or null", item);
-      return false;
-    }
-  }
-  out = std::move(map);
-  return true;
+  return getTextMap(key, v, out, "string or null");
 }
 
 template <class T, class Out>
@@ -204,19 +174,6 @@ FieldReader& FieldReader::read(std::string_view key, Out& out) {
     T item{};
     if (get(key, *v, item)) out = std::move(item);
   }
-  return *this;
-}
-
-template <class T>
-FieldReader& FieldReader::readOpt(std::string_view key, Opt<T>& out) {
-  const Value* v = find(key);
-  if (v == nullptr) return *this;
-  if (v->isNull()) {
-    out = Opt<T>::null();
-    return *this;
-  }
-  T item{};
-  if (get(key, *v, item)) out = std::move(item);
   return *this;
 }
 
@@ -283,11 +240,17 @@ FieldReader& FieldReader::nullableTextMap(std::string_view key, std::optional<Nu
   return read<NullableTextMap>(key, out);
 }
 
-FieldReader& FieldReader::opt(std::string_view key, Opt<std::string>& out) { return readOpt(key, out); }
+FieldReader& FieldReader::opt(std::string_view key, Opt<std::string>& out) {
+  return readOpt(key, out, [&](const Value& v, std::string& item) { return get(key, v, item); });
+}
 
-FieldReader& FieldReader::opt(std::string_view key, Opt<int64_t>& out) { return readOpt(key, out); }
+FieldReader& FieldReader::opt(std::string_view key, Opt<int64_t>& out) {
+  return readOpt(key, out, [&](const Value& v, int64_t& item) { return get(key, v, item); });
+}
 
-FieldReader& FieldReader::opt(std::string_view key, Opt<bool>& out) { return readOpt(key, out); }
+FieldReader& FieldReader::opt(std::string_view key, Opt<bool>& out) {
+  return readOpt(key, out, [&](const Value& v, bool& item) { return get(key, v, item); });
+}
 
 // ---- RecordWriter ----------------------------------------------------------------
 

@@ -132,15 +132,7 @@ class FieldReader {
   }
   template <class T>
   FieldReader& optRecord(std::string_view key, Opt<T>& out) {
-    const Value* v = find(key);
-    if (v == nullptr) return *this;
-    if (v->isNull()) {
-      out = Opt<T>::null();
-      return *this;
-    }
-    T item;
-    if (nested(key, decodeJSON(*v, item))) out = std::move(item);
-    return *this;
+    return readOpt(key, out, [&](const Value& v, T& item) { return nested(key, decodeJSON(v, item)); });
   }
   template <class T>
   FieldReader& recordList(std::string_view key, std::vector<T>& out) {
@@ -180,11 +172,31 @@ class FieldReader {
   bool get(std::string_view key, const Value& v, Array& out);
   bool get(std::string_view key, const Value& v, TextMap& out);
   bool get(std::string_view key, const Value& v, NullableTextMap& out);
+  // True when ok (the member is of the kind wanted), else fails as
+  // "expected <expected>, got <kind>".
+  bool is(std::string_view key, const Value& v, bool ok, std::string_view expected);
+  // An object of strings; a member of another kind fails as
+  // "<key>.<member>": expected <itemKind>.
+  template <class Map>
+  bool getTextMap(std::string_view key, const Value& v, Map& out, std::string_view itemKind);
   // A member read as T into out (a plain or std::optional target).
   template <class T, class Out>
   FieldReader& read(std::string_view key, Out& out);
-  template <class T>
-  FieldReader& readOpt(std::string_view key, Opt<T>& out);
+
+  // An optional member: absent leaves out, null makes it present as null,
+  // a value is read by get(value, item) and taken when that succeeds.
+  template <class T, class Get>
+  FieldReader& readOpt(std::string_view key, Opt<T>& out, Get get) {
+    const Value* v = find(key);
+    if (v == nullptr) return *this;
+    if (v->isNull()) {
+      out = Opt<T>::null();
+      return *this;
+    }
+    T item{};
+    if (get(*v, item)) out = std::move(item);
+    return *this;
+  }
 
   // True when the member is a list whose items all decode; absent or null
   // gives false without an error.

@@ -139,7 +139,9 @@ TEST(FieldReader, OptionalMembersKeepAbsentNullAndValue) {
     EXPECT_EQ(r.error().message(), c.err) << c.json;
     EXPECT_EQ(a.present(), c.present) << c.json;
     EXPECT_EQ(a.isNull(), c.isNull) << c.json;
-    if (a.hasValue()) EXPECT_EQ(*a, c.text) << c.json;
+    if (a.hasValue()) {
+      EXPECT_EQ(*a, c.text) << c.json;
+    }
   }
 
   Opt<int64_t> n;
