@@ -212,8 +212,8 @@ Error decodeList(const json::Object& raw, std::string_view record, std::string_v
   const json::Value* v = raw.find(key);
   if (v == nullptr || v->isNull()) return Error();
   if (!v->isArray()) {
-    return Error::New("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
-                      ": expected list, got " + (v->isObject() ? "object" : "a single value"));
+    return json::fieldError(record, key,
+                            std::string("expected list, got ") + (v->isObject() ? "object" : "a single value"));
   }
   for (const json::Value& item : v->asArray()) {
     if (item.isNull()) {
@@ -301,8 +301,8 @@ Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
   const json::Value* views = out.Raw.find("dataViews");
   if (views == nullptr || views->isNull()) return Error();
   if (!views->isArray()) {
-    return Error::New("decode ComplexReportProResult: field \"dataViews\": expected list, got " +
-                      std::string(views->isObject() ? "object" : "a single value"));
+    return json::fieldError("ComplexReportProResult", "dataViews",
+                            std::string("expected list, got ") + (views->isObject() ? "object" : "a single value"));
   }
   for (const json::Value& item : views->asArray()) {
     ComplexReportDataViewResult view;
