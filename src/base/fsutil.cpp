@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -17,15 +18,6 @@
 namespace tv::fs {
 
 namespace {
-
-// System messages start lower-case ("no such file or directory").
-std::string systemMessage(int code) {
-  std::string msg = std::generic_category().message(code);
-  if (!msg.empty() && msg[0] >= 'A' && msg[0] <= 'Z' && !(msg.size() > 1 && msg[1] >= 'A' && msg[1] <= 'Z')) {
-    msg[0] = static_cast<char>(msg[0] - 'A' + 'a');
-  }
-  return msg;
-}
 
 bool hasCode(const Error& e, int code) {
   const PathError* p = e.as<PathError>();
@@ -43,6 +35,14 @@ std::string getEnv(const char* name) {
 }
 
 }  // namespace
+
+std::string systemMessage(int code) {
+  std::string msg = std::generic_category().message(code);
+  if (!msg.empty() && msg[0] >= 'A' && msg[0] <= 'Z' && !(msg.size() > 1 && msg[1] >= 'A' && msg[1] <= 'Z')) {
+    msg[0] = static_cast<char>(msg[0] - 'A' + 'a');
+  }
+  return msg;
+}
 
 Error pathError(std::string op, std::string path, int code) {
   auto payload = std::make_shared<PathError>();
@@ -118,6 +118,11 @@ std::string baseName(std::string_view path) {
   return std::string(path);
 }
 
+std::string baseNameAnySeparator(std::string_view path) {
+  size_t i = path.find_last_of("/\\");
+  return std::string(i == std::string_view::npos ? path : path.substr(i + 1));
+}
+
 std::string dirName(std::string_view path) {
   size_t i = path.rfind('/');
   if (i == std::string_view::npos) return ".";
@@ -125,6 +130,13 @@ std::string dirName(std::string_view path) {
 }
 
 bool isAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+Result<std::string> absolutePath(const std::string& path) {
+  if (isAbs(path)) return cleanPath(path);
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return pathError("getwd", ".", errno);
+  return joinPath(cwd, path);
+}
 
 Result<std::string> relativePath(std::string_view basePath, std::string_view targPath) {
   std::string base = cleanPath(basePath);
@@ -308,6 +320,14 @@ Error removeAll(const std::string& path) {
   std::filesystem::remove_all(path, ec);
   if (ec) return pathError("unlinkat", path, ec.value());
   return Error();
+}
+
+Result<std::string> resolveLinks(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return pathError("lstat", path, errno);
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
 }
 
 bool fileExists(const std::string& path) {

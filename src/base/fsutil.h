@@ -25,6 +25,9 @@ struct PathError : ErrorPayload {
 
 // An error "<op> <path>: <system message>" with a PathError payload.
 Error pathError(std::string op, std::string path, int code);
+// The system's message for an errno value, starting lower-case ("no such
+// file or directory"); a leading abbreviation ("RPC ...") keeps its case.
+std::string systemMessage(int code);
 // True when the error (or one it wraps) is a file-system failure because the
 // file does not exist / already exists / access was refused.
 bool isNotExist(const Error& e);
@@ -41,9 +44,15 @@ std::string joinPath(std::initializer_list<std::string_view> elems);
 inline std::string joinPath(std::string_view a, std::string_view b) { return joinPath({a, b}); }
 // The last element ("." for an empty path, "/" for the root).
 std::string baseName(std::string_view path);
+// What follows the last '/' or '\\' (a path that may come from Windows),
+// as it is: the whole path when it has neither, "" when it ends in one.
+std::string baseNameAnySeparator(std::string_view path);
 // Everything but the last element, cleaned ("." when there is none).
 std::string dirName(std::string_view path);
 bool isAbs(std::string_view path);
+// The path joined to the working directory when relative, and cleaned; fails
+// as "getwd .: <message>" when the working directory cannot be had.
+Result<std::string> absolutePath(const std::string& path);
 // A path that joined to `base` gives `target` (both cleaned first). Fails
 // with "Rel: can't make <target> relative to <base>" when one is absolute and
 // the other not, or when it would need to know the current directory.
@@ -71,6 +80,10 @@ Error makeDirAll(const std::string& path, mode_t mode = 0755);
 Error removeFile(const std::string& path);
 // Removes the path and everything below it; a missing path is fine.
 Error removeAll(const std::string& path);
+
+// The absolute path of an existing entry with every symbolic link on the way
+// resolved; fails as "lstat <path>: <message>".
+Result<std::string> resolveLinks(const std::string& path);
 
 bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);

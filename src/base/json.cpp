@@ -774,8 +774,6 @@ std::string replaceLoneSurrogateEscapes(std::string_view sv) {
   return out;
 }
 
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable) {
   const char* cursor = text.data();
   TrackingIterator first{text.data(), &cursor};
@@ -837,7 +835,7 @@ Result<Value> parse(std::string_view text) {
   Result<Value> r = parsePrefix(text, &end);
   if (!r.ok()) return r;
   for (size_t i = end; i < text.size(); ++i) {
-    if (!isWhiteSpace(text[i])) {
+    if (!isSpace(text[i])) {
       return Error::New("invalid JSON at offset " + std::to_string(i) +
                         ": unexpected trailing data after JSON value");
     }

@@ -163,6 +163,9 @@ std::string formatDouble(double d);
 // Nesting deeper than this is refused with an error instead of risking the stack.
 inline constexpr int kMaxDepth = 1000;
 
+// JSON's white space between tokens: blank, tab, newline, carriage return.
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Reads exactly one JSON value; white space may follow, anything else fails.
 // Every number is kept as exact number text; duplicate keys: the last wins.
 Result<Value> parse(std::string_view text);

@@ -14,129 +14,208 @@ std::string numberForMessage(const Value& v) { return "number " + write(v); }
 
 }  // namespace
 
+Error recordObject(const Value& v, std::string_view record, const Object*& out) {
+  out = nullptr;
+  if (v.isNull()) return Error();
+  if (!v.isObject()) return Error::New("decode " + std::string(record) + ": expected object, got " + kindName(v));
+  out = &v.asObject();
+  return Error();
+}
+
+Error recordObject(const Value& v, std::string_view record, Object& out) {
+  const Object* obj = nullptr;
+  if (Error e = recordObject(v, record, obj)) return e;
+  out = obj != nullptr ? *obj : Object();
+  return Error();
+}
+
+Error fieldError(std::string_view record, std::string_view key, const std::string& message) {
+  return Error::New("decode " + std::string(record) + ": field " + quoteString(key, false) + ": " + message);
+}
+
+Error fieldError(std::string_view record, std::string_view key, const Error& cause) {
+  return Error::Wrap("decode " + std::string(record) + ": field " + quoteString(key, false) + ": " + cause.message(),
+                     cause);
+}
+
+// ---- FieldReader -----------------------------------------------------------------
+
+const Value* FieldReader::find(std::string_view key) const { return obj_ == nullptr ? nullptr : obj_->find(key); }
+
 const Value* FieldReader::member(std::string_view key) const {
-  const Value* v = obj_.find(key);
+  const Value* v = find(key);
   if (v == nullptr || v->isNull()) return nullptr;
   return v;
 }
 
-void FieldReader::failText(std::string_view key, std::string message) {
+void FieldReader::failText(std::string_view key, const std::string& message) {
   if (err_) return;
-  err_ = Error::New("decode " + record_ + ": field " + quoteString(key, false) + ": " + message);
+  err_ = fieldError(record_, key, message);
 }
 
 void FieldReader::fail(std::string_view key, std::string_view expected, const Value& got) {
   failText(key, "expected " + std::string(expected) + ", got " + kindName(got));
 }
 
-template <class Out, class T>
-FieldReader& FieldReader::typed(std::string_view key, Out& out, std::string_view expected,
-                                bool (Value::*is)() const, T (Value::*get)() const) {
-  if (const Value* v = member(key)) {
-    if ((v->*is)()) {
-      out = (v->*get)();
-    } else {
-      fail(key, expected, *v);
-    }
+bool FieldReader::nested(std::string_view key, const Error& err) {
+  if (!err) return true;
+  if (!err_) err_ = fieldError(record_, key, err);
+  return false;
+}
+
+std::string FieldReader::indexKey(std::string_view key, size_t i) {
+  return std::string(key) + "[" + std::to_string(i) + "]";
+}
+
+bool FieldReader::is(std::string_view key, const Value& v, bool ok, std::string_view expected) {
+  if (!ok) fail(key, expected, v);
+  return ok;
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, std::string& out) {
+  if (!is(key, v, v.isString(), "string")) return false;
+  out = v.asString();
+  return true;
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, int64_t& out) {
+  if (!is(key, v, v.isNumber(), "integer")) return false;
+  auto n = intFromInterface(v);
+  if (!n) {
+    failText(key, "expected integer, got " + numberForMessage(v));
+    return false;
   }
-  return *this;
+  out = *n;
+  return true;
 }
 
-FieldReader& FieldReader::str(std::string_view key, std::string& out) {
-  return typed(key, out, "string", &Value::isString, &Value::asString);
-}
-
-FieldReader& FieldReader::str(std::string_view key, std::optional<std::string>& out) {
-  return typed(key, out, "string", &Value::isString, &Value::asString);
-}
-
-FieldReader& FieldReader::integer(std::string_view key, int64_t& out) {
-  if (const Value* v = member(key)) {
-    if (!v->isNumber()) {
-      fail(key, "integer", *v);
-    } else if (auto n = intFromInterface(*v)) {
-      out = *n;
-    } else {
-      failText(key, "expected integer, got " + numberForMessage(*v));
-    }
-  }
-  return *this;
-}
-
-FieldReader& FieldReader::integer(std::string_view key, int& out) {
-  const Error before = err_;
-  int64_t n = out;
-  integer(key, n);
-  if (err_ != before) return *this;
+bool FieldReader::get(std::string_view key, const Value& v, int& out) {
+  int64_t n = 0;
+  if (!get(key, v, n)) return false;
   if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
     failText(key, "integer " + std::to_string(n) + " out of range");
-    return *this;
+    return false;
   }
   out = static_cast<int>(n);
-  return *this;
+  return true;
 }
 
-FieldReader& FieldReader::integer(std::string_view key, std::optional<int64_t>& out) {
-  if (member(key) == nullptr) return *this;
-  const Error before = err_;
-  int64_t n = 0;
-  integer(key, n);
-  if (err_ == before) out = n;
-  return *this;
+bool FieldReader::get(std::string_view key, const Value& v, bool& out) {
+  if (!is(key, v, v.isBool(), "boolean")) return false;
+  out = v.asBool();
+  return true;
 }
 
-FieldReader& FieldReader::boolean(std::string_view key, bool& out) {
-  return typed(key, out, "boolean", &Value::isBool, &Value::asBool);
+bool FieldReader::get(std::string_view key, const Value& v, double& out) {
+  if (!is(key, v, v.isNumber(), "number")) return false;
+  out = v.asDouble();
+  return true;
 }
 
-FieldReader& FieldReader::boolean(std::string_view key, std::optional<bool>& out) {
-  return typed(key, out, "boolean", &Value::isBool, &Value::asBool);
-}
-
-FieldReader& FieldReader::number(std::string_view key, double& out) {
-  return typed(key, out, "number", &Value::isNumber, &Value::asDouble);
-}
-
-FieldReader& FieldReader::number(std::string_view key, std::optional<double>& out) {
-  return typed(key, out, "number", &Value::isNumber, &Value::asDouble);
-}
-
-FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>& out) {
-  const Value* v = member(key);
-  if (v == nullptr) return *this;
-  if (!v->isArray()) {
-    fail(key, "list of strings", *v);
-    return *this;
-  }
+bool FieldReader::get(std::string_view key, const Value& v, std::vector<std::string>& out) {
+  if (!is(key, v, v.isArray(), "list of strings")) return false;
   std::vector<std::string> list;
-  list.reserve(v->asArray().size());
-  size_t index = 0;
-  for (const Value& item : v->asArray()) {
+  list.reserve(v.asArray().size());
+  for (const Value& item : v.asArray()) {
     if (item.isString()) {
       list.push_back(item.asString());
     } else if (item.isNull()) {
       list.emplace_back();
     } else {
-      failText(std::string(key) + "[" + std::to_string(index) + "]", "expected string, got " + kindName(item));
-      return *this;
+      failText(indexKey(key, list.size()), "expected string, got " + kindName(item));
+      return false;
     }
-    ++index;
   }
   out = std::move(list);
+  return true;
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, Object& out) {
+  if (!is(key, v, v.isObject(), "object")) return false;
+  out = v.asObject();
+  return true;
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, Array& out) {
+  if (!is(key, v, v.isArray(), "array")) return false;
+  out = v.asArray();
+  return true;
+}
+
+template <class Map>
+bool FieldReader::getTextMap(std::string_view key, const Value& v, Map& out, std::string_view itemKind) {
+  if (!is(key, v, v.isObject(), "object")) return false;
+  Map map;
+  for (const auto& [k, item] : v.asObject()) {
+    if (item.isString()) {
+      map[k] = item.asString();
+    } else if (item.isNull()) {
+      map[k] = typename Map::mapped_type{};  // "" or null
+    } else {
+      fail(std::string(key) + "." + k, itemKind, item);
+      return false;
+    }
+  }
+  out = std::move(map);
+  return true;
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, TextMap& out) {
+  return getTextMap(key, v, out, "string");
+}
+
+bool FieldReader::get(std::string_view key, const Value& v, NullableTextMap& out) {
+  return getTextMap(key, v, out, "string or null");
+}
+
+template <class T, class Out>
+FieldReader& FieldReader::read(std::string_view key, Out& out) {
+  if (const Value* v = member(key)) {
+    T item{};
+    if (get(key, *v, item)) out = std::move(item);
+  }
   return *this;
 }
 
-FieldReader& FieldReader::object(std::string_view key, Object& out) {
-  return typed(key, out, "object", &Value::isObject, &Value::asObject);
+FieldReader& FieldReader::str(std::string_view key, std::string& out) { return read<std::string>(key, out); }
+
+FieldReader& FieldReader::str(std::string_view key, std::optional<std::string>& out) {
+  return read<std::string>(key, out);
 }
 
-FieldReader& FieldReader::object(std::string_view key, std::optional<Object>& out) {
-  return typed(key, out, "object", &Value::isObject, &Value::asObject);
+FieldReader& FieldReader::integer(std::string_view key, int64_t& out) { return read<int64_t>(key, out); }
+
+FieldReader& FieldReader::integer(std::string_view key, int& out) { return read<int>(key, out); }
+
+FieldReader& FieldReader::integer(std::string_view key, std::optional<int64_t>& out) {
+  return read<int64_t>(key, out);
 }
 
-FieldReader& FieldReader::array(std::string_view key, Array& out) {
-  return typed(key, out, "array", &Value::isArray, &Value::asArray);
+FieldReader& FieldReader::boolean(std::string_view key, bool& out) { return read<bool>(key, out); }
+
+FieldReader& FieldReader::boolean(std::string_view key, std::optional<bool>& out) { return read<bool>(key, out); }
+
+FieldReader& FieldReader::number(std::string_view key, double& out) { return read<double>(key, out); }
+
+FieldReader& FieldReader::number(std::string_view key, std::optional<double>& out) {
+  return read<double>(key, out);
 }
+
+FieldReader& FieldReader::strList(std::string_view key, std::vector<std::string>& out) {
+  return read<std::vector<std::string>>(key, out);
+}
+
+FieldReader& FieldReader::strList(std::string_view key, std::optional<std::vector<std::string>>& out) {
+  return read<std::vector<std::string>>(key, out);
+}
+
+FieldReader& FieldReader::object(std::string_view key, Object& out) { return read<Object>(key, out); }
+
+FieldReader& FieldReader::object(std::string_view key, std::optional<Object>& out) { return read<Object>(key, out); }
+
+FieldReader& FieldReader::array(std::string_view key, Array& out) { return read<Array>(key, out); }
+
+FieldReader& FieldReader::array(std::string_view key, std::optional<Array>& out) { return read<Array>(key, out); }
 
 FieldReader& FieldReader::value(std::string_view key, Value& out) {
   if (const Value* v = member(key)) out = *v;
@@ -146,6 +225,31 @@ FieldReader& FieldReader::value(std::string_view key, Value& out) {
 FieldReader& FieldReader::value(std::string_view key, std::optional<Value>& out) {
   if (const Value* v = member(key)) out = *v;
   return *this;
+}
+
+FieldReader& FieldReader::keptValue(std::string_view key, std::optional<Value>& out) {
+  if (const Value* v = find(key)) out = *v;
+  return *this;
+}
+
+FieldReader& FieldReader::textMap(std::string_view key, std::optional<TextMap>& out) {
+  return read<TextMap>(key, out);
+}
+
+FieldReader& FieldReader::nullableTextMap(std::string_view key, std::optional<NullableTextMap>& out) {
+  return read<NullableTextMap>(key, out);
+}
+
+FieldReader& FieldReader::opt(std::string_view key, Opt<std::string>& out) {
+  return readOpt(key, out, [&](const Value& v, std::string& item) { return get(key, v, item); });
+}
+
+FieldReader& FieldReader::opt(std::string_view key, Opt<int64_t>& out) {
+  return readOpt(key, out, [&](const Value& v, int64_t& item) { return get(key, v, item); });
+}
+
+FieldReader& FieldReader::opt(std::string_view key, Opt<bool>& out) {
+  return readOpt(key, out, [&](const Value& v, bool& item) { return get(key, v, item); });
 }
 
 // ---- RecordWriter ----------------------------------------------------------------
@@ -164,16 +268,12 @@ bool isEmptyForRecord(const Value& v) {
   return false;
 }
 
-namespace {
-
 Value stringList(const std::vector<std::string>& list) {
   Array a;
   a.reserve(list.size());
   for (const auto& s : list) a.emplace_back(s);
   return Value(std::move(a));
 }
-
-}  // namespace
 
 RecordWriter& RecordWriter::add(std::string_view key, Value v) {
   obj_.set(key, std::move(v));

@@ -6,29 +6,10 @@
 #include <cmath>
 
 #include "base/json_helpers.h"
+#include "base/strutil.h"
 #include "base/unicode.h"
 
 namespace tv::json {
-
-namespace {
-
-bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::vector<std::string_view> splitPath(std::string_view path) {
-  std::vector<std::string_view> keys;
-  size_t start = 0;
-  while (true) {
-    size_t dot = path.find('.', start);
-    if (dot == std::string_view::npos) {
-      keys.push_back(path.substr(start));
-      return keys;
-    }
-    keys.push_back(path.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
-}  // namespace
 
 Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   size_t end = 0;
@@ -39,7 +20,7 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
     return kindMismatchError(v, "an object");
   }
   for (size_t i = end; i < data.size(); ++i) {
-    if (!isJSONSpace(data[i])) return Error::New("unexpected trailing data after JSON value");
+    if (!isSpace(data[i])) return Error::New("unexpected trailing data after JSON value");
   }
   if (v.isNull()) return std::optional<Object>();
   return std::optional<Object>(std::move(v.asObject()));
@@ -130,7 +111,7 @@ Value stringSliceToInterface(const std::vector<std::string>& texts) {
 }
 
 std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
-  std::vector<std::string_view> keys = splitPath(path);
+  const std::vector<std::string> keys = strutil::splitAll(path, '.');
   const Object* current = &tree;
   for (size_t i = 0; i < keys.size(); ++i) {
     const Value* v = current->find(keys[i]);
@@ -146,7 +127,7 @@ std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
 }
 
 void setNestedValue(Object& tree, std::string_view path, Value value) {
-  std::vector<std::string_view> keys = splitPath(path);
+  const std::vector<std::string> keys = strutil::splitAll(path, '.');
   Object* current = &tree;
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     Value& member = (*current)[keys[i]];
@@ -180,7 +161,7 @@ void mergeMissingMaps(Object& destination, const Object& source) {
 }
 
 void omitPath(Object& tree, std::string_view path) {
-  std::vector<std::string_view> keys = splitPath(path);
+  const std::vector<std::string> keys = strutil::splitAll(path, '.');
   Object* current = &tree;
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     Value* member = current->find(keys[i]);

@@ -5,7 +5,6 @@
 namespace tv::payload {
 
 using detail::putOpt;
-using detail::Reader;
 using detail::toValue;
 
 json::Value CardToDataSourcePayload::toJSON() const {
@@ -79,22 +78,22 @@ CardPayload newCardPayload(CardMetaPayload card, const std::string& timestamp) {
 Error decodeJSON(const json::Value& v, CardToDataSourcePayload& out) {
   out = CardToDataSourcePayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "CardToDataSourcePayload", obj)) return err;
-  Reader r(obj, "CardToDataSourcePayload");
-  r.text("cdId", out.CdID).text("dsId", out.DsID).text("type", out.Type);
+  if (Error err = json::recordObject(v, "CardToDataSourcePayload", obj)) return err;
+  json::FieldReader r(obj, "CardToDataSourcePayload");
+  r.str("cdId", out.CdID).str("dsId", out.DsID).str("type", out.Type);
   return r.error();
 }
 
 Error decodeJSON(const json::Value& v, DrillPathPayload& out) {
   out = DrillPathPayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "DrillPathPayload", obj)) return err;
-  Reader r(obj, "DrillPathPayload");
-  r.text("domId", out.DomID)
-      .text("cdId", out.CdID)
-      .text("path", out.Path)
-      .text("ctime", out.Ctime)
-      .text("utime", out.Utime)
+  if (Error err = json::recordObject(v, "DrillPathPayload", obj)) return err;
+  json::FieldReader r(obj, "DrillPathPayload");
+  r.str("domId", out.DomID)
+      .str("cdId", out.CdID)
+      .str("path", out.Path)
+      .str("ctime", out.Ctime)
+      .str("utime", out.Utime)
       .integer("id", out.ID);
   return r.error();
 }
@@ -102,16 +101,16 @@ Error decodeJSON(const json::Value& v, DrillPathPayload& out) {
 Error decodeJSON(const json::Value& v, CardMetaPayload& out) {
   out = CardMetaPayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "CardMetaPayload", obj)) return err;
-  Reader r(obj, "CardMetaPayload");
-  r.text("cdId", out.CdID)
-      .text("domId", out.DomID)
+  if (Error err = json::recordObject(v, "CardMetaPayload", obj)) return err;
+  json::FieldReader r(obj, "CardMetaPayload");
+  r.str("cdId", out.CdID)
+      .str("domId", out.DomID)
       .opt("pId", out.PID)
       .opt("dsId", out.DsID)
-      .text("uId", out.UID)
+      .str("uId", out.UID)
       .integer("cdType", out.CdType)
       .opt("chartType", out.ChartType)
-      .text("name", out.Name)
+      .str("name", out.Name)
       .opt("description", out.Description)
       .opt("meta", out.Meta)
       .opt("settings", out.Settings)
@@ -129,14 +128,14 @@ Error decodeJSON(const json::Value& v, CardMetaPayload& out) {
 Error decodeJSON(const json::Value& v, CardPayload& out) {
   out = CardPayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "CardPayload", obj)) return err;
-  Reader r(obj, "CardPayload");
-  r.text("payLoadType", out.PayLoadType)
+  if (Error err = json::recordObject(v, "CardPayload", obj)) return err;
+  json::FieldReader r(obj, "CardPayload");
+  r.str("payLoadType", out.PayLoadType)
       .record("card", out.Card)
       .optRecord("drillPaths", out.DrillPaths)
       .optRecord("cardToDataSourceAPI", out.CardToDataSourceAPI)
       .nullableTextMap("userPropertiesKeyAliasMap", out.UserPropertiesKeyAliasMap)
-      .list("cardDataWriteBackTaskAPIs", out.CardDataWriteBackTaskAPIs)
+      .array("cardDataWriteBackTaskAPIs", out.CardDataWriteBackTaskAPIs)
       .textMap("fontFamilyIdNameMap", out.FontFamilyIDNameMap)
       .opt("resourceVersion", out.ResourceVersion);
   return r.error();

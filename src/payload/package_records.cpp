@@ -5,7 +5,6 @@
 namespace tv::payload {
 
 using detail::putOpt;
-using detail::Reader;
 using detail::toValue;
 
 namespace {
@@ -24,25 +23,21 @@ json::Value mappingValue(const std::optional<IDNamespaceMap>& mapping) {
   return json::Value(json::Object::fromItems(std::move(items)));
 }
 
-Error mappingError(const std::string& where, const std::string& what) {
-  return Error::New("decode ExportHeader: field " + json::quoteString(where, false) + ": " + what);
-}
-
 Error decodeMapping(const json::Object* obj, std::optional<IDNamespaceMap>& out) {
   const json::Value* v = obj == nullptr ? nullptr : obj->find("idNamespaceMapping");
   if (v == nullptr || v->isNull()) return Error();
-  if (!v->isObject()) return mappingError("idNamespaceMapping", "expected object");
+  if (!v->isObject()) return json::fieldError("ExportHeader", "idNamespaceMapping", "expected object");
   IDNamespaceMap mapping;
   for (const auto& [ns, list] : v->asObject()) {
     const std::string where = "idNamespaceMapping." + ns;
     std::vector<TextPair>& pairs = mapping[ns];
     if (list.isNull()) continue;
-    if (!list.isArray()) return mappingError(where, "expected list of pairs of strings");
+    if (!list.isArray()) return json::fieldError("ExportHeader", where, "expected list of pairs of strings");
     for (size_t i = 0; i < list.asArray().size(); ++i) {
       const json::Value& pair = list.asArray()[i];
       if (!pair.isArray() || pair.asArray().size() != 2 || !pair.asArray()[0].isString() ||
           !pair.asArray()[1].isString()) {
-        return mappingError(where + "[" + std::to_string(i) + "]", "expected a pair of strings");
+        return json::fieldError("ExportHeader", where + "[" + std::to_string(i) + "]", "expected a pair of strings");
       }
       pairs.emplace_back(pair.asArray()[0].asString(), pair.asArray()[1].asString());
     }
@@ -99,12 +94,12 @@ Error decodeJSON(const json::Value& v, AppendixItem& out) {
 Error decodeJSON(const json::Value& v, ResourceMeta& out) {
   out = ResourceMeta{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "ResourceMeta", obj)) return err;
-  Reader r(obj, "ResourceMeta");
-  r.text("resourceId", out.ResourceID)
+  if (Error err = json::recordObject(v, "ResourceMeta", obj)) return err;
+  json::FieldReader r(obj, "ResourceMeta");
+  r.str("resourceId", out.ResourceID)
       .integer("resourceType", out.ResourceType)
-      .text("description", out.Description)
-      .any("meta", out.Meta)
+      .str("description", out.Description)
+      .value("meta", out.Meta)
       .recordList("appendixList", out.AppendixList);
   return r.error();
 }
@@ -112,17 +107,17 @@ Error decodeJSON(const json::Value& v, ResourceMeta& out) {
 Error decodeJSON(const json::Value& v, ExportHeader& out) {
   out = ExportHeader{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "ExportHeader", obj)) return err;
-  Reader r(obj, "ExportHeader");
-  r.text("version", out.Version).text("fromDomId", out.FromDomID).text("fromUId", out.FromUID);
+  if (Error err = json::recordObject(v, "ExportHeader", obj)) return err;
+  json::FieldReader r(obj, "ExportHeader");
+  r.str("version", out.Version).str("fromDomId", out.FromDomID).str("fromUId", out.FromUID);
   if (r.error()) return r.error();
   if (Error err = decodeMapping(obj, out.IDNamespaceMapping)) return err;
-  r.text("packageStartTime", out.PackageStartTime)
-      .text("packageEndTime", out.PackageEndTime)
-      .text("customPackageName", out.CustomPackageName)
-      .text("templateId", out.TemplateID)
-      .list("exportFailureReports", out.ExportFailureReports)
-      .list("exportWarningReports", out.ExportWarningReports)
+  r.str("packageStartTime", out.PackageStartTime)
+      .str("packageEndTime", out.PackageEndTime)
+      .str("customPackageName", out.CustomPackageName)
+      .str("templateId", out.TemplateID)
+      .array("exportFailureReports", out.ExportFailureReports)
+      .array("exportWarningReports", out.ExportWarningReports)
       .opt("needCheckPackage", out.NeedCheckPackage)
       .opt("passWord", out.PassWord)
       .opt("serverVersion", out.ServerVersion)

@@ -5,7 +5,6 @@
 namespace tv::payload {
 
 using detail::putOpt;
-using detail::Reader;
 using detail::toValue;
 
 json::Value PageMetaPayload::toJSON() const {
@@ -52,15 +51,15 @@ json::Value PagePayload::toJSON() const {
 Error decodeJSON(const json::Value& v, PageMetaPayload& out) {
   out = PageMetaPayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "PageMetaPayload", obj)) return err;
-  Reader r(obj, "PageMetaPayload");
-  r.text("pgId", out.PgID)
-      .text("domId", out.DomID)
+  if (Error err = json::recordObject(v, "PageMetaPayload", obj)) return err;
+  json::FieldReader r(obj, "PageMetaPayload");
+  r.str("pgId", out.PgID)
+      .str("domId", out.DomID)
       .opt("parentDirId", out.ParentDirID)
-      .anyKept("dirPath", out.DirPath)
+      .keptValue("dirPath", out.DirPath)
       .opt("ptId", out.PtID)
-      .text("uId", out.UID)
-      .text("name", out.Name)
+      .str("uId", out.UID)
+      .str("name", out.Name)
       .opt("description", out.Description)
       .integer("pgType", out.PgType)
       .opt("meta", out.Meta)
@@ -75,11 +74,11 @@ Error decodeJSON(const json::Value& v, PageMetaPayload& out) {
 Error decodeJSON(const json::Value& v, PageCardRelationPayload& out) {
   out = PageCardRelationPayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "PageCardRelationPayload", obj)) return err;
-  Reader r(obj, "PageCardRelationPayload");
+  if (Error err = json::recordObject(v, "PageCardRelationPayload", obj)) return err;
+  json::FieldReader r(obj, "PageCardRelationPayload");
   r.opt("domId", out.DomID)
-      .text("pgId", out.PgID)
-      .text("cdId", out.CdID)
+      .str("pgId", out.PgID)
+      .str("cdId", out.CdID)
       .opt("ctime", out.Ctime)
       .opt("utime", out.Utime);
   return r.error();
@@ -88,12 +87,12 @@ Error decodeJSON(const json::Value& v, PageCardRelationPayload& out) {
 Error decodeJSON(const json::Value& v, PagePayload& out) {
   out = PagePayload{};
   const json::Object* obj = nullptr;
-  if (Error err = detail::recordObject(v, "PagePayload", obj)) return err;
-  Reader r(obj, "PagePayload");
-  r.text("payLoadType", out.PayLoadType)
+  if (Error err = json::recordObject(v, "PagePayload", obj)) return err;
+  json::FieldReader r(obj, "PagePayload");
+  r.str("payLoadType", out.PayLoadType)
       .record("page", out.Page)
       .recordList("pageCardRels", out.PageCardRels)
-      .textList("cdIds", out.CdIDs)
+      .strList("cdIds", out.CdIDs)
       .textMap("fontFamilyIdNameMap", out.FontFamilyIDNameMap)
       .opt("resourceVersion", out.ResourceVersion);
   return r.error();

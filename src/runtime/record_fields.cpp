@@ -7,36 +7,19 @@
 
 namespace tv::runtime::detail {
 
-Error recordObject(const json::Value& v, std::string_view record, json::Object& out) {
-  if (v.isNull()) {
-    out = json::Object();
-    return Error();
-  }
-  if (!v.isObject()) {
-    return Error::New("decode " + std::string(record) + ": expected object, got " + json::kindName(v));
-  }
-  out = v.asObject();
-  return Error();
-}
-
 namespace {
 
-Error kindError(std::string_view record, std::string_view key, std::string message) {
-  return Error::New("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
-                    ": " + message);
-}
-
 Error checkZoneMap(const json::Value& v, std::string_view record, std::string_view key) {
-  if (!v.isObject()) return kindError(record, key, "expected object, got " + json::kindName(v));
+  if (!v.isObject()) return json::fieldError(record, key, "expected object, got " + json::kindName(v));
   for (const auto& [zone, fields] : v.asObject()) {
     if (fields.isNull()) continue;
     if (!fields.isArray()) {
-      return kindError(record, key,
+      return json::fieldError(record, key,
                        "zone " + json::quoteString(zone, false) + ": expected list, got " + json::kindName(fields));
     }
     for (const json::Value& f : fields.asArray()) {
       if (!f.isNull() && !f.isObject()) {
-        return kindError(record, key,
+        return json::fieldError(record, key,
                          "zone " + json::quoteString(zone, false) + ": expected object, got " + json::kindName(f));
       }
     }
@@ -109,9 +92,11 @@ Error checkKinds(const json::Object& obj, std::string_view record, std::span<con
 // value that is not a list holds none), as the failing element reports it.
 Error checkItems(const json::Value* list, const FieldSpec& spec) {
   if (list == nullptr || !list->isArray()) return Error();
+  const json::Object empty;
   for (const json::Value& item : list->asArray()) {
-    json::Object obj;
-    if (Error e = recordObject(item, spec.itemRecord, obj)) return e;
+    const json::Object* found = nullptr;
+    if (Error e = json::recordObject(item, spec.itemRecord, found)) return e;
+    const json::Object& obj = found != nullptr ? *found : empty;
     if (Error e = checkKinds(obj, spec.itemRecord, spec.itemFields)) return e;
     for (const FieldSpec& inner : spec.itemFields) {
       if (inner.itemRecord.empty()) continue;
@@ -137,21 +122,9 @@ Error checkFields(const json::Object& obj, std::string_view record, std::span<co
   if (Error e = checkKinds(obj, record, specs)) return e;
   for (const FieldSpec& s : specs) {
     if (s.itemRecord.empty()) continue;
-    if (Error e = checkItems(obj.find(s.key), s)) return fieldError(record, s.key, e);
+    if (Error e = checkItems(obj.find(s.key), s)) return json::fieldError(record, s.key, e);
   }
   return Error();
-}
-
-Error fieldError(std::string_view record, std::string_view key, const Error& cause) {
-  return Error::Wrap("decode " + std::string(record) + ": field " + json::quoteString(key, false) + ": " +
-                         cause.message(),
-                     cause);
-}
-
-std::string textField(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  if (v == nullptr || !v->isString()) return "";
-  return v->asString();
 }
 
 json::Value writeFields(std::span<const FieldSpec> specs, const json::Object& raw,

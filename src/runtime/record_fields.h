@@ -1,7 +1,8 @@
 // Key tables of the result records: for each JSON key its kind and when it
-// is left out on writing. The decoders check every known key's kind against
-// the table (keeping the whole object as the record's raw JSON) and the
-// writers emit the keys in table order.
+// is left out on writing. The decoders take the whole object as the record's
+// raw JSON (json::recordObject), check every known key's kind against the
+// table through json::FieldReader and read text members out of it with
+// json::stringMember; the writers emit the keys in table order.
 #pragma once
 
 #include <cstddef>
@@ -46,21 +47,11 @@ struct FieldSpec {
   std::span<const FieldSpec> itemFields = {};
 };
 
-// The object of a record, or an error when the value is neither an object
-// nor null (null reads as an empty object).
-Error recordObject(const json::Value& v, std::string_view record, json::Object& out);
-
 // Checks the kinds of every known key of obj (Nested keys are skipped),
 // then the elements of its lists of records. A problem inside an element
 // names this record's key and the innermost record that failed:
 //   decode CardResult: field "linkTargets": decode CardLinkField: expected object, got number
 Error checkFields(const json::Object& obj, std::string_view record, std::span<const FieldSpec> specs);
-
-// "decode <record>: field "<key>": <cause's message>", wrapping cause.
-Error fieldError(std::string_view record, std::string_view key, const Error& cause);
-
-// A text member that checkFields accepted ("" when absent or null).
-std::string textField(const json::Object& obj, std::string_view key);
 
 // Writes the record: each key of the table in order, from `overrides` when
 // the key is there, else from the raw object; lists of records are written

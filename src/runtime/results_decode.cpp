@@ -2,6 +2,7 @@
 // writers (keys in declared order).
 #include <array>
 
+#include "base/json_helpers.h"
 #include "runtime/record_fields.h"
 #include "runtime/run_results.h"
 
@@ -128,7 +129,7 @@ const std::array kPageFields = std::to_array<FieldSpec>({
 // Reads the object and checks its known keys.
 Error begin(const json::Value& v, std::string_view record, std::span<const FieldSpec> specs,
             json::Object& raw) {
-  if (Error e = detail::recordObject(v, record, raw)) return e;
+  if (Error e = json::recordObject(v, record, raw)) return e;
   return detail::checkFields(raw, record, specs);
 }
 
@@ -192,7 +193,7 @@ const Layout<PageResult> kPage{"PageResult", kPageFields,
 template <class R>
 Error decodeRecord(const json::Value& v, const Layout<R>& layout, R& out) {
   if (Error e = begin(v, layout.record, layout.fields, out.Raw)) return e;
-  for (const auto& [key, member] : layout.texts) out.*member = detail::textField(out.Raw, key);
+  for (const auto& [key, member] : layout.texts) out.*member = json::stringMember(out.Raw, key);
   return Error();
 }
 
@@ -211,8 +212,8 @@ Error decodeList(const json::Object& raw, std::string_view record, std::string_v
   const json::Value* v = raw.find(key);
   if (v == nullptr || v->isNull()) return Error();
   if (!v->isArray()) {
-    return Error::New("decode " + std::string(record) + ": field " + json::quoteString(key, false) +
-                      ": expected list, got " + (v->isObject() ? "object" : "a single value"));
+    return json::fieldError(record, key,
+                            std::string("expected list, got ") + (v->isObject() ? "object" : "a single value"));
   }
   for (const json::Value& item : v->asArray()) {
     if (item.isNull()) {
@@ -220,7 +221,7 @@ Error decodeList(const json::Object& raw, std::string_view record, std::string_v
       continue;
     }
     auto rec = std::make_shared<T>();
-    if (Error e = decodeJSON(item, *rec)) return detail::fieldError(record, key, e);
+    if (Error e = decodeJSON(item, *rec)) return json::fieldError(record, key, e);
     out.push_back(std::move(rec));
   }
   return Error();
@@ -239,15 +240,15 @@ json::Value writeList(const json::Object& raw, std::string_view key,
 
 Error decodeDataView(const json::Value& v, ComplexReportDataViewResult& out, json::Object& raw) {
   if (Error e = begin(v, "ComplexReportDataViewResult", kDataViewFields, raw)) return e;
-  out.Alias = detail::textField(raw, "alias");
+  out.Alias = json::stringMember(raw, "alias");
   if (const json::Value* c = raw.find("card"); c != nullptr && !c->isNull()) {
     out.Card = std::make_shared<CardResult>();
-    if (Error e = decodeJSON(*c, *out.Card)) return detail::fieldError("ComplexReportDataViewResult", "card", e);
+    if (Error e = decodeJSON(*c, *out.Card)) return json::fieldError("ComplexReportDataViewResult", "card", e);
   }
   if (const json::Value* c = raw.find("attachedCard"); c != nullptr && !c->isNull()) {
     out.AttachedCard = std::make_shared<AttachedCardResult>();
     if (Error e = decodeJSON(*c, *out.AttachedCard)) {
-      return detail::fieldError("ComplexReportDataViewResult", "attachedCard", e);
+      return json::fieldError("ComplexReportDataViewResult", "attachedCard", e);
     }
   }
   return Error();
@@ -300,14 +301,14 @@ Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
   const json::Value* views = out.Raw.find("dataViews");
   if (views == nullptr || views->isNull()) return Error();
   if (!views->isArray()) {
-    return Error::New("decode ComplexReportProResult: field \"dataViews\": expected list, got " +
-                      std::string(views->isObject() ? "object" : "a single value"));
+    return json::fieldError("ComplexReportProResult", "dataViews",
+                            std::string("expected list, got ") + (views->isObject() ? "object" : "a single value"));
   }
   for (const json::Value& item : views->asArray()) {
     ComplexReportDataViewResult view;
     json::Object raw;
     if (Error e = decodeDataView(item, view, raw)) {
-      return detail::fieldError("ComplexReportProResult", "dataViews", e);
+      return json::fieldError("ComplexReportProResult", "dataViews", e);
     }
     out.DataViews.push_back(std::move(view));
   }

@@ -1,26 +1,14 @@
 // Datasets, global parameters and the run's results as JSON.
 #include "runtime/run_results.h"
 
-#include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
 #include "base/json_decode.h"
 
 namespace tv::runtime {
 
-namespace {
-
-json::Value textList(const std::vector<std::string>& list) {
-  json::Array out;
-  out.reserve(list.size());
-  for (const auto& s : list) out.emplace_back(s);
-  return json::Value(std::move(out));
-}
-
-}  // namespace
-
 Error decodeJSON(const json::Value& v, SchemaField& out) {
-  json::Object obj;
-  if (Error e = detail::recordObject(v, "SchemaField", obj)) return e;
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "SchemaField", obj)) return e;
   json::FieldReader r(obj, "SchemaField");
   r.str("fdId", out.FdID)
       .str("name", out.Name)
@@ -36,8 +24,8 @@ Error decodeJSON(const json::Value& v, SchemaField& out) {
 }
 
 Error decodeJSON(const json::Value& v, DynamicParameter& out) {
-  json::Object obj;
-  if (Error e = detail::recordObject(v, "DynamicParameter", obj)) return e;
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "DynamicParameter", obj)) return e;
   json::FieldReader r(obj, "DynamicParameter");
   r.str("dpId", out.DPID)
       .str("name", out.Name)
@@ -111,14 +99,14 @@ json::Value RunResults::toJSON() const {
 
   json::RecordWriter w;
   for (const ResultKind* kind : resultKinds()) {
-    if (kind->followsLayoutIDs) w.add("LayoutCardIDs", textList(LayoutCardIDs));
+    if (kind->followsLayoutIDs) w.add("LayoutCardIDs", json::stringList(LayoutCardIDs));
     w.add(kind->field, kind->write(*this));
   }
   w.add("Schemas", json::Value(std::move(schemas)))
       .add("Parameters", json::Value(std::move(params)))
       .add("ScriptDir", ScriptDir)
-      .add("ValidationErrors", textList(ValidationErrors))
-      .add("ValidationWarnings", textList(ValidationWarnings));
+      .add("ValidationErrors", json::stringList(ValidationErrors))
+      .add("ValidationWarnings", json::stringList(ValidationWarnings));
   return w.value();
 }
 

@@ -60,7 +60,7 @@ struct RawResults {
 
 Error decodeRawResults(const json::Value& v, RawResults& out) {
   json::Object obj;
-  if (Error e = detail::recordObject(v, "results", obj)) return e;
+  if (Error e = json::recordObject(v, "results", obj)) return e;
   json::FieldReader r(obj, "results");
   std::span<const ResultKind* const> kinds = resultKindsInReadOrder();
   out.lists.assign(kinds.size(), json::Array());
@@ -76,7 +76,7 @@ Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<
   if (!v.isObject()) return Error::New("expected object of dataset entries, got " + json::kindName(v));
   for (const auto& [key, entry] : v.asObject()) {
     json::Object obj;
-    if (Error e = detail::recordObject(entry, "dataset " + key, obj)) return e;
+    if (Error e = json::recordObject(entry, "dataset " + key, obj)) return e;
     auto schema = std::make_shared<DatasetSchema>();
     json::FieldReader r(obj, "dataset " + key);
     r.str("dsId", schema->DsID).str("displayType", schema->DisplayType).str("sourceType", schema->SourceType);

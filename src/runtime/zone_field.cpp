@@ -120,22 +120,22 @@ json::Value ZoneField::toJSON() const {
 Error decodeJSON(const json::Value& v, ZoneField& out) {
   out = ZoneField{};
   const json::Object* obj = nullptr;
-  if (Error err = payload::detail::recordObject(v, "ZoneField", obj)) return err;
-  payload::detail::Reader r(obj, "ZoneField");
+  if (Error err = json::recordObject(v, "ZoneField", obj)) return err;
+  json::FieldReader r(obj, "ZoneField");
   for (const KeySpec& spec : zoneFieldKeys()) {
     std::visit(
         [&](auto m) {
           using M = decltype(m);
           if constexpr (std::is_same_v<M, std::string ZoneField::*>) {
-            r.text(spec.key, out.*m);
+            r.str(spec.key, out.*m);
           } else if constexpr (std::is_same_v<M, bool ZoneField::*>) {
             r.boolean(spec.key, out.*m);
           } else if constexpr (std::is_same_v<M, json::Value ZoneField::*>) {
-            r.any(spec.key, out.*m);
+            r.value(spec.key, out.*m);
           } else if constexpr (std::is_same_v<M, std::optional<bool> ZoneField::*>) {
             r.boolean(spec.key, out.*m);
           } else {
-            r.textList(spec.key, out.*m);
+            r.strList(spec.key, out.*m);
           }
         },
         spec.member);

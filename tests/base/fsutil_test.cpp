@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -244,6 +245,50 @@ TEST(FsPathTest, JoinBaseAndDir) {
   EXPECT_EQ(dirName("b.js"), ".");
   EXPECT_EQ(dirName("/b.js"), "/");
   EXPECT_EQ(dirName("a//b/"), "a/b");
+}
+
+TEST(FsPathTest, BaseNameAnySeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\npm\\tarnctl.cmd", "tarnctl.cmd"}, {"x/y\\z.bat", "z.bat"}, {"x\\y/z", "z"},
+      {"tarnctl", "tarnctl"},                 {"dir/", ""},            {"dir\\", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(baseNameAnySeparator(in), want) << in;
+}
+
+TEST(FsPathTest, SystemMessagesStartLowerCase) {
+  EXPECT_EQ(systemMessage(ENOENT), "no such file or directory");
+  EXPECT_EQ(systemMessage(EISDIR), "is a directory");
+#ifdef EDOTDOT
+  EXPECT_EQ(systemMessage(EDOTDOT), "RFS specific error");  // an abbreviation keeps its case
+#endif
+}
+
+TEST_F(FsTest, AbsoluteAndResolvedPaths) {
+  ASSERT_FALSE(makeDirAll(path("real/sub")));
+  ASSERT_FALSE(writeFile(path("real/sub/f.js"), "x"));
+  ASSERT_EQ(::symlink(path("real").c_str(), path("link").c_str()), 0);
+  auto realDir = resolveLinks(dir_);
+  ASSERT_TRUE(realDir.ok()) << realDir.error().message();
+
+  EXPECT_EQ(*absolutePath("/a/./b/../c/"), "/a/c");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(path("real").c_str()), 0);
+  auto abs = absolutePath("sub/../sub/f.js");
+  auto dot = absolutePath("");
+  ASSERT_EQ(::chdir(old), 0);
+  ASSERT_TRUE(abs.ok() && dot.ok());
+  EXPECT_EQ(*abs, *realDir + "/real/sub/f.js");
+  EXPECT_EQ(*dot, *realDir + "/real");
+
+  auto resolved = resolveLinks(path("link/sub/../sub/f.js"));
+  ASSERT_TRUE(resolved.ok()) << resolved.error().message();
+  EXPECT_EQ(*resolved, *realDir + "/real/sub/f.js");
+  auto missing = resolveLinks(path("link/none.js"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "lstat " + path("link/none.js") + ": no such file or directory");
+  EXPECT_TRUE(isNotExist(missing.error()));
 }
 
 TEST(FsPathTest, Relative) {

@@ -182,6 +182,12 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",
        "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": decode "
        "ComplexReportDataViewResult: field \"card\": decode CardResult: field \"chartType\": expected string, got number"},
+      // Nested lists of records that are not lists.
+      {"{complexReports: [{type: 'complexReportPro', dataViews: {}}]}",
+       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": expected list, "
+       "got object"},
+      {"{duPontCharts: [{type: 'duPont', childCards: 'x'}]}",
+       R"(decode registered DuPont chart: decode DuPontResult: field "childCards": expected list, got a single value)"},
   };
   for (const Case& c : cases) {
     TempProject p;

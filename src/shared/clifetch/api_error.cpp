@@ -8,37 +8,12 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/json_decode.h"
 #include "base/strutil.h"
 
 namespace tv::clifetch {
 
 namespace {
-
-// An integer member: absent or null leaves 0; a number with a fraction or
-// exponent, or another kind, does not decode.
-bool intField(const json::Value& obj, std::string_view key, int64_t& out) {
-  const json::Value* v = obj.get(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (v->kind() == json::Kind::Int) {
-    out = v->asInt();
-    return true;
-  }
-  if (v->kind() != json::Kind::Number) return false;
-  const std::string& t = v->numberText();
-  int64_t n = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (ec != std::errc() || p != t.data() + t.size()) return false;
-  out = n;
-  return true;
-}
-
-bool stringField(const json::Value& obj, std::string_view key, std::string& out) {
-  const json::Value* v = obj.get(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isString()) return false;
-  out = v->asString();
-  return true;
-}
 
 const RE2& statusJSONPattern() {
   static const RE2 re(R"re("status"\s*:\s*(\d+))re");
@@ -115,12 +90,17 @@ std::string APIError::summary() const {
 std::optional<APIError> decodeAPIError(const json::Value& v) {
   if (!v.isObject()) return std::nullopt;
   APIError e;
-  if (!intField(v, "statusCode", e.StatusCode) || !stringField(v, "status", e.Status) ||
-      !intField(v, "businessStatus", e.BusinessStatus) || !stringField(v, "message", e.Message) ||
-      !stringField(v, "method", e.Method) || !stringField(v, "path", e.Path) ||
-      !stringField(v, "source", e.Source)) {
-    return std::nullopt;
-  }
+  // Absent or null members stay empty; a member of another kind, or a number
+  // with a fraction or exponent, does not decode.
+  json::FieldReader r(v.asObject(), "APIError");
+  r.integer("statusCode", e.StatusCode)
+      .str("status", e.Status)
+      .integer("businessStatus", e.BusinessStatus)
+      .str("message", e.Message)
+      .str("method", e.Method)
+      .str("path", e.Path)
+      .str("source", e.Source);
+  if (r.error()) return std::nullopt;
   if (const json::Value* d = v.get("details"); d != nullptr) {
     e.Details = json::write(*d, json::WriteOptions{0, false});
   }

@@ -26,8 +26,6 @@ std::atomic<std::shared_ptr<const BinarySet>>& batchlessBinaries() {
   return set;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Cuts one JSON value from a stream of values separated by white space.
 class ValueStream {
  public:
@@ -37,7 +35,7 @@ class ValueStream {
   // The next value's text in `out`; Broken with `err` set when the stream
   // ends inside a value.
   Next next(std::string_view& out, std::string& err) {
-    while (pos_ < data_.size() && isSpace(data_[pos_])) ++pos_;
+    while (pos_ < data_.size() && json::isSpace(data_[pos_])) ++pos_;
     if (pos_ >= data_.size()) return Next::End;
     size_t start = pos_;
     char c = data_[pos_];
@@ -82,7 +80,7 @@ class ValueStream {
       err = "unexpected EOF";
       return Next::Broken;
     }
-    while (pos_ < data_.size() && !isSpace(data_[pos_]) && std::string_view("{}[],:\"").find(data_[pos_]) == std::string_view::npos) {
+    while (pos_ < data_.size() && !json::isSpace(data_[pos_]) && std::string_view("{}[],:\"").find(data_[pos_]) == std::string_view::npos) {
       ++pos_;
     }
     if (pos_ == start) ++pos_;

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json.h"
+#include "base/json_decode.h"
 #include "base/strutil.h"
 #include "shared/clifetch/winlauncher.h"
 
@@ -88,15 +89,6 @@ std::string selectedProfileName(const json::Object& profiles) {
   return profiles.begin()->first;
 }
 
-// A string member of a profile: absent or null gives "", another kind fails.
-bool profileString(const json::Value& p, std::string_view key, std::string& out) {
-  const json::Value* v = p.get(key);
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isString()) return false;
-  out = v->asString();
-  return true;
-}
-
 // Decodes the profiles of config.json; false when the file does not decode
 // into the shape the client writes.
 bool decodeProfiles(const json::Value& root, json::Object& out) {
@@ -108,10 +100,12 @@ bool decodeProfiles(const json::Value& root, json::Object& out) {
   for (const auto& [name, p] : profiles->asObject()) {
     if (p.isNull()) continue;
     if (!p.isObject()) return false;
+    // Absent or null members are fine; another kind does not decode.
     std::string ignored;
-    if (!profileString(p, "base_url", ignored) || !profileString(p, "domain", ignored)) return false;
-    const json::Value* d = p.get("is_default");
-    if (d != nullptr && !d->isNull() && !d->isBool()) return false;
+    bool isDefault = false;
+    json::FieldReader r(p.asObject(), "profile");
+    r.str("base_url", ignored).str("domain", ignored).boolean("is_default", isDefault);
+    if (r.error()) return false;
   }
   out = profiles->asObject();
   return true;
@@ -130,10 +124,7 @@ std::optional<EnvironmentIdentity> configProfileIdentity(const std::string& dir,
   const json::Value* p = profiles.find(name);
   if (p == nullptr) return std::nullopt;
   std::string baseURL, domain;
-  if (p->isObject()) {
-    profileString(*p, "base_url", baseURL);
-    profileString(*p, "domain", domain);
-  }
+  if (p->isObject()) json::FieldReader(p->asObject(), "profile").str("base_url", baseURL).str("domain", domain);
   return EnvironmentIdentity{name, trimTrailingSlashes(strutil::trimSpace(baseURL)), strutil::trimSpace(domain)};
 }
 
@@ -202,12 +193,7 @@ Result<std::string> resolveBin() {
 }
 
 CLIKind cliKindFromPath(std::string_view path) {
-  std::string p(path);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  size_t slash = p.rfind('/');
-  std::string base = strutil::lower(slash == std::string::npos ? p : p.substr(slash + 1));
+  std::string base = strutil::lower(fs::baseNameAnySeparator(path));
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) {
     std::string ext = base.substr(dot);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "base/fsutil.h"
 
 extern char** environ;
 
@@ -43,14 +44,6 @@ std::vector<std::string> processEnviron() {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string errnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z')) {
-    s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  }
-  return s;
-}
 
 std::string signalText(int sig) {
   const char* name = strsignal(sig);
@@ -140,7 +133,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   if ((feed && !makePipe(inPipe)) || (spec.captureStdout && !makePipe(outPipe)) || !makePipe(errPipe)) {
     int e = errno;
     closeAll();
-    res.failure = Error::New("pipe: " + errnoText(e));
+    res.failure = Error::New("pipe: " + fs::systemMessage(e));
     return res;
   }
 
@@ -185,7 +178,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     closeAll();
-    res.failure = Error::New("fork/exec " + spec.program + ": " + errnoText(rc));
+    res.failure = Error::New("fork/exec " + spec.program + ": " + fs::systemMessage(rc));
     return res;
   }
   res.started = true;

@@ -4,19 +4,11 @@
 #include "shared/clifetch/winlauncher.h"
 
 #include <re2/re2.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 #include "base/format.h"
+#include "base/fsutil.h"
 #include "base/json.h"
+#include "base/json_decode.h"
 #include "base/strutil.h"
 #include "shared/clifetch/client.h"
 
@@ -30,126 +22,16 @@ const RE2& launcherPattern() {
   return re;
 }
 
-// Base name of a launcher path; either separator counts, as on Windows.
-std::string launcherBase(std::string_view path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-  size_t pos = path.find_last_of("/\\");
-  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
-}
-
-// Lexical clean of a '/'-separated path: drops empty and "." elements and
-// resolves ".." against the element before it.
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (part.empty() || part == ".") {
-      // skip
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return cleanPath(b);
-  std::string s(a);
-  s += '/';
-  s += b;
-  return cleanPath(s);
-}
-
-std::string dirName(std::string_view path) {
-  size_t pos = path.find_last_of('/');
-  if (pos == std::string_view::npos) return ".";
-  return cleanPath(path.substr(0, pos + 1));
-}
-
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  size_t pos = path.find_last_of('/');
-  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
-}
-
-std::string sysMessage(int err) {
-  std::string msg = std::strerror(err);
-  if (!msg.empty() && msg[0] >= 'A' && msg[0] <= 'Z') msg[0] = static_cast<char>(msg[0] - 'A' + 'a');
-  return msg;
-}
-
-Result<std::string> readFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return Error::New("open " + path + ": " + sysMessage(errno));
-  }
-  if (S_ISDIR(st.st_mode)) return Error::New("read " + path + ": " + sysMessage(EISDIR));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error::New("open " + path + ": " + sysMessage(errno ? errno : EACCES));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return Error::New("read " + path + ": " + sysMessage(EIO));
-  return buf.str();
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isExistingNonDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// Absolute form of a path: joined to the working directory when relative.
-Result<std::string> absolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return cleanPath(path);
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return Error::New("getwd: " + sysMessage(errno));
-  return joinPath(cwd, path);
-}
-
-// The resolved path of an existing entry, symbolic links followed.
-Result<std::string> resolveLinks(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return Error::New("lstat " + path + ": " + sysMessage(errno));
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 // The "name" of a package's package.json; nothing when unreadable or malformed.
 bool packageName(const std::string& packageDir, std::string& name) {
-  auto text = readFile(joinPath(packageDir, "package.json"));
+  auto text = fs::readFile(fs::joinPath(packageDir, "package.json"));
   if (!text.ok()) return false;
   auto doc = json::parse(*text);
   if (!doc.ok()) return false;
+  const json::Object* obj = nullptr;
+  if (json::recordObject(*doc, "package.json", obj)) return false;
   name.clear();
-  if (doc->isNull()) return true;
-  if (!doc->isObject()) return false;
-  const json::Value* v = doc->get("name");
-  if (v == nullptr || v->isNull()) return true;
-  if (!v->isString()) return false;
-  name = v->asString();
-  return true;
+  return !json::FieldReader(obj, "package.json").str("name", name).error();
 }
 
 }  // namespace
@@ -168,12 +50,12 @@ Error unsupportedBatchFileError(const std::string& launcherPath) {
 }
 
 Result<std::string> npmShimCLIPackage(const std::string& launcherPath, const std::string& flavour) {
-  auto content = readFile(launcherPath);
+  auto content = fs::readFile(launcherPath);
   if (!content.ok()) {
     return errorf("无法读取 Windows 启动脚本 %q: %w；请将 TARNCTL_PATH 指向实际存在的 %s-win32-x64.exe 完整路径",
                   launcherPath, content.error(), flavour);
   }
-  const std::string launcherDir = dirName(launcherPath);
+  const std::string launcherDir = fs::dirName(launcherPath);
 
   re2::StringPiece input(*content);
   std::string script;
@@ -185,26 +67,26 @@ Result<std::string> npmShimCLIPackage(const std::string& launcherPath, const std
         script.front() == '/') {
       continue;
     }
-    auto abs = absolutePath(joinPath(launcherDir, script));
+    auto abs = fs::absolutePath(fs::joinPath(launcherDir, script));
     if (!abs.ok()) continue;
-    auto resolved = resolveLinks(*abs);
+    auto resolved = fs::resolveLinks(*abs);
     if (!resolved.ok()) continue;
-    const std::string binDir = dirName(*resolved);
-    if (strutil::lower(baseName(binDir)) != "bin") continue;
-    const std::string packageDir = dirName(binDir);
+    const std::string binDir = fs::dirName(*resolved);
+    if (strutil::lower(fs::baseName(binDir)) != "bin") continue;
+    const std::string packageDir = fs::dirName(binDir);
     std::string name;
     if (!packageName(packageDir, name)) continue;
 
-    const std::string scriptBase = strutil::lower(baseName(*resolved));
+    const std::string scriptBase = strutil::lower(fs::baseName(*resolved));
     if (name == "@tarnwerk/" + flavour && scriptBase == "run.js") return packageDir;
     if (name == "@tarnwerk/tarnpack" && flavour == "tarnctl" && scriptBase == "tarnctl.js") {
       std::string dir = binDir;
       for (;;) {
-        if (baseName(dir) != "node_modules") {
-          std::string nested = joinPath(dir, "node_modules/@tarnwerk/" + flavour);
-          if (isDirectory(nested)) return nested;
+        if (fs::baseName(dir) != "node_modules") {
+          std::string nested = fs::joinPath(dir, "node_modules/@tarnwerk/" + flavour);
+          if (fs::isDir(nested)) return nested;
         }
-        std::string parent = dirName(dir);
+        std::string parent = fs::dirName(dir);
         if (parent == dir) break;
         dir = parent;
       }
@@ -224,7 +106,7 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
     return NativeCLIExecutable{foundPath, cliKindFromPath(foundPath)};
   }
 
-  std::string flavour = strutil::lower(launcherBase(foundPath));
+  std::string flavour = strutil::lower(fs::baseNameAnySeparator(foundPath));
   if (flavour.ends_with(".cmd")) flavour.resize(flavour.size() - 4);
   if (flavour.ends_with(".bat")) flavour.resize(flavour.size() - 4);
   if (flavour != "tarnctl" && flavour != "tarnctl-lite") return unsupportedBatchFileError(foundPath);
@@ -237,8 +119,8 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
   if (!packageDir.ok()) return packageDir.error();
 
   const std::string nativeName = flavour + "-win32-x64.exe";
-  const std::string candidate = joinPath(*packageDir, "binaries/" + nativeName);
-  if (isExistingNonDirectory(candidate)) return NativeCLIExecutable{candidate, flavour};
+  const std::string candidate = fs::joinPath(*packageDir, "binaries/" + nativeName);
+  if (fs::fileExists(candidate) && !fs::isDir(candidate)) return NativeCLIExecutable{candidate, flavour};
   return errorf(
       "Windows 启动脚本 %q 对应的原生文件不可用: %q；请重新安装对应的 "
       "@tarnwerk/tarnctl、@tarnwerk/tarnctl-lite 或 @tarnwerk/tarnpack 包，或将 TARNCTL_PATH "

@@ -33,7 +33,7 @@ std::string env(const char* name) {
 // ---- raw top-level members ---------------------------------------------------------
 
 size_t skipSpace(std::string_view t, size_t i) {
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  while (i < t.size() && json::isSpace(t[i])) ++i;
   return i;
 }
 
@@ -68,10 +68,7 @@ size_t skipValue(std::string_view t, size_t i) {
     }
     return t.size();
   }
-  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && t[i] != ' ' && t[i] != '\t' &&
-         t[i] != '\n' && t[i] != '\r') {
-    ++i;
-  }
+  while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !json::isSpace(t[i])) ++i;
   return i;
 }
 
@@ -366,10 +363,7 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
     mode = st.st_mode & 07777;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
+      if (auto real = fs::resolveLinks(path); real.ok()) target = *real;
     }
   }
   return writeFileAtomic(target, data, mode);
