@@ -152,13 +152,6 @@ Error checkServerFilePath(const std::string& path) {
   return Error();
 }
 
-Result<std::string> absolutePath(const std::string& path) {
-  if (fs::isAbs(path)) return fs::cleanPath(path);
-  std::vector<char> buf(4096);
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return fs::pathError("getwd", ".", errno);
-  return fs::joinPath(std::string(buf.data()), path);
-}
-
 // A new empty file beside `target` for the download, with the permission
 // bits the output file would get.
 Result<std::string> makeDownloadTemp(const std::string& target) {
@@ -218,7 +211,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
   if (!filePath) return errorf("等待导出任务完成失败: %w", filePath.error());
   deps.io.err << "导出任务已完成，正在下载...\n";
 
-  Result<std::string> absOutput = absolutePath(output);
+  Result<std::string> absOutput = fs::absolutePath(output);
   if (!absOutput) return errorf("解析输出路径失败: %w", absOutput.error());
 
   if (Error e = checkServerFilePath(*filePath)) return errorf("下载文件失败: %w", e);
