@@ -1,6 +1,8 @@
-// Global parameters in card meta: reference collectors and the formula walk.
+// Global parameters in card meta: the entry rebuild, default values,
+// reference collectors and the formula walk.
 #include "convert/card/global_parameters.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -52,6 +54,23 @@ void walk(const json::Value& value, FormulaParameterScan& scan) {
   for (const auto& [key, member] : value.asObject()) walk(member, scan);
 }
 
+// The object elements of a list value (none for anything else).
+std::vector<json::Value> objectElements(const json::Value* list) {
+  std::vector<json::Value> out;
+  if (list == nullptr || !list->isArray()) return out;
+  for (const auto& item : list->asArray()) {
+    if (item.isObject()) out.push_back(item);
+  }
+  return out;
+}
+
+// The member as a text, or nothing when it is missing or not a string.
+std::optional<std::string> stringValue(const json::Value& v, std::string_view key) {
+  const json::Value* m = v.get(key);
+  if (m == nullptr || !m->isString()) return std::nullopt;
+  return m->asString();
+}
+
 // The card meta as an object, or nothing when it is missing or undecodable.
 std::optional<json::Value> decodedMeta(const payload::CardPayload& p) {
   if (!p.Card.Meta.hasValue() || strutil::trimSpace(*p.Card.Meta).empty()) return std::nullopt;
@@ -62,15 +81,9 @@ std::optional<json::Value> decodedMeta(const payload::CardPayload& p) {
 
 // The object elements of chartMain.props.dynamicParameters.
 std::vector<json::Value> metaParameterEntries(const json::Value& meta) {
-  std::vector<json::Value> out;
   const json::Value* chartMain = meta.get("chartMain");
   const json::Value* props = chartMain != nullptr ? chartMain->get("props") : nullptr;
-  const json::Value* list = props != nullptr ? props->get("dynamicParameters") : nullptr;
-  if (list == nullptr || !list->isArray()) return out;
-  for (const auto& item : list->asArray()) {
-    if (item.isObject()) out.push_back(item);
-  }
-  return out;
+  return objectElements(props != nullptr ? props->get("dynamicParameters") : nullptr);
 }
 
 void addParameter(std::map<std::string, DynamicParameter>& out, const json::Value& item) {
@@ -94,12 +107,7 @@ Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::st
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
   if (!decoded->has_value()) return out;
   const json::Value* config = (**decoded).find("config");
-  const json::Value* list = config != nullptr ? config->get("dynamicParameters") : nullptr;
-  if (list == nullptr || !list->isArray()) return out;
-  for (const auto& item : list->asArray()) {
-    if (item.isObject()) out.push_back(item);
-  }
-  return out;
+  return objectElements(config != nullptr ? config->get("dynamicParameters") : nullptr);
 }
 
 std::map<std::string, DynamicParameter> CollectDynamicParameterReferences(
@@ -143,6 +151,165 @@ std::set<std::string> CollectFormulaDynamicParameterIDs(const std::vector<const 
     }
   }
   return out;
+}
+
+Error decodeJSON(const json::Value& v, DynamicParameterDefaultValueOp& out) {
+  out = DynamicParameterDefaultValueOp{};
+  const json::Object* obj = nullptr;
+  if (Error err = json::recordObject(v, "DynamicParameterDefaultValueOp", obj)) return err;
+  json::FieldReader r(obj, "DynamicParameterDefaultValueOp");
+  r.str("dpId", out.DPID).str("defaultValue", out.DefaultValue).boolean("inheritParent", out.InheritParent);
+  return r.error();
+}
+
+json::Value dynamicParameterMap(const DynamicParameter& parameter) {
+  json::Object entry;
+  entry.set("dpId", parameter.DPID);
+  entry.set("name", parameter.Name);
+  entry.set("valueType", parameter.ValueType);
+  entry.set("defaultValue", parameter.DefaultValue);
+  entry.set("customize", parameter.Customize);
+  entry.set("multiple", parameter.Multiple);
+  entry.set("optionValue", json::stringList(parameter.OptionValue));
+  if (!parameter.FdID.empty()) entry.set("fdId", parameter.FdID);
+  if (parameter.InheritParent) entry.set("inheritParent", *parameter.InheritParent);
+  if (parameter.ParamType) entry.set("paramType", *parameter.ParamType);
+  return json::Value(std::move(entry));
+}
+
+std::string dynamicParameterEntryKey(const json::Value& entry) {
+  return json::stringMember(entry, "dpId") + "|" + json::stringMember(entry, "fdId");
+}
+
+Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
+                                                  const std::vector<DynamicParameter>& parameters) {
+  std::map<std::string, std::vector<const DynamicParameter*>> byName;
+  for (const DynamicParameter& p : parameters) byName[p.Name].push_back(&p);
+
+  FormulaParameterScan scan = collectFormulaParameterReferences(zoneData);
+  FormulaParameterMaps out;
+  out.FormulaFields = std::move(scan.FormulaFields);
+  for (const FormulaParameterReference& ref : scan.References) {
+    if (ref.Raw) {
+      out.RawReferences.emplace(ref.FdID, ref.Name);
+      continue;
+    }
+    if (ref.FdID.empty()) return errorf("dynamic parameter %q is used by a calculated field without fdId", ref.Name);
+    auto found = byName.find(ref.Name);
+    if (found == byName.end()) return errorf("dynamic parameter %q is not registered in dynamic-parameters.js", ref.Name);
+    if (found->second.size() > 1) {
+      return errorf("dynamic parameter name %q is ambiguous in dynamic-parameters.js", ref.Name);
+    }
+    json::Value entry = dynamicParameterMap(*found->second.front());
+    entry.asObject().set("fdId", ref.FdID);
+    entry.asObject().set("inheritParent", true);
+    out.Keys.insert(dynamicParameterEntryKey(entry));
+    out.Entries.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
+                                          const std::vector<DynamicParameter>& parameters) {
+  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
+    return Error();
+  }
+  const std::string& cardID = payload->Card.CdID;
+  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload->Card.Meta);
+  if (!decoded) return errorf("decode card %s meta: %w", cardID, decoded.error());
+  if (!decoded->has_value()) return Error();
+  json::Value meta(std::move(**decoded));
+  json::Value* chartMain = meta.get("chartMain");
+  if (chartMain == nullptr || !chartMain->isObject()) return Error();
+  json::Value* props = chartMain->get("props");
+  if (props == nullptr || !props->isObject()) {
+    chartMain->asObject().set("props", json::Value::object());
+    props = chartMain->get("props");
+  }
+
+  std::vector<json::Value> existing = objectElements(props->get("dynamicParameters"));
+  Result<std::vector<json::Value>> dataset = datasetParameterMaps(payload->Card.DsInfo);
+  if (!dataset) return errorf("card %s: %w", cardID, dataset.error());
+  const json::Value* zoneData = chartMain->get("zoneData");
+  Result<FormulaParameterMaps> formula = formulaParameterMaps(zoneData != nullptr ? *zoneData : json::Value(), parameters);
+  if (!formula) return errorf("card %s: %w", cardID, formula.error());
+  if (existing.empty() && dataset->empty() && formula->Entries.empty() && formula->RawReferences.empty()) {
+    return Error();
+  }
+
+  // A raw-string reference can only come with the entry its card had.
+  for (const auto& [fdID, name] : formula->RawReferences) {
+    bool kept = std::any_of(existing.begin(), existing.end(), [&](const json::Value& entry) {
+      return stringValue(entry, "fdId") == fdID && stringValue(entry, "name") == name;
+    });
+    if (!kept) return errorf("RAW_STR dynamic parameter %q may only be preserved from an existing calculated field", name);
+  }
+
+  std::set<std::string> datasetKeys;
+  for (const json::Value& entry : *dataset) datasetKeys.insert(dynamicParameterEntryKey(entry));
+  std::vector<json::Value> entries;
+  std::set<std::string> listed;
+  auto add = [&](const json::Value& entry) {
+    std::string key = dynamicParameterEntryKey(entry);
+    if (key == "|" || !listed.insert(key).second) return;
+    entries.push_back(entry);
+  };
+  for (const json::Value& entry : existing) {
+    // The parameter of a calculated field whose formula no longer uses it.
+    std::string fdID = json::stringMember(entry, "fdId");
+    std::string key = dynamicParameterEntryKey(entry);
+    bool stale = !fdID.empty() && formula->FormulaFields.count(fdID) != 0 && datasetKeys.count(key) == 0 &&
+                 formula->Keys.count(key) == 0 &&
+                 formula->RawReferences.count({fdID, json::stringMember(entry, "name")}) == 0;
+    if (!stale) add(entry);
+  }
+  for (const json::Value& entry : *dataset) add(entry);
+  for (const json::Value& entry : formula->Entries) add(entry);
+  if (!entries.empty() && existing.empty()) {
+    std::stable_sort(entries.begin(), entries.end(), [](const json::Value& a, const json::Value& b) {
+      return dynamicParameterEntryKey(a) < dynamicParameterEntryKey(b);
+    });
+  }
+  if (entries.empty()) {
+    props->asObject().erase("dynamicParameters");
+  } else {
+    props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
+  }
+  payload->Card.Meta = json::writeCompact(meta);
+  return Error();
+}
+
+Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
+                                         const std::vector<DynamicParameterDefaultValueOp>& ops) {
+  if (ops.empty()) return Error();
+  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
+    return Error::New("card has no meta for dynamic parameter default values");
+  }
+  const std::string& cardID = payload->Card.CdID;
+  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload->Card.Meta);
+  if (!decoded) return errorf("decode card %s meta for dynamic parameter defaults: %w", cardID, decoded.error());
+  json::Value meta(decoded->has_value() ? std::move(**decoded) : json::Object());
+  json::Value* chartMain = meta.get("chartMain");
+  if (chartMain == nullptr || !chartMain->isObject()) {
+    return errorf("card %s has no chartMain for dynamic parameter default values", cardID);
+  }
+  json::Value* props = chartMain->get("props");
+  if (props == nullptr || !props->isObject()) return errorf("card %s has no dynamic parameters", cardID);
+
+  std::vector<json::Value> entries = objectElements(props->get("dynamicParameters"));
+  for (const DynamicParameterDefaultValueOp& op : ops) {
+    bool matched = false;
+    for (json::Value& entry : entries) {
+      if (stringValue(entry, "dpId") != op.DPID) continue;
+      entry.asObject().set("defaultValue", op.DefaultValue);
+      entry.asObject().set("inheritParent", op.InheritParent);
+      matched = true;
+    }
+    if (!matched) return errorf("card %s does not reference dynamic parameter %s", cardID, op.DPID);
+  }
+  props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
+  payload->Card.Meta = json::writeCompact(meta);
+  return Error();
 }
 
 }  // namespace tv::convert

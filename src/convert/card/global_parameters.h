@@ -1,17 +1,23 @@
-// Global parameters in card meta: the readers that find which global
-// parameters a build's card payloads reference (for the online parameter
-// check before an import), with the formula-reference walk they share.
+// Global parameters in card meta: the rebuild of a card's parameter entries
+// (chartMain.props.dynamicParameters) from its meta, its dataset
+// configuration and the `[DYNAMIC_PARAMS.<name>]` references of its
+// formulas; the script-given default values written into them; and the
+// readers that find which global parameters a build's card payloads
+// reference (for the online parameter check before an import). All share
+// one formula-reference walk.
 #pragma once
 
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_decode.h"
 
 namespace tv::convert {
 
@@ -33,6 +39,53 @@ struct FormulaParameterScan {
 
 // Walks a JSON value for formula references.
 FormulaParameterScan collectFormulaParameterReferences(const json::Value& value);
+
+// One default value a script set for a global parameter on a card
+// (`dynamicParameterDefaultOps` of a card result).
+struct DynamicParameterDefaultValueOp {
+  std::string DPID;          // dpId
+  std::string DefaultValue;  // defaultValue
+  bool InheritParent = false;  // inheritParent
+};
+
+Error decodeJSON(const json::Value& v, DynamicParameterDefaultValueOp& out);
+
+// The card-meta entry of a global parameter: dpId, name, valueType,
+// defaultValue, customize, multiple, optionValue ([] when none), then fdId,
+// inheritParent and paramType only when set.
+json::Value dynamicParameterMap(const DynamicParameter& parameter);
+
+// The entry key: dpId "|" fdId, where a missing or non-string member counts
+// as empty. "|" marks an entry that is never written.
+std::string dynamicParameterEntryKey(const json::Value& entry);
+
+// The formula references of a card's zone data resolved against the run's
+// global parameters by name.
+struct FormulaParameterMaps {
+  std::vector<json::Value> Entries;  // one per ordinary reference, in the order found
+  std::set<std::string> Keys;        // their entry keys
+  std::set<std::string> FormulaFields;
+  std::set<std::pair<std::string, std::string>> RawReferences;  // (fdId, name)
+};
+
+// Fails for an ordinary reference without fdId, or whose name no global
+// parameter (or more than one) has.
+Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
+                                                  const std::vector<DynamicParameter>& parameters);
+
+// Rebuilds chartMain.props.dynamicParameters of the card's meta from the
+// existing entries, the dataset-configuration entries and the formula
+// references, in that order (sorted by key when the meta had none); the
+// meta is rewritten only when one of these exists. An error leaves the
+// meta as it was.
+Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
+                                          const std::vector<DynamicParameter>& parameters);
+
+// Writes the default values into every entry of the op's dpId, in op order;
+// an op whose dpId the card does not list fails. Nothing happens without
+// ops; an error leaves the meta as it was.
+Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
+                                         const std::vector<DynamicParameterDefaultValueOp>& ops);
 
 // The object elements of config.dynamicParameters of a dataset-info text; a
 // missing or blank text gives none, an undecodable one fails with
