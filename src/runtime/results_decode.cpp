@@ -35,14 +35,26 @@ const std::array kCardLinkTargetFields = std::to_array<FieldSpec>({
 const std::array kDynamicParameterDefaultFields = std::to_array<FieldSpec>({
     {"dpId", S}, {"defaultValue", S}, {"inheritParent", B},
 });
+// A dynamic field group, and a metric group whose subZones are metric
+// groups again.
+const std::array kDynamicZoneGroupFields = std::to_array<FieldSpec>({
+    {"dzId", S}, {"name", S}, {"zoneId", S}, {"metaType", S}, {"multiSelect", B}, {"orderType", S},
+    {"defaultIndexes", L},
+});
+extern const FieldSpec kMetricGroupFields[6];
+const FieldSpec kMetricGroupFields[6] = {
+    {"zoneId", S}, {"zoneType", S}, {"title", S}, {"headerFormat", O, Omit::Empty},
+    {"defaultSyncHeaderFormat", B, Omit::Null},
+    {"subZones", L, Omit::Empty, "MetricGroupResult", std::span<const FieldSpec>(kMetricGroupFields, 6)},
+};
 
 const std::array kCardFields = std::to_array<FieldSpec>({
     {"chartType", S}, {"name", S}, {"cardId", S}, {"dsId", S}, {"zones", Z},
     {"props", O, Omit::Empty}, {"settings", O}, {"description", S},
     {"colorBySetting", O, Omit::Empty}, {"themeColor", O, Omit::Empty},
     {"linkTargets", L, Omit::Empty, "CardLinkTarget", kCardLinkTargetFields},
-    {"dynamicZoneGroups", L, Omit::Empty},
-    {"metricGroups", L, Omit::Empty}, {"grandTotal", O, Omit::Null},
+    {"dynamicZoneGroups", L, Omit::Empty, "DynamicZoneGroup", kDynamicZoneGroupFields},
+    {"metricGroups", L, Omit::Empty, "MetricGroupResult", kMetricGroupFields}, {"grandTotal", O, Omit::Null},
     {"summary", O, Omit::Empty}, {"summarySet", B, Omit::Empty},
     {"dynamicParameterDefaultOps", L, Omit::Empty, "DynamicParameterDefaultValueOp",
      kDynamicParameterDefaultFields},

@@ -1,6 +1,7 @@
 // End-to-end tests of the script runtime through the run-project probe: the
-// example project runs clean with its datasets, parameters and card, and a
-// runner failure is reported as "Error: " with exit status 1.
+// example project runs clean with its datasets, parameters and card, cards
+// show their validation messages, metric groups and dynamic field groups,
+// and a runner failure is reported as "Error: " with exit status 1.
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
@@ -49,6 +50,32 @@ TEST(RunProjectE2E, CardValidationMessagesAreShown) {
             R"("[c] Zone 'metric' allows max 1 fields for BASIC_BAR, got 2"])");
   ASSERT_EQ(results->get("Cards")->asArray().size(), 1u);
   EXPECT_EQ(results->get("Cards")->asArray()[0].get("zones")->get("metric")->asArray().size(), 2u);
+}
+
+TEST(RunProjectE2E, CardGroupsAreShownWithTheirErrors) {
+  TempDir dir;
+  std::string schema = runProgram("/bin/cat", {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js"}).out;
+  writeText(dir.path() + "/schema.js", schema);
+  writeText(dir.path() + "/card_pivot.js",
+            "var money = createMetricGroup('金额').setId('MONEY').setHeaderStyle({bold: true}).addMetric(f('销售额'));\n"
+            "var pair = createMainViceGroup('对比').setId('MONEY').setMainMetric(f('利润'));\n"
+            "registerCard(createCard(ChartType.PIVOT_TABLE, 'p').setId('c00000000000000000000001').bindDataset(DS1)\n"
+            "  .addMetricGroup(money).addMainViceGroup(pair)\n"
+            "  .addDynamicRow('维度', [f('区域'), f('订单日期')], {defaultValue: '订单日期'}).build());\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> results = json::parse(r.out);
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  EXPECT_EQ(json::write(*results->get("ValidationErrors")),
+            R"(["[p] duplicate metric group ID 'MONEY'.",)"
+            R"("[p] main/vice metric group 'MONEY' requires at least one vice metric."])");
+  const json::Value& card = results->get("Cards")->asArray().at(0);
+  EXPECT_EQ(json::write(*card.get("metricGroups")),
+            R"([{"defaultSyncHeaderFormat":true,"headerFormat":{"font":{"fontWeight":"bold"}},"title":"金额",)"
+            R"("zoneId":"MONEY","zoneType":"METRIC_GROUP"},{"title":"对比","zoneId":"MONEY","zoneType":"MAIN_VICE"}])");
+  EXPECT_EQ(json::write(*card.get("dynamicZoneGroups")),
+            R"([{"defaultIndexes":[1],"dzId":"dz_row_1","metaType":"DIM","multiSelect":true,"name":"维度",)"
+            R"("orderType":"PRESET","zoneId":"row"}])");
 }
 
 TEST(RunProjectE2E, RunnerFailureIsAnError) {

@@ -177,6 +177,12 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{cards: [{chartType: 'PIE', dynamicParameterDefaultOps: [{dpId: 'p', inheritParent: 'yes'}]}]}",
        R"(decode registered card: decode CardResult: field "dynamicParameterDefaultOps": decode )"
        R"(DynamicParameterDefaultValueOp: field "inheritParent": expected boolean, got string)"},
+      {"{cards: [{chartType: 'PIE', metricGroups: [{zoneId: 'ABCDE', subZones: [{title: 3}]}]}]}",
+       R"(decode registered card: decode CardResult: field "metricGroups": decode MetricGroupResult: field "title": )"
+       R"(expected string, got number)"},
+      {"{cards: [{chartType: 'PIE', dynamicZoneGroups: [{dzId: 'd', multiSelect: 'yes'}]}]}",
+       R"(decode registered card: decode CardResult: field "dynamicZoneGroups": decode DynamicZoneGroup: )"
+       R"(field "multiSelect": expected boolean, got string)"},
       {"{drillPaths: [{parentCardIndex: 1.5}]}",
        R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",

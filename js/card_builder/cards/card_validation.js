@@ -1,7 +1,7 @@
 // Card validation: the checks that build() of a chart card runs against the
-// zone specifications (ZONE_SPECS) and the field vocabularies, and the
-// calendar-granularity check of the selector builders. Everything here only
-// records messages.
+// zone specifications (ZONE_SPECS), the field vocabularies and the rules of
+// dynamic field groups, and the calendar-granularity check of the selector
+// builders. Everything here only records messages.
 
   // Chart types that need one field across a set of zones instead of a
   // required metric.
@@ -25,6 +25,12 @@
   delete _validFilterTypes[_invalidFilterTypeBetween];
   var _validFilterLevels = _valueSet(FilterLevel);
   var _CALENDAR_GRANULARITIES = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
+  // Chart types whose cards may carry dynamic field groups.
+  var _DYNAMIC_ZONE_CHART_TYPES = {
+    PIVOT_TABLE: true, DETAIL_TABLE: true, HEAT_MAP: true, GROUPED_TABLE: true, LAYER_TREE_TABLE: true,
+    BASIC_COLUMN: true, GROUPED_COLUMN: true, GROUPED_COLUMN_WITH_LINE: true, BASIC_BAR: true, GROUPED_BAR: true,
+    BASIC_LINE: true, MULTI_LINE: true, STACKED_AREA: true, PIE: true, SINGLE_VALUE: true
+  };
 
   function _inSet(set, value) {
     return (typeof value === 'string' || typeof value === 'number') && value in set;
@@ -105,10 +111,39 @@
 
   // ---- the checks ------------------------------------------------------------------------
 
-  // The number of fields a zone counts against its limit.
+  // The zone specification of a chart type, or null.
+  function _zoneSpecOf(chartType) {
+    return typeof chartType === 'string' && hasOwn(ZONE_SPECS, chartType) && _isArrayValue(ZONE_SPECS[chartType]) ?
+      ZONE_SPECS[chartType] : null;
+  }
+
+  // The builder's dynamic field groups (an empty list when it has none).
+  function _dynamicGroupsOf(builder) {
+    return _isArrayValue(builder._dynamicZoneGroups) ? builder._dynamicZoneGroups : [];
+  }
+
+  // The number of fields a zone counts against its limit: each dynamic
+  // field group of the zone counts its default selections (at least one),
+  // every other field of the zone one.
   function _effectiveZoneCount(builder, zoneId) {
     var list = builder._zones[zoneId];
-    return _isArrayValue(list) ? list.length : 0;
+    if (!_isArrayValue(list)) return 0;
+    var groups = _dynamicGroupsOf(builder);
+    var grouped = _newMap();
+    var count = 0;
+    var i;
+    for (i = 0; i < groups.length; i++) {
+      var group = groups[i];
+      if (!_isObjectValue(group) || group.zoneId !== zoneId) continue;
+      if (!_isEmptyValue(group.dzId)) grouped[group.dzId] = true;
+      var defaults = _isArrayValue(group.defaultIndexes) ? group.defaultIndexes.length : 0;
+      count += defaults > 0 ? defaults : 1;
+    }
+    for (i = 0; i < list.length; i++) {
+      var field = list[i];
+      if (!(_isObjectValue(field) && !_isEmptyValue(field.dzId) && hasOwn(grouped, field.dzId))) count++;
+    }
+    return count;
   }
 
   function _zoneIsEmpty(builder, zoneId) {
@@ -302,12 +337,67 @@
     seen[key] = true;
   }
 
+  // The rules of dynamic field groups; `prefix` names the owner. A metric
+  // chart builder tells through _freeDrillEnabled whether free drill is on.
+  function _validateDynamicFieldGroups(builder, prefix) {
+    var groups = _dynamicGroupsOf(builder);
+    if (groups.length === 0) return;
+    var chartType = builder._chartType;
+    var i, group;
+    if (typeof chartType !== 'string' || !hasOwn(_DYNAMIC_ZONE_CHART_TYPES, chartType)) {
+      _errors.push(prefix + 'Dynamic fields are not supported for chart type ' + _text(chartType) + '.');
+    }
+    if (chartType === 'DETAIL_TABLE') {
+      for (i = 0; i < groups.length; i++) {
+        if (_isObjectValue(groups[i]) && _text(groups[i].metaType).toUpperCase() === 'DIM') {
+          _errors.push(prefix + 'DETAIL_TABLE supports dynamic metrics only, not dynamic dimensions.');
+        }
+      }
+    }
+    if (typeof builder._freeDrillEnabled === 'function' && builder._freeDrillEnabled()) {
+      _errors.push(prefix + 'Dynamic fields cannot be used together with free drill.');
+    }
+    var seen = _newMap();
+    for (i = 0; i < groups.length; i++) {
+      group = _isObjectValue(groups[i]) ? groups[i] : {};
+      var name = _text(group.name);
+      var dzId = group.dzId;
+      if (_isEmptyValue(dzId)) {
+        _errors.push(prefix + "Dynamic field group '" + name + "' has empty dzId.");
+      } else {
+        if (hasOwn(seen, dzId)) _errors.push(prefix + "Dynamic field dzId '" + dzId + "' is used by multiple groups.");
+        seen[dzId] = true;
+      }
+      var groupType = _text(group.metaType).toUpperCase();
+      var list = _isEmptyValue(group.zoneId) ? null : builder._zones[group.zoneId];
+      var found = 0;
+      for (var j = 0; _isArrayValue(list) && j < list.length; j++) {
+        var field = list[j];
+        if (!_isObjectValue(field) || _isEmptyValue(dzId) || field.dzId !== dzId) continue;
+        found++;
+        var fieldName = _isEmptyValue(field.name) ? '?' : String(field.name);
+        var fieldType = _text(field.metaType).toUpperCase();
+        if (groupType === 'DIM' && fieldType !== 'DIM') {
+          _errors.push(prefix + "Dynamic dimension group '" + name + "' contains non-DIM field '" + fieldName + "'.");
+        }
+        if (groupType === 'METRIC' && fieldType !== 'METRIC') {
+          _errors.push(prefix + "Dynamic metric group '" + name + "' contains non-METRIC field '" + fieldName + "'.");
+        }
+        if (field.isDrill) {
+          _errors.push(prefix + "Dynamic field group '" + name + "' cannot contain drill field '" + fieldName + "'.");
+        }
+      }
+      if (found === 0) {
+        _errors.push(prefix + "Dynamic field group '" + name + "' has no candidate fields in zone '" +
+          _text(group.zoneId) + "'.");
+      }
+    }
+  }
+
   // Runs every check of a chart card built by `builder`.
   function _validateCard(builder) {
     var prefix = _cardPrefix(builder);
-    var chartType = builder._chartType;
-    var spec = typeof chartType === 'string' && hasOwn(ZONE_SPECS, chartType) && _isArrayValue(ZONE_SPECS[chartType]) ?
-      ZONE_SPECS[chartType] : null;
+    var spec = _zoneSpecOf(builder._chartType);
     _validateIdentity(builder, prefix, spec !== null);
     if (spec !== null) _validateZones(builder, prefix, spec);
 
@@ -322,4 +412,5 @@
       }
     }
     if (total === 0) _errors.push(prefix + 'No fields added to any zone. Card will have no data.');
+    _validateDynamicFieldGroups(builder, prefix);
   }

@@ -45,8 +45,6 @@
   function AttachedCardBuilder() {}
   function MetricChartBuilder() {}
 
-  var createMetricGroup = _notAvailable('createMetricGroup');
-  var createMainViceGroup = _notAvailable('createMainViceGroup');
   var attachCard = _notAvailable('attachCard');
   var createMetricChart = _notAvailable('createMetricChart');
   var createCustomChart = _notAvailable('createCustomChart');
