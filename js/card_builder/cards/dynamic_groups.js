@@ -70,7 +70,9 @@
       _warnings.push(p + 'ignores options.hidden; dynamicZoneInfo.hidden is a global switch and tarnvue always ' +
         'writes false.');
     }
-    if (opts.selectType !== undefined) _warnings.push(p + 'ignores options.selectType; tarnvue currently writes SEARCHBOX.');
+    if (opts.selectType !== undefined) {
+      _warnings.push(p + 'ignores options.selectType; tarnvue currently writes SEARCHBOX.');
+    }
 
     builder._dynamicZoneSeq++;
     var dzId = _isEmptyValue(opts.id) ?

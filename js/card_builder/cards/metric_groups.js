@@ -128,14 +128,21 @@
   _metricGroupProto.setId = _setGroupId;
   _metricGroupProto.setHeaderStyle = _setGroupHeaderStyle;
 
-  _metricGroupProto.addMetric = function (field) {
-    if (!_isObjectValue(field)) {
-      _errors.push('MetricGroupBuilder.addMetric() requires a field object.');
+  // A group builder method that takes one field object: anything else
+  // records `message`; `keep` stores the field on the group.
+  function _groupFieldMethod(message, keep) {
+    return function (field) {
+      if (!_isObjectValue(field)) {
+        _errors.push(message);
+        return this;
+      }
+      keep(this, field);
       return this;
-    }
-    this._items.push({ metric: field });
-    return this;
-  };
+    };
+  }
+
+  _metricGroupProto.addMetric = _groupFieldMethod('MetricGroupBuilder.addMetric() requires a field object.',
+    function (group, field) { group._items.push({ metric: field }); });
 
   _metricGroupProto.addGroup = function (group) {
     if (!(group instanceof MetricGroupBuilder)) {
@@ -150,23 +157,10 @@
   _mainViceGroupProto.setId = _setGroupId;
   _mainViceGroupProto.setHeaderStyle = _setGroupHeaderStyle;
 
-  _mainViceGroupProto.setMainMetric = function (field) {
-    if (!_isObjectValue(field)) {
-      _errors.push('MainViceGroupBuilder.setMainMetric() requires a field object.');
-      return this;
-    }
-    this._mainMetric = field;
-    return this;
-  };
-
-  _mainViceGroupProto.addViceMetric = function (field) {
-    if (!_isObjectValue(field)) {
-      _errors.push('MainViceGroupBuilder.addViceMetric() requires a field object.');
-      return this;
-    }
-    this._viceMetrics.push(field);
-    return this;
-  };
+  _mainViceGroupProto.setMainMetric = _groupFieldMethod('MainViceGroupBuilder.setMainMetric() requires a field object.',
+    function (group, field) { group._mainMetric = field; });
+  _mainViceGroupProto.addViceMetric = _groupFieldMethod('MainViceGroupBuilder.addViceMetric() requires a field object.',
+    function (group, field) { group._viceMetrics.push(field); });
 
   // ---- attaching a group tree to a card ----------------------------------------------
 
@@ -181,7 +175,9 @@
     }
     if (!_isEmptyValue(id)) {
       var idKey = String(id);
-      if (hasOwn(builder._usedMetricGroupIds, idKey)) _errors.push(prefix + "duplicate metric group ID '" + idKey + "'.");
+      if (hasOwn(builder._usedMetricGroupIds, idKey)) {
+        _errors.push(prefix + "duplicate metric group ID '" + idKey + "'.");
+      }
       builder._usedMetricGroupIds[idKey] = true;
     }
     if (!_isNonBlankString(group._title)) _errors.push(prefix + label + ' title must be a non-empty string.');
@@ -273,7 +269,9 @@
     }
     var record = _claimMetricGroup(builder, group, []);
     var id = _text(group._zoneId);
-    if (group._mainMetric === null) _errors.push(prefix + "main/vice metric group '" + id + "' requires one main metric.");
+    if (group._mainMetric === null) {
+      _errors.push(prefix + "main/vice metric group '" + id + "' requires one main metric.");
+    }
     if (group._viceMetrics.length === 0) {
       _errors.push(prefix + "main/vice metric group '" + id + "' requires at least one vice metric.");
     }

@@ -147,7 +147,9 @@ std::set<std::string> CollectFormulaDynamicParameterIDs(const std::vector<const 
     for (const auto& entry : metaParameterEntries(*meta)) {
       std::string dpId = json::stringMember(entry, "dpId");
       if (dpId.empty()) continue;
-      if (referenced.count({json::stringMember(entry, "fdId"), json::stringMember(entry, "name")}) != 0) out.insert(dpId);
+      if (referenced.count({json::stringMember(entry, "fdId"), json::stringMember(entry, "name")}) != 0) {
+        out.insert(dpId);
+      }
     }
   }
   return out;
@@ -196,7 +198,9 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
     }
     if (ref.FdID.empty()) return errorf("dynamic parameter %q is used by a calculated field without fdId", ref.Name);
     auto found = byName.find(ref.Name);
-    if (found == byName.end()) return errorf("dynamic parameter %q is not registered in dynamic-parameters.js", ref.Name);
+    if (found == byName.end()) {
+      return errorf("dynamic parameter %q is not registered in dynamic-parameters.js", ref.Name);
+    }
     if (found->second.size() > 1) {
       return errorf("dynamic parameter name %q is ambiguous in dynamic-parameters.js", ref.Name);
     }
@@ -231,7 +235,8 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
   Result<std::vector<json::Value>> dataset = datasetParameterMaps(payload->Card.DsInfo);
   if (!dataset) return errorf("card %s: %w", cardID, dataset.error());
   const json::Value* zoneData = chartMain->get("zoneData");
-  Result<FormulaParameterMaps> formula = formulaParameterMaps(zoneData != nullptr ? *zoneData : json::Value(), parameters);
+  Result<FormulaParameterMaps> formula =
+      formulaParameterMaps(zoneData != nullptr ? *zoneData : json::Value(), parameters);
   if (!formula) return errorf("card %s: %w", cardID, formula.error());
   if (existing.empty() && dataset->empty() && formula->Entries.empty() && formula->RawReferences.empty()) {
     return Error();
@@ -242,7 +247,9 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
     bool kept = std::any_of(existing.begin(), existing.end(), [&](const json::Value& entry) {
       return stringValue(entry, "fdId") == fdID && stringValue(entry, "name") == name;
     });
-    if (!kept) return errorf("RAW_STR dynamic parameter %q may only be preserved from an existing calculated field", name);
+    if (!kept) {
+      return errorf("RAW_STR dynamic parameter %q may only be preserved from an existing calculated field", name);
+    }
   }
 
   std::set<std::string> datasetKeys;

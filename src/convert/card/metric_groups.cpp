@@ -35,7 +35,8 @@ void styleGroupFields(const std::string& groupID, const json::Object& synced, js
     if (!field.isObject() || trimmedStringMember(field, "subZoneId") != groupID) continue;
     json::Object& obj = field.asObject();
     const json::Value* given = obj.find("fieldFormat");
-    json::Object format = json::cloneInterfaceMapDeep(given != nullptr && given->isObject() ? &given->asObject() : nullptr);
+    json::Object format =
+        json::cloneInterfaceMapDeep(given != nullptr && given->isObject() ? &given->asObject() : nullptr);
     const json::Value* header = format.find("headerFormat");
     json::Object merged = mergeInterfaceMaps(
         header != nullptr && header->isObject() ? header->asObject() : json::Object(), synced);

@@ -77,10 +77,13 @@ std::optional<json::Value> buildZoneFieldFormat(std::string_view zoneID, const Z
   const bool needsDefault = needsDefaultFormat(zoneID, field);
   const bool hasNumberFormat = !field.NumberFormat.isNull();
   if (field.FieldFormat.isObject()) {
-    if (field.FieldFormat.asObject().contains("numberFormat") || (!hasNumberFormat && !needsDefault)) return field.FieldFormat.clone();
+    if (field.FieldFormat.asObject().contains("numberFormat") || (!hasNumberFormat && !needsDefault)) {
+      return field.FieldFormat.clone();
+    }
     // A copy of the script's object: the script keeps its own.
     json::Value copy = field.FieldFormat.clone();
-    copy.asObject().set("numberFormat", hasNumberFormat ? field.NumberFormat.clone() : defaultNumberFormatForField(field));
+    copy.asObject().set("numberFormat",
+                        hasNumberFormat ? field.NumberFormat.clone() : defaultNumberFormatForField(field));
     return copy;
   }
   if (!field.FieldFormat.isNull()) return field.FieldFormat.clone();

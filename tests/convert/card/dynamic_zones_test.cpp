@@ -1,17 +1,14 @@
 // Tests of the dynamic zone info of the card meta: the mapping of each
 // dynamic field group, its candidates and defaults, and every refusal.
 #include "convert/card/dynamic_zones.h"
+#include "convert/card/json_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tv::convert {
 namespace {
 
-json::Value parsed(const std::string& text) {
-  Result<json::Value> v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : json::Value();
-}
+using testing::parsed;
 
 DynamicZoneGroup group(const std::string& text) {
   DynamicZoneGroup g;

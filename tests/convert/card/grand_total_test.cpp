@@ -1,17 +1,14 @@
 // Tests of the grand-total record and its application to the zone
 // descriptions and chart properties of pivot and grouped tables.
 #include "convert/card/grand_total.h"
+#include "convert/card/json_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tv::convert {
 namespace {
 
-json::Value parsed(const std::string& text) {
-  Result<json::Value> v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : json::Value();
-}
+using testing::parsed;
 
 const char* const kZoneInfo =
     R"([{"zoneId":"row"},{"setting":{"keep":1},"zoneId":"column"},{"zoneId":"column"},{"zoneId":"metric"}])";

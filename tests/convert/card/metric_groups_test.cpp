@@ -1,6 +1,7 @@
 // Tests of the metric-group sub-zones with their header styles, and of the
 // measure-name placeholder field of tables with metric groups.
 #include "convert/card/metric_groups.h"
+#include "convert/card/json_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@
 namespace tv::convert {
 namespace {
 
-json::Value parsed(const std::string& text) {
-  Result<json::Value> v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : json::Value();
-}
+using testing::parsed;
 
 std::vector<MetricGroupResult> groups(const std::string& text) {
   std::vector<MetricGroupResult> out;
