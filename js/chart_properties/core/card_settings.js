@@ -305,7 +305,7 @@
       if (isGiven(config, 'style')) {
         var passed = ctx.validateTextStyle(this, config.style, {
           path: 'setCardTitleStyle().style',
-          keys: ctx.BASIC_TEXT_STYLE_KEYS.concat(['textAlign']),
+          keys: ctx.basicTextStyleKeys().concat(['textAlign']),
           minFontSize: 9,
           maxFontSize: 72
         });

@@ -297,7 +297,7 @@
       validateIntegerRange: validateIntegerRange,
       validateFiniteNumberRange: validateFiniteNumberRange,
       validateColorValue: validateColorValue,
-      BASIC_TEXT_STYLE_KEYS: BASIC_TEXT_STYLE_KEYS,
+      basicTextStyleKeys: function () { return BASIC_TEXT_STYLE_KEYS.slice(); },
       validateTextStyle: validateTextStyle,
       // support
       supportsChartProperty: supportsChartProperty,

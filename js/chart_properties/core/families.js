@@ -1,9 +1,11 @@
 // The method families and the list of every chart-property method. A
-// family is one source file that, when the factory runs, adds its methods
-// (and the build-time steps that belong to them) through the factory's
-// context; the lists below say which names the three builders get and in
-// which order. A listed method that no family provides yet is installed as
-// a placeholder that records its call and reports that it is not available.
+// family is one source file (listed in FILES.txt after this one) that, when
+// the factory runs, adds its methods and the build-time steps that belong
+// to them through the factory's context (core/context.js, with addShared,
+// addAddition and setBuildStep from core/factory.js). The lists below say
+// which names the three builders get and in which order. A listed method
+// that no family provides yet is installed as a placeholder that records
+// its call and reports that it is not available.
 
   var _chartPropertyFamilies = [];
 
