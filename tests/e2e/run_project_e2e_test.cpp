@@ -4,6 +4,9 @@
 // and a runner failure is reported as "Error: " with exit status 1.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "e2e/run_binary.h"
 #include "base/json.h"
 
@@ -76,6 +79,34 @@ TEST(RunProjectE2E, CardGroupsAreShownWithTheirErrors) {
   EXPECT_EQ(json::write(*card.get("dynamicZoneGroups")),
             R"([{"defaultIndexes":[1],"dzId":"dz_row_1","metaType":"DIM","multiSelect":true,"name":"维度",)"
             R"("orderType":"PRESET","zoneId":"row"}])");
+}
+
+TEST(RunProjectE2E, ChartPropertiesAreRecordedAndUnsupportedMethodsRefused) {
+  TempDir dir;
+  std::string schema = runProgram("/bin/cat", {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js"}).out;
+  writeText(dir.path() + "/schema.js", schema);
+  writeText(dir.path() + "/card_kpi.js",
+            "registerCard(createCard(ChartType.KPI_CARD, 'k').setId('c00000000000000000000001').bindDataset(DS1)\n"
+            "  .addMetric(f('销售额')).setCardSetting({contentSpace: 'LARGE', padding: {top: 40}})\n"
+            "  .setCardTitleStyle({titleSetting: {height: 40}}).setRawProps('custom', {on: true})\n"
+            "  .setAxis({mainAxis: {min: 0}}).build());\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> results = json::parse(r.out);
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  std::vector<std::string> refusals;
+  for (const json::Value& e : results->get("ValidationErrors")->asArray()) {
+    if (e.asString().find("setCardSetting") != std::string::npos ||
+        e.asString().find("is not supported") != std::string::npos) {
+      refusals.push_back(e.asString());
+    }
+  }
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          "[card:k] setCardSetting().padding.top must be an integer between 0 and 32.",
+                          "[card:k] setAxis() is not supported for ChartType.KPI_CARD."}));
+  const json::Value& card = results->get("Cards")->asArray().at(0);
+  EXPECT_EQ(json::write(*card.get("settings")), R"({"contentSpace":"LARGE","titleSetting":{"height":40}})");
+  EXPECT_EQ(json::write(*card.get("props")->get("custom")), R"({"on":true})");
 }
 
 TEST(RunProjectE2E, RunnerFailureIsAnError) {

@@ -41,9 +41,24 @@
   }
 
   // Builder prototypes that the chart-property framework installs its
-  // methods on (the card builder has its own file).
-  function AttachedCardBuilder() {}
-  function MetricChartBuilder() {}
+  // methods on (the card builder has its own file), with the fields those
+  // methods read and write.
+  function AttachedCardBuilder(cardId) {
+    this._isAttachedCard = true;
+    this._cardId = cardId === undefined || cardId === null ? '' : cardId;
+    this._chartType = '';
+    this._name = '';
+    this._props = {};
+    this._settings = {};
+  }
+  function MetricChartBuilder(chartType, name) {
+    this._isMetricChart = true;
+    this._chartType = chartType;
+    this._name = name === undefined || name === null ? '' : name;
+    this._props = {};
+    this._settings = {};
+    this._zones = _newMap();
+  }
 
   var attachCard = _notAvailable('attachCard');
   var createMetricChart = _notAvailable('createMetricChart');

@@ -1,32 +1,92 @@
-// The factory card_builder.js calls once with its runtime state; it returns
-// the three installers that copy the chart-property methods onto the card,
-// attached-card and metric-chart builder prototypes.
+// The factory card_builder.js calls once with its runtime state; it runs
+// every method family with one context and returns the three installers
+// that copy the chart-property methods onto the card, attached-card and
+// metric-chart builder prototypes.
 
   function createChartProperties(deps) {
-    // The shared methods, in installation order, as [name, function] pairs;
-    // each method family adds its entries from its own file.
-    var sharedBuilderMethods = [];
-    var cardBuilderAdditions = [];
-    var attachedCardBuilderAdditions = [];
-    var metricChartBuilderAdditions = [];
+    var ctx = _createChartPropertyContext(deps);
+    var hasOwn = ctx.hasOwn;
+    var shared = Object.create(null);
+    var additions = {
+      card: Object.create(null),
+      attachedCard: Object.create(null),
+      metricChart: Object.create(null)
+    };
+    var steps = Object.create(null);
 
-    // Copies the shared methods and then the builder's own additions onto
-    // the prototype; each copy replaces what the prototype held.
-    function installBuilderMethods(proto, additions) {
-      var i;
-      for (i = 0; i < sharedBuilderMethods.length; i++) proto[sharedBuilderMethods[i][0]] = sharedBuilderMethods[i][1];
-      for (i = 0; i < additions.length; i++) proto[additions[i][0]] = additions[i][1];
+    function listed(list, name) {
+      for (var i = 0; i < list.length; i++) {
+        if (list[i] === name) return true;
+      }
+      return false;
+    }
+
+    // The family API. A name outside the method lists is a fault of the
+    // framework itself and ends the run.
+    ctx.addShared = function (name, method) {
+      if (!listed(_SHARED_METHOD_NAMES, name)) throw new Error('chart property method ' + name + ' is not a shared method');
+      shared[name] = method;
+    };
+    ctx.addAddition = function (builder, name, method) {
+      if (!hasOwn(_BUILDER_ADDITION_NAMES, builder) || !listed(_BUILDER_ADDITION_NAMES[builder], name)) {
+        throw new Error('chart property method ' + name + ' is not an addition of the ' + builder + ' builder');
+      }
+      additions[builder][name] = method;
+    };
+    ctx.setBuildStep = function (name, step) {
+      if (!listed(_BUILD_STEP_NAMES, name)) throw new Error('unknown chart property build step ' + name);
+      steps[name] = step;
+    };
+    ctx.buildStep = function (name) {
+      return hasOwn(steps, name) ? steps[name] : null;
+    };
+
+    for (var i = 0; i < _chartPropertyFamilies.length; i++) _chartPropertyFamilies[i](ctx);
+
+    // A listed method that no family provides yet: it records its call like
+    // the method will (so the support check at build already applies) and
+    // reports that it is not available.
+    function placeholder(name) {
+      return function () {
+        if (name === 'setGrandTotal') {
+          if (ctx.isEmptyText(this._chartType)) ctx.recordChartPropertyCall(this, name);
+        } else if (name !== 'setShapeColorType') {
+          ctx.recordChartPropertyCall(this, name);
+        }
+        ctx.error(this, name + '() is not available yet in this build.');
+        return this;
+      };
+    }
+
+    function methodOrPlaceholder(impls, name) {
+      if (hasOwn(impls, name)) return impls[name];
+      return name.charAt(0) === '_' ? null : placeholder(name);
+    }
+
+    // installBuilderMethods: the shared methods, then the builder's own
+    // additions; each copy replaces what the prototype held.
+    function installBuilderMethods(proto, builder) {
+      var i, method;
+      for (i = 0; i < _SHARED_METHOD_NAMES.length; i++) {
+        method = methodOrPlaceholder(shared, _SHARED_METHOD_NAMES[i]);
+        if (method !== null) proto[_SHARED_METHOD_NAMES[i]] = method;
+      }
+      var names = _BUILDER_ADDITION_NAMES[builder];
+      for (i = 0; i < names.length; i++) {
+        method = methodOrPlaceholder(additions[builder], names[i]);
+        if (method !== null) proto[names[i]] = method;
+      }
     }
 
     return {
       installCardBuilder: function (proto) {
-        installBuilderMethods(proto, cardBuilderAdditions);
+        installBuilderMethods(proto, 'card');
       },
       installAttachedCardBuilder: function (proto) {
-        installBuilderMethods(proto, attachedCardBuilderAdditions);
+        installBuilderMethods(proto, 'attachedCard');
       },
       installMetricChartBuilder: function (proto) {
-        installBuilderMethods(proto, metricChartBuilderAdditions);
+        installBuilderMethods(proto, 'metricChart');
       }
     };
   }

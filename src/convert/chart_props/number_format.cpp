@@ -1,0 +1,226 @@
+#include "convert/chart_props/number_format.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "base/json_tree.h"
+#include "base/unicode.h"
+
+namespace tv::convert {
+namespace {
+
+// Spreadsheet number formats show at most 30 decimal places; a larger count
+// (which would otherwise make a text of that many zeros) is held to it.
+constexpr int64_t kMaxExcelDecimalPlaces = 30;
+
+enum class FormatType { None, Unknown, Number, Percentage, Currency, Advanced };
+
+// Display units and their multipliers (key as written, case counts).
+const std::map<std::string, int64_t, std::less<>>& unitMultipliers() {
+  static const std::map<std::string, int64_t, std::less<>> units = {
+      {"k", 1000}, {"K", 1000}, {"M", 1000000}, {"万", 10000}, {"亿", 100000000}};
+  return units;
+}
+
+const std::string* stringMember(const json::Object& o, std::string_view key) {
+  const json::Value* v = o.find(key);
+  return v != nullptr && v->isString() ? &v->asString() : nullptr;
+}
+
+bool boolMemberIs(const json::Object& o, std::string_view key, bool want) {
+  const json::Value* v = o.find(key);
+  return v != nullptr && v->isBool() && v->asBool() == want;
+}
+
+FormatType typeOf(const json::Object& format) {
+  const std::string* text = stringMember(format, "formatType");
+  if (text == nullptr) return FormatType::None;
+  std::string type = unicode::toUpper(unicode::trimSpace(*text));
+  if (type == "NUMBER") return FormatType::Number;
+  if (type == "PERCENTAGE") return FormatType::Percentage;
+  if (type == "CURRENCY") return FormatType::Currency;
+  if (type == "ADVANCED") return FormatType::Advanced;
+  return FormatType::Unknown;
+}
+
+void setDefault(json::Object& o, std::string_view key, json::Value v) {
+  if (!o.contains(key)) o.set(key, std::move(v));
+}
+
+json::Value optionalIntValue(const json::Object& o, std::string_view key) {
+  std::optional<int64_t> n = optionalInt(o, key);
+  return n ? json::Value(*n) : json::Value();
+}
+
+json::Value stringOrNull(const json::Object& o, std::string_view key) {
+  const std::string* s = stringMember(o, key);
+  return s ? json::Value(*s) : json::Value();
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::optional<int64_t> optionalInt(const json::Object& obj, std::string_view key) {
+  const json::Value* v = obj.find(key);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  return json::intFromInterface(*v);
+}
+
+json::Object normalizeChartNumberFormatDefaults(const json::Object& format) {
+  json::Object out = json::cloneInterfaceMapDeep(format);
+  switch (typeOf(format)) {
+    case FormatType::Number:
+      setDefault(out, "decimalPlaces", json::Value());
+      setDefault(out, "useThousandsSeparator", true);
+      setDefault(out, "showPrefixUnit", true);
+      break;
+    case FormatType::Currency:
+      setDefault(out, "decimalPlaces", 2);
+      setDefault(out, "useThousandsSeparator", true);
+      if (!out.contains("prefix") && !out.contains("currencySymbol")) out.set("prefix", "￥");
+      setDefault(out, "showPrefixUnit", true);
+      break;
+    case FormatType::Percentage:
+      setDefault(out, "decimalPlaces", 2);
+      setDefault(out, "divideDataBy", 1);
+      setDefault(out, "useThousandsSeparator", false);
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+json::Value convertChartExcelNumberFormat(const json::Object& format) {
+  FormatType type = typeOf(format);
+  if (type == FormatType::Unknown) return json::Value();
+  if (type == FormatType::None) type = FormatType::Number;
+
+  int64_t places = std::min(optionalInt(format, "decimalPlaces").value_or(0), kMaxExcelDecimalPlaces);
+  std::string digits = places <= 0 ? "0" : "0." + std::string(static_cast<size_t>(places), '0');
+  std::string grouping = boolMemberIs(format, "useThousandsSeparator", true) ? "#,###" : "";
+  std::string body = grouping + digits;
+
+  if (const std::string* unit = stringMember(format, "prefixUnit")) {
+    if (*unit == "K" || *unit == "k") {
+      body += ",";
+    } else if (*unit == "M") {
+      body += ",,";
+    } else if (*unit == "万") {
+      body = "0\".\"0,";
+    } else if (*unit == "亿") {
+      body = "0\".\"00,,";
+    }
+    if (unitMultipliers().count(*unit) != 0 && !boolMemberIs(format, "showPrefixUnit", false)) {
+      body += quoted(*unit);
+    }
+  }
+
+  const std::string* prefix = stringMember(format, "prefix");
+  switch (type) {
+    case FormatType::Advanced:
+      body = "#,###0.00";
+      break;
+    case FormatType::Currency:
+      if (prefix == nullptr) {
+        const std::string* symbol = stringMember(format, "currencySymbol");
+        body = (symbol != nullptr && !symbol->empty() ? *symbol : std::string("$")) + body;
+      }
+      break;
+    case FormatType::Percentage:
+      body = grouping + digits + "%";
+      break;
+    default:
+      break;
+  }
+
+  std::string out;
+  if (prefix != nullptr && !prefix->empty()) out += quoted(*prefix);
+  out += body;
+  if (const std::string* suffix = stringMember(format, "suffix")) out += quoted(*suffix);
+  return json::Value(std::move(out));
+}
+
+json::Value convertChartNumberFormat(const json::Object* format) {
+  if (format == nullptr) return json::Value();
+  json::Object f = normalizeChartNumberFormatDefaults(*format);
+  FormatType type = typeOf(f);
+  if (type == FormatType::Unknown) return json::Value();
+  if (type == FormatType::None && stringMember(f, "suffix") == nullptr) return json::Value();
+
+  std::optional<int64_t> places = optionalInt(f, "decimalPlaces");
+  std::string base = std::string(boolMemberIs(f, "useThousandsSeparator", true) ? "," : "") + "." +
+                     std::to_string(places.value_or(0));
+  json::Value specifier;
+  switch (type) {
+    case FormatType::Number:
+      if (places) specifier = base + "f";
+      break;
+    case FormatType::Currency:
+      specifier = "$" + base + "f";
+      break;
+    case FormatType::Percentage:
+      specifier = base + "%";
+      break;
+    case FormatType::Advanced: {
+      const std::string* custom = stringMember(f, "customFormat");
+      specifier = custom != nullptr && !custom->empty() ? *custom : std::string(",.2f");
+      break;
+    }
+    default:
+      break;
+  }
+
+  json::Value locale;
+  if (type == FormatType::Currency) {
+    const std::string* symbol = stringMember(f, "prefix");
+    if (symbol == nullptr) symbol = stringMember(f, "currencySymbol");
+    if (symbol != nullptr && !symbol->empty()) {
+      json::Object currency;
+      currency.set("currency", json::Array{json::Value(*symbol), json::Value("")});
+      locale = json::Value(std::move(currency));
+    }
+  }
+
+  json::Value prefixUnit;
+  json::Value divideDataBy;
+  const std::string* unit = stringMember(f, "prefixUnit");
+  auto known = unit != nullptr ? unitMultipliers().find(*unit) : unitMultipliers().end();
+  if (known != unitMultipliers().end()) {
+    divideDataBy = known->second;
+    if (!boolMemberIs(f, "showPrefixUnit", false)) prefixUnit = *unit;
+  } else {
+    divideDataBy = optionalIntValue(f, "divideDataBy");
+  }
+
+  json::Object defn;
+  defn.set("suffix", stringOrNull(f, "suffix"));
+  defn.set("divideDataBy", divideDataBy);
+  defn.set("decimalPlaces", optionalIntValue(f, "decimalPlaces"));
+  defn.set("suffixSizePercent", optionalIntValue(f, "suffixSizePercent"));
+  defn.set("prefix", stringOrNull(f, "prefix"));
+  defn.set("specifier", specifier);
+  defn.set("locale", locale);
+  defn.set("prefixUnit", prefixUnit);
+  defn.set("isAuto", unit != nullptr && *unit == "auto");
+  defn.set("excelFormat", convertChartExcelNumberFormat(f));
+  return json::Value(std::move(defn));
+}
+
+void normalizeChartAxisFormats(json::Object& props) {
+  json::Value* axes = props.find("axes");
+  if (axes == nullptr || !axes->isObject()) return;
+  for (std::string_view name : {"baseAxis", "mainAxis", "secondaryAxis"}) {
+    json::Value* axis = axes->asObject().find(name);
+    if (axis == nullptr || !axis->isObject()) continue;
+    json::Object& a = axis->asObject();
+    const json::Value* format = a.find("format");
+    if (format == nullptr || a.contains("formatDefn")) continue;
+    json::Value defn = convertChartNumberFormat(format->isObject() ? &format->asObject() : nullptr);
+    a.set("formatDefn", std::move(defn));
+  }
+}
+
+}  // namespace tv::convert
