@@ -98,6 +98,13 @@ Result<RawResponse> decodePageDirResponse(std::string_view body) {
   return response;
 }
 
+Result<RawResponse> requestPageDir(const pageDirClient& client, const std::string& method, const std::string& path,
+                                   const std::string& body) {
+  Result<std::string> reply = client.Do(method, path, body);
+  if (!reply) return reply.error();
+  return decodePageDirResponse(*reply);
+}
+
 Result<pageDirNode> fetchPageDirTree(const pageDirClient& client) {
   Result<std::string> body = client.Do("GET", "/api/page-v3", "");
   if (!body) return errorf("获取页面目录树失败: %w", body.error());
@@ -223,9 +230,10 @@ Error runPageDirRename(std::ostream& out, const pageDirClient& client, std::stri
     return Error();
   }
 
-  Result<std::string> reply = client.Do("POST", "/api/oriput/directory/" + dirId, marshalPageDirBody(name, parent));
-  if (!reply) return errorf("重命名页面目录失败: %w", reply.error());
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) return errorf("重命名页面目录失败: %w", raw.error());
+  std::string path = "/api/oriput/directory/" + dirId;
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", path, marshalPageDirBody(name, parent)); !sent) {
+    return errorf("重命名页面目录失败: %w", sent.error());
+  }
 
   Result<pageDirNode> after = fetchPageDirTree(client);
   if (!after) return errorf("重命名请求已提交，但回读目录树失败: %w", after.error());
@@ -271,9 +279,10 @@ Error runPageDirMove(std::ostream& out, const pageDirClient& client, std::string
     return Error();
   }
 
-  Result<std::string> reply = client.Do("POST", "/api/oriput/directory/" + dirId, marshalPageDirBody(name, target));
-  if (!reply) return errorf("移动页面目录失败: %w", reply.error());
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) return errorf("移动页面目录失败: %w", raw.error());
+  std::string path = "/api/oriput/directory/" + dirId;
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", path, marshalPageDirBody(name, target)); !sent) {
+    return errorf("移动页面目录失败: %w", sent.error());
+  }
 
   Result<pageDirNode> after = fetchPageDirTree(client);
   if (!after) return errorf("移动请求已提交，但回读目录树失败: %w", after.error());
@@ -317,9 +326,9 @@ Error runPageDirDelete(std::ostream& out, const pageDirClient& client, std::stri
     return Error::New("操作已取消");
   }
 
-  Result<std::string> reply = client.Do("POST", "/api/oridel/directory/" + dirId, "");
-  if (!reply) return errorf("删除页面目录失败: %w", reply.error());
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) return errorf("删除页面目录失败: %w", raw.error());
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", "/api/oridel/directory/" + dirId, ""); !sent) {
+    return errorf("删除页面目录失败: %w", sent.error());
+  }
 
   Result<pageDirNode> after = fetchPageDirTree(client);
   if (!after) return errorf("删除请求已提交，但回读目录树失败: %w", after.error());

@@ -48,6 +48,11 @@ using RawResponse = std::optional<json::Value>;
 // failure texts carry "status=<n>" so the business-status test finds it.
 Result<RawResponse> decodePageDirResponse(std::string_view body);
 
+// One request whose reply is decoded as above; a failed request and a
+// failure in the reply alike come back as the error.
+Result<RawResponse> requestPageDir(const pageDirClient& client, const std::string& method, const std::string& path,
+                                   const std::string& body);
+
 // GET /api/page-v3 and its root directory.
 Result<pageDirNode> fetchPageDirTree(const pageDirClient& client);
 

@@ -121,9 +121,10 @@ Error runPageRename(std::ostream& out, const pageDirClient& client, std::string_
   json::Object body;
   body.set("name", name);
   body.set("pgId", pgId);
-  Result<std::string> reply = client.Do("POST", "/api/page/rename", json::write(json::Value(std::move(body))));
-  if (!reply) return errorf("重命名页面失败: %w", reply.error());
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) return errorf("重命名页面失败: %w", raw.error());
+  std::string renameBody = json::write(json::Value(std::move(body)));
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", "/api/page/rename", renameBody); !sent) {
+    return errorf("重命名页面失败: %w", sent.error());
+  }
 
   Result<pageSnapshot> after = fetchPageSnapshot(client, pgId);
   if (!after) return errorf("重命名请求已提交，但回读页面详情失败: %w", after.error());
@@ -161,10 +162,10 @@ Error runPageMove(std::ostream& out, const pageDirClient& client, std::string_vi
 
   json::Object body;
   body.set("parentDirId", target);
-  Result<std::string> reply =
-      client.Do("POST", "/api/page/" + pgId + "/move", json::write(json::Value(std::move(body))));
-  if (!reply) return errorf("移动页面失败: %w", reply.error());
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) return errorf("移动页面失败: %w", raw.error());
+  std::string moveBody = json::write(json::Value(std::move(body)));
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", "/api/page/" + pgId + "/move", moveBody); !sent) {
+    return errorf("移动页面失败: %w", sent.error());
+  }
 
   Result<pageSnapshot> after = fetchPageSnapshot(client, pgId);
   if (!after) return errorf("移动请求已提交，但回读页面详情失败: %w", after.error());
@@ -207,10 +208,8 @@ Error runPageDelete(std::ostream& out, const pageDirClient& client, std::string_
   }
 
   std::string path = "/api/oridel/page/" + pgId + (force ? "?force=true" : "");
-  Result<std::string> reply = client.Do("POST", path, "");
-  if (!reply) return translatePageDeleteError(reply.error(), cards);
-  if (Result<RawResponse> raw = decodePageDirResponse(*reply); !raw) {
-    return translatePageDeleteError(raw.error(), cards);
+  if (Result<RawResponse> sent = requestPageDir(client, "POST", path, ""); !sent) {
+    return translatePageDeleteError(sent.error(), cards);
   }
 
   Result<pageDirNode> after = fetchPageDirTree(client);

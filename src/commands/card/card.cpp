@@ -18,7 +18,7 @@ Error reportDescriptionReply(const Streams& io, const Result<std::string>& reply
   return Error();
 }
 
-Error RunCardSetDescription(const CardSetDescriptionOptions& opts, const CardDeps& deps) {
+Error RunCardSetDescription(const CardSetDescriptionOptions& opts, const RequestDeps& deps) {
   Result<std::string> text = live::descriptionFromFlags(opts.description, opts.file);
   if (!text) return text.error();
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {

@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "commands/common/client.h"
-#include "commands/common/streams.h"
+#include "commands/common/request_deps.h"
 
 namespace tv::commands {
 
@@ -19,13 +18,8 @@ struct CardSetDescriptionOptions {
   bool raw = false;                        // --raw
 };
 
-struct CardDeps {
-  ClientFactory<clifetch::Doer> newClient;
-  Streams io;
-};
-
 // The text comes from the flags before any client is made.
-Error RunCardSetDescription(const CardSetDescriptionOptions& opts, const CardDeps& deps);
+Error RunCardSetDescription(const CardSetDescriptionOptions& opts, const RequestDeps& deps);
 
 // The outcome of a description request: a failed request, or a reply that
 // reports a failure, fails as "<failPrefix>: <error>" (the reply still

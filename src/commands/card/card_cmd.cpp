@@ -30,7 +30,7 @@ CommandPtr cardSetDescriptionCmd() {
     opts.description = givenString(c, "description");
     opts.file = givenString(c, "file");
     opts.raw = c.getBool("raw");
-    return RunCardSetDescription(opts, CardDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)});
+    return RunCardSetDescription(opts, apiRequestDeps(c));
   };
   return cmd;
 }

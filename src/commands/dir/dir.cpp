@@ -5,25 +5,25 @@
 
 namespace tv::commands {
 
-Error RunDirCreate(const DirCreateOptions& opts, const DirDeps& deps) {
+Error RunDirCreate(const DirCreateOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageDirCreate(deps.io.out, client, opts.name, opts.parent);
   });
 }
 
-Error RunDirRename(const DirRenameOptions& opts, const DirDeps& deps) {
+Error RunDirRename(const DirRenameOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageDirRename(deps.io.out, client, opts.dirId, opts.name);
   });
 }
 
-Error RunDirMove(const DirMoveOptions& opts, const DirDeps& deps) {
+Error RunDirMove(const DirMoveOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageDirMove(deps.io.out, client, opts.dirId, opts.parent);
   });
 }
 
-Error RunDirDelete(const DirDeleteOptions& opts, const DirDeps& deps) {
+Error RunDirDelete(const DirDeleteOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageDirDelete(deps.io.out, client, opts.dirId, opts.yes);
   });

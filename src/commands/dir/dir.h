@@ -5,8 +5,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "commands/common/client.h"
-#include "commands/common/streams.h"
+#include "commands/common/request_deps.h"
 
 namespace tv::commands {
 
@@ -30,14 +29,9 @@ struct DirDeleteOptions {
   bool yes = false;  // --yes
 };
 
-struct DirDeps {
-  ClientFactory<clifetch::Doer> newClient;
-  Streams io;
-};
-
-Error RunDirCreate(const DirCreateOptions& opts, const DirDeps& deps);
-Error RunDirRename(const DirRenameOptions& opts, const DirDeps& deps);
-Error RunDirMove(const DirMoveOptions& opts, const DirDeps& deps);
-Error RunDirDelete(const DirDeleteOptions& opts, const DirDeps& deps);
+Error RunDirCreate(const DirCreateOptions& opts, const RequestDeps& deps);
+Error RunDirRename(const DirRenameOptions& opts, const RequestDeps& deps);
+Error RunDirMove(const DirMoveOptions& opts, const RequestDeps& deps);
+Error RunDirDelete(const DirDeleteOptions& opts, const RequestDeps& deps);
 
 }  // namespace tv::commands

@@ -8,8 +8,6 @@ namespace tv::commands {
 
 namespace {
 
-DirDeps realDeps(const cli::Command& c) { return DirDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)}; }
-
 const char* const kRenameMoveNote =
     "服务端 POST /api/oriput/directory/<dirId> 要求 name 与 parentDirId 一起提交，\n"
     "只提交其一会返回 500 \"None.get\"。\n";
@@ -27,7 +25,7 @@ CommandPtr dirCreateCmd() {
   cmd->markRequired("name");
   cmd->markRequired("parent");
   cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
-    return RunDirCreate(DirCreateOptions{c.getString("name"), c.getString("parent")}, realDeps(c));
+    return RunDirCreate(DirCreateOptions{c.getString("name"), c.getString("parent")}, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -40,7 +38,7 @@ CommandPtr dirRenameCmd() {
   cmd->stringFlag("name", "", "", "新目录名称");
   cmd->markRequired("name");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunDirRename(DirRenameOptions{argAt(args, 0), c.getString("name")}, realDeps(c));
+    return RunDirRename(DirRenameOptions{argAt(args, 0), c.getString("name")}, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -54,7 +52,7 @@ CommandPtr dirMoveCmd() {
   cmd->stringFlag("parent", "", "", "新父目录 dirId");
   cmd->markRequired("parent");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunDirMove(DirMoveOptions{argAt(args, 0), c.getString("parent")}, realDeps(c));
+    return RunDirMove(DirMoveOptions{argAt(args, 0), c.getString("parent")}, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -69,7 +67,7 @@ CommandPtr dirDeleteCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->boolFlag("yes", "", false, "确认删除（不加则只打印目标信息并取消）");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunDirDelete(DirDeleteOptions{argAt(args, 0), c.getBool("yes")}, realDeps(c));
+    return RunDirDelete(DirDeleteOptions{argAt(args, 0), c.getBool("yes")}, apiRequestDeps(c));
   };
   return cmd;
 }

@@ -33,25 +33,25 @@ void printSaveAs(const Streams& io, const live::pageSaveAsResult& r, bool raw) {
 
 }  // namespace
 
-Error RunPageRename(const PageRenameOptions& opts, const PageDeps& deps) {
+Error RunPageRename(const PageRenameOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageRename(deps.io.out, client, opts.pgId, opts.name);
   });
 }
 
-Error RunPageMove(const PageMoveOptions& opts, const PageDeps& deps) {
+Error RunPageMove(const PageMoveOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageMove(deps.io.out, client, opts.pgId, opts.parentDir);
   });
 }
 
-Error RunPageDelete(const PageDeleteOptions& opts, const PageDeps& deps) {
+Error RunPageDelete(const PageDeleteOptions& opts, const RequestDeps& deps) {
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {
     return live::runPageDelete(deps.io.out, client, opts.pgId, opts.yes, opts.force);
   });
 }
 
-Error RunPageSaveAs(const PageSaveAsOptions& opts, const PageDeps& deps) {
+Error RunPageSaveAs(const PageSaveAsOptions& opts, const RequestDeps& deps) {
   if (opts.name.has_value() == opts.suffix.has_value()) return Error::New("必须且只能指定 --name 或 --suffix 之一");
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) -> Error {
     std::string source = live::trimText(opts.pgId);
@@ -71,7 +71,7 @@ Error RunPageSaveAs(const PageSaveAsOptions& opts, const PageDeps& deps) {
   });
 }
 
-Error RunPageSetDescription(const PageSetDescriptionOptions& opts, const PageDeps& deps) {
+Error RunPageSetDescription(const PageSetDescriptionOptions& opts, const RequestDeps& deps) {
   Result<std::string> text = live::descriptionFromFlags(opts.description, opts.file);
   if (!text) return text.error();
   return withAuthClient(deps.newClient, [&](const clifetch::Doer& client) {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "commands/common/client.h"
-#include "commands/common/streams.h"
+#include "commands/common/request_deps.h"
 
 namespace tv::commands {
 
@@ -43,17 +42,12 @@ struct PageSetDescriptionOptions {
   bool raw = false;                        // --raw
 };
 
-struct PageDeps {
-  ClientFactory<clifetch::Doer> newClient;
-  Streams io;
-};
-
-Error RunPageRename(const PageRenameOptions& opts, const PageDeps& deps);
-Error RunPageMove(const PageMoveOptions& opts, const PageDeps& deps);
-Error RunPageDelete(const PageDeleteOptions& opts, const PageDeps& deps);
+Error RunPageRename(const PageRenameOptions& opts, const RequestDeps& deps);
+Error RunPageMove(const PageMoveOptions& opts, const RequestDeps& deps);
+Error RunPageDelete(const PageDeleteOptions& opts, const RequestDeps& deps);
 // The --name/--suffix rule is checked before any client is made.
-Error RunPageSaveAs(const PageSaveAsOptions& opts, const PageDeps& deps);
+Error RunPageSaveAs(const PageSaveAsOptions& opts, const RequestDeps& deps);
 // The text comes from the flags before any client is made.
-Error RunPageSetDescription(const PageSetDescriptionOptions& opts, const PageDeps& deps);
+Error RunPageSetDescription(const PageSetDescriptionOptions& opts, const RequestDeps& deps);
 
 }  // namespace tv::commands

@@ -8,8 +8,6 @@ namespace tv::commands {
 
 namespace {
 
-PageDeps realDeps(const cli::Command& c) { return PageDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)}; }
-
 CommandPtr pageSaveAsCmd() {
   auto cmd = std::make_unique<cli::Command>("save-as <pg_id>", "页面另存为（服务端整页复制并自动发布副本）");
   cmd->longHelp =
@@ -39,7 +37,7 @@ CommandPtr pageSaveAsCmd() {
     opts.suffix = givenString(c, "suffix");
     opts.parentDir = c.getString("parent-dir");
     opts.raw = c.getBool("raw");
-    return RunPageSaveAs(opts, realDeps(c));
+    return RunPageSaveAs(opts, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -69,7 +67,7 @@ CommandPtr pageSetDescriptionCmd() {
     opts.file = givenString(c, "file");
     opts.visible = c.getBool("visible");
     opts.raw = c.getBool("raw");
-    return RunPageSetDescription(opts, realDeps(c));
+    return RunPageSetDescription(opts, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -87,7 +85,7 @@ CommandPtr pageRenameCmd() {
   cmd->stringFlag("name", "", "", "新页面名称");
   cmd->markRequired("name");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunPageRename(PageRenameOptions{argAt(args, 0), c.getString("name")}, realDeps(c));
+    return RunPageRename(PageRenameOptions{argAt(args, 0), c.getString("name")}, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -105,7 +103,7 @@ CommandPtr pageMoveCmd() {
   cmd->stringFlag("parent-dir", "", "", "目标页面目录 dirId");
   cmd->markRequired("parent-dir");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunPageMove(PageMoveOptions{argAt(args, 0), c.getString("parent-dir")}, realDeps(c));
+    return RunPageMove(PageMoveOptions{argAt(args, 0), c.getString("parent-dir")}, apiRequestDeps(c));
   };
   return cmd;
 }
@@ -133,7 +131,7 @@ CommandPtr pageDeleteCmd() {
   cmd->boolFlag("yes", "", false, "确认删除（不加则只打印目标信息并取消）");
   cmd->boolFlag("force", "", false, "连同页面上的卡片一起删除（后端 force 参数直通，仍需 --yes）");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    return RunPageDelete(PageDeleteOptions{argAt(args, 0), c.getBool("yes"), c.getBool("force")}, realDeps(c));
+    return RunPageDelete(PageDeleteOptions{argAt(args, 0), c.getBool("yes"), c.getBool("force")}, apiRequestDeps(c));
   };
   return cmd;
 }
