@@ -85,6 +85,20 @@ class FakeServer {
   void routeMetrics() {
     writeRoute(R"({"method":"GET","pathPrefix":"/api/metric-platform/metrics/","handler":"metric"})");
   }
+  // The page tree (directories, pages, drafts, save-as, delete, descriptions)
+  // seeded with `treeJson` ({"nodes": [...]}), and its switches.
+  void routePageTree(const std::string& treeJson, const std::string& optionsJson = "{}") {
+    routeHandler("GET", "/api/page-v3", "page-tree");
+    routeHandler("POST", "/api/directory", "dir-create");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/oriput/directory/","handler":"dir-update"})");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/oridel/directory/","handler":"dir-delete"})");
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/page/","handler":"page-get"})");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/page/","handler":"page-post"})");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/oridel/page/","handler":"page-delete"})");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/card/","handler":"card-description"})");
+    writeData("page_tree", treeJson);
+    writeData("page_tree_options", optionsJson);
+  }
   // A handler store (<state>/data/<name>.json): seeded as JSON text, read back decoded.
   void writeData(const std::string& name, const std::string& jsonText) const {
     std::filesystem::create_directories(stateDir() + "/data");

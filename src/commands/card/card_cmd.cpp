@@ -1,7 +1,8 @@
 // The hidden card command group and its set-description remedy command, which
 // replaces the description of a card already published on the server.
+#include "commands/card/card.h"
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/common/args.h"
 
 namespace tv::commands {
 
@@ -23,7 +24,14 @@ CommandPtr cardSetDescriptionCmd() {
   cmd->stringFlag("description", "", "", "卡片描述文本；允许为空字符串用于清空");
   cmd->stringFlag("file", "", "", "从文件读取卡片描述");
   cmd->boolFlag("raw", "", false, "输出原始 API 响应");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    CardSetDescriptionOptions opts;
+    opts.cdId = argAt(args, 0);
+    opts.description = givenString(c, "description");
+    opts.file = givenString(c, "file");
+    opts.raw = c.getBool("raw");
+    return RunCardSetDescription(opts, apiRequestDeps(c));
+  };
   return cmd;
 }
 

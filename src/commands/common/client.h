@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/format.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::commands {
@@ -32,6 +33,15 @@ ClientFactory<View> apiClientFactory() {
     if (!client) return client.error();
     return std::shared_ptr<const View>(std::make_shared<const clifetch::Client>(std::move(*client)));
   };
+}
+
+// Makes the client through `factory` (its failure as "auth: %w") and hands
+// it to `run`, whose error is the result.
+template <typename View, typename Run>
+Error withAuthClient(const ClientFactory<View>& factory, Run&& run) {
+  Result<std::shared_ptr<const View>> client = factory();
+  if (!client) return errorf("auth: %w", client.error());
+  return run(**client);
 }
 
 }  // namespace tv::commands

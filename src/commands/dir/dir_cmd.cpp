@@ -1,7 +1,8 @@
 // The dir command group: create, rename, move and delete page directories on
 // the server.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/common/args.h"
+#include "commands/dir/dir.h"
 
 namespace tv::commands {
 
@@ -23,7 +24,9 @@ CommandPtr dirCreateCmd() {
   cmd->stringFlag("parent", "", "", "父目录 dirId");
   cmd->markRequired("name");
   cmd->markRequired("parent");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
+    return RunDirCreate(DirCreateOptions{c.getString("name"), c.getString("parent")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -34,7 +37,9 @@ CommandPtr dirRenameCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("name", "", "", "新目录名称");
   cmd->markRequired("name");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunDirRename(DirRenameOptions{argAt(args, 0), c.getString("name")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -46,7 +51,9 @@ CommandPtr dirMoveCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("parent", "", "", "新父目录 dirId");
   cmd->markRequired("parent");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunDirMove(DirMoveOptions{argAt(args, 0), c.getString("parent")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -59,7 +66,9 @@ CommandPtr dirDeleteCmd() {
       "目录下有任何子目录或页面即视为非空，一律拒绝删除。";
   cmd->args = cli::ExactArgs(1);
   cmd->boolFlag("yes", "", false, "确认删除（不加则只打印目标信息并取消）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunDirDelete(DirDeleteOptions{argAt(args, 0), c.getBool("yes")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 

@@ -1,7 +1,8 @@
 // The page command group: save-as, set-description, rename, move and delete
 // of pages already published on the server.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/common/args.h"
+#include "commands/page/page.h"
 
 namespace tv::commands {
 
@@ -29,7 +30,15 @@ CommandPtr pageSaveAsCmd() {
   cmd->stringFlag("suffix", "", "", "在源页面名后追加后缀作为副本名称，如 _tarnvue（与 --name 二选一）");
   cmd->stringFlag("parent-dir", "", "", "副本的目标目录 ID（默认与源页面同目录）");
   cmd->boolFlag("raw", "", false, "输出 save-as 原始 API 响应");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    PageSaveAsOptions opts;
+    opts.pgId = argAt(args, 0);
+    opts.name = givenString(c, "name");
+    opts.suffix = givenString(c, "suffix");
+    opts.parentDir = c.getString("parent-dir");
+    opts.raw = c.getBool("raw");
+    return RunPageSaveAs(opts, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -51,7 +60,15 @@ CommandPtr pageSetDescriptionCmd() {
   cmd->stringFlag("file", "", "", "从文件读取页面描述");
   cmd->boolFlag("visible", "", true, "是否在页面中显示页面描述");
   cmd->boolFlag("raw", "", false, "输出原始 API 响应");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    PageSetDescriptionOptions opts;
+    opts.pgId = argAt(args, 0);
+    opts.description = givenString(c, "description");
+    opts.file = givenString(c, "file");
+    opts.visible = c.getBool("visible");
+    opts.raw = c.getBool("raw");
+    return RunPageSetDescription(opts, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -67,7 +84,9 @@ CommandPtr pageRenameCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("name", "", "", "新页面名称");
   cmd->markRequired("name");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunPageRename(PageRenameOptions{argAt(args, 0), c.getString("name")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -83,7 +102,9 @@ CommandPtr pageMoveCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("parent-dir", "", "", "目标页面目录 dirId");
   cmd->markRequired("parent-dir");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunPageMove(PageMoveOptions{argAt(args, 0), c.getString("parent-dir")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
@@ -109,7 +130,9 @@ CommandPtr pageDeleteCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->boolFlag("yes", "", false, "确认删除（不加则只打印目标信息并取消）");
   cmd->boolFlag("force", "", false, "连同页面上的卡片一起删除（后端 force 参数直通，仍需 --yes）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunPageDelete(PageDeleteOptions{argAt(args, 0), c.getBool("yes"), c.getBool("force")}, apiRequestDeps(c));
+  };
   return cmd;
 }
 
