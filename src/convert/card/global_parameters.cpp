@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
@@ -80,6 +81,21 @@ void addParameter(std::map<std::string, DynamicParameter>& out, const json::Valu
 }
 
 }  // namespace
+
+json::Object dynamicParameterMap(const DynamicParameter& p) {
+  json::Object entry;
+  entry.set("dpId", p.DPID);
+  entry.set("name", p.Name);
+  entry.set("valueType", p.ValueType);
+  entry.set("defaultValue", p.DefaultValue);
+  entry.set("customize", p.Customize);
+  entry.set("multiple", p.Multiple);
+  entry.set("optionValue", json::stringList(p.OptionValue));
+  if (!p.FdID.empty()) entry.set("fdId", p.FdID);
+  if (p.InheritParent) entry.set("inheritParent", *p.InheritParent);
+  if (p.ParamType && !p.ParamType->isNull()) entry.set("paramType", *p.ParamType);
+  return entry;
+}
 
 FormulaParameterScan collectFormulaParameterReferences(const json::Value& value) {
   FormulaParameterScan scan;

@@ -31,6 +31,12 @@ struct FormulaParameterScan {
   std::set<std::string> FormulaFields;                // fdIds of objects holding a formula
 };
 
+// The card-meta entry of a global parameter: dpId, name, valueType,
+// defaultValue, customize, multiple, optionValue ([] when it has none), and
+// fdId, inheritParent and paramType only when set; never description or
+// freeze.
+json::Object dynamicParameterMap(const DynamicParameter& p);
+
 // Walks a JSON value for formula references.
 FormulaParameterScan collectFormulaParameterReferences(const json::Value& value);
 
