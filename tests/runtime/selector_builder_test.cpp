@@ -99,7 +99,9 @@ const std::string P = "[selector:s] ";
 
 TEST(SelectorBuilderTest, RecordAndSingleSetters) {
   runCases({
-      {"a plain selector with its defaults", "reg(sel().bindField(f('Region')));", {},
+      {"a plain selector with its defaults",
+       "reg(sel().bindField(f('Region')));",
+       {},
        R"({"type":"selector","selectorType":"DS_ELEMENTS","filterType":"IN","filterLevel":"DETAIL",
            "displayType":"SearchList","defaultValueType":"ALL","defaultValue":[],"defaultDisplayValue":[],
            "dsId":"ds1","showSelectAll":true,"showColName":true,"canClear":true,"linkToAll":false,
@@ -107,9 +109,13 @@ TEST(SelectorBuilderTest, RecordAndSingleSetters) {
            "cardId":"s00000000000000000000001","name":"s","description":"",
            "field":{"fdId":"f1","name":"Region","fdType":"STRING"},"granularityOptions":null,
            "defaultGranularity":null,"parameter":null,"timeMacroOptions":null,"treeWithPath":null})"},
-      {"multi-select without argument", "reg(sel().bindField(f('Region')).setMultiSelect());", {},
+      {"multi-select without argument",
+       "reg(sel().bindField(f('Region')).setMultiSelect());",
+       {},
        R"({"multiSelect":true,"displayType":"SearchBox"})"},
-      {"multi-select switched off", "reg(sel().bindField(f('Region')).setMultiSelect().setMultiSelect(false));", {},
+      {"multi-select switched off",
+       "reg(sel().bindField(f('Region')).setMultiSelect().setMultiSelect(false));",
+       {},
        R"({"multiSelect":false,"displayType":"SearchList"})"},
       {"an invalid selector type is stored and reported without owner",
        "reg(sel('DATE').bindField(f('Region')));",
@@ -147,20 +153,24 @@ TEST(SelectorBuilderTest, RecordAndSingleSetters) {
       {"options with one argument reset the default granularity",
        "reg(sel(SelectorType.CALENDAR).bindField(f('OrderDate')).setGranularity('YEAR')\n"
        "  .setGranularityOptions(['MONTH', 'YEAR']));",
-       {}, R"({"granularityOptions":["MONTH","YEAR"],"defaultGranularity":null})"},
+       {},
+       R"({"granularityOptions":["MONTH","YEAR"],"defaultGranularity":null})"},
       {"default setters",
        "reg(sel().bindField(f('Region')).setDefaultValue('a').setFirstPickLink().setShowSelectAll(false)"
        ".setCanClear(false));",
-       {}, R"({"defaultValueType":"FIXED_VALUE","defaultValue":["a"],"defaultDisplayValue":["a"],
+       {},
+       R"({"defaultValueType":"FIXED_VALUE","defaultValue":["a"],"defaultDisplayValue":["a"],
               "defaultExplicit":true,"firstPickLink":true,"showSelectAll":false,"canClear":false})"},
       {"setDefaultAll clears the values, setDefaultType keeps them",
        "var b = sel().bindField(f('Region')).setDefaultValue(['a'], ['A']);\n"
        "registerSelector(b.setDefaultType(SelectorDefaultType.FIRST_PICK).build());\n"
        "reg(sel().setId('s00000000000000000000002').bindField(f('Region')).setDefaultValue(['a']).setDefaultAll());",
-       {}, ""},
+       {},
+       ""},
       {"links in call order",
        "reg(sel().bindField(f('Region')).linkTo(0).linkTo(2, 'Area').linkToSelector(' s2 ', 'Town').linkToAll());",
-       {}, R"({"targetCards":[{"cardIndex":0,"targetFieldName":null,"fieldMappings":null},
+       {},
+       R"({"targetCards":[{"cardIndex":0,"targetFieldName":null,"fieldMappings":null},
                               {"cardIndex":2,"targetFieldName":"Area","fieldMappings":null},
                               {"cardIndex":-1,"cardId":"s2","targetFieldName":"Town"}],"linkToAll":true})"},
       {"field mappings before the type is set",
@@ -170,7 +180,8 @@ TEST(SelectorBuilderTest, RecordAndSingleSetters) {
             "path.withPath=true."},
        R"({"targetCards":[{"cardIndex":0,"targetFieldName":null,"fieldMappings":null}]})"},
       {"field mappings of a combination",
-       "reg(sel(SelectorType.COMBINATION).bindCombinationFields(f('Region')).linkTo(0, {Region: 'Area'}));", {},
+       "reg(sel(SelectorType.COMBINATION).bindCombinationFields(f('Region')).linkTo(0, {Region: 'Area'}));",
+       {},
        R"({"targetCards":[{"cardIndex":0,"targetFieldName":null,"fieldMappings":{"Region":"Area"}}],
            "fields":[{"fdId":"f1","name":"Region","fdType":"STRING"}],"combinationDisplayType":"DEFAULT",
            "combinationDefaultValue":[]})"},
@@ -183,7 +194,8 @@ TEST(SelectorBuilderTest, RecordAndSingleSetters) {
       {"a time macro with its options",
        "reg(sel().setTimeMacroOptions([{name: 'Today', expr: ['TODAY']}, {name: 'Week', expr: ['LAST_7_DAY'],\n"
        "  value: ['x']}]));",
-       {}, R"({"selectorType":"TIME_MACRO","timeMacroDefault":"Today","filterType":"BT",
+       {},
+       R"({"selectorType":"TIME_MACRO","timeMacroDefault":"Today","filterType":"BT",
               "timeMacroOptions":[{"name":"Today","expr":["TODAY"],"value":[]},
                                   {"name":"Week","expr":["LAST_7_DAY"],"value":["x"]}]})"},
   });
@@ -207,7 +219,8 @@ TEST(SelectorBuilderTest, BuildChecks) {
        {P + "setSelectorSetting().selection.multiple/showSelectAll are only valid for DS_ELEMENTS selectors.",
         P + "setSelectorSetting().display.type is only valid for DS_ELEMENTS selectors."}},
       {"grouped settings of other types",
-       "reg(sel().bindField(f('Region')).setTreeSetting({path: {withPath: true}}).setLayerTreeSetting({selection: {}})\n"
+       "reg(sel().bindField(f('Region')).setTreeSetting({path: {withPath: true}}).setLayerTreeSetting({selection: "
+       "{}})\n"
        "  .setCombinationSetting({selection: {canClear: false}}).setSelectorSetting({calendar: {}})\n"
        "  .setSelectorSetting({timeMacro: {defaultName: null}, calendar: {granularities: ['DAY']}}));",
        {P + "setTreeSetting() is only valid for TREE selectors.",
@@ -232,8 +245,9 @@ TEST(SelectorBuilderTest, BuildChecks) {
        R"({"defaultValueType":"FIXED_VALUE","filterType":"CONTAINS"})"},
       {"text match with a filter type it does not take",
        "reg(sel(SelectorType.TEXT_MATCH).bindField(f('Region')).setFilterType(FilterType.IN));",
-       {P + "TEXT_MATCH selector only supports EQ, NE, CONTAINS, NOT_CONTAINS, STARTSWITH, ENDSWITH, NOT_STARTSWITH, or "
-            "NOT_ENDSWITH; got 'IN'."}},
+       {P +
+        "TEXT_MATCH selector only supports EQ, NE, CONTAINS, NOT_CONTAINS, STARTSWITH, ENDSWITH, NOT_STARTSWITH, or "
+        "NOT_ENDSWITH; got 'IN'."}},
       {"time macro: filter, default and first pick settings",
        "reg(sel().setTimeMacroOptions([{name: 'Today', expr: ['TODAY']}]).setSelectorSetting({filterType: 'IN',\n"
        "  defaultValue: {values: []}, selection: {firstPickLink: false}}));",
@@ -249,14 +263,17 @@ TEST(SelectorBuilderTest, BuildChecks) {
        "reg(sel(SelectorType.CALENDAR).bindField(f('OrderDate')).setGranularityOptions(['MONTH'])\n"
        "  .setSelectorSetting({calendar: {defaultGranularity: 'DAY'}}));",
        {P + "default granularity 'DAY' must be included in calendar granularity options."}},
-      {"calendar on a text field", "reg(sel(SelectorType.CALENDAR).bindField(f('Region')));",
+      {"calendar on a text field",
+       "reg(sel(SelectorType.CALENDAR).bindField(f('Region')));",
        {P + "CALENDAR selector requires DATE/TIMESTAMP/SUB_DATE field, got 'STRING'."}},
       {"date range on an element selector",
        "reg(sel().bindField(f('Region')).setDefaultDateRange('a', 'b'));",
        {P + "setDefaultDateRange() is only valid for CALENDAR selectors. Call .setSelectorType(SelectorType.CALENDAR) "
             "or use .setDefaultValue() for non-date selectors."}},
       {"an empty dataset takes the first registered one",
-       "reg(sel().bindField({fdId: 'x', name: 'x'}).bindDataset(''));", {}, R"({"dsId":"ds1"})"},
+       "reg(sel().bindField({fdId: 'x', name: 'x'}).bindDataset(''));",
+       {},
+       R"({"dsId":"ds1"})"},
       {"combination: fields, generic setters and cascades",
        "reg(sel(SelectorType.COMBINATION).bindCombinationFields(f('Region'), f('Region'), f('Profit'), {name: 'x'},\n"
        "  {fdId: 'p', name: 'P', dpId: 'd'}).setFilterType(FilterType.IN).linkToSelector('s2'));",
@@ -297,7 +314,8 @@ TEST(SelectorBuilderTest, BuildChecks) {
         P + "LAYER_TREE default display path count must match default path count.",
         P + "LAYER_TREE default display path depth must match its value path."}},
       {"layer tree paths carry their level",
-       "reg(sel(SelectorType.LAYER_TREE).bindLayerTreeField(f('Org')).setLayerTreeSetting({selection: {multiple: true},\n"
+       "reg(sel(SelectorType.LAYER_TREE).bindLayerTreeField(f('Org')).setLayerTreeSetting({selection: {multiple: "
+       "true},\n"
        "  defaultValue: {paths: [['East', 'Shanghai'], ['West$lt$0', 3]]}}));",
        {},
        R"({"defaultValue":[["East$lt$0","Shanghai$lt$1"],["West$lt$0","3$lt$1"]],
@@ -307,7 +325,9 @@ TEST(SelectorBuilderTest, BuildChecks) {
        "reg(sel(SelectorType.TREE).bindTreeFields(f('Region')).setFilterType('NI'));",
        {P + "TREE selector requires .bindTreeFields(f(...), f(...)) with at least two ordered fields.",
         P + "TREE selector currently supports FilterType.IN only."}},
-      {"tree: defaults of a tree", "reg(tree2());", {},
+      {"tree: defaults of a tree",
+       "reg(tree2());",
+       {},
        R"({"filterType":"IN","defaultValueType":"FIXED_VALUE","treeWithPath":false,"treeShowConfirm":false,
            "fields":[{"fdId":"f1","name":"Region","fdType":"STRING"},{"fdId":"f3","name":"City","fdType":"STRING"}],
            "field":{"fdId":"f3","name":"City","fdType":"STRING"}})"},
@@ -355,7 +375,9 @@ TEST(SelectorBuilderTest, BuildChecks) {
       {"parameter: a multiple binding made single afterwards",
        "var b = sel().bindParameter(param('p0000000000000000000000a')); b._multiSelect = false; reg(b);",
        {P + "PARAMETER selector multiple setting is defined by the global parameter."}},
-      {"parameter keeps an empty dataset", "reg(sel().bindParameter(param('p0000000000000000000000d')));", {},
+      {"parameter keeps an empty dataset",
+       "reg(sel().bindParameter(param('p0000000000000000000000d')));",
+       {},
        R"({"dsId":"","field":null,"selectorType":"PARAMETER","filterType":"BT",
            "parameter":{"dpId":"p0000000000000000000000d","name":"One","valueType":"STRING","defaultValue":"x",
                         "customize":false,"multiple":false,"optionValue":[],"inheritParent":true},
@@ -374,7 +396,8 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
   runCases({
       {"a configuration that is not an object changes nothing",
        "reg(sel().bindField(f('Region')).setSelectorSetting([{type: 'CALENDAR'}]));",
-       {P + "setSelectorSetting() requires a configuration object."}, R"({"selectorType":"DS_ELEMENTS"})"},
+       {P + "setSelectorSetting() requires a configuration object."},
+       R"({"selectorType":"DS_ELEMENTS"})"},
       {"unknown keys, sub-objects and kinds",
        "reg(sel().bindField(f('Region')).setSelectorSetting({foo: 1, type: 'X', filterType: 'BETWEEN',\n"
        "  filterLevel: 3, selection: {multiple: 'yes', bar: true}, display: 5, defaultValue: {type: 'SOME'},\n"
@@ -392,7 +415,8 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
       {"values alone make a fixed default with display values",
        "reg(sel().bindField(f('Region')).setSelectorSetting({defaultValue: {values: 'A'}, display: {type: 'Radio',\n"
        "  showColumnName: false}}));",
-       {}, R"({"defaultValueType":"FIXED_VALUE","defaultValue":["A"],"defaultDisplayValue":["A"],"showColName":false,
+       {},
+       R"({"defaultValueType":"FIXED_VALUE","defaultValue":["A"],"defaultDisplayValue":["A"],"showColName":false,
               "displayType":"Radio","defaultExplicit":true})"},
       {"values with another type are reported and stored as fixed",
        "reg(sel().bindField(f('Region')).setSelectorSetting({defaultValue: {type: 'ALL', values: ['A']}}));",
@@ -406,13 +430,15 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
       {"a first pick clears earlier values",
        "reg(sel().bindField(f('Region')).setSelectorSetting({defaultValue: {values: ['A']}})\n"
        "  .setSelectorSetting({defaultValue: {type: 'FIRST_PICK'}}));",
-       {}, R"({"defaultValueType":"FIRST_PICK","defaultValue":[],"defaultDisplayValue":[]})"},
+       {},
+       R"({"defaultValueType":"FIRST_PICK","defaultValue":[],"defaultDisplayValue":[]})"},
       {"a later default type drops the first-pick link of the intent and the builder",
        "var b = sel().bindField(f('Region')).setSelectorSetting({selection: {firstPickLink: true},\n"
        "  defaultValue: {type: 'FIRST_PICK'}}).setSelectorSetting({defaultValue: {type: 'ALL'}});\n"
        "if (b._selectorSettingIntent.selection.hasOwnProperty('firstPickLink')) throw new Error('kept');\n"
        "reg(b);",
-       {}, R"({"firstPickLink":false,"defaultValueType":"ALL"})"},
+       {},
+       R"({"firstPickLink":false,"defaultValueType":"ALL"})"},
       {"time macro options: duplicates, shapes and the default name",
        "reg(sel().setSelectorSetting({timeMacro: {options: [{name: 'A', expr: []}, {name: 'A', expr: []},\n"
        "  {name: ' ', expr: []}, {name: 'B', expr: [1], value: 'x'}, {name: 'C', expr: ['E'], value: [2]}]}}));",
@@ -446,7 +472,8 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
             "Granularity.WEEK, or Granularity.DAY.",
         P + "setSelectorSetting().calendar.defaultGranularity must be included in calendar.granularities."}},
       {"a multiple parameter splits its default text",
-       "reg(sel().bindParameter(param('p0000000000000000000000a')));", {},
+       "reg(sel().bindParameter(param('p0000000000000000000000a')));",
+       {},
        R"({"selectorType":"PARAMETER","multiSelect":true,"defaultValueType":"FIXED_VALUE","defaultValue":["a","b"],
            "displayType":null,"parameter":{"dpId":"p0000000000000000000000a","name":"Cities","valueType":"STRING",
            "defaultValue":"a, b","customize":false,"multiple":true,"optionValue":["a","b"],"inheritParent":true}})"},
@@ -456,7 +483,8 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
        R"({"defaultValue":[],"parameter":{"dpId":"p0000000000000000000000b","name":"Rate","valueType":"NUMBER",
            "defaultValue":"","customize":false,"multiple":false,"optionValue":[],"inheritParent":false}})"},
       {"a date parameter with a macro default",
-       "reg(sel().bindParameter(param('p0000000000000000000000c')));", {},
+       "reg(sel().bindParameter(param('p0000000000000000000000c')));",
+       {},
        R"({"defaultValueType":"TIME_MACRO","defaultValue":[]})"},
       {"parameter defaults the parameter does not take",
        "sel().bindParameter(param('p0000000000000000000000c'), {defaultValue: '2026-1-1'});\n"
@@ -478,7 +506,8 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
 TEST(SelectorBuilderTest, TreeLayerTreeAndCombinationSettings) {
   const std::string T = P + "setTreeSetting() ";
   runCases({
-      {"tree setting that is not an object", "reg(tree2().setTreeSetting(null));",
+      {"tree setting that is not an object",
+       "reg(tree2().setTreeSetting(null));",
        {T + "requires a configuration object."}},
       {"tree setting: keys, kinds and paths",
        "tree2().setTreeSetting({x: 1, selection: {multiple: 1}, display: {type: 'List', showExclude: 'no'},\n"
@@ -496,14 +525,17 @@ TEST(SelectorBuilderTest, TreeLayerTreeAndCombinationSettings) {
       {"tree default paths and their display copy",
        "reg(tree2().setTreeSetting({defaultValue: {paths: [['East', 'Shanghai']]}, selection: {multiple: true},\n"
        "  display: {type: TreeSelectorDisplay.FLAT, showConfirm: true}}));",
-       {}, R"({"defaultValueType":"FIXED_VALUE","defaultValue":[["East","Shanghai"]],
+       {},
+       R"({"defaultValueType":"FIXED_VALUE","defaultValue":[["East","Shanghai"]],
               "defaultDisplayValue":[["East","Shanghai"]],"multiSelect":true,"displayType":"flat",
               "treeShowConfirm":true})"},
       {"a tree first pick empties the paths",
        "reg(tree2().setTreeSetting({defaultValue: {paths: [['East']]}}).setTreeSetting({defaultValue:\n"
        "  {type: 'FIRST_PICK'}}));",
-       {}, R"({"defaultValueType":"FIRST_PICK","defaultValue":[],"defaultDisplayValue":[]})"},
-      {"display paths without paths", "tree2().setTreeSetting({defaultValue: {displayPaths: [['A']]}});",
+       {},
+       R"({"defaultValueType":"FIRST_PICK","defaultValue":[],"defaultDisplayValue":[]})"},
+      {"display paths without paths",
+       "tree2().setTreeSetting({defaultValue: {displayPaths: [['A']]}});",
        {T + "defaultValue.displayPaths requires paths in the same call."}},
       {"layer tree setting keys",
        "sel(SelectorType.LAYER_TREE).setLayerTreeSetting({defaultValue: {type: 'FIXED_VALUE', displayPaths: []}})\n"
@@ -560,11 +592,9 @@ TEST(SelectorBuilderTest, TreeLayerTreeAndCombinationSettings) {
        "var even = {type: 'composition', value: [bad, {type: 'operator', value: 'and'}]};\n"
        "reg(sel(SelectorType.COMBINATION).bindCombinationFields(f('Region'))\n"
        "  .setCombinationSetting({defaultValue: {conditions: [ops, even]}}));",
-       {P + "composition operators must be \"and\" or \"or\".",
-        P + "condition.not must be boolean.",
+       {P + "composition operators must be \"and\" or \"or\".", P + "condition.not must be boolean.",
         P + "condition field must be one of the fields bound by bindCombinationFields().",
-        P + "condition.filterType must be a valid FilterType.",
-        P + "condition.filterValue must be an array.",
+        P + "condition.filterType must be a valid FilterType.", P + "condition.filterValue must be an array.",
         P + "composition must alternate condition/composition nodes and operators."}},
   });
 }
@@ -584,15 +614,20 @@ const char* const kCalendar =
 
 std::vector<Case> calendarCases() {
   return {
-      {"BT with one value", "reg(cal(['2026-01']));",
+      {"BT with one value",
+       "reg(cal(['2026-01']));",
        {P + "CALENDAR default with BT filter requires exactly 2 values, got 1." + kHelp}},
-      {"EQ with two values", "reg(cal(['2026-01', '2026-02'], 'EQ'));",
+      {"EQ with two values",
+       "reg(cal(['2026-01', '2026-02'], 'EQ'));",
        {P + "CALENDAR default with EQ filter requires exactly 1 value, got 2." + kHelp}},
-      {"IS_NULL takes no value", "cal([], 'IS_NULL').build(); cal(['2026'], 'IS_NULL').build();",
+      {"IS_NULL takes no value",
+       "cal([], 'IS_NULL').build(); cal(['2026'], 'IS_NULL').build();",
        {P + "CALENDAR default with IS_NULL filter requires exactly 0 values, got 1." + kHelp}},
-      {"IN needs one value", "reg(cal([], 'IN'));",
+      {"IN needs one value",
+       "reg(cal([], 'IN'));",
        {P + "CALENDAR default with IN filter requires at least 1 value." + kHelp}},
-      {"ISO weeks", "reg(cal(['2025-W53', '2026-W53', '2020-W53', '2026-W00', '2026-W01'], 'IN'));",
+      {"ISO weeks",
+       "reg(cal(['2025-W53', '2026-W53', '2020-W53', '2026-W00', '2026-W01'], 'IN'));",
        {P + "Invalid CALENDAR default value '2025-W53'." + kHelp,
         P + "Invalid CALENDAR default value '2026-W00'." + kHelp},
        R"({"defaultGranularity":"WEEK"})"},
@@ -604,17 +639,19 @@ std::vector<Case> calendarCases() {
         P + "Invalid CALENDAR default value '2026-00'." + kHelp,
         P + "Invalid CALENDAR default value '2026-Q5'." + kHelp,
         P + "Invalid CALENDAR default value '2026-1-01'." + kHelp,
-        P + "Invalid CALENDAR default value ' 2026'." + kHelp,
-        P + "Invalid CALENDAR default value '7'." + kHelp,
+        P + "Invalid CALENDAR default value ' 2026'." + kHelp, P + "Invalid CALENDAR default value '7'." + kHelp,
         P + "Invalid CALENDAR default value '20261'." + kHelp},
        R"({"defaultGranularity":"DAY"})"},
-      {"mixed granularities", "reg(cal(['2026-01', '2026-Q1']));",
+      {"mixed granularities",
+       "reg(cal(['2026-01', '2026-Q1']));",
        {P + "CALENDAR default values must use the same granularity, got MONTH and QUARTER. Use .setGranularity() and "
             "matching default values."}},
-      {"a range that runs backwards", "reg(cal(['2026-03', '2026-01']));",
+      {"a range that runs backwards",
+       "reg(cal(['2026-03', '2026-01']));",
        {P + "CALENDAR default range start '2026-03' must be before or equal to end '2026-01'."}},
       {"a range of one month", "reg(cal(['2026-01', '2026-01']));", {}, R"({"defaultGranularity":"MONTH"})"},
-      {"a year against a quarter across the year boundary", "reg(cal(['2025', '2026-Q1']));",
+      {"a year against a quarter across the year boundary",
+       "reg(cal(['2025', '2026-Q1']));",
        {P + "CALENDAR default values must use the same granularity, got YEAR and QUARTER. Use .setGranularity() and "
             "matching default values."}},
       {"week 1 of 2026 starts on Monday 29 December 2025",
@@ -637,7 +674,9 @@ std::vector<Case> calendarCases() {
         P + "CALENDAR default values must use the same granularity, got DAY and WEEK. Use .setGranularity() and "
             "matching default values.",
         P + "CALENDAR default range start '2021-01-04' must be before or equal to end '2020-W53'."}},
-      {"the default granularity follows the values", "reg(cal(['2026-01'], 'EQ'));", {},
+      {"the default granularity follows the values",
+       "reg(cal(['2026-01'], 'EQ'));",
+       {},
        R"({"defaultGranularity":"MONTH","granularityOptions":null})"},
       {"options without the values' granularity",
        "reg(cal(['2026-01'], 'EQ').setGranularityOptions(['YEAR']));",
@@ -653,7 +692,8 @@ std::vector<Case> calendarCases() {
       {"a date range on a date part of its granularity",
        "reg(sel(SelectorType.CALENDAR).bindField(f('OrderDate', {granularity: 'QUARTER'}))\n"
        "  .setDefaultDateRange('2025-Q4', '2026-Q1'));",
-       {}, R"({"defaultValue":["2025-Q4","2026-Q1"],"defaultGranularity":"QUARTER","filterType":"BT"})"},
+       {},
+       R"({"defaultValue":["2025-Q4","2026-Q1"],"defaultGranularity":"QUARTER","filterType":"BT"})"},
   };
 }
 

@@ -193,7 +193,10 @@
     }
     var defaultGiven = withDefault && !_isEmptyValue(defaultGranularity);
     return _applySelectorSetting(this, {
-      calendar: { granularities: list === null ? null : list.slice(), defaultGranularity: defaultGiven ? defaultGranularity : null }
+      calendar: {
+        granularities: list === null ? null : list.slice(),
+        defaultGranularity: defaultGiven ? defaultGranularity : null
+      }
     }, { defaultGranularityExplicit: defaultGiven });
   };
 
@@ -565,8 +568,12 @@
     if (b._treeAutoMergePath === true && !(withPath && multi)) {
       _errors.push(prefix + 'TREE path.autoMergePath requires multi selection with path.withPath=true.');
     }
-    if (b._treeShowConfirm === true && !multi) _errors.push(prefix + 'TREE display.showConfirm requires multi selection.');
-    if (b._treeShowExclude === true && !multi) _errors.push(prefix + 'TREE display.showExclude requires multi selection.');
+    if (b._treeShowConfirm === true && !multi) {
+      _errors.push(prefix + 'TREE display.showConfirm requires multi selection.');
+    }
+    if (b._treeShowExclude === true && !multi) {
+      _errors.push(prefix + 'TREE display.showExclude requires multi selection.');
+    }
     if (b._defaultValueType === 'FIRST_PICK' && _isArrayValue(b._defaultValue) && b._defaultValue.length > 0) {
       _errors.push(prefix + 'TREE FIRST_PICK default cannot include fixed paths.');
     }

@@ -380,7 +380,9 @@
     for (var i = 0; i < node.value.length; i++) {
       var entry = node.value[i];
       if (i % 2 === 1) {
-        if (!_isPlainObjectValue(entry) || entry.type !== 'operator' || (entry.value !== 'and' && entry.value !== 'or')) {
+        var isOperator = _isPlainObjectValue(entry) && entry.type === 'operator' &&
+          (entry.value === 'and' || entry.value === 'or');
+        if (!isOperator) {
           _errors.push(prefix + 'composition operators must be "and" or "or".');
         }
       } else {

@@ -60,8 +60,8 @@ json::Object buildDsInfoMap(const runtime::DatasetSchema& schema,
   info.set("dsId", schema.DsID);
   info.set("name", "");
   info.set("storageId", schema.DsID);
-  info.set("displayType", payload::dataSourceTypeCodes().contains(schema.DisplayType) ? schema.DisplayType
-                                                                                       : std::string("CSV"));
+  info.set("displayType",
+           payload::dataSourceTypeCodes().contains(schema.DisplayType) ? schema.DisplayType : std::string("CSV"));
   json::Array columns;
   int64_t seq = 0;
   for (const auto& f : schema.Columns) columns.push_back(json::Value(schemaColumn(f, schema.DsID, seq++)));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/card/ds_info.h"
+#include "convert/card/global_parameters.h"
 #include "convert/selector/selector_payload.h"
 #include "base/format.h"
 #include "base/json_decode.h"
@@ -55,11 +56,8 @@ Result<json::Object> buildTreeSelectorMeta(const SelectorRecord& s, const Schema
     entry.set("level", "dataset");
     fieldSeq.push_back(json::Value(std::move(entry)));
   }
-  json::Object source;
-  source.set("dsId", s.DsID);
-  source.set("dsName", sourceDsName(schema, s.DsID));
-  source.set("displayType", sourceDisplayType(schema));
-  source.set("fieldSeq", json::Value(std::move(fieldSeq)));
+  json::Object source =
+      selectorSource(s.DsID, sourceDsName(schema, s.DsID), schema, "fieldSeq", json::Value(std::move(fieldSeq)));
   json::Object display;
   display.set("showExclude", s.TreeShowExclude);
   if (!s.DisplayType.empty()) display.set("type", s.DisplayType);
@@ -101,11 +99,8 @@ Result<json::Object> buildLayerTreeSelectorMeta(const SelectorRecord& s, const S
   }
   field.set("layerTreeId", layerTreeID);
   if (textOf(field, "fdType").empty()) field.set("fdType", "STRING");
-  json::Object source;
-  source.set("dsId", s.DsID);
-  source.set("dsName", sourceDsName(schema, s.DsID));
-  source.set("displayType", sourceDisplayType(schema));
-  source.set("field", json::Value(std::move(field)));
+  json::Object source =
+      selectorSource(s.DsID, sourceDsName(schema, s.DsID), schema, "field", json::Value(std::move(field)));
 
   json::Object meta;
   meta.set("selectorType", "LAYER_TREE");
@@ -149,8 +144,8 @@ Result<json::Object> buildCombinationSelectorMeta(const SelectorRecord& s, const
     const runtime::SchemaField& sf = *schemaColumns.at(fdID);
     const std::string calculationType = sf.CalculationType.empty() ? std::string("normal") : sf.CalculationType;
     if (calculationType == "aggregation" || calculationType == "window" || sf.IsAggregated) {
-      return errorf("COMBINATION selector field %q must be a dataset dimension, not an aggregation or window calculation",
-                    name);
+      return errorf(
+          "COMBINATION selector field %q must be a dataset dimension, not an aggregation or window calculation", name);
     }
     json::Object entry = json::cloneInterfaceMapDeep(*column->second);
     entry.set("name", name);
@@ -160,11 +155,7 @@ Result<json::Object> buildCombinationSelectorMeta(const SelectorRecord& s, const
   if (displayType != "DEFAULT" && displayType != "STANDARD") {
     return errorf("COMBINATION selector display type %q is invalid", displayType);
   }
-  json::Object source;
-  source.set("dsId", s.DsID);
-  source.set("dsName", schema->Name);
-  source.set("displayType", sourceDisplayType(schema));
-  source.set("fieldSeq", json::Value(std::move(fieldSeq)));
+  json::Object source = selectorSource(s.DsID, schema->Name, schema, "fieldSeq", json::Value(std::move(fieldSeq)));
   json::Object display;
   display.set("type", displayType);
   display.set("showColName", s.ShowColName);
@@ -184,14 +175,11 @@ Result<json::Object> buildParameterSelectorMeta(const SelectorRecord& s) {
     return errorf("parameter selector requires a global parameter");
   }
   const runtime::DynamicParameter& p = *s.Parameter;
-  json::Object parameter;
-  parameter.set("dpId", p.DPID);
-  parameter.set("name", p.Name);
-  parameter.set("valueType", p.ValueType);
-  parameter.set("defaultValue", p.DefaultValue);
-  parameter.set("customize", p.Customize);
-  parameter.set("multiple", p.Multiple);
-  parameter.set("optionValue", json::stringList(p.OptionValue));
+  // The card-meta entry of the parameter, without a field and always with
+  // inheritParent.
+  json::Object parameter = dynamicParameterMap(p);
+  parameter.erase("fdId");
+  parameter.erase("paramType");
   parameter.set("inheritParent", p.InheritParent.value_or(false));
 
   json::Object dv;

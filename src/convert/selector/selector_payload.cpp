@@ -36,9 +36,7 @@ std::optional<int64_t> selectorChartType(const SelectorRecord& s) {
   return chartTypeCode(s.MultiSelect ? "MULTI_SELECT" : "SELECT");
 }
 
-json::Value listOrNull(const std::optional<json::Array>& list) {
-  return list ? json::Value(*list) : json::Value();
-}
+json::Value listOrNull(const std::optional<json::Array>& list) { return list ? json::Value(*list) : json::Value(); }
 
 void appendOnce(std::vector<std::string>& out, std::set<std::string>& seen, const std::string& g) {
   if (!g.empty() && seen.insert(g).second) out.push_back(g);
@@ -63,16 +61,14 @@ json::Object plainSelectorMeta(const SelectorRecord& s, const SchemaMap& schemas
     const json::Value* v = normalized.find(key);
     if (v != nullptr && !v->isNull() && !(v->isString() && v->asString().empty())) field.set(key, *v);
   }
-  json::Object source;
-  source.set("dsId", s.DsID);
-  source.set("dsName", sourceDsName(schema, s.DsID));
-  source.set("displayType", sourceDisplayType(schema));
-  source.set("field", json::Value(std::move(field)));
+  json::Object source =
+      selectorSource(s.DsID, sourceDsName(schema, s.DsID), schema, "field", json::Value(std::move(field)));
 
   json::Object display;
   display.set("showColName", s.ShowColName);
   if (element) {
-    display.set("type", !s.DisplayType.empty() ? s.DisplayType : std::string(s.MultiSelect ? "SearchBox" : "SearchList"));
+    display.set("type",
+                !s.DisplayType.empty() ? s.DisplayType : std::string(s.MultiSelect ? "SearchBox" : "SearchList"));
     display.set("showSelectAll", s.ShowSelectAll);
   }
 
@@ -121,7 +117,17 @@ std::string sourceDsName(const runtime::DatasetSchema* schema, const std::string
 
 std::string sourceDisplayType(const runtime::DatasetSchema* schema) {
   return schema != nullptr && payload::dataSourceTypeCodes().contains(schema->DisplayType) ? schema->DisplayType
-                                                                                            : std::string("CSV");
+                                                                                           : std::string("CSV");
+}
+
+json::Object selectorSource(const std::string& dsID, const std::string& dsName, const runtime::DatasetSchema* schema,
+                            std::string_view key, json::Value member) {
+  json::Object source;
+  source.set("dsId", dsID);
+  source.set("dsName", dsName);
+  source.set("displayType", sourceDisplayType(schema));
+  source.set(key, std::move(member));
+  return source;
 }
 
 std::string cleanGranularity(std::string_view granularity) {

@@ -79,5 +79,8 @@ std::vector<std::string> granularitiesUsedByCard(std::string_view metaText, std:
 // data-source type name, else "CSV".
 std::string sourceDsName(const runtime::DatasetSchema* schema, const std::string& dsID);
 std::string sourceDisplayType(const runtime::DatasetSchema* schema);
+// The `source` of a selector meta: {dsId, dsName, displayType, <key>: member}.
+json::Object selectorSource(const std::string& dsID, const std::string& dsName, const runtime::DatasetSchema* schema,
+                            std::string_view key, json::Value member);
 
 }  // namespace tv::convert

@@ -117,7 +117,8 @@ SelectorRecord readSelectorRecord(const runtime::SelectorResult& result) {
   if (const json::Value* g = raw.find("granularityOptions")) r.GranularityOptions = texts(*g);
   r.DefaultGranularity = textOf(raw, "defaultGranularity");
   if (auto options = list(raw, "timeMacroOptions")) {
-    for (const auto& o : *options) r.TimeMacroOptions.push_back(readOption(o.isObject() ? o.asObject() : json::Object()));
+    for (const auto& o : *options)
+      r.TimeMacroOptions.push_back(readOption(o.isObject() ? o.asObject() : json::Object()));
   }
   r.TimeMacroDefault = textOf(raw, "timeMacroDefault");
   if (const json::Value* p = raw.find("parameter"); p != nullptr && p->isObject()) {

@@ -54,8 +54,8 @@ struct SelectorRecord {
   std::string DsID;
   std::string Description;
   bool MultiSelect = false;
-  json::Object Field;                 // the bound field ({} when none)
-  std::vector<json::Object> Fields;   // tree or combination fields
+  json::Object Field;                // the bound field ({} when none)
+  std::vector<json::Object> Fields;  // tree or combination fields
   std::string DefaultValueType;
   std::optional<json::Array> DefaultValue;
   std::optional<json::Array> DefaultDisplayValue;

@@ -221,24 +221,42 @@ bool isSelectorLinkTargetKind(const payload::CardPayload& card) {
 std::string selectorTargetKind(const payload::CardPayload* card) {
   if (card == nullptr) return "unknown card";
   switch (card->Card.CdType) {
-    case 0: return "chart card";
-    case 1: return "text card";
-    case 2: return "iframe card";
-    case 3: return "drill child card";
-    case 4: return "image card";
-    case 6: return "selector";
-    case 7: return "list view card";
-    case 8: return "tree selector";
-    case 9: return "layout card";
-    case 10: return "custom card";
-    case 11: return "analysis card";
-    case 12: return "merge selector";
-    case 13: return "MetricChart";
-    case 14: return "MetricChart drill child";
-    case 15: return "intelligent insight card";
-    case 16: return "custom selector";
-    case 17: return "SQL chart card";
-    default: return sprintf("cdType=%d card", card->Card.CdType);
+    case 0:
+      return "chart card";
+    case 1:
+      return "text card";
+    case 2:
+      return "iframe card";
+    case 3:
+      return "drill child card";
+    case 4:
+      return "image card";
+    case 6:
+      return "selector";
+    case 7:
+      return "list view card";
+    case 8:
+      return "tree selector";
+    case 9:
+      return "layout card";
+    case 10:
+      return "custom card";
+    case 11:
+      return "analysis card";
+    case 12:
+      return "merge selector";
+    case 13:
+      return "MetricChart";
+    case 14:
+      return "MetricChart drill child";
+    case 15:
+      return "intelligent insight card";
+    case 16:
+      return "custom selector";
+    case 17:
+      return "SQL chart card";
+    default:
+      return sprintf("cdType=%d card", card->Card.CdType);
   }
 }
 
@@ -351,13 +369,15 @@ Result<SelectorTargetField> findSelectorTargetSelectorField(const runtime::Selec
   if (name.empty()) return errorf("target field name is empty");
   if (const runtime::DatasetSchema* schema = findSchema(schemas, dsID)) {
     for (const auto& column : schema->Columns) {
-      if (column.Name == name) return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+      if (column.Name == name)
+        return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
     }
     for (const auto& column : schema->Columns) {
       if (!column.Alias.empty() && column.Alias == name) return SelectorTargetField{column.FdID, column.Alias, dsID};
     }
     for (const auto& column : schema->Columns) {
-      if (column.FdID == name) return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+      if (column.FdID == name)
+        return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
     }
   }
   return errorf("target field %q was not found in selector %s dataset %s", name, target.Name, dsID);

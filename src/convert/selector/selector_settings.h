@@ -33,8 +33,8 @@ Result<json::Object> buildSelectorSettings(const SelectorRecord& selector, const
                                            const SchemaMap& schemas);
 
 // Field-by-field linking of COMBINATION selectors and TREE selectors with a path.
-Result<json::Object> buildFieldMappedSelectorSettings(const SelectorRecord& selector,
-                                                      const LinkTargetList& linkTargets, const SchemaMap& schemas);
+Result<json::Object> buildFieldMappedSelectorSettings(const SelectorRecord& selector, const LinkTargetList& linkTargets,
+                                                      const SchemaMap& schemas);
 
 // The field of a link target card that a selector filters: on a metric
 // chart by its zone fields, else by the columns of the card's dataset (a

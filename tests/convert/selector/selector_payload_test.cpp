@@ -123,8 +123,8 @@ TEST(SelectorPayloadTest, EnvelopeByType) {
 TEST(SelectorPayloadTest, UnknownDatasetAndEmptyMembers) {
   auto s = selectorResult(R"({"name":"s","selectorType":"DS_ELEMENTS","dsId":"dsX","description":"",
                               "field":{"fdId":"f","name":"F","fdType":"STRING"}})");
-  auto p = SelectorResultToPayloadWithSelectorTargets(s, "sid", "", "", "d", "u", "", "", {}, {}, {},
-                                                      testing::fixedClock());
+  auto p =
+      SelectorResultToPayloadWithSelectorTargets(s, "sid", "", "", "d", "u", "", "", {}, {}, {}, testing::fixedClock());
   ASSERT_TRUE(p.ok()) << p.error().message();
   EXPECT_FALSE(p->Card.DsInfo.present());
   EXPECT_FALSE(p->Card.Description.present());
@@ -140,8 +140,7 @@ TEST(SelectorPayloadTest, UnknownDatasetAndEmptyMembers) {
                                                       testing::fixedClock());
   ASSERT_TRUE(q.ok());
   EXPECT_FALSE(q->Card.DsID.present());
-  EXPECT_EQ(json::writeCompact(q->toJSON().asObject().find("card")->asObject().find("displayType") != nullptr),
-            "true");
+  EXPECT_EQ(json::writeCompact(q->toJSON().asObject().find("card")->asObject().find("displayType") != nullptr), "true");
 }
 
 // Failures of the meta and of the settings are wrapped once and give no payload.
@@ -230,10 +229,9 @@ TEST(SelectorPayloadTest, GranularityHelpers) {
     const char* want;
   };
   const Root roots[] = {
-      {"d1_quarter", "", "d1"},      {"order_id", "", "order_id"},  {"_month", "", "_month"},
-      {"d1_month", "MONTH", "d1"},   {"d1_MONTH", "MONTH", "d1"},   {"d1_Week", "", "d1"},
-      {"", "MONTH", ""},             {"d1", "MONTH", "d1"},         {"a_b_year", "DAY", "a_b"},
-      {"d1_month", "HOUR", "d1"},    {"_month", "MONTH", ""},
+      {"d1_quarter", "", "d1"},    {"order_id", "", "order_id"}, {"_month", "", "_month"}, {"d1_month", "MONTH", "d1"},
+      {"d1_MONTH", "MONTH", "d1"}, {"d1_Week", "", "d1"},        {"", "MONTH", ""},        {"d1", "MONTH", "d1"},
+      {"a_b_year", "DAY", "a_b"},  {"d1_month", "HOUR", "d1"},   {"_month", "MONTH", ""},
   };
   for (const Root& r : roots) EXPECT_EQ(rootDateFdID(r.fdID, r.granularity), r.want) << r.fdID << " " << r.granularity;
 }
@@ -278,8 +276,7 @@ TEST(SelectorPayloadTest, CalendarGranularitiesInferredFromLinkedCards) {
   EXPECT_EQ(options(R"({"selectorType":"CALENDAR","field":{"fdId":"d1_year","granularity":"year"},
                         "linkToAll":true})"),
             (std::vector<std::string>{"YEAR"}));
-  EXPECT_EQ(granularitiesUsedByCard(*cards[0].Card.Meta, "d1", ""),
-            (std::vector<std::string>{"QUARTER", "QUARTER"}));
+  EXPECT_EQ(granularitiesUsedByCard(*cards[0].Card.Meta, "d1", ""), (std::vector<std::string>{"QUARTER", "QUARTER"}));
   EXPECT_EQ(granularitiesUsedByCard(*cards[0].Card.Meta, "", "OrderDate"), (std::vector<std::string>{"YEAR"}));
   EXPECT_TRUE(granularitiesUsedByCard("[]", "d1", "OrderDate").empty());
 
@@ -310,13 +307,15 @@ TEST(SelectorPayloadTest, SpecialMetaAndRefusals) {
   const Case cases[] = {
       {"tree with one field", R"({"selectorType":"TREE","fields":[{"fdId":"a","name":"A"}]})",
        "TREE selector requires at least two ordered fields"},
-      {"tree field without name", R"({"selectorType":"TREE","fields":[{"fdId":"a","name":"A"},{"fdId":"b","name":" "}]})",
+      {"tree field without name",
+       R"({"selectorType":"TREE","fields":[{"fdId":"a","name":"A"},{"fdId":"b","name":" "}]})",
        "TREE selector fields require fdId and name"},
       {"tree field of another dataset", R"({"selectorType":"TREE","dsId":"ds","fields":[{"fdId":"a","name":"A"},
           {"fdId":" z ","name":"Zed"}]})",
        R"(TREE selector field "Zed" (fdId=z) does not belong to dataset ds)"},
       {"tree without schema, with path", R"({"selectorType":"TREE","dsId":"none","treeWithPath":true,
-          "fields":[{"fdId":" a","name":"A ","fdType":""},{"fdId":"q","name":"Q","fdType":"INT"}],"filterLevel":"RESULT",
+          "fields":[{"fdId":" a","name":"A ","fdType":""},{"fdId":"q","name":"Q","fdType":"INT"}],
+          "filterLevel":"RESULT",
           "displayType":"flat","treeShowConfirm":true,"defaultValueType":"FIXED_VALUE"})",
        "",
        R"({"source":{"displayType":"CSV","dsId":"none","dsName":"none","fieldSeq":[
@@ -336,7 +335,8 @@ TEST(SelectorPayloadTest, SpecialMetaAndRefusals) {
       {"layer tree on a blank layer tree ID", R"({"selectorType":"LAYER_TREE","dsId":"ds",
           "field":{"fdId":"lt","name":" Org "}})",
        R"(LAYER_TREE selector field "Org" (fdId=lt) has no layerTreeId in dataset ds)"},
-      {"layer tree on an unknown column", R"({"selectorType":"LAYER_TREE","dsId":"ds","field":{"fdId":"q","name":"Q"}})",
+      {"layer tree on an unknown column",
+       R"({"selectorType":"LAYER_TREE","dsId":"ds","field":{"fdId":"q","name":"Q"}})",
        R"(LAYER_TREE selector field "Q" (fdId=q) has no layerTreeId in dataset ds)"},
       {"layer tree", R"({"selectorType":"LAYER_TREE","dsId":"ds","filterType":"NI","multiSelect":true,
           "field":{"fdId":"lt2","name":"Org2","extra":1,"fdType":5},"defaultValue":[["x$lt$0"]]})",
@@ -395,8 +395,7 @@ TEST(SelectorPayloadTest, SpecialMetaAndRefusals) {
            "display":{"showColName":false},"filterType":null})"},
       {"parameter of numbers", R"({"selectorType":"PARAMETER","defaultValue":["5"],"showColName":true,
           "parameter":{"dpId":"p","name":"Rate","valueType":"NUMBER","defaultValue":"5","inheritParent":true}})",
-       "",
-       R"({"defaultValue":{"expr":[],"value":["5"],"valueType":"FIXED_VALUE"},"display":{"showColName":true}})"},
+       "", R"({"defaultValue":{"expr":[],"value":["5"],"valueType":"FIXED_VALUE"},"display":{"showColName":true}})"},
       {"parameter of one text", R"({"selectorType":"PARAMETER","parameter":{"dpId":"p","valueType":"STRING",
           "optionValue":["a"]}})",
        "",

@@ -53,8 +53,7 @@ class SelectorSettingsTest : public ::testing::Test {
   }
 
   Result<json::Object> settings(const std::string& record) {
-    return buildSelectorSettings(readSelectorRecord(selectorResult(record)), "ignored", targets_, selectors_,
-                                 schemas_);
+    return buildSelectorSettings(readSelectorRecord(selectorResult(record)), "ignored", targets_, selectors_, schemas_);
   }
 
   SchemaMap schemas_;
@@ -185,7 +184,8 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
             "f_city":"City"}}])"),
        R"({"asFilter":{"columnMappings":[{"sourceField":)" + regionSource +
            R"(,"targetFields":[{"cdId":"c_bar","dsId":"ds_sales","fdId":"f_region","name":"Region"}]},)"
-           R"({"sourceField":)" + townSource +
+           R"({"sourceField":)" +
+           townSource +
            R"(,"targetFields":[{"cdId":"c_bar","dsId":"ds_sales","fdId":"f_city","name":"Town"}]}],)"
            R"("targetCdIds":["c_bar"]}})"},
       {"a field the card cannot map",
@@ -198,12 +198,12 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
        "selector s linkTo(9) references an unknown layout card"},
       {"a cascade", with(R"("targetCards":[{"cardIndex":-1,"cardId":" s_tree "}])"),
        R"(COMBINATION selector s does not support linkToSelector(" s_tree "))"},
-      {"link to all skips cards where a field has no match",
-       with(R"("linkToAll":true)"),
+      {"link to all skips cards where a field has no match", with(R"("linkToAll":true)"),
        R"({"asFilter":{"columnMappings":[{"sourceField":)" + regionSource +
            R"(,"targetFields":[{"cdId":"c_bar","dsId":"ds_sales","fdId":"f_region","name":"Region"},)"
            R"({"cdId":"c_list","dsId":"ds_sales","fdId":"f_region","name":"Region"}]},)"
-           R"({"sourceField":)" + townSource +
+           R"({"sourceField":)" +
+           townSource +
            R"(,"targetFields":[{"cdId":"c_bar","dsId":"ds_sales","fdId":"f_city","name":"Town"},)"
            R"({"cdId":"c_list","dsId":"ds_sales","fdId":"f_city","name":"Town"}]}],)"
            R"("targetCdIds":["c_bar","c_list"]}})"},
@@ -221,7 +221,8 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
           "Region":"区域","f_city":"Day"}},{"cardIndex":2,"fieldMappings":{}}]})",
        R"({"asFilter":{"columnMappings":[{"sourceField":)" + regionSource +
            R"(,"targetFields":[{"cdId":"c_metric","dsId":"ds_m","fdId":"dim_region","name":"区域"}]},)"
-           R"({"sourceField":)" + townSource +
+           R"({"sourceField":)" +
+           townSource +
            R"(,"targetFields":[{"cdId":"c_metric","dsId":"","fdId":"dim_day","name":"日"}]}],)"
            R"("targetCdIds":["c_metric"]}})"},
       {"a tree without path links plainly by its last field",
@@ -241,11 +242,25 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
 
 TEST_F(SelectorSettingsTest, TargetKindLabels) {
   const std::pair<int, const char*> labels[] = {
-      {0, "chart card"},     {1, "text card"},          {2, "iframe card"},     {3, "drill child card"},
-      {4, "image card"},     {5, "cdType=5 card"},      {6, "selector"},        {7, "list view card"},
-      {8, "tree selector"},  {9, "layout card"},        {10, "custom card"},    {11, "analysis card"},
-      {12, "merge selector"}, {13, "MetricChart"},      {14, "MetricChart drill child"},
-      {15, "intelligent insight card"}, {16, "custom selector"}, {17, "SQL chart card"}, {42, "cdType=42 card"},
+      {0, "chart card"},
+      {1, "text card"},
+      {2, "iframe card"},
+      {3, "drill child card"},
+      {4, "image card"},
+      {5, "cdType=5 card"},
+      {6, "selector"},
+      {7, "list view card"},
+      {8, "tree selector"},
+      {9, "layout card"},
+      {10, "custom card"},
+      {11, "analysis card"},
+      {12, "merge selector"},
+      {13, "MetricChart"},
+      {14, "MetricChart drill child"},
+      {15, "intelligent insight card"},
+      {16, "custom selector"},
+      {17, "SQL chart card"},
+      {42, "cdType=42 card"},
   };
   for (const auto& [code, label] : labels) {
     payload::CardPayload p;
