@@ -140,7 +140,9 @@ TEST(SelectorPayloadTest, UnknownDatasetAndEmptyMembers) {
                                                       testing::fixedClock());
   ASSERT_TRUE(q.ok());
   EXPECT_FALSE(q->Card.DsID.present());
-  EXPECT_EQ(json::writeCompact(q->toJSON().asObject().find("card")->asObject().find("displayType") != nullptr), "true");
+  // The display code is written even without a dataset.
+  ASSERT_TRUE(q->Card.DisplayType.hasValue());
+  EXPECT_EQ(*q->Card.DisplayType, 0);
 }
 
 // Failures of the meta and of the settings are wrapped once and give no payload.
