@@ -24,23 +24,26 @@
   var _validFilterTypes = _valueSet(FilterType);
   delete _validFilterTypes[_invalidFilterTypeBetween];
   var _validFilterLevels = _valueSet(FilterLevel);
-  var _CALENDAR_GRANULARITIES = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
   // Chart types whose cards may carry dynamic field groups.
   var _DYNAMIC_ZONE_CHART_TYPES = {
     PIVOT_TABLE: true, DETAIL_TABLE: true, HEAT_MAP: true, GROUPED_TABLE: true, LAYER_TREE_TABLE: true,
     BASIC_COLUMN: true, GROUPED_COLUMN: true, GROUPED_COLUMN_WITH_LINE: true, BASIC_BAR: true, GROUPED_BAR: true,
     BASIC_LINE: true, MULTI_LINE: true, STACKED_AREA: true, PIE: true, SINGLE_VALUE: true
   };
+  var _validCalendarGranularities = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
 
   function _inSet(set, value) {
     return (typeof value === 'string' || typeof value === 'number') && value in set;
   }
 
+  function _calendarGranularityHelp() {
+    return 'Use Granularity.YEAR, Granularity.QUARTER, Granularity.MONTH, Granularity.WEEK, or Granularity.DAY.';
+  }
+
   // Calendar granularity of a selector: empty passes.
-  function _checkCalendarGranularity(prefix, value) {
-    if (_isEmptyValue(value) || _inSet(_CALENDAR_GRANULARITIES, value)) return;
-    _errors.push(prefix + "Invalid calendar granularity '" + value + "'. Use Granularity.YEAR, " +
-      'Granularity.QUARTER, Granularity.MONTH, Granularity.WEEK, or Granularity.DAY.');
+  function _validateCalendarGranularity(value, prefix) {
+    if (_isEmptyValue(value) || (typeof value === 'string' && hasOwn(_validCalendarGranularities, value))) return;
+    _errors.push(prefix + "Invalid calendar granularity '" + value + "'. " + _calendarGranularityHelp());
   }
 
   // ---- window clauses -------------------------------------------------------------------

@@ -69,7 +69,6 @@
   var createDuPontChart = _notAvailable('createDuPontChart');
   var createTextCard = _notAvailable('createTextCard');
   var createImageCard = _notAvailable('createImageCard');
-  var createSelector = _notAvailable('createSelector');
   var createAreaTitle = _notAvailable('createAreaTitle');
   var createTab = _notAvailable('createTab');
   var createCardGroup = _notAvailable('createCardGroup');
@@ -81,11 +80,6 @@
   var rank = _notAvailable('rank');
   var runningTotal = _notAvailable('runningTotal');
   var percentage = _notAvailable('percentage');
-  var Combination = {
-    condition: _notAvailable('Combination.condition'),
-    and: _notAvailable('Combination.and'),
-    or: _notAvailable('Combination.or')
-  };
 
   // The page validation that registerPage runs; nothing to check until the
   // page builder is part of the framework.

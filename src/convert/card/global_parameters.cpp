@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
@@ -94,6 +95,21 @@ void addParameter(std::map<std::string, DynamicParameter>& out, const json::Valu
 
 }  // namespace
 
+json::Object dynamicParameterMap(const DynamicParameter& p) {
+  json::Object entry;
+  entry.set("dpId", p.DPID);
+  entry.set("name", p.Name);
+  entry.set("valueType", p.ValueType);
+  entry.set("defaultValue", p.DefaultValue);
+  entry.set("customize", p.Customize);
+  entry.set("multiple", p.Multiple);
+  entry.set("optionValue", json::stringList(p.OptionValue));
+  if (!p.FdID.empty()) entry.set("fdId", p.FdID);
+  if (p.InheritParent) entry.set("inheritParent", *p.InheritParent);
+  if (p.ParamType && !p.ParamType->isNull()) entry.set("paramType", *p.ParamType);
+  return entry;
+}
+
 FormulaParameterScan collectFormulaParameterReferences(const json::Value& value) {
   FormulaParameterScan scan;
   walk(value, scan);
@@ -164,21 +180,6 @@ Error decodeJSON(const json::Value& v, DynamicParameterDefaultValueOp& out) {
   return r.error();
 }
 
-json::Value dynamicParameterMap(const DynamicParameter& parameter) {
-  json::Object entry;
-  entry.set("dpId", parameter.DPID);
-  entry.set("name", parameter.Name);
-  entry.set("valueType", parameter.ValueType);
-  entry.set("defaultValue", parameter.DefaultValue);
-  entry.set("customize", parameter.Customize);
-  entry.set("multiple", parameter.Multiple);
-  entry.set("optionValue", json::stringList(parameter.OptionValue));
-  if (!parameter.FdID.empty()) entry.set("fdId", parameter.FdID);
-  if (parameter.InheritParent) entry.set("inheritParent", *parameter.InheritParent);
-  if (parameter.ParamType) entry.set("paramType", *parameter.ParamType);
-  return json::Value(std::move(entry));
-}
-
 std::string dynamicParameterEntryKey(const json::Value& entry) {
   return json::stringMember(entry, "dpId") + "|" + json::stringMember(entry, "fdId");
 }
@@ -204,7 +205,7 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
     if (found->second.size() > 1) {
       return errorf("dynamic parameter name %q is ambiguous in dynamic-parameters.js", ref.Name);
     }
-    json::Value entry = dynamicParameterMap(*found->second.front());
+    json::Value entry(dynamicParameterMap(*found->second.front()));
     entry.asObject().set("fdId", ref.FdID);
     entry.asObject().set("inheritParent", true);
     out.Keys.insert(dynamicParameterEntryKey(entry));

@@ -37,6 +37,12 @@ struct FormulaParameterScan {
   std::set<std::string> FormulaFields;                // fdIds of objects holding a formula
 };
 
+// The card-meta entry of a global parameter: dpId, name, valueType,
+// defaultValue, customize, multiple, optionValue ([] when it has none), and
+// fdId, inheritParent and paramType only when set; never description or
+// freeze.
+json::Object dynamicParameterMap(const DynamicParameter& p);
+
 // Walks a JSON value for formula references.
 FormulaParameterScan collectFormulaParameterReferences(const json::Value& value);
 
@@ -49,11 +55,6 @@ struct DynamicParameterDefaultValueOp {
 };
 
 Error decodeJSON(const json::Value& v, DynamicParameterDefaultValueOp& out);
-
-// The card-meta entry of a global parameter: dpId, name, valueType,
-// defaultValue, customize, multiple, optionValue ([] when none), then fdId,
-// inheritParent and paramType only when set.
-json::Value dynamicParameterMap(const DynamicParameter& parameter);
 
 // The entry key: dpId "|" fdId, where a missing or non-string member counts
 // as empty. "|" marks an entry that is never written.

@@ -1,0 +1,429 @@
+// Selector linkage settings.
+#include "convert/selector/selector_settings.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "convert/selector/selector_payload.h"
+#include "payload/code_tables.h"
+#include "base/format.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+
+namespace tv::convert {
+
+namespace {
+
+constexpr int64_t kChartCard = 0;
+constexpr int64_t kListViewCard = 7;
+constexpr int64_t kMetricChart = 13;
+// The fdId of the source field of CALENDAR and TIME_MACRO selectors.
+constexpr std::string_view kSelectorPlaceholderFdID = "SELECTOR_FPH";
+constexpr std::string_view kLinkKindsMessage =
+    "selector linkage only supports chart, MetricChart, or DuPont child chart targets";
+
+std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
+
+// The card a link entry names; an index outside the list is refused.
+Result<const payload::CardPayload*> linkedCard(const SelectorRecord& s, const SelectorTarget& entry,
+                                               const LinkTargetList& list) {
+  if (entry.CardIndex < 0 || entry.CardIndex >= static_cast<int64_t>(list.size()) ||
+      list[static_cast<size_t>(entry.CardIndex)] == nullptr) {
+    return errorf("selector %s linkTo(%s) references an unknown layout card", s.Name, entry.IndexText);
+  }
+  return list[static_cast<size_t>(entry.CardIndex)];
+}
+
+std::string cardDsID(const payload::CardPayload& card) { return card.Card.DsID.valueOr(std::string()); }
+
+json::Object fieldObject(const std::string& dsID, const std::string& fdID, const std::string& name) {
+  json::Object f;
+  f.set("dsId", dsID);
+  f.set("fdId", fdID);
+  f.set("name", name);
+  return f;
+}
+
+// The IDs linked so far, in order, with the column mappings.
+struct Linkage {
+  std::vector<std::string> targetCdIDs;
+  std::set<std::string> linked;
+  json::Array columnMappings;
+
+  bool has(const std::string& id) const { return linked.count(id) != 0; }
+  void link(const std::string& id) {
+    if (linked.insert(id).second) targetCdIDs.push_back(id);
+  }
+  json::Object settings() const {
+    json::Object out;
+    if (targetCdIDs.empty()) return out;
+    json::Object asFilter;
+    asFilter.set("targetCdIds", json::stringList(targetCdIDs));
+    asFilter.set("columnMappings", json::Value(columnMappings));
+    out.set("asFilter", json::Value(std::move(asFilter)));
+    return out;
+  }
+};
+
+// ---- plain linking ---------------------------------------------------------------
+
+// The source field of a plain selector and the fdId matched on targets.
+struct PlainSource {
+  json::Object field;  // {dsId, fdId, name}
+  std::string name;
+  std::string matchFdID;
+};
+
+PlainSource plainSource(const SelectorRecord& s, const SchemaMap& schemas) {
+  json::Object normalized = normalizeSelectorSourceField(s, schemas);
+  PlainSource src;
+  src.name = textOf(normalized, "name");
+  if (s.SelectorType == "TIME_MACRO" && src.name.empty()) src.name = s.Name;
+  src.matchFdID = textOf(normalized, "fdId");
+  bool placeholder = s.SelectorType == "CALENDAR" || s.SelectorType == "TIME_MACRO";
+  src.field = fieldObject(s.DsID, placeholder ? std::string(kSelectorPlaceholderFdID) : src.matchFdID, src.name);
+  return src;
+}
+
+Error linkCascade(const SelectorRecord& s, const SelectorTarget& entry, const PlainSource& src,
+                  const SelectorsByID& selectors, const SchemaMap& schemas, Linkage& out) {
+  const std::string id = trimmed(entry.CardID);
+  auto it = selectors.find(id);
+  if (it == selectors.end() || it->second == nullptr) {
+    return errorf("selector %s linkToSelector(%q) target selector was not registered", s.Name, id);
+  }
+  const runtime::SelectorResult& target = *it->second;
+  std::string targetType = trimmed(textOf(target.Raw, "selectorType")).empty() ? std::string("DS_ELEMENTS")
+                                                                               : textOf(target.Raw, "selectorType");
+  if (targetType != "DS_ELEMENTS" && targetType != "TREE") {
+    return errorf(
+        "selector %s linkToSelector(%q) points to selector type %s; selector cascade targets only support "
+        "DS_ELEMENTS/TREE",
+        s.Name, id, targetType);
+  }
+  std::string wanted = trimmed(entry.TargetFieldName);
+  if (wanted.empty()) wanted = src.name;
+  Result<SelectorTargetField> found = findSelectorTargetSelectorField(target, wanted, src.field, schemas);
+  if (!found) return errorf("selector %s linkToSelector(%q): %w", s.Name, id, found.error());
+  if (!out.has(id)) {
+    out.link(id);
+    addColumnMapping(out.columnMappings, src.field, id, found->DsID, found->FdID, found->Name);
+  }
+  return Error();
+}
+
+// Links one card by its field `wanted`; skipped silently when the card has
+// no ID, no field to filter or is linked already.
+void linkCard(const payload::CardPayload& card, const std::string& wanted, const PlainSource& src,
+              const SelectorRecord& s, const SchemaMap& schemas, Linkage& out) {
+  SelectorTargetField found = findSelectorTargetField(card, wanted, src.matchFdID, s.SelectorType, schemas);
+  const std::string& cdID = card.Card.CdID;
+  if (cdID.empty()) return;
+  const bool matched = !found.FdID.empty();
+  const std::string fdID = matched ? found.FdID : src.matchFdID;
+  if (fdID.empty() || out.has(cdID)) return;
+  out.link(cdID);
+  addColumnMapping(out.columnMappings, src.field, cdID, found.DsID, fdID, matched ? found.Name : wanted);
+}
+
+Result<json::Object> plainSettings(const SelectorRecord& s, const LinkTargetList& linkTargets,
+                                   const SelectorsByID& selectors, const SchemaMap& schemas) {
+  PlainSource src = plainSource(s, schemas);
+  Linkage out;
+  for (const SelectorTarget& entry : s.TargetCards) {
+    if (!trimmed(entry.CardID).empty()) {
+      if (Error e = linkCascade(s, entry, src, selectors, schemas, out)) return e;
+      continue;
+    }
+    Result<const payload::CardPayload*> found = linkedCard(s, entry, linkTargets);
+    if (!found) return found.error();
+    const payload::CardPayload* card = *found;
+    if (!isSelectorLinkTargetKind(*card)) {
+      return errorf("selector %s linkTo(%s) points to %s; %s", s.Name, entry.IndexText, selectorTargetKind(card),
+                    kLinkKindsMessage);
+    }
+    linkCard(*card, entry.TargetFieldName.empty() ? src.name : entry.TargetFieldName, src, s, schemas, out);
+  }
+  if (s.LinkToAll) {
+    for (const payload::CardPayload* card : linkTargets) {
+      if (card == nullptr || !isSelectorLinkTargetKind(*card)) continue;
+      SelectorTargetField found = findSelectorTargetField(*card, src.name, src.matchFdID, s.SelectorType, schemas);
+      const std::string& cdID = card->Card.CdID;
+      if (found.FdID.empty() || cdID.empty() || out.has(cdID)) continue;
+      out.link(cdID);
+      addColumnMapping(out.columnMappings, src.field, cdID, found.DsID, found.FdID, found.Name);
+    }
+  }
+  return out.settings();
+}
+
+// ---- field-by-field linking ----------------------------------------------------------
+
+struct BoundField {
+  std::string fdID;
+  std::string name;
+  json::Object source;  // {dsId, fdId, name}
+};
+
+// Maps every bound field onto the card; strict mapping fails where lenient
+// mapping skips the card.
+Error mapCardFields(const payload::CardPayload& card, const std::vector<BoundField>& bound,
+                    const std::optional<std::map<std::string, std::string>>& mappings, bool strict,
+                    const SelectorRecord& s, const SchemaMap& schemas, Linkage& out) {
+  if (!isSelectorLinkTargetKind(card)) return errorf("points to %s; %s", selectorTargetKind(&card), kLinkKindsMessage);
+  const std::string& cdID = card.Card.CdID;
+  if (cdID.empty() || out.has(cdID)) return Error();
+  std::vector<SelectorTargetField> targets;
+  for (const BoundField& b : bound) {
+    std::string wanted = b.name;
+    if (mappings) {
+      auto it = mappings->find(b.fdID);
+      if (it == mappings->end()) it = mappings->find(b.name);
+      wanted = it == mappings->end() ? std::string() : it->second;
+      if (trimmed(wanted).empty()) return errorf("has no target mapping for bound field %q", b.name);
+    }
+    SelectorTargetField found = findSelectorTargetField(card, wanted, b.fdID, s.SelectorType, schemas);
+    const std::string dsID = cardDsID(card);
+    if (found.FdID.empty() && !dsID.empty()) {
+      if (const runtime::DatasetSchema* schema = findSchema(schemas, dsID)) {
+        for (const auto& column : schema->Columns) {
+          if (column.FdID != wanted) continue;
+          found = {column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+          break;
+        }
+      }
+    }
+    if (found.FdID.empty()) {
+      if (strict) return errorf("cannot map bound field %q to target field %q", b.name, wanted);
+      return Error();
+    }
+    targets.push_back(std::move(found));
+  }
+  out.link(cdID);
+  for (size_t i = 0; i < bound.size(); ++i) {
+    addColumnMapping(out.columnMappings, bound[i].source, cdID, targets[i].DsID, targets[i].FdID, targets[i].Name);
+  }
+  return Error();
+}
+
+bool isFieldMapped(const SelectorRecord& s) {
+  return s.SelectorType == "COMBINATION" || (s.SelectorType == "TREE" && s.TreeWithPath);
+}
+
+}  // namespace
+
+bool isSelectorLinkTargetKind(const payload::CardPayload& card) {
+  return card.Card.CdType == kChartCard || card.Card.CdType == kListViewCard || card.Card.CdType == kMetricChart;
+}
+
+std::string selectorTargetKind(const payload::CardPayload* card) {
+  if (card == nullptr) return "unknown card";
+  switch (card->Card.CdType) {
+    case 0:
+      return "chart card";
+    case 1:
+      return "text card";
+    case 2:
+      return "iframe card";
+    case 3:
+      return "drill child card";
+    case 4:
+      return "image card";
+    case 6:
+      return "selector";
+    case 7:
+      return "list view card";
+    case 8:
+      return "tree selector";
+    case 9:
+      return "layout card";
+    case 10:
+      return "custom card";
+    case 11:
+      return "analysis card";
+    case 12:
+      return "merge selector";
+    case 13:
+      return "MetricChart";
+    case 14:
+      return "MetricChart drill child";
+    case 15:
+      return "intelligent insight card";
+    case 16:
+      return "custom selector";
+    case 17:
+      return "SQL chart card";
+    default:
+      return sprintf("cdType=%d card", card->Card.CdType);
+  }
+}
+
+void addColumnMapping(json::Array& columnMappings, const json::Object& sourceField, const std::string& cdID,
+                      const std::string& dsID, const std::string& fdID, const std::string& name) {
+  json::Object target;
+  target.set("cdId", cdID);
+  target.set("dsId", dsID);
+  target.set("fdId", fdID);
+  target.set("name", name);
+  const json::Value* sourceFdID = sourceField.find("fdId");
+  for (json::Value& mapping : columnMappings) {
+    const json::Value* src = mapping.get("sourceField");
+    const json::Value* id = src != nullptr ? src->get("fdId") : nullptr;
+    if (id == nullptr || !id->isString() || sourceFdID == nullptr || !sourceFdID->isString() ||
+        id->asString() != sourceFdID->asString()) {
+      continue;
+    }
+    json::Value* targets = mapping.get("targetFields");
+    if (targets != nullptr && targets->isArray()) {
+      targets->asArray().push_back(json::Value(std::move(target)));
+      return;
+    }
+  }
+  json::Object mapping;
+  mapping.set("sourceField", json::Value(sourceField));
+  mapping.set("targetFields", json::Value(json::Array{json::Value(std::move(target))}));
+  columnMappings.push_back(json::Value(std::move(mapping)));
+}
+
+bool metricChartFieldMatches(const json::Object& field, std::string_view wanted, std::string_view sourceFdID) {
+  if (!wanted.empty()) {
+    for (std::string_view key : {"name", "alias", "fdId", "id", "publicDimensionId"}) {
+      const json::Value* v = field.find(key);
+      if (v != nullptr && v->isString() && v->asString() == wanted) return true;
+    }
+  }
+  if (!sourceFdID.empty()) {
+    for (std::string_view key : {"fdId", "id", "publicDimensionId"}) {
+      const json::Value* v = field.find(key);
+      if (v != nullptr && v->isString() && v->asString() == sourceFdID) return true;
+    }
+  }
+  return false;
+}
+
+SelectorTargetField findMetricChartTargetField(const payload::CardPayload& card, std::string_view wanted,
+                                               std::string_view sourceFdID, std::string_view selectorType) {
+  if (!card.Card.Meta.hasValue()) return {};
+  Result<json::Value> meta = json::parse(*card.Card.Meta);
+  if (!meta) return {};
+  const json::Value* chartMain = meta->get("chartMain");
+  const json::Value* zoneData = chartMain != nullptr ? chartMain->get("zoneData") : nullptr;
+  if (zoneData == nullptr || !zoneData->isObject()) return {};
+  const bool timeMacro = selectorType == "TIME_MACRO";
+  for (const auto& [zone, fields] : zoneData->asObject()) {
+    if (!fields.isArray()) continue;
+    for (const json::Value& f : fields.asArray()) {
+      if (!f.isObject()) continue;
+      const json::Object& field = f.asObject();
+      const std::string metaType = strutil::upper(textOf(field, "metaType"));
+      if (metaType == "METRIC" || metaType == "MPH") continue;
+      bool match;
+      if (timeMacro) {
+        const std::string fdType = strutil::upper(textOf(field, "fdType"));
+        match = fdType == "DATE" || fdType == "TIMESTAMP" || fdType == "SUB_DATE";
+      } else {
+        match = metricChartFieldMatches(field, wanted, sourceFdID);
+      }
+      if (!match) continue;
+      std::string alias = textOf(field, "alias");
+      return {textOf(field, "fdId"), alias.empty() ? textOf(field, "name") : alias, textOf(field, "dsId")};
+    }
+  }
+  return {};
+}
+
+SelectorTargetField findSelectorTargetField(const payload::CardPayload& card, std::string_view wanted,
+                                            std::string_view sourceFdID, std::string_view selectorType,
+                                            const SchemaMap& schemas) {
+  if (card.Card.CdType == kMetricChart) return findMetricChartTargetField(card, wanted, sourceFdID, selectorType);
+  const std::string dsID = cardDsID(card);
+  const runtime::DatasetSchema* schema = findSchema(schemas, dsID);
+  if (schema == nullptr) return {"", "", dsID};
+  if (selectorType == "TIME_MACRO") {
+    for (const auto& column : schema->Columns) {
+      if (column.FdType == "DATE" || column.FdType == "TIMESTAMP") return {column.FdID, column.Name, dsID};
+    }
+    return {"", "", dsID};
+  }
+  for (const auto& column : schema->Columns) {
+    if (column.Name == wanted) return {column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+  }
+  for (const auto& column : schema->Columns) {
+    if (!column.Alias.empty() && column.Alias == wanted) return {column.FdID, column.Alias, dsID};
+  }
+  return {"", "", dsID};
+}
+
+Result<SelectorTargetField> findSelectorTargetSelectorField(const runtime::SelectorResult& target,
+                                                            std::string_view wanted, const json::Object& sourceField,
+                                                            const SchemaMap& schemas) {
+  std::string dsID = target.DsID;
+  if (dsID.empty()) {
+    if (const json::Object* field = json::objectMember(target.Raw, "field")) dsID = textOf(*field, "dsId");
+  }
+  if (dsID.empty()) return errorf("target selector %s has no dataset", target.Name);
+  std::string name = trimmed(wanted);
+  if (name.empty()) name = textOf(sourceField, "name");
+  if (name.empty()) return errorf("target field name is empty");
+  if (const runtime::DatasetSchema* schema = findSchema(schemas, dsID)) {
+    for (const auto& column : schema->Columns) {
+      if (column.Name == name)
+        return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+    }
+    for (const auto& column : schema->Columns) {
+      if (!column.Alias.empty() && column.Alias == name) return SelectorTargetField{column.FdID, column.Alias, dsID};
+    }
+    for (const auto& column : schema->Columns) {
+      if (column.FdID == name)
+        return SelectorTargetField{column.FdID, column.Alias.empty() ? column.Name : column.Alias, dsID};
+    }
+  }
+  return errorf("target field %q was not found in selector %s dataset %s", name, target.Name, dsID);
+}
+
+Result<json::Object> buildFieldMappedSelectorSettings(const SelectorRecord& s, const LinkTargetList& linkTargets,
+                                                      const SchemaMap& schemas) {
+  if (s.TargetCards.empty() && !s.LinkToAll) return json::Object();
+  if (s.Fields.empty()) return errorf("%s selector %s has no bound fields", s.SelectorType, s.Name);
+  std::vector<BoundField> bound;
+  std::set<std::string> seen;
+  for (const json::Object& f : s.Fields) {
+    BoundField b{trimmedTextOf(f, "fdId"), trimmedTextOf(f, "name"), {}};
+    if (b.fdID.empty() || b.name.empty() || !seen.insert(b.fdID).second) {
+      return errorf("%s selector %s has invalid or duplicate bound fields", s.SelectorType, s.Name);
+    }
+    b.source = fieldObject(s.DsID, b.fdID, b.name);
+    bound.push_back(std::move(b));
+  }
+  Linkage out;
+  for (const SelectorTarget& entry : s.TargetCards) {
+    if (!trimmed(entry.CardID).empty()) {
+      return errorf("%s selector %s does not support linkToSelector(%q)", s.SelectorType, s.Name, entry.CardID);
+    }
+    Result<const payload::CardPayload*> card = linkedCard(s, entry, linkTargets);
+    if (!card) return card.error();
+    if (Error e = mapCardFields(**card, bound, entry.FieldMappings, true, s, schemas, out)) {
+      return errorf("selector %s linkTo(%s) %w", s.Name, entry.IndexText, e);
+    }
+  }
+  if (s.LinkToAll) {
+    for (const payload::CardPayload* card : linkTargets) {
+      if (card == nullptr || !isSelectorLinkTargetKind(*card)) continue;
+      // Lenient mapping never fails.
+      (void)mapCardFields(*card, bound, std::nullopt, false, s, schemas, out);
+    }
+  }
+  return out.settings();
+}
+
+Result<json::Object> buildSelectorSettings(const SelectorRecord& selector, const std::string& /*cardID*/,
+                                           const LinkTargetList& linkTargets, const SelectorsByID& selectors,
+                                           const SchemaMap& schemas) {
+  if (selector.TargetCards.empty() && !selector.LinkToAll) return json::Object();
+  if (isFieldMapped(selector)) return buildFieldMappedSelectorSettings(selector, linkTargets, schemas);
+  return plainSettings(selector, linkTargets, selectors, schemas);
+}
+
+}  // namespace tv::convert
