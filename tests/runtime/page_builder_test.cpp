@@ -136,6 +136,23 @@ TEST(PageBuilderTest, OptionalMembersAreLeftOutUntilSet) {
             R"j("filterLayoutOps":[],"layoutSetting":{}})j");
 }
 
+TEST(PageBuilderTest, NamesIDsAndTextsAreKeptAsText) {
+  auto r = runPage(
+      "registerPage(createPage(2026).setId(7).setBasePath(8).setDescription(9).setParentDir(10)\n"
+      "  .addAreaTitle(createAreaTitle(11).setId(12).build()).build());\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ((*r)->Pages.size(), 1u);
+  const PageResult& page = *(*r)->Pages[0];
+  EXPECT_EQ(page.Name, "2026");
+  EXPECT_EQ(page.PgID, "7");
+  EXPECT_EQ(page.BasePath, "8");
+  EXPECT_EQ(json::writeCompact(*page.Raw.find("description")), R"("9")");
+  EXPECT_EQ(json::writeCompact(*page.Raw.find("parentDirId")), R"("10")");
+  EXPECT_EQ((*r)->ValidationErrors,
+            (std::vector<std::string>{"[areaTitle:11] ID must start with areaTitle_, got: 12",
+                                      "[page:2026] areaTitle[0:12] ID must start with areaTitle_, got: 12"}));
+}
+
 // ---- layout replay and filter operations ----------------------------------------------------
 
 TEST(PageBuilderTest, LayoutReplay) {

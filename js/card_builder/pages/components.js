@@ -18,8 +18,9 @@
     return '[' + kind + ':' + _shownName(name) + ']';
   }
 
+  // Names and IDs are kept as text.
   function _builderName(name) {
-    return name === undefined || name === null ? '' : name;
+    return _text(name);
   }
 
   // The prefix rule: a non-empty ID must begin with "<prefix>_".
@@ -34,10 +35,6 @@
     if (_isEmptyValue(id)) _errors.push(owner + ' Missing .setId() — ' + what + ' must have an explicit ID.' + hint);
   }
 
-  function _idOf(value) {
-    return _isEmptyValue(value) ? '' : value;
-  }
-
   // What every component builder (and the page) has: its owner label
   // "[<kind>:<name>]", method labels, and setId.
   function _installComponentBasics(proto, kind) {
@@ -48,7 +45,7 @@
       return this._owner() + ' ' + method;
     };
     proto.setId = function (id) {
-      this._id = _idOf(id);
+      this._id = _text(id);
       return this;
     };
   }

@@ -48,17 +48,17 @@
   // ---- identity ---------------------------------------------------------------------
 
   _pageProto.setBasePath = function (basePath) {
-    this._basePath = basePath ? basePath : '';
+    this._basePath = basePath ? String(basePath) : '';
     return this;
   };
 
   _pageProto.setDescription = function (desc) {
-    this._description = _idOf(desc);
+    this._description = _text(desc);
     return this;
   };
 
   _pageProto.setParentDir = function (dirId) {
-    this._parentDirId = _idOf(dirId);
+    this._parentDirId = _text(dirId);
     return this;
   };
 
