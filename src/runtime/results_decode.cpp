@@ -131,11 +131,13 @@ const std::array kDuPontFields = std::to_array<FieldSpec>({
     {"settings", O}, {"childCards", N},
 });
 
+// In the order the page builder writes them; the last three only when set.
 const std::array kPageFields = std::to_array<FieldSpec>({
     {"type", S}, {"pgId", S}, {"basePath", S}, {"name", S}, {"description", S},
-    {"parentDirId", A}, {"layoutItems", A}, {"layoutSetting", A}, {"layoutHeaderSettings", A},
-    {"filterLayoutSettings", A}, {"tabs", A}, {"areaTitles", A}, {"cardGroups", A},
+    {"layoutItems", A}, {"tabs", A}, {"areaTitles", A}, {"cardGroups", A},
     {"selectorGroups", A}, {"filterSelectorGroups", A}, {"filterItems", A}, {"filterLayoutOps", A},
+    {"layoutSetting", A}, {"parentDirId", A, Omit::Null}, {"layoutHeaderSettings", A, Omit::Null},
+    {"filterLayoutSettings", A, Omit::Null},
 });
 
 // Reads the object and checks its known keys.

@@ -1,7 +1,8 @@
 // End-to-end tests of the script runtime through the run-project probe: the
-// example project runs clean with its datasets, parameters and card, cards
-// show their validation messages, metric groups and dynamic field groups,
-// and a runner failure is reported as "Error: " with exit status 1.
+// example project runs clean with its datasets, parameters and card; cards
+// show their validation messages, metric groups and dynamic field groups;
+// page and drill-path results are shown with their validation messages; and
+// a runner failure is reported as "Error: " with exit status 1.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,6 +108,35 @@ TEST(RunProjectE2E, ChartPropertiesAreRecordedAndUnsupportedMethodsRefused) {
   const json::Value& card = results->get("Cards")->asArray().at(0);
   EXPECT_EQ(json::write(*card.get("settings")), R"({"contentSpace":"LARGE","titleSetting":{"height":40}})");
   EXPECT_EQ(json::write(*card.get("props")->get("custom")), R"({"on":true})");
+}
+
+TEST(RunProjectE2E, PagesAndDrillPathsAreShownWithTheirMessages) {
+  TempDir dir;
+  std::string schema =
+      runProgram("/bin/cat", {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js"}).out;
+  writeText(dir.path() + "/schema.js", schema);
+  writeText(dir.path() + "/card_bar.js",
+            "registerCard(createCard(ChartType.BASIC_BAR, 'c').setId('c00000000000000000000001').bindDataset(DS1)\n"
+            "  .addRow(f('区域')).addMetric(f('销售额')).build());\n");
+  writeText(dir.path() + "/page.js",
+            "registerPage(createPage('home').addFullWidthCard(0).addFullWidthCard(3).build());\n"
+            "registerDrillPath(0, [createCard(ChartType.PIE, 'd').setId('c00000000000000000000002').bindDataset(DS1)\n"
+            "  .addRow(f('区域')).addMetric(f('销售额')).build()], {position: DrillPathPosition.TOP});\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> results = json::parse(r.out);
+  ASSERT_TRUE(results.ok()) << results.error().message();
+  EXPECT_EQ(json::write(*results->get("ValidationErrors")),
+            R"j(["[page:home] Missing .setId() — page must have an explicit ID. Run `tarnvue genid` to generate one.",)j"
+            R"j("[page:home] root layout item[1] references card index 3 but only 1 cards registered (0-0)"])j");
+  const json::Array& pages = results->get("Pages")->asArray();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].get("name")->asString(), "home");
+  EXPECT_EQ(pages[0].get("layoutItems")->asArray().size(), 2u);
+  const json::Array& drills = results->get("DrillPaths")->asArray();
+  ASSERT_EQ(drills.size(), 1u);
+  EXPECT_EQ(drills[0].get("position")->asString(), "top");
+  EXPECT_EQ(drills[0].get("cards")->asArray().size(), 1u);
 }
 
 TEST(RunProjectE2E, RunnerFailureIsAnError) {

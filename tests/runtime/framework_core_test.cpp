@@ -220,7 +220,9 @@ std::vector<Case> cases() {
         "[complexReportPro:rep dataView:v1] resource ID 'r00000000000000000000001' is already used by "
         "[complexReportPro:rep]",
         "[complexReportPro:rep dataView:1] resource ID 'c00000000000000000000001' is already used by [image:i]",
-        "[page:unnamed] resource ID 'g00000000000000000000001' is already used by [page:home]"},
+        "[page:home] No layout items. Page will be empty.",
+        "[page:unnamed] resource ID 'g00000000000000000000001' is already used by [page:home]",
+        "[page:unnamed] Page name is empty", "[page:unnamed] No layout items. Page will be empty."},
        {},
        "",
        "cards: a b\n"
@@ -238,9 +240,7 @@ std::vector<Case> cases() {
        "r00000000000000000000001\n",
        ""},
       {"pending_builders",
-       {"[createPage] not available yet in this build",
-        "[createMetricChart] not available yet in this build",
-        "[registerDrillPath] not available yet in this build",
+       {"[createMetricChart] not available yet in this build",
         "[createTextCard] not available yet in this build",
         "[attachCard] not available yet in this build"},
        {},

@@ -69,21 +69,11 @@
   var createDuPontChart = _notAvailable('createDuPontChart');
   var createTextCard = _notAvailable('createTextCard');
   var createImageCard = _notAvailable('createImageCard');
-  var createAreaTitle = _notAvailable('createAreaTitle');
-  var createTab = _notAvailable('createTab');
-  var createCardGroup = _notAvailable('createCardGroup');
-  var createSelectorGroup = _notAvailable('createSelectorGroup');
-  var createPage = _notAvailable('createPage');
-  var registerDrillPath = _notAvailable('registerDrillPath');
   var createTextCardWithData = _notAvailable('createTextCardWithData');
   var comparative = _notAvailable('comparative');
   var rank = _notAvailable('rank');
   var runningTotal = _notAvailable('runningTotal');
   var percentage = _notAvailable('percentage');
-
-  // The page validation that registerPage runs; nothing to check until the
-  // page builder is part of the framework.
-  function _validatePage() {}
 
   // Legacy complex reports cannot be created any more; this ends the run.
   function createComplexReport() {

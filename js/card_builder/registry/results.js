@@ -46,7 +46,7 @@
       layout: 'complexReportPro',
       nested: { key: 'dataViews', label: ' dataView:', idOf: _viewCardIdOf, nameKey: 'alias' }
     },
-    { list: 'drillPaths' },
+    { list: 'drillPaths', fn: 'registerDrillPath', label: 'drillPath' },
     {
       kind: 'duPont', list: 'duPontCharts', fn: 'registerDuPontChart', label: 'duPont', layout: 'duPont',
       nested: { key: 'childCards', label: ' child:', idOf: _cardIdOf, nameKey: 'name' }

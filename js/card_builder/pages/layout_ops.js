@@ -1,0 +1,238 @@
+// Grid layouts of pages and of the layout components that hold cards (tab
+// panels, card groups, canvas selector groups): the recorded layout
+// operations, their replay into layout items at build time, row widths and
+// heights, and the auto heights of tabs, card groups and selector groups as
+// the script estimates them.
+
+  var PAGE_GRID_COLUMNS = 12;
+  var FINE_PAGE_GRID_COLUMNS = 60;
+
+  // Default row heights in normal mode (fine mode: three times as many rows).
+  var _CARD_ROW_HEIGHT = 6;
+  var _SELECTOR_ROW_HEIGHT = 1;
+  var _AREA_TITLE_HEIGHT = 1;
+
+  var _CARD_REF_PREFIX = '__card_';
+
+  // The component operations of the page root: the method that records
+  // each and the key of its component ID.
+  var _COMPONENT_OPS = {
+    tab: { method: 'addTab()', idKey: 'tabId', autoHeight: true },
+    areaTitle: { method: 'addAreaTitle()', idKey: 'areaTitleId', autoHeight: false },
+    cardGroup: { method: 'addCardGroup()', idKey: 'cardGroupId', autoHeight: true },
+    selectorGroup: { method: 'addSelectorGroup()', idKey: 'selectorGroupId', autoHeight: true }
+  };
+
+  function _isFineMode(layoutSetting) {
+    return _isObjectValue(layoutSetting) && layoutSetting.fineMode === true;
+  }
+
+  // Rows per grid unit: 3 in fine mode, else 1.
+  function _rowUnit(layoutSetting) {
+    return _isFineMode(layoutSetting) ? 3 : 1;
+  }
+
+  function _gridColumns(layoutSetting) {
+    return _isFineMode(layoutSetting) ? FINE_PAGE_GRID_COLUMNS : PAGE_GRID_COLUMNS;
+  }
+
+  // A given height, or the default (`base` rows in normal mode) when it is
+  // undefined, null or 0.
+  function _heightOrDefault(height, base, layoutSetting) {
+    if (height === undefined || height === null || height === 0) return base * _rowUnit(layoutSetting);
+    return height;
+  }
+
+  // The item ID of a card reference: a string is an ID, anything else the
+  // index of a registered layout card.
+  function _layoutRef(card) {
+    return typeof card === 'string' ? card : _CARD_REF_PREFIX + String(card);
+  }
+
+  // The bottom row of a list of layout items: 0 when empty.
+  function _layoutBottom(items) {
+    var bottom = 0;
+    if (!_isArrayValue(items)) return bottom;
+    for (var i = 0; i < items.length; i++) {
+      var item = _isObjectValue(items[i]) ? items[i] : {};
+      var end = (item.y || 0) + (item.h || 0);
+      if (end > bottom) bottom = end;
+    }
+    return bottom;
+  }
+
+  // Widths of one row: given widths stay; the other specs share what is
+  // left, the first ones one column more when it does not divide evenly.
+  function _rowWidths(specs, columns) {
+    var given = 0;
+    var free = 0;
+    var i;
+    for (i = 0; i < specs.length; i++) {
+      var w = specs[i].w;
+      if (w === undefined || w === null) {
+        free++;
+      } else if (_isFiniteNumber(w)) {
+        given += w;
+      }
+    }
+    var remaining = columns - given;
+    var each = free > 0 && remaining > 0 ? Math.floor(remaining / free) : 0;
+    var extra = free > 0 && remaining > 0 ? remaining % free : 0;
+    var widths = [];
+    var k = 0;
+    for (i = 0; i < specs.length; i++) {
+      var width = specs[i].w;
+      if (width === undefined || width === null) {
+        width = each + (k < extra ? 1 : 0);
+        k++;
+      }
+      widths.push(width);
+    }
+    return widths;
+  }
+
+  // ---- recording ------------------------------------------------------------------
+
+  function _recordPlace(ops, card, x, y, w, h) {
+    ops.push({ type: 'place', card: _layoutRef(card), x: x, y: y, w: w, h: h });
+  }
+
+  // Records one row; `label` names the method in messages. Returns false
+  // (recording nothing) for specs that are not a list.
+  function _recordRow(ops, specs, height, label) {
+    if (!_isArrayValue(specs)) {
+      _errors.push(label + ' expects an array of {card, w} specs.');
+      return false;
+    }
+    var row = [];
+    for (var i = 0; i < specs.length; i++) {
+      var spec = specs[i];
+      if (!_isPlainObjectValue(spec)) {
+        _errors.push(label + ' specs[' + i + '] must be an object with a card reference.');
+        continue;
+      }
+      var entry = { card: spec.card };
+      if (spec.w !== undefined && spec.w !== null) entry.w = spec.w;
+      row.push(entry);
+    }
+    ops.push({ type: 'row', specs: row, height: height });
+    return true;
+  }
+
+  function _cardSpecs(cards) {
+    var specs = [];
+    for (var i = 0; i < cards.length; i++) specs.push({ card: cards[i] });
+    return specs;
+  }
+
+  // The height a row records: as given, resolved at replay, unless the
+  // holder resolves it at once.
+  function _recordedRowHeight(holder, height) {
+    return holder._rowHeight ? holder._rowHeight(height) : height;
+  }
+
+  // The layout methods shared by the page, tab panels, card groups and
+  // selector groups. A holder keeps its operations in `_ops`, names itself
+  // with `_owner()` and may refuse a layout method through
+  // `_acceptsLayoutMethod(method)`.
+  function _installLayoutMethods(proto) {
+    proto.placeCard = function (cardRef, x, y, w, h) {
+      if (this._acceptsLayoutMethod && !this._acceptsLayoutMethod('placeCard()')) return this;
+      _recordPlace(this._ops, cardRef, x, y, w, h);
+      return this;
+    };
+    proto.addRow = function (specs, height) {
+      if (this._acceptsLayoutMethod && !this._acceptsLayoutMethod('addRow()')) return this;
+      _recordRow(this._ops, specs, _recordedRowHeight(this, height), this._owner() + ' addRow()');
+      return this;
+    };
+    proto.addFullWidthCard = function (cardRef, height) {
+      if (this._acceptsLayoutMethod && !this._acceptsLayoutMethod('addFullWidthCard()')) return this;
+      _recordRow(this._ops, _cardSpecs([cardRef]), _recordedRowHeight(this, height),
+        this._owner() + ' addFullWidthCard()');
+      return this;
+    };
+  }
+
+  // ---- replay ----------------------------------------------------------------------
+
+  // Replays recorded operations into layout items. `rowBase` is the default
+  // row height in normal mode; component operations are taken only when
+  // `atRoot` is set.
+  function _replayLayout(ops, layoutSetting, owner, rowBase, atRoot) {
+    var columns = _gridColumns(layoutSetting);
+    var items = [];
+    var nextY = 0;
+    for (var n = 0; n < ops.length; n++) {
+      var op = ops[n];
+      var h;
+      if (op.type === 'row') {
+        h = _heightOrDefault(op.height, rowBase, layoutSetting);
+        var widths = _rowWidths(op.specs, columns);
+        var x = 0;
+        for (var s = 0; s < op.specs.length; s++) {
+          items.push({ i: _layoutRef(op.specs[s].card), x: x, y: nextY, w: widths[s], h: h });
+          x += widths[s];
+        }
+        nextY += h;
+      } else if (op.type === 'place') {
+        items.push({ i: op.card, x: op.x, y: op.y, w: op.w, h: op.h });
+        var bottom = op.y + op.h;
+        if (_isFiniteNumber(bottom) && bottom > nextY) nextY = bottom;
+      } else if (op.type === 'remove') {
+        var kept = [];
+        for (var k = 0; k < items.length; k++) {
+          if (items[k].i !== op.card) kept.push(items[k]);
+        }
+        if (kept.length === items.length) {
+          _warnings.push(owner + " removeLayoutItem('" + op.card + "') matched no layout item.");
+        }
+        items = kept;
+        nextY = _layoutBottom(items);
+      } else if (hasOwn(_COMPONENT_OPS, op.type)) {
+        var kind = _COMPONENT_OPS[op.type];
+        var id = op[kind.idKey];
+        if (!atRoot) {
+          _errors.push(owner + ' ' + kind.method + ' is only supported at page root.');
+          continue;
+        }
+        if (_isEmptyValue(id)) {
+          _errors.push(owner + ' ' + kind.method + ' has empty ' + kind.idKey + '.');
+          continue;
+        }
+        var item = { i: id, x: 0, y: nextY, w: columns, h: op.height };
+        if (kind.autoHeight) item.autoHeight = op.autoHeight === true;
+        items.push(item);
+        nextY += op.height;
+      } else {
+        _errors.push(owner + ' unknown layout operation: ' + op.type);
+      }
+    }
+    return items;
+  }
+
+  // ---- auto heights -------------------------------------------------------------------
+
+  // Over the tab style defaults.
+  function _tabAutoHeight(tabResult, layoutSetting) {
+    var u = _rowUnit(layoutSetting);
+    var panels = _isObjectValue(tabResult) && _isArrayValue(tabResult.panelList) ? tabResult.panelList : [];
+    var first = panels.length > 0 && _isObjectValue(panels[0]) ? panels[0].layout : [];
+    var style = _isObjectValue(tabResult) && _isObjectValue(tabResult.style) ? tabResult.style : {};
+    var showTitle = style.showTitle !== undefined ? style.showTitle : _TAB_STYLE_DEFAULTS.showTitle;
+    var position = style.titlePosition !== undefined ? style.titlePosition : _TAB_STYLE_DEFAULTS.titlePosition;
+    return _layoutBottom(first) + (showTitle === true && position === 'TOP' ? 2 * u : u);
+  }
+
+  function _cardGroupAutoHeight(groupResult, layoutSetting) {
+    var style = _isObjectValue(groupResult.style) ? groupResult.style : {};
+    return _layoutBottom(groupResult.layout) + (style.showTitle === false ? 0 : _rowUnit(layoutSetting));
+  }
+
+  function _selectorGroupAutoHeight(groupResult, layoutSetting) {
+    var u = _rowUnit(layoutSetting);
+    var style = _isObjectValue(groupResult.style) ? groupResult.style : {};
+    var header = style.showTitle === true ? u : 0;
+    if (style.displayMode === 'dropdown') return header + u;
+    return _layoutBottom(groupResult.layout) + header;
+  }
