@@ -191,60 +191,67 @@ Error ValidateParentGraph(const Inspection* inspection) {
   for (const std::string& sheet : sheetOrder) {
     auto found = bySheet.find(sheet);
     if (found == bySheet.end()) continue;
-    const auto& nodes = found->second;
+    // Nodes by index, in ascending byte order of their names.
+    std::vector<const std::string*> names;
+    std::unordered_map<std::string_view, size_t> byName;
     TemplateCellIndex index;
-    for (const auto& [name, tc] : nodes) index.add(name);
-
-    std::map<std::string, std::vector<std::string>> parents;
-    for (const auto& [name, tc] : nodes) {
-      std::vector<std::string>& list = parents[name];
-      auto c = tc->Props ? tc->Props->find("C") : TemplateProps::const_iterator();
+    for (const auto& [name, tc] : found->second) {
+      byName.emplace(name, names.size());
+      names.push_back(&name);
+      index.add(name);
+    }
+    std::vector<std::vector<size_t>> parents(names.size());
+    for (size_t n = 0; n < names.size(); ++n) {
+      const std::string& name = *names[n];
+      const TemplateCell* tc = found->second.at(name);
+      auto addParent = [&](const std::string& parent) {
+        if (auto it = byName.find(parent); it != byName.end()) parents[n].push_back(it->second);
+      };
+      const auto c = tc->Props ? tc->Props->find("C") : TemplateProps::const_iterator();
       if (tc->Props && c != tc->Props->end()) {
         for (const std::string& raw : strutil::splitAll(c->second, '*')) {
-          std::string part = strutil::upper(unicode::trimSpace(raw));
+          const std::string part = strutil::upper(unicode::trimSpace(raw));
           if (part.empty() || part == "NONE") continue;
           if (part == name) return errorf("template cell %s!%s uses itself as context parent", sheet, name);
-          list.push_back(std::move(part));
+          addParent(part);
         }
       } else if (std::string p = InferDefaultParent(name, index); !p.empty()) {
-        list.push_back(std::move(p));
+        addParent(p);
       }
     }
 
+    // Depth-first search without recursion: a chain of inherited parents
+    // can be as long as a column.
     enum class Mark { Unvisited, InProgress, Done };
-    std::map<std::string, Mark> marks;
+    std::vector<Mark> marks(names.size(), Mark::Unvisited);
     struct Frame {
-      const std::string* node;
+      size_t node;
       size_t next = 0;
     };
-    for (const auto& [start, tc] : nodes) {
+    for (size_t start = 0; start < names.size(); ++start) {
       if (marks[start] != Mark::Unvisited) continue;
-      std::vector<Frame> stack = {{&start}};
+      std::vector<Frame> stack = {{start}};
       marks[start] = Mark::InProgress;
       while (!stack.empty()) {
         Frame& top = stack.back();
-        const std::vector<std::string>& ps = parents[*top.node];
-        if (top.next == ps.size()) {
-          marks[*top.node] = Mark::Done;
+        if (top.next == parents[top.node].size()) {
+          marks[top.node] = Mark::Done;
           stack.pop_back();
           continue;
         }
-        const std::string& parent = ps[top.next++];
-        auto node = nodes.find(parent);
-        if (node == nodes.end()) continue;
-        Mark& m = marks[node->first];
-        if (m == Mark::Done) continue;
-        if (m == Mark::InProgress) {
+        const size_t parent = parents[top.node][top.next++];
+        if (marks[parent] == Mark::Done) continue;
+        if (marks[parent] == Mark::InProgress) {
           std::vector<std::string> path;
-          for (const Frame& f : stack) path.push_back(sheet + "!" + *f.node);
-          path.push_back(sheet + "!" + node->first);
+          for (const Frame& f : stack) path.push_back(sheet + "!" + *names[f.node]);
+          path.push_back(sheet + "!" + *names[parent]);
           return errorf(
               "template parent cells form a cycle: %s; add an explicit context (or C=None) so GcExcel "
               "default-parent inheritance cannot point backwards",
               strutil::join(path, "->"));
         }
-        m = Mark::InProgress;
-        stack.push_back({&node->first});
+        marks[parent] = Mark::InProgress;
+        stack.push_back({parent});
       }
     }
   }
