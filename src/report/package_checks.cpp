@@ -86,7 +86,7 @@ Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
     if (index->find(part) == index->end()) return errorf("shared strings part %s is referenced but missing", part);
     auto bytes = xlsx::readPart(*pkg, *index, part);
     if (!bytes.ok()) return errorf("read shared strings: %w", bytes.error());
-    auto doc = xlsx::parseXML(*bytes);
+    auto doc = xlsx::parseXML(std::move(*bytes));
     if (!doc.ok()) return errorf("decode shared strings: %w", doc.error());
     sharedStringsInfo info;
     for (const pugi::xml_node& si : xlsx::childrenByLocal(xlsx::rootElement(**doc), "si")) {

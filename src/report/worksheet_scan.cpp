@@ -244,7 +244,7 @@ Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::stri
   // 1-2. The sheet's relationship id in the workbook.
   auto workbookBytes = xlsx::readPart(pkg, *index, "xl/workbook.xml");
   if (!workbookBytes.ok()) return workbookBytes.error();
-  auto workbook = xlsx::parseXML(*workbookBytes);
+  auto workbook = xlsx::parseXML(std::move(*workbookBytes));
   if (!workbook.ok()) return errorf("decode workbook.xml: %w", workbook.error());
   std::string relID;
   bool found = false;
@@ -279,7 +279,7 @@ Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::stri
   const std::string part = xlsx::resolvePartName("xl", target);
   auto partBytes = xlsx::readPart(pkg, *index, part);
   if (!partBytes.ok()) return partBytes.error();
-  auto doc = xlsx::parseXML(*partBytes);
+  auto doc = xlsx::parseXML(std::move(*partBytes));
   if (!doc.ok()) return errorf("decode worksheet %s: %w", part, doc.error());
   const pugi::xml_node root = xlsx::rootElement(**doc);
   auto decoded = decodeWorksheetShape(root);

@@ -100,7 +100,7 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
   // it claims; nothing beyond that is ever read.
   const uint64_t cap = e.size + 1;
   std::string out;
-  out.reserve(size_t(std::min<uint64_t>(e.size, uint64_t(1) << 20)));
+  out.reserve(size_t(cap));  // the declared size is already held to the limit
   char buf[65536];
   while (out.size() < cap) {
     zip_int64_t n = zip_fread(f, buf, std::min<uint64_t>(sizeof buf, cap - out.size()));

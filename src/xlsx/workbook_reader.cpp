@@ -17,7 +17,7 @@ namespace {
 Result<XMLDocument> readXMLPart(const Package& pkg, const EntryIndex& index, const std::string& name) {
   auto bytes = readPart(pkg, index, name);
   if (!bytes.ok()) return bytes.error();
-  auto doc = parseXML(*bytes);
+  auto doc = parseXML(std::move(*bytes));
   if (!doc.ok()) return errorf("decode %s: %w", name, doc.error());
   return doc;
 }

@@ -7,18 +7,19 @@
 
 namespace tv::xlsx {
 
-Result<XMLDocument> parseXML(std::string_view bytes) {
-  auto doc = std::make_unique<pugi::xml_document>();
+Result<XMLDocument> parseXML(std::string&& bytes) {
+  auto doc = std::make_unique<ParsedXML>();
+  doc->text = std::move(bytes);
   // Keep a text node that is only white space when it is an element's only
   // child (<t> </t> is a blank, not an empty text); ask for the doctype so
   // that its presence can be refused.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
-  pugi::xml_parse_result res = doc->load_buffer(bytes.data(), bytes.size(), options);
+  pugi::xml_parse_result res = doc->load_buffer_inplace(doc->text.data(), doc->text.size(), options);
   if (!res) {
     size_t line = 1;
-    const size_t end = std::min<size_t>(size_t(res.offset), bytes.size());
+    const size_t end = std::min<size_t>(size_t(res.offset), doc->text.size());
     for (size_t i = 0; i < end; ++i) {
-      if (bytes[i] == '\n') ++line;
+      if (doc->text[i] == '\n') ++line;
     }
     return errorf("XML syntax error on line %d: %s", line, std::string(res.description()));
   }
@@ -29,6 +30,8 @@ Result<XMLDocument> parseXML(std::string_view bytes) {
   }
   return doc;
 }
+
+Result<XMLDocument> parseXML(std::string_view bytes) { return parseXML(std::string(bytes)); }
 
 pugi::xml_node rootElement(const pugi::xml_document& doc) { return doc.document_element(); }
 

@@ -19,13 +19,18 @@ namespace tv::xlsx {
 
 inline constexpr std::string_view kNamespaceXML = "http://www.w3.org/XML/1998/namespace";
 
-// A parsed part; the tree owns its text.
-using XMLDocument = std::unique_ptr<pugi::xml_document>;
+// A parsed part with the text its tree points into.
+struct ParsedXML : pugi::xml_document {
+  std::string text;
+};
+using XMLDocument = std::unique_ptr<ParsedXML>;
 
 // Parses one part. Errors read like "XML syntax error on line 3: Error
 // parsing start element tag" or "XML document declares a DTD, which package
-// parts may not carry".
+// parts may not carry". The second form parses the text in place.
 Result<XMLDocument> parseXML(std::string_view bytes);
+Result<XMLDocument> parseXML(std::string&& bytes);
+inline Result<XMLDocument> parseXML(const char* bytes) { return parseXML(std::string_view(bytes)); }
 
 // The root element of a parsed document (empty when there is none).
 pugi::xml_node rootElement(const pugi::xml_document& doc);
