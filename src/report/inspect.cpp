@@ -41,10 +41,6 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-std::string rangeText(const mergeRect& r) {
-  return xlsx::coordinatesToCellName(r.C1, r.R1) + ":" + xlsx::coordinatesToCellName(r.C2, r.R2);
-}
-
 }  // namespace
 
 // ---- collectors ----
@@ -131,7 +127,7 @@ Result<Inspection> Inspect(const std::string& path) {
       return errorf("sheet %s has overlapping merges (%s); fix the template before publishing", sheet,
                     pair.description);
     }
-    for (const mergeRect& r : scan->Merges) out.Merges[sheet].push_back(rangeText(r));
+    for (const mergeRect& r : scan->Merges) out.Merges[sheet].push_back(mergeRangeText(r));
 
     auto cells = workbook->cells(sheet);
     if (!cells.ok()) return errorf("read sheet %s: %w", sheet, cells.error());

@@ -16,10 +16,6 @@ constexpr int64_t kColumns = xlsx::kMaxColumns;
 
 int64_t clampCol(int64_t c) { return std::min(std::max<int64_t>(c, 1), kColumns); }
 
-std::string rangeName(const mergeRect& r) {
-  return xlsx::coordinatesToCellName(r.C1, r.R1) + ":" + xlsx::coordinatesToCellName(r.C2, r.R2);
-}
-
 std::vector<size_t> orderBy(const std::vector<mergeRect>& ranges, int64_t mergeRect::*key) {
   std::vector<size_t> order(ranges.size());
   std::iota(order.begin(), order.end(), size_t(0));
@@ -28,6 +24,10 @@ std::vector<size_t> orderBy(const std::vector<mergeRect>& ranges, int64_t mergeR
 }
 
 }  // namespace
+
+std::string mergeRangeText(const mergeRect& r) {
+  return xlsx::coordinatesToCellName(r.C1, r.R1) + ":" + xlsx::coordinatesToCellName(r.C2, r.R2);
+}
 
 // ---- fenwick ----
 
@@ -124,7 +124,7 @@ mergeOverlap findOverlappingMergePair(const std::vector<mergeRect>& ranges) {
     }
     if (j >= 0) {
       mergeOverlap out;
-      out.description = sprintf("%s overlaps %s", rangeName(r), rangeName(ranges[size_t(j)]));
+      out.description = sprintf("%s overlaps %s", mergeRangeText(r), mergeRangeText(ranges[size_t(j)]));
       out.i = int64_t(cur);
       out.j = j;
       return out;

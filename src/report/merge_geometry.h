@@ -83,6 +83,9 @@ class colStabTree {
   int64_t n_;
 };
 
+// "B2:D4": the top-left and bottom-right cell names of a range.
+std::string mergeRangeText(const mergeRect& r);
+
 // Two ranges that share a cell: "%s:%s overlaps %s:%s" naming range i (the
 // one the sweep reached second) and then range j; an empty description and
 // -1, -1 when no two ranges overlap.

@@ -13,8 +13,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmedUpper(std::string_view s) { return strutil::upper(unicode::trimSpace(s)); }
-
 std::vector<std::string> splitFirst(std::string_view s, char sep) {
   size_t at = s.find(sep);
   if (at == std::string_view::npos) return {std::string(s)};
@@ -66,6 +64,8 @@ std::string valueText(const json::Value& v) {
     default: return formatValue(v);
   }
 }
+
+std::string trimmedUpper(std::string_view text) { return strutil::upper(unicode::trimSpace(text)); }
 
 std::string stringOption(const json::Object& options, std::string_view key) {
   const json::Value* v = present(options, key);

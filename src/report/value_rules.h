@@ -23,6 +23,10 @@ namespace tv::report {
 // them.
 std::string valueText(const json::Value& v);
 
+// The text without surrounding white space, upper-cased: how references
+// are compared.
+std::string trimmedUpper(std::string_view text);
+
 // A text option: absent or null gives "", any other value its natural text
 // form without surrounding white space.
 std::string stringOption(const json::Object& options, std::string_view key);

@@ -21,8 +21,6 @@ namespace {
 
 constexpr size_t kMaxExpandedCells = 4096;
 
-std::string trimmedUpper(std::string_view s) { return strutil::upper(unicode::trimSpace(s)); }
-
 bool parseInteger(std::string_view s, int64_t& out) {
   if (!s.empty() && s[0] == '+') {
     s.remove_prefix(1);

@@ -10,12 +10,6 @@ namespace {
 
 using namespace testsupport;
 
-std::string row(int r, const std::vector<std::pair<std::string, std::string>>& cells) {
-  std::string out = "<row r=\"" + std::to_string(r) + "\">";
-  for (const auto& [ref, text] : cells) out += inlineCell(ref, text);
-  return out + "</row>";
-}
-
 TEST(ReportInspectE2E, InputErrors) {
   TempDir dir;
   const std::string base = dir.path() + "/";
@@ -49,10 +43,10 @@ TEST(ReportInspectE2E, InputErrors) {
 TEST(ReportInspectE2E, PrintsTheTemplateStructure) {
   TempDir dir;
   const std::string sheet =
-      "<sheetData>" + row(1, {{"A1", "地区"}, {"B1", "{{sales.region(S=Desc,G=Repeat,C=a1)}}"}}) +
-      row(3, {{"C3", "{{=SUM(sales.amount)(S=None)}}"}, {"AA3", "{{sales.year(S=None,C=none)}}"},
+      "<sheetData>" + inlineRow(1, {{"A1", "地区"}, {"B1", "{{sales.region(S=Desc,G=Repeat,C=a1)}}"}}) +
+      inlineRow(3, {{"C3", "{{=SUM(sales.amount)(S=None)}}"}, {"AA3", "{{sales.year(S=None,C=none)}}"},
               {"A3", "plain"}}) +
-      row(12, {{"B12", "{{==B3/C3(S=None)}} | {{goods.name(S=None,CP=10)}}"}}) +
+      inlineRow(12, {{"B12", "{{==B3/C3(S=None)}} | {{goods.name(S=None,CP=10)}}"}}) +
       "<row r=\"13\"><c r=\"D13\"><f>IF(A1=\"{{extra.flag}}\",1,0)</f><v>0</v></c>" + inlineCell("E13", std::string(81, 'x') + "\n{{v.f}}") +
       "</row></sheetData><mergeCells><mergeCell ref=\"E5:D4\"/><mergeCell ref=\"A20:B21\"/></mergeCells>";
   writeZip(dir.path() + "/Sales Report.xlsx",
@@ -101,7 +95,7 @@ TEST(ReportInspectE2E, NoTemplateCells) {
 
 TEST(ReportInspectE2E, ParentCycleIsReportedAfterTheWholeReport) {
   TempDir dir;
-  const std::string sheet = "<sheetData>" + row(1, {{"A1", "{{s.a(S=None,C=B1)}}"}, {"B1", "{{s.b(S=None)}}"}}) +
+  const std::string sheet = "<sheetData>" + inlineRow(1, {{"A1", "{{s.a(S=None,C=B1)}}"}, {"B1", "{{s.b(S=None)}}"}}) +
                             "</sheetData>";
   writeZip(dir.path() + "/cycle.xlsx", workbookParts({{"Sheet1", sheet}}));
   auto r = runTarnvue({"report", "inspect", dir.path() + "/cycle.xlsx"});

@@ -17,14 +17,8 @@ namespace {
 
 using namespace testsupport;
 
-std::string row(int r, const std::vector<std::pair<std::string, std::string>>& cells) {
-  std::string out = "<row r=\"" + std::to_string(r) + "\">";
-  for (const auto& [ref, text] : cells) out += inlineCell(ref, text);
-  return out + "</row>";
-}
-
 TEST(InspectTest, FileChecks) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("Report.XLSX"), workbookParts({{"Sheet1", "<sheetData/>"}}));
   EXPECT_TRUE(Inspect(dir.file("Report.XLSX")).ok());
 
@@ -46,16 +40,16 @@ TEST(InspectTest, FileChecks) {
 }
 
 TEST(InspectTest, TemplateCellsReferencesAndMerges) {
-  FixtureDir dir;
+  TempDir dir;
   const std::string sheet1 =
       "<sheetData>" +
-      row(1, {{"A1", "标题"}, {"B1", "{{sales.region(S=None)}} / {{sales.year(S=None)}}"}}) +
-      row(3, {{"C3", "{{=SUM(sales.amount)(S=None,C=B3)}}"}, {"A3", "{{==B3/C3(S=None)}}"},
+      inlineRow(1, {{"A1", "标题"}, {"B1", "{{sales.region(S=None)}} / {{sales.year(S=None)}}"}}) +
+      inlineRow(3, {{"C3", "{{=SUM(sales.amount)(S=None,C=B3)}}"}, {"A3", "{{==B3/C3(S=None)}}"},
               {"D3", "{{goods.name(S=None,F=sales.region*B3)}}"}, {"E3", "{{==T.DIST(B3,2,TRUE)(S=None)}}"},
               {"F3", "{{=STDEV.S(Sales.amount)(S=None)}}"}}) +
       "<row r=\"4\"><c r=\"A4\"><f>\"{{销售.金额}}\"</f><v>0</v></c></row>"
       "</sheetData><mergeCells><mergeCell ref=\"C6:A5\"/><mergeCell ref=\"D5:E5\"/></mergeCells>";
-  const std::string sheet2 = "<sheetData>" + row(2, {{"B2", "{{sales.region(S=Desc)}}"}}) + "</sheetData>";
+  const std::string sheet2 = "<sheetData>" + inlineRow(2, {{"B2", "{{sales.region(S=Desc)}}"}}) + "</sheetData>";
   writeZip(dir.file("t.xlsx"), workbookParts({{"Sheet1", sheet1}, {"Empty", "<sheetData/>"}, {"Two", sheet2}}));
   auto got = Inspect(dir.file("t.xlsx"));
   ASSERT_TRUE(got.ok()) << got.error().message();
@@ -80,7 +74,7 @@ TEST(InspectTest, TemplateCellsReferencesAndMerges) {
 }
 
 TEST(InspectTest, SheetLevelRefusals) {
-  FixtureDir dir;
+  TempDir dir;
   struct Case {
     std::string body;
     std::string want;
@@ -105,7 +99,7 @@ TEST(InspectTest, SheetLevelRefusals) {
 }
 
 TEST(InspectTest, ZipBombInASheetIsRefused) {
-  FixtureDir dir;
+  TempDir dir;
   auto parts = workbookParts({{"Data", "<sheetData/>" + std::string(size_t(1) << 20, ' ')}});
   writeZip(dir.file("bomb.xlsx"), parts);
   patchDeclaredSize(dir.file("bomb.xlsx"), "xl/worksheets/sheet1.xml", 4000000000u);
@@ -172,7 +166,7 @@ TEST(InspectTest, LongInheritedChainHasNoCycle) {
 
 // One template written by openpyxl, read back.
 TEST(InspectTest, ReadsAWorkbookWrittenByOpenpyxl) {
-  FixtureDir dir;
+  TempDir dir;
   const std::string script = R"PY(
 import sys, openpyxl
 wb = openpyxl.Workbook()

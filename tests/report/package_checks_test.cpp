@@ -13,14 +13,14 @@ std::vector<ZipPart> basic() {
   return workbookParts({{"Sheet1", "<sheetData/>"}});
 }
 
-std::string verify(const FixtureDir& dir, const std::vector<ZipPart>& parts) {
+std::string verify(const TempDir& dir, const std::vector<ZipPart>& parts) {
   writeZip(dir.file("t.xlsx"), parts);
   Error e = verifyOfficeDocumentPath(dir.file("t.xlsx"));
   return e ? e.message() : "";
 }
 
 TEST(PackageChecksTest, OfficeDocumentPath) {
-  FixtureDir dir;
+  TempDir dir;
   EXPECT_EQ(verify(dir, basic()), "");
 
   auto rooted = basic();
@@ -68,7 +68,7 @@ TEST(PackageChecksTest, OfficeDocumentPath) {
 }
 
 TEST(PackageChecksTest, PackageRelationshipsAreBounded) {
-  FixtureDir dir;
+  TempDir dir;
   // Exactly 1 MiB is read; padding is white space after the root element.
   std::string rels = packageRelsXML();
   auto parts = basic();
@@ -94,7 +94,7 @@ TEST(PackageChecksTest, PackageRelationshipsAreBounded) {
 }
 
 TEST(PackageChecksTest, SharedStringFacts) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("s.xlsx"),
            workbookParts({{"S", "<sheetData/>"}},
                          {"plain", "<si><r><t>a</t></r></si>", "<si><t>b</t><rPh><t>B</t></rPh></si>", "last"}));

@@ -11,7 +11,7 @@ namespace {
 
 using namespace testsupport;
 
-Result<worksheetScan> scanBody(const FixtureDir& dir, const std::string& body,
+Result<worksheetScan> scanBody(const TempDir& dir, const std::string& body,
                                const std::vector<ZipPart>& extra = {}) {
   auto parts = workbookParts({{"Sheet1", body}});
   for (const ZipPart& p : extra) setPart(parts, p.name, p.data);
@@ -20,7 +20,7 @@ Result<worksheetScan> scanBody(const FixtureDir& dir, const std::string& body,
 }
 
 TEST(WorksheetScanTest, ColumnsRowsAndCells) {
-  FixtureDir dir;
+  TempDir dir;
   auto scan = scanBody(dir,
                        "<sheetFormatPr defaultColWidth=\" 9.5 \" defaultRowHeight=\"15\" zeroHeight=\"true\"/>"
                        "<cols><col min=\"0\" max=\"3\"/><col min=\"5\" max=\"16385\" width=\"3\"/>"
@@ -66,7 +66,7 @@ TEST(WorksheetScanTest, ColumnsRowsAndCells) {
 }
 
 TEST(WorksheetScanTest, MergesHyperlinksAndConditionalFormats) {
-  FixtureDir dir;
+  TempDir dir;
   const std::string sheetRels =
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rL\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
@@ -106,7 +106,7 @@ TEST(WorksheetScanTest, MergesHyperlinksAndConditionalFormats) {
 }
 
 TEST(WorksheetScanTest, LossyPhrases) {
-  FixtureDir dir;
+  TempDir dir;
   const std::string rels =
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"d1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing\" "
@@ -147,7 +147,7 @@ TEST(WorksheetScanTest, LossyPhrases) {
 }
 
 TEST(WorksheetScanTest, UnreadableSheetRelationshipsBecomeAPhrase) {
-  FixtureDir dir;
+  TempDir dir;
   auto scan = scanBody(dir, "<sheetData/>", {{"xl/worksheets/_rels/sheet1.xml.rels", "<Relationships"}});
   ASSERT_TRUE(scan.ok()) << scan.error().message();
   ASSERT_EQ(scan->UnsupportedParts.size(), 1u);
@@ -156,7 +156,7 @@ TEST(WorksheetScanTest, UnreadableSheetRelationshipsBecomeAPhrase) {
 }
 
 TEST(WorksheetScanTest, Failures) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("s.xlsx"), workbookParts({{"Sheet1", "<sheetData/>"}}));
   for (const char* name : {"sheet1", " Sheet1", "Sheet2"}) {
     EXPECT_EQ(scanWorksheetXML(dir.file("s.xlsx"), name).error().message(),
@@ -190,7 +190,7 @@ TEST(WorksheetScanTest, Failures) {
 }
 
 TEST(WorksheetScanTest, ScansPackageBytesInMemory) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("s.xlsx"),
            workbookParts({{"Sheet1", "<sheetData/><mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>"}}));
   auto pkg = xlsx::Package::openBytes(readBytes(dir.file("s.xlsx")));

@@ -5,8 +5,6 @@
 
 #include <zip.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,28 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tv::testsupport {
-
-// A temporary directory removed with everything in it when the value goes.
-class FixtureDir {
- public:
-  FixtureDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnvue-xlsx-test-XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    path_ = p != nullptr ? p : "";
-  }
-  ~FixtureDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  FixtureDir(const FixtureDir&) = delete;
-  FixtureDir& operator=(const FixtureDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct ZipPart {
   std::string name;
@@ -184,6 +163,13 @@ inline std::string inlineCell(const std::string& ref, const std::string& text) {
     }
   }
   return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + escaped + "</t></is></c>";
+}
+
+// A <row> of inline-string cells: (reference, text) pairs.
+inline std::string inlineRow(int r, const std::vector<std::pair<std::string, std::string>>& cells) {
+  std::string out = "<row r=\"" + std::to_string(r) + "\">";
+  for (const auto& [ref, text] : cells) out += inlineCell(ref, text);
+  return out + "</row>";
 }
 
 // Replaces the part of that name (or appends it).

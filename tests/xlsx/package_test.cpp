@@ -12,11 +12,11 @@
 namespace tv::xlsx {
 namespace {
 
-using testsupport::FixtureDir;
+using testsupport::TempDir;
 using testsupport::writeZip;
 
 TEST(PackageTest, IndexFilesEntriesUnderCanonicalNames) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("a.zip"), {{"[content_types].XML", "x"}, {"XL\\sharedstrings.xml", "s"}, {"xl/worksheets/Sheet1.xml", "1"},
                                {"xl/worksheets/sheet1.xml", "2"}});
   auto pkg = Package::open(dir.file("a.zip"));
@@ -36,7 +36,7 @@ TEST(PackageTest, IndexFilesEntriesUnderCanonicalNames) {
 }
 
 TEST(PackageTest, AliasedEntriesAreDuplicates) {
-  FixtureDir dir;
+  TempDir dir;
   for (auto [first, second, canonical] :
        {std::tuple{"[Content_Types].xml", "[content_types].XML", "[Content_Types].xml"},
         std::tuple{"xl/sharedStrings.xml", "XL\\sharedstrings.xml", "xl/sharedStrings.xml"},
@@ -54,7 +54,7 @@ TEST(PackageTest, AliasedEntriesAreDuplicates) {
 TEST(PackageTest, ZipBombIsRefusedOnItsDeclaredSize) {
   // A part that claims 3 GiB is refused on that claim, before a byte of it
   // is inflated.
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("bomb.zip"), {{"xl/worksheets/sheet1.xml", std::string(size_t(1) << 20, ' ')}});
   testsupport::patchDeclaredSize(dir.file("bomb.zip"), "xl/worksheets/sheet1.xml", 3221225472u);
   auto pkg = Package::open(dir.file("bomb.zip"));
@@ -72,7 +72,7 @@ TEST(PackageTest, ZipBombIsRefusedOnItsDeclaredSize) {
 TEST(PackageTest, PartThatInflatesPastItsDeclaredSizeStopsThere) {
   // The directory claims 1,000 bytes; the data inflates to 4 MiB. Reading
   // stops one byte past the claim.
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("liar.zip"), {{"xl/workbook.xml", std::string(size_t(4) << 20, 'x')}});
   testsupport::patchDeclaredSize(dir.file("liar.zip"), "xl/workbook.xml", 1000);
   auto pkg = Package::open(dir.file("liar.zip"));
@@ -85,7 +85,7 @@ TEST(PackageTest, PartThatInflatesPastItsDeclaredSizeStopsThere) {
 }
 
 TEST(PackageTest, ReadLimitBelowTheDefault) {
-  FixtureDir dir;
+  TempDir dir;
   writeZip(dir.file("p.zip"), {{"a", std::string(100, 'a')}, {"b", std::string(101, 'b')}});
   auto pkg = Package::open(dir.file("p.zip"));
   ASSERT_TRUE(pkg.ok());
@@ -98,7 +98,7 @@ TEST(PackageTest, ReadLimitBelowTheDefault) {
 }
 
 TEST(PackageTest, TooManyEntriesAreRefusedAtOpen) {
-  FixtureDir dir;
+  TempDir dir;
   std::vector<testsupport::ZipPart> parts;
   for (uint64_t i = 0; i <= kMaxEntries; ++i) parts.push_back({"p" + std::to_string(i), ""});
   writeZip(dir.file("many.zip"), parts);
@@ -108,7 +108,7 @@ TEST(PackageTest, TooManyEntriesAreRefusedAtOpen) {
 }
 
 TEST(PackageTest, NotAZipAndBytesInMemory) {
-  FixtureDir dir;
+  TempDir dir;
   testsupport::writeBytes(dir.file("t.xlsx"), "just text");
   EXPECT_FALSE(Package::open(dir.file("t.xlsx")).ok());
   EXPECT_FALSE(Package::open(dir.file("missing.xlsx")).ok());

@@ -12,7 +12,7 @@ namespace {
 using namespace testsupport;
 
 TEST(WorkbookReaderTest, SheetsAndCellTexts) {
-  FixtureDir dir;
+  TempDir dir;
   auto parts = workbookParts(
       {{"First", "<sheetData><row r=\"2\">"
                  "<c r=\"B2\" t=\"s\"><v> 1 </v></c>"
@@ -54,7 +54,7 @@ TEST(WorkbookReaderTest, SheetsAndCellTexts) {
 }
 
 TEST(WorkbookReaderTest, WorkbookFoundThroughThePackageRelationship) {
-  FixtureDir dir;
+  TempDir dir;
   auto parts = workbookParts({{"S", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"}});
   removePart(parts, "xl/workbook.xml");
   std::string wbXML = std::string("<workbook xmlns=\"") + kSpreadsheetNS + "\" xmlns:r=\"" + kRelNS +
