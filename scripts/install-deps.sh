@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
+  python3-openpyxl  # test only: writes one XLSX fixture that the reader is cross-checked against
 )
 
 missing=()

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tv::e2e {
 
 struct RunOutput {
@@ -24,25 +26,7 @@ struct RunOutput {
   std::string err;
 };
 
-// A temporary directory removed when the value goes away.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnvue-e2e-XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    path_ = p != nullptr ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 // Runs `program` with `args` (without the program name). The environment holds
 // PATH, usage statistics off, an isolated sibling-client configuration folder

@@ -1,7 +1,9 @@
 // The report command group: tools for complex-report Pro templates (inspect
 // and decompile).
 #include "commands/commands.h"
+#include "commands/common/args.h"
 #include "commands/common/not_available.h"
+#include "commands/report/report_inspect.h"
 
 namespace tv::commands {
 
@@ -19,7 +21,11 @@ CommandPtr reportInspectCmd() {
       "\n"
       "不修改模板文件；checkout 工程中的 templates/*.xlsx 均可直接分析。";
   cmd->args = cli::ExactArgs(1);
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    ReportInspectOptions opts;
+    opts.path = argAt(args, 0);
+    return runReportInspect(opts, streamsOf(c));
+  };
   return cmd;
 }
 

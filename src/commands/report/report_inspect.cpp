@@ -1,0 +1,121 @@
+// The report inspect run.
+#include "commands/report/report_inspect.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ostream>
+#include <vector>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+
+namespace tv::commands {
+
+namespace {
+
+// Left-pads a text with "0" to the width (longer texts stay as they are).
+std::string zeroPad(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.insert(0, width - out.size(), '0');
+  return out;
+}
+
+}  // namespace
+
+std::string describeTemplateParent(const report::TemplateCell& cell, const report::TemplateCellIndex& sheetCells) {
+  if (cell.Props) {
+    if (auto c = cell.Props->find("C"); c != cell.Props->end()) {
+      if (unicode::toLower(unicode::trimSpace(c->second)) == "none") return "None (explicit)";
+      return c->second + " (explicit)";
+    }
+  }
+  std::string parent = report::InferDefaultParent(strutil::upper(cell.Cell), sheetCells);
+  return parent.empty() ? "-" : parent + " (inherited)";
+}
+
+std::string describeTemplateProps(const std::optional<report::TemplateProps>& props) {
+  if (!props) return "-";
+  std::vector<std::string> items;
+  for (const auto& [key, value] : *props) {  // a std::map: keys in byte order
+    if (key != "C") items.push_back(key + "=" + value);
+  }
+  return items.empty() ? "-" : strutil::join(items, ", ");
+}
+
+std::string escapeTableCell(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '|') {
+      escaped += "\\|";
+    } else if (c == '\n') {
+      escaped += ' ';
+    } else {
+      escaped += c;
+    }
+  }
+  if (unicode::runeCount(escaped) > 80) {
+    size_t pos = 0;
+    for (int i = 0; i < 80; ++i) pos += unicode::decodeRune(escaped, pos).len;
+    escaped = escaped.substr(0, pos) + "...";
+  }
+  return "`" + escaped + "`";
+}
+
+std::string templateCellSortKey(const std::string& cell) {
+  size_t split = cell.size();
+  while (split > 0 && cell[split - 1] >= '0' && cell[split - 1] <= '9') --split;
+  return zeroPad(std::string_view(cell).substr(split), 6) + "-" + zeroPad(std::string_view(cell).substr(0, split), 3);
+}
+
+Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams) {
+  struct stat st;
+  if (::stat(opts.path.c_str(), &st) != 0) return fs::pathError("stat", opts.path, errno);
+  if (S_ISDIR(st.st_mode)) return errorf("%s is a directory; pass one xlsx template", opts.path);
+  auto inspection = report::Inspect(opts.path);
+  if (!inspection.ok()) return inspection.error();
+
+  std::string out = sprintf("# Template %s\n\n", fs::baseName(opts.path));
+  out += sprintf("Sheets: %s\n", strutil::join(inspection->Sheets, ", "));
+  if (!inspection->References.empty()) {
+    out += "\n## Data references\n\n";
+    for (const report::Reference& r : inspection->References) out += sprintf("- %s.%s\n", r.View, r.Field);
+  }
+  for (const std::string& sheet : inspection->Sheets) {
+    std::vector<const report::TemplateCell*> cells;
+    report::TemplateCellIndex index;
+    for (const report::TemplateCell& tc : inspection->TemplateCells) {
+      if (tc.Sheet != sheet) continue;
+      cells.push_back(&tc);
+      index.add(strutil::upper(tc.Cell));
+    }
+    if (cells.empty()) continue;
+    std::stable_sort(cells.begin(), cells.end(), [](const report::TemplateCell* a, const report::TemplateCell* b) {
+      return templateCellSortKey(a->Cell) < templateCellSortKey(b->Cell);
+    });
+    out += sprintf("\n## Sheet %s (%d template cells)\n\n", sheet, cells.size());
+    if (auto merges = inspection->Merges.find(sheet); merges != inspection->Merges.end() && !merges->second.empty()) {
+      out += sprintf("Merged ranges: %s\n\n", strutil::join(merges->second, ", "));
+    }
+    out += "| Cell | Expression | Parent | Props |\n|---|---|---|---|\n";
+    for (const report::TemplateCell* tc : cells) {
+      out += sprintf("| %s | %s | %s | %s |\n", tc->Cell, escapeTableCell(tc->Expression),
+                     describeTemplateParent(*tc, index), describeTemplateProps(tc->Props));
+    }
+  }
+  out += "\n";
+  Error cycle = report::ValidateParentGraph(&*inspection);
+  if (!cycle) {
+    out += "Parent graph: ✓ no cycles\n";
+    streams.out << out;
+    return Error();
+  }
+  out += sprintf("Parent graph: ✗ %v\n", cycle);
+  streams.out << out;
+  return Error::New("template parent graph validation failed");
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,39 @@
+// Template expressions: the "{{...}}" texts that the server's template
+// engine expands, as the compiler writes them for the seven template-cell
+// operations, and the reading of an expression's props back.
+//
+// Props are KEY=VALUE items joined by "," inside the expression's last pair
+// of parentheses, written in the order S, E, G, FM, C, CP, F. Nothing inside
+// an expression is escaped.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "report/workbook.h"
+
+namespace tv::report {
+
+// Key -> value of one expression's props.
+using TemplateProps = std::map<std::string, std::string>;
+
+// bindDimension, bindImage, bindMetric, bindSubtotal and bindGrandTotal.
+Result<std::string> bindingExpression(const Operation& op);
+// setContextText: the label, then "{{(C=<context>)}}".
+Result<std::string> contextTextExpression(const Operation& op);
+// setDynamicFormula: "{{==<formula>(S=None[,C=...])}}".
+Result<std::string> dynamicFormulaExpression(const Operation& op);
+// The F value of a filterBy option: view.field*CELL items joined by ";".
+Result<std::string> filterByExpression(const json::Value& value);
+// Trimmed parts of a context joined by "*": none in any case becomes None,
+// everything else upper case; blank gives "".
+std::string normalizeContextExpression(std::string_view context);
+// The props of one expression (given without its braces); nullopt when the
+// text carries none. Never fails: unreadable pieces are skipped.
+std::optional<TemplateProps> parseTemplateProps(std::string_view text);
+
+}  // namespace tv::report

@@ -1,0 +1,257 @@
+// Inspecting a template file and checking its parent graph.
+#include "report/inspect.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+#include "report/merge_geometry.h"
+#include "report/package_checks.h"
+#include "report/worksheet_scan.h"
+#include "xlsx/cellref.h"
+#include "xlsx/package.h"
+#include "xlsx/workbook_reader.h"
+
+namespace tv::report {
+
+namespace {
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Each template expression of a text: its whole match and its inner text.
+template <class Visit>
+void forEachExpression(std::string_view text, Visit visit) {
+  const RE2& re = patterns::templateExpression();
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece match;
+  size_t pos = 0;
+  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
+    std::string_view m(match.data(), match.size());
+    visit(m.substr(2, m.size() - 4));
+    const size_t end = size_t(match.data() - text.data()) + match.size();
+    pos = end > pos ? end : pos + 1;
+  }
+}
+
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+}  // namespace
+
+// ---- collectors ----
+
+void collectBlockReferences(std::string_view inner, ReferenceSeen& seen, std::vector<Reference>& references) {
+  size_t first = 0;
+  while (first < inner.size() && isBlankOrTab(inner[first])) ++first;
+  const RE2& re = patterns::dataFieldReference();
+  re2::StringPiece input(inner.data(), inner.size());
+  re2::StringPiece match;
+  size_t pos = 0;
+  while (pos < inner.size() && re.Match(input, pos, inner.size(), RE2::UNANCHORED, &match, 1)) {
+    const size_t start = size_t(match.data() - inner.data());
+    const size_t end = start + match.size();
+    pos = end > pos ? end : pos + 1;
+    size_t next = end;
+    while (next < inner.size() && isBlankOrTab(inner[next])) ++next;
+    if (next < inner.size() && inner[next] == '(' && start != first) continue;
+    const std::string text(unicode::trimSpace(std::string_view(match.data(), match.size())));
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos) continue;
+    std::string view = text.substr(0, dot);
+    std::string field(unicode::trimSpace(std::string_view(text).substr(dot + 1)));
+    if (field.empty()) continue;
+    if (seen.emplace(view, field).second) references.push_back({std::move(view), std::move(field), ""});
+  }
+}
+
+void collectReferences(std::string_view text, ReferenceSeen& seen, std::vector<Reference>& references) {
+  if (text.find("{{") == std::string_view::npos) return;
+  forEachExpression(text, [&](std::string_view inner) {
+    if (unicode::trimSpace(inner).substr(0, 2) == "==") return;
+    collectBlockReferences(inner, seen, references);
+  });
+}
+
+void collectTemplateCells(const std::string& sheet, const std::string& cell, const std::string& text,
+                          std::vector<TemplateCell>& cells) {
+  if (text.find("{{") == std::string::npos) return;
+  forEachExpression(text, [&](std::string_view inner) {
+    cells.push_back({sheet, cell, text, parseTemplateProps(inner)});
+  });
+}
+
+// ---- the file check ----
+
+Error validateZIP(const std::string& path) {
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg.ok()) return errorf("invalid xlsx zip %s: %w", path, pkg.error());
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (e.name != "xl/workbook.xml") continue;
+    auto bytes = pkg->read(e);
+    if (!bytes.ok()) return bytes.error();
+    return Error();
+  }
+  return errorf("invalid xlsx %s: xl/workbook.xml is missing", path);
+}
+
+// ---- Inspect ----
+
+Result<Inspection> Inspect(const std::string& path) {
+  if (strutil::lower(extensionOf(path)) != ".xlsx") {
+    return errorf("zezazur avivez Ure template must be an .xlsx file: %s", path);
+  }
+  if (Error e = validateZIP(path)) return e;
+  if (Error e = verifyOfficeDocumentPath(path)) return e;
+  auto workbook = xlsx::WorkbookReader::open(path);
+  if (!workbook.ok()) return errorf("open xlsx %s: %w", path, workbook.error());
+
+  Inspection out;
+  out.Sheets = workbook->sheetNames();
+  ReferenceSeen seen;
+  for (const std::string& sheet : out.Sheets) {
+    auto scan = scanWorksheetXML(path, sheet);
+    if (!scan.ok()) return errorf("scan sheet %s: %w", sheet, scan.error());
+    if (!scan->InvalidMerges.empty()) {
+      return errorf("sheet %s has invalid merge refs: %s", sheet, strutil::join(scan->InvalidMerges, ", "));
+    }
+    if (!scan->InvalidColDefs.empty()) {
+      return errorf("sheet %s has column definitions outside 1..16384 (%s); fix the template before publishing", sheet,
+                    strutil::join(scan->InvalidColDefs, ", "));
+    }
+    if (mergeOverlap pair = findOverlappingMergePair(scan->Merges); pair.i >= 0) {
+      return errorf("sheet %s has overlapping merges (%s); fix the template before publishing", sheet,
+                    pair.description);
+    }
+    for (const mergeRect& r : scan->Merges) out.Merges[sheet].push_back(mergeRangeText(r));
+
+    auto cells = workbook->cells(sheet);
+    if (!cells.ok()) return errorf("read sheet %s: %w", sheet, cells.error());
+    std::stable_sort(cells->begin(), cells->end(), [](const xlsx::CellValue& a, const xlsx::CellValue& b) {
+      return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    for (const xlsx::CellValue& cell : *cells) {
+      collectReferences(cell.text, seen, out.References);
+      collectTemplateCells(sheet, xlsx::coordinatesToCellName(cell.col, cell.row), cell.text, out.TemplateCells);
+    }
+    for (const xlsx::CellValue& cell : *cells) collectReferences(cell.formula, seen, out.References);
+  }
+  std::sort(out.References.begin(), out.References.end(), [](const Reference& a, const Reference& b) {
+    return a.View != b.View ? a.View < b.View : a.Field < b.Field;
+  });
+  return out;
+}
+
+// ---- the parent graph ----
+
+void TemplateCellIndex::add(const std::string& name) {
+  if (!names_.insert(name).second) return;
+  if (auto c = xlsx::cellNameToCoordinates(name)) {
+    colsByRow_[c->row].insert(c->col);
+    rowsByCol_[c->col].insert(c->row);
+  }
+}
+
+std::string InferDefaultParent(const std::string& cell, const TemplateCellIndex& cells) {
+  auto c = xlsx::cellNameToCoordinates(cell);
+  if (!c) return "";
+  if (auto row = cells.colsByRow_.find(c->row); row != cells.colsByRow_.end()) {
+    auto it = row->second.lower_bound(c->col);
+    if (it != row->second.begin()) return xlsx::coordinatesToCellName(*std::prev(it), c->row);
+  }
+  if (auto col = cells.rowsByCol_.find(c->col); col != cells.rowsByCol_.end()) {
+    auto it = col->second.lower_bound(c->row);
+    if (it != col->second.begin()) return xlsx::coordinatesToCellName(c->col, *std::prev(it));
+  }
+  return "";
+}
+
+Error ValidateParentGraph(const Inspection* inspection) {
+  if (inspection == nullptr) return Error();
+  // Sheets in workbook order (then any others), cells by name; a later
+  // template cell of the same name replaces the earlier one.
+  std::vector<std::string> sheetOrder = inspection->Sheets;
+  std::map<std::string, std::map<std::string, const TemplateCell*>> bySheet;
+  for (const TemplateCell& tc : inspection->TemplateCells) {
+    if (bySheet.count(tc.Sheet) == 0 &&
+        std::find(sheetOrder.begin(), sheetOrder.end(), tc.Sheet) == sheetOrder.end()) {
+      sheetOrder.push_back(tc.Sheet);
+    }
+    bySheet[tc.Sheet][strutil::upper(tc.Cell)] = &tc;
+  }
+
+  for (const std::string& sheet : sheetOrder) {
+    auto found = bySheet.find(sheet);
+    if (found == bySheet.end()) continue;
+    // Nodes by index, in ascending byte order of their names.
+    std::vector<const std::string*> names;
+    std::unordered_map<std::string_view, size_t> byName;
+    TemplateCellIndex index;
+    for (const auto& [name, tc] : found->second) {
+      byName.emplace(name, names.size());
+      names.push_back(&name);
+      index.add(name);
+    }
+    std::vector<std::vector<size_t>> parents(names.size());
+    for (size_t n = 0; n < names.size(); ++n) {
+      const std::string& name = *names[n];
+      const TemplateCell* tc = found->second.at(name);
+      auto addParent = [&](const std::string& parent) {
+        if (auto it = byName.find(parent); it != byName.end()) parents[n].push_back(it->second);
+      };
+      const auto c = tc->Props ? tc->Props->find("C") : TemplateProps::const_iterator();
+      if (tc->Props && c != tc->Props->end()) {
+        for (const std::string& raw : strutil::splitAll(c->second, '*')) {
+          const std::string part = strutil::upper(unicode::trimSpace(raw));
+          if (part.empty() || part == "NONE") continue;
+          if (part == name) return errorf("template cell %s!%s uses itself as context parent", sheet, name);
+          addParent(part);
+        }
+      } else if (std::string p = InferDefaultParent(name, index); !p.empty()) {
+        addParent(p);
+      }
+    }
+
+    // Depth-first search without recursion: a chain of inherited parents
+    // can be as long as a column.
+    enum class Mark { Unvisited, InProgress, Done };
+    std::vector<Mark> marks(names.size(), Mark::Unvisited);
+    struct Frame {
+      size_t node;
+      size_t next = 0;
+    };
+    for (size_t start = 0; start < names.size(); ++start) {
+      if (marks[start] != Mark::Unvisited) continue;
+      std::vector<Frame> stack = {{start}};
+      marks[start] = Mark::InProgress;
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == parents[top.node].size()) {
+          marks[top.node] = Mark::Done;
+          stack.pop_back();
+          continue;
+        }
+        const size_t parent = parents[top.node][top.next++];
+        if (marks[parent] == Mark::Done) continue;
+        if (marks[parent] == Mark::InProgress) {
+          std::vector<std::string> path;
+          for (const Frame& f : stack) path.push_back(sheet + "!" + *names[f.node]);
+          path.push_back(sheet + "!" + *names[parent]);
+          return errorf(
+              "template parent cells form a cycle: %s; add an explicit context (or C=None) so GcExcel "
+              "default-parent inheritance cannot point backwards",
+              strutil::join(path, "->"));
+        }
+        marks[parent] = Mark::InProgress;
+        stack.push_back({parent});
+      }
+    }
+  }
+  return Error();
+}
+
+}  // namespace tv::report

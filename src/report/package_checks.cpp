@@ -1,0 +1,101 @@
+// The office-document path check and the shared-string scan.
+#include "report/package_checks.h"
+
+#include "base/format.h"
+#include "xlsx/opc.h"
+#include "xlsx/package.h"
+
+namespace tv::report {
+
+namespace {
+
+constexpr uint64_t kPackageRelsLimit = 1048576;
+
+}  // namespace
+
+std::pair<std::string, bool> xmlAnyAttrs::attr(std::string_view name) const {
+  for (const xlsx::XMLAttr& a : attrs) {
+    if (a.local == name) return {a.value, true};
+  }
+  return {"", false};
+}
+
+xmlAnyAttrs anyAttrsOf(const pugi::xml_node& element) { return xmlAnyAttrs{xlsx::attributesOf(element)}; }
+
+Error verifyOfficeDocumentPath(const std::string& path) {
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
+  auto index = xlsx::indexZipEntries(*pkg);
+  if (!index.ok()) return index.error();
+  auto it = index->find("_rels/.rels");
+  if (it == index->end()) return Error::New("package has no _rels/.rels; the workbook cannot be located");
+  const xlsx::Entry& entry = pkg->entries()[it->second];
+  if (entry.size > kPackageRelsLimit) {
+    return errorf("package relationships part declares %d bytes (limit %d); the package cannot be read safely",
+                  entry.size, kPackageRelsLimit);
+  }
+  auto bytes = pkg->read(entry, kPackageRelsLimit);
+  if (!bytes.ok()) {
+    if (bytes.error().as<xlsx::PartTooLarge>() != nullptr) {
+      return errorf("package relationships part exceeds %d bytes; the package cannot be read safely",
+                    kPackageRelsLimit);
+    }
+    return errorf("read package relationships: %w", bytes.error());
+  }
+  auto rels = xlsx::decodeRelationships(*bytes);
+  if (!rels.ok()) return errorf("decode package relationships: %w", rels.error());
+  bool found = false;
+  for (const xlsx::Relationship& r : *rels) {
+    if (!xlsx::hasRelType(r.Type, "officeDocument")) continue;
+    found = true;
+    if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) {
+      return errorf("package office document relationship has target mode %q; the workbook cannot be read faithfully",
+                    r.TargetMode);
+    }
+    const std::string part = xlsx::resolvePartName("", r.Target);
+    if (part != "xl/workbook.xml") {
+      return errorf(
+          "package office document lives at non-default part %s; the toolchain's scanners cannot follow it — "
+          "repackage the workbook at xl/workbook.xml",
+          part);
+    }
+  }
+  if (!found) return Error::New("package has no office document relationship; the workbook cannot be located");
+  return Error();
+}
+
+Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
+  auto index = xlsx::indexZipEntries(*pkg);
+  if (!index.ok()) return index.error();
+  auto relsBytes = xlsx::readPart(*pkg, *index, "xl/_rels/workbook.xml.rels");
+  if (!relsBytes.ok()) return sharedStringsInfo{};
+  auto rels = xlsx::decodeRelationships(*relsBytes);
+  if (!rels.ok()) return sharedStringsInfo{};
+  for (const xlsx::Relationship& r : *rels) {
+    if (!xlsx::hasRelType(r.Type, "sharedStrings")) continue;
+    if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) {
+      return errorf("shared strings relationship has target mode %q and cannot be read from the package",
+                    r.TargetMode);
+    }
+    const std::string part = xlsx::resolvePartName("xl", r.Target);
+    if (part != "xl/sharedStrings.xml") {
+      return errorf("shared strings live at non-default part %s, which the xlsx library cannot read faithfully", part);
+    }
+    if (index->find(part) == index->end()) return errorf("shared strings part %s is referenced but missing", part);
+    auto bytes = xlsx::readPart(*pkg, *index, part);
+    if (!bytes.ok()) return errorf("read shared strings: %w", bytes.error());
+    auto doc = xlsx::parseXML(std::move(*bytes));
+    if (!doc.ok()) return errorf("decode shared strings: %w", doc.error());
+    sharedStringsInfo info;
+    for (const pugi::xml_node& si : xlsx::childrenByLocal(xlsx::rootElement(**doc), "si")) {
+      if (xlsx::childByLocal(si, "r") || xlsx::childByLocal(si, "rPh")) info.Rich.insert(info.Count);
+      ++info.Count;
+    }
+    return info;
+  }
+  return sharedStringsInfo{};
+}
+
+}  // namespace tv::report

@@ -1,0 +1,159 @@
+// The ZIP package reader on libzip, with its bounds, and the entry index.
+#include "xlsx/package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/strutil.h"
+
+namespace tv::xlsx {
+
+namespace {
+
+std::string zipErrorText(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  std::string text = zip_error_strerror(&err);
+  zip_error_fini(&err);
+  return text;
+}
+
+}  // namespace
+
+void Package::Closer::operator()(zip* z) const {
+  if (z != nullptr) zip_discard(z);
+}
+
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+Package::~Package() = default;
+
+Result<Package> Package::fromArchive(zip* archive, std::shared_ptr<const std::string> bytes) {
+  Package pkg;
+  pkg.zip_.reset(archive);
+  pkg.bytes_ = std::move(bytes);
+  zip_int64_t n = zip_get_num_entries(archive, 0);
+  if (n < 0) n = 0;
+  if (uint64_t(n) > kMaxEntries) {
+    return errorf("xlsx package holds %d entries (limit %d); the package cannot be read safely", int64_t(n),
+                  kMaxEntries);
+  }
+  pkg.entries_.reserve(size_t(n));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      return Error::New(zip_strerror(archive));
+    }
+    Entry e;
+    e.name = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
+    e.index = uint64_t(i);
+    e.size = (st.valid & ZIP_STAT_SIZE) ? uint64_t(st.size) : 0;
+    pkg.entries_.push_back(std::move(e));
+  }
+  return pkg;
+}
+
+Result<Package> Package::open(const std::string& path) {
+  int code = 0;
+  zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) return Error::New(zipErrorText(code));
+  return fromArchive(archive, nullptr);
+}
+
+Result<Package> Package::openBytes(std::string bytes) {
+  auto store = std::make_shared<const std::string>(std::move(bytes));
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(store->data(), store->size(), 0, &err);
+  if (src == nullptr) {
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return Error::New(text);
+  }
+  zip* archive = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (archive == nullptr) {
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    zip_source_free(src);
+    return Error::New(text);
+  }
+  zip_error_fini(&err);
+  return fromArchive(archive, std::move(store));
+}
+
+Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
+  if (e.size > limit) {
+    auto payload = std::make_shared<PartTooLarge>();
+    payload->name = e.name;
+    payload->limit = limit;
+    payload->declared = true;
+    return Error::Typed(sprintf("xlsx part %s declares %d bytes (limit %d); the package cannot be read safely",
+                                e.name, e.size, limit),
+                        payload);
+  }
+  zip_file_t* f = zip_fopen_index(zip_.get(), e.index, 0);
+  if (f == nullptr) return errorf("read xlsx part %s: %s", e.name, std::string(zip_strerror(zip_.get())));
+  // One byte past the declared size tells a part that inflates to more than
+  // it claims; nothing beyond that is ever read.
+  const uint64_t cap = e.size + 1;
+  std::string out;
+  out.reserve(size_t(cap));  // the declared size is already held to the limit
+  char buf[65536];
+  while (out.size() < cap) {
+    zip_int64_t n = zip_fread(f, buf, std::min<uint64_t>(sizeof buf, cap - out.size()));
+    if (n < 0) {
+      std::string text = zip_file_strerror(f);
+      zip_fclose(f);
+      return errorf("read xlsx part %s: %s", e.name, text);
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  zip_fclose(f);
+  if (out.size() > e.size) {
+    if (out.size() > limit) {
+      auto payload = std::make_shared<PartTooLarge>();
+      payload->name = e.name;
+      payload->limit = limit;
+      return Error::Typed(
+          sprintf("xlsx part %s exceeds %d bytes; the package cannot be read safely", e.name, limit), payload);
+    }
+    return errorf("xlsx part %s holds more than the %d bytes it declares; the package cannot be read safely",
+                  e.name, e.size);
+  }
+  return out;
+}
+
+std::string canonicalZipEntryName(std::string_view name) {
+  std::string out(name);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  const std::string lowered = strutil::lower(out);
+  if (lowered == "[content_types].xml") return "[Content_Types].xml";
+  if (lowered == "xl/sharedstrings.xml") return "xl/sharedStrings.xml";
+  return out;
+}
+
+Result<EntryIndex> indexZipEntries(const Package& pkg) {
+  EntryIndex index;
+  const auto& entries = pkg.entries();
+  index.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string name = canonicalZipEntryName(entries[i].name);
+    if (!index.emplace(name, i).second) {
+      return errorf("xlsx contains duplicate entries for %s (aliases included); the package cannot be read faithfully",
+                    name);
+    }
+  }
+  return index;
+}
+
+Result<std::string> readPart(const Package& pkg, const EntryIndex& index, std::string_view name) {
+  auto it = index.find(std::string(name));
+  if (it == index.end()) return errorf("xlsx part %s not found", name);
+  return pkg.read(pkg.entries()[it->second]);
+}
+
+}  // namespace tv::xlsx

@@ -1,0 +1,216 @@
+// Template inspection: the file checks, template cells and references, the
+// merges and their checks, the parent graph, and one template written by
+// openpyxl read back.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "report/inspect.h"
+#include "support/xlsx_fixture.h"
+#include "xlsx/cellref.h"
+
+extern char** environ;
+
+namespace tv::report {
+namespace {
+
+using namespace testsupport;
+
+TEST(InspectTest, FileChecks) {
+  TempDir dir;
+  writeZip(dir.file("Report.XLSX"), workbookParts({{"Sheet1", "<sheetData/>"}}));
+  EXPECT_TRUE(Inspect(dir.file("Report.XLSX")).ok());
+
+  for (const char* name : {"report.xls", "report", "dir.xlsx/report"}) {
+    EXPECT_EQ(Inspect(dir.file(name)).error().message(),
+              "zezazur avivez Ure template must be an .xlsx file: " + dir.file(name));
+  }
+  writeBytes(dir.file("text.xlsx"), "not a zip");
+  EXPECT_EQ(Inspect(dir.file("text.xlsx")).error().message().rfind("invalid xlsx zip " + dir.file("text.xlsx") + ": ", 0),
+            0u);
+  writeZip(dir.file("nowb.xlsx"), {{"_rels/.rels", packageRelsXML()}, {"XL/workbook.xml", "<workbook/>"}});
+  EXPECT_EQ(Inspect(dir.file("nowb.xlsx")).error().message(),
+            "invalid xlsx " + dir.file("nowb.xlsx") + ": xl/workbook.xml is missing");
+  auto noRels = workbookParts({{"Sheet1", "<sheetData/>"}});
+  removePart(noRels, "_rels/.rels");
+  writeZip(dir.file("norels.xlsx"), noRels);
+  EXPECT_EQ(Inspect(dir.file("norels.xlsx")).error().message(),
+            "package has no _rels/.rels; the workbook cannot be located");
+}
+
+TEST(InspectTest, TemplateCellsReferencesAndMerges) {
+  TempDir dir;
+  const std::string sheet1 =
+      "<sheetData>" +
+      inlineRow(1, {{"A1", "标题"}, {"B1", "{{sales.region(S=None)}} / {{sales.year(S=None)}}"}}) +
+      inlineRow(3, {{"C3", "{{=SUM(sales.amount)(S=None,C=B3)}}"}, {"A3", "{{==B3/C3(S=None)}}"},
+              {"D3", "{{goods.name(S=None,F=sales.region*B3)}}"}, {"E3", "{{==T.DIST(B3,2,TRUE)(S=None)}}"},
+              {"F3", "{{=STDEV.S(Sales.amount)(S=None)}}"}}) +
+      "<row r=\"4\"><c r=\"A4\"><f>\"{{销售.金额}}\"</f><v>0</v></c></row>"
+      "</sheetData><mergeCells><mergeCell ref=\"C6:A5\"/><mergeCell ref=\"D5:E5\"/></mergeCells>";
+  const std::string sheet2 = "<sheetData>" + inlineRow(2, {{"B2", "{{sales.region(S=Desc)}}"}}) + "</sheetData>";
+  writeZip(dir.file("t.xlsx"), workbookParts({{"Sheet1", sheet1}, {"Empty", "<sheetData/>"}, {"Two", sheet2}}));
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(got->Sheets, (std::vector<std::string>{"Sheet1", "Empty", "Two"}));
+
+  std::vector<std::string> refs;
+  for (const Reference& r : got->References) refs.push_back(r.View + "." + r.Field + "|" + r.Usage);
+  EXPECT_EQ(refs, (std::vector<std::string>{"Sales.amount|", "goods.name|", "sales.amount|", "sales.region|",
+                                            "sales.year|", "销售.金额|"}));
+
+  std::vector<std::string> cells;
+  for (const TemplateCell& tc : got->TemplateCells) cells.push_back(tc.Sheet + "!" + tc.Cell);
+  EXPECT_EQ(cells, (std::vector<std::string>{"Sheet1!B1", "Sheet1!B1", "Sheet1!A3", "Sheet1!C3", "Sheet1!D3",
+                                             "Sheet1!E3", "Sheet1!F3", "Two!B2"}));
+  const TemplateCell& first = got->TemplateCells[0];
+  EXPECT_EQ(first.Expression, "{{sales.region(S=None)}} / {{sales.year(S=None)}}");
+  EXPECT_EQ(got->TemplateCells[1].Expression, first.Expression);
+  EXPECT_EQ(*first.Props, (TemplateProps{{"S", "None"}}));
+  EXPECT_EQ(*got->TemplateCells[3].Props, (TemplateProps{{"S", "None"}, {"C", "B3"}}));
+
+  EXPECT_EQ(got->Merges, (std::map<std::string, std::vector<std::string>>{{"Sheet1", {"A5:C6", "D5:E5"}}}));
+}
+
+TEST(InspectTest, SheetLevelRefusals) {
+  TempDir dir;
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"<sheetData/><mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"B2:C3\"/></mergeCells>",
+                "sheet Data has overlapping merges (B2:C3 overlaps A1:B2); fix the template before publishing"},
+           Case{"<sheetData/><mergeCells><mergeCell ref=\"a1\"/><mergeCell ref=\"A1:XFE2\"/></mergeCells>",
+                "sheet Data has invalid merge refs: A1, A1:XFE2"},
+           Case{"<cols><col min=\"0\" max=\"2\"/></cols><sheetData/>",
+                "sheet Data has column definitions outside 1..16384 (min=0 max=2); fix the template before "
+                "publishing"},
+           Case{"<sheetData><row r=\"bad\"/></sheetData>",
+                "scan sheet Data: decode worksheet xl/worksheets/sheet1.xml: attribute r of <row>: cannot read "
+                "\"bad\" as integer"},
+       }) {
+    writeZip(dir.file("t.xlsx"), workbookParts({{"Data", c.body}}));
+    auto got = Inspect(dir.file("t.xlsx"));
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_EQ(got.error().message(), c.want);
+  }
+}
+
+TEST(InspectTest, ZipBombInASheetIsRefused) {
+  TempDir dir;
+  auto parts = workbookParts({{"Data", "<sheetData/>" + std::string(size_t(1) << 20, ' ')}});
+  writeZip(dir.file("bomb.xlsx"), parts);
+  patchDeclaredSize(dir.file("bomb.xlsx"), "xl/worksheets/sheet1.xml", 4000000000u);
+  auto got = Inspect(dir.file("bomb.xlsx"));
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(),
+            "scan sheet Data: xlsx part xl/worksheets/sheet1.xml declares 4000000000 bytes (limit 67108864); the "
+            "package cannot be read safely")
+      << got.error().message();
+}
+
+Inspection withCells(const std::vector<std::pair<std::string, std::string>>& cells, const std::string& sheet = "Sheet1") {
+  Inspection in;
+  in.Sheets = {sheet};
+  for (const auto& [cell, props] : cells) {
+    in.TemplateCells.push_back({sheet, cell, "", props.empty() ? std::nullopt : parseTemplateProps("x(" + props + ")")});
+  }
+  return in;
+}
+
+std::string graph(const Inspection& in) {
+  Error e = ValidateParentGraph(&in);
+  return e ? e.message() : "";
+}
+
+TEST(InspectTest, DefaultParents) {
+  TemplateCellIndex cells;
+  for (const char* name : {"A3", "C1", "B7"}) cells.add(name);
+  EXPECT_EQ(InferDefaultParent("C3", cells), "A3");
+  cells.add("B3");
+  EXPECT_EQ(InferDefaultParent("C3", cells), "B3");
+  EXPECT_EQ(InferDefaultParent("C2", cells), "C1");
+  EXPECT_EQ(InferDefaultParent("B9", cells), "B7");
+  EXPECT_EQ(InferDefaultParent("A1", cells), "");
+  EXPECT_EQ(InferDefaultParent("A3", cells), "");
+  EXPECT_EQ(InferDefaultParent("bad", cells), "");
+}
+
+TEST(InspectTest, ParentGraph) {
+  const std::string cycleTail =
+      "; add an explicit context (or C=None) so GcExcel default-parent inheritance cannot point backwards";
+  EXPECT_EQ(ValidateParentGraph(nullptr).message(), "");
+  EXPECT_EQ(graph(withCells({{"A1", "S=None,C=B1"}, {"B1", "S=None"}})),
+            "template parent cells form a cycle: Sheet1!A1->Sheet1!B1->Sheet1!A1" + cycleTail);
+  EXPECT_EQ(graph(withCells({{"A1", "C=None"}, {"B1", ""}})), "");
+  EXPECT_EQ(graph(withCells({{"A1", "C=Z9"}, {"B1", ""}})), "");  // Z9 holds no template expression
+  EXPECT_EQ(graph(withCells({{"B2", "C=b2"}})), "template cell Sheet1!B2 uses itself as context parent");
+  EXPECT_EQ(graph(withCells({{"A1", "C=B2*C3"}, {"B2", "C=none"}, {"C3", "C=A1"}})),
+            "template parent cells form a cycle: Sheet1!A1->Sheet1!C3->Sheet1!A1" + cycleTail);
+  // The path runs from the start of the search that met the cycle.
+  EXPECT_EQ(graph(withCells({{"A1", "C=B5"}, {"B5", "C=C5"}, {"C5", "C=D5"}, {"D5", "C=C5"}})),
+            "template parent cells form a cycle: Sheet1!A1->Sheet1!B5->Sheet1!C5->Sheet1!D5->Sheet1!C5" + cycleTail);
+  // A later template cell of the same name replaces the earlier one.
+  EXPECT_EQ(graph(withCells({{"A1", "C=B1"}, {"B1", ""}, {"B1", "C=None"}})), "");
+}
+
+TEST(InspectTest, LongInheritedChainHasNoCycle) {
+  // Each cell inherits the one above it: a chain far deeper than a
+  // recursive search could follow.
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (int r = 1; r <= 60000; ++r) cells.push_back({xlsx::coordinatesToCellName(1, r), ""});
+  EXPECT_EQ(graph(withCells(cells)), "");
+}
+
+// One template written by openpyxl, read back.
+TEST(InspectTest, ReadsAWorkbookWrittenByOpenpyxl) {
+  TempDir dir;
+  const std::string script = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "报表"
+ws["A1"] = "地区"
+ws["A2"] = "{{sales.region(S=Asc,E=H)}}"
+ws["B2"] = "{{=SUM(sales.amount)(S=None,C=A2)}}"
+ws["C2"] = "=SUM(B2:B9)"
+ws.merge_cells("A4:B5")
+ws.merge_cells("D1:E3")
+other = wb.create_sheet("Other")
+other["B3"] = "Total {{(C=B2)}}"
+other["B2"] = "{{goods.name(S=None)}}"
+wb.save(sys.argv[1])
+)PY";
+  const std::string out = dir.file("openpyxl.xlsx");
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ), 0)
+      << "python3-openpyxl is a test dependency (scripts/install-deps.sh)";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "writing the fixture with openpyxl failed; install python3-openpyxl (scripts/install-deps.sh)";
+
+  auto got = Inspect(out);
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(got->Sheets, (std::vector<std::string>{"报表", "Other"}));
+  std::vector<std::string> cells;
+  for (const TemplateCell& tc : got->TemplateCells) cells.push_back(tc.Sheet + "!" + tc.Cell + " " + tc.Expression);
+  EXPECT_EQ(cells, (std::vector<std::string>{"报表!A2 {{sales.region(S=Asc,E=H)}}",
+                                             "报表!B2 {{=SUM(sales.amount)(S=None,C=A2)}}",
+                                             "Other!B2 {{goods.name(S=None)}}", "Other!B3 Total {{(C=B2)}}"}));
+  EXPECT_EQ(*got->TemplateCells[0].Props, (TemplateProps{{"S", "Asc"}, {"E", "H"}}));
+  std::vector<std::string> refs;
+  for (const Reference& r : got->References) refs.push_back(r.View + "." + r.Field);
+  EXPECT_EQ(refs, (std::vector<std::string>{"goods.name", "sales.amount", "sales.region"}));
+  EXPECT_EQ(got->Merges, (std::map<std::string, std::vector<std::string>>{{"报表", {"A4:B5", "D1:E3"}}}));
+  EXPECT_EQ(ValidateParentGraph(&*got).message(), "");
+}
+
+}  // namespace
+}  // namespace tv::report

@@ -1,0 +1,78 @@
+// Reading sheets and cells: shared and inline strings (rich runs joined,
+// phonetic runs left out), values as written, formulas with shared-formula
+// followers, positions of cells written without references.
+#include <gtest/gtest.h>
+
+#include "support/xlsx_fixture.h"
+#include "xlsx/workbook_reader.h"
+
+namespace tv::xlsx {
+namespace {
+
+using namespace testsupport;
+
+TEST(WorkbookReaderTest, SheetsAndCellTexts) {
+  TempDir dir;
+  auto parts = workbookParts(
+      {{"First", "<sheetData><row r=\"2\">"
+                 "<c r=\"B2\" t=\"s\"><v> 1 </v></c>"
+                 "<c r=\"C2\" t=\"s\"><v>0</v></c>"
+                 "<c r=\"D2\"><v>3.50</v></c>"
+                 "<c r=\"E2\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+                 "<c r=\"F2\" t=\"str\"><f>A1&amp;\"x\"</f><v>vx</v></c>"
+                 "</row><row><c><v>7</v></c><c t=\"s\"><v>9</v></c></row></sheetData>"},
+       {"Second", "<sheetData><row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2</f><v>2</v></c>"
+                  "</row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row></sheetData>"}},
+      {"plain", "<si><r><t>ri</t></r><r><t>ch</t></r><rPh sb=\"0\" eb=\"1\"><t>PH</t></rPh></si>"});
+  writeZip(dir.file("w.xlsx"), parts);
+  auto wb = WorkbookReader::open(dir.file("w.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"First", "Second"}));
+
+  auto cells = wb->cells("first");  // letter case does not matter
+  ASSERT_TRUE(cells.ok()) << cells.error().message();
+  ASSERT_EQ(cells->size(), 7u);
+  auto at = [&](size_t i) { return (*cells)[i]; };
+  EXPECT_EQ(at(0).text, "rich");
+  EXPECT_EQ(at(1).text, "plain");
+  EXPECT_EQ(at(2).text, "3.50");
+  EXPECT_EQ(at(3).text, "inline");
+  EXPECT_EQ(at(4).text, "vx");
+  EXPECT_EQ(at(4).formula, "A1&\"x\"");
+  // A row without r follows row 2; cells without r follow each other.
+  EXPECT_EQ(at(5).row, 3);
+  EXPECT_EQ(at(5).col, 1);
+  EXPECT_EQ(at(6).col, 2);
+  EXPECT_EQ(at(6).text, "");  // index past the table
+
+  auto second = wb->cells("Second");
+  ASSERT_TRUE(second.ok());
+  ASSERT_EQ(second->size(), 2u);
+  EXPECT_EQ((*second)[1].formula, "B1*2");
+
+  EXPECT_EQ(wb->cells("Third").error().message(), "sheet Third does not exist");
+}
+
+TEST(WorkbookReaderTest, WorkbookFoundThroughThePackageRelationship) {
+  TempDir dir;
+  auto parts = workbookParts({{"S", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"}});
+  removePart(parts, "xl/workbook.xml");
+  std::string wbXML = std::string("<workbook xmlns=\"") + kSpreadsheetNS + "\" xmlns:r=\"" + kRelNS +
+                      "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  setPart(parts, "book/main.xml", wbXML);
+  setPart(parts, "_rels/.rels", packageRelsXML("/book/main.xml"));
+  setPart(parts, "book/_rels/main.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+          "Target=\"../xl/worksheets/sheet1.xml\"/></Relationships>");
+  writeZip(dir.file("moved.xlsx"), parts);
+  auto wb = WorkbookReader::open(dir.file("moved.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  auto cells = wb->cells("S");
+  ASSERT_TRUE(cells.ok()) << cells.error().message();
+  ASSERT_EQ(cells->size(), 1u);
+  EXPECT_EQ((*cells)[0].text, "1");
+}
+
+}  // namespace
+}  // namespace tv::xlsx
