@@ -135,6 +135,18 @@ Result<bool> scanDir(const std::string& dir, bool top) {
   return false;
 }
 
+// The client given, else one made by the factory (kept alive in `made`).
+Error clientOrNew(const clifetch::Doer*& client, const ThemeColorClientFactory& newClient,
+                  std::shared_ptr<const clifetch::Doer>& made) {
+  if (client != nullptr) return Error();
+  if (!newClient) return Error::New("no server client");
+  Result<std::shared_ptr<const clifetch::Doer>> c = newClient();
+  if (!c) return c.error();
+  made = *c;
+  client = made.get();
+  return Error();
+}
+
 Error decodeSource(const json::Value& v, themeColorSnapshotSource& out) {
   const json::Object* obj = nullptr;
   if (Error e = json::recordObject(v, "themeColorSnapshotSource", obj)) return e;
@@ -301,12 +313,8 @@ Error validateThemeColorSnapshotSource(const std::string& path, const clifetch::
   if (!recorded) return errorf("decode theme color snapshot source %s: %w", path, recorded.error());
   if (!*recorded) return Error();
   std::shared_ptr<const clifetch::Doer> made;
-  if (client == nullptr) {
-    Result<std::shared_ptr<const clifetch::Doer>> c =
-        newClient ? newClient() : Result<std::shared_ptr<const clifetch::Doer>>(Error::New("no server client"));
-    if (!c) return errorf("resolve environment for theme color snapshot: %w", c.error());
-    made = *c;
-    client = made.get();
+  if (Error e = clientOrNew(client, newClient, made)) {
+    return errorf("resolve environment for theme color snapshot: %w", e);
   }
   themeColorSnapshotSource current = currentThemeColorSnapshotSource({}, client);
   const themeColorSnapshotSource& snap = **recorded;
@@ -372,13 +380,7 @@ Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const 
   if (!uses) return uses.error();
   if (!*uses) return false;
   std::shared_ptr<const clifetch::Doer> made;
-  if (client == nullptr) {
-    Result<std::shared_ptr<const clifetch::Doer>> c =
-        newClient ? newClient() : Result<std::shared_ptr<const clifetch::Doer>>(Error::New("no server client"));
-    if (!c) return errorf("auth for theme color snapshot: %w", c.error());
-    made = *c;
-    client = made.get();
-  }
+  if (Error e = clientOrNew(client, newClient, made)) return errorf("auth for theme color snapshot: %w", e);
   Result<std::vector<chartThemeColor>> colors = fetchThemeColors(*client);
   if (!colors) return errorf("generate missing theme color snapshot: %w", colors.error());
   if (Error e = writeThemeColorsSnapshot(snapshot, *colors, client)) return e;

@@ -1,6 +1,8 @@
 // The KPI layout defaults and the KPI and single-value normalisations.
 #include "theme/cardrules.h"
 
+#include <iterator>
+
 #include "base/json_tree.h"
 #include "base/strutil.h"
 
@@ -30,12 +32,41 @@ LayoutDerived derivedDefaults(std::string_view layout) {
   return {"mb", 1, "mt", "cl", "", ""};
 }
 
-using Members = std::initializer_list<std::pair<std::string_view, json::Value>>;
+// The default settings of the named layouts (JSON texts of the main and
+// compare settings); any other name takes the classic row.
+struct LayoutDefaults {
+  std::string_view layout;
+  std::string_view main;
+  std::string_view second;
+};
 
-json::Object objectOf(Members members) {
-  json::Object o;
-  for (const auto& [k, v] : members) o.set(k, v);
-  return o;
+constexpr LayoutDefaults kLayoutDefaults[] = {
+    {"style1", R"({"labelPosition":"mt","alignment":"center"})",
+     R"({"layout":"style1","alignment":"center","position":"fb","labelPosition":"cl","maxPerLine":2,)"
+     R"("showDividingLine":true,"mainCompareAlignment":"center"})"},
+    {"style2", R"({"labelPosition":"mt","alignment":"center"})",
+     R"({"layout":"style2","position":"fb","labelPosition":"ct","maxPerLine":2,"showDividingLine":true,)"
+     R"("kpiAlignment":"center","mainCompareAlignment":"center"})"},
+    {"style3", R"({"labelPosition":"mt","alignment":"left"})",
+     R"({"layout":"style3","alignment":"center","kpiAlignment":"left","position":"mr","labelPosition":"ct",)"
+     R"("maxPerLine":9,"arrangement":"follow","mainCompareAlignment":"center"})"},
+    {"style4", R"({"labelPosition":"ml","alignment":"left"})",
+     R"({"layout":"style4","alignment":"center","position":"mb","labelPosition":"cl","maxPerLine":2,)"
+     R"("kpiAlignment":"left","mainCompareAlignment":"left"})"},
+    {"style5", R"({"labelPosition":"ml","alignment":"left"})",
+     R"({"layout":"style5","alignment":"center","kpiAlignment":"left","position":"mb","labelPosition":"ct",)"
+     R"("maxPerLine":2,"mainCompareAlignment":"left"})"},
+    {"style6", R"({"labelPosition":"ml","valueAlign":"both_ends","alignment":"center"})",
+     R"({"layout":"style6","alignment":"center","position":"mb","labelPosition":"cl","maxPerLine":1,)"
+     R"("valueAlign":"follow","mainCompareAlignment":"center"})"},
+    {"classic", R"({"labelPosition":"ml","valueAlign":"follow"})",
+     R"({"layout":"classic","alignment":"center","position":"mb","labelPosition":"cl","maxPerLine":1,)"
+     R"("valueAlign":"follow","mainCompareAlignment":"center"})"},
+};
+
+json::Object objectOf(std::string_view text) {
+  Result<json::Value> v = json::parse(text);
+  return v && v->isObject() ? v->asObject() : json::Object();
 }
 
 // The string at the path when there is one, else the fallback (which may be empty).
@@ -46,75 +77,11 @@ std::string effective(const json::Object& obj, std::string_view path, std::strin
 }  // namespace
 
 std::pair<json::Object, json::Object> DefaultKPISettingsByLayout(std::string_view layout) {
-  if (layout == "style1") {
-    return {objectOf({{"labelPosition", "mt"}, {"alignment", "center"}}),
-            objectOf({{"layout", "style1"},
-                      {"alignment", "center"},
-                      {"position", "fb"},
-                      {"labelPosition", "cl"},
-                      {"maxPerLine", 2},
-                      {"showDividingLine", true},
-                      {"mainCompareAlignment", "center"}})};
+  const LayoutDefaults* row = &kLayoutDefaults[std::size(kLayoutDefaults) - 1];
+  for (const LayoutDefaults& d : kLayoutDefaults) {
+    if (d.layout == layout) row = &d;
   }
-  if (layout == "style2") {
-    return {objectOf({{"labelPosition", "mt"}, {"alignment", "center"}}),
-            objectOf({{"layout", "style2"},
-                      {"position", "fb"},
-                      {"labelPosition", "ct"},
-                      {"maxPerLine", 2},
-                      {"showDividingLine", true},
-                      {"kpiAlignment", "center"},
-                      {"mainCompareAlignment", "center"}})};
-  }
-  if (layout == "style3") {
-    return {objectOf({{"labelPosition", "mt"}, {"alignment", "left"}}),
-            objectOf({{"layout", "style3"},
-                      {"alignment", "center"},
-                      {"kpiAlignment", "left"},
-                      {"position", "mr"},
-                      {"labelPosition", "ct"},
-                      {"maxPerLine", 9},
-                      {"arrangement", "follow"},
-                      {"mainCompareAlignment", "center"}})};
-  }
-  if (layout == "style4") {
-    return {objectOf({{"labelPosition", "ml"}, {"alignment", "left"}}),
-            objectOf({{"layout", "style4"},
-                      {"alignment", "center"},
-                      {"position", "mb"},
-                      {"labelPosition", "cl"},
-                      {"maxPerLine", 2},
-                      {"kpiAlignment", "left"},
-                      {"mainCompareAlignment", "left"}})};
-  }
-  if (layout == "style5") {
-    return {objectOf({{"labelPosition", "ml"}, {"alignment", "left"}}),
-            objectOf({{"layout", "style5"},
-                      {"alignment", "center"},
-                      {"kpiAlignment", "left"},
-                      {"position", "mb"},
-                      {"labelPosition", "ct"},
-                      {"maxPerLine", 2},
-                      {"mainCompareAlignment", "left"}})};
-  }
-  if (layout == "style6") {
-    return {objectOf({{"labelPosition", "ml"}, {"valueAlign", "both_ends"}, {"alignment", "center"}}),
-            objectOf({{"layout", "style6"},
-                      {"alignment", "center"},
-                      {"position", "mb"},
-                      {"labelPosition", "cl"},
-                      {"maxPerLine", 1},
-                      {"valueAlign", "follow"},
-                      {"mainCompareAlignment", "center"}})};
-  }
-  return {objectOf({{"labelPosition", "ml"}, {"valueAlign", "follow"}}),
-          objectOf({{"layout", "classic"},
-                    {"alignment", "center"},
-                    {"position", "mb"},
-                    {"labelPosition", "cl"},
-                    {"maxPerLine", 1},
-                    {"valueAlign", "follow"},
-                    {"mainCompareAlignment", "center"}})};
+  return {objectOf(row->main), objectOf(row->second)};
 }
 
 std::vector<Adjustment> NormalizeKPISetting(json::Object* kpi) {
