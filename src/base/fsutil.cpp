@@ -245,10 +245,18 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
   return Error();
 }
 
-Error atomicWriteFile(const std::string& path, std::string_view data) {
+namespace {
+
+// The replacement behind both atomic writes: `fixedMode` < 0 keeps the mode
+// of the replaced file (0644 for a new one).
+Error atomicReplace(const std::string& path, std::string_view data, int fixedMode, bool sync) {
   mode_t perm = 0644;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) perm = st.st_mode & 0777;
+  if (fixedMode >= 0) {
+    perm = static_cast<mode_t>(fixedMode);
+  } else if (::stat(path.c_str(), &st) == 0) {
+    perm = st.st_mode & 0777;
+  }
 
   const std::string dir = dirName(path);
   const std::string prefix = baseName(path) + ".tmp-";
@@ -271,6 +279,11 @@ Error atomicWriteFile(const std::string& path, std::string_view data) {
     ::close(fd);
     return fail(pathError("write", tmp, code));
   }
+  if (sync && ::fsync(fd) != 0) {
+    int code = errno;
+    ::close(fd);
+    return fail(pathError("sync", tmp, code));
+  }
   if (::close(fd) != 0) return fail(pathError("close", tmp, errno));
   if (::chmod(tmp.c_str(), perm) != 0) return fail(pathError("chmod", tmp, errno));
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -282,6 +295,14 @@ Error atomicWriteFile(const std::string& path, std::string_view data) {
     return fail(Error::Typed("rename " + tmp + " " + path + ": " + systemMessage(code), std::move(payload)));
   }
   return Error();
+}
+
+}  // namespace
+
+Error atomicWriteFile(const std::string& path, std::string_view data) { return atomicReplace(path, data, -1, false); }
+
+Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode_t mode) {
+  return atomicReplace(path, data, static_cast<int>(mode & 0777), true);
 }
 
 Error makeDirAll(const std::string& path, mode_t mode) {

@@ -74,6 +74,10 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode = 06
 // bits of the file it replaces (0644 for a new file). On failure the target
 // is unchanged and the temporary file is removed. No flush to disk.
 Error atomicWriteFile(const std::string& path, std::string_view data);
+// The same with fixed permission bits for the result (whatever the replaced
+// file had) and the temporary file flushed to stable storage before the
+// rename.
+Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode_t mode);
 // Creates the directory and any missing parents; an existing directory is fine.
 Error makeDirAll(const std::string& path, mode_t mode = 0755);
 // Removes the file or empty directory.

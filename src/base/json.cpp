@@ -568,7 +568,8 @@ inline bool isNumberChar(char c) {
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const char** cursor) : text_(text), cursor_(cursor) {}
+  TreeBuilder(std::string_view text, const char** cursor, bool ordered)
+      : text_(text), cursor_(cursor), ordered_(ordered) {}
 
   bool null() { return put(Value()); }
   bool boolean(bool b) { return put(Value(b)); }
@@ -591,7 +592,10 @@ class TreeBuilder {
   bool end_object() {
     Frame f = std::move(frames_.back());
     frames_.pop_back();
-    return put(Value(Object::fromItems(std::move(f.items))));
+    if (!ordered_) return put(Value(Object::fromItems(std::move(f.items))));
+    Object o = Object::record();
+    for (auto& item : f.items) o.set(item.first, std::move(item.second));
+    return put(Value(std::move(o)));
   }
   bool start_array(std::size_t) {
     if (!enter()) return false;
@@ -703,6 +707,7 @@ class TreeBuilder {
 
   std::string_view text_;
   const char** cursor_;
+  bool ordered_ = false;
   std::vector<Frame> frames_;
   Value root_;
   Error err_;
@@ -774,11 +779,11 @@ std::string replaceLoneSurrogateEscapes(std::string_view sv) {
   return out;
 }
 
-Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable) {
+Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered) {
   const char* cursor = text.data();
   TrackingIterator first{text.data(), &cursor};
   TrackingIterator last{text.data() + text.size(), &cursor};
-  TreeBuilder builder(text, &cursor);
+  TreeBuilder builder(text, &cursor, ordered);
   bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/false, /*ignore_comments=*/false);
   if (!ok || builder.error()) {
@@ -790,19 +795,17 @@ Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairabl
   return std::move(builder.root());
 }
 
-}  // namespace
-
-Result<Value> parsePrefix(std::string_view text, size_t* end) {
+Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered) {
   size_t stop = 0;
   bool repairable = false;
-  Result<Value> r = parseFirstOnce(text, &stop, &repairable);
+  Result<Value> r = parseFirstOnce(text, &stop, &repairable, ordered);
   if (!r.ok() && repairable) {
     // Texts with bytes that are not UTF-8, or with escapes of lone
     // surrogates, read as if those bytes or escapes were U+FFFD.
     std::string fixed = replaceLoneSurrogateEscapes(replaceInvalidUTF8(text));
     bool again = false;
     size_t fixedStop = 0;
-    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again);
+    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again, ordered);
     if (!r2.ok()) return r2;
     // Map the end back onto the original text: count original bytes whose
     // replacement fits before fixedStop.
@@ -830,9 +833,9 @@ Result<Value> parsePrefix(std::string_view text, size_t* end) {
   return r;
 }
 
-Result<Value> parse(std::string_view text) {
+Result<Value> parseWhole(std::string_view text, bool ordered) {
   size_t end = 0;
-  Result<Value> r = parsePrefix(text, &end);
+  Result<Value> r = parsePrefixImpl(text, &end, ordered);
   if (!r.ok()) return r;
   for (size_t i = end; i < text.size(); ++i) {
     if (!isSpace(text[i])) {
@@ -842,5 +845,11 @@ Result<Value> parse(std::string_view text) {
   }
   return r;
 }
+
+}  // namespace
+
+Result<Value> parsePrefix(std::string_view text, size_t* end) { return parsePrefixImpl(text, end, false); }
+Result<Value> parse(std::string_view text) { return parseWhole(text, false); }
+Result<Value> parseOrdered(std::string_view text) { return parseWhole(text, true); }
 
 }  // namespace tv::json

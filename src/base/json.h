@@ -170,6 +170,11 @@ inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 // Every number is kept as exact number text; duplicate keys: the last wins.
 Result<Value> parse(std::string_view text);
 
+// The same, but every object comes back as a record keeping the text's key
+// order (a repeated key keeps its first place and takes the last value), so
+// writing it again keeps that order.
+Result<Value> parseOrdered(std::string_view text);
+
 // Reads the first JSON value of the text and stops there; `end` (when given)
 // receives the offset just past the value. What follows is not examined.
 Result<Value> parsePrefix(std::string_view text, size_t* end);

@@ -268,6 +268,11 @@ const NameTable& detailLikeChartTypes() {
   return table;
 }
 
+std::string_view chartTypeNameOfCode(std::optional<int64_t> code) {
+  if (!code || *code == 54 || *code == 55 || *code == 56 || *code == 74) return {};
+  return chartTypeCodes().nameOf(*code).value_or(std::string_view());
+}
+
 Result<std::optional<int64_t>> resolveCreateChartType(std::string_view chartType, std::string_view cardName) {
   if (unicode::trimSpace(chartType).empty()) return std::optional<int64_t>();
   if (auto code = chartTypeCodes().code(chartType)) return std::optional<int64_t>(*code);

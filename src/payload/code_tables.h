@@ -64,6 +64,12 @@ const NameTable& dynamicZoneChartTypes();
 // DETAIL_TABLE and SCROLL_TABLE: metric and sorting zones don't aggregate.
 const NameTable& detailLikeChartTypes();
 
+// The reverse chart-type table: the chart-type name of a payload's numeric
+// chartType (the chart-type codes inverted, 71 entries: 54 YT_INDOOR_MAP, 55
+// FN_INDOOR_MAP, 56 SURFACE_MAP and 74 GANTT have none). No code, or a code
+// without an entry, gives "".
+std::string_view chartTypeNameOfCode(std::optional<int64_t> code);
+
 // The chart-type code of a new card: a chart type that is blank after
 // trimming gives no code; otherwise the name as given must be a chart type,
 // else the error

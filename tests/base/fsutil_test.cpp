@@ -125,6 +125,22 @@ TEST_F(FsTest, AtomicWriteTemporaryNameFollowsThePattern) {
       << err.message();
 }
 
+TEST_F(FsTest, AtomicWriteSyncedSetsItsOwnMode) {
+  const std::string p = path("f.json");
+  ASSERT_FALSE(writeFile(p, "old"));
+  ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  ASSERT_FALSE(atomicWriteFileSynced(p, "new", 0600));
+  EXPECT_EQ(*readFile(p), "new");
+  EXPECT_EQ(permOf(p), 0600u);
+  ASSERT_FALSE(atomicWriteFileSynced(path("g.json"), "x", 0600));
+  EXPECT_EQ(permOf(path("g.json")), 0600u);
+  EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"f.json", "g.json"}));
+  // A failed replacement leaves the target and no temporary file.
+  ASSERT_FALSE(makeDirAll(path("d.json/inside")));
+  EXPECT_TRUE(atomicWriteFileSynced(path("d.json"), "x", 0600));
+  EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"d.json", "f.json", "g.json"}));
+}
+
 TEST_F(FsTest, ReadAndWriteFiles) {
   const std::string p = path("a.txt");
   auto missing = readFile(p);

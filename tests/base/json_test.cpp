@@ -303,5 +303,16 @@ TEST(JsonValue, ObjectFromItemsAndLookup) {
   EXPECT_EQ(Value(3).get("a"), nullptr);
 }
 
+TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
+  Result<Value> v = parseOrdered(R"({"z":1.50,"a":{"y":[{"q":1,"b":2}],"b":null},"z":2})");
+  ASSERT_TRUE(v.ok());
+  // A repeated key keeps its first place and takes the last value.
+  EXPECT_EQ(write(*v), R"({"z":2,"a":{"y":[{"q":1,"b":2}],"b":null}})");
+  EXPECT_TRUE(v->asObject().isRecord());
+  EXPECT_EQ(v->get("a")->get("y")->asArray()[0].get("b")->numberText(), "2");
+  EXPECT_FALSE(parseOrdered("{} x").ok());
+  EXPECT_EQ(write(*parse(R"({"z":1,"a":2})")), R"({"a":2,"z":1})");
+}
+
 }  // namespace
 }  // namespace tv::json

@@ -3,6 +3,7 @@
 // every leaf command has an action while groups leave theirs to the root.
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -406,6 +407,9 @@ void checkActions(Command& cmd) {
     return;
   }
   ASSERT_TRUE(cmd.run) << cmd.commandPath() << " has no action";
+  // Built commands that only read the project directory succeed offline.
+  static const std::set<std::string> kOffline = {"theme list", "theme show"};
+  if (kOffline.count(cmd.commandPath()) != 0) return;
   Error err = cmd.run(cmd, {});
   EXPECT_TRUE(err) << cmd.commandPath() << ": a command that is not built yet must fail";
 }

@@ -188,3 +188,22 @@ def metric(req):
     if metric_id not in metrics:
         return {"status": 404, "message": "metric %s not found" % metric_id}
     return {"body": {"result": "ok", "response": metrics[metric_id]}}
+
+
+# ---- themes --------------------------------------------------------------------
+# <state>/data/theme_settings.json and <state>/data/theme_colors.json hold the
+# lists the server answers (seed them from fixtures); routes
+# {"method": "GET", "path": "/api/theme-setting/list", "handler": "theme-setting-list"}
+# and {"method": "GET", "path": "/api/theme-color/list", "handler": "theme-color-list"}
+# serve them as {"result": "ok", "response": [...]}.
+
+@handler("theme-setting-list")
+def theme_setting_list(req):
+    """GET /api/theme-setting/list: the stored dashboard themes."""
+    return {"body": {"result": "ok", "response": req.load("theme_settings", [])}}
+
+
+@handler("theme-color-list")
+def theme_color_list(req):
+    """GET /api/theme-color/list: the stored chart theme colours."""
+    return {"body": {"result": "ok", "response": req.load("theme_colors", [])}}

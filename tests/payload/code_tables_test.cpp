@@ -215,5 +215,20 @@ TEST(CardTypesTest, AttachedCdType) {
   EXPECT_EQ(*attachedCdType(json::Value(int64_t{9})), 9);
 }
 
+TEST(CodeTables, ReverseChartTypeNames) {
+  struct Case {
+    std::optional<int64_t> code;
+    std::string_view name;
+  };
+  for (const Case& c : std::vector<Case>{{0, "BASIC_COLUMN"}, {16, "KPI_CARD"}, {53, "ACTIVITY_GAUGE"}, {54, ""},
+                                         {55, ""}, {56, ""}, {57, "STACKED_AREA"}, {68, "DATA_GRID"},
+                                         {73, "LAYER_TREE_TABLE"}, {74, ""}, {75, ""}, {-1, ""}, {std::nullopt, ""}}) {
+    EXPECT_EQ(chartTypeNameOfCode(c.code), c.name) << (c.code ? *c.code : -99);
+  }
+  int named = 0;
+  for (int64_t code = 0; code < 80; ++code) named += chartTypeNameOfCode(code).empty() ? 0 : 1;
+  EXPECT_EQ(named, 71);
+}
+
 }  // namespace
 }  // namespace tv::payload

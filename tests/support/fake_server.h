@@ -99,6 +99,12 @@ class FakeServer {
     writeData("page_tree", treeJson);
     writeData("page_tree_options", optionsJson);
   }
+  // The dashboard theme list and the chart theme-colour list, served from
+  // the "theme_settings" and "theme_colors" stores.
+  void routeThemeLists() {
+    routeHandler("GET", "/api/theme-setting/list", "theme-setting-list");
+    routeHandler("GET", "/api/theme-color/list", "theme-color-list");
+  }
   // A handler store (<state>/data/<name>.json): seeded as JSON text, read back decoded.
   void writeData(const std::string& name, const std::string& jsonText) const {
     std::filesystem::create_directories(stateDir() + "/data");

@@ -1,0 +1,63 @@
+// The theme-color commands' runs.
+#include "commands/theme_color/theme_color.h"
+
+#include <ostream>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/json_decode.h"
+#include "base/strutil.h"
+#include "base/tabwriter.h"
+
+namespace tv::commands {
+
+Error printThemeColors(std::ostream& out, const std::vector<snapshots::chartThemeColor>& colors,
+                       const std::string& format) {
+  std::string f = strutil::lower(strutil::trimSpace(format));
+  if (f == "json") {
+    json::Value list;
+    if (!colors.empty()) {
+      json::Array items;
+      for (const auto& c : colors) items.push_back(c.toJSON());
+      list = json::Value(std::move(items));
+    }
+    out << json::writeIndented(list) << "\n";
+    return Error();
+  }
+  if (!f.empty() && f != "text") return errorf("unsupported format %q; use text or json", format);
+  TabWriter tw;
+  tw.write("DEFAULT\tDISPLAY\tNAME\tTC_ID\tTC_TYPE\tCOLORS\tSEQUENTIAL\n");
+  for (const auto& c : colors) {
+    std::string palette = json::writeCompact(c.Colors ? json::stringList(*c.Colors) : json::Value());
+    std::string sequential =
+        c.SequentialPaletteEnabled ? json::writeCompact(json::stringList(c.SequentialPaletteColors)) : "-";
+    tw.write(sprintf("%t\t%t\t%s\t%s\t%s\t%s\t%s\n", c.IsDefault, c.Display, c.Name, c.TcID, c.TcType, palette,
+                     sequential));
+  }
+  tw.flushTo(out);
+  return Error();
+}
+
+Error RunThemeColorList(const ThemeColorListOptions& opts, const ThemeColorDeps& deps) {
+  Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
+  if (!client) return errorf("auth: %w", client.error());
+  Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
+  if (!colors) return colors.error();
+  return printThemeColors(deps.io.out, *colors, opts.format);
+}
+
+Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps& deps) {
+  Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
+  if (!client) return errorf("auth: %w", client.error());
+  Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
+  if (!colors) return colors.error();
+  std::string dir = strutil::trimSpace(opts.dir).empty() ? "." : opts.dir;
+  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
+  std::string path = fs::joinPath(dir, snapshots::kThemeColorsFile);
+  if (Error e = snapshots::writeThemeColorsSnapshot(path, *colors, client->get())) return e;
+  deps.io.out << sprintf("Synced %d theme color(s) to %s\n", colors->size(), path);
+  return Error();
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,393 @@
+// theme-colors.js: fetching the server's chart theme colours, writing and
+// reading the snapshot, its environment check, and the scan for scripts that
+// use setThemeColor.
+#include "snapshots/theme_colors.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ostream>
+#include <set>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json_decode.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+
+namespace tv::snapshots {
+
+namespace {
+
+constexpr std::string_view kSourcePrefix = "// tarnvue-theme-color-source: ";
+
+std::string envTrimmed(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(unicode::trimSpace(v)) : std::string();
+}
+
+std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
+
+std::string trimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// White space of the method pattern: blank, tab, line feed, carriage return, form feed.
+bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The script with comments and string literals blanked out byte for byte.
+std::string blankCommentsAndStrings(std::string_view src) {
+  enum class State { Code, Line, Block, Str };
+  std::string out(src);
+  State state = State::Code;
+  char quote = 0;
+  bool escaped = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    char c = out[i];
+    char next = i + 1 < out.size() ? out[i + 1] : '\0';
+    switch (state) {
+      case State::Code:
+        if (c == '/' && next == '/') {
+          out[i] = out[i + 1] = ' ';
+          ++i;
+          state = State::Line;
+        } else if (c == '/' && next == '*') {
+          out[i] = out[i + 1] = ' ';
+          ++i;
+          state = State::Block;
+        } else if (c == '\'' || c == '"' || c == '`') {
+          out[i] = ' ';
+          quote = c;
+          escaped = false;
+          state = State::Str;
+        }
+        break;
+      case State::Str:
+        out[i] = ' ';
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == quote) {
+          state = State::Code;
+        }
+        break;
+      case State::Line:
+        if (c == '\n' || c == '\r') {
+          state = State::Code;
+        } else {
+          out[i] = ' ';
+        }
+        break;
+      case State::Block:
+        if (c == '*' && next == '/') {
+          out[i] = out[i + 1] = ' ';
+          ++i;
+          state = State::Code;
+        } else {
+          out[i] = ' ';
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+bool skippedScanDir(const std::string& name) {
+  return name == ".git" || name == "charts" || name == "themes" || name == ".tarnvue" || name == "templates" ||
+         name == "node_modules";
+}
+
+// Walks one directory in name order; true at the first script that calls
+// the method. Subdirectories that cannot be listed are passed over, and
+// links to directories are not followed.
+Result<bool> scanDir(const std::string& dir, bool top) {
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  if (!entries) {
+    if (top) return entries.error();
+    return false;
+  }
+  for (const fs::DirEntry& e : *entries) {
+    std::string path = fs::joinPath(dir, e.name);
+    if (e.isDir) {
+      if (skippedScanDir(e.name)) continue;
+      Result<bool> found = scanDir(path, false);
+      if (!found) return found.error();
+      if (*found) return true;
+      continue;
+    }
+    if (e.name == kThemeColorsFile || e.name.size() < 3 || e.name.compare(e.name.size() - 3, 3, ".js") != 0) {
+      continue;
+    }
+    if (!e.isRegular) {
+      // A link counts when it leads to a regular file.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    Result<std::string> data = fs::readFile(path);
+    if (!data) return errorf("read script %s while checking theme color usage: %w", path, data.error());
+    if (containsThemeColorMethod(*data)) return true;
+  }
+  return false;
+}
+
+// The client given, else one made by the factory (kept alive in `made`).
+Error clientOrNew(const clifetch::Doer*& client, const ThemeColorClientFactory& newClient,
+                  std::shared_ptr<const clifetch::Doer>& made) {
+  if (client != nullptr) return Error();
+  if (!newClient) return Error::New("no server client");
+  Result<std::shared_ptr<const clifetch::Doer>> c = newClient();
+  if (!c) return c.error();
+  made = *c;
+  client = made.get();
+  return Error();
+}
+
+Error decodeSource(const json::Value& v, themeColorSnapshotSource& out) {
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "themeColorSnapshotSource", obj)) return e;
+  return json::FieldReader(obj, "themeColorSnapshotSource")
+      .str("profile", out.Profile)
+      .str("baseUrl", out.BaseURL)
+      .str("domain", out.Domain)
+      .strList("domIds", out.DomIDs)
+      .error();
+}
+
+}  // namespace
+
+// ---- records ------------------------------------------------------------------------
+
+json::Value chartThemeColor::toJSON() const {
+  json::RecordWriter w;
+  w.addIfNotEmpty("domId", DomID).add("tcId", TcID).add("name", Name).add("tcType", TcType);
+  w.add("colors", Colors ? json::stringList(*Colors) : json::Value());
+  w.add("isDefault", IsDefault).add("display", Display).add("sequentialPaletteEnabled", SequentialPaletteEnabled);
+  w.addIfNotEmpty("sequentialPaletteColors", SequentialPaletteColors);
+  w.addIfNotEmpty("sequentialPaletteBaseColor", SequentialPaletteBaseColor);
+  return w.value();
+}
+
+Error decodeJSON(const json::Value& v, chartThemeColor& out) {
+  const json::Object* obj = nullptr;
+  if (Error e = json::recordObject(v, "chartThemeColor", obj)) return e;
+  return json::FieldReader(obj, "chartThemeColor")
+      .str("domId", out.DomID)
+      .str("tcId", out.TcID)
+      .str("name", out.Name)
+      .str("tcType", out.TcType)
+      .strList("colors", out.Colors)
+      .boolean("isDefault", out.IsDefault)
+      .boolean("display", out.Display)
+      .boolean("sequentialPaletteEnabled", out.SequentialPaletteEnabled)
+      .strList("sequentialPaletteColors", out.SequentialPaletteColors)
+      .str("sequentialPaletteBaseColor", out.SequentialPaletteBaseColor)
+      .error();
+}
+
+json::Value themeColorSnapshotSource::toJSON() const {
+  json::RecordWriter w;
+  w.addIfNotEmpty("profile", Profile).addIfNotEmpty("baseUrl", BaseURL).addIfNotEmpty("domain", Domain);
+  w.addIfNotEmpty("domIds", DomIDs);
+  return w.value();
+}
+
+// ---- fetching -----------------------------------------------------------------------
+
+Result<std::vector<chartThemeColor>> fetchThemeColors(const themeColorClient& client) {
+  Result<std::string> body = client.Do("GET", "/api/theme-color/list", "");
+  if (!body) return errorf("fetch theme colors: %w", body.error());
+  Result<json::Value> parsed = json::parse(*body);
+  std::string result, message;
+  std::vector<chartThemeColor> colors;
+  Error err = parsed.error();
+  if (!err) {
+    const json::Object* obj = nullptr;
+    err = json::recordObject(*parsed, "themeColorListResponse", obj);
+    if (!err) {
+      err = json::FieldReader(obj, "themeColorListResponse")
+                .str("result", result)
+                .recordList("response", colors)
+                .str("message", message)
+                .error();
+    }
+  }
+  if (err) return errorf("decode theme colors: %w", err);
+  if (!result.empty() && strutil::lower(result) != "ok") {
+    if (!message.empty()) return errorf("fetch theme colors: %s", message);
+    return errorf("fetch theme colors: result=%s", result);
+  }
+  std::stable_sort(colors.begin(), colors.end(), [](const chartThemeColor& a, const chartThemeColor& b) {
+    if (a.IsDefault != b.IsDefault) return a.IsDefault;
+    if (a.Display != b.Display) return a.Display;
+    if (a.Name != b.Name) return a.Name < b.Name;
+    return a.TcID < b.TcID;
+  });
+  return colors;
+}
+
+// ---- the environment ----------------------------------------------------------------
+
+std::string snapshotBaseURL(std::string_view url) {
+  std::string s = trimmed(url);
+  size_t start = s.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  // User information ends at the last "@" before the path; a password may
+  // hold "?" or "#", so they are looked for only after it.
+  size_t pathStart = s.find('/', start);
+  size_t at = s.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+  if (at != std::string::npos && at >= start) s.erase(start, at + 1 - start);
+  size_t cut = s.find_first_of("?#", start);
+  if (cut != std::string::npos) s.erase(cut);
+  return trimTrailingSlashes(std::move(s));
+}
+
+themeColorSnapshotSource currentThemeColorSnapshotSource(const std::vector<chartThemeColor>& colors,
+                                                         const clifetch::Doer* client) {
+  themeColorSnapshotSource src;
+  src.Profile = envTrimmed("TARNCTL_PROFILE");
+  src.BaseURL = envTrimmed("TARNCTL_BASE_URL");
+  if (src.BaseURL.empty()) src.BaseURL = envTrimmed("CLIFETCH_BASE_URL");
+  if (const auto* identity = dynamic_cast<const clifetch::IdentityProvider*>(client)) {
+    clifetch::EnvironmentIdentity id = identity->EnvironmentIdentity();
+    if (!trimmed(id.Profile).empty()) src.Profile = id.Profile;
+    if (!trimmed(id.BaseURL).empty()) src.BaseURL = id.BaseURL;
+    if (!trimmed(id.Domain).empty()) src.Domain = id.Domain;
+  }
+  std::set<std::string> domIDs;
+  for (const chartThemeColor& c : colors) {
+    std::string d = trimmed(c.DomID);
+    if (!d.empty()) domIDs.insert(std::move(d));
+  }
+  src.DomIDs.assign(domIDs.begin(), domIDs.end());
+  src.Profile = trimmed(src.Profile);
+  src.Domain = trimmed(src.Domain);
+  src.BaseURL = snapshotBaseURL(src.BaseURL);
+  return src;
+}
+
+// ---- the file -----------------------------------------------------------------------
+
+Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& colors, const clifetch::Doer* client) {
+  json::Array list;
+  for (const chartThemeColor& c : colors) list.push_back(c.toJSON());
+  std::string out = "// Auto-generated by tarnvue theme-color sync — DO NOT EDIT\n\n";
+  out += kSourcePrefix;
+  out += json::writeCompact(currentThemeColorSnapshotSource(colors, client).toJSON());
+  out += "\n\ndefineThemeColors(";
+  out += json::writeIndented(json::Value(std::move(list)));
+  out += ");\n";
+  return out;
+}
+
+Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
+                               const clifetch::Doer* client) {
+  Result<std::string> text = generateThemeColorsJS(colors, client);
+  if (!text) return text.error();
+  if (Error e = fs::atomicWriteFile(path, *text)) return errorf("write theme color snapshot %s: %w", path, e);
+  return Error();
+}
+
+Result<std::optional<themeColorSnapshotSource>> parseThemeColorSnapshotSource(std::string_view bytes) {
+  for (const std::string& line : strutil::splitAll(bytes, '\n')) {
+    std::string_view t = unicode::trimSpace(line);
+    if (t.substr(0, kSourcePrefix.size()) != kSourcePrefix) continue;
+    Result<json::Value> v = json::parse(unicode::trimSpace(t.substr(kSourcePrefix.size())));
+    if (!v) return v.error();
+    themeColorSnapshotSource src;
+    if (Error e = decodeSource(*v, src)) return e;
+    return std::optional<themeColorSnapshotSource>(std::move(src));
+  }
+  return std::optional<themeColorSnapshotSource>();
+}
+
+Error validateThemeColorSnapshotSource(const std::string& path, const clifetch::Doer* client,
+                                       const ThemeColorClientFactory& newClient) {
+  Result<std::string> data = fs::readFile(path);
+  if (!data) return errorf("read theme color snapshot source %s: %w", path, data.error());
+  Result<std::optional<themeColorSnapshotSource>> recorded = parseThemeColorSnapshotSource(*data);
+  if (!recorded) return errorf("decode theme color snapshot source %s: %w", path, recorded.error());
+  if (!*recorded) return Error();
+  std::shared_ptr<const clifetch::Doer> made;
+  if (Error e = clientOrNew(client, newClient, made)) {
+    return errorf("resolve environment for theme color snapshot: %w", e);
+  }
+  themeColorSnapshotSource current = currentThemeColorSnapshotSource({}, client);
+  const themeColorSnapshotSource& snap = **recorded;
+  // Both sides in their recorded form, so an older snapshot that kept user
+  // information or a trailing "/" still compares by address.
+  std::string snapBase = snapshotBaseURL(snap.BaseURL);
+  if (snap.Profile == current.Profile && snapBase == current.BaseURL && snap.Domain == current.Domain) return Error();
+  return errorf("theme color snapshot %s belongs to a different BI environment (snapshot profile=%q baseUrl=%q "
+                "domain=%q, current profile=%q baseUrl=%q domain=%q); run tarnvue theme-color sync -d %s",
+                path, snap.Profile, snapBase, snap.Domain, current.Profile, current.BaseURL, current.Domain,
+                fs::dirName(path));
+}
+
+// ---- the scan --------------------------------------------------------------------------
+
+bool containsThemeColorMethod(std::string_view script) {
+  const std::string code = blankCommentsAndStrings(script);
+  static constexpr std::string_view kName = "setThemeColor";
+  for (size_t i = code.find('.'); i != std::string::npos; i = code.find('.', i + 1)) {
+    size_t j = i + 1;
+    while (j < code.size() && isPatternSpace(code[j])) ++j;
+    if (code.compare(j, kName.size(), kName) != 0) continue;
+    j += kName.size();
+    while (j < code.size() && isPatternSpace(code[j])) ++j;
+    if (j < code.size() && code[j] == '(') return true;
+  }
+  return false;
+}
+
+Result<bool> projectUsesThemeColorMethods(const std::string& dir) {
+  Result<bool> found = scanDir(dir, true);
+  if (!found) return errorf("scan project %s for theme color usage: %w", dir, found.error());
+  return found;
+}
+
+Result<std::string> themeColorsProjectDir(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errorf("stat %s: %w", path, fs::pathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return fs::cleanPath(path);
+  return fs::dirName(path);
+}
+
+Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
+                                                 const ThemeColorClientFactory& newClient, std::ostream* progress) {
+  Result<std::string> dir = themeColorsProjectDir(path);
+  if (!dir) return dir.error();
+  std::string snapshot = fs::joinPath(*dir, kThemeColorsFile);
+  struct stat st {};
+  if (::stat(snapshot.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return errorf("theme color snapshot %s is a directory", snapshot);
+    Result<bool> uses = projectUsesThemeColorMethods(*dir);
+    if (!uses) return uses.error();
+    if (*uses) {
+      if (Error e = validateThemeColorSnapshotSource(snapshot, client, newClient)) return e;
+    }
+    return false;
+  }
+  int code = errno;
+  if (code != ENOENT) {
+    return errorf("stat theme color snapshot %s: %w", snapshot, fs::pathError("stat", snapshot, code));
+  }
+  Result<bool> uses = projectUsesThemeColorMethods(*dir);
+  if (!uses) return uses.error();
+  if (!*uses) return false;
+  std::shared_ptr<const clifetch::Doer> made;
+  if (Error e = clientOrNew(client, newClient, made)) return errorf("auth for theme color snapshot: %w", e);
+  Result<std::vector<chartThemeColor>> colors = fetchThemeColors(*client);
+  if (!colors) return errorf("generate missing theme color snapshot: %w", colors.error());
+  if (Error e = writeThemeColorsSnapshot(snapshot, *colors, client)) return e;
+  if (progress != nullptr) {
+    *progress << sprintf("Generated theme color snapshot: %s (%d theme color(s))\n", snapshot, colors->size());
+  }
+  return true;
+}
+
+}  // namespace tv::snapshots

@@ -1,0 +1,104 @@
+// The theme-colour snapshot theme-colors.js: the server's chart theme colours
+// as a script calling defineThemeColors, with a comment line recording the
+// BI environment it was taken from. The build roads create it when a project
+// calls setThemeColor and it is missing, and refuse one from another
+// environment.
+//
+// The file is downloaded data that becomes code: every text in it, the
+// source comment line included, is written by the JSON writer, which escapes
+// < > & U+2028 and U+2029, so no server text can end a string or a comment.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "shared/clifetch/client.h"
+
+namespace tv::snapshots {
+
+inline constexpr const char* kThemeColorsFile = "theme-colors.js";
+
+// One chart theme colour of the server.
+struct chartThemeColor {
+  std::string DomID;                                 // domId, omitted when empty
+  std::string TcID;                                  // tcId
+  std::string Name;                                  // name
+  std::string TcType;                                // tcType
+  std::optional<std::vector<std::string>> Colors;    // colors, null when the server gave none
+  bool IsDefault = false;                            // isDefault
+  bool Display = false;                              // display
+  bool SequentialPaletteEnabled = false;             // sequentialPaletteEnabled
+  std::vector<std::string> SequentialPaletteColors;  // omitted when empty
+  std::string SequentialPaletteBaseColor;            // omitted when empty
+
+  json::Value toJSON() const;
+};
+Error decodeJSON(const json::Value& v, chartThemeColor& out);
+
+// The environment a snapshot was taken from; empty members are omitted.
+struct themeColorSnapshotSource {
+  std::string Profile;              // profile
+  std::string BaseURL;              // baseUrl, without user information, query or trailing "/"
+  std::string Domain;               // domain
+  std::vector<std::string> DomIDs;  // domIds
+
+  json::Value toJSON() const;
+};
+
+using themeColorClient = clifetch::Doer;
+// Makes the run's server client when a step needs one it was not given.
+using ThemeColorClientFactory = std::function<Result<std::shared_ptr<const clifetch::Doer>>()>;
+
+// GET /api/theme-color/list, sorted: default colours first, then displayed
+// ones, then by name and tcId.
+Result<std::vector<chartThemeColor>> fetchThemeColors(const themeColorClient& client);
+
+// The current environment (TARNCTL_PROFILE, TARNCTL_BASE_URL or
+// CLIFETCH_BASE_URL, overridden by what the client knows when it can tell)
+// and the colours' distinct domIds.
+themeColorSnapshotSource currentThemeColorSnapshotSource(const std::vector<chartThemeColor>& colors,
+                                                         const clifetch::Doer* client);
+
+// A base address as recorded and compared: trimmed, without user
+// information, query, fragment or trailing "/".
+std::string snapshotBaseURL(std::string_view url);
+
+// The whole file text.
+Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& colors, const clifetch::Doer* client);
+// Replaces the file whole (old permission bits kept, 0644 when new).
+Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
+                               const clifetch::Doer* client);
+
+// The source comment line of a snapshot; none when it has none.
+Result<std::optional<themeColorSnapshotSource>> parseThemeColorSnapshotSource(std::string_view bytes);
+
+// Fails when the snapshot's source names another environment than the
+// current one (a snapshot without a source line is accepted). Without a
+// client one is made to learn the environment.
+Error validateThemeColorSnapshotSource(const std::string& path, const clifetch::Doer* client,
+                                       const ThemeColorClientFactory& newClient);
+
+// True when a script calls .setThemeColor( outside comments and strings.
+bool containsThemeColorMethod(std::string_view script);
+// True when a .js file of the project (templates/, node_modules/, themes/,
+// charts/, .git/ and .tarnvue/ left out; theme-colors.js too) calls it.
+Result<bool> projectUsesThemeColorMethods(const std::string& dir);
+
+// The project directory of a path (the directory itself, or a script's directory).
+Result<std::string> themeColorsProjectDir(const std::string& path);
+
+// Run by the build roads before the scripts: generates a missing snapshot
+// for a project that uses setThemeColor (progress line on `progress` when
+// given) and checks the environment of an existing one. True when it
+// generated the file.
+Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
+                                                 const ThemeColorClientFactory& newClient, std::ostream* progress);
+
+}  // namespace tv::snapshots

@@ -1,0 +1,177 @@
+// Reading a checked-out page's base snapshot in its accepted shapes.
+#include "theme/base_page.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json_decode.h"
+#include "base/json_helpers.h"
+#include "base/json_tree.h"
+#include "base/strutil.h"
+#include "payload/page_payload.h"
+
+namespace tv::theme {
+
+namespace {
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && json::isSpace(s[i])) ++i;
+  return i;
+}
+
+Error neitherShape() { return Error::New("base page JSON is neither PagePayload nor page API response"); }
+
+}  // namespace
+
+std::optional<std::string_view> rawObjectMember(std::string_view text, std::string_view key) {
+  size_t i = skipSpace(text, 0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  i = skipSpace(text, i + 1);
+  std::optional<std::string_view> found;
+  if (i < text.size() && text[i] == '}') return found;
+  while (i < text.size()) {
+    size_t end = 0;
+    Result<json::Value> k = json::parsePrefix(text.substr(i), &end);
+    if (!k || !k->isString()) return std::nullopt;
+    i = skipSpace(text, i + end);
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    i = skipSpace(text, i + 1);
+    Result<json::Value> v = json::parsePrefix(text.substr(i), &end);
+    if (!v) return std::nullopt;
+    if (k->asString() == key) found = text.substr(i, end);
+    i = skipSpace(text, i + end);
+    if (i < text.size() && text[i] == ',') {
+      i = skipSpace(text, i + 1);
+      continue;
+    }
+    if (i < text.size() && text[i] == '}') return found;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+int64_t parseOnlinePageType(const json::Value& v) {
+  if (v.isNumber()) {
+    double d = v.asDouble();
+    if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return 0;
+    return static_cast<int64_t>(std::trunc(d));
+  }
+  if (!v.isString()) return 0;
+  std::string name = strutil::upper(strutil::trimSpace(v.asString()));
+  {
+    std::string_view digits = name;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() &&
+        !(name[0] == '+' && digits[0] == '-')) {
+      return n;
+    }
+  }
+  static const std::pair<std::string_view, int64_t> kNames[] = {
+      {"PAGE", 0},          {"COLLECTION", 1},     {"OVERVIEW", 2},      {"FAVORITE", 3},
+      {"LINKED", 4},        {"BUILDIN", 5},        {"BUILTIN", 5},       {"LIST_VIEW", 6},
+      {"LARGE_SCREEN", 7},  {"CUSTOM_REPORT", 8},  {"UNDEFINED", 9},     {"UN_DEFINED", 9},
+      {"DATA_INSIGHT", 10}, {"ANALYSE_REPORT", 11}, {"ANALYZE_REPORT", 11},
+  };
+  for (const auto& [n, code] : kNames) {
+    if (n == name) return code;
+  }
+  return 0;
+}
+
+Result<basePageMeta> decodeBasePageMeta(std::string_view metaJSON) {
+  Result<std::optional<json::Object>> obj = json::decodeAttachedJSONMap(metaJSON);
+  if (!obj) return obj.error();
+  basePageMeta out;
+  if (*obj) out.Meta = std::move(**obj);
+  if (auto raw = rawObjectMember(metaJSON, "theme")) {
+    out.RawTheme = std::string(*raw);
+    out.HasRawTheme = true;
+  }
+  return out;
+}
+
+Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
+  Result<json::Value> whole = json::parse(bytes);
+
+  // A page payload with a page record.
+  if (whole && whole->isObject()) {
+    payload::PagePayload p;
+    if (!payload::decodeJSON(*whole, p) && !p.Page.PgID.empty()) {
+      basePageSnapshot s;
+      s.PgID = p.Page.PgID;
+      s.Name = p.Page.Name;
+      if (p.Page.Meta.hasValue() && !strutil::trimSpace(*p.Page.Meta).empty()) {
+        Result<basePageMeta> meta = decodeBasePageMeta(*p.Page.Meta);
+        if (!meta) return errorf("decode PagePayload.page.meta: %w", meta.error());
+        s.Meta = std::move(meta->Meta);
+        s.RawTheme = std::move(meta->RawTheme);
+        s.HasRawTheme = meta->HasRawTheme;
+      }
+      if (p.Page.Description.hasValue()) s.Description = strutil::trimSpace(*p.Page.Description);
+      if (p.Page.ParentDirID.hasValue()) s.ParentDirID = strutil::trimSpace(*p.Page.ParentDirID);
+      if (p.Page.Settings.hasValue()) s.Settings = *p.Page.Settings;
+      s.PgType = p.Page.PgType;
+      if (auto page = rawObjectMember(bytes, "page")) {
+        if (auto dirPath = rawObjectMember(*page, "dirPath")) s.DirPath = std::string(*dirPath);
+      }
+      return s;
+    }
+  }
+
+  // A page API response wrapping either shape.
+  if (!whole) return whole.error();
+  if (!whole->isObject()) return json::kindMismatchError(*whole, "map[string]json.RawMessage");
+  for (const char* key : {"response", "data"}) {
+    std::optional<std::string_view> raw = rawObjectMember(bytes, key);
+    if (!raw || raw->empty() || *raw == "null") continue;
+    Result<basePageSnapshot> nested = normalizeBasePageSnapshot(*raw);
+    if (nested) return nested;
+  }
+
+  // A bare page record.
+  const json::Object& o = whole->asObject();
+  basePageSnapshot s;
+  std::string description, parentDirID;
+  Error err = json::FieldReader(o, "page response")
+                  .str("pgId", s.PgID)
+                  .str("name", s.Name)
+                  .str("description", description)
+                  .str("parentDirId", parentDirID)
+                  .error();
+  if (err) return err;
+  if (s.PgID.empty()) return neitherShape();
+  if (const json::Value* meta = o.find("meta"); meta != nullptr && !meta->isNull()) {
+    std::string_view metaRaw = rawObjectMember(bytes, "meta").value_or("");
+    Result<basePageMeta> decoded = decodeBasePageMeta(metaRaw);
+    if (!decoded) return errorf("decode page response meta: %w", decoded.error());
+    s.Meta = std::move(decoded->Meta);
+    s.RawTheme = std::move(decoded->RawTheme);
+    s.HasRawTheme = decoded->HasRawTheme;
+  }
+  if (const json::Value* settings = o.find("settings"); settings != nullptr && !settings->isNull()) {
+    s.Settings = std::string(rawObjectMember(bytes, "settings").value_or(""));
+  }
+  if (const json::Value* pgType = o.find("pgType")) s.PgType = parseOnlinePageType(*pgType);
+  s.Description = strutil::trimSpace(description);
+  s.ParentDirID = strutil::trimSpace(parentDirID);
+  if (auto dirPath = rawObjectMember(bytes, "dirPath")) s.DirPath = std::string(*dirPath);
+  return s;
+}
+
+Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& scriptDir,
+                                                             const std::string& basePath) {
+  std::string trimmed = strutil::trimSpace(basePath);
+  if (trimmed.empty()) return std::optional<basePageSnapshot>();
+  std::string path = fs::isAbs(trimmed) ? trimmed : fs::joinPath(scriptDir, trimmed);
+  Result<std::string> data = fs::readFile(path);
+  if (!data) return errorf("read base page JSON %s: %w", path, data.error());
+  Result<basePageSnapshot> s = normalizeBasePageSnapshot(*data);
+  if (!s) return errorf("normalize base page JSON %s: %w", path, s.error());
+  return std::optional<basePageSnapshot>(std::move(*s));
+}
+
+}  // namespace tv::theme

@@ -1,0 +1,56 @@
+// The read-only base snapshot of a checked-out page (.tarnvue/base/page.json
+// and the like), read in any of the shapes checkout may leave: a page
+// payload, the page as the server's API returns it (under "response" or
+// "data"), or a bare page record. Theme resolution of checked-out pages and
+// page assembly read it through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::theme {
+
+struct basePageSnapshot {
+  std::string PgID;                     // never empty
+  std::string Name;                     // as stored
+  std::string Description;              // trimmed; empty when absent
+  json::Object Meta;                    // the page meta; empty when the base has none
+  std::string RawTheme;                 // exact JSON text of the meta's "theme" member
+  bool HasRawTheme = false;             // the meta has a "theme" member (null included)
+  std::optional<std::string> Settings;  // page settings as JSON text; absent when missing or null
+  int64_t PgType = 0;
+  std::string ParentDirID;  // trimmed
+  std::string DirPath;      // the directory path JSON exactly as stored; empty when absent
+};
+
+// Reads the base snapshot a page names. A blank base path gives none; a
+// path not beginning with "/" is joined to the page's script directory.
+// Errors: "read base page JSON %s: %w", "normalize base page JSON %s: %w".
+Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& scriptDir,
+                                                             const std::string& basePath);
+
+// One base page file's bytes in any accepted shape.
+Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes);
+
+struct basePageMeta {
+  json::Object Meta;
+  std::string RawTheme;
+  bool HasRawTheme = false;
+};
+// A page meta JSON object with the exact text of its "theme" member.
+Result<basePageMeta> decodeBasePageMeta(std::string_view metaJSON);
+
+// The page type code of a bare page record's "pgType" (a number truncated,
+// a numeric text, or a name such as "LARGE_SCREEN"); anything else gives 0.
+int64_t parseOnlinePageType(const json::Value& v);
+
+// The exact text of a top-level member of a JSON object text (the last one
+// when the key repeats); none when the text is not an object or lacks it.
+std::optional<std::string_view> rawObjectMember(std::string_view objectJSON, std::string_view key);
+
+}  // namespace tv::theme
