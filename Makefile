@@ -2,8 +2,12 @@
 # needs first, so a fresh machine needs nothing else.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# `make fuzz`: a separate clang build with libFuzzer and sanitizers, each
+# target run for FUZZ_SECONDS (fuzz/README.md).
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build demo test bench clean
+.PHONY: deps build demo test bench fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -21,5 +25,12 @@ test: build
 bench: build
 	./bench/run.sh $(BUILD_DIR)
 
+fuzz:
+	./scripts/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNVUE_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+	./fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

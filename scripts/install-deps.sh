@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing tarnvue need.
+# Installs the Debian packages that building and testing tarnvue need; with
+# --fuzz also the fuzzing toolchain of `make fuzz`.
 # Idempotent: packages already present are skipped, so a warm machine pays nothing.
 set -euo pipefail
 
@@ -11,6 +12,12 @@ PACKAGES=(
   python3
   python3-openpyxl  # test only: writes one XLSX fixture that the reader is cross-checked against
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # `make fuzz` only: libFuzzer and the sanitizers come with clang; their
+  # runtimes (libclang_rt.fuzzer, .asan, .ubsan) are in libclang-rt-14-dev.
+  # `make test` does not need them: it replays the corpora with g++.
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -42,8 +42,8 @@ class Object {
   static Object record();  // an empty record: keys keep insertion order
   bool isRecord() const { return record_; }
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  size_t size() const;
+  bool empty() const;
 
   // nullptr when the key is missing.
   Value* find(std::string_view key);
@@ -138,6 +138,10 @@ class Value {
   std::shared_ptr<Array> a_;
   std::shared_ptr<Object> o_;
 };
+
+// Defined here, where Value is complete (an item's size depends on it).
+inline size_t Object::size() const { return items_.size(); }
+inline bool Object::empty() const { return items_.empty(); }
 
 // ---- writing -----------------------------------------------------------------
 

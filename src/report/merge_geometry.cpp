@@ -147,10 +147,6 @@ std::vector<bool> mergedInteriorFlags(const std::vector<mergeRect>& ranges, cons
   std::sort(cells.begin(), cells.end(), [](const cellPos& x, const cellPos& y) { return x.row < y.row; });
   const std::vector<size_t> top = orderBy(ranges, &mergeRect::R1);
   const std::vector<size_t> bottom = orderBy(ranges, &mergeRect::R2);
-  auto cornerKey = [](int64_t col, int64_t row) { return (uint64_t(row) << 16) ^ uint64_t(col); };
-  std::unordered_set<uint64_t> corners;
-  corners.reserve(ranges.size());
-  for (const mergeRect& r : ranges) corners.insert(cornerKey(r.C1, r.R1));
 
   colStabTree tree;
   size_t activated = 0, retired = 0;
@@ -164,10 +160,14 @@ std::vector<bool> mergedInteriorFlags(const std::vector<mergeRect>& ranges, cons
       const size_t id = bottom[retired++];
       tree.remove(ranges[id].C1, ranges[id].C2, int64_t(id));
     }
-    auto covers = [&](int64_t id) { return ranges[size_t(id)].R1 <= row && row <= ranges[size_t(id)].R2; };
     for (; k < cells.size() && cells[k].row == row; ++k) {
       const cellPos& cell = cells[k];
-      if (corners.count(cornerKey(cell.col, row)) != 0) continue;
+      // A range covers the cell unless the cell is its own top-left one
+      // (the top-left cell of one range may lie inside another).
+      auto covers = [&](int64_t id) {
+        const mergeRect& r = ranges[size_t(id)];
+        return r.R1 <= row && row <= r.R2 && !(r.C1 == cell.col && r.R1 == row);
+      };
       flags[cell.idx] = tree.stab(cell.col, covers) >= 0;
     }
   }

@@ -147,6 +147,10 @@ Result<std::vector<CellValue>> WorkbookReader::cells(std::string_view sheet) con
           if (!coords) continue;
           cell.col = coords->col;
           cell.row = coords->row;
+        } else if (cell.col > kMaxColumns || cell.row > kMaxRows) {
+          // A position past the sheet's last column or row names no cell.
+          lastCol = cell.col;
+          continue;
         }
         lastCol = cell.col;
         const std::string_view type = attributeByLocal(c, "t").value();

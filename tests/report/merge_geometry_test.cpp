@@ -39,6 +39,10 @@ TEST(MergeGeometryTest, InteriorFlags) {
             (std::vector<bool>{false, true, true, true, false, false, true, true, false, false, true}));
   EXPECT_EQ(mergedInteriorFlags({}, refs), std::vector<bool>(refs.size(), false));
   EXPECT_EQ(mergedInteriorFlags({{1, 1, 1, 1}}, {"A1"}), std::vector<bool>{false});
+  // Overlapping ranges (a template the checks refuse later): A2 is the
+  // top-left cell of A2:B3 but lies inside A1:A2.
+  EXPECT_EQ(mergedInteriorFlags({{1, 1, 1, 2}, {1, 2, 2, 3}}, {"A1", "A2", "B2", "B3", "C3"}),
+            (std::vector<bool>{false, true, true, true, false}));
 }
 
 TEST(MergeGeometryTest, ColumnSpans) {

@@ -24,19 +24,22 @@ struct ZipPart {
   std::string data;
 };
 
-// Writes the parts (deflated, in order) into a new ZIP file at `path`.
-inline void writeZip(const std::string& path, const std::vector<ZipPart>& parts) {
+// Writes the parts (deflated, or stored when `store` is set, in order) into a
+// new ZIP file at `path`.
+inline void writeZip(const std::string& path, const std::vector<ZipPart>& parts, bool store = false) {
   std::remove(path.c_str());
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (z == nullptr) throw std::runtime_error("zip_open failed for " + path);
   for (const ZipPart& p : parts) {
     zip_source_t* src = zip_source_buffer(z, p.data.data(), p.data.size(), 0);
-    if (src == nullptr || zip_file_add(z, p.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    zip_int64_t index = src == nullptr ? -1 : zip_file_add(z, p.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
       zip_source_free(src);
       zip_discard(z);
       throw std::runtime_error("zip_file_add failed for " + p.name);
     }
+    if (store) zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
   }
   if (zip_close(z) != 0) {
     zip_discard(z);

@@ -1,6 +1,7 @@
 // Reading sheets and cells: shared and inline strings (rich runs joined,
 // phonetic runs left out), values as written, formulas with shared-formula
-// followers, positions of cells written without references.
+// followers, positions of cells written without references (and those that
+// would fall past the sheet).
 #include <gtest/gtest.h>
 
 #include "support/xlsx_fixture.h"
@@ -51,6 +52,24 @@ TEST(WorkbookReaderTest, SheetsAndCellTexts) {
   EXPECT_EQ((*second)[1].formula, "B1*2");
 
   EXPECT_EQ(wb->cells("Third").error().message(), "sheet Third does not exist");
+}
+
+// Cells written without references whose place would fall past the sheet's
+// last column or row are no cells of the sheet: they are left out, as cells
+// whose reference does not read are.
+TEST(WorkbookReaderTest, ImplicitPositionsPastTheSheetAreLeftOut) {
+  TempDir dir;
+  writeZip(dir.file("edge.xlsx"),
+           workbookParts({{"S", "<sheetData><row r=\"1048575\"><c r=\"XFD1048575\"><v>1</v></c><c><v>2</v></c></row>"
+                                "<row><c r=\"XFC1048576\"><v>3</v></c><c><v>4</v></c><c><v>5</v></c></row>"
+                                "<row><c><v>6</v></c></row><row r=\"2000000\"><c><v>7</v></c></row></sheetData>"}}));
+  auto wb = WorkbookReader::open(dir.file("edge.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  auto cells = wb->cells("S");
+  ASSERT_TRUE(cells.ok()) << cells.error().message();
+  std::vector<std::string> got;
+  for (const CellValue& c : *cells) got.push_back(std::to_string(c.col) + "," + std::to_string(c.row) + "=" + c.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"16384,1048575=1", "16383,1048576=3", "16384,1048576=4"}));
 }
 
 TEST(WorkbookReaderTest, WorkbookFoundThroughThePackageRelationship) {

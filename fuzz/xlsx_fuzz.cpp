@@ -1,0 +1,220 @@
+// The XLSX package reader, the workbook reader, the worksheet scan and
+// template inspection, on packages made from the input.
+//
+// Input: either a ZIP archive as it is (starting with "PK"), or the parts of
+// a package as text: each part starts with a line "@@ <entry name>" and runs
+// to the next such line. The parts are packed into an archive (as a test
+// fixture is), written to a file and read through every reader.
+//
+// Properties:
+// - every entry reads back as exactly the bytes packed into it, and no read
+//   returns more than the entry declares or than the limit asked for;
+// - cells lie inside the sheet (columns 1 to 16,384, rows 1 to 1,048,576);
+// - scanned merges are proper rectangles inside the sheet whose text reads
+//   back as the same rectangle; the overlap search finds an overlapping pair
+//   exactly when one exists (against a pairwise check), the covered-cell
+//   flags and the joined column spans match plain brute-force answers;
+//   hyperlink ranges expand to at most 4,096 cells;
+// - inspection lists its references sorted without repeats, and names only
+//   proper cells and merge ranges.
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "report/inspect.h"
+#include "report/merge_geometry.h"
+#include "report/package_checks.h"
+#include "report/value_rules.h"
+#include "report/worksheet_scan.h"
+#include "support/xlsx_fixture.h"
+#include "xlsx/cellref.h"
+#include "xlsx/package.h"
+#include "xlsx/workbook_reader.h"
+
+namespace {
+
+using namespace tv;
+using testsupport::ZipPart;
+
+const std::string& scratchFile() {
+  static testsupport::TempDir* dir = new testsupport::TempDir();
+  static const std::string path = dir->file("fuzz.xlsx");
+  return path;
+}
+
+std::vector<ZipPart> partsOf(std::string_view text) {
+  std::vector<ZipPart> parts;
+  size_t pos = text.rfind("@@ ", 0) == 0 ? 0 : text.find("\n@@ ");
+  if (pos != std::string_view::npos && pos != 0) ++pos;
+  while (pos != std::string_view::npos && pos < text.size()) {
+    size_t nameEnd = text.find('\n', pos);
+    if (nameEnd == std::string_view::npos) nameEnd = text.size();
+    std::string name(text.substr(pos + 3, nameEnd - pos - 3));
+    size_t next = nameEnd < text.size() ? text.find("\n@@ ", nameEnd) : std::string_view::npos;
+    size_t dataStart = std::min(nameEnd + 1, text.size());
+    size_t dataEnd = next == std::string_view::npos ? text.size() : next;
+    parts.push_back({std::move(name), std::string(text.substr(dataStart, dataEnd - dataStart))});
+    pos = next == std::string_view::npos ? next : next + 1;
+  }
+  return parts;
+}
+
+bool insideSheet(int64_t col, int64_t row) {
+  return col >= 1 && col <= xlsx::kMaxColumns && row >= 1 && row <= xlsx::kMaxRows;
+}
+
+bool overlap(const report::mergeRect& a, const report::mergeRect& b) {
+  return a.C1 <= b.C2 && b.C1 <= a.C2 && a.R1 <= b.R2 && b.R1 <= a.R2;
+}
+
+std::string rectText(const report::mergeRect& r) {
+  return std::to_string(r.C1) + "," + std::to_string(r.R1) + ":" + std::to_string(r.C2) + "," + std::to_string(r.R2);
+}
+
+void checkPackage(const xlsx::Package& pkg, const std::vector<ZipPart>* packed) {
+  for (const xlsx::Entry& e : pkg.entries()) {
+    auto bytes = pkg.read(e);
+    if (bytes.ok()) {
+      FUZZ_CHECK(bytes->size() <= e.size, "read more than the entry declares: " + e.name);
+      if (packed != nullptr) {
+        for (const ZipPart& p : *packed) {
+          if (p.name == e.name) FUZZ_CHECK(*bytes == p.data, "entry " + fuzz::shown(e.name) + " reads otherwise");
+        }
+      }
+    }
+    auto small = pkg.read(e, 16);
+    if (small.ok()) FUZZ_CHECK(small->size() <= 16, "read past a limit of 16 bytes: " + e.name);
+  }
+  (void)xlsx::indexZipEntries(pkg);
+}
+
+void checkMerges(const std::vector<report::mergeRect>& merges, const std::vector<std::string>& refs) {
+  for (const report::mergeRect& r : merges) {
+    FUZZ_CHECK(r.C1 <= r.C2 && r.R1 <= r.R2 && insideSheet(r.C1, r.R1) && insideSheet(r.C2, r.R2),
+               "merge " + rectText(r));
+    auto back = report::parseMergeRect(report::mergeRangeText(r));
+    FUZZ_CHECK(back && *back == r, "merge text " + report::mergeRangeText(r) + " reads otherwise");
+  }
+  if (merges.size() > 300) return;
+  bool any = false;
+  for (size_t i = 0; i < merges.size() && !any; ++i) {
+    for (size_t j = i + 1; j < merges.size() && !any; ++j) any = overlap(merges[i], merges[j]);
+  }
+  report::mergeOverlap found = report::findOverlappingMergePair(merges);
+  FUZZ_CHECK((found.i >= 0) == any, std::string("overlap search says ") + (any ? "none" : found.description));
+  if (found.i >= 0) {
+    FUZZ_CHECK(found.j >= 0 && found.i != found.j && size_t(found.i) < merges.size() &&
+                   size_t(found.j) < merges.size() && overlap(merges[size_t(found.i)], merges[size_t(found.j)]),
+               "reported pair does not overlap: " + found.description);
+  }
+
+  std::vector<bool> flags = report::mergedInteriorFlags(merges, refs);
+  FUZZ_CHECK(flags.size() == refs.size(), "one flag per reference");
+  for (size_t k = 0; k < refs.size(); ++k) {
+    bool inside = false;
+    if (auto c = xlsx::cellNameToCoordinates(refs[k])) {
+      for (const report::mergeRect& r : merges) {
+        inside = inside || (r.C1 <= c->col && c->col <= r.C2 && r.R1 <= c->row && c->row <= r.R2 &&
+                            !(c->col == r.C1 && c->row == r.R1));
+      }
+    }
+    FUZZ_CHECK(flags[k] == inside, "covered-cell flag of " + refs[k]);
+  }
+}
+
+void checkSpans(const std::vector<report::scanColSpan>& spans) {
+  std::vector<bool> cols(size_t(xlsx::kMaxColumns) + 2, false);
+  for (const report::scanColSpan& s : spans) {
+    FUZZ_CHECK(s.Min >= 1 && s.Max <= xlsx::kMaxColumns && s.Min <= s.Max, "column span");
+    for (int64_t c = s.Min; c <= s.Max; ++c) cols[size_t(c)] = true;
+  }
+  std::vector<report::scanColSpan> want;
+  for (int64_t c = 1; c <= xlsx::kMaxColumns; ++c) {
+    if (!cols[size_t(c)]) continue;
+    if (!want.empty() && want.back().Max == c - 1) {
+      want.back().Max = c;
+    } else {
+      want.push_back({c, c});
+    }
+  }
+  FUZZ_CHECK(report::mergeColSpans(spans) == want, "joined column spans");
+}
+
+void checkScan(const report::worksheetScan& scan) {
+  std::vector<std::string> refs;
+  for (const report::scanCell& c : scan.Cells) refs.push_back(c.Ref);
+  checkMerges(scan.Merges, refs);
+  checkSpans(scan.HiddenCols);
+  for (const report::scanHyperlink& h : scan.Hyperlinks) {
+    FUZZ_CHECK(h.Cells.size() <= 4096, "hyperlink range expanded to " + std::to_string(h.Cells.size()) + " cells");
+  }
+  FUZZ_CHECK(scan.ColDefCols >= 0, "column definitions count");
+}
+
+void checkWorkbook(const std::string& bytes) {
+  auto pkg = xlsx::Package::openBytes(bytes);
+  if (!pkg.ok()) return;
+  auto scanPkg = xlsx::Package::openBytes(bytes);
+  auto reader = xlsx::WorkbookReader::fromPackage(std::move(*pkg));
+  if (!reader.ok()) return;
+  for (const std::string& sheet : reader->sheetNames()) {
+    if (auto cells = reader->cells(sheet); cells.ok()) {
+      for (const xlsx::CellValue& c : *cells) {
+        FUZZ_CHECK(insideSheet(c.col, c.row),
+                   "cell outside the sheet: " + std::to_string(c.col) + "," + std::to_string(c.row));
+      }
+    }
+    if (auto scan = report::scanWorksheetZip(*scanPkg, sheet); scan.ok()) checkScan(*scan);
+  }
+}
+
+void checkInspection(const std::string& path) {
+  auto got = report::Inspect(path);
+  (void)report::scanSharedStringsInfo(path);
+  if (!got.ok()) return;
+  for (size_t i = 1; i < got->References.size(); ++i) {
+    const auto& a = got->References[i - 1];
+    const auto& b = got->References[i];
+    FUZZ_CHECK(a.View < b.View || (a.View == b.View && a.Field < b.Field), "references not sorted and unique");
+  }
+  for (const report::TemplateCell& tc : got->TemplateCells) {
+    FUZZ_CHECK(xlsx::cellNameToCoordinates(tc.Cell).has_value(), "template cell named " + fuzz::shown(tc.Cell));
+  }
+  for (const auto& [sheet, ranges] : got->Merges) {
+    for (const std::string& r : ranges) FUZZ_CHECK(report::parseMergeRect(r).has_value(), "merge " + r);
+  }
+  (void)report::ValidateParentGraph(&*got);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string& path = scratchFile();
+  std::string bytes;
+  std::vector<ZipPart> parts;
+  if (input.rfind("PK", 0) == 0) {
+    bytes = std::string(input);
+    testsupport::writeBytes(path, bytes);
+  } else {
+    parts = partsOf(input);
+    std::set<std::string> names;
+    for (const ZipPart& p : parts) {
+      if (p.name.empty() || !names.insert(p.name).second) return 0;  // not an archive a writer makes
+    }
+    try {
+      testsupport::writeZip(path, parts, /*store=*/true);
+    } catch (const std::exception&) {
+      return 0;
+    }
+    bytes = testsupport::readBytes(path);
+  }
+
+  if (auto pkg = xlsx::Package::openBytes(bytes); pkg.ok()) checkPackage(*pkg, parts.empty() ? nullptr : &parts);
+  checkWorkbook(bytes);
+  checkInspection(path);
+  return 0;
+}
