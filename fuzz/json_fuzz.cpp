@@ -12,14 +12,20 @@
 // - the ordered reader's key order survives its own round trip;
 // - decodeAttachedJSONMap reads exactly the texts whose value is an object
 //   or null;
+// - typed reading of every member: an integer reads exactly when its text
+//   is a base-10 integer that fits 64 bits (then as that integer); a
+//   refused member gives "decode <record>: field ...";
 // - the leading eight bytes taken as a double: its shortest text reads back
 //   as the same double.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
+#include "base/json_decode.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
@@ -58,6 +64,56 @@ void keyOrder(const Value& v, std::string& out) {
       keyOrder(item, out);
     }
     out += '}';
+  }
+}
+
+bool integerText(const std::string& t) {
+  size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+  if (i == t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k) {
+    if (t[k] < '0' || t[k] > '9') return false;
+  }
+  return t[i] != '0' || t.size() == i + 1;
+}
+
+void checkTypedReading(const json::Object& obj) {
+  for (const auto& [key, v] : obj) {
+    int64_t n = 0;
+    json::FieldReader r(obj, "R");
+    r.integer(key, n);
+    if (v.kind() == json::Kind::Number) {
+      const std::string& t = v.numberText();
+      auto want = json::intFromInterface(v);
+      FUZZ_CHECK(!want || integerText(t), "integer from the text " + t);
+      if (want) {
+        FUZZ_CHECK(std::to_string(*want) == t || (t == "-0" && *want == 0), "integer " + std::to_string(*want) + " from " + t);
+      }
+      FUZZ_CHECK(!r.error() == want.has_value(), "integer reading of " + t);
+      if (want) FUZZ_CHECK(n == *want, "integer read as " + std::to_string(n));
+    } else {
+      FUZZ_CHECK(!r.error() == v.isNull(), "integer reading of a " + json::write(v));
+    }
+    if (r.error()) {
+      FUZZ_CHECK(r.error().message().rfind("decode R: field ", 0) == 0, "message " + r.error().message());
+    }
+    // The other readers on the same member never fail but by message.
+    std::string text;
+    double d = 0;
+    bool b = false;
+    int small = 0;
+    std::vector<std::string> list;
+    std::optional<json::TextMap> map;
+    std::optional<json::NullableTextMap> nullable;
+    json::Opt<int64_t> opt;
+    json::FieldReader all(obj, "R");
+    all.str(key, text).number(key, d).boolean(key, b).integer(key, small).strList(key, list).textMap(key, map);
+    json::FieldReader(obj, "R").nullableTextMap(key, nullable).opt(key, opt);
+    if (v.isArray() || v.isObject()) {
+      for (const Value& item : v.isArray() ? v.asArray() : json::Array{}) {
+        if (item.isObject()) checkTypedReading(item.asObject());
+      }
+      if (v.isObject()) checkTypedReading(v.asObject());
+    }
   }
 }
 
@@ -121,6 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(*ordered == *plain, "parseOrdered reads another tree");
+  if (plain->isObject()) checkTypedReading(plain->asObject());
+  if (plain->isArray()) {
+    json::Object wrapped;
+    for (size_t i = 0; i < plain->asArray().size(); ++i) wrapped.set(std::to_string(i), plain->asArray()[i]);
+    checkTypedReading(wrapped);
+  }
   FUZZ_CHECK(plain->clone() == *plain, "a clone differs");
 
   for (int indent : {0, 2}) {

@@ -342,10 +342,12 @@ class Generator {
   bool jsonNearBounds() const { return jsonNearBounds_; }
 
  private:
-  // An object-typed node at this depth: refused when nested too deeply.
-  static bool tooDeep(int depth, const PathRef& path, Gen& g) {
+  // An object-typed node at this depth: refused when nested too deeply (its
+  // expression then becomes `empty`, when given).
+  static bool tooDeep(int depth, const PathRef& path, Gen& g, const char* empty = nullptr) {
     if (depth < json::kMaxDepth) return false;
     g.failures = {{"value nested too deeply", path}};
+    if (empty != nullptr) g.expr = empty;
     return true;
   }
 
@@ -443,10 +445,7 @@ class Generator {
 
   Gen array(int depth, const PathRef& path, int budget) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "[]";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "[]")) return g;
     size_t n = in_.below(6);
     json::Array list;
     g.expr = "[";
@@ -470,10 +469,7 @@ class Generator {
   // Members from a literal, or assigned to an object without prototype.
   Gen object(int depth, const PathRef& path, int budget) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "{}";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "{}")) return g;
     const bool literal = in_.flag();
     size_t n = in_.below(6);
     std::vector<std::pair<std::string, Gen>> members;
@@ -513,10 +509,7 @@ class Generator {
   // throws makes the whole object unreadable.
   Gen accessorObject(int depth, const PathRef& path, int budget) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "{}";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "{}")) return g;
     std::string k = key();
     if (k == "__proto__") k = "proto";
     if (in_.below(3) == 0) {
@@ -543,10 +536,7 @@ class Generator {
   // of an array.
   Gen hiddenMembers(int depth, const PathRef& path, int budget) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "{}";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "{}")) return g;
     Gen hidden = value(depth + 1, child(path, "h"), budget - 1);  // never walked
     switch (in_.below(3)) {
       case 0:
@@ -611,10 +601,7 @@ class Generator {
   // One value reached twice: exported twice.
   Gen shared(int depth, const PathRef& path, int budget) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "[]";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "[]")) return g;
     // Each level doubles what the export produces: a few levels only.
     ++sharedLevels_;
     Gen first = sharedLevels_ > 3 ? leaf(child(path, size_t(0))) : value(depth + 1, child(path, size_t(0)), budget - 1);
@@ -662,10 +649,7 @@ class Generator {
   // Arrays of a given length: new Array(n), or a length set past the items.
   Gen sized(int depth, const PathRef& path) {
     Gen g;
-    if (tooDeep(depth, path, g)) {
-      g.expr = "[]";
-      return g;
-    }
+    if (tooDeep(depth, path, g, "[]")) return g;
     size_t n = in_.below(17);
     if (in_.flag()) {
       g.expr = "new Array(" + std::to_string(n) + ")";
