@@ -46,11 +46,17 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
   echo "== $t (${SECONDS_PER_TARGET}s)"
+  before=$(ls "$crashes" | wc -l)
+  rc=0
   # shellcheck disable=SC2046
-  if ! "$bin" "$work" "fuzz/corpus/$t" "${dict[@]}" "${runs[@]}" $(options_for "$t") \
-      -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$crashes/" -print_final_stats=1 >"$BUILD_DIR/fuzz/$t.log" 2>&1; then
+  "$bin" "$work" "fuzz/corpus/$t" "${dict[@]}" "${runs[@]}" $(options_for "$t") \
+    -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$crashes/" -print_final_stats=1 >"$BUILD_DIR/fuzz/$t.log" 2>&1 || rc=$?
+  if [ "$(ls "$crashes" | wc -l)" -gt "$before" ]; then
     echo "   crash: see $BUILD_DIR/fuzz/$t.log and $crashes/" >&2
+    status=1
+  elif [ "$rc" -ne 0 ]; then
+    echo "   stopped (exit $rc): see $BUILD_DIR/fuzz/$t.log" >&2
     status=1
   fi
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' "$BUILD_DIR/fuzz/$t.log" |

@@ -16,7 +16,11 @@
 //   flags and the joined column spans match plain brute-force answers;
 //   hyperlink ranges expand to at most 4,096 cells;
 // - inspection lists its references sorted without repeats, and names only
-//   proper cells and merge ranges.
+//   proper cells and merge ranges;
+// - a relative relationship target (each entry name taken as one) resolves
+//   to a clean part name: no empty or "." segments, ".." only leading;
+// - a cell name that reads gives coordinates that write back as a name
+//   reading as the same coordinates.
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -30,7 +34,9 @@
 #include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "support/xlsx_fixture.h"
+#include "base/strutil.h"
 #include "xlsx/cellref.h"
+#include "xlsx/opc.h"
 #include "xlsx/package.h"
 #include "xlsx/workbook_reader.h"
 
@@ -74,8 +80,31 @@ std::string rectText(const report::mergeRect& r) {
   return std::to_string(r.C1) + "," + std::to_string(r.R1) + ":" + std::to_string(r.C2) + "," + std::to_string(r.R2);
 }
 
+void checkPartName(std::string_view base, std::string_view target) {
+  if (!target.empty() && target[0] == '/') return;  // absolute targets are taken as they are
+  const std::string part = xlsx::resolvePartName(base, target);
+  if (part.empty()) return;
+  bool leading = true;
+  for (const std::string& seg : strutil::splitAll(part, '/')) {
+    FUZZ_CHECK(!seg.empty() && seg != ".", "part name " + fuzz::shown(part) + " from " + fuzz::shown(target));
+    FUZZ_CHECK(seg != ".." || leading, "inner .. in " + fuzz::shown(part) + " from " + fuzz::shown(target));
+    leading = leading && seg == "..";
+  }
+}
+
+void checkCellName(std::string_view name) {
+  auto c = xlsx::cellNameToCoordinates(name);
+  if (!c) return;
+  FUZZ_CHECK(insideSheet(c->col, c->row), "cell name " + fuzz::shown(name) + " reads outside the sheet");
+  const std::string back = xlsx::coordinatesToCellName(c->col, c->row);
+  auto again = xlsx::cellNameToCoordinates(back);
+  FUZZ_CHECK(again && again->col == c->col && again->row == c->row, "cell name " + fuzz::shown(name) + " -> " + back);
+}
+
 void checkPackage(const xlsx::Package& pkg, const std::vector<ZipPart>* packed) {
   for (const xlsx::Entry& e : pkg.entries()) {
+    checkPartName("xl", e.name);
+    checkPartName("", e.name);
     auto bytes = pkg.read(e);
     if (bytes.ok()) {
       FUZZ_CHECK(bytes->size() <= e.size, "read more than the entry declares: " + e.name);
@@ -145,7 +174,10 @@ void checkSpans(const std::vector<report::scanColSpan>& spans) {
 
 void checkScan(const report::worksheetScan& scan) {
   std::vector<std::string> refs;
-  for (const report::scanCell& c : scan.Cells) refs.push_back(c.Ref);
+  for (const report::scanCell& c : scan.Cells) {
+    refs.push_back(c.Ref);
+    checkCellName(c.Ref);
+  }
   checkMerges(scan.Merges, refs);
   checkSpans(scan.HiddenCols);
   for (const report::scanHyperlink& h : scan.Hyperlinks) {
