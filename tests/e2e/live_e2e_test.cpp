@@ -318,6 +318,8 @@ TEST_F(LiveE2E, CardCreateFieldProblemsComeBeforeTheDraft) {
   };
   for (const auto& c : std::vector<Case>{
            {{"--type", "BASIC_LINE", "--metric", "利润"}, "Error: 数据集中找不到字段 \"利润\"\n"},
+           // Each --metric is one value: a comma does not separate.
+           {{"--type", "GROUPED_COLUMN", "--metric", "实际成交额,数量"}, "Error: 数据集中找不到字段 \"实际成交额,数量\"\n"},
            {{"--type", "BASIC_LINE", "--metric", "实际成交额:MEDIAN"}, "Error: 字段 \"实际成交额\" 的聚合 \"MEDIAN\" 不受支持\n"},
            {{"--type", "BASIC_LINE", "--metric", "实际成交额", "--dimension", "区域:sum"},
             "Error: 非聚合字段 \"区域\" 不能指定聚合 \"SUM\"\n"},
