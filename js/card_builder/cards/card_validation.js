@@ -27,7 +27,7 @@
   var _CALENDAR_GRANULARITIES = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
 
   function _inSet(set, value) {
-    return (typeof value === 'string' || typeof value === 'number') && value in set;
+    return (typeof value === 'string' || typeof value === 'number') && hasOwn(set, value);
   }
 
   // Calendar granularity of a selector: empty passes.
@@ -112,7 +112,7 @@
   }
 
   function _zoneIsEmpty(builder, zoneId) {
-    return !(zoneId in builder._zones) || _effectiveZoneCount(builder, zoneId) === 0;
+    return !hasOwn(builder._zones, zoneId) || _effectiveZoneCount(builder, zoneId) === 0;
   }
 
   function _validateIdentity(builder, prefix, hasSpec) {
@@ -160,7 +160,7 @@
       }
     }
     for (var zoneId in builder._zones) {
-      if (!(zoneId in known) && !_zoneIsEmpty(builder, zoneId)) {
+      if (hasOwn(builder._zones, zoneId) && !hasOwn(known, zoneId) && !_zoneIsEmpty(builder, zoneId)) {
         _errors.push(prefix + "Zone '" + zoneId + "' is not supported for " + chartType);
       }
     }
@@ -295,7 +295,7 @@
     if (zoneId === 'filters') _validateFilterField(prefix, field, name);
 
     var key = _duplicateKey(field, zoneId, isCalc);
-    if (key in seen) {
+    if (hasOwn(seen, key)) {
       _warnings.push(prefix + "Duplicate field '" + name + "' " +
         (isCalc ? '(calcField)' : '(fdId=' + _text(field.fdId) + ')') + " in zone '" + zoneId + "'");
     }
@@ -314,7 +314,7 @@
     var total = 0;
     for (var zoneId in builder._zones) {
       var list = builder._zones[zoneId];
-      if (!_isArrayValue(list)) continue;
+      if (!hasOwn(builder._zones, zoneId) || !_isArrayValue(list)) continue;
       var seen = _newMap();
       for (var i = 0; i < list.length; i++) {
         total++;
