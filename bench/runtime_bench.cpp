@@ -118,11 +118,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      means[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the run's unit (µs)
+      means[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the run's unit
+      cpuMeans[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> means;
+  std::map<std::string, double> cpuMeans;
 };
 
 }  // namespace
@@ -139,6 +141,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // CPU time: on a machine shared with other work it moves less than the
+  // wall clock.
+  auto exportRun = reporter.cpuMeans.find("BM_ExportResults");
+  if (exportRun != reporter.cpuMeans.end()) {
+    std::printf("export of %d cards (CPU): %.2f ms, per card: %.1f µs\n", kExportCards, exportRun->second,
+                exportRun->second * 1000.0 / kExportCards);
+  }
   auto load = reporter.means.find("BM_LoadBytecode");
   auto compile = reporter.means.find("BM_CompileSource");
   if (load == reporter.means.end() || compile == reporter.means.end() || compile->second <= 0) {
@@ -152,11 +161,6 @@ int main(int argc, char** argv) {
   std::printf("compile from source mean:   %.1f µs\n", compile->second);
   if (readyB != reporter.means.end() && readyS != reporter.means.end()) {
     std::printf("ready heap (bytecode/source): %.1f µs / %.1f µs\n", readyB->second, readyS->second);
-  }
-  auto exportRun = reporter.means.find("BM_ExportResults");
-  if (exportRun != reporter.means.end()) {
-    std::printf("export of %d cards: %.2f ms, per card: %.1f µs\n", kExportCards, exportRun->second,
-                exportRun->second * 1000.0 / kExportCards);
   }
   std::printf("ratio bytecode/source: %.3f\n", ratio);
   const bool pass = ratio <= 0.2;

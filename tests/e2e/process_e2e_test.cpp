@@ -32,12 +32,8 @@ pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string
   env.push_back("LANG=C.UTF-8");
   std::vector<std::string> argvText = {TARNVUE_BIN};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = cStrings(argvText);
+  std::vector<char*> envp = cStrings(env);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
