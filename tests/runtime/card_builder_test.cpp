@@ -260,6 +260,22 @@ std::vector<MessageCase> validationCases() {
         "[unnamed] Field 'MISSING_x' in zone 'row' was not found in dataset schema",
         "[unnamed] Field in zone 'row' missing fdId"},
        {"[unnamed] No ZONE_SPECS for chart type 'NOPE'; zone validation skipped. Card will still be generated."}},
+      // Names every object inherits are not members of the vocabularies.
+      {"inherited names are no valid values",
+       "createCard('constructor', 'c').setId(ID).bindDataset('ds1')\n"
+       "  .addRow({fdId: 'f1', name: 'Region', fdType: 'toString'})\n"
+       "  .addMetric(calcField('k', 'sum([Sales])', {calculationType: 'constructor'}))\n"
+       "  .addMetric(f('Sales', {aggrType: 'hasOwnProperty'}))\n"
+       "  .addFilter(f('Region'), 'valueOf', ['a']).build();\n"
+       "f('toString'); param('__proto__');",
+       {"Invalid ChartType 'constructor'. Use ChartType.XXX enum values.",
+        "[c] Field 'Region' has invalid fdType 'toString'. Use FieldType.XXX enum values.",
+        "[c] Field 'k' has invalid calculationType 'constructor'. Use 'normal', 'aggregation', or 'window'.",
+        "[c] Field 'Sales' has invalid aggrType 'hasOwnProperty'. Use AggrType.XXX enum values.",
+        "[c] Filter field 'Region' has invalid filterType 'valueOf'. Use FilterType.XXX enum values.",
+        "Field 'toString' not found in dataset 'ds1'",
+        "Global parameter '__proto__' is not registered in dynamic-parameters.js."},
+       {"[c] No ZONE_SPECS for chart type 'constructor'; zone validation skipped. Card will still be generated."}},
       {"zone checks in specification order, then unsupported zones in first-use order",
        "base(ChartType.HEAT_MAP).addToZone('label', f('Region')).addColorBy(f('Region'))\n"
        "  .addMetric(f('Sales')).addMetric(f('Qty')).build();",

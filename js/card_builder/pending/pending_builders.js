@@ -7,6 +7,11 @@
 
   var _INERT_MARK = '__tarnvueUnavailable';
 
+  // The host removes Proxy from the global object before the frameworks
+  // load and hands the constructor over under a private name for the inert
+  // values; project scripts never see it.
+  var _Proxy = typeof global.__tarnvueProxy === 'function' ? global.__tarnvueProxy : null;
+
   function _isInert(value) {
     return _isObjectValue(value) && value[_INERT_MARK] === true;
   }
@@ -16,15 +21,15 @@
   function _inertValue() {
     var target = {};
     Object.defineProperty(target, _INERT_MARK, { value: true });
-    if (typeof Proxy !== 'function') {
+    if (_Proxy === null) {
       target.build = function () { return target; };
       return target;
     }
-    var proxy = new Proxy(target, {
-      // Symbol keys (conversion to a primitive and the like) keep their
-      // ordinary meaning.
+    var proxy = new _Proxy(target, {
+      // Symbol keys, the mark and the methods every object has (conversion
+      // to a primitive and the like) keep their ordinary meaning.
       get: function (t, key) {
-        return typeof key !== 'string' || key in t ? t[key] : chain;
+        return typeof key !== 'string' || hasOwn(t, key) || hasOwn(Object.prototype, key) ? t[key] : chain;
       }
     });
     function chain() {
