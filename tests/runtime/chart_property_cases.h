@@ -7,7 +7,8 @@
 //   card(ChartType.X)          a card "c" of the card builder, bound to the
 //                              dataset ds1 (fields Region, Sales, Cost); it
 //                              is built and registered, and the path reads
-//                              the registered card ("props.axes").
+//                              the registered card ("props.axes"). Any other
+//                              expression giving a card builder works alike.
 //   attached()                 a stand-in edit of the existing card "cid1";
 //   metric(ChartType.X[, zones]) a stand-in metric chart "m" with the given
 //                              zones: both get the framework's methods from
@@ -155,7 +156,8 @@ inline void expectStored(const ChartPropCase& c, const json::Value* got) {
 inline void runChartPropCases(const std::vector<ChartPropCase>& cases, const std::string& setup = "") {
   for (const ChartPropCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.builder.rfind("card(", 0) == 0) {
+    bool standIn = c.builder.rfind("attached(", 0) == 0 || c.builder.rfind("metric(", 0) == 0;
+    if (!standIn) {
       auto r = runChartPropScript(setup + "var b = " + c.builder + c.calls + ";\nregisterCard(b.build());\n");
       ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message();
       EXPECT_EQ(withoutCardMessages((*r)->ValidationErrors), c.errors) << c.name;
