@@ -9,6 +9,7 @@
     var isGiven = ctx.isGiven;
 
     var AXES = ['categoryAxis', 'baseAxis', 'mainAxis', 'secondaryAxis', 'navigator'];
+    var AXIS_NAMES = ctx.keySet(AXES);
     var TITLE_KEYS = ['showTitle', 'title', 'dvt', 'titleFontSize', 'titleColor', 'titleBold', 'titleItalic',
       'titleUnderline', 'titlePosition'];
     var LABEL_KEYS = ['labelFontSize', 'labelColor', 'labelBold', 'labelItalic', 'labelUnderline'];
@@ -64,11 +65,7 @@
     // ---- axes ---------------------------------------------------------------------------
 
     function checkLineStyle(builder, path, style) {
-      if (!isObject(style)) {
-        ctx.error(builder, path + ' must be an object.');
-        return null;
-      }
-      ctx.reportUnsupportedFields(builder, style, LINE_STYLE_KEYS, path);
+      if (!_cpBeginOption(ctx, builder, style, path, LINE_STYLE_KEYS)) return null;
       var result = {};
       for (var key in style) {
         if (!hasOwn(style, key) || !hasOwn(LINE_STYLE_KEYS, key)) continue;
@@ -146,7 +143,7 @@
     function axisSetting(builder, axis, config) {
       var path = 'setAxis().' + axis;
       var keys = AXIS_KEYS[axis];
-      ctx.reportUnsupportedFields(builder, config, keys, path);
+      if (!_cpBeginOption(ctx, builder, config, path, keys)) return null;
       var result = {};
       for (var key in config) {
         if (!hasOwn(config, key) || !hasOwn(keys, key)) continue;
@@ -167,18 +164,13 @@
     }
 
     function setAxis(config) {
-      ctx.recordChartPropertyCall(this, 'setAxis');
-      if (!_cpRequireObject(ctx, this, config, 'setAxis')) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(AXES), 'setAxis()');
+      if (!_cpBeginMethod(ctx, this, config, 'setAxis', AXIS_NAMES)) return this;
       var axes = _cpObjectMember(ctx, _cpPropsOf(ctx, this), 'axes');
       for (var i = 0; i < AXES.length; i++) {
         var axis = AXES[i];
         if (!isGiven(config, axis)) continue;
-        if (!isObject(config[axis])) {
-          ctx.error(this, 'setAxis().' + axis + ' must be an object.');
-          continue;
-        }
-        axes[axis] = axisSetting(this, axis, config[axis]);
+        var setting = axisSetting(this, axis, config[axis]);
+        if (setting !== null) axes[axis] = setting;
       }
       return this;
     }
@@ -328,9 +320,7 @@
 
     function setComboSetting(config) {
       var method = 'setComboSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, COMBO_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, COMBO_KEYS)) return this;
       var hasLine = isGiven(config, 'line');
       var hasSymbol = isGiven(config, 'symbol');
       if (hasLine && hasSymbol) {
@@ -359,20 +349,14 @@
       var path;
       if (hasLine) {
         path = method + '().line';
-        if (!isObject(config.line)) {
-          ctx.error(this, path + ' must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(this, config.line, COMBO_LINE_KEYS, path);
+        if (_cpBeginOption(ctx, this, config.line, path, COMBO_LINE_KEYS)) {
           ctx.assignOwn(patch, checkLineOptions(this, ctx.cloneSimple(config.line), path));
         }
       }
       if (hasSymbol) {
         path = method + '().symbol';
         var symbol = config.symbol;
-        if (!isObject(symbol)) {
-          ctx.error(this, path + ' must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(this, symbol, COMBO_SYMBOL_KEYS, path);
+        if (_cpBeginOption(ctx, this, symbol, path, COMBO_SYMBOL_KEYS)) {
           if (isGiven(symbol, 'symbols')) {
             var symbols = comboSymbols(this, symbol.symbols, path + '.symbols');
             if (symbols !== null) patch.symbols = symbols;
@@ -396,9 +380,7 @@
 
     function setTooltip(config) {
       var method = 'setTooltip';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, TOOLTIP_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, TOOLTIP_KEYS)) return this;
       if (isGiven(config, 'enabled')) _cpCheckBoolean(ctx, this, method + '().enabled', config.enabled);
       if (isGiven(config, 'maxNumber') && !(ctx.isFiniteNumber(config.maxNumber) && config.maxNumber >= 1)) {
         ctx.error(this, method + '().maxNumber must be a number greater than or equal to 1.');
@@ -413,10 +395,7 @@
       if (isGiven(config, 'style')) {
         var path = method + '().style';
         var style = config.style;
-        if (!isObject(style)) {
-          ctx.error(this, path + ' must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(this, style, TOOLTIP_STYLE_KEYS, path);
+        if (_cpBeginOption(ctx, this, style, path, TOOLTIP_STYLE_KEYS)) {
           if (isGiven(style, 'backgroundColor') && style.backgroundColor !== null &&
               typeof style.backgroundColor !== 'string') {
             ctx.error(this, path + '.backgroundColor must be a string or null.');
@@ -440,10 +419,8 @@
 
     function setPieSetting(config) {
       var method = 'setPieSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, PIE_KEYS)) return this;
       var setting = ctx.cloneSimple(config);
-      ctx.reportUnsupportedFields(this, config, PIE_KEYS, method + '()');
       if (hasOwn(config, 'showAsRing') && (typeof setting.innerSize !== 'number' || isNaN(setting.innerSize))) {
         setting.innerSize = 70;
       }
@@ -463,10 +440,8 @@
 
     function setPieCenterText(config) {
       var method = 'setPieCenterText';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, CENTER_TEXT_KEYS)) return this;
       var setting = ctx.cloneSimple(config);
-      ctx.reportUnsupportedFields(this, config, CENTER_TEXT_KEYS, method + '()');
       if (isGiven(config, 'valueType') && config.valueType !== 'percent' && config.valueType !== 'number') {
         ctx.error(this, method + '().valueType must be "percent" or "number".');
       }

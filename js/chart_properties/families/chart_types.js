@@ -67,9 +67,7 @@
 
     function setBarSetting(config) {
       var method = 'setBarSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, BAR_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, BAR_KEYS)) return this;
       var hasType = _cpHasChartType(ctx, this);
       var chartType = hasType ? String(this._chartType) : '';
       var attached = _cpIsAttached(this);
@@ -129,9 +127,7 @@
 
     function setParetoSetting(config) {
       var method = 'setParetoSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['curveName', 'precision']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['curveName', 'precision']))) return this;
       var patch = {};
       if (isGiven(config, 'curveName') &&
           ctx.validateColorValue(this, method + '().curveName', config.curveName, true)) {
@@ -151,9 +147,7 @@
 
     function setStackSplitSetting(config) {
       var method = 'setStackSplitSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['mode']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['mode']))) return this;
       if (isGiven(config, 'mode') &&
           ctx.validateEnumValue(this, method + '().mode', config.mode, STACK_SPLIT_MODES)) {
         _cpMergeSetting(ctx, this, 'stackSplitSetting', { mode: config.mode });
@@ -163,9 +157,7 @@
 
     function setWaterfallSetting(config) {
       var method = 'setWaterfallSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, WATERFALL_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, WATERFALL_KEYS)) return this;
       var patch = {};
       var colors = ['upColor', 'downColor', 'sumColor'];
       for (var i = 0; i < colors.length; i++) {
@@ -210,9 +202,7 @@
 
     function setMapSetting(config) {
       var method = 'setMapSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, MAP_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, MAP_KEYS)) return this;
       var chartType = _cpHasChartType(ctx, this) ? String(this._chartType) : '';
       var ruled = !_cpIsAttached(this) && hasOwn(MAP_TYPES, chartType);
       var applies = Object.create(null);
@@ -293,9 +283,7 @@
 
     function setBubbleSetting(config) {
       var method = 'setBubbleSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['minScale', 'maxScale']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['minScale', 'maxScale']))) return this;
       var patch = {};
       var ranges = [['minScale', 0, 1], ['maxScale', 1, 2]];
       for (var i = 0; i < ranges.length; i++) {
@@ -329,10 +317,8 @@
 
     function setRadarSetting(config) {
       var method = 'setRadarSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
       var flags = ['drawByMetric', 'showAsSpline', 'showPoint', 'showSolidFill'];
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(flags.concat(['opacity'])), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(flags.concat(['opacity'])))) return this;
       var patch = {};
       for (var i = 0; i < flags.length; i++) {
         if (isGiven(config, flags[i]) && _cpCheckBoolean(ctx, this, method + '().' + flags[i], config[flags[i]])) {
@@ -349,10 +335,8 @@
 
     function setBoxPlotSetting(config) {
       var method = 'setBoxPlotSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
       var colors = ['fillColor', 'dataPointColor', 'lineColor'];
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['showAll'].concat(colors)), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['showAll'].concat(colors)))) return this;
       var patch = {};
       if (isGiven(config, 'showAll') && _cpCheckBoolean(ctx, this, method + '().showAll', config.showAll)) {
         patch.showAll = config.showAll;
@@ -369,10 +353,8 @@
 
     function setHeatMapSetting(config) {
       var method = 'setHeatMapSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
       var colors = ['startColor', 'endColor', 'gridColor'];
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(colors.concat(['dataLabel'])), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(colors.concat(['dataLabel'])))) return this;
       var patch = {};
       for (var i = 0; i < colors.length; i++) {
         var key = colors[i];

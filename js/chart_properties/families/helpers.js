@@ -10,6 +10,27 @@
     return false;
   }
 
+  // The start that most methods share: the call recorded, an object
+  // required, and its keys outside `keys` reported. False when the method
+  // ends here.
+  function _cpBeginMethod(ctx, builder, config, method, keys) {
+    ctx.recordChartPropertyCall(builder, method);
+    if (!_cpRequireObject(ctx, builder, config, method)) return false;
+    ctx.reportUnsupportedFields(builder, config, keys, method + '()');
+    return true;
+  }
+
+  // An option that must be an object ("<path> must be an object."), with
+  // its keys outside `keys` reported. False when it is not an object.
+  function _cpBeginOption(ctx, builder, value, path, keys) {
+    if (!ctx.isObject(value)) {
+      ctx.error(builder, path + ' must be an object.');
+      return false;
+    }
+    ctx.reportUnsupportedFields(builder, value, keys, path);
+    return true;
+  }
+
   // "<path> must be boolean." when `value` is not a boolean.
   function _cpCheckBoolean(ctx, builder, path, value) {
     if (typeof value === 'boolean') return true;

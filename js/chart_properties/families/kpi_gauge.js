@@ -34,6 +34,14 @@
     };
     var ICON_KEYS = ctx.keySet(['show', 'groupId', 'iconId', 'colors', 'size', 'position', 'alignment', 'margin']);
     var ICON_COLOR_KEYS = ['primary', 'secondary', 'tertiary'];
+    var SINGLE_VALUE_LABEL_KEYS = ctx.keySet(['show', 'style', 'position', 'alignment', 'maxWidth']);
+    var KPI_COMPARE_LABEL_KEYS = ctx.keySet(['style', 'position', 'alignment', 'valueAlign', 'maxWidth',
+      'valueMargin']);
+    var KPI_MAIN_LABEL_KEYS = ctx.keySet(['show', 'style', 'position', 'alignment', 'valueAlign', 'maxWidth',
+      'valueMargin']);
+    var ACTIVITY_LABEL_KEYS = ctx.keySet(['show', 'showSeries', 'showCategory', 'showPercentage', 'precision',
+      'count', 'valueFont', 'text']);
+    var KPI_COMPARE_KEYS = ctx.keySet(['value', 'label', 'maxPerLine', 'iconStyle', 'iconShowMap']);
 
     // kpiPresetDefaults: [into mainKpiSetting, into secondKpiSetting].
     var PRESET_VALUES = {
@@ -149,11 +157,7 @@
     // buildKPIIcon: the passing keys merged into setting.icon; a new card's
     // icon switched on gets the default icon's missing keys.
     function kpiIcon(builder, setting, icon, path, chartType) {
-      if (!isObject(icon)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, icon, ICON_KEYS, path);
+      if (!_cpBeginOption(ctx, builder, icon, path, ICON_KEYS)) return;
       var patch = {};
       if (isGiven(icon, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', icon.show)) patch.show = icon.show;
       var ids = ['groupId', 'iconId'];
@@ -164,10 +168,7 @@
       }
       if (isGiven(icon, 'colors')) {
         var colors = icon.colors;
-        if (!isObject(colors)) {
-          ctx.error(builder, path + '.colors must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(builder, colors, ctx.keySet(ICON_COLOR_KEYS), path + '.colors');
+        if (_cpBeginOption(ctx, builder, colors, path + '.colors', ctx.keySet(ICON_COLOR_KEYS))) {
           var passed = {};
           for (var c = 0; c < ICON_COLOR_KEYS.length; c++) {
             var key = ICON_COLOR_KEYS[c];
@@ -221,11 +222,7 @@
       for (var i = 0; i < list.length; i++) {
         var itemPath = path + '[' + i + ']';
         var item = list[i];
-        if (!isObject(item)) {
-          ctx.error(builder, itemPath + ' must be an object.');
-          continue;
-        }
-        ctx.reportUnsupportedFields(builder, item, ctx.keySet(['type', 'min', 'max', 'color']), itemPath);
+        if (!_cpBeginOption(ctx, builder, item, itemPath, ctx.keySet(['type', 'min', 'max', 'color']))) continue;
         var type = item.type ? item.type : 'interval';
         var typeOk = ctx.validateEnumValue(builder, itemPath + '.type', type, INTERVAL_TYPES);
         var ok = ctx.validateColorValue(builder, itemPath + '.color', item.color, false) && typeOk;
@@ -253,12 +250,7 @@
 
     function singleValueLabel(builder, setting, label) {
       var path = 'setSingleValueSetting().label';
-      if (!isObject(label)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, label, ctx.keySet(['show', 'style', 'position', 'alignment', 'maxWidth']),
-        path);
+      if (!_cpBeginOption(ctx, builder, label, path, SINGLE_VALUE_LABEL_KEYS)) return;
       var labelStyle = isObject(setting.labelStyle) ? ctx.assignOwn({}, setting.labelStyle) : {};
       if (isGiven(label, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', label.show)) {
         labelStyle.show = label.show;
@@ -281,9 +273,7 @@
 
     function setSingleValueSetting(config) {
       var method = 'setSingleValueSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['alignment', 'value', 'label', 'icon']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['alignment', 'value', 'label', 'icon']))) return this;
       var setting = settingCopy(this, 'singleValueSetting');
       if (isGiven(config, 'alignment') &&
           ctx.validateEnumValue(this, method + '().alignment', config.alignment, ALIGNMENTS)) {
@@ -302,12 +292,7 @@
     // applyKPILabel, main form (into mainKpiSetting) or compare form (into
     // secondKpiSetting).
     function kpiLabel(builder, setting, label, path, mainForm) {
-      if (!isObject(label)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      var keys = ['style', 'position', 'alignment', 'valueAlign', 'maxWidth', 'valueMargin'];
-      ctx.reportUnsupportedFields(builder, label, ctx.keySet(mainForm ? keys.concat(['show']) : keys), path);
+      if (!_cpBeginOption(ctx, builder, label, path, mainForm ? KPI_MAIN_LABEL_KEYS : KPI_COMPARE_LABEL_KEYS)) return;
       var labelObject = isObject(setting.label) ? ctx.assignOwn({}, setting.label) : {};
       if (mainForm && isGiven(label, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', label.show)) {
         labelObject.show = label.show;
@@ -338,11 +323,7 @@
 
     function kpiLayout(builder, layout) {
       var path = 'setKPISetting().layout';
-      if (!isObject(layout)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, layout, ctx.keySet(['preset', 'alignment', 'divider']), path);
+      if (!_cpBeginOption(ctx, builder, layout, path, ctx.keySet(['preset', 'alignment', 'divider']))) return;
       var second = settingCopy(builder, 'secondKpiSetting');
       if (isGiven(layout, 'preset') && ctx.validateEnumValue(builder, path + '.preset', layout.preset, PRESETS)) {
         var values = PRESET_VALUES[layout.preset];
@@ -355,10 +336,7 @@
       }
       if (isGiven(layout, 'divider')) {
         var divider = layout.divider;
-        if (!isObject(divider)) {
-          ctx.error(builder, path + '.divider must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(builder, divider, ctx.keySet(['show', 'color']), path + '.divider');
+        if (_cpBeginOption(ctx, builder, divider, path + '.divider', ctx.keySet(['show', 'color']))) {
           if (isGiven(divider, 'show') && _cpCheckBoolean(ctx, builder, path + '.divider.show', divider.show)) {
             second.showDividingLine = divider.show;
           }
@@ -373,11 +351,7 @@
 
     function kpiMain(builder, main) {
       var path = 'setKPISetting().main';
-      if (!isObject(main)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, main, ctx.keySet(['value', 'label', 'icon']), path);
+      if (!_cpBeginOption(ctx, builder, main, path, ctx.keySet(['value', 'label', 'icon']))) return;
       var setting = settingCopy(builder, 'mainKpiSetting');
       if (isGiven(main, 'value')) {
         var style = kpiTextStyle(builder, main.value, path + '.value');
@@ -409,12 +383,7 @@
 
     function kpiCompare(builder, compare) {
       var path = 'setKPISetting().compare';
-      if (!isObject(compare)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, compare,
-        ctx.keySet(['value', 'label', 'maxPerLine', 'iconStyle', 'iconShowMap']), path);
+      if (!_cpBeginOption(ctx, builder, compare, path, KPI_COMPARE_KEYS)) return;
       var setting = settingCopy(builder, 'secondKpiSetting');
       if (isGiven(compare, 'value')) {
         var style = kpiTextStyle(builder, compare.value, path + '.value');
@@ -441,9 +410,7 @@
 
     function setKPISetting(config) {
       var method = 'setKPISetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['layout', 'main', 'compare']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['layout', 'main', 'compare']))) return this;
       if (isGiven(config, 'layout')) kpiLayout(this, config.layout);
       if (isGiven(config, 'main')) kpiMain(this, config.main);
       if (isGiven(config, 'compare')) kpiCompare(this, config.compare);
@@ -454,11 +421,7 @@
 
     function progressColors(builder, method, variant, setting, colors) {
       var path = method + '.colors';
-      if (!isObject(colors)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, colors, PROGRESS_COLOR_KEYS, path);
+      if (!_cpBeginOption(ctx, builder, colors, path, PROGRESS_COLOR_KEYS)) return;
       if (isGiven(colors, 'mode') &&
           ctx.validateEnumValue(builder, path + '.mode', colors.mode, ['interval', 'gradient'])) {
         setting.colorMode = colors.mode;
@@ -481,11 +444,7 @@
 
     function progressMain(builder, method, variant, setting, main) {
       var path = method + '.main';
-      if (!isObject(main)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, main, PROGRESS_MAIN_KEYS, path);
+      if (!_cpBeginOption(ctx, builder, main, path, PROGRESS_MAIN_KEYS)) return;
       if (isGiven(main, 'format') &&
           ctx.validateEnumValue(builder, path + '.format', main.format, ['percent', 'current'])) {
         setting.mainLabel = main.format;
@@ -511,7 +470,9 @@
         setting.mainLabelName = main.name;
         if (variant.nameSetsPercent) setting.percentName = main.name;
       }
-      if (isGiven(main, 'nameStyle')) flatTextStyle(builder, main.nameStyle, path + '.nameStyle', FLAT_NAME, 9, setting);
+      if (isGiven(main, 'nameStyle')) {
+        flatTextStyle(builder, main.nameStyle, path + '.nameStyle', FLAT_NAME, 9, setting);
+      }
       if (isGiven(main, 'namePosition')) {
         code = progressPosition(builder, path + '.namePosition', main.namePosition, variant.namePositions);
         if (code !== null) setting.mainLabelPosition = code;
@@ -525,11 +486,7 @@
 
     function progressSecondary(builder, method, variant, setting, secondary) {
       var path = method + '.secondary';
-      if (!isObject(secondary)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, secondary, PROGRESS_SECONDARY_KEYS, path);
+      if (!_cpBeginOption(ctx, builder, secondary, path, PROGRESS_SECONDARY_KEYS)) return;
       var flags = ['showPercent', 'showCurrent', 'showTarget'];
       for (var i = 0; i < flags.length; i++) {
         if (isGiven(secondary, flags[i]) &&
@@ -560,12 +517,7 @@
 
     function progressDisplay(builder, method, variant, setting, display) {
       var path = method + '.display';
-      if (!isObject(display)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      var keys = DISPLAY_KEYS[variant.display];
-      ctx.reportUnsupportedFields(builder, display, keys, path);
+      if (!_cpBeginOption(ctx, builder, display, path, DISPLAY_KEYS[variant.display])) return;
       var checks = variant.display === 'bar' ?
         [['mode', 'displayMode'], ['height', 'height', 1, 64], ['borderRadius', 'borderRadius', 0, 32]] :
         [['showTicks', 'showTicks'], ['wide', 'showFatProgress'], ['startAngle', 'startAngle', 0, 360]];
@@ -587,11 +539,7 @@
 
     function solidColors(builder, setting, colors) {
       var path = 'setSolidGaugeSetting().colors';
-      if (!isObject(colors)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, colors, ctx.keySet(['intervals', 'background', 'targetLine']), path);
+      if (!_cpBeginOption(ctx, builder, colors, path, ctx.keySet(['intervals', 'background', 'targetLine']))) return;
       if (isGiven(colors, 'intervals')) {
         var intervals = buildIntervals(builder, colors.intervals, path + '.intervals', 0, null);
         if (intervals !== null) setting.intervalColors = intervals;
@@ -607,11 +555,7 @@
 
     function solidDisplay(builder, setting, display) {
       var path = 'setSolidGaugeSetting().display';
-      if (!isObject(display)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, display, ctx.keySet(['startAngle', 'endAngle', 'max']), path);
+      if (!_cpBeginOption(ctx, builder, display, path, ctx.keySet(['startAngle', 'endAngle', 'max']))) return;
       if (isGiven(display, 'startAngle') &&
           ctx.validateIntegerRange(builder, path + '.startAngle', display.startAngle, -120, 0)) {
         setting.startAngle = display.startAngle;
@@ -631,9 +575,7 @@
     function progressMethod(method) {
       var variant = PROGRESS_VARIANTS[method];
       return function (config) {
-        ctx.recordChartPropertyCall(this, method);
-        if (!_cpRequireObject(ctx, this, config, method)) return this;
-        ctx.reportUnsupportedFields(this, config, ctx.keySet(variant.topKeys), method + '()');
+        if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(variant.topKeys))) return this;
         var setting = settingCopy(this, variant.key);
         for (var i = 0; i < variant.topKeys.length; i++) {
           var key = variant.topKeys[i];
@@ -666,12 +608,7 @@
 
     function activityLabels(builder, setting, labels) {
       var path = 'setActivityGaugeSetting().labels';
-      if (!isObject(labels)) {
-        ctx.error(builder, path + ' must be an object.');
-        return;
-      }
-      ctx.reportUnsupportedFields(builder, labels, ctx.keySet(['show', 'showSeries', 'showCategory', 'showPercentage',
-        'precision', 'count', 'valueFont', 'text']), path);
+      if (!_cpBeginOption(ctx, builder, labels, path, ACTIVITY_LABEL_KEYS)) return;
       if (isGiven(labels, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', labels.show)) {
         setting.showSeries = labels.show;
         setting.showCategory = labels.show;
@@ -694,10 +631,7 @@
       if (isGiven(labels, 'valueFont')) {
         var font = labels.valueFont;
         var fontPath = path + '.valueFont';
-        if (!isObject(font)) {
-          ctx.error(builder, fontPath + ' must be an object.');
-        } else {
-          ctx.reportUnsupportedFields(builder, font, ctx.keySet(['fontFamily', 'fontSize']), fontPath);
+        if (_cpBeginOption(ctx, builder, font, fontPath, ctx.keySet(['fontFamily', 'fontSize']))) {
           if (isGiven(font, 'fontFamily') &&
               ctx.validateColorValue(builder, fontPath + '.fontFamily', font.fontFamily, false)) {
             setting.labelFontFamily = font.fontFamily;
@@ -717,9 +651,7 @@
 
     function setActivityGaugeSetting(config) {
       var method = 'setActivityGaugeSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, ctx.keySet(['background', 'labels']), method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['background', 'labels']))) return this;
       var setting = settingCopy(this, 'activityGaugeSetting');
       if (isGiven(config, 'background') &&
           ctx.validateColorValue(this, method + '().background', config.background, true)) {

@@ -233,9 +233,7 @@
 
     function setTreemapDataLabel(config) {
       var method = 'setTreemapDataLabel';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, TREEMAP_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, TREEMAP_KEYS)) return this;
       var props = _cpPropsOf(ctx, this);
       var i, layer;
       if (!_cpIsAttached(this)) {
@@ -250,11 +248,7 @@
         if (!isGiven(config, layer)) continue;
         var path = method + '().' + layer;
         var layerConfig = config[layer];
-        if (!isObject(layerConfig)) {
-          ctx.error(this, path + ' must be an object.');
-          continue;
-        }
-        ctx.reportUnsupportedFields(this, layerConfig, TREEMAP_LAYER_KEYS, path);
+        if (!_cpBeginOption(ctx, this, layerConfig, path, TREEMAP_LAYER_KEYS)) continue;
         var patch = labelPatch(this, layerConfig, TREEMAP_LAYER_KEYS, path);
         var show = layerConfig.show;
         if (hasOwn(layerConfig, 'show') && !_cpCheckBoolean(ctx, this, path + '.show', show)) show = undefined;
@@ -272,9 +266,7 @@
 
     function setFunnelDataLabel(config) {
       var method = 'setFunnelDataLabel';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, FUNNEL_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, FUNNEL_KEYS)) return this;
       for (var i = 0; i < FUNNEL_GROUPS.length; i++) {
         var group = FUNNEL_GROUPS[i][0];
         var storageKey = FUNNEL_GROUPS[i][1];
@@ -283,11 +275,7 @@
         if (!isGiven(config, group)) continue;
         var path = method + '().' + group;
         var groupConfig = config[group];
-        if (!isObject(groupConfig)) {
-          ctx.error(this, path + ' must be an object.');
-          continue;
-        }
-        ctx.reportUnsupportedFields(this, groupConfig, accepted, path);
+        if (!_cpBeginOption(ctx, this, groupConfig, path, accepted)) continue;
         var patch = labelPatch(this, groupConfig, accepted, path);
         var labels = _cpObjectMember(ctx, _cpPropsOf(ctx, this), 'dataLabels');
         if (showKey !== null && hasOwn(groupConfig, 'show') &&
@@ -350,9 +338,7 @@
 
     function setChartLegend(config) {
       var method = 'setChartLegend';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, LEGEND_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, LEGEND_KEYS)) return this;
       var legend = _cpObjectMember(ctx, _cpPropsOf(ctx, this), 'chartLegend');
       var patch = {};
       for (var key in config) {

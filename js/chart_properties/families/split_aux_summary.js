@@ -41,9 +41,7 @@
 
     function setSplitSetting(config) {
       var method = 'setSplitSetting';
-      ctx.recordChartPropertyCall(this, method);
-      if (!_cpRequireObject(ctx, this, config, method)) return this;
-      ctx.reportUnsupportedFields(this, config, SPLIT_KEYS, method + '()');
+      if (!_cpBeginMethod(ctx, this, config, method, SPLIT_KEYS)) return this;
       var passed = {};
       var i, key;
       for (i = 0; i < SPLIT_COUNTS.length; i++) {
@@ -202,11 +200,7 @@
 
     function groupTotalPatch(builder, groupTotal) {
       var path = 'setAuxiliaryLine().groupTotal';
-      if (!isObject(groupTotal)) {
-        ctx.error(builder, path + ' must be an object.');
-        return null;
-      }
-      ctx.reportUnsupportedFields(builder, groupTotal, ctx.keySet(['show', 'color']), path);
+      if (!_cpBeginOption(ctx, builder, groupTotal, path, ctx.keySet(['show', 'color']))) return null;
       var patch = {};
       if (isGiven(groupTotal, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', groupTotal.show)) {
         patch.show = groupTotal.show;
