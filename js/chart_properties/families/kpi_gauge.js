@@ -34,11 +34,17 @@
     };
     var ICON_KEYS = ctx.keySet(['show', 'groupId', 'iconId', 'colors', 'size', 'position', 'alignment', 'margin']);
     var ICON_COLOR_KEYS = ['primary', 'secondary', 'tertiary'];
-    var SINGLE_VALUE_LABEL_KEYS = ctx.keySet(['show', 'style', 'position', 'alignment', 'maxWidth']);
-    var KPI_COMPARE_LABEL_KEYS = ctx.keySet(['style', 'position', 'alignment', 'valueAlign', 'maxWidth',
-      'valueMargin']);
-    var KPI_MAIN_LABEL_KEYS = ctx.keySet(['show', 'style', 'position', 'alignment', 'valueAlign', 'maxWidth',
-      'valueMargin']);
+    // The three label forms: their keys, the object `show` and the style
+    // go into, positions, where the alignment goes and whether the font size
+    // may be null.
+    var LABEL_FORMS = {
+      single: { keys: ctx.keySet(['show', 'style', 'position', 'alignment', 'maxWidth']), styleKey: 'labelStyle',
+        positions: ['mt', 'ml'], alignmentKey: 'kpiAlignment', nullSize: true },
+      main: { keys: ctx.keySet(['show', 'style', 'position', 'alignment', 'valueAlign', 'maxWidth', 'valueMargin']),
+        styleKey: 'label', positions: ['mt', 'ml'], alignmentKey: 'alignment', nullSize: false },
+      compare: { keys: ctx.keySet(['style', 'position', 'alignment', 'valueAlign', 'maxWidth', 'valueMargin']),
+        styleKey: 'label', positions: ['ct', 'cl'], alignmentKey: 'kpiAlignment', nullSize: false }
+    };
     var ACTIVITY_LABEL_KEYS = ctx.keySet(['show', 'showSeries', 'showCategory', 'showPercentage', 'precision',
       'count', 'valueFont', 'text']);
     var KPI_COMPARE_KEYS = ctx.keySet(['value', 'label', 'maxPerLine', 'iconStyle', 'iconShowMap']);
@@ -248,29 +254,6 @@
 
     // ---- single value and KPI -------------------------------------------------------------------
 
-    function singleValueLabel(builder, setting, label) {
-      var path = 'setSingleValueSetting().label';
-      if (!_cpBeginOption(ctx, builder, label, path, SINGLE_VALUE_LABEL_KEYS)) return;
-      var labelStyle = isObject(setting.labelStyle) ? ctx.assignOwn({}, setting.labelStyle) : {};
-      if (isGiven(label, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', label.show)) {
-        labelStyle.show = label.show;
-      }
-      if (isGiven(label, 'style')) ctx.assignOwn(labelStyle, kpiTextStyle(builder, label.style, path + '.style', true));
-      if (isGiven(label, 'position') &&
-          ctx.validateEnumValue(builder, path + '.position', label.position, ['mt', 'ml'])) {
-        setting.labelPosition = label.position;
-      }
-      if (isGiven(label, 'alignment') &&
-          ctx.validateEnumValue(builder, path + '.alignment', label.alignment, ALIGNMENTS)) {
-        setting.kpiAlignment = label.alignment;
-      }
-      if (isGiven(label, 'maxWidth') &&
-          ctx.validateIntegerRange(builder, path + '.maxWidth', label.maxWidth, 0, 999)) {
-        setting.labelMaxWidth = label.maxWidth;
-      }
-      if (_cpHasAnyKey(ctx, labelStyle)) setting.labelStyle = labelStyle;
-    }
-
     function setSingleValueSetting(config) {
       var method = 'setSingleValueSetting';
       if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['alignment', 'value', 'label', 'icon']))) return this;
@@ -283,42 +266,43 @@
         var style = kpiTextStyle(this, config.value, method + '().value', true);
         if (style !== null) mergeNested(setting, 'fontStyle', style);
       }
-      if (isGiven(config, 'label')) singleValueLabel(this, setting, config.label);
+      if (isGiven(config, 'label')) kpiLabel(this, setting, config.label, method + '().label', LABEL_FORMS.single);
       if (isGiven(config, 'icon')) kpiIcon(this, setting, config.icon, method + '().icon', 'SINGLE_VALUE');
       storeSetting(this, 'singleValueSetting', setting);
       return this;
     }
 
-    // applyKPILabel, main form (into mainKpiSetting) or compare form (into
-    // secondKpiSetting).
-    function kpiLabel(builder, setting, label, path, mainForm) {
-      if (!_cpBeginOption(ctx, builder, label, path, mainForm ? KPI_MAIN_LABEL_KEYS : KPI_COMPARE_LABEL_KEYS)) return;
-      var labelObject = isObject(setting.label) ? ctx.assignOwn({}, setting.label) : {};
-      if (mainForm && isGiven(label, 'show') && _cpCheckBoolean(ctx, builder, path + '.show', label.show)) {
-        labelObject.show = label.show;
+    // applyKPILabel: the label of a single value, of the main KPI figure or
+    // of the compare figures (LABEL_FORMS). `show` and the style keys go
+    // into the form's style object, the others into the setting itself.
+    function kpiLabel(builder, setting, label, path, form) {
+      if (!_cpBeginOption(ctx, builder, label, path, form.keys)) return;
+      var styleObject = isObject(setting[form.styleKey]) ? ctx.assignOwn({}, setting[form.styleKey]) : {};
+      function given(key) {
+        return hasOwn(form.keys, key) && isGiven(label, key);
       }
-      if (isGiven(label, 'style')) ctx.assignOwn(labelObject, kpiTextStyle(builder, label.style, path + '.style'));
-      if (isGiven(label, 'position') && ctx.validateEnumValue(builder, path + '.position', label.position,
-          mainForm ? ['mt', 'ml'] : ['ct', 'cl'])) {
+      if (given('show') && _cpCheckBoolean(ctx, builder, path + '.show', label.show)) styleObject.show = label.show;
+      if (given('style')) {
+        ctx.assignOwn(styleObject, kpiTextStyle(builder, label.style, path + '.style', form.nullSize));
+      }
+      if (given('position') && ctx.validateEnumValue(builder, path + '.position', label.position, form.positions)) {
         setting.labelPosition = label.position;
       }
-      if (isGiven(label, 'alignment') &&
-          ctx.validateEnumValue(builder, path + '.alignment', label.alignment, ALIGNMENTS)) {
-        setting[mainForm ? 'alignment' : 'kpiAlignment'] = label.alignment;
+      if (given('alignment') && ctx.validateEnumValue(builder, path + '.alignment', label.alignment, ALIGNMENTS)) {
+        setting[form.alignmentKey] = label.alignment;
       }
-      if (isGiven(label, 'valueAlign') &&
+      if (given('valueAlign') &&
           ctx.validateEnumValue(builder, path + '.valueAlign', label.valueAlign, VALUE_ALIGNS)) {
         setting.valueAlign = label.valueAlign;
       }
-      if (isGiven(label, 'maxWidth') &&
-          ctx.validateIntegerRange(builder, path + '.maxWidth', label.maxWidth, 0, 999)) {
+      if (given('maxWidth') && ctx.validateIntegerRange(builder, path + '.maxWidth', label.maxWidth, 0, 999)) {
         setting.labelMaxWidth = label.maxWidth;
       }
-      if (isGiven(label, 'valueMargin') &&
+      if (given('valueMargin') &&
           ctx.validateIntegerRange(builder, path + '.valueMargin', label.valueMargin, 4, 100)) {
         setting.labelValueMargin = label.valueMargin;
       }
-      if (_cpHasAnyKey(ctx, labelObject)) setting.label = labelObject;
+      if (_cpHasAnyKey(ctx, styleObject)) setting[form.styleKey] = styleObject;
     }
 
     function kpiLayout(builder, layout) {
@@ -357,7 +341,7 @@
         var style = kpiTextStyle(builder, main.value, path + '.value');
         if (style !== null) mergeNested(setting, 'value', style);
       }
-      if (isGiven(main, 'label')) kpiLabel(builder, setting, main.label, path + '.label', true);
+      if (isGiven(main, 'label')) kpiLabel(builder, setting, main.label, path + '.label', LABEL_FORMS.main);
       if (isGiven(main, 'icon')) kpiIcon(builder, setting, main.icon, path + '.icon', 'KPI_CARD');
       storeSetting(builder, 'mainKpiSetting', setting);
     }
@@ -389,7 +373,7 @@
         var style = kpiTextStyle(builder, compare.value, path + '.value');
         if (style !== null) mergeNested(setting, 'value', style);
       }
-      if (isGiven(compare, 'label')) kpiLabel(builder, setting, compare.label, path + '.label', false);
+      if (isGiven(compare, 'label')) kpiLabel(builder, setting, compare.label, path + '.label', LABEL_FORMS.compare);
       if (isGiven(compare, 'maxPerLine')) {
         if (ctx.isInteger(compare.maxPerLine) && compare.maxPerLine >= 1) {
           setting.maxPerLine = compare.maxPerLine;
