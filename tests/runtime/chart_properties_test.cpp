@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/chart_property_stand_ins.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "base/json.h"
@@ -15,6 +16,7 @@
 namespace tv::runtime {
 namespace {
 
+using testing::standInOutput;
 using testing::TempProject;
 
 const char* const kSchema =
@@ -285,37 +287,6 @@ TEST(ChartPropertyPlaceholders, MethodsStillToComeReportAndChain) {
 }
 
 // ---- the other builders ----------------------------------------------------------------------
-
-// Installs the framework on two stand-in builders, one editing an existing
-// card (no chart type) and one metric chart, with lists of their own.
-const char* const kStandIns =
-    "var errs = [], warns = [];\n"
-    "var cp = __tarnvueCreateChartProperties({ChartType: ChartType, ShapeColorType: ShapeColorType,\n"
-    "  errors: errs, warnings: warns,\n"
-    "  hasOwn: function (o, k) { return o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k); },\n"
-    "  cloneSimple: function (v) { return v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)); },\n"
-    "  getThemeColor: function () { return null; }, getDefaultThemeColor: function () { return null; },\n"
-    "  getThemeColors: function () { return []; }});\n"
-    "function Attached(cardId) {\n"
-    "  this._isAttachedCard = true; this._cardId = cardId; this._chartType = ''; this._name = '';\n"
-    "  this._props = {}; this._settings = {};\n"
-    "}\n"
-    "function Metric(chartType, name) {\n"
-    "  this._isMetricChart = true; this._chartType = chartType; this._name = name; this._props = {};\n"
-    "  this._settings = {}; this._zones = {};\n"
-    "}\n"
-    "cp.installAttachedCardBuilder(Attached.prototype);\n"
-    "cp.installMetricChartBuilder(Metric.prototype);\n"
-    "getWarnings = function () { return [JSON.stringify({errors: errs, warnings: warns, out: out})]; };\n";
-
-json::Value standInOutput(const std::string& script) {
-  auto r = runScript(std::string(kStandIns) + script);
-  EXPECT_TRUE(r.ok()) << r.error().message();
-  if (!r.ok() || (*r)->ValidationWarnings.size() != 1) return json::Value();
-  auto v = json::parse((*r)->ValidationWarnings[0]);
-  EXPECT_TRUE(v.ok());
-  return v.ok() ? *v : json::Value();
-}
 
 TEST(AttachedCardChartProperties, PatchModeRecordsAndPrefixes) {
   json::Value v = standInOutput(
