@@ -50,17 +50,26 @@
       return ctx.cloneSimple(dimension);
     }
 
-    function setMiniChart(selector, config) {
-      ctx.recordChartPropertyCall(this, 'setMiniChart');
-      var target = miniChartSelector(this, 'setMiniChart', selector);
+    // What both methods begin with: the recorded call, the selector, the
+    // clear that a null config records, and the object check. The selector
+    // when the method goes on, null when it is done.
+    function startOperation(builder, method, op, selector, config) {
+      ctx.recordChartPropertyCall(builder, method);
+      var target = miniChartSelector(builder, method, selector);
       if (config === null) {
-        recordOp(this, { op: 'field', selector: target, clear: true });
-        return this;
+        recordOp(builder, { op: op, selector: target, clear: true });
+        return null;
       }
       if (!isObject(config)) {
-        ctx.error(this, 'setMiniChart() requires a configuration object or null.');
-        return this;
+        ctx.error(builder, method + '() requires a configuration object or null.');
+        return null;
       }
+      return target;
+    }
+
+    function setMiniChart(selector, config) {
+      var target = startOperation(this, 'setMiniChart', 'field', selector, config);
+      if (target === null) return this;
       ctx.reportUnsupportedFields(this, config, FIELD_CONFIG_KEYS, 'setMiniChart()');
       var chartType = config.chartType;
       var known = false;
@@ -89,16 +98,8 @@
     }
 
     function setMiniChartSetting(selector, config) {
-      ctx.recordChartPropertyCall(this, 'setMiniChartSetting');
-      var target = miniChartSelector(this, 'setMiniChartSetting', selector);
-      if (config === null) {
-        recordOp(this, { op: 'setting', selector: target, clear: true });
-        return this;
-      }
-      if (!isObject(config)) {
-        ctx.error(this, 'setMiniChartSetting() requires a configuration object or null.');
-        return this;
-      }
+      var target = startOperation(this, 'setMiniChartSetting', 'setting', selector, config);
+      if (target === null) return this;
       ctx.reportUnsupportedFields(this, config, SETTING_KEYS, 'setMiniChartSetting()');
       recordOp(this, { op: 'setting', selector: target, config: ctx.cloneSimple(config) });
       return this;

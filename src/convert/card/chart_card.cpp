@@ -1,7 +1,6 @@
 // The chart-card converter: card meta, dataset info and the card payload.
 #include "convert/card/chart_card.h"
 
-#include <array>
 #include <optional>
 #include <set>
 #include <utility>
@@ -28,15 +27,6 @@ using runtime::SchemaField;
 using runtime::ZoneField;
 
 namespace {
-
-// Script zone names and the server's.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kZoneAliases = {{
-    {"sort", "sorting"},
-    {"filter", "filters"},
-    {"color", "colorBy"},
-    {"size", "sizeBy"},
-    {"metricAdditional", "metric_additional"},
-}};
 
 // The zones that the fixed zone descriptions cover.
 const std::set<std::string, std::less<>> kDescribedZones = {"row",     "column",  "metric", "metric_additional",
@@ -127,18 +117,8 @@ json::Array zoneFieldObjects(std::string_view zoneID, const std::vector<ZoneFiel
 // The colour-by setting reaches every colour-by field's item setting.
 void applyColorBySetting(json::Array& fields, const json::Object& colorBy) {
   for (json::Value& field : fields) {
-    json::Object& obj = field.asObject();
-    json::Value* format = obj.find("fieldFormat");
-    if (format == nullptr || !format->isObject()) {
-      obj.set("fieldFormat", json::Value::object());
-      format = obj.find("fieldFormat");
-    }
-    json::Value* item = format->asObject().find("itemSetting");
-    if (item == nullptr || !item->isObject()) {
-      format->asObject().set("itemSetting", json::Value::object());
-      item = format->asObject().find("itemSetting");
-    }
-    item->asObject().set("metricItemSetting", json::Value(json::cloneInterfaceMapDeep(colorBy)));
+    json::Object& itemSetting = json::objectAt(json::objectAt(field.asObject(), "fieldFormat"), "itemSetting");
+    itemSetting.set("metricItemSetting", json::Value(json::cloneInterfaceMapDeep(colorBy)));
   }
 }
 
@@ -267,8 +247,9 @@ std::string buildDsInfoJSON(const DatasetSchema& schema, const std::vector<ZoneF
 }
 
 Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas) {
-  // Script zone names give way to the server's, replacing what was there.
-  for (const auto& [alias, server] : kZoneAliases) {
+  // Script zone names give way to the server's, replacing what was there
+  // (the aliases in their listed order).
+  for (const auto& [alias, server] : chartZoneAliases()) {
     auto it = result.Zones.find(std::string(alias));
     if (it == result.Zones.end()) continue;
     std::vector<ZoneField> fields = std::move(it->second);

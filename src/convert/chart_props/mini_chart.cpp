@@ -34,15 +34,6 @@ std::string trimmedString(const json::Object& o, std::string_view key) {
   return std::string(unicode::trimSpace(v->asString()));
 }
 
-json::Object& objectAt(json::Object& parent, std::string_view key) {
-  json::Value* v = parent.find(key);
-  if (v == nullptr || !v->isObject()) {
-    parent.set(key, json::Value::object());
-    v = parent.find(key);
-  }
-  return v->asObject();
-}
-
 // The eligibility rules that only enabling or setting a mini chart is held
 // to (a list of clears skips them).
 Error checkEligibility(const json::Object& zoneData, const json::Object* config, std::string_view sourceType) {
@@ -206,7 +197,7 @@ Result<bool> applyMiniChartOps(std::string_view chartType, json::Object& zoneDat
   json::Array noFields;
   json::Value* metricList = zoneData.find("metric");
   json::Array& metric = metricList != nullptr && metricList->isArray() ? metricList->asArray() : noFields;
-  json::Object& settings = objectAt(props, "miniChart");
+  json::Object& settings = json::objectAt(props, "miniChart");
   const std::set<std::string> mainVice = miniChartMainViceZoneIDs(zoneInfo);
 
   for (const MiniChartOp& op : ops) {

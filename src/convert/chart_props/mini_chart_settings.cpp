@@ -96,44 +96,45 @@ Result<const json::Object*> nestedObject(const json::Object& parent, std::string
   return &v->asObject();
 }
 
+using ValueRule = Error (*)(std::string_view path, const json::Object& obj);
+
+// The nested object under key at path, when it is set, after its checks:
+// an object, only keys of `allowed`, and the value rule. nullptr when the
+// key is absent or null.
+Result<const json::Object*> checkedNested(const json::Object& parent, std::string_view key, const std::string& path,
+                                          const KeySet& allowed, ValueRule rule) {
+  Result<const json::Object*> nested = nestedObject(parent, key, path);
+  if (!nested || *nested == nullptr) return nested;
+  if (Error err = rejectUnsupportedMiniChartFields(path, **nested, allowed)) return err;
+  if (Error err = rule(path, **nested)) return err;
+  return nested;
+}
+
 Error checkAxes(const json::Object& axes) {
   if (Error err = rejectUnsupportedMiniChartFields("axes", axes, kAxesKeys)) return err;
   for (std::string_view name : {"categoryAxis", "mainAxis"}) {
     std::string path = at("axes", name);
-    Result<const json::Object*> axis = nestedObject(axes, name, path);
+    Result<const json::Object*> axis = checkedNested(axes, name, path, kAxisKeys, validateMiniChartAxisValues);
     if (!axis) return axis.error();
     if (*axis == nullptr) continue;
-    if (Error err = rejectUnsupportedMiniChartFields(path, **axis, kAxisKeys)) return err;
-    if (Error err = validateMiniChartAxisValues(path, **axis)) return err;
-    std::string linePath = at(path, "axisLineStyle");
-    Result<const json::Object*> line = nestedObject(**axis, "axisLineStyle", linePath);
+    Result<const json::Object*> line = checkedNested(**axis, "axisLineStyle", at(path, "axisLineStyle"),
+                                                     kAxisLineKeys, validateMiniChartAxisLineStyle);
     if (!line) return line.error();
-    if (*line == nullptr) continue;
-    if (Error err = rejectUnsupportedMiniChartFields(linePath, **line, kAxisLineKeys)) return err;
-    if (Error err = validateMiniChartAxisLineStyle(linePath, **line)) return err;
   }
   return Error();
 }
 
 Error checkDataLabels(const json::Object& labels) {
   if (Error err = rejectUnsupportedMiniChartFields("dataLabels", labels, kDataLabelsKeys)) return err;
-  Result<const json::Object*> metric = nestedObject(labels, "metric", "dataLabels.metric");
-  if (!metric) return metric.error();
-  if (*metric == nullptr) return Error();
-  if (Error err = rejectUnsupportedMiniChartFields("dataLabels.metric", **metric, kDataLabelKeys)) return err;
-  return validateMiniChartDataLabelValues("dataLabels.metric", **metric);
+  return checkedNested(labels, "metric", "dataLabels.metric", kDataLabelKeys, validateMiniChartDataLabelValues).error();
 }
 
 Error checkLegend(const json::Object& legend) {
   if (Error err = rejectUnsupportedMiniChartFields("chartLegend", legend, kLegendKeys)) return err;
   if (Error err = validateMiniChartLegendValues("chartLegend", legend)) return err;
-  Result<const json::Object*> custom = nestedObject(legend, "customLegend", "chartLegend.customLegend");
-  if (!custom) return custom.error();
-  if (*custom == nullptr) return Error();
-  if (Error err = rejectUnsupportedMiniChartFields("chartLegend.customLegend", **custom, kCustomLegendKeys)) {
-    return err;
-  }
-  return validateMiniChartCustomLegendValues("chartLegend.customLegend", **custom);
+  return checkedNested(legend, "customLegend", "chartLegend.customLegend", kCustomLegendKeys,
+                       validateMiniChartCustomLegendValues)
+      .error();
 }
 
 Error checkCenterText(const json::Object& center) {
@@ -145,12 +146,9 @@ Error checkCenterText(const json::Object& center) {
     return Error::New("setMiniChartSetting().centerTextSetting.valueType must be percent or number");
   }
   for (std::string_view key : {"valueFont", "textFont"}) {
-    std::string path = at("centerTextSetting", key);
-    Result<const json::Object*> font = nestedObject(center, key, path);
+    Result<const json::Object*> font =
+        checkedNested(center, key, at("centerTextSetting", key), kTextStyleKeys, validateMiniChartTextStyle);
     if (!font) return font.error();
-    if (*font == nullptr) continue;
-    if (Error err = rejectUnsupportedMiniChartFields(path, **font, kTextStyleKeys)) return err;
-    if (Error err = validateMiniChartTextStyle(path, **font)) return err;
   }
   return Error();
 }
