@@ -68,12 +68,6 @@
       ctx.error(builder, path + '.' + key + ' is not supported for ChartType.' + String(builder._chartType) + '.');
     }
 
-    function checkInteger(builder, path, value, min, max) {
-      if (!ctx.isInteger(value) || value < min || value > max) {
-        ctx.error(builder, path + ' must be an integer between ' + String(min) + ' and ' + String(max) + '.');
-      }
-    }
-
     function checkNonEmptyColor(builder, path, value) {
       if (!isNonEmptyString(value)) ctx.error(builder, path + ' must be a non-empty color string.');
     }
@@ -216,7 +210,8 @@
       var i;
       if (scroll) {
         for (i = 0; i < APPEARANCE_SCROLL_REFUSED.length; i++) {
-          if (hasOwn(value, APPEARANCE_SCROLL_REFUSED[i])) refuseForChartType(builder, path, APPEARANCE_SCROLL_REFUSED[i]);
+          var refused = APPEARANCE_SCROLL_REFUSED[i];
+          if (hasOwn(value, refused)) refuseForChartType(builder, path, refused);
         }
       }
       if (hasOwn(value, 'theme') && value.theme !== 'classic' && value.theme !== 'compact') {
@@ -239,9 +234,11 @@
           checkColorObject(builder, path + '.divider', value.divider, COLOR_KEYS);
         }
       }
-      if (hasOwn(value, 'backgroundColor')) checkNonEmptyColor(builder, path + '.backgroundColor', value.backgroundColor);
+      if (hasOwn(value, 'backgroundColor')) {
+        checkNonEmptyColor(builder, path + '.backgroundColor', value.backgroundColor);
+      }
       if (hasOwn(value, 'selectedColor')) checkNonEmptyColor(builder, path + '.selectedColor', value.selectedColor);
-      if (hasOwn(value, 'colWidth')) checkInteger(builder, path + '.colWidth', value.colWidth, 15, 1000);
+      if (hasOwn(value, 'colWidth')) ctx.validateIntegerRange(builder, path + '.colWidth', value.colWidth, 15, 1000);
       if (hasOwn(value, 'fontFamily') && !isNonEmptyString(value.fontFamily)) {
         ctx.error(builder, path + '.fontFamily must be a non-empty string.');
       }
@@ -264,19 +261,21 @@
         ctx.error(builder, path + '.columnEnabled is only supported for ChartType.SCROLL_TABLE.');
       }
       if (hasOwn(value, 'columnEnabled')) checkBoolean(builder, path + '.columnEnabled', value.columnEnabled);
-      if (hasOwn(value, 'colHeaderHeight')) checkInteger(builder, path + '.colHeaderHeight', value.colHeaderHeight, 18, 500);
+      if (hasOwn(value, 'colHeaderHeight')) {
+        ctx.validateIntegerRange(builder, path + '.colHeaderHeight', value.colHeaderHeight, 18, 500);
+      }
       if (hasOwn(value, 'columnStyle')) checkStyle(builder, path + '.columnStyle', value.columnStyle, CELL_STYLE_KEYS);
       if (hasOwn(value, 'colHeaderAlignment') &&
           !oneOf(value.colHeaderAlignment, ['center', 'left', 'right', 'followField'])) {
         ctx.error(builder, path + '.colHeaderAlignment must be center, left, right, or followField.');
       }
-      if (hasOwn(value, 'rowSize')) checkInteger(builder, path + '.rowSize', value.rowSize, 0, 100);
+      if (hasOwn(value, 'rowSize')) ctx.validateIntegerRange(builder, path + '.rowSize', value.rowSize, 0, 100);
       if (hasOwn(value, 'rowStyle')) checkStyle(builder, path + '.rowStyle', value.rowStyle, ROW_HEADER_STYLE_KEYS);
     }
 
     function checkData(builder, path, value) {
       if (!checkVisualObject(builder, path, value, DATA_KEYS)) return;
-      if (hasOwn(value, 'rowHeight')) checkInteger(builder, path + '.rowHeight', value.rowHeight, 18, 500);
+      if (hasOwn(value, 'rowHeight')) ctx.validateIntegerRange(builder, path + '.rowHeight', value.rowHeight, 18, 500);
       if (hasOwn(value, 'hoverColor')) checkNonEmptyColor(builder, path + '.hoverColor', value.hoverColor);
       if (hasOwn(value, 'style')) checkStyle(builder, path + '.style', value.style, TEXT_STYLE_KEYS);
     }

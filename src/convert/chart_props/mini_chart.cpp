@@ -40,7 +40,8 @@ Error checkEligibility(const json::Object& zoneData, const json::Object* config,
   if (const json::Value* column = zoneData.find("column"); column != nullptr && column->isArray()) {
     for (const json::Value& field : column->asArray()) {
       if (field.isObject() && !isMPHFieldMap(field)) {
-        return Error::New("setMiniChart() is not allowed when the pivot table has a comparison field in the column zone");
+        return Error::New(
+            "setMiniChart() is not allowed when the pivot table has a comparison field in the column zone");
       }
     }
   }
@@ -74,7 +75,9 @@ void collectMainVice(const json::Value& list, std::set<std::string>& out) {
     if (!entry.isObject()) continue;
     const json::Object& zone = entry.asObject();
     const json::Value* type = zone.find("zoneType");
-    if (type != nullptr && type->isString() && type->asString() == "MAIN_VICE") out.insert(trimmedString(zone, "zoneId"));
+    if (type != nullptr && type->isString() && type->asString() == "MAIN_VICE") {
+      out.insert(trimmedString(zone, "zoneId"));
+    }
     if (const json::Value* sub = zone.find("subZones")) collectMainVice(*sub, out);
   }
 }
