@@ -126,14 +126,16 @@ std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
   return std::nullopt;
 }
 
+Object& objectAt(Object& parent, std::string_view key) {
+  Value& member = parent[key];
+  if (!member.isObject()) member = Value::object();
+  return member.asObject();
+}
+
 void setNestedValue(Object& tree, std::string_view path, Value value) {
   const std::vector<std::string> keys = strutil::splitAll(path, '.');
   Object* current = &tree;
-  for (size_t i = 0; i + 1 < keys.size(); ++i) {
-    Value& member = (*current)[keys[i]];
-    if (!member.isObject()) member = Value::object();
-    current = &member.asObject();
-  }
+  for (size_t i = 0; i + 1 < keys.size(); ++i) current = &objectAt(*current, keys[i]);
   current->set(keys.back(), std::move(value));
 }
 

@@ -2,7 +2,7 @@
 // build() for each method family, the split-zone warning, what
 // setCardSetting, setCardTitleStyle and setRawProps store and refuse, the
 // message prefixes of the three builders, patch mode of edits to existing
-// cards, and the placeholders of methods that are not available yet.
+// cards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +18,7 @@ namespace {
 
 using testing::containing;
 using testing::standInOutput;
+using testing::TempProject;
 
 using testing::runChartPropScript;
 
@@ -250,19 +251,6 @@ TEST(SetRawProps, StoresUncheckedAndUnrecorded) {
 }
 
 // ---- placeholders --------------------------------------------------------------------------
-
-TEST(ChartPropertyPlaceholders, MethodsStillToComeReportAndChain) {
-  auto r = runChartPropScript(
-      "var c = card(ChartType.PIVOT_TABLE).addRow(f('Region')).addMetric(f('Sales'));\n"
-      "var same = c.setTableSetting({}) === c && c.setSpecialValue({}) === c;\n"
-      "registerCard(c.build());\n"
-      "getWarnings = function () { return [String(same), JSON.stringify(c._chartPropertyCalls)]; };\n");
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ((*r)->ValidationErrors, (std::vector<std::string>{
-                                        "[card:c] setTableSetting() is not available yet in this build.",
-                                        "[card:c] setSpecialValue() is not available yet in this build."}));
-  EXPECT_EQ((*r)->ValidationWarnings, (std::vector<std::string>{"true", R"(["setTableSetting","setSpecialValue"])"}));
-}
 
 // ---- the other builders ----------------------------------------------------------------------
 

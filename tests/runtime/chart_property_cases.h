@@ -60,8 +60,9 @@ inline std::vector<std::string> containing(const std::vector<std::string>& lines
   return out;
 }
 
-// Installs the framework on two stand-in builders, one editing an existing
-// card (no chart type) and one metric chart, with lists of their own; the
+// Installs the framework on three stand-in builders, a new card, one editing
+// an existing card (no chart type) and one metric chart, with lists of their
+// own; the
 // script sets `out`, and getWarnings hands back {errors, warnings, out}.
 inline const char* const kStandIns =
     "var errs = [], warns = [], standInPalettes = [];\n"
@@ -79,6 +80,10 @@ inline const char* const kStandIns =
     "  cloneSimple: function (v) { return v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)); },\n"
     "  getThemeColor: standInPalette, getDefaultThemeColor: standInDefault,\n"
     "  getThemeColors: function () { return standInPalettes.slice(); }});\n"
+    "function Card(chartType) {\n"
+    "  this._chartType = chartType; this._name = 'c'; this._props = {}; this._settings = {}; this._zones = {};\n"
+    "  this._grandTotal = null; this._miniChartOps = [];\n"
+    "}\n"
     "function Attached(cardId) {\n"
     "  this._isAttachedCard = true; this._cardId = cardId; this._chartType = ''; this._name = '';\n"
     "  this._props = {}; this._settings = {};\n"
@@ -87,6 +92,7 @@ inline const char* const kStandIns =
     "  this._isMetricChart = true; this._chartType = chartType; this._name = name; this._props = {};\n"
     "  this._settings = {}; this._zones = {};\n"
     "}\n"
+    "cp.installCardBuilder(Card.prototype);\n"
     "cp.installAttachedCardBuilder(Attached.prototype);\n"
     "cp.installMetricChartBuilder(Metric.prototype);\n"
     "function attached() { return new Attached('cid1'); }\n"

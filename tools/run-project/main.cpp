@@ -3,26 +3,65 @@
 // indented JSON on standard output.
 //
 //   run-project <dir>
+//   run-project --payloads <dir>
 //
-// Exit 0 on success; a runner failure prints "Error: " and the message on
-// standard error and exits 1.
+// With --payloads it prints instead the card payloads of the registered
+// chart cards, converted in registration order each with its own card ID
+// and the package defaults, as one indented JSON list (script validation
+// messages are shown by the plain form). TARNVUE_TEST_FIXED_CLOCK and
+// TARNVUE_TEST_FIXED_SEED fix the time stamps and the generated keys and
+// IDs, so tests can compare the output byte for byte.
+//
+// Exit 0 on success; a runner or conversion failure prints "Error: " and
+// the message on standard error and exits 1.
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "convert/card/chart_card.h"
+#include "payload/packager_config.h"
 #include "runtime/project_runner.h"
+#include "base/format.h"
 #include "base/json.h"
 
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << "Error: " << message << "\n";
+  return 1;
+}
+
+tv::Result<tv::json::Value> chartCardPayloads(tv::runtime::RunResults& results) {
+  const tv::payload::PackagerConfig config;
+  tv::json::Array payloads;
+  for (size_t i = 0; i < results.Cards.size(); ++i) {
+    tv::runtime::CardResult& card = *results.Cards[i];
+    auto payload = tv::convert::CardResultToPayload(card, card.CardID, config, results.Schemas);
+    if (!payload.ok()) return tv::errorf("convert card %d (%s): %w", i, card.Name, payload.error());
+    payloads.push_back(payload->toJSON());
+  }
+  return tv::json::Value(std::move(payloads));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: run-project <dir>\n";
+  const bool payloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
+  if (argc != 2 && !payloads) {
+    std::cerr << "usage: run-project [--payloads] <dir>\n";
     return 2;
   }
-  auto results = tv::runtime::RunDirectory(argv[1]);
-  if (!results.ok()) {
-    std::cerr << "Error: " << results.error().message() << "\n";
-    return 1;
+  auto results = tv::runtime::RunDirectory(argv[argc - 1]);
+  if (!results.ok()) return fail(results.error().message());
+  tv::json::Value out;
+  if (payloads) {
+    auto converted = chartCardPayloads(**results);
+    if (!converted.ok()) return fail(converted.error().message());
+    out = std::move(*converted);
+  } else {
+    out = (*results)->toJSON();
   }
-  std::cout << tv::json::writeIndented((*results)->toJSON()) << "\n";
+  std::cout << tv::json::writeIndented(out) << "\n";
   return std::cout.good() ? 0 : 1;
 }

@@ -159,13 +159,19 @@ bool chartFiniteNumber(const json::Value* v) {
   }
 }
 
+std::span<const std::pair<std::string_view, std::string_view>> chartZoneAliases() {
+  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"size", "sizeBy"}, {"sort", "sorting"}, {"color", "colorBy"}, {"filter", "filters"},
+      {"metricAdditional", "metric_additional"},
+  };
+  return kAliases;
+}
+
 std::string normalizeChartZoneID(std::string_view name) {
   std::string zone = trimmed(name);
-  if (zone == "size") return "sizeBy";
-  if (zone == "sort") return "sorting";
-  if (zone == "color") return "colorBy";
-  if (zone == "filter") return "filters";
-  if (zone == "metricAdditional") return "metric_additional";
+  for (const auto& [alias, server] : chartZoneAliases()) {
+    if (zone == alias) return std::string(server);
+  }
   return zone;
 }
 

@@ -1,0 +1,350 @@
+// The chart-card converter: card meta, dataset info and the card payload.
+#include "convert/card/chart_card.h"
+
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "convert/card/dynamic_zones.h"
+#include "convert/card/global_parameters.h"
+#include "convert/card/grand_total.h"
+#include "convert/card/metric_groups.h"
+#include "convert/card/zone_field_format.h"
+#include "convert/chart_props/mini_chart.h"
+#include "convert/chart_props/normalize.h"
+#include "payload/code_tables.h"
+#include "base/format.h"
+#include "base/json_decode.h"
+#include "base/json_helpers.h"
+#include "base/json_tree.h"
+#include "base/timefmt.h"
+
+namespace tv::convert {
+
+using runtime::CardResult;
+using runtime::DatasetSchema;
+using runtime::SchemaField;
+using runtime::ZoneField;
+
+namespace {
+
+// The zones that the fixed zone descriptions cover.
+const std::set<std::string, std::less<>> kDescribedZones = {"row",     "column",  "metric", "metric_additional",
+                                                            "filters", "sorting"};
+
+// ---- the parts of a card result kept in its registered object -----------------
+
+const json::Object* rawObject(const CardResult& result, std::string_view key) {
+  const json::Value* v = result.Raw.find(key);
+  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
+}
+
+// A list of records under key (absent or null: none).
+template <class T>
+Result<std::vector<T>> rawRecords(const CardResult& result, std::string_view key) {
+  std::vector<T> out;
+  const json::Value* list = result.Raw.find(key);
+  if (list == nullptr || list->isNull()) return out;
+  if (!list->isArray()) return json::fieldError("CardResult", key, json::kindMismatchError(*list, "array"));
+  for (const json::Value& item : list->asArray()) {
+    T record;
+    if (Error err = decodeJSON(item, record)) return json::fieldError("CardResult", key, err);
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+// ---- zone data -------------------------------------------------------------------
+
+// A calculated field: a formula of its own (not a virtual field).
+bool isCalculatedField(const ZoneField& field) { return !field.Formula.empty() && !field.IsVirtual; }
+
+void setIfNotEmpty(json::Object& o, std::string_view key, const std::string& text) {
+  if (!text.empty()) o.set(key, text);
+}
+
+void setIfSet(json::Object& o, std::string_view key, const json::Value& value) {
+  if (!value.isNull()) o.set(key, json::cloneInterfaceDeep(value));
+}
+
+// The field object of one zone field in the zone (a server zone ID).
+json::Value zoneFieldObject(std::string_view zoneID, const ZoneField& field) {
+  json::Object o;
+  o.set("fdId", field.FdID);
+  o.set("name", field.Name);
+  o.set("fdType", field.FdType);
+  o.set("metaType", field.MetaType);
+  o.set("isAggregated", field.IsAggregated || (field.CalculationType == "aggregation" &&
+                                               (!field.Formula.empty() || field.IsVirtual)));
+  o.set("calculationType", field.CalculationType.empty() ? std::string("normal") : field.CalculationType);
+  o.set("key", zoneFieldKey(field));
+  const bool calculated = isCalculatedField(field);
+  o.set("level", calculated ? "" : "dataset");
+  if (calculated) o.set("formula", field.Formula);
+  setIfNotEmpty(o, "aggrType", field.AggrType);
+  setIfNotEmpty(o, "alias", field.Alias);
+  setIfNotEmpty(o, "ordering", field.Ordering.empty() ? field.SortType : field.Ordering);
+  if (field.CustomSort.isArray()) {
+    json::Object sort;
+    sort.set("turnedOn", true);
+    sort.set("sortOrder", json::cloneInterfaceDeep(field.CustomSort));
+    o.set("customSort", json::Value(std::move(sort)));
+  } else {
+    setIfSet(o, "customSort", field.CustomSort);
+  }
+  setIfNotEmpty(o, "granularity", field.Granularity);
+  setIfNotEmpty(o, "parentFdName", field.ParentFdName);
+  setIfNotEmpty(o, "dzId", field.DzID);
+  setIfNotEmpty(o, "subZoneId", field.SubZoneID);
+  setIfNotEmpty(o, "filterType", field.FilterType);
+  if (field.FilterValue) o.set("filterValue", json::stringList(*field.FilterValue));
+  setIfNotEmpty(o, "filterLevel", field.FilterLevel);
+  if (std::optional<json::Value> format = buildZoneFieldFormat(zoneID, field)) o.set("fieldFormat", std::move(*format));
+  setIfSet(o, "subtotalSetting", field.SubtotalSetting);
+  if (field.HasSubTotal) o.set("hasSubTotal", *field.HasSubTotal);
+  setIfSet(o, "advCalc", field.AdvCalc.isNull() ? field.AdvancedCalc : field.AdvCalc);
+  setIfSet(o, "plotOn", field.PlotOn);
+  return json::Value(std::move(o));
+}
+
+json::Array zoneFieldObjects(std::string_view zoneID, const std::vector<ZoneField>& fields) {
+  json::Array list;
+  list.reserve(fields.size());
+  for (const ZoneField& field : fields) list.push_back(zoneFieldObject(zoneID, field));
+  return list;
+}
+
+// The colour-by setting reaches every colour-by field's item setting.
+void applyColorBySetting(json::Array& fields, const json::Object& colorBy) {
+  for (json::Value& field : fields) {
+    json::Object& itemSetting = json::objectAt(json::objectAt(field.asObject(), "fieldFormat"), "itemSetting");
+    itemSetting.set("metricItemSetting", json::Value(json::cloneInterfaceMapDeep(colorBy)));
+  }
+}
+
+json::Value zoneDescription(std::string_view zoneID, int64_t maxCount, bool needAggregation) {
+  json::Object d;
+  d.set("zoneId", zoneID);
+  d.set("minCount", 0);
+  d.set("maxCount", maxCount);
+  d.set("needAggregation", needAggregation);
+  return json::Value(std::move(d));
+}
+
+bool hasFields(const CardResult& result, std::string_view zone) {
+  auto it = result.Zones.find(std::string(zone));
+  return it != result.Zones.end() && !it->second.empty();
+}
+
+// The summary of the card meta: the defaults, with the script's summary
+// laid over them when it set one.
+json::Object summaryObject(const CardResult& result) {
+  json::Object summary;
+  summary.set("fdType", "STRING");
+  summary.set("aggrType", "NUL");
+  summary.set("summaryType", "NONE");
+  summary.set("metaType", "NONE");
+  summary.set("fdId", "");
+  summary.set("name", "");
+  summary.set("label", "");
+  const json::Value* set = result.Raw.find("summarySet");
+  const json::Object* given = rawObject(result, "summary");
+  if (set != nullptr && set->isBool() && set->asBool() && given != nullptr) {
+    for (const auto& [key, value] : *given) summary.set(key, json::cloneInterfaceDeep(value));
+  }
+  return summary;
+}
+
+// The calculated fields of the zones, the first of each name and formula.
+std::vector<ZoneField> calculatedFields(const CardResult& result) {
+  std::vector<ZoneField> out;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const auto& [zone, fields] : result.Zones) {
+    for (const ZoneField& field : fields) {
+      if (isCalculatedField(field) && seen.emplace(field.Name, field.Formula).second) out.push_back(field);
+    }
+  }
+  return out;
+}
+
+const DatasetSchema* findSchema(const SchemaMap& schemas, const std::string& dsID) {
+  auto it = schemas.find(dsID);
+  return it != schemas.end() ? it->second.get() : nullptr;
+}
+
+}  // namespace
+
+Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas) {
+  // Script zone names give way to the server's, replacing what was there
+  // (the aliases in their listed order).
+  for (const auto& [alias, server] : chartZoneAliases()) {
+    auto it = result.Zones.find(std::string(alias));
+    if (it == result.Zones.end()) continue;
+    std::vector<ZoneField> fields = std::move(it->second);
+    result.Zones.erase(it);
+    result.Zones[std::string(server)] = std::move(fields);
+  }
+  const std::string& chartType = result.ChartType;
+  const bool isKPI = chartType == "KPI_CARD";
+  const bool detailLike = payload::detailLikeChartTypes().contains(chartType);
+
+  Result<std::vector<MetricGroupResult>> groups = rawRecords<MetricGroupResult>(result, "metricGroups");
+  if (!groups) return groups.error();
+  Result<std::vector<DynamicZoneGroup>> dynamicGroups = rawRecords<DynamicZoneGroup>(result, "dynamicZoneGroups");
+  if (!dynamicGroups) return dynamicGroups.error();
+  Result<std::vector<MiniChartOp>> miniChartOps = decodeMiniChartOps(result.Raw.find("miniChartOps"));
+  if (!miniChartOps) return json::fieldError("CardResult", "miniChartOps", miniChartOps.error());
+  const json::Value* grandTotalValue = result.Raw.find("grandTotal");
+  std::optional<GrandTotalConfig> grandTotal;
+  if (grandTotalValue != nullptr && !grandTotalValue->isNull()) {
+    grandTotal.emplace();
+    if (Error err = decodeJSON(*grandTotalValue, *grandTotal)) return json::fieldError("CardResult", "grandTotal", err);
+  }
+
+  // Zone data.
+  json::Object zoneData;
+  for (const auto& [zone, fields] : result.Zones) {
+    if (isKPI && zone == "compare") continue;
+    json::Array list = zoneFieldObjects(zone, fields);
+    if (zone == "colorBy") {
+      const json::Object* colorBy = rawObject(result, "colorBySetting");
+      if (colorBy != nullptr && !colorBy->empty()) applyColorBySetting(list, *colorBy);
+    }
+    zoneData.set(zone, json::Value(std::move(list)));
+  }
+  if (isKPI) {
+    json::Value* metric = zoneData.find("metric");
+    auto compare = result.Zones.find("compare");
+    if (metric != nullptr && !metric->asArray().empty() && compare != result.Zones.end()) {
+      std::string metricKey = json::stringMember(metric->asArray().front(), "key");
+      for (json::Value& field : zoneFieldObjects("compare", compare->second)) {
+        if (!metricKey.empty()) field.asObject().set("subZoneId", metricKey);
+        metric->asArray().push_back(std::move(field));
+      }
+    }
+  }
+
+  // Zone descriptions.
+  json::Array zoneInfo;
+  std::set<std::string, std::less<>> described;
+  auto describe = [&](std::string_view zoneID, int64_t maxCount, bool needAggregation) {
+    zoneInfo.push_back(zoneDescription(zoneID, maxCount, needAggregation));
+    described.emplace(zoneID);
+  };
+  if (isKPI) {
+    describe("metric", 20, true);
+    describe("filters", 20, false);
+    describe("sorting", 20, true);
+    describe("split", 1, false);
+    describe("tooltip", 20, true);
+  } else {
+    const bool pie = chartType == "PIE";
+    describe("row", pie ? 1 : -1, false);
+    describe("column", -1, false);
+    describe("metric", pie ? 20 : -1, !detailLike);
+    describe("filters", 20, false);
+    describe("sorting", 20, !detailLike);
+    if (chartType.find("WITH_LINE") != std::string::npos || chartType.find("WITH_SYMBOL") != std::string::npos ||
+        hasFields(result, "metric_additional")) {
+      describe("metric_additional", 20, !detailLike);
+      json::Object setting;
+      setting.set("plotOn", "secondary");
+      zoneInfo.back().asObject().set("setting", json::Value(std::move(setting)));
+    }
+  }
+  for (const std::string& zoneID : described) {
+    if (!zoneData.contains(zoneID)) zoneData.set(zoneID, json::Value::array());
+  }
+  if (!groups->empty()) {
+    json::Value* metricDescription = &zoneInfo[isKPI ? 0 : 2];
+    json::Value* metric = zoneData.find("metric");
+    metricDescription->asObject().set("subZones", json::Value(buildMetricSubZones(*groups, metric->asArray())));
+  }
+  // Every further zone, once (a KPI card describes its split and tooltip
+  // zones above already).
+  for (const auto& [zone, fields] : result.Zones) {
+    if (kDescribedZones.count(zone) != 0 || (isKPI && zone == "compare") || described.count(zone) != 0) continue;
+    zoneInfo.push_back(zoneDescription(zone, -1, false));
+  }
+  const bool isSplit = hasFields(result, "split");
+
+  // Chart properties.
+  json::Object props = json::cloneInterfaceMapDeep(rawObject(result, "props"));
+  normalizeChartSplitProperties(props, rawObject(result, "settings"), isSplit);
+  if (const json::Object* themeColor = rawObject(result, "themeColor"); themeColor != nullptr && !themeColor->empty()) {
+    props.set("themeColor", json::Value(json::cloneInterfaceMapDeep(themeColor)));
+  }
+
+  if (Error err = validateGrandTotalZoneData(grandTotalValue, zoneData)) return err;
+  if (Error err = applyGrandTotalConfig(chartType, zoneInfo, props, grandTotal ? &*grandTotal : nullptr)) return err;
+  Result<std::optional<json::Value>> dynamicZoneInfo = buildDynamicZoneInfo(chartType, zoneData, *dynamicGroups);
+  if (!dynamicZoneInfo) return dynamicZoneInfo.error();
+  if (!groups->empty()) normalizeNewCardMPH(chartType, zoneData);
+
+  json::Value zoneInfoValue(std::move(zoneInfo));
+  std::string sourceType;
+  if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
+    sourceType = miniChartDatasetSourceType(schema->SourceType, schema->DisplayType);
+  }
+  const json::Object noConfig;
+  Result<bool> miniCharts =
+      applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &noConfig, *miniChartOps, sourceType);
+  if (!miniCharts) return miniCharts.error();
+  if (Error err = normalizeChartProperties(props, zoneData, zoneInfoValue, false, true)) return err;
+
+  json::Object chartMain;
+  chartMain.set("zoneInfo", zoneInfoValue);
+  chartMain.set("zoneData", json::Value(std::move(zoneData)));
+  chartMain.set("props", json::Value(std::move(props)));
+  chartMain.set("config", json::Value::object());
+  chartMain.set("isSplit", isSplit);
+  if (*dynamicZoneInfo) chartMain.set("dynamicZoneInfo", std::move(**dynamicZoneInfo));
+  json::Object meta;
+  meta.set("chartMain", json::Value(std::move(chartMain)));
+  meta.set("summary", json::Value(summaryObject(result)));
+  return meta;
+}
+
+Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string_view cdID,
+                                                 const payload::PackagerConfig& config, const SchemaMap& schemas) {
+  assignCalcFieldIDs(result.Zones);
+  Result<json::Object> meta = buildCardMeta(result, schemas);
+  if (!meta) return errorf("build card meta: %w", meta.error());
+  const std::string timestamp = cardTimestamp();
+  const int64_t displayType = resolveDisplayTypeInt(schemas, result.DsID);
+  Result<std::optional<int64_t>> chartTypeCode = payload::resolveCreateChartType(result.ChartType, result.Name);
+  if (!chartTypeCode) return chartTypeCode.error();
+
+  payload::CardMetaPayload card;
+  card.CdID = std::string(cdID);
+  card.DomID = config.DomID;
+  card.DsID = result.DsID;
+  card.UID = config.UID;
+  card.CdType = 0;
+  if (*chartTypeCode) card.ChartType = **chartTypeCode;
+  card.Name = result.Name;
+  if (std::string description = json::stringMember(result.Raw, "description"); !description.empty()) {
+    card.Description = description;
+  }
+  card.Meta = json::writeCompact(json::Value(std::move(*meta)));
+  if (const json::Object* settings = rawObject(result, "settings"); settings != nullptr && !settings->empty()) {
+    card.Settings = json::writeCompact(json::Value(*settings));
+  }
+  card.DisplayType = displayType;
+  if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
+    card.DsInfo = buildDsInfoJSON(*schema, calculatedFields(result));
+  }
+  payload::CardPayload out = payload::newCardPayload(std::move(card), timestamp);
+
+  static const std::vector<runtime::DynamicParameter> kNoParameters;
+  if (Error err = ApplyDynamicParametersToCardPayload(&out, result.Parameters ? *result.Parameters : kNoParameters)) {
+    return err;
+  }
+  Result<std::vector<DynamicParameterDefaultValueOp>> defaults =
+      rawRecords<DynamicParameterDefaultValueOp>(result, "dynamicParameterDefaultOps");
+  if (!defaults) return defaults.error();
+  if (Error err = ApplyDynamicParameterDefaultValues(&out, *defaults)) return err;
+  return out;
+}
+
+}  // namespace tv::convert
