@@ -75,4 +75,16 @@ std::string queryEscape(std::string_view s) {
   return out;
 }
 
+bool parseBool(std::string_view s, bool& out) {
+  if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") {
+    out = true;
+    return true;
+  }
+  if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace tv::strutil

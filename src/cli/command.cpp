@@ -26,17 +26,6 @@ std::string trimRight(std::string s) {
   return s;
 }
 
-bool parseBoolText(const std::string& s, bool& out) {
-  if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") {
-    out = true;
-    return true;
-  }
-  if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
-    out = false;
-    return true;
-  }
-  return false;
-}
 
 // Decimal integer with an optional sign. Returns an empty text on success,
 // else the reason.
@@ -375,7 +364,7 @@ struct Executor {
     switch (f.kind) {
       case FlagKind::Bool: {
         bool b = false;
-        if (!parseBoolText(value, b)) why = "not a boolean (true or false)";
+        if (!strutil::parseBool(value, b)) why = "not a boolean (true or false)";
         break;
       }
       case FlagKind::Int: {
@@ -666,7 +655,7 @@ const Flag& mustFind(const Command& c, const std::string& name, FlagKind kind) {
 bool Command::getBool(const std::string& name) const {
   const Flag& f = mustFind(*this, name, FlagKind::Bool);
   bool b = false;
-  parseBoolText(f.changed ? f.values.back() : f.defValue, b);
+  strutil::parseBool(f.changed ? f.values.back() : f.defValue, b);
   return b;
 }
 
