@@ -32,11 +32,6 @@ std::string envTrimmed(const char* name) {
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
-std::string trimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 // White space of the method pattern: blank, tab, line feed, carriage return, form feed.
 bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
