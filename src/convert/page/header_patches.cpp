@@ -2,10 +2,12 @@
 #include "convert/page/header_patches.h"
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 #include "convert/page/image_assets.h"
 #include "convert/page/page_settings.h"
+#include "theme/card_theme.h"
 
 namespace tv::convert {
 
@@ -13,25 +15,10 @@ namespace {
 
 constexpr std::string_view kResetMarker = "__tarnvueResetObject";
 
-const json::Object* objectMember(const json::Object* obj, std::string_view key) {
-  if (obj == nullptr) return nullptr;
-  const json::Value* v = obj->find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
+using json::objectMember;
 
-// The object stored under key, a new empty one replacing anything else.
-json::Object& ensureObject(json::Object& obj, std::string_view key) {
-  json::Value* v = obj.find(key);
-  if (v == nullptr || !v->isObject()) {
-    obj.set(key, json::Value::object());
-    v = obj.find(key);
-  }
-  return v->asObject();
-}
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool isHTTP(std::string_view url) { return startsWith(url, "http://") || startsWith(url, "https://"); }
+bool isHTTP(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 // A url or upload path that is a string not blank after trimming.
 bool usable(const json::Object& image, std::string_view key) {
@@ -63,7 +50,7 @@ std::map<std::string, const json::Object*> imagesBySlot(json::Object& tree) {
 
 void applyPageHeaderSettingsPatch(json::Object& meta, const json::Object* patch) {
   if (patch == nullptr || patch->empty()) return;
-  json::deepMergeMap(ensureObject(meta, "layoutHeaderSettings"), json::cloneInterfaceMapDeep(*patch));
+  json::deepMergeMap(theme::ensureNestedMap(meta, "layoutHeaderSettings"), json::cloneInterfaceMapDeep(*patch));
 }
 
 Error validatePatchedPageHeaderImages(const json::Object& meta, const json::Object* patch, bool hasBase) {
@@ -93,7 +80,7 @@ Error validatePatchedPageHeaderImages(const json::Object& meta, const json::Obje
     if (*source == 1 && !isHTTP(url)) {
       return errorf("setDashboardTitle() %s url must start with http:// or https:// for ImageSourceType.OUTSIDE_LINK", key);
     }
-    if (*source == 2 && !startsWith(url, "/tarnwerk-store/")) {
+    if (*source == 2 && !url.starts_with("/tarnwerk-store/")) {
       return errorf("setDashboardTitle() %s url must start with /tarnwerk-store/ for ImageSourceType.LOCAL_IMAGE", key);
     }
   }
@@ -172,7 +159,7 @@ void mergeFilterLayoutSettingsPatch(json::Object& target, const json::Object& pa
 
 void applyFilterLayoutSettingsPatch(json::Object& meta, const json::Object* patch) {
   if (patch == nullptr || patch->empty()) return;
-  mergeFilterLayoutSettingsPatch(ensureObject(meta, "filterLayoutSettings"), json::cloneInterfaceMapDeep(*patch));
+  mergeFilterLayoutSettingsPatch(theme::ensureNestedMap(meta, "filterLayoutSettings"), json::cloneInterfaceMapDeep(*patch));
 }
 
 Error validatePatchedFilterPanelBackgroundImage(const json::Object& meta, const json::Object* baseMeta,
@@ -200,7 +187,7 @@ Error validatePatchedFilterPanelBackgroundImage(const json::Object& meta, const 
     return Error::New(
         "setFilterPanelLayout() backgroundImage url must start with http:// or https:// for ImageSourceType.OUTSIDE_LINK");
   }
-  if (*source == 2 && !startsWith(url, "/tarnwerk-store/") && !keptFromBase(2)) {
+  if (*source == 2 && !url.starts_with("/tarnwerk-store/") && !keptFromBase(2)) {
     return Error::New(
         "setFilterPanelLayout() backgroundImage url must start with /tarnwerk-store/ for ImageSourceType.LOCAL_IMAGE; "
         "only an unchanged checkout legacy image may be preserved");

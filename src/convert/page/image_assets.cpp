@@ -11,6 +11,7 @@
 #include "base/digest.h"
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr int64_t kCardResource = payload::kResourceTypeCard;
 constexpr int64_t kPageResource = payload::kResourceTypePage;
 
-json::Object* objectMember(json::Object* obj, std::string_view key) {
-  if (obj == nullptr) return nullptr;
-  json::Value* v = obj->find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
+using json::objectMember;
 
 void add(std::vector<imageLocation>& out, json::Object* container, std::string_view key, std::string slot) {
   if (container != nullptr) out.push_back({container, std::string(key), std::move(slot)});
@@ -41,7 +38,6 @@ std::vector<std::string> sortedKeys(const json::Object& obj) {
   return keys;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The lower-cased text from the last "." after the last "/" (empty without).
 std::string rawExtension(std::string_view path) {
@@ -118,10 +114,10 @@ std::vector<imageLocation> pageVisualImageLocations(json::Object& meta) {
   if (json::Object* items = objectMember(&meta, "layoutItemMap")) {
     for (const std::string& id : sortedKeys(*items)) {
       json::Object* style = objectMember(objectMember(items, id), "style");
-      if (startsWith(id, "areaTitle_")) {
+      if (id.starts_with("areaTitle_")) {
         add(out, style, "bgImage", "area-title:" + id + ":background");
         add(out, style, "icon", "area-title:" + id + ":icon");
-      } else if (startsWith(id, "cardGroup_")) {
+      } else if (id.starts_with("cardGroup_")) {
         add(out, style, "bgImage", "card-group:" + id + ":background");
         json::Object* title = objectMember(style, "titleSetting");
         add(out, title, "bgImage", "card-group:" + id + ":title:background");

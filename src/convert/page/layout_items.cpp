@@ -27,7 +27,6 @@ bool isText(const json::Object& obj, std::string_view key, std::string_view want
   return v != nullptr && v->isString() && v->asString() == want;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 const json::Object& styleOf(const StyleLookup& styles, const std::string& id) {
   static const json::Object kEmpty;
@@ -119,7 +118,7 @@ std::vector<LayoutItem> adjustLayoutComponentAutoHeights(
 
 Result<std::pair<std::string, bool>> resolveLayoutItemID(const std::string& ref, const LayoutContext& ctx) {
   std::string id = ref;
-  if (startsWith(ref, kCardRefPrefix)) {
+  if (ref.starts_with(kCardRefPrefix)) {
     size_t count = ctx.LayoutCardIDs != nullptr ? ctx.LayoutCardIDs->size() : 0;
     std::optional<int64_t> n = parseIndex(std::string_view(ref).substr(kCardRefPrefix.size()));
     if (!n || *n < 0 || static_cast<uint64_t>(*n) >= count) {
@@ -138,11 +137,11 @@ Result<std::pair<std::string, bool>> resolveLayoutItemID(const std::string& ref,
         {"selGroup_", "references unknown selectorGroup ID %q"},
     };
     for (const auto& [prefix, message] : kUnknown) {
-      if (startsWith(id, prefix)) return errorf(message, id);
+      if (id.starts_with(prefix)) return errorf(message, id);
     }
   }
   for (std::string_view prefix : {"tab_", "panel_", "areaTitle_", "cardGroup_", "selGroup_"}) {
-    if (startsWith(id, prefix)) {
+    if (id.starts_with(prefix)) {
       return errorf("references layout component ID %q; only layoutable non-selector cards are allowed here", id);
     }
   }

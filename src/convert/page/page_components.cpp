@@ -13,7 +13,6 @@ namespace tv::convert {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 const json::Object* ptr(const std::optional<json::Object>& o) { return o ? &*o : nullptr; }
 
@@ -35,7 +34,7 @@ struct IDRules {
 Error checkComponentID(const std::string& page, const std::string& id, const IDRules& rules, const StringSet& ofKind,
                        const StringSet* components) {
   if (id.empty()) return errorf(rules.empty, page);
-  if (!startsWith(id, rules.prefix)) return errorf(rules.prefixMsg, page, id);
+  if (!id.starts_with(rules.prefix)) return errorf(rules.prefixMsg, page, id);
   if (ofKind.count(id) > 0) return errorf(rules.duplicate, page, id);
   if (components != nullptr && components->count(id) > 0) {
     return errorf("page %s has duplicate layout component ID %s", page, id);
@@ -182,7 +181,7 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     json::Array panelRefs;
     for (const PanelResult& panel : tab.PanelList) {
       if (panel.I.empty()) return errorf("page %s tab %s has panel with empty panelId", name, tab.TabID);
-      if (!startsWith(panel.I, "panel_")) {
+      if (!panel.I.starts_with("panel_")) {
         return errorf("page %s tab %s panelId %s must start with panel_", name, tab.TabID, panel.I);
       }
       Result<json::Array> items =

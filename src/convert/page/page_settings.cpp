@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 
@@ -11,36 +12,24 @@ namespace tv::convert {
 
 namespace {
 
-json::Object* objectAt(json::Object& obj, std::string_view key) {
-  json::Value* v = obj.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
+using json::objectMember;
 
-const json::Object* objectAt(const json::Object* obj, std::string_view key) {
-  if (obj == nullptr) return nullptr;
-  const json::Value* v = obj->find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-// obj.page.background.image when every step is an object.
+// setting.page.background.image when every step is an object.
 const json::Object* backgroundImage(const json::Object* setting) {
-  return objectAt(objectAt(objectAt(setting, "page"), "background"), "image");
+  return objectMember(objectMember(objectMember(setting, "page"), "background"), "image");
 }
 json::Object* backgroundImage(json::Object& setting) {
-  json::Object* page = objectAt(setting, "page");
-  json::Object* background = page != nullptr ? objectAt(*page, "background") : nullptr;
-  return background != nullptr ? objectAt(*background, "image") : nullptr;
+  return objectMember(objectMember(objectMember(&setting, "page"), "background"), "image");
 }
 
 const json::Object* baseLayoutSetting(const theme::basePageSnapshot* snapshot) {
-  return snapshot != nullptr ? objectAt(&snapshot->Meta, "layoutSetting") : nullptr;
+  return snapshot != nullptr ? objectMember(&snapshot->Meta, "layoutSetting") : nullptr;
 }
 
 bool isTextValue(const json::Value* v, std::string_view text) {
   return v != nullptr && v->isString() && v->asString() == text;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // A present member that is not null.
 const json::Value* presentValue(const json::Object& obj, std::string_view key) {
@@ -98,7 +87,7 @@ json::Object resolvePageLayoutSetting(const theme::basePageSnapshot* snapshot, c
 
 Error applyResolvedPageLayoutTypeConstraints(const json::Object* pageSetting, const json::Object& resolved) {
   if (!isTextValue(resolved.find("layoutType"), "responsive")) return Error();
-  const json::Object* scale = objectAt(&resolved, "scale");
+  const json::Object* scale = objectMember(&resolved, "scale");
   if (scale == nullptr) return Error();
   const json::Value* enabled = scale->find("enabled");
   if (enabled == nullptr || !enabled->isBool() || !enabled->asBool()) return Error();
@@ -110,10 +99,10 @@ Error applyResolvedPageLayoutTypeConstraints(const json::Object* pageSetting, co
 
 Error validateResolvedPageToolbarSettings(const theme::basePageSnapshot* snapshot, const json::Object* pageSetting,
                                           const json::Object& resolved) {
-  if (objectAt(pageSetting, "toolbarSettings") == nullptr) return Error();
-  const json::Object* toolbar = objectAt(&resolved, "toolbarSettings");
+  if (objectMember(pageSetting, "toolbarSettings") == nullptr) return Error();
+  const json::Object* toolbar = objectMember(&resolved, "toolbarSettings");
   if (toolbar == nullptr) return Error::New("layoutSetting.toolbarSettings must resolve to an object");
-  if (const json::Object* base = objectAt(baseLayoutSetting(snapshot), "toolbarSettings")) {
+  if (const json::Object* base = objectMember(baseLayoutSetting(snapshot), "toolbarSettings")) {
     if (json::equalJSONValues(json::Value(*base), json::Value(*toolbar))) return Error();
   }
   const json::Value* displayState = presentValue(*toolbar, "displayState");
@@ -202,13 +191,13 @@ Error validateResolvedPageBackgroundImageSettings(const theme::basePageSnapshot*
     if (baseURL && *baseURL == *url && baseSource && *baseSource == *sourceType) return Error();
   }
   if (*sourceType == 1) {
-    if (!startsWith(*url, "http://") && !startsWith(*url, "https://")) {
+    if (!url->starts_with("http://") && !url->starts_with("https://")) {
       return Error::New("layoutSetting.page.background.image.url must start with http:// or https:// when sourceType is 1");
     }
     return Error();
   }
   if (*sourceType == 2) {
-    if (!startsWith(*url, "/tarnwerk-store/")) {
+    if (!url->starts_with("/tarnwerk-store/")) {
       return Error::New("layoutSetting.page.background.image.url must start with /tarnwerk-store/ when sourceType is 2");
     }
     return Error();

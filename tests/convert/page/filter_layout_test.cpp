@@ -17,17 +17,7 @@ using testing::jsonValue;
 const StringSet kSelectors{"s1", "s2", "s3"};
 const StringSet kGroups{"selGroup_g"};
 
-std::vector<FilterLayoutOp> ops(const std::string& text) {
-  std::vector<FilterLayoutOp> out;
-  json::Value list = jsonValue(text);
-  for (const json::Value& v : list.asArray()) {
-    FilterLayoutOp op;
-    Error e = decodeJSON(v, op);
-    EXPECT_FALSE(e) << e.message();
-    out.push_back(op);
-  }
-  return out;
-}
+std::vector<FilterLayoutOp> ops(const std::string& text) { return testing::records<FilterLayoutOp>(text); }
 
 theme::basePageSnapshot baseWith(const std::string& metaMembers) {
   theme::basePageSnapshot s;

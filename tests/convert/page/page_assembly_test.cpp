@@ -10,7 +10,6 @@
 #include "base/json.h"
 #include "convert/page/image_assets.h"
 #include "convert/page/page_test_support.h"
-#include "convert/selector/selector_test_support.h"
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
 

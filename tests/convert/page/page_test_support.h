@@ -1,5 +1,6 @@
-// Helpers of the page assembly tests: page results, layout items and card
-// payload stand-ins written as JSON.
+// Helpers of the page assembly tests: page results, typed record lists and
+// card payload stand-ins written as JSON (the JSON readers, the fixed clock
+// and the time-zone guard are the selector tests').
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,21 +11,14 @@
 
 #include "base/json.h"
 #include "convert/page/page_record.h"
+#include "convert/selector/selector_test_support.h"
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
 
 namespace tv::convert::testing {
 
-inline json::Value jsonValue(const std::string& text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error().message()) << "\n" << text;
-  return v.ok() ? *v : json::Value();
-}
-
-inline json::Object jsonObject(const std::string& text) {
-  json::Value v = jsonValue(text);
-  return v.isObject() ? v.asObject() : json::Object();
-}
+inline json::Value jsonValue(const std::string& text) { return parseValue(text); }
+inline json::Object jsonObject(const std::string& text) { return parseObject(text); }
 
 inline std::string compact(const json::Object& o) { return json::writeCompact(json::Value(o)); }
 
@@ -38,17 +32,22 @@ inline std::shared_ptr<runtime::PageResult> pageResult(const std::string& member
   return page;
 }
 
-inline std::vector<LayoutItem> layoutItems(const std::string& text) {
-  std::vector<LayoutItem> out;
+// A JSON list decoded item by item into records (layout items, filter
+// layout operations).
+template <class T>
+std::vector<T> records(const std::string& text) {
+  std::vector<T> out;
   json::Value list = jsonValue(text);
   for (const json::Value& v : list.asArray()) {
-    LayoutItem item;
+    T item;
     Error e = decodeJSON(v, item);
     EXPECT_FALSE(e) << e.message();
     out.push_back(item);
   }
   return out;
 }
+
+inline std::vector<LayoutItem> layoutItems(const std::string& text) { return records<LayoutItem>(text); }
 
 // A card payload stand-in: its ID, card type and parent.
 inline payload::CardPayload card(const std::string& id, int64_t cdType = 0, const std::string& parent = "") {
