@@ -152,6 +152,7 @@ TEST(ValidateLocalImageFile, FilesAndRefusals) {
   std::string script = p.write("sub/page.js", "// page");
   ASSERT_EQ(::mkfifo(p.path("img/pipe.png").c_str(), 0644), 0);
   ASSERT_EQ(::symlink(p.path("img/logo.png").c_str(), p.path("img/link.png").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", p.path("img/device.png").c_str()), 0);
   {
     // A sparse file past the size bound: refused by its size, never read.
     std::string big = p.write("img/big.png", kPNG);
@@ -174,6 +175,7 @@ TEST(ValidateLocalImageFile, FilesAndRefusals) {
       {p.root(), "img/empty.png", "image file is empty"},
       {p.root(), "img/dir.png", "path is not a regular file"},
       {p.root(), "img/pipe.png", "path is not a regular file"},
+      {p.root(), "img/device.png", "path is not a regular file"},
       {p.root(), "img/big.png",
        "image file is too large: " + std::to_string(kMaxLocalImageBytes + 1) + " bytes (at most " +
            std::to_string(kMaxLocalImageBytes) + ")"},
