@@ -9,6 +9,7 @@
 #include "convert/chart_props/number_format.h"
 #include "runtime/randutil.h"
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 
@@ -17,20 +18,8 @@ namespace {
 
 constexpr size_t kZoneFieldKeyLength = 10;
 
-json::Object* objectMember(json::Object& o, std::string_view key) {
-  json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-const json::Object* objectMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-std::string stringMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isString() ? v->asString() : std::string();
-}
+using json::objectMember;
+using json::stringMember;
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
