@@ -29,7 +29,7 @@ struct descriptorLocation {
 };
 
 Result<descriptorLocation> findDescriptor(const std::string& packageBytes) {
-  Result<xlsx::Package> pkg = xlsx::Package::openBytes(packageBytes, "resource package");
+  Result<xlsx::Package> pkg = xlsx::Package::openBytes(packageBytes, "resource");
   if (!pkg) return errorf("read package zip: %w", pkg.error());
   for (const auto& e : pkg->entries()) {
     if (!isDescriptorName(e.name)) continue;
