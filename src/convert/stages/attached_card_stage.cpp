@@ -18,7 +18,7 @@ Error applyAttachedSelectorLinkOpsStage(payload::CardPayload&, const runtime::At
   const json::Value* clear = result.Raw.find("clearSelectorLinks");
   const bool clears = clear != nullptr && clear->isBool() && clear->asBool();
   if (!clears && !nonEmptyList("selectorLinkAdds") && !nonEmptyList("selectorLinkRemoves")) return Error();
-  return stageNotAvailable("addLink/removeLink/clearLinks on existing selectors");
+  return stageNotAvailable("editing the links of existing selectors (addLink/removeLink/clearLinks)");
 }
 
 }  // namespace tv::convert

@@ -15,7 +15,7 @@ Error prepareSelectorCascadeTargetsStage(const std::vector<std::shared_ptr<runti
     for (const json::Value& target : targets->asArray()) {
       const std::string id = strutil::trimSpace(json::stringMember(target, "cardId"));
       if (id.empty()) continue;
-      return errorf("selector %s linkToSelector(%q): %w", selector->Name, id, stageNotAvailable("selector cascades"));
+      return errorf("selector %s linkToSelector(%q): %w", selector->Name, id, stageNotAvailable("cascading between selectors"));
     }
   }
   return Error();

@@ -13,7 +13,7 @@ Error ClickActionResolver::Apply() {
                            ExtraLinkable.count(card->Card.CdID) != 0;
     if (!candidate) continue;
     return errorf("[card:%s] %w", card->Card.Name.empty() ? card->Card.CdID : card->Card.Name,
-                  stageNotAvailable("click actions"));
+                  stageNotAvailable("click action resolution"));
   }
   return Error();
 }

@@ -17,7 +17,7 @@ bool carriesUploadMarker(const json::Opt<std::string>& text) {
 }  // namespace
 
 Result<std::string> imageCardStorePathStage(const std::string& cardID, const std::string&) {
-  return errorf("card %s: %w", cardID, stageNotAvailable("local image files"));
+  return errorf("card %s: %w", cardID, stageNotAvailable("uploading local image files"));
 }
 
 Result<std::vector<resourceImageAsset>> collectLocalCardImageAssetsStage(
@@ -25,7 +25,7 @@ Result<std::vector<resourceImageAsset>> collectLocalCardImageAssetsStage(
   for (const payload::CardPayload* card : payloads) {
     if (card == nullptr || !carriesUploadMarker(card->Card.Settings)) continue;
     return errorf("[card:%s] %w", card->Card.Name.empty() ? card->Card.CdID : card->Card.Name,
-                  stageNotAvailable("local image files"));
+                  stageNotAvailable("uploading local image files"));
   }
   return std::vector<resourceImageAsset>{};
 }
@@ -34,7 +34,7 @@ Result<std::vector<resourceImageAsset>> collectLocalPageBackgroundAssetsStage(
     std::vector<payload::PagePayload>& pages) {
   for (const payload::PagePayload& page : pages) {
     if (!carriesUploadMarker(page.Page.Meta)) continue;
-    return errorf("[page:%s] %w", page.Page.Name, stageNotAvailable("local image files"));
+    return errorf("[page:%s] %w", page.Page.Name, stageNotAvailable("uploading local image files"));
   }
   return std::vector<resourceImageAsset>{};
 }
