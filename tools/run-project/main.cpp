@@ -62,7 +62,7 @@ int payloads(const std::string& path) {
 int main(int argc, char** argv) {
   const bool withPayloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
   if (argc != 2 && !withPayloads) {
-    std::cerr << "usage: run-project [--payloads] <dir>\n";
+    std::cerr << "usage: run-project <dir> | run-project --payloads <dir-or-script>\n";
     return 2;
   }
   if (withPayloads) return payloads(argv[2]);
