@@ -38,6 +38,18 @@ Error contentEscapes(const std::string& baseName) {
   return errorf("custom chart content path escapes script directory: %s", baseName);
 }
 
+// True when dir is root or lies below it: as absolute paths and, where both
+// exist, with their links resolved.
+bool dirInside(const std::string& root, const std::string& dir) {
+  Result<std::string> absRoot = fs::absolutePath(root);
+  Result<std::string> absDir = fs::absolutePath(dir);
+  if (!absRoot || !absDir) return false;
+  if (*absDir != *absRoot && !fs::isWithin(*absRoot, *absDir)) return false;
+  Result<std::string> realRoot = fs::resolveLinks(*absRoot);
+  Result<std::string> realDir = fs::resolveLinks(*absDir);
+  return !realRoot || !realDir || *realDir == *realRoot || fs::isWithin(*realRoot, *realDir);
+}
+
 // The final html, css and script: the inline texts, replaced by the
 // content files when a base name is set, then with their asset
 // placeholders replaced.
@@ -47,6 +59,11 @@ Result<Content> loadContent(const runtime::CustomChartResult& result, const std:
   const std::string baseName = json::stringMember(result.Raw, "contentBaseName");
   const std::string sourceDir = json::stringMember(result.Raw, "sourceDir");
   const std::string dir = sourceDir.empty() ? scriptDir : sourceDir;
+  // A chart's own directory (a subproject's) lies inside the project: a
+  // script that rewrote __scriptDir__ cannot point the reads elsewhere.
+  if (!sourceDir.empty() && !scriptDir.empty() && !dirInside(scriptDir, sourceDir)) {
+    return contentEscapes(baseName);
+  }
   if (baseName.empty()) {
     c.assetDir = dir;
   } else {

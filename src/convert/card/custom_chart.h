@@ -25,8 +25,9 @@ struct CustomChartPayloadResult {
 
 // The payloads of one custom chart with the resource ID `cdID`. `scriptDir`
 // is the run's script directory, used when the chart carries no directory
-// of its own (sourceDir). Content files <dir>/<base>.html, .css and .js
-// must stay inside that directory, symbolic links followed:
+// of its own (sourceDir, which must lie inside the run's script directory
+// when that is given). Content files <dir>/<base>.html, .css and .js must
+// stay inside that directory, symbolic links followed:
 //   custom chart content path escapes script directory: <base name>
 //   custom chart read content file <path>: <cause>     (.html, .css)
 //   custom chart content file not found: <path>         (.js, missing or unreadable)
