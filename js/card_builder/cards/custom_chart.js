@@ -26,25 +26,11 @@
   }
 
   var _customProto = CustomChartBuilder.prototype;
+  _installCardIdentityMethods(_customProto);
 
   function _customChartPrefix(builder) {
     return '[customChart:' + _shownName(builder._name) + '] ';
   }
-
-  _customProto.setId = function (cardId) {
-    this._cardId = cardId;
-    return this;
-  };
-
-  _customProto.setDescription = function (desc) {
-    this._description = desc;
-    return this;
-  };
-
-  _customProto.setRawSettings = function (key, value) {
-    this._settings[key] = value;
-    return this;
-  };
 
   _customProto.setSubType = function (subType) {
     if (typeof subType !== 'string' || !hasOwn(_CUSTOM_CHART_SUB_TYPES, subType)) {

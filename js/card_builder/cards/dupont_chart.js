@@ -31,6 +31,7 @@
   }
 
   var _duPontProto = DuPontChartBuilder.prototype;
+  _installCardIdentityMethods(_duPontProto);
 
   function _duPontPrefix(builder) {
     return '[duPont:' + _shownName(builder._name) + '] ';
@@ -62,21 +63,6 @@
     }
     return operation;
   }
-
-  _duPontProto.setId = function (cardId) {
-    this._cardId = cardId;
-    return this;
-  };
-
-  _duPontProto.setDescription = function (desc) {
-    this._description = desc;
-    return this;
-  };
-
-  _duPontProto.setRawSettings = function (key, value) {
-    this._settings[key] = value;
-    return this;
-  };
 
   _duPontProto.setRoot = function (cardBuilder, options) {
     if (!_isIdentifiedCardBuilder(cardBuilder)) {

@@ -4,6 +4,23 @@
 // address or a local file of the project).
 
   var _MISSING_CARD_ID = 'Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to generate one.';
+
+  // setId, setDescription and setRawSettings of the text, image, custom
+  // and DuPont chart builders.
+  function _installCardIdentityMethods(proto) {
+    proto.setId = function (cardId) {
+      this._cardId = cardId;
+      return this;
+    };
+    proto.setDescription = function (desc) {
+      this._description = desc;
+      return this;
+    };
+    proto.setRawSettings = function (key, value) {
+      this._settings[key] = value;
+      return this;
+    };
+  }
   var _CARD_EMBED_KEY = /^[A-Za-z0-9]{24}(?::|$)/;
 
   // ---- text cards -------------------------------------------------------------------
@@ -23,21 +40,7 @@
   }
 
   var _textProto = TextCardBuilder.prototype;
-
-  _textProto.setId = function (cardId) {
-    this._cardId = cardId;
-    return this;
-  };
-
-  _textProto.setDescription = function (desc) {
-    this._description = desc;
-    return this;
-  };
-
-  _textProto.setRawSettings = function (key, value) {
-    this._settings[key] = value;
-    return this;
-  };
+  _installCardIdentityMethods(_textProto);
 
   _textProto.addText = function (text) {
     this._blocks.push(_textBlock(text, 'unstyled'));
@@ -171,10 +174,7 @@
   }
 
   var _imageProto = ImageCardBuilder.prototype;
-
-  _imageProto.setId = _textProto.setId;
-  _imageProto.setDescription = _textProto.setDescription;
-  _imageProto.setRawSettings = _textProto.setRawSettings;
+  _installCardIdentityMethods(_imageProto);
 
   _imageProto.setUrl = function (url) {
     this._url = url;

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "convert/card/chart_card.h"
+#include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/timefmt.h"
 
@@ -24,6 +26,23 @@ payload::CardPayload contentCardPayload(int64_t cdType, std::string_view cdID, c
     card.Settings = json::writeCompact(json::Value(*settings));
   }
   return payload::newCardPayload(std::move(card), cardTimestamp());
+}
+
+Result<std::vector<payload::CardPayload>> childCardPayloads(std::vector<runtime::CardResultPtr>& cards,
+                                                            std::string_view parentID, std::string_view label,
+                                                            const ChildCardID& idOf,
+                                                            const payload::PackagerConfig& config,
+                                                            const SchemaMap& schemas) {
+  std::vector<payload::CardPayload> out;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    runtime::CardResult* card = cards[i].get();
+    if (card == nullptr) return errorf("%s[%d]: not a card result", label, i);
+    Result<payload::CardPayload> child = CardResultToPayload(*card, idOf(i, *card), config, schemas);
+    if (!child) return errorf("%s[%d]: %w", label, i, child.error());
+    child->Card.PID = std::string(parentID);
+    out.push_back(std::move(*child));
+  }
+  return out;
 }
 
 }  // namespace tv::convert

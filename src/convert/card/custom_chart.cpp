@@ -7,7 +7,6 @@
 
 #include "convert/card/asset_placeholders.h"
 #include "convert/card/card_envelope.h"
-#include "convert/card/chart_card.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -119,16 +118,15 @@ Result<CustomChartPayloadResult> CustomChartResultToPayload(runtime::CustomChart
   CustomChartPayloadResult out{contentCardPayload(kCustomCardType, cdID, config, result.Name, result.Raw,
                                                   json::writeCompact(json::Value(std::move(meta)))),
                                {}};
-  for (size_t i = 0; i < result.DataViews.size(); ++i) {
-    runtime::CardResult* view = result.DataViews[i].get();
-    if (view == nullptr) return errorf("build child data view[%d]: the data view is not a card", i);
-    const std::string id = view->CardID.empty() ? sprintf("child_%s_%d", cdID, i) : view->CardID;
-    Result<payload::CardPayload> child = CardResultToPayload(*view, id, config, schemas);
-    if (!child) return errorf("build child data view[%d]: %w", i, child.error());
-    child->Card.PID = std::string(cdID);
-    child->Card.ChartType = kDataGridChartType;
-    out.ChildPayloads.push_back(std::move(*child));
-  }
+  Result<std::vector<payload::CardPayload>> children = childCardPayloads(
+      result.DataViews, cdID, "build child data view",
+      [&](size_t i, const runtime::CardResult& view) {
+        return view.CardID.empty() ? sprintf("child_%s_%d", cdID, i) : view.CardID;
+      },
+      config, schemas);
+  if (!children) return children.error();
+  for (payload::CardPayload& child : *children) child.Card.ChartType = kDataGridChartType;
+  out.ChildPayloads = std::move(*children);
   return out;
 }
 

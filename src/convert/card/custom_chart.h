@@ -8,8 +8,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "convert/card/card_envelope.h"
 #include "convert/card/display_type.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
@@ -18,10 +18,8 @@
 
 namespace tv::convert {
 
-struct CustomChartPayloadResult {
-  payload::CardPayload ParentPayload;
-  std::vector<payload::CardPayload> ChildPayloads;  // one per data view, in order
-};
+// The chart's payload and one per data view, in order.
+using CustomChartPayloadResult = ParentChildPayloads;
 
 // The payloads of one custom chart with the resource ID `cdID`. `scriptDir`
 // is the run's script directory, used when the chart carries no directory

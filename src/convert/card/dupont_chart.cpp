@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "convert/card/card_envelope.h"
-#include "convert/card/chart_card.h"
 #include "runtime/randutil.h"
-#include "base/format.h"
 
 namespace tv::convert {
 
@@ -23,15 +21,12 @@ Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result,
   DuPontPayloadResult out{contentCardPayload(kDuPontCardType, cdID, config, result.Name, result.Raw,
                                              json::writeCompact(json::Value(std::move(meta)))),
                           {}};
-  for (size_t i = 0; i < result.ChildCards.size(); ++i) {
-    runtime::CardResult* card = result.ChildCards[i].get();
-    if (card == nullptr) return errorf("build DuPont child card[%d]: the child is not a card", i);
-    const std::string id = card->CardID.empty() ? runtime::GenerateUUID() : card->CardID;
-    Result<payload::CardPayload> child = CardResultToPayload(*card, id, config, schemas);
-    if (!child) return errorf("build DuPont child card[%d]: %w", i, child.error());
-    child->Card.PID = std::string(cdID);
-    out.ChildPayloads.push_back(std::move(*child));
-  }
+  Result<std::vector<payload::CardPayload>> children = childCardPayloads(
+      result.ChildCards, cdID, "build DuPont child card",
+      [](size_t, const runtime::CardResult& card) { return card.CardID.empty() ? runtime::GenerateUUID() : card.CardID; },
+      config, schemas);
+  if (!children) return children.error();
+  out.ChildPayloads = std::move(*children);
   return out;
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
+#include "convert/card/card_envelope.h"
 #include "convert/card/display_type.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
@@ -14,10 +14,8 @@
 
 namespace tv::convert {
 
-struct DuPontPayloadResult {
-  payload::CardPayload ParentPayload;
-  std::vector<payload::CardPayload> ChildPayloads;  // one per child card, in order
-};
+// The chart's payload and one per child card, in order.
+using DuPontPayloadResult = ParentChildPayloads;
 
 // The payloads of one DuPont chart with the resource ID `cdID`: meta is
 // {"layout": the tree ({} when none), "layoutType": "DU_PONT"}; each child

@@ -32,8 +32,7 @@ Input inputOf(const json::Value& doc) {
     auto s = testing::schemaOf(*schema);
     in.schemas[s->DsID] = s;
   }
-  Error err = decodeJSON(*doc.get("card"), in.chart);
-  EXPECT_FALSE(err) << err.message();
+  in.chart = testing::decoded<runtime::CustomChartResult>(*doc.get("card"));
   return in;
 }
 
@@ -45,9 +44,7 @@ TEST(CustomChartPayload, FixtureByteForByte) {
   Result<CustomChartPayloadResult> p = CustomChartResultToPayload(
       in.chart, in.chart.CardID, payload::PackagerConfig{}, in.schemas, testing::fixturePath("custom_chart_content"));
   ASSERT_TRUE(p.ok()) << p.error().message();
-  json::Array all{p->ParentPayload.toJSON()};
-  for (const payload::CardPayload& child : p->ChildPayloads) all.push_back(child.toJSON());
-  testing::expectFixture("custom_chart.payload.json", json::Value(std::move(all)));
+  testing::expectFixture("custom_chart.payload.json", testing::payloadList(*p));
 
   json::Value meta = parsed(*p->ParentPayload.Card.Meta);
   EXPECT_EQ(json::stringMember(meta, "html"), "<p>inline</p>");
@@ -98,10 +95,7 @@ class CustomChartFiles : public ::testing::Test {
     o.set("script", script);
     if (!base.empty()) o.set("contentBaseName", base);
     if (!sourceDir.empty()) o.set("sourceDir", sourceDir);
-    runtime::CustomChartResult out;
-    Error err = decodeJSON(json::Value(std::move(o)), out);
-    EXPECT_FALSE(err) << err.message();
-    return out;
+    return testing::decoded<runtime::CustomChartResult>(json::Value(std::move(o)));
   }
   Result<CustomChartPayloadResult> convert(runtime::CustomChartResult c) {
     return CustomChartResultToPayload(c, "u00000000000000000000001", {}, {}, proj());
@@ -188,13 +182,10 @@ TEST_F(CustomChartFiles, AssetsBesideTheContentFiles) {
 // ---- data views -----------------------------------------------------------------------------
 
 runtime::CustomChartResult withViews(const std::string& views) {
-  runtime::CustomChartResult c;
-  Error err = decodeJSON(parsed(R"({"type":"customChart","name":"cc","cardId":"P","subType":"PLUGIN_LITE",)"
-                                R"("html":"","css":"","script":"","libs":[],"settings":{},"dataViews":)" +
-                                views + "}"),
-                         c);
-  EXPECT_FALSE(err) << err.message();
-  return c;
+  return testing::decoded<runtime::CustomChartResult>(
+      parsed(R"({"type":"customChart","name":"cc","cardId":"P","subType":"PLUGIN_LITE",)"
+             R"("html":"","css":"","script":"","libs":[],"settings":{},"dataViews":)" +
+             views + "}"));
 }
 
 TEST(CustomChartPayload, DataViews) {

@@ -15,12 +15,7 @@ namespace {
 using testing::FixedClock;
 using testing::parsed;
 
-runtime::DuPontResult duPont(const json::Value& v) {
-  runtime::DuPontResult out;
-  Error err = decodeJSON(v, out);
-  EXPECT_FALSE(err) << err.message();
-  return out;
-}
+runtime::DuPontResult duPont(const json::Value& v) { return testing::decoded<runtime::DuPontResult>(v); }
 
 TEST(DuPontPayload, FixtureByteForByte) {
   FixedClock clock;
@@ -30,9 +25,7 @@ TEST(DuPontPayload, FixtureByteForByte) {
   runtime::DuPontResult chart = duPont(*doc.get("card"));
   Result<DuPontPayloadResult> p = DuPontResultToPayload(chart, chart.CardID, payload::PackagerConfig{}, schemas);
   ASSERT_TRUE(p.ok()) << p.error().message();
-  json::Array all{p->ParentPayload.toJSON()};
-  for (const payload::CardPayload& child : p->ChildPayloads) all.push_back(child.toJSON());
-  testing::expectFixture("dupont_chart.payload.json", json::Value(std::move(all)));
+  testing::expectFixture("dupont_chart.payload.json", testing::payloadList(*p));
   // Node cards keep their own chart type.
   ASSERT_EQ(p->ChildPayloads.size(), 3u);
   for (const payload::CardPayload& child : p->ChildPayloads) {

@@ -13,12 +13,7 @@ namespace {
 using testing::FixedClock;
 using testing::parsed;
 
-runtime::ImageCardResult imageCard(const json::Value& v) {
-  runtime::ImageCardResult card;
-  Error err = decodeJSON(v, card);
-  EXPECT_FALSE(err) << err.message();
-  return card;
-}
+runtime::ImageCardResult imageCard(const json::Value& v) { return testing::decoded<runtime::ImageCardResult>(v); }
 
 TEST(ImageCardPayload, LocalImageFixtureByteForByte) {
   FixedClock clock;

@@ -40,17 +40,21 @@ inline std::string fixturePath(const std::string& name) {
   return std::string(TARNVUE_SOURCE_DIR) + "/tests/convert/card/fixtures/" + name;
 }
 
+// One record decoded from JSON.
+template <class T>
+T decoded(const json::Value& v) {
+  T record;
+  Error err = decodeJSON(v, record);
+  EXPECT_FALSE(err) << err.message();
+  return record;
+}
+
 // The records of a JSON list (none for a missing list).
 template <class T>
 std::vector<T> records(const json::Value* list) {
   std::vector<T> out;
   if (list == nullptr || !list->isArray()) return out;
-  for (const json::Value& item : list->asArray()) {
-    T record;
-    Error err = decodeJSON(item, record);
-    EXPECT_FALSE(err) << err.message();
-    out.push_back(std::move(record));
-  }
+  for (const json::Value& item : list->asArray()) out.push_back(decoded<T>(item));
   return out;
 }
 
@@ -63,6 +67,14 @@ inline std::shared_ptr<runtime::DatasetSchema> schemaOf(const json::Value& v) {
   schema->Columns = records<runtime::SchemaField>(v.get("columns"));
   schema->DynamicParameters = records<runtime::DynamicParameter>(v.get("dynamicParameters"));
   return schema;
+}
+
+// A parent's payload and its children's, as one list.
+template <class Payloads>
+json::Value payloadList(const Payloads& p) {
+  json::Array all{p.ParentPayload.toJSON()};
+  for (const auto& child : p.ChildPayloads) all.push_back(child.toJSON());
+  return json::Value(std::move(all));
 }
 
 // Card time stamps fixed at 2026-01-01 00:00:00.3 UTC for the life of the guard.

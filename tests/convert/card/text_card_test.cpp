@@ -12,12 +12,7 @@ namespace {
 using testing::FixedClock;
 using testing::parsed;
 
-runtime::TextCardResult textCard(const json::Value& v) {
-  runtime::TextCardResult card;
-  Error err = decodeJSON(v, card);
-  EXPECT_FALSE(err) << err.message();
-  return card;
-}
+runtime::TextCardResult textCard(const json::Value& v) { return testing::decoded<runtime::TextCardResult>(v); }
 
 TEST(TextCardPayload, FixtureByteForByte) {
   FixedClock clock;
