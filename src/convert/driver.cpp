@@ -109,9 +109,9 @@ std::vector<CardPayload*> complexReportCreatedPayloads(const runtime::ComplexRep
                                                        ConvertedCardFamily* converted) {
   std::vector<CardPayload*> out;
   if (result == nullptr || converted == nullptr) return out;
-  if (unicode::trimSpace(result->BasePath).empty()) out.push_back(&converted->Parent);
+  if (unicode::trimSpace(result->BasePath).empty()) out.push_back(&converted->ParentPayload);
   for (size_t j = 0; j < result->DataViews.size(); ++j) {
-    if (result->DataViews[j].Card && j < converted->Children.size()) out.push_back(&converted->Children[j]);
+    if (result->DataViews[j].Card && j < converted->ChildPayloads.size()) out.push_back(&converted->ChildPayloads[j]);
   }
   return out;
 }
@@ -203,10 +203,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<ConvertedCardFamily> p = convertCustomChartStage(*chartResult, id, config, schemas, results.ScriptDir);
     if (!p) return errorf("convert custom chart %d (%s): %w", i, chartResult->Name, p.error());
     ConvertedCardFamily& family = c.keep(std::move(*p));
-    CardList& children = customChildren[family.Parent.Card.CdID];
-    for (CardList* list : {&custom, &created}) list->push_back(&family.Parent);
-    for (size_t j = 0; j < family.Children.size(); ++j) {
-      CardPayload* child = &family.Children[j];
+    CardList& children = customChildren[family.ParentPayload.Card.CdID];
+    for (CardList* list : {&custom, &created}) list->push_back(&family.ParentPayload);
+    for (size_t j = 0; j < family.ChildPayloads.size(); ++j) {
+      CardPayload* child = &family.ChildPayloads[j];
       for (CardList* list : {&custom, &created, &children}) list->push_back(child);
       if (j < chartResult->DataViews.size() && hasLinkTargets(chartResult->DataViews[j])) {
         dataViewSources.push_back({chartResult->DataViews[j], child});
@@ -221,9 +221,9 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas);
     if (!p) return errorf("convert zezazur avivez Ure %d (%s): %w", i, report->Name, p.error());
     ConvertedCardFamily& family = c.keep(std::move(*p));
-    CardList& children = customChildren[family.Parent.Card.CdID];
-    custom.push_back(&family.Parent);
-    for (CardPayload& child : family.Children) {
+    CardList& children = customChildren[family.ParentPayload.Card.CdID];
+    custom.push_back(&family.ParentPayload);
+    for (CardPayload& child : family.ChildPayloads) {
       custom.push_back(&child);
       children.push_back(&child);
     }
@@ -236,10 +236,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<ConvertedCardFamily> p = convertDuPontStage(*chartResult, id, config, schemas);
     if (!p) return errorf("convert DuPont chart %d (%s): %w", i, chartResult->Name, p.error());
     ConvertedCardFamily& family = c.keep(std::move(*p));
-    CardList& children = dupontChildren[family.Parent.Card.CdID];
-    dupont.push_back(&family.Parent);
-    for (size_t j = 0; j < family.Children.size(); ++j) {
-      CardPayload* child = &family.Children[j];
+    CardList& children = dupontChildren[family.ParentPayload.Card.CdID];
+    dupont.push_back(&family.ParentPayload);
+    for (size_t j = 0; j < family.ChildPayloads.size(); ++j) {
+      CardPayload* child = &family.ChildPayloads[j];
       dupont.push_back(child);
       children.push_back(child);
       dupontPairs.push_back({j < chartResult->ChildCards.size() ? chartResult->ChildCards[j] : nullptr, child});

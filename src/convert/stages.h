@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/card/card_envelope.h"
 #include "convert/card/display_type.h"
+#include "convert/card/image_card.h"
 #include "convert/page/image_assets.h"
 #include "convert/result_conversion.h"
 #include "convert/selector/selector_record.h"
@@ -37,17 +39,11 @@ Error stageNotAvailable(std::string_view what);
 
 // A converted card with its children: child j is made from data view j
 // (custom charts, complex reports) or child card j (DuPont charts).
-struct ConvertedCardFamily {
-  payload::CardPayload Parent;
-  std::vector<payload::CardPayload> Children;
-};
+using ConvertedCardFamily = ParentChildPayloads;
 
 // An image card's payload and the local file of its picture ("" when the
 // picture is a web address).
-struct ConvertedImageCard {
-  payload::CardPayload Payload;
-  std::string LocalPath;
-};
+using ConvertedImageCard = ImageCardPayloadResult;
 
 // A card result with the card payload converted from it; either may be
 // absent. The payload points into the conversion's own payloads.

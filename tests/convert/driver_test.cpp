@@ -197,32 +197,12 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
          r.MetricCharts.push_back(record<runtime::MetricChartResult>(R"({"type": "metricChart", "name": "m"})"));
        },
        "convert metric chart 0 (m): metric chart conversion is not available yet"},
-      {"text card",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.TextCards.push_back(record<runtime::TextCardResult>(R"({"type": "text", "name": "t"})"));
-       },
-       "convert text card 0 (t): text card conversion is not available yet"},
-      {"image card",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.ImageCards.push_back(record<runtime::ImageCardResult>(R"({"type": "image", "name": "i"})"));
-       },
-       "convert image card 0 (i): image card conversion is not available yet"},
-      {"custom chart",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.CustomCharts.push_back(record<runtime::CustomChartResult>(R"({"type": "customChart", "name": "cc"})"));
-       },
-       "convert custom chart 0 (cc): custom chart conversion is not available yet"},
       {"complex report",
        [](runtime::RunResults& r, const TempProject&) {
          r.ComplexReports.push_back(
              record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
        },
        "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
-      {"DuPont chart",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.DuPontCharts.push_back(record<runtime::DuPontResult>(R"({"type": "duPont", "name": "dp"})"));
-       },
-       "convert DuPont chart 0 (dp): DuPont chart conversion is not available yet"},
       {"selector cascade",
        [](runtime::RunResults& r, const TempProject&) {
          r.Selectors[1]->Raw.set("targetCards", *json::parse(R"([{"cardIndex": -1, "cardId": " s00000000000000000000001 "}])"));
@@ -313,15 +293,15 @@ TEST(CreatedMarkerTest, ComplexReportCreatesOnlyItsNewParts) {
   ConvertedCardFamily family{described(std::nullopt), {described(std::nullopt), described("")}};
   std::vector<payload::CardPayload*> created = complexReportCreatedPayloads(report.get(), &family);
   ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0], &family.Children[0]);
+  EXPECT_EQ(created[0], &family.ChildPayloads[0]);
   markTarnvueCreatedCardDescriptions({created});
-  EXPECT_FALSE(family.Parent.Card.Description.hasValue());
-  EXPECT_EQ(*family.Children[0].Card.Description, "[tarnvue:created]");
-  EXPECT_EQ(*family.Children[1].Card.Description, "");
+  EXPECT_FALSE(family.ParentPayload.Card.Description.hasValue());
+  EXPECT_EQ(*family.ChildPayloads[0].Card.Description, "[tarnvue:created]");
+  EXPECT_EQ(*family.ChildPayloads[1].Card.Description, "");
 
   report->BasePath = "  ";
   created = complexReportCreatedPayloads(report.get(), &family);
-  EXPECT_EQ(created, (std::vector<payload::CardPayload*>{&family.Parent, &family.Children[0]}));
+  EXPECT_EQ(created, (std::vector<payload::CardPayload*>{&family.ParentPayload, &family.ChildPayloads[0]}));
   EXPECT_TRUE(complexReportCreatedPayloads(nullptr, &family).empty());
   EXPECT_TRUE(complexReportCreatedPayloads(report.get(), nullptr).empty());
 }

@@ -6,6 +6,8 @@
 // cannot assemble yet.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,43 @@ TEST(RunProjectPayloadsE2E, ExampleProjectByteForByte) {
             "  ✗ resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
             "Card/Selector on a Page, then publish the Page and Card/Selector in the same package\n"
             "Error: payload validation failed with 1 error(s)\n");
+}
+
+// Text, image, custom-chart (content files with assets, one data view) and
+// DuPont cards through the whole conversion, with the page placing them.
+TEST(RunProjectPayloadsE2E, ContentCardKindsByteForByte) {
+  RunOutput r = runProgram(
+      RUN_PROJECT_BIN, {"--payloads", std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/content_cards"}, kFixed);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, fixture("content_cards_payloads.json"));
+  EXPECT_EQ(r.err, "");
+}
+
+// Content files that leave the script's directory, by name or through a
+// symbolic link, are refused before anything is read from outside.
+TEST(RunProjectPayloadsE2E, CustomChartContentOutsideTheProjectIsRefused) {
+  TempDir outside;
+  FILE* secret = std::fopen((outside.path() + "/secret.js").c_str(), "w");
+  ASSERT_NE(secret, nullptr);
+  std::fputs("stolen()", secret);
+  std::fclose(secret);
+  for (const std::string& base : {std::string("../") + outside.path().substr(outside.path().rfind('/') + 1) + "/secret",
+                                  std::string("linked/secret")}) {
+    TempDir dir;
+    ASSERT_EQ(::symlink(outside.path().c_str(), (dir.path() + "/linked").c_str()), 0);
+    FILE* f = std::fopen((dir.path() + "/card_a.js").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(("registerCustomChart(createCustomChart('cc').setId('u00000000000000000000001').loadContent('" + base +
+                "').build());\n")
+                   .c_str(),
+               f);
+    std::fclose(f);
+    RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", dir.path()});
+    EXPECT_EQ(r.exitCode, 1) << base;
+    EXPECT_EQ(r.out, "") << base;
+    EXPECT_EQ(r.err, "Error: convert custom chart 0 (cc): custom chart content path escapes script directory: " + base +
+                         "\n");
+  }
 }
 
 TEST(RunProjectPayloadsE2E, NothingIsFixedWithoutTheSwitches) {

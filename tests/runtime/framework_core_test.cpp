@@ -241,7 +241,7 @@ std::vector<Case> cases() {
        ""},
       {"pending_builders",
        {"[createMetricChart] not available yet in this build",
-        "[createTextCard] not available yet in this build",
+        "[createComplexReportPro] not available yet in this build",
         "[attachCard] not available yet in this build"},
        {},
        "",

@@ -67,14 +67,9 @@
 
   var attachCard = _notAvailable('attachCard');
   var createMetricChart = _notAvailable('createMetricChart');
-  var createCustomChart = _notAvailable('createCustomChart');
   var createComplexReportPro = _notAvailable('createComplexReportPro');
   var createReportWorkbook = _notAvailable('createReportWorkbook');
   var reportField = _notAvailable('reportField');
-  var createDuPontChart = _notAvailable('createDuPontChart');
-  var createTextCard = _notAvailable('createTextCard');
-  var createImageCard = _notAvailable('createImageCard');
-  var createTextCardWithData = _notAvailable('createTextCardWithData');
   var comparative = _notAvailable('comparative');
   var rank = _notAvailable('rank');
   var runningTotal = _notAvailable('runningTotal');
