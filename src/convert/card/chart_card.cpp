@@ -230,17 +230,10 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   if (!meta) return errorf("build card meta: %w", meta.error());
   const std::string timestamp = cardTimestamp();
   const int64_t displayType = resolveDisplayTypeInt(schemas, result.DsID);
-  Result<std::optional<int64_t>> chartTypeCode = payload::resolveCreateChartType(result.ChartType, result.Name);
-  if (!chartTypeCode) return chartTypeCode.error();
-
-  payload::CardMetaPayload card;
-  card.CdID = std::string(cdID);
-  card.DomID = config.DomID;
+  Result<payload::CardMetaPayload> record = newCardRecord(cdID, config, 0, result.ChartType, result.Name);
+  if (!record) return record.error();
+  payload::CardMetaPayload& card = *record;
   card.DsID = result.DsID;
-  card.UID = config.UID;
-  card.CdType = 0;
-  if (*chartTypeCode) card.ChartType = **chartTypeCode;
-  card.Name = result.Name;
   card.Meta = json::writeCompact(json::Value(std::move(*meta)));
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "convert/chart_props/normalize.h"
+#include "payload/code_tables.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 
@@ -105,6 +106,20 @@ json::Object assembleCardMeta(json::Value zoneInfo, json::Object zoneData, json:
   meta.set("chartMain", json::Value(std::move(chartMain)));
   meta.set("summary", json::Value(std::move(summary)));
   return meta;
+}
+
+Result<payload::CardMetaPayload> newCardRecord(std::string_view cdID, const payload::PackagerConfig& config,
+                                               int64_t cdType, std::string_view chartType, std::string_view name) {
+  Result<std::optional<int64_t>> code = payload::resolveCreateChartType(chartType, name);
+  if (!code) return code.error();
+  payload::CardMetaPayload card;
+  card.CdID = std::string(cdID);
+  card.DomID = config.DomID;
+  card.UID = config.UID;
+  card.CdType = cdType;
+  if (*code) card.ChartType = **code;
+  card.Name = std::string(name);
+  return card;
 }
 
 void setDescriptionAndSettings(payload::CardMetaPayload& card, const json::Object& raw) {

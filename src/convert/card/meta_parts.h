@@ -18,6 +18,7 @@
 #include "convert/card/metric_groups.h"
 #include "convert/chart_props/mini_chart.h"
 #include "payload/card_payload.h"
+#include "payload/packager_config.h"
 #include "runtime/zone_field.h"
 #include "base/error.h"
 #include "base/json.h"
@@ -90,6 +91,12 @@ void overlaySummary(json::Object& summary, const json::Object* given);
 // (only when made)}, summary}.
 json::Object assembleCardMeta(json::Value zoneInfo, json::Object zoneData, json::Object props, json::Value config,
                               bool isSplit, std::optional<json::Value> dynamicZoneInfo, json::Object summary);
+
+// The card record's cdId, domId and uId (of the configuration only DomID
+// and UID are read), cdType, chartType (the code of resolveCreateChartType,
+// absent for a blank chart type; its error unchanged) and name.
+Result<payload::CardMetaPayload> newCardRecord(std::string_view cdID, const payload::PackagerConfig& config,
+                                               int64_t cdType, std::string_view chartType, std::string_view name);
 
 // The card record's description (only when not empty) and settings (JSON
 // text, only when the registered settings hold a key).

@@ -67,6 +67,49 @@ json::Value metricZoneDescription(std::string_view zoneID) {
   return d;
 }
 
+// Keys copied from a zone field when not empty (texts) or not null
+// (values); the others are decided one by one.
+const std::pair<std::string_view, std::string ZoneField::*> kCopiedTexts[] = {
+    {"id", &ZoneField::ID},
+    {"dsId", &ZoneField::DsID},
+    {"publicDimensionId", &ZoneField::PublicDimensionID},
+    {"alias", &ZoneField::Alias},
+    {"granularity", &ZoneField::Granularity},
+    {"parentFdName", &ZoneField::ParentFdName},
+    {"formula", &ZoneField::Formula},
+    {"formulaField", &ZoneField::FormulaField},
+    {"baseFdType", &ZoneField::BaseFdType},
+    {"timeFormat", &ZoneField::TimeFormat},
+    {"subZoneId", &ZoneField::SubZoneID},
+    {"dzId", &ZoneField::DzID},
+    {"refKey", &ZoneField::RefKey},
+    {"annotation", &ZoneField::Annotation},
+    {"advFilter", &ZoneField::AdvFilter},
+    {"advFilterContent", &ZoneField::AdvFilterContent},
+    {"nameTranslated", &ZoneField::NameTranslated},
+};
+const std::pair<std::string_view, json::Value ZoneField::*> kCopiedValues[] = {
+    {"subtotalSetting", &ZoneField::SubtotalSetting},
+    {"consolidation", &ZoneField::Consolidation},
+    {"alignedDimension", &ZoneField::AlignedDimension},
+    {"required", &ZoneField::Required},
+    {"filter", &ZoneField::Filter},
+    {"fieldFilterSettings", &ZoneField::FieldFilterSettings},
+    {"compareColumn", &ZoneField::CompareColumn},
+    {"plotOn", &ZoneField::PlotOn},
+    {"miniChart", &ZoneField::MiniChart},
+    {"associateFieldSorting", &ZoneField::AssociateFieldSorting},
+    {"isPinYinOrder", &ZoneField::IsPinYinOrder},
+    {"calculateAuxiliary", &ZoneField::CalculateAuxiliary},
+};
+// Flags written only when true.
+const std::pair<std::string_view, bool ZoneField::*> kTrueFlags[] = {
+    {"isHidden", &ZoneField::IsHidden},
+    {"isDrill", &ZoneField::IsDrill},
+    {"isStatic", &ZoneField::IsStatic},
+    {"shared", &ZoneField::Shared},
+};
+
 // The field object of one zone field in the zone (a server zone ID).
 json::Value metricFieldObject(std::string_view zoneID, const ZoneField& field) {
   const bool filters = zoneID == "filters";
@@ -76,13 +119,12 @@ json::Value metricFieldObject(std::string_view zoneID, const ZoneField& field) {
   o.set("fdType", field.FdType.empty() ? std::string("STRING") : field.FdType);
   o.set("metaType", field.MetaType.empty() ? std::string("DIM") : field.MetaType);
   o.set("key", zoneFieldKey(field));
-  setIfNotEmpty(o, "id", field.ID);
-  setIfNotEmpty(o, "dsId", field.DsID);
-  setIfNotEmpty(o, "publicDimensionId", field.PublicDimensionID);
-  setIfNotEmpty(o, "alias", field.Alias);
+  for (const auto& [key, member] : kCopiedTexts) setIfNotEmpty(o, key, field.*member);
+  for (const auto& [key, member] : kCopiedValues) setIfSet(o, key, field.*member);
+  for (const auto& [key, member] : kTrueFlags) {
+    if (field.*member) o.set(key, true);
+  }
   setOrderingAndCustomSort(o, field);
-  setIfNotEmpty(o, "granularity", field.Granularity);
-  setIfNotEmpty(o, "parentFdName", field.ParentFdName);
   if (!field.FieldFormat.isNull()) {
     setIfSet(o, "fieldFormat", field.FieldFormat);
   } else if (!field.NumberFormat.isNull()) {
@@ -90,23 +132,7 @@ json::Value metricFieldObject(std::string_view zoneID, const ZoneField& field) {
     setIfSet(format, "numberFormat", field.NumberFormat);
     o.set("fieldFormat", json::Value(std::move(format)));
   }
-  setIfSet(o, "subtotalSetting", field.SubtotalSetting);
-  setIfNotEmpty(o, "formula", field.Formula);
-  setIfNotEmpty(o, "formulaField", field.FormulaField);
-  setIfSet(o, "consolidation", field.Consolidation);
-  setIfSet(o, "alignedDimension", field.AlignedDimension);
-  setIfNotEmpty(o, "baseFdType", field.BaseFdType);
-  setIfNotEmpty(o, "timeFormat", field.TimeFormat);
-  setIfNotEmpty(o, "subZoneId", field.SubZoneID);
-  setIfNotEmpty(o, "dzId", field.DzID);
-  setIfNotEmpty(o, "refKey", field.RefKey);
-  setIfNotEmpty(o, "annotation", field.Annotation);
   if (field.HasSubTotal) o.set("hasSubTotal", *field.HasSubTotal);
-  if (field.IsHidden) o.set("isHidden", true);
-  if (field.IsDrill) o.set("isDrill", true);
-  if (field.IsStatic) o.set("isStatic", true);
-  if (field.Shared) o.set("shared", true);
-  setIfSet(o, "required", field.Required);
   // Metric fields always carry an aggregation.
   if (isMetricMetaType(field.MetaType)) {
     o.set("aggrType", field.AggrType.empty() ? std::string("NUL") : field.AggrType);
@@ -122,18 +148,7 @@ json::Value metricFieldObject(std::string_view zoneID, const ZoneField& field) {
   if (!field.FilterLevel.empty() || filters) {
     o.set("filterLevel", field.FilterLevel.empty() ? std::string("DETAIL") : field.FilterLevel);
   }
-  setIfSet(o, "filter", field.Filter);
-  setIfSet(o, "fieldFilterSettings", field.FieldFilterSettings);
-  setIfSet(o, "compareColumn", field.CompareColumn);
-  setIfNotEmpty(o, "advFilter", field.AdvFilter);
-  setIfNotEmpty(o, "advFilterContent", field.AdvFilterContent);
   setIfSet(o, "advCalc", field.AdvCalc.isNull() ? field.AdvancedCalc : field.AdvCalc);
-  setIfSet(o, "plotOn", field.PlotOn);
-  setIfSet(o, "miniChart", field.MiniChart);
-  setIfSet(o, "associateFieldSorting", field.AssociateFieldSorting);
-  setIfSet(o, "isPinYinOrder", field.IsPinYinOrder);
-  setIfSet(o, "calculateAuxiliary", field.CalculateAuxiliary);
-  setIfNotEmpty(o, "nameTranslated", field.NameTranslated);
   return json::Value(std::move(o));
 }
 
@@ -255,16 +270,10 @@ Result<payload::CardPayload> MetricChartResultToPayload(MetricChartResult& resul
   Result<json::Object> meta = buildMetricChartMeta(result);
   if (!meta) return errorf("build metric chart meta: %w", meta.error());
   const std::string timestamp = cardTimestamp();
-  Result<std::optional<int64_t>> chartTypeCode = payload::resolveCreateChartType(result.ChartType, result.Name);
-  if (!chartTypeCode) return chartTypeCode.error();
-
-  payload::CardMetaPayload card;
-  card.CdID = std::string(cdID);
-  card.DomID = config.DomID;
-  card.UID = config.UID;
-  card.CdType = kMetricChartCardType;
-  if (*chartTypeCode) card.ChartType = **chartTypeCode;
-  card.Name = result.Name;
+  Result<payload::CardMetaPayload> record =
+      newCardRecord(cdID, config, kMetricChartCardType, result.ChartType, result.Name);
+  if (!record) return record.error();
+  payload::CardMetaPayload& card = *record;
   card.Meta = json::writeCompact(json::Value(std::move(*meta)));
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = payload::dataSourceTypeCodes().code("CARD").value_or(0);

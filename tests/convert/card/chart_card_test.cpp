@@ -26,19 +26,10 @@ namespace {
 using runtime::CardResult;
 using runtime::DatasetSchema;
 using runtime::DynamicParameter;
+using testing::fixturePath;
 using testing::parsed;
+using testing::readFile;
 using testsupport::ScopedEnv;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string fixturePath(const std::string& name) {
-  return std::string(TARNVUE_SOURCE_DIR) + "/tests/convert/card/fixtures/" + name;
-}
 
 template <class T>
 std::vector<T> records(const json::Value* list) {

@@ -28,19 +28,10 @@ namespace tv::convert {
 namespace {
 
 using runtime::MetricChartResult;
+using testing::fixturePath;
 using testing::parsed;
+using testing::readFile;
 using testsupport::ScopedEnv;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string fixturePath(const std::string& name) {
-  return std::string(TARNVUE_SOURCE_DIR) + "/tests/convert/card/fixtures/" + name;
-}
 
 MetricChartResult chartOf(const std::string& text) {
   MetricChartResult result;
