@@ -97,8 +97,8 @@ TEST(AdvancedCalcBuilders, ComparativeMenu) {
   const std::string c = "[comparative] comparative builder ";
   runCases(
       {
-          {"year over year of a day field: growth rate, offset 1, filter based", "probe(comparative.yearOverYear(f('Date')));",
-           kYoY},
+          {"year over year of a day field: growth rate, offset 1, filter based",
+           "probe(comparative.yearOverYear(f('Date')));", kYoY},
           {"an options object in place of the output", "probe(comparative.yearOverYear(f('Date'), {offset: 2}));",
            R"({"advType":"COMPARATIVE","__fromComparativeBuilder":true,"advValue":{"advType":"COMPARATIVE",)"
            R"("dateFdId":"f3","granularity":"DAY","offsetType":"YEAR","valueType":"RATE","offset":2,)"
@@ -216,10 +216,13 @@ TEST(AdvancedCalcBuilders, RankRunningTotalAndPercentage) {
            R"({"advType":"LEVEL_PERCENTAGE","auto":false,"measureOnDimRow":false,"tfdId":"f1"},)"
            R"({"advType":"LEVEL_PERCENTAGE","auto":false,"measureOnDimRow":true,"tfdId":"f4"}])"},
           {"percentage refusals",
-           "probe([percentage.byField(f('Region'), {axis: 'up'}).advValue, percentage.byField().advValue]);",
-           R"([{"advType":"LEVEL_PERCENTAGE","auto":false,"tfdId":"f1"},{"advType":"LEVEL_PERCENTAGE","auto":false}])",
+           "probe([percentage.byField(f('Region'), {axis: 'up'}).advValue, percentage.byField().advValue,\n"
+           "  percentage.byField('f1', {axis: 'down', measureOnDimRow: false}).advValue]);",
+           R"([{"advType":"LEVEL_PERCENTAGE","auto":false,"tfdId":"f1"},{"advType":"LEVEL_PERCENTAGE","auto":false},)"
+           R"({"advType":"LEVEL_PERCENTAGE","auto":false,"measureOnDimRow":false,"tfdId":"f1"}])",
            {"[percentage] byField() opts.axis must be 'row' or 'column'.",
-            "[percentage] byField() requires a target field with fdId."}},
+            "[percentage] byField() requires a target field with fdId.",
+            "[percentage] byField() opts.axis must be 'row' or 'column'."}},
       },
       true);
 }

@@ -363,15 +363,15 @@
     byRow: function () { return _percentageCalc(false); },
     byField: function (targetField, opts) {
       var o = _isPlainObjectValue(opts) ? opts : {};
+      var axisValid = o.axis === 'row' || o.axis === 'column';
+      if (o.axis !== undefined && !axisValid) {
+        _errors.push("[percentage] byField() opts.axis must be 'row' or 'column'.");
+      }
       var measureOnDimRow;
       if (typeof o.measureOnDimRow === 'boolean') {
         measureOnDimRow = o.measureOnDimRow;
-      } else if (o.axis !== undefined) {
-        if (o.axis === 'row' || o.axis === 'column') {
-          measureOnDimRow = o.axis === 'row';
-        } else {
-          _errors.push("[percentage] byField() opts.axis must be 'row' or 'column'.");
-        }
+      } else if (axisValid) {
+        measureOnDimRow = o.axis === 'row';
       }
       var ref = targetField === undefined || targetField === null ? { fdId: '' } : _advCalcFieldRef(targetField, false);
       if (_isEmptyValue(ref.fdId)) {
@@ -440,12 +440,16 @@
 
   function _checkRank(p, calc, layout) {
     var v = _advValueOf(calc);
-    if (v.advType !== undefined && v.advType !== 'RANK') _errors.push(p + 'RANK advValue.advType must be RANK when provided.');
+    if (v.advType !== undefined && v.advType !== 'RANK') {
+      _errors.push(p + 'RANK advValue.advType must be RANK when provided.');
+    }
     var calDimension = v.calDimension === undefined ? 'COLUMN' : v.calDimension;
     if (!_inSet(_validRankDimensions, calDimension)) {
       _errors.push(p + 'RANK calDimension must be ROW, COLUMN, FIELD, or DIMENSION_ITEM.');
     }
-    if (!_inSet(_validRankTypes, v.rankType)) _errors.push(p + 'RANK rankType must be RANK, DENSE_RANK, or ROW_NUMBER.');
+    if (!_inSet(_validRankTypes, v.rankType)) {
+      _errors.push(p + 'RANK rankType must be RANK, DENSE_RANK, or ROW_NUMBER.');
+    }
     if (v.sorting !== 'asc' && v.sorting !== 'desc') _errors.push(p + "RANK sorting must be 'asc' or 'desc'.");
     var tfdId = v.tfdId;
     if (calDimension === 'FIELD' || calDimension === 'DIMENSION_ITEM') {
@@ -478,7 +482,9 @@
   function _selectableRunningTotalGranularities(field) {
     var base = field.fdType === 'SUB_DATE' ? field.granularity :
       (_isEmptyValue(field.granularity) ? 'DAY' : field.granularity);
-    if (_isEmptyValue(base) || base === 'DAY' || base === 'NONE') return ['DAY', 'WEEK', 'MONTH', 'QUARTER', 'YEAR', 'NONE'];
+    if (_isEmptyValue(base) || base === 'DAY' || base === 'NONE') {
+      return ['DAY', 'WEEK', 'MONTH', 'QUARTER', 'YEAR', 'NONE'];
+    }
     if (base === 'WEEK') return ['WEEK', 'YEAR', 'NONE'];
     if (base === 'MONTH') return ['MONTH', 'QUARTER', 'YEAR', 'NONE'];
     if (base === 'QUARTER') return ['QUARTER', 'YEAR', 'NONE'];
@@ -494,7 +500,9 @@
     if (!_isEmptyValue(field.aggrType) && field.aggrType !== 'SUM') {
       _errors.push(p + 'RUNNING_TOTAL metric aggrType MVP supports only SUM.');
     }
-    if (!_isEmptyValue(v.aggrType) && v.aggrType !== 'SUM') _errors.push(p + 'RUNNING_TOTAL aggrType MVP supports only SUM.');
+    if (!_isEmptyValue(v.aggrType) && v.aggrType !== 'SUM') {
+      _errors.push(p + 'RUNNING_TOTAL aggrType MVP supports only SUM.');
+    }
     if (layout.lastDraw === null) _errors.push(p + 'RUNNING_TOTAL requires at least one row/column dimension.');
 
     var range = _isPlainObjectValue(v.calcRange) ? v.calcRange : {};
@@ -506,7 +514,9 @@
     var granularity = range.calcRangeGranularity;
     var hasGranularity = !_isEmptyValue(granularity);
     if (rangeType !== 'FIELD') {
-      if (!_isEmptyValue(range.fdId)) _warnings.push(p + 'RUNNING_TOTAL fdId is ignored for ' + rangeType + ' accumulation.');
+      if (!_isEmptyValue(range.fdId)) {
+        _warnings.push(p + 'RUNNING_TOTAL fdId is ignored for ' + rangeType + ' accumulation.');
+      }
       if (hasGranularity) {
         _warnings.push(p + 'RUNNING_TOTAL calcRangeGranularity is ignored for ' + rangeType + ' accumulation.');
       }
@@ -528,7 +538,9 @@
         _errors.push(p + "RUNNING_TOTAL FIELD fdId '" + range.fdId + "' is the last non-date dimension in row/column " +
           'zones and is not selectable by BI accumulated calc.');
       }
-      if (hasGranularity) _errors.push(p + 'RUNNING_TOTAL calcRangeGranularity requires DATE/TIMESTAMP/SUB_DATE field.');
+      if (hasGranularity) {
+        _errors.push(p + 'RUNNING_TOTAL calcRangeGranularity requires DATE/TIMESTAMP/SUB_DATE field.');
+      }
       return;
     }
     if (!hasGranularity) {
@@ -542,7 +554,8 @@
     var selectable = _selectableRunningTotalGranularities(placed);
     if (isLast) selectable = selectable.slice(1);
     if (selectable.indexOf(granularity) < 0) {
-      var label = !_isEmptyValue(placed.alias) ? placed.alias : (!_isEmptyValue(placed.name) ? placed.name : placed.fdId);
+      var label = !_isEmptyValue(placed.alias) ? placed.alias :
+        (!_isEmptyValue(placed.name) ? placed.name : placed.fdId);
       _errors.push(p + "RUNNING_TOTAL calcRangeGranularity '" + granularity + "' is not selectable for field '" +
         _text(label) + "' in current row/column context.");
     }
@@ -556,7 +569,9 @@
     } else if (v.advType !== 'LEVEL_PERCENTAGE') {
       _errors.push(p + 'LEVEL_PERCENTAGE advValue.advType must be LEVEL_PERCENTAGE when provided.');
     }
-    if (v.auto !== undefined && typeof v.auto !== 'boolean') _errors.push(p + 'LEVEL_PERCENTAGE auto must be boolean when provided.');
+    if (v.auto !== undefined && typeof v.auto !== 'boolean') {
+      _errors.push(p + 'LEVEL_PERCENTAGE auto must be boolean when provided.');
+    }
     if (v.measureOnDimRow !== undefined && typeof v.measureOnDimRow !== 'boolean') {
       _errors.push(p + 'LEVEL_PERCENTAGE measureOnDimRow must be boolean when provided.');
     }
@@ -625,7 +640,9 @@
         var granularity = Granularity[g];
         if (!hasOwn(Granularity, g) || granularity === 'NONE') continue;
         if (_text(column.fdId) + '_' + String(granularity).toLowerCase() === dateFdId) {
-          return { fdId: dateFdId, name: getGranularityLabel(granularity), fdType: 'SUB_DATE', granularity: granularity };
+          return {
+            fdId: dateFdId, name: getGranularityLabel(granularity), fdType: 'SUB_DATE', granularity: granularity
+          };
         }
       }
     }
@@ -641,7 +658,9 @@
     if (!_inSet(_validComparativeValueTypes, v.valueType)) {
       _errors.push(p + 'COMPARATIVE valueType must be RAWDATA, VALUE, RATE, or CUSTOM.');
     }
-    if (!_inSet(_COMPARATIVE_OFFSET_TYPES, v.offsetType)) _errors.push(p + 'COMPARATIVE offsetType is not supported in MVP.');
+    if (!_inSet(_COMPARATIVE_OFFSET_TYPES, v.offsetType)) {
+      _errors.push(p + 'COMPARATIVE offsetType is not supported in MVP.');
+    }
     if (v.valueType === 'RATE' && v.growthRateType !== undefined && !_inSet(_validGrowthRateTypes, v.growthRateType)) {
       _errors.push(p + 'COMPARATIVE RATE growthRateType must be NORMAL or ABS.');
     }
@@ -695,8 +714,8 @@
       return;
     }
     if (!_inSet(_ADV_CALC_TABLE_CHART_TYPES, chartType) && !kpiCompare) {
-      _errors.push(p + advType + ' advancedCalc currently supports only table/pivot chart types, plus KPI_CARD compare ' +
-        'for COMPARATIVE.');
+      _errors.push(p + advType + ' advancedCalc currently supports only table/pivot chart types, plus KPI_CARD ' +
+        'compare for COMPARATIVE.');
       return;
     }
     if (advType === 'RUNNING_TOTAL') {

@@ -205,7 +205,8 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
   }
 
   if (Error err = applyCardGrandTotal(*records, chartType, zoneData, zoneInfo, props)) return err;
-  Result<std::optional<json::Value>> dynamicZoneInfo = buildDynamicZoneInfo(chartType, zoneData, records->DynamicGroups);
+  Result<std::optional<json::Value>> dynamicZoneInfo =
+      buildDynamicZoneInfo(chartType, zoneData, records->DynamicGroups);
   if (!dynamicZoneInfo) return dynamicZoneInfo.error();
   if (!groups.empty()) normalizeNewCardMPH(chartType, zoneData);
 

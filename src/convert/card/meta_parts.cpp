@@ -42,7 +42,9 @@ Result<CardMetaRecords> decodeCardMetaRecords(const json::Object& raw, std::stri
   out.GrandTotalValue = raw.find("grandTotal");
   if (out.GrandTotalValue != nullptr && !out.GrandTotalValue->isNull()) {
     out.GrandTotal.emplace();
-    if (Error err = decodeJSON(*out.GrandTotalValue, *out.GrandTotal)) return json::fieldError(record, "grandTotal", err);
+    if (Error err = decodeJSON(*out.GrandTotalValue, *out.GrandTotal)) {
+      return json::fieldError(record, "grandTotal", err);
+    }
   }
   return out;
 }

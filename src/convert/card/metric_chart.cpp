@@ -176,7 +176,7 @@ ZoneMap decodedZones(const MetricChartResult& result, Error& err) {
 
 }  // namespace
 
-Result<json::Object> buildMetricChartMeta(MetricChartResult& result) {
+Result<json::Object> buildMetricChartMeta(const MetricChartResult& result) {
   Error zonesErr;
   const ZoneMap zones = decodedZones(result, zonesErr);
   if (zonesErr) return zonesErr;
@@ -236,7 +236,8 @@ Result<json::Object> buildMetricChartMeta(MetricChartResult& result) {
   Result<bool> miniCharts =
       applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &config, records->MiniChartOps, "");
   if (!miniCharts) return miniCharts.error();
-  Result<std::optional<json::Value>> dynamicZoneInfo = buildDynamicZoneInfo(chartType, zoneData, records->DynamicGroups);
+  Result<std::optional<json::Value>> dynamicZoneInfo =
+      buildDynamicZoneInfo(chartType, zoneData, records->DynamicGroups);
   if (!dynamicZoneInfo) return dynamicZoneInfo.error();
   if (Error err = normalizeChartProperties(props, zoneData, zoneInfoValue, true, true)) return err;
   return assembleCardMeta(std::move(zoneInfoValue), std::move(zoneData), std::move(props),
@@ -265,7 +266,7 @@ std::vector<std::string> collectMetricChartMetricIDs(const MetricChartResult& re
   return out;
 }
 
-Result<payload::CardPayload> MetricChartResultToPayload(MetricChartResult& result, std::string_view cdID,
+Result<payload::CardPayload> MetricChartResultToPayload(const MetricChartResult& result, std::string_view cdID,
                                                         const payload::PackagerConfig& config) {
   Result<json::Object> meta = buildMetricChartMeta(result);
   if (!meta) return errorf("build metric chart meta: %w", meta.error());

@@ -19,17 +19,17 @@
 namespace tv::convert {
 
 // The payload of one metric chart with the resource ID `cdID`; of the
-// configuration only DomID and UID are used. The script zone names of the
-// result's zones become the server's in place. Errors: "build metric chart
-// meta: <cause>" around a card-meta failure, and the chart-type error of
-// resolveCreateChartType unchanged.
-Result<payload::CardPayload> MetricChartResultToPayload(runtime::MetricChartResult& result, std::string_view cdID,
-                                                        const payload::PackagerConfig& config);
+// configuration only DomID and UID are used, and the result is only read
+// (its script zone names become the server's in the meta). Errors: "build
+// metric chart meta: <cause>" around a card-meta failure, and the
+// chart-type error of resolveCreateChartType unchanged.
+Result<payload::CardPayload> MetricChartResultToPayload(const runtime::MetricChartResult& result,
+                                                        std::string_view cdID, const payload::PackagerConfig& config);
 
 // The card meta {chartMain, summary} of a metric chart. The first failure of
 // the grand-total, mini-chart, dynamic-field or chart-property steps is
 // returned unchanged.
-Result<json::Object> buildMetricChartMeta(runtime::MetricChartResult& result);
+Result<json::Object> buildMetricChartMeta(const runtime::MetricChartResult& result);
 
 // The metric IDs of the dataset info: the registered metricIds (trimmed,
 // blanks dropped, each once), then, zone by zone in zone-ID order, the id

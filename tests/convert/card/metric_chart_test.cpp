@@ -196,7 +196,7 @@ TEST(MetricChartPayload, MembersAndMetricIDs) {
   EXPECT_EQ(json::write(*written.get("card")->get("cdType")), "13");
   EXPECT_EQ(json::write(*written.get("card")->get("chartType")), "0");
   EXPECT_EQ(json::write(*written.get("card")->get("displayType")), "10");
-  EXPECT_EQ(json::write(*written.get("card")->get("dsInfo")), R"("{\"columns\":[],\"metricIds\":[\"m2\",\"m1\",\"m3\",\"m4\"]}")");
+  EXPECT_EQ(*p->Card.DsInfo, R"({"columns":[],"metricIds":["m2","m1","m3","m4"]})");
   EXPECT_EQ(written.get("card")->get("dsId"), nullptr);
   EXPECT_EQ(written.get("card")->get("settings"), nullptr);
   EXPECT_EQ(written.get("card")->get("description"), nullptr);
