@@ -192,11 +192,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
        },
        "convert attached card 0 (x00000000000000000000001): editing existing cards (attachCard) is not available "
        "yet"},
-      {"metric chart",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.MetricCharts.push_back(record<runtime::MetricChartResult>(R"({"type": "metricChart", "name": "m"})"));
-       },
-       "convert metric chart 0 (m): metric chart conversion is not available yet"},
       {"complex report",
        [](runtime::RunResults& r, const TempProject&) {
          r.ComplexReports.push_back(

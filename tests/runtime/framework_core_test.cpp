@@ -240,7 +240,7 @@ std::vector<Case> cases() {
        "r00000000000000000000001\n",
        ""},
       {"pending_builders",
-       {"[createMetricChart] not available yet in this build",
+       {"[createComplexReportPro] not available yet in this build",
         "[createComplexReportPro] not available yet in this build",
         "[attachCard] not available yet in this build"},
        {},
