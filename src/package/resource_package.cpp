@@ -12,40 +12,13 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
+#include "package/validate.h"
 #include "package/zip_writer.h"
 #include "runtime/randutil.h"
 
 namespace tv::package {
 
 namespace {
-
-// TODO(membership): the package membership check of the payload validation
-// takes this place once it is on the branch.
-std::vector<std::string> packagePageMembershipMessages(const std::vector<payload::CardPayload>& cards,
-                                                       const std::vector<payload::PagePayload>& pages) {
-  std::vector<std::string> out;
-  if (cards.empty()) return out;
-  if (pages.empty()) {
-    out.push_back(sprintf("resource package contains %d Card/Selector resource(s) but no Page; add page.js, place "
-                          "every Card/Selector on a Page, then publish the Page and Card/Selector in the same package",
-                          cards.size()));
-    return out;
-  }
-  std::set<std::string> placed;
-  for (const payload::PagePayload& page : pages) {
-    for (const std::string& id : page.CdIDs) {
-      if (!id.empty()) placed.insert(id);
-    }
-  }
-  for (const payload::CardPayload& card : cards) {
-    if (placed.count(card.Card.CdID) != 0) continue;
-    const std::string name = card.Card.Name.empty() ? "unnamed card" : card.Card.Name;
-    out.push_back(sprintf("[%s] Card/Selector %s is not referenced by any Page; place it in page.js, then publish the "
-                          "Page and Card/Selector in the same package",
-                          name, card.Card.CdID));
-  }
-  return out;
-}
 
 bool isASCIIAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -107,7 +80,7 @@ std::string attachmentEntryExtension(std::string_view filePath) {
 }
 
 void extractFieldIDs(std::string_view metaJSON, std::vector<std::string>& fieldIDs, std::set<std::string>& seen) {
-  Result<json::Value> parsed = json::parse(metaJSON);
+  Result<json::Value> parsed = json::parseOrdered(metaJSON);
   if (!parsed.ok() || !parsed->isObject()) return;
   const json::Object& meta = parsed->asObject();
   auto note = [&](const json::Object* field) {
@@ -155,7 +128,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
                                                         const std::vector<payload::AppendixEntry>& attachments,
                                                         const payload::PackagerConfig& config) {
   // 1. Every card and selector must sit on a page of the package.
-  std::vector<std::string> membership = packagePageMembershipMessages(cards, pages);
+  std::vector<std::string> membership = validatePackagePageMembership(cards, pages);
   if (!membership.empty()) return errorf("invalid resource package: %s", strutil::join(membership, "; "));
 
   // 2. Header values.

@@ -43,9 +43,9 @@ payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardP
                                                 const std::vector<payload::PagePayload>& pages);
 
 // Appends the field IDs of one card meta not yet in `seen`: the fdId of each
-// object field of every zone of chartMain.zoneData (zones in key order),
-// then source.field.fdId. A meta that does not parse as an object adds
-// nothing.
+// object field of every zone of chartMain.zoneData (zones in the order the
+// meta lists them), then source.field.fdId. A meta that does not parse as an
+// object adds nothing.
 void extractFieldIDs(std::string_view metaJSON, std::vector<std::string>& fieldIDs, std::set<std::string>& seen);
 
 // The extension an attachment entry name takes from a local file: from the

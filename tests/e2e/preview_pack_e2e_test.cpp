@@ -101,7 +101,7 @@ TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
   RunOutput r = run({"pack", proj_, "-o", zip});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Theme: simple (source=built-in simple.json)\nPackage saved to " + zip + " (1 cards, 1 page(s))\n");
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nPackage saved to " + zip + " (1 cards, 1 page(s))\n");
   EXPECT_EQ(modeOf(zip), 0644u);
   EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"shop", "shop.zip"}));  // no temporary file left
 
@@ -128,7 +128,7 @@ TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
   EXPECT_EQ(meta.get("fromUId")->asString().size(), 24u);
   EXPECT_EQ(json::writeCompact(*meta.get("idNamespaceMapping")),
             R"({"cdIds":[["c00000000000000000000001",""]],"dsIds":[["ds1",""]],)"
-            R"("fdIds":[["f_region",""],["f_sales",""]],"pgIds":[["p00000000000000000000001",""]]})");
+            R"("fdIds":[["f_sales",""],["f_region",""]],"pgIds":[["p00000000000000000000001",""]]})");
   EXPECT_EQ(meta.get("packageStartTime")->asString(), "2026-01-01 00:00:00");
   EXPECT_EQ(meta.get("packageEndTime")->asString(), "2026-01-01 00:00:00");
   EXPECT_EQ(meta.get("customPackageName")->asString(), "tarnvue-1767225600300");
@@ -176,7 +176,7 @@ TEST_F(PreviewPackE2E, PackNamesThePackageAfterTheProject) {
   cardAndPage();
   RunOutput r = runProgram("/usr/bin/env", {"-C", proj_, TARNVUE_BIN, "pack", "."}, kFixed);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "Theme: simple (source=built-in simple.json)\nPackage saved to shop_package.zip (1 cards, 1 page(s))\n");
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nPackage saved to shop_package.zip (1 cards, 1 page(s))\n");
   EXPECT_TRUE(stdfs::exists(proj_ + "/shop_package.zip"));
 
   RunOutput root = runProgram("/usr/bin/env", {"-C", tmp_.path(), TARNVUE_BIN, "pack", "-d", "/"}, kFixed);
@@ -192,11 +192,12 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, std::string>> files;
-    std::string errTail;
+    std::string err;
   };
   const std::vector<Case> cases = {
       {"card on no page",
        {{"card_a.js", cardScript("Lonely", ".setId('c00000000000000000000001')")}},
+       "Theme: 简约 (source=built-in simple.json)\n"
        "Payload validation errors:\n"
        "  ✗ resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
        "Card/Selector on a Page, then publish the Page and Card/Selector in the same package\n"
@@ -205,12 +206,15 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
        {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
         {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(5)"
                     ".build());\n"}},
+       "Validation errors:\n"
+       "  ✗ [page:Overview] root layout item[0] references card index 5 but only 1 cards registered (0-0)\n"
        "Error: validation failed with 1 error(s)\n"},
       {"design rule of another schema version",
        {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
         {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0)"
                     ".build());\n"},
         {"design-rule.json", "{\"schemaVer\": 2}"}},
+       "Theme: 简约 (source=built-in simple.json)\n"
        "Error: apply design rules: design-rule.json: unsupported schemaVer 2 (expected 1)\n"},
   };
   for (const Case& c : cases) {
@@ -220,13 +224,20 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
     for (const auto& [name, text] : c.files) write(name, text);
     RunOutput r = run({"pack", proj_, "-o", zip});
     EXPECT_EQ(r.exitCode, 1) << c.label;
-    EXPECT_TRUE(r.err.size() >= c.errTail.size() && r.err.substr(r.err.size() - c.errTail.size()) == c.errTail)
-        << c.label << "\n" << r.err;
+    EXPECT_EQ(r.err, c.err) << c.label;
     EXPECT_EQ(readFile(zip), "old package bytes") << c.label;
     EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop"})) << c.label;
   }
 
+  // The design rule stops preview as well, before anything is printed or written.
+  RunOutput preview = run({"preview", proj_});
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_EQ(preview.out, "");
+  EXPECT_EQ(preview.err, "Error: apply design rules: design-rule.json: unsupported schemaVer 2 (expected 1)\n");
+  EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
+
   // A package that cannot be put in place: the target is a folder.
+  stdfs::remove(proj_ + "/design-rule.json");
   cardAndPage();
   stdfs::create_directories(out("taken.zip/inside"));
   RunOutput r = run({"pack", proj_, "-o", out("taken.zip")});
@@ -240,10 +251,14 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
   EXPECT_NE(r.err.find("Error: save package: open " + out("missing/p.zip.tmp-")), std::string::npos) << r.err;
 }
 
-// A missing explicit ID: the package is saved, then the block is printed
+// A missing explicit ID (the builders refuse one, so the script clears the
+// ID of the built card): the package is saved, then the block is printed
 // and the command fails.
 TEST_F(PreviewPackE2E, PackSavesThenRefusesGeneratedIDs) {
-  write("card_a.js", cardScript("Sales by region in every quarter", ""));
+  std::string script = cardScript("Sales by region in every quarter", ".setId('c00000000000000000000001')");
+  script.replace(0, std::string("registerCard(").size(), "var built = ");
+  script.replace(script.size() - 3, 3, ";\nbuilt.cardId = '';\nregisterCard(built);\n");
+  write("card_a.js", script);
   write("page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0)"
                    ".build());\n");
   const std::string zip = out("p.zip");
@@ -255,7 +270,7 @@ TEST_F(PreviewPackE2E, PackSavesThenRefusesGeneratedIDs) {
   json::Value desc = parseJSON(lz[1].content);
   const std::string generated = desc.asArray()[0].get("resourceId")->asString();
   EXPECT_EQ(generated.size(), 24u);
-  EXPECT_EQ(r.err, "Theme: simple (source=built-in simple.json)\n"
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\n"
                    "Package saved to " + zip + " (1 cards, 1 page(s))\n"
                    "\n"
                    "✗ 1 resource(s) missing .setId() — all resources must have explicit IDs.\n"
@@ -277,7 +292,7 @@ TEST_F(PreviewPackE2E, PreviewSummaryAndPayloadFile) {
             "    {\n"
             "      \"cdId\": \"c00000000000000000000001\",\n"
             "      \"cdType\": 0,\n"
-            "      \"chartType\": 2,\n"
+            "      \"chartType\": 4,\n"
             "      \"dsId\": \"ds1\",\n"
             "      \"name\": \"Sales \\u003cby\\u003e region\"\n"
             "    }\n"

@@ -121,7 +121,7 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
   EXPECT_EQ(json::writeCompact(meta),
             R"({"version":"1.0.0","fromDomId":"tarnvue","fromUId":"u0000000000000000000000a",)"
             R"("idNamespaceMapping":{"cdIds":[["c1",""],["c2",""]],"dsIds":[["ds1",""]],)"
-            R"("fdIds":[["f2",""],["f1",""],["f3",""]],"pgIds":[["p1",""]]},)"
+            R"("fdIds":[["f1",""],["f2",""],["f3",""]],"pgIds":[["p1",""]]},)"
             R"("packageStartTime":"2026-01-01 08:00:00","packageEndTime":"2026-01-01 08:00:00",)"
             R"("customPackageName":"tarnvue-1767225600300","templateId":")" +
                 root.substr(0, root.size() - 1) +
@@ -262,7 +262,7 @@ TEST(ResourcePackageTest, IDNamespaceMapping) {
   std::vector<payload::TextPair> cd = {{"c1", ""}, {"", ""}, {"c1", ""}, {"c4", ""}};
   EXPECT_EQ(m["cdIds"], cd);
   EXPECT_EQ(m["dsIds"], (std::vector<payload::TextPair>{{"ds2", ""}}));
-  EXPECT_EQ(m["fdIds"], (std::vector<payload::TextPair>{{"s1", ""}, {"m1", ""}}));  // zones in key order: dim, metric
+  EXPECT_EQ(m["fdIds"], (std::vector<payload::TextPair>{{"s1", ""}, {"m1", ""}}));  // zones in the order the meta lists them
   EXPECT_EQ(m["pgIds"], (std::vector<payload::TextPair>{{"p2", ""}, {"p1", ""}}));
 
   EXPECT_TRUE(buildIDNamespaceMapping({card("c1", "A")}, {}).count("pgIds") == 0);

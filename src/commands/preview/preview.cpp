@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json_helpers.h"
 #include "checkout/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
