@@ -16,6 +16,8 @@
 
 #include "base/json.h"
 #include "e2e/run_binary.h"
+#include "e2e/fixture.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
@@ -367,6 +369,31 @@ TEST_F(PreviewPackE2E, ProjectDirectoryArguments) {
   EXPECT_EQ(differ.err, "Error: 位置参数 (" + proj_ + ") 与 --dir (" + tmp_.path() + ") 不一致，请只指定一个\n");
   RunOutput padded = run({"preview", proj_, "-d", "  " + proj_ + " "});
   EXPECT_EQ(padded.exitCode, 0) << padded.err;
+}
+
+// A preferred theme from the project's cache: both roads print it, pack
+// records it as applied after saving the package, preview never does.
+TEST_F(PreviewPackE2E, PreferredThemeIsRecordedByPackOnly) {
+  testsupport::FakeServer fake;
+  fake.routeThemeLists();
+  fake.writeData("theme_settings", fixture("theme_settings.json"));
+  ASSERT_EQ(runTarnvue({"theme", "sync", proj_}, fake.env()).exitCode, 0);
+  ASSERT_EQ(runTarnvue({"theme", "preference", proj_, "--theme-id", "dark"}, fake.env()).exitCode, 0);
+  cardAndPage();
+  const std::string applied = proj_ + "/themes/.applied.json";
+
+  RunOutput preview = run({"preview", proj_});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_EQ(preview.err.rfind("Theme: ", 0), 0u) << preview.err;
+  EXPECT_NE(preview.err.find(" [dark] (source=preference)\n"), std::string::npos) << preview.err;
+  EXPECT_FALSE(stdfs::exists(applied));
+
+  RunOutput pack = run({"pack", proj_, "-o", out("p.zip")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(pack.err.substr(0, pack.err.find('\n')), preview.err.substr(0, preview.err.find('\n')));
+  json::Value record = parseJSON(readFile(applied));
+  EXPECT_EQ(record.get("themeId")->asString(), "dark");
+  EXPECT_EQ(record.get("scope")->asString(), "project");
 }
 
 TEST_F(PreviewPackE2E, CardPlacedOnTwoPages) {
