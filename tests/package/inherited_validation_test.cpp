@@ -17,9 +17,7 @@ namespace {
 
 using runtime::testing::TempProject;
 
-const char* const kSchema =
-    "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+const char* const kSchema = runtime::testing::kRegionSalesSchema;
 
 std::string card(const std::string& id, const std::string& name) {
   return "registerCard(createCard(ChartType.BASIC_BAR, '" + name + "').setId('" + id +

@@ -45,17 +45,8 @@ payload::PackagerConfig config() {
   return c;
 }
 
-json::Value parseJSON(const std::string& text) {
-  auto v = json::parseOrdered(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : json::Value();
-}
+using testsupport::memberNames;
 
-std::vector<std::string> keysOf(const json::Value& v) {
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : v.asObject()) keys.push_back(k);
-  return keys;
-}
 
 // A card and a page, each with an attachment, read back by python's zipfile
 // and by libzip.
@@ -84,21 +75,8 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
 
   testsupport::PyZipListing py = testsupport::readZipWithPython(*bytes);
   ASSERT_TRUE(py.ok) << py.error;
-  EXPECT_EQ(py.comment, "");
   ASSERT_EQ(py.entries.size(), 5u);
-  const std::string root = py.entries[0].name.substr(0, py.entries[0].name.find('/') + 1);
-  ASSERT_EQ(root.size(), 3u + 24u + 1u) << root;
-  EXPECT_EQ(root.substr(0, 3), "PK-");
-  EXPECT_EQ(py.entries[0].name, root + "meta.json");
-  EXPECT_EQ(py.entries[1].name, root + "descriptor.json");
-  for (const auto& e : py.entries) {
-    EXPECT_EQ(e.compressType, 8) << e.name;
-    EXPECT_EQ(e.dateTime, "1980,0,0,0,0,0") << e.name;
-    EXPECT_FALSE(e.isDir) << e.name;
-    EXPECT_EQ(e.extraHex, "") << e.name;
-    EXPECT_EQ(e.comment, "") << e.name;
-    EXPECT_EQ(e.name.rfind(root, 0), 0u) << e.name;
-  }
+  const std::string root = testsupport::expectResourcePackageLayout(py);
 
   std::vector<testsupport::LibzipEntry> lz = testsupport::readZipWithLibzip(*bytes);
   ASSERT_EQ(lz.size(), py.entries.size());
@@ -112,8 +90,8 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
   const std::string& metaText = py.entries[0].content;
   EXPECT_NE(metaText.back(), '\n');
   EXPECT_EQ(metaText.substr(0, 24), "{\n  \"version\": \"1.0.0\",\n");
-  json::Value meta = parseJSON(metaText);
-  EXPECT_EQ(keysOf(meta), (std::vector<std::string>{"version", "fromDomId", "fromUId", "idNamespaceMapping",
+  json::Value meta = testsupport::parseOrderedJSON(metaText);
+  EXPECT_EQ(memberNames(meta), (std::vector<std::string>{"version", "fromDomId", "fromUId", "idNamespaceMapping",
                                                     "packageStartTime", "packageEndTime", "customPackageName",
                                                     "templateId", "exportFailureReports", "exportWarningReports",
                                                     "needCheckPackage", "serverVersion",
@@ -132,10 +110,10 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
   const std::string& descText = py.entries[1].content;
   EXPECT_NE(descText.back(), '\n');
   EXPECT_NE(descText.find("Sales \\u003cby\\u003e region \\u0026 more"), std::string::npos);
-  json::Value desc = parseJSON(descText);
+  json::Value desc = testsupport::parseOrderedJSON(descText);
   ASSERT_EQ(desc.asArray().size(), 3u);
   const json::Value& d0 = desc.asArray()[0];
-  EXPECT_EQ(keysOf(d0), (std::vector<std::string>{"resourceId", "resourceType", "description", "meta", "appendixList"}));
+  EXPECT_EQ(memberNames(d0), (std::vector<std::string>{"resourceId", "resourceType", "description", "meta", "appendixList"}));
   EXPECT_EQ(json::writeCompact(*d0.get("meta")), json::writeCompact(cards[0].toJSON()));
   EXPECT_EQ(d0.get("resourceType")->asDouble(), 7);
   EXPECT_EQ(d0.get("description")->asString(), "card");

@@ -3,6 +3,7 @@
 // argument vector) and libzip, each giving the entries in archive order.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -87,6 +88,50 @@ except Exception as e:
     listing.entries.push_back(std::move(e));
   }
   return listing;
+}
+
+// Checks the layout every resource package has, as zipfile reads it: one
+// root folder "PK-" and a 24-character ID, meta.json then descriptor.json
+// first, every entry inside the root folder, deflated, with a zero DOS date
+// and time, no extra field and no comment, no folder entries and no archive
+// comment. Gives the root folder with its "/".
+inline std::string expectResourcePackageLayout(const PyZipListing& py) {
+  EXPECT_TRUE(py.ok) << py.error;
+  if (py.entries.size() < 2) {
+    ADD_FAILURE() << "only " << py.entries.size() << " entries";
+    return "";
+  }
+  const std::string root = py.entries[0].name.substr(0, py.entries[0].name.find('/') + 1);
+  EXPECT_EQ(root.size(), 3u + 24u + 1u) << root;
+  EXPECT_EQ(root.substr(0, 3), "PK-");
+  EXPECT_EQ(py.comment, "");
+  EXPECT_EQ(py.entries[0].name, root + "meta.json");
+  EXPECT_EQ(py.entries[1].name, root + "descriptor.json");
+  for (const auto& e : py.entries) {
+    EXPECT_EQ(e.name.rfind(root, 0), 0u) << e.name;
+    EXPECT_EQ(e.compressType, 8) << e.name;
+    EXPECT_EQ(e.dateTime, "1980,0,0,0,0,0") << e.name;
+    EXPECT_FALSE(e.isDir) << e.name;
+    EXPECT_EQ(e.extraHex, "") << e.name;
+    EXPECT_EQ(e.comment, "") << e.name;
+  }
+  return root;
+}
+
+// JSON read back keeping its member order (null when it does not
+// parse, after a test failure), and the member names of an object in that
+// order.
+inline json::Value parseOrderedJSON(const std::string& text) {
+  auto v = json::parseOrdered(text);
+  EXPECT_TRUE(v.ok()) << text;
+  return v.ok() ? *v : json::Value();
+}
+
+inline std::vector<std::string> memberNames(const json::Value& v) {
+  std::vector<std::string> keys;
+  if (!v.isObject()) return keys;
+  for (const auto& [k, _] : v.asObject()) keys.push_back(k);
+  return keys;
 }
 
 // One entry as libzip reads it.
