@@ -42,17 +42,6 @@ struct ResourceMeta {
   json::Value toJSON() const;
 };
 
-// One local file to add to a package for a resource (images, report
-// templates); never written as JSON itself.
-struct AppendixEntry {
-  int64_t ResourceType = 0;  // 7 card, 3 page
-  std::string ResourceID;
-  std::string FilePath;    // the checked local file
-  std::string StorePath;   // its path in the server's store
-  std::string SourcePath;  // empty unless the kind needs it
-  std::string TargetPath;
-};
-
 // A pair of texts, written as a two-element list.
 using TextPair = std::pair<std::string, std::string>;
 // Namespace to its ID pairs (keys written sorted). A null list reads as empty.

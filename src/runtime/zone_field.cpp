@@ -166,4 +166,24 @@ Error decodeJSON(const json::Value& v, ZoneField& out) {
   return r.error();
 }
 
+Error decodeZoneMap(const json::Value* zones, std::string_view record,
+                    std::map<std::string, std::vector<ZoneField>>& out) {
+  out.clear();
+  if (zones == nullptr || !zones->isObject()) return Error();
+  for (const auto& [zone, fields] : zones->asObject()) {
+    std::vector<ZoneField>& list = out[zone];
+    if (!fields.isArray()) continue;
+    for (const json::Value& f : fields.asArray()) {
+      ZoneField field;
+      if (Error e = decodeJSON(f, field)) {
+        return Error::Wrap("decode " + std::string(record) + ": field \"zones\": zone " +
+                               json::quoteString(zone, false) + ": " + e.message(),
+                           e);
+      }
+      list.push_back(std::move(field));
+    }
+  }
+  return Error();
+}
+
 }  // namespace tv::runtime

@@ -372,13 +372,21 @@ std::vector<EntryCase> entryCases() {
        "  .addTooltip(f('Sales', {advCalc: {advType: 'LEVEL_PERCENTAGE'}})).build());",
        R"j({"metric":[{"fdId":"f2","name":"Sales","fdType":"DOUBLE","metaType":"METRIC","aggrType":"NUL",)j"
        R"j("fieldFormat":{"numberFormat":{"decimalPlaces":2,"divideDataBy":1,"formatType":"PERCENTAGE","prefix":"",)j"
-       R"j("suffix":"","useThousandsSeparator":false}},"advCalc":{"advType":"LEVEL_PERCENTAGE"}},)j"
+       R"j("suffix":"","useThousandsSeparator":false}},)j"
+       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE","advValue":{"advType":"LEVEL_PERCENTAGE"}}},)j"
        R"j({"fdId":"f5","name":"Quantity","fdType":"INT","metaType":"METRIC","aggrType":"NUL","alias":"Quantity",)j"
        R"j("numberFormat":{"formatType":"X"},"fieldFormat":{"align":"left","numberFormat":{"formatType":"X"}},)j"
-       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE"}}],)j"
+       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE","advValue":{"advType":"LEVEL_PERCENTAGE"}}}],)j"
        R"j("tooltip":[{"fdId":"f2","name":"Sales","fdType":"DOUBLE","metaType":"METRIC",)j"
        R"j("advCalc":{"advType":"LEVEL_PERCENTAGE"}}]})j",
-       {"[c] Zone 'tooltip' is not supported for DETAIL_TABLE"}},
+       // The context check of the calculation refuses detail tables and
+       // other zones than the metric ones.
+       {"[c] Zone 'tooltip' is not supported for DETAIL_TABLE",
+        "[c] Field 'Sales' in zone 'metric': LEVEL_PERCENTAGE advancedCalc currently supports row/column table "
+        "chart types.",
+        "[c] Field 'Quantity' in zone 'metric': LEVEL_PERCENTAGE advancedCalc currently supports row/column table "
+        "chart types.",
+        "[c] Field 'Sales' in zone 'tooltip': advancedCalc is only supported on metric/metricAdditional in batch-1."}},
       {"virtual fields of the bound dataset only",
        "registerCard(createCard(ChartType.DETAIL_TABLE, 'c').setId(ID).addColumn(f('Margin')).bindDataset('ds1')\n"
        "  .addColumn(f('Margin')).addColumn({fdId: 'f2', name: 'Sales', fdType: 'DOUBLE', isVirtual: true})\n"

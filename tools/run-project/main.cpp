@@ -3,26 +3,27 @@
 // indented JSON on standard output.
 //
 //   run-project <dir>
-//   run-project --payloads <dir>
+//   run-project --payloads <dir-or-script>
 //
-// With --payloads it prints instead the card payloads of the registered
-// chart cards, converted in registration order each with its own card ID
-// and the package defaults, as one indented JSON list (script validation
-// messages are shown by the plain form). TARNVUE_TEST_FIXED_CLOCK and
+// With --payloads it takes the build road instead: the scripts' warnings and
+// errors on standard error (errors stop it), the result conversion with the
+// package defaults and the built-in theme, then on standard output the
+// payloads it would publish as {"cards": [...], "pages": [...]} (pages only
+// when there are any), and on standard error the payload validation errors
+// and the resources without an explicit ID. TARNVUE_TEST_FIXED_CLOCK and
 // TARNVUE_TEST_FIXED_SEED fix the time stamps and the generated keys and
 // IDs, so tests can compare the output byte for byte.
 //
-// Exit 0 on success; a runner or conversion failure prints "Error: " and
-// the message on standard error and exits 1.
-#include <cstdio>
+// Exit 0 on success; a run, conversion or validation failure prints
+// "Error: " and the message on standard error and exits 1.
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "convert/card/chart_card.h"
-#include "payload/packager_config.h"
+#include "convert/driver.h"
+#include "package/build_run.h"
+#include "package/validate.h"
 #include "runtime/project_runner.h"
-#include "base/format.h"
 #include "base/json.h"
 
 namespace {
@@ -32,36 +33,41 @@ int fail(const std::string& message) {
   return 1;
 }
 
-tv::Result<tv::json::Value> chartCardPayloads(tv::runtime::RunResults& results) {
-  const tv::payload::PackagerConfig config;
-  tv::json::Array payloads;
-  for (size_t i = 0; i < results.Cards.size(); ++i) {
-    tv::runtime::CardResult& card = *results.Cards[i];
-    auto payload = tv::convert::CardResultToPayload(card, card.CardID, config, results.Schemas);
-    if (!payload.ok()) return tv::errorf("convert card %d (%s): %w", i, card.Name, payload.error());
-    payloads.push_back(payload->toJSON());
-  }
-  return tv::json::Value(std::move(payloads));
+int payloads(const std::string& path) {
+  auto results = tv::package::runScriptsFromPath(path);
+  if (!results.ok()) return fail(results.error().message());
+  if (tv::Error e = tv::package::printValidationMessages(**results, std::cerr)) return fail(e.message());
+  auto converted = tv::convert::convertResults(**results, tv::convert::newRunPackagerConfig(), {}, std::nullopt);
+  if (!converted.ok()) return fail(converted.error().message());
+
+  tv::json::Object out;
+  tv::json::Array cards, pages;
+  for (const auto& card : converted->CardPayloads) cards.push_back(card.toJSON());
+  for (const auto& page : converted->PagePayloads) pages.push_back(page.toJSON());
+  out.set("cards", std::move(cards));
+  if (!pages.empty()) out.set("pages", std::move(pages));
+  std::cout << tv::json::writeIndented(tv::json::Value(std::move(out))) << "\n";
+  std::cout.flush();
+
+  tv::Error invalid = tv::package::printPayloadValidationErrors(
+      tv::package::ValidatePackagePayloads(converted->CardPayloads, converted->PagePayloads), std::cerr);
+  tv::Error implicitIDs = tv::package::checkIDAssignments(converted->IDAssignments, std::cerr);
+  if (invalid) return fail(invalid.message());
+  if (implicitIDs) return fail(implicitIDs.message());
+  return std::cout.good() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool payloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
-  if (argc != 2 && !payloads) {
-    std::cerr << "usage: run-project [--payloads] <dir>\n";
+  const bool withPayloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
+  if (argc != 2 && !withPayloads) {
+    std::cerr << "usage: run-project <dir> | run-project --payloads <dir-or-script>\n";
     return 2;
   }
-  auto results = tv::runtime::RunDirectory(argv[argc - 1]);
+  if (withPayloads) return payloads(argv[2]);
+  auto results = tv::runtime::RunDirectory(argv[1]);
   if (!results.ok()) return fail(results.error().message());
-  tv::json::Value out;
-  if (payloads) {
-    auto converted = chartCardPayloads(**results);
-    if (!converted.ok()) return fail(converted.error().message());
-    out = std::move(*converted);
-  } else {
-    out = (*results)->toJSON();
-  }
-  std::cout << tv::json::writeIndented(out) << "\n";
+  std::cout << tv::json::writeIndented((*results)->toJSON()) << "\n";
   return std::cout.good() ? 0 : 1;
 }

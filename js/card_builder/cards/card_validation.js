@@ -331,6 +331,7 @@
         "_calc') or set an alias to avoid ambiguity.");
     }
     if (zoneId === 'filters') _validateFilterField(prefix, field, name);
+    _validateAdvancedCalc(builder, prefix, zoneId, field);
 
     var key = _duplicateKey(field, zoneId, isCalc);
     if (hasOwn(seen, key)) {

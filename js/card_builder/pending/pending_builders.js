@@ -46,8 +46,8 @@
   }
 
   // Builder prototypes that the chart-property framework installs its
-  // methods on (the card builder has its own file), with the fields those
-  // methods read and write.
+  // methods on (the card and metric-chart builders have their own files),
+  // with the fields those methods read and write.
   function AttachedCardBuilder(cardId) {
     this._isAttachedCard = true;
     this._cardId = cardId === undefined || cardId === null ? '' : cardId;
@@ -56,29 +56,11 @@
     this._props = {};
     this._settings = {};
   }
-  function MetricChartBuilder(chartType, name) {
-    this._isMetricChart = true;
-    this._chartType = chartType;
-    this._name = name === undefined || name === null ? '' : name;
-    this._props = {};
-    this._settings = {};
-    this._zones = _newMap();
-  }
 
   var attachCard = _notAvailable('attachCard');
-  var createMetricChart = _notAvailable('createMetricChart');
-  var createCustomChart = _notAvailable('createCustomChart');
   var createComplexReportPro = _notAvailable('createComplexReportPro');
   var createReportWorkbook = _notAvailable('createReportWorkbook');
   var reportField = _notAvailable('reportField');
-  var createDuPontChart = _notAvailable('createDuPontChart');
-  var createTextCard = _notAvailable('createTextCard');
-  var createImageCard = _notAvailable('createImageCard');
-  var createTextCardWithData = _notAvailable('createTextCardWithData');
-  var comparative = _notAvailable('comparative');
-  var rank = _notAvailable('rank');
-  var runningTotal = _notAvailable('runningTotal');
-  var percentage = _notAvailable('percentage');
 
   // Legacy complex reports cannot be created any more; this ends the run.
   function createComplexReport() {

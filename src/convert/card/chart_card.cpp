@@ -5,10 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "convert/card/dynamic_zones.h"
 #include "convert/card/global_parameters.h"
-#include "convert/card/grand_total.h"
-#include "convert/card/metric_groups.h"
+#include "convert/card/meta_parts.h"
 #include "convert/card/zone_field_format.h"
 #include "convert/chart_props/mini_chart.h"
 #include "convert/chart_props/normalize.h"
@@ -32,40 +30,14 @@ namespace {
 const std::set<std::string, std::less<>> kDescribedZones = {"row",     "column",  "metric", "metric_additional",
                                                             "filters", "sorting"};
 
-// ---- the parts of a card result kept in its registered object -----------------
-
 const json::Object* rawObject(const CardResult& result, std::string_view key) {
-  const json::Value* v = result.Raw.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-// A list of records under key (absent or null: none).
-template <class T>
-Result<std::vector<T>> rawRecords(const CardResult& result, std::string_view key) {
-  std::vector<T> out;
-  const json::Value* list = result.Raw.find(key);
-  if (list == nullptr || list->isNull()) return out;
-  if (!list->isArray()) return json::fieldError("CardResult", key, json::kindMismatchError(*list, "array"));
-  for (const json::Value& item : list->asArray()) {
-    T record;
-    if (Error err = decodeJSON(item, record)) return json::fieldError("CardResult", key, err);
-    out.push_back(std::move(record));
-  }
-  return out;
+  return json::objectMember(result.Raw, key);
 }
 
 // ---- zone data -------------------------------------------------------------------
 
 // A calculated field: a formula of its own (not a virtual field).
 bool isCalculatedField(const ZoneField& field) { return !field.Formula.empty() && !field.IsVirtual; }
-
-void setIfNotEmpty(json::Object& o, std::string_view key, const std::string& text) {
-  if (!text.empty()) o.set(key, text);
-}
-
-void setIfSet(json::Object& o, std::string_view key, const json::Value& value) {
-  if (!value.isNull()) o.set(key, json::cloneInterfaceDeep(value));
-}
 
 // The field object of one zone field in the zone (a server zone ID).
 json::Value zoneFieldObject(std::string_view zoneID, const ZoneField& field) {
@@ -83,15 +55,7 @@ json::Value zoneFieldObject(std::string_view zoneID, const ZoneField& field) {
   if (calculated) o.set("formula", field.Formula);
   setIfNotEmpty(o, "aggrType", field.AggrType);
   setIfNotEmpty(o, "alias", field.Alias);
-  setIfNotEmpty(o, "ordering", field.Ordering.empty() ? field.SortType : field.Ordering);
-  if (field.CustomSort.isArray()) {
-    json::Object sort;
-    sort.set("turnedOn", true);
-    sort.set("sortOrder", json::cloneInterfaceDeep(field.CustomSort));
-    o.set("customSort", json::Value(std::move(sort)));
-  } else {
-    setIfSet(o, "customSort", field.CustomSort);
-  }
+  setOrderingAndCustomSort(o, field);
   setIfNotEmpty(o, "granularity", field.Granularity);
   setIfNotEmpty(o, "parentFdName", field.ParentFdName);
   setIfNotEmpty(o, "dzId", field.DzID);
@@ -122,20 +86,6 @@ void applyColorBySetting(json::Array& fields, const json::Object& colorBy) {
   }
 }
 
-json::Value zoneDescription(std::string_view zoneID, int64_t maxCount, bool needAggregation) {
-  json::Object d;
-  d.set("zoneId", zoneID);
-  d.set("minCount", 0);
-  d.set("maxCount", maxCount);
-  d.set("needAggregation", needAggregation);
-  return json::Value(std::move(d));
-}
-
-bool hasFields(const CardResult& result, std::string_view zone) {
-  auto it = result.Zones.find(std::string(zone));
-  return it != result.Zones.end() && !it->second.empty();
-}
-
 // The summary of the card meta: the defaults, with the script's summary
 // laid over them when it set one.
 json::Object summaryObject(const CardResult& result) {
@@ -148,10 +98,7 @@ json::Object summaryObject(const CardResult& result) {
   summary.set("name", "");
   summary.set("label", "");
   const json::Value* set = result.Raw.find("summarySet");
-  const json::Object* given = rawObject(result, "summary");
-  if (set != nullptr && set->isBool() && set->asBool() && given != nullptr) {
-    for (const auto& [key, value] : *given) summary.set(key, json::cloneInterfaceDeep(value));
-  }
+  if (set != nullptr && set->isBool() && set->asBool()) overlaySummary(summary, rawObject(result, "summary"));
   return summary;
 }
 
@@ -175,31 +122,14 @@ const DatasetSchema* findSchema(const SchemaMap& schemas, const std::string& dsI
 }  // namespace
 
 Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas) {
-  // Script zone names give way to the server's, replacing what was there
-  // (the aliases in their listed order).
-  for (const auto& [alias, server] : chartZoneAliases()) {
-    auto it = result.Zones.find(std::string(alias));
-    if (it == result.Zones.end()) continue;
-    std::vector<ZoneField> fields = std::move(it->second);
-    result.Zones.erase(it);
-    result.Zones[std::string(server)] = std::move(fields);
-  }
+  applyChartZoneAliases(result.Zones);
   const std::string& chartType = result.ChartType;
   const bool isKPI = chartType == "KPI_CARD";
   const bool detailLike = payload::detailLikeChartTypes().contains(chartType);
 
-  Result<std::vector<MetricGroupResult>> groups = rawRecords<MetricGroupResult>(result, "metricGroups");
-  if (!groups) return groups.error();
-  Result<std::vector<DynamicZoneGroup>> dynamicGroups = rawRecords<DynamicZoneGroup>(result, "dynamicZoneGroups");
-  if (!dynamicGroups) return dynamicGroups.error();
-  Result<std::vector<MiniChartOp>> miniChartOps = decodeMiniChartOps(result.Raw.find("miniChartOps"));
-  if (!miniChartOps) return json::fieldError("CardResult", "miniChartOps", miniChartOps.error());
-  const json::Value* grandTotalValue = result.Raw.find("grandTotal");
-  std::optional<GrandTotalConfig> grandTotal;
-  if (grandTotalValue != nullptr && !grandTotalValue->isNull()) {
-    grandTotal.emplace();
-    if (Error err = decodeJSON(*grandTotalValue, *grandTotal)) return json::fieldError("CardResult", "grandTotal", err);
-  }
+  Result<CardMetaRecords> records = decodeCardMetaRecords(result.Raw, "CardResult");
+  if (!records) return records.error();
+  const std::vector<MetricGroupResult>& groups = records->MetricGroups;
 
   // Zone data.
   json::Object zoneData;
@@ -245,7 +175,7 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
     describe("filters", 20, false);
     describe("sorting", 20, !detailLike);
     if (chartType.find("WITH_LINE") != std::string::npos || chartType.find("WITH_SYMBOL") != std::string::npos ||
-        hasFields(result, "metric_additional")) {
+        hasZoneFields(result.Zones, "metric_additional")) {
       describe("metric_additional", 20, !detailLike);
       json::Object setting;
       setting.set("plotOn", "secondary");
@@ -255,10 +185,10 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
   for (const std::string& zoneID : described) {
     if (!zoneData.contains(zoneID)) zoneData.set(zoneID, json::Value::array());
   }
-  if (!groups->empty()) {
+  if (!groups.empty()) {
     json::Value* metricDescription = &zoneInfo[isKPI ? 0 : 2];
     json::Value* metric = zoneData.find("metric");
-    metricDescription->asObject().set("subZones", json::Value(buildMetricSubZones(*groups, metric->asArray())));
+    metricDescription->asObject().set("subZones", json::Value(buildMetricSubZones(groups, metric->asArray())));
   }
   // Every further zone, once (a KPI card describes its split and tooltip
   // zones above already).
@@ -266,20 +196,19 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
     if (kDescribedZones.count(zone) != 0 || (isKPI && zone == "compare") || described.count(zone) != 0) continue;
     zoneInfo.push_back(zoneDescription(zone, -1, false));
   }
-  const bool isSplit = hasFields(result, "split");
+  const bool isSplit = hasZoneFields(result.Zones, "split");
 
   // Chart properties.
-  json::Object props = json::cloneInterfaceMapDeep(rawObject(result, "props"));
-  normalizeChartSplitProperties(props, rawObject(result, "settings"), isSplit);
+  json::Object props = cardMetaProps(result.Raw, isSplit);
   if (const json::Object* themeColor = rawObject(result, "themeColor"); themeColor != nullptr && !themeColor->empty()) {
     props.set("themeColor", json::Value(json::cloneInterfaceMapDeep(themeColor)));
   }
 
-  if (Error err = validateGrandTotalZoneData(grandTotalValue, zoneData)) return err;
-  if (Error err = applyGrandTotalConfig(chartType, zoneInfo, props, grandTotal ? &*grandTotal : nullptr)) return err;
-  Result<std::optional<json::Value>> dynamicZoneInfo = buildDynamicZoneInfo(chartType, zoneData, *dynamicGroups);
+  if (Error err = applyCardGrandTotal(*records, chartType, zoneData, zoneInfo, props)) return err;
+  Result<std::optional<json::Value>> dynamicZoneInfo =
+      buildDynamicZoneInfo(chartType, zoneData, records->DynamicGroups);
   if (!dynamicZoneInfo) return dynamicZoneInfo.error();
-  if (!groups->empty()) normalizeNewCardMPH(chartType, zoneData);
+  if (!groups.empty()) normalizeNewCardMPH(chartType, zoneData);
 
   json::Value zoneInfoValue(std::move(zoneInfo));
   std::string sourceType;
@@ -288,21 +217,11 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
   }
   const json::Object noConfig;
   Result<bool> miniCharts =
-      applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &noConfig, *miniChartOps, sourceType);
+      applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &noConfig, records->MiniChartOps, sourceType);
   if (!miniCharts) return miniCharts.error();
   if (Error err = normalizeChartProperties(props, zoneData, zoneInfoValue, false, true)) return err;
-
-  json::Object chartMain;
-  chartMain.set("zoneInfo", zoneInfoValue);
-  chartMain.set("zoneData", json::Value(std::move(zoneData)));
-  chartMain.set("props", json::Value(std::move(props)));
-  chartMain.set("config", json::Value::object());
-  chartMain.set("isSplit", isSplit);
-  if (*dynamicZoneInfo) chartMain.set("dynamicZoneInfo", std::move(**dynamicZoneInfo));
-  json::Object meta;
-  meta.set("chartMain", json::Value(std::move(chartMain)));
-  meta.set("summary", json::Value(summaryObject(result)));
-  return meta;
+  return assembleCardMeta(std::move(zoneInfoValue), std::move(zoneData), std::move(props), json::Value::object(),
+                          isSplit, std::move(*dynamicZoneInfo), summaryObject(result));
 }
 
 Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string_view cdID,
@@ -312,24 +231,12 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   if (!meta) return errorf("build card meta: %w", meta.error());
   const std::string timestamp = cardTimestamp();
   const int64_t displayType = resolveDisplayTypeInt(schemas, result.DsID);
-  Result<std::optional<int64_t>> chartTypeCode = payload::resolveCreateChartType(result.ChartType, result.Name);
-  if (!chartTypeCode) return chartTypeCode.error();
-
-  payload::CardMetaPayload card;
-  card.CdID = std::string(cdID);
-  card.DomID = config.DomID;
+  Result<payload::CardMetaPayload> record = newCardRecord(cdID, config, 0, result.ChartType, result.Name);
+  if (!record) return record.error();
+  payload::CardMetaPayload& card = *record;
   card.DsID = result.DsID;
-  card.UID = config.UID;
-  card.CdType = 0;
-  if (*chartTypeCode) card.ChartType = **chartTypeCode;
-  card.Name = result.Name;
-  if (std::string description = json::stringMember(result.Raw, "description"); !description.empty()) {
-    card.Description = description;
-  }
   card.Meta = json::writeCompact(json::Value(std::move(*meta)));
-  if (const json::Object* settings = rawObject(result, "settings"); settings != nullptr && !settings->empty()) {
-    card.Settings = json::writeCompact(json::Value(*settings));
-  }
+  setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;
   if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
     card.DsInfo = buildDsInfoJSON(*schema, calculatedFields(result));
@@ -341,7 +248,7 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
     return err;
   }
   Result<std::vector<DynamicParameterDefaultValueOp>> defaults =
-      rawRecords<DynamicParameterDefaultValueOp>(result, "dynamicParameterDefaultOps");
+      decodeRawRecords<DynamicParameterDefaultValueOp>(result.Raw, "CardResult", "dynamicParameterDefaultOps");
   if (!defaults) return defaults.error();
   if (Error err = ApplyDynamicParameterDefaultValues(&out, *defaults)) return err;
   return out;

@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "payload/card_payload.h"
 #include "payload/package_records.h"
+#include "payload/packager_config.h"
 #include "payload/page_payload.h"
 
 namespace tv::convert {

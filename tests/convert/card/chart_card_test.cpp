@@ -26,43 +26,12 @@ namespace {
 using runtime::CardResult;
 using runtime::DatasetSchema;
 using runtime::DynamicParameter;
+using testing::fixturePath;
 using testing::parsed;
+using testing::readFile;
+using testing::records;
+using testing::schemaOf;
 using testsupport::ScopedEnv;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string fixturePath(const std::string& name) {
-  return std::string(TARNVUE_SOURCE_DIR) + "/tests/convert/card/fixtures/" + name;
-}
-
-template <class T>
-std::vector<T> records(const json::Value* list) {
-  std::vector<T> out;
-  if (list == nullptr || !list->isArray()) return out;
-  for (const json::Value& item : list->asArray()) {
-    T record;
-    Error err = decodeJSON(item, record);
-    EXPECT_FALSE(err) << err.message();
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
-std::shared_ptr<DatasetSchema> schemaOf(const json::Value& v) {
-  auto schema = std::make_shared<DatasetSchema>();
-  json::FieldReader r(v.asObject(), "dataset");
-  r.str("dsId", schema->DsID).str("name", schema->Name).str("displayType", schema->DisplayType).str("sourceType",
-                                                                                                     schema->SourceType);
-  EXPECT_FALSE(r.error()) << r.error().message();
-  schema->Columns = records<runtime::SchemaField>(v.get("columns"));
-  schema->DynamicParameters = records<DynamicParameter>(v.get("dynamicParameters"));
-  return schema;
-}
 
 // A card with its run: the schemas and the global parameters.
 struct Input {
