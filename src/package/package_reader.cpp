@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "package/validate.h"
 #include "xlsx/package.h"
 
 namespace tv::package {
@@ -223,6 +224,12 @@ Result<packagePayloads> packagePayloadsFromZip(const std::string& packageBytes) 
     }
   }
   return out;
+}
+
+Result<std::vector<std::string>> validatePackagePayloadsFromZip(const std::string& packageBytes) {
+  Result<packagePayloads> payloads = packagePayloadsFromZip(packageBytes);
+  if (!payloads) return payloads.error();
+  return ValidatePackagePayloads(payloads->Cards, payloads->Pages);
 }
 
 Result<std::vector<packageResource>> packageResourcesFromZip(const std::string& packageBytes) {

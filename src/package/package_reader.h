@@ -64,6 +64,9 @@ struct packagePayloads {
 };
 Result<packagePayloads> packagePayloadsFromZip(const std::string& packageBytes);
 
+// The package validation (ValidatePackagePayloads) of the package's payloads.
+Result<std::vector<std::string>> validatePackagePayloadsFromZip(const std::string& packageBytes);
+
 // Every descriptor entry with a resource ID, in descriptor order.
 Result<std::vector<packageResource>> packageResourcesFromZip(const std::string& packageBytes);
 
