@@ -10,6 +10,7 @@
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "package/validate.h"
+#include "package/zip_writer.h"
 #include "xlsx/package.h"
 
 namespace tv::package {
@@ -83,11 +84,13 @@ std::string zipErrorText(zip_error_t* err) {
 }
 
 // The package with the entry at `index` holding `content` instead; every
-// other entry is copied as stored (name, method, times, comments, extra
-// fields and compressed data), and the replaced entry keeps its name,
-// compression method and modification time.
+// other entry is copied as stored (name, method, comments, extra fields and
+// compressed data), the replaced entry keeps its name and compression
+// method, and every entry keeps the DOS time and date it had.
 Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t index, const std::string& name,
                                     const std::string& content) {
+  Result<std::vector<zipEntryHeaders>> before = zipEntryHeaderOffsets(packageBytes);
+  if (!before) return errorf("read package zip: %w", before.error());
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* store = zip_source_buffer_create(packageBytes.data(), packageBytes.size(), 0, &zerr);
@@ -109,8 +112,7 @@ Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t in
     return errorf("create zip entry %s: %s", name, text);
   }
   zip_int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? zip_int32_t(st.comp_method) : ZIP_CM_DEFLATE;
-  if (zip_set_file_compression(za, index, method, 0) != 0 ||
-      ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(za, index, st.mtime, 0) != 0)) {
+  if (zip_set_file_compression(za, index, method, 0) != 0) {
     std::string text = zip_strerror(za);
     zip_discard(za);
     return errorf("write zip entry %s: %s", name, text);
@@ -131,6 +133,17 @@ Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t in
   zip_source_close(store);
   if (got < 0 || uint64_t(got) != out.size) {
     return errorf("close normalized package zip: %s", std::string(zip_error_strerror(zip_source_error(store))));
+  }
+  // The library writes times back as calendar times, which cannot hold
+  // every DOS value (the zero date of our own packages among them).
+  Result<std::vector<zipEntryHeaders>> after = zipEntryHeaderOffsets(bytes);
+  if (!after) return errorf("close normalized package zip: %w", after.error());
+  if (after->size() != before->size()) {
+    return errorf("close normalized package zip: %w", Error::New("entry count changed"));
+  }
+  for (size_t i = 0; i < after->size(); ++i) {
+    auto [time, date] = zipEntryDOSTime(packageBytes, (*before)[i]);
+    setZipEntryDOSTime(bytes, (*after)[i], time, date);
   }
   return bytes;
 }

@@ -35,6 +35,15 @@ uint32_t readLE(const std::string& b, size_t at, int width) {
 // every central directory record and in the local header it points to (no
 // checksum covers them).
 Error zeroEntryTimes(std::string& b) {
+  Result<std::vector<zipEntryHeaders>> headers = zipEntryHeaderOffsets(b);
+  if (!headers) return headers.error();
+  for (const auto& h : *headers) setZipEntryDOSTime(b, h, 0, 0);
+  return Error();
+}
+
+}  // namespace
+
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& b) {
   const Error layout = Error::New("unexpected archive layout");
   if (b.size() < 22) return layout;
   size_t eocd = std::string::npos;
@@ -47,17 +56,29 @@ Error zeroEntryTimes(std::string& b) {
   if (eocd == std::string::npos) return layout;
   const uint32_t count = readLE(b, eocd + 10, 2);
   size_t pos = readLE(b, eocd + 16, 4);
+  std::vector<zipEntryHeaders> out;
   for (uint32_t i = 0; i < count; ++i) {
     if (pos + 46 > b.size() || readLE(b, pos, 4) != 0x02014b50) return layout;
     const size_t local = readLE(b, pos + 42, 4);
     if (local + 30 > b.size() || readLE(b, local, 4) != 0x04034b50) return layout;
-    for (size_t at : {pos + 12, pos + 13, pos + 14, pos + 15, local + 10, local + 11, local + 12, local + 13}) b[at] = 0;
+    out.push_back(zipEntryHeaders{pos, local});
     pos += 46 + readLE(b, pos + 28, 2) + readLE(b, pos + 30, 2) + readLE(b, pos + 32, 2);
   }
-  return Error();
+  return out;
 }
 
-}  // namespace
+std::pair<uint16_t, uint16_t> zipEntryDOSTime(const std::string& b, const zipEntryHeaders& h) {
+  return {uint16_t(readLE(b, h.central + 12, 2)), uint16_t(readLE(b, h.central + 14, 2))};
+}
+
+void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time, uint16_t date) {
+  for (size_t base : {h.central + 12, h.local + 10}) {
+    b[base] = char(time & 0xff);
+    b[base + 1] = char(time >> 8);
+    b[base + 2] = char(date & 0xff);
+    b[base + 3] = char(date >> 8);
+  }
+}
 
 Result<zipWriter> zipWriter::create() {
   zip_error_t err;

@@ -4,9 +4,12 @@
 // comment are ever written.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -41,6 +44,22 @@ class zipWriter {
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
 };
+
+// Where the headers of one entry of a finished archive lie: its central
+// directory record and the local header that record points to.
+struct zipEntryHeaders {
+  size_t central = 0;
+  size_t local = 0;
+};
+// The headers of every entry, in central directory order (the order the
+// ZIP library numbers entries in); "unexpected archive layout" for an
+// archive that cannot be walked.
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& bytes);
+// The DOS (time, date) fields of an entry, and setting them in both headers
+// (no checksum covers them). The ZIP library keeps times as calendar times
+// and cannot write some DOS values (the zero date among them) back.
+std::pair<uint16_t, uint16_t> zipEntryDOSTime(const std::string& bytes, const zipEntryHeaders& headers);
+void setZipEntryDOSTime(std::string& bytes, const zipEntryHeaders& headers, uint16_t time, uint16_t date);
 
 // Adds one Deflate entry with the given name and content to the archive.
 inline Error addZipEntry(zipWriter& archive, const std::string& name, std::string content) {

@@ -5,69 +5,22 @@
 #include "package/package_reader.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "package/zip_writer.h"
 #include "support/temp_dir.h"
+#include "support/xlsx_fixture.h"
+#include "support/zip_probe.h"
 
 namespace tv::package {
 namespace {
 
-struct ZipEntry {
-  std::string name;
-  std::string content;
-  bool stored = false;
-};
+using testsupport::ZipPart;
 
-// A ZIP archive of the entries, in order, through libzip.
-std::string makeZip(const std::vector<ZipEntry>& entries) {
+// A ZIP archive of the parts, in order (deflated).
+std::string makeZip(const std::vector<ZipPart>& parts) {
   testsupport::TempDir dir;
-  const std::string path = dir.file("p.zip");
-  int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  EXPECT_NE(za, nullptr);
-  for (const auto& e : entries) {
-    zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
-    zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    EXPECT_GE(idx, 0);
-    zip_set_file_compression(za, zip_uint64_t(idx), e.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    zip_file_set_mtime(za, zip_uint64_t(idx), 1767225600, 0);
-  }
-  EXPECT_EQ(zip_close(za), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Name, method, modification time and content of every entry, in order.
-struct Seen {
-  std::string name;
-  int method = 0;
-  time_t mtime = 0;
-  std::string content;
-  bool operator==(const Seen&) const = default;
-};
-std::vector<Seen> readZip(const std::string& bytes) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
-  std::vector<Seen> out;
-  if (za == nullptr) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(za, zip_uint64_t(i), 0, &st);
-    std::string content(size_t(st.size), '\0');
-    zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
-    zip_fread(f, content.data(), content.size());
-    zip_fclose(f);
-    out.push_back({st.name, int(st.comp_method), st.mtime, content});
-  }
-  zip_discard(za);
-  return out;
+  testsupport::writeZip(dir.file("p.zip"), parts);
+  return testsupport::readBytes(dir.file("p.zip"));
 }
 
 const std::string kCardMeta =
@@ -82,10 +35,10 @@ std::string descriptorWith(const std::string& cardMeta) {
          R"("parentDirId":"d9"}},"appendixList":[[{"resourcePath":"/s/a.png","saveName":"a.png"},"e1.png"]]}])";
 }
 
-std::vector<ZipEntry> package(const std::string& descriptor) {
-  return {{"PK-1/meta.json", R"({"version":"1.0.0","n":99999999999999999999})", true},
+std::vector<ZipPart> package(const std::string& descriptor) {
+  return {{"PK-1/meta.json", R"({"version":"1.0.0","n":99999999999999999999})"},
           {"PK-1/descriptor.json", descriptor},
-          {"PK-1/e1.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'x'), true}};
+          {"PK-1/e1.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'x')}};
 }
 
 TEST(PackageNormalisation, RewritesOnlyTheDescriptor) {
@@ -93,15 +46,20 @@ TEST(PackageNormalisation, RewritesOnlyTheDescriptor) {
   auto n = normalizePackagePayloadsFromZip(before);
   ASSERT_TRUE(n.ok()) << n.error().message();
   ASSERT_TRUE(n->changed);
-  std::vector<Seen> was = readZip(before), now = readZip(n->bytes);
-  ASSERT_EQ(now.size(), 3u);
-  EXPECT_EQ(now[0], was[0]);
-  EXPECT_EQ(now[2], was[2]);
-  EXPECT_EQ(now[1].name, "PK-1/descriptor.json");
-  EXPECT_EQ(now[1].method, was[1].method);
-  EXPECT_EQ(now[1].mtime, was[1].mtime);
+  testsupport::PyZipListing was = testsupport::readZipWithPython(before);
+  testsupport::PyZipListing now = testsupport::readZipWithPython(n->bytes);
+  ASSERT_TRUE(now.ok) << now.error;
+  ASSERT_EQ(now.entries.size(), 3u);
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(now.entries[i].name, was.entries[i].name);
+    EXPECT_EQ(now.entries[i].content, was.entries[i].content);
+    EXPECT_EQ(now.entries[i].dateTime, was.entries[i].dateTime);
+  }
+  EXPECT_EQ(now.entries[1].name, "PK-1/descriptor.json");
+  EXPECT_EQ(now.entries[1].compressType, was.entries[1].compressType);
+  EXPECT_EQ(now.entries[1].dateTime, was.entries[1].dateTime);
   // Keys in byte order, < > & escaped, every number kept as written.
-  EXPECT_EQ(now[1].content,
+  EXPECT_EQ(now.entries[1].content,
             "[\n"
             "  {\n"
             "    \"description\": \"card\",\n"
@@ -149,6 +107,23 @@ TEST(PackageNormalisation, RewritesOnlyTheDescriptor) {
   EXPECT_EQ(again->bytes, n->bytes);
 }
 
+TEST(PackageNormalisation, KeepsTheZeroTimesOfOurOwnPackages) {
+  auto writer = zipWriter::create();
+  ASSERT_TRUE(writer.ok());
+  for (const auto& part : package(descriptorWith(kCardMeta))) ASSERT_FALSE(writer->add(part.name, part.data));
+  auto bytes = writer->close();
+  ASSERT_TRUE(bytes.ok());
+  auto n = normalizePackagePayloadsFromZip(*bytes);
+  ASSERT_TRUE(n.ok()) << n.error().message();
+  ASSERT_TRUE(n->changed);
+  testsupport::PyZipListing now = testsupport::readZipWithPython(n->bytes);
+  ASSERT_TRUE(now.ok) << now.error;
+  for (const auto& e : now.entries) {
+    EXPECT_EQ(e.dateTime, "1980,0,0,0,0,0") << e.name;
+    EXPECT_EQ(e.compressType, 8) << e.name;
+  }
+}
+
 TEST(PackageNormalisation, CardsThatNeedNothing) {
   for (const std::string& descriptor : std::vector<std::string>{
            R"([{"resourceId":"c1","resourceType":7,"meta":{"card":{"meta":""}}}])",
@@ -171,8 +146,8 @@ TEST(PackageReading, Failures) {
     std::string bytes;
     std::string error;
   };
-  std::vector<ZipEntry> many;
-  for (int i = 0; i <= 10000; ++i) many.push_back({"PK-1/f" + std::to_string(i), "", true});
+  std::vector<ZipPart> many;
+  for (int i = 0; i <= 10000; ++i) many.push_back({"PK-1/f" + std::to_string(i), ""});
   const std::vector<Case> cases = {
       {"not a zip", "read package zip: "},
       {makeZip({{"descriptor.json", "[]"}, {"a/descriptor.jso", "[]"}}), "descriptor.json not found in package zip"},
@@ -191,17 +166,11 @@ TEST(PackageReading, Failures) {
 }
 
 TEST(PackageReading, DescriptorSizeIsBoundedBeforeReading) {
-  std::string bytes = makeZip(package("[]"));
-  // Make the central directory declare a descriptor of 256 MiB.
-  const std::string name = "PK-1/descriptor.json";
-  size_t at = bytes.find(std::string("PK\x01\x02", 4));
-  while (at != std::string::npos && bytes.compare(at + 46, name.size(), name) != 0) {
-    at = bytes.find(std::string("PK\x01\x02", 4), at + 4);
-  }
-  ASSERT_NE(at, std::string::npos);
-  const uint32_t huge = uint32_t(256) << 20;
-  for (int i = 0; i < 4; ++i) bytes[at + 24 + size_t(i)] = char((huge >> (8 * i)) & 0xff);
-  auto d = readPackageDescriptor(bytes);
+  // The descriptor declares 256 MiB: refused before anything is inflated.
+  testsupport::TempDir dir;
+  testsupport::writeZip(dir.file("p.zip"), package("[]"));
+  testsupport::patchDeclaredSize(dir.file("p.zip"), "PK-1/descriptor.json", uint32_t(256) << 20);
+  auto d = readPackageDescriptor(testsupport::readBytes(dir.file("p.zip")));
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().message(),
             "read descriptor.json: resource part PK-1/descriptor.json declares 268435456 bytes (limit "
