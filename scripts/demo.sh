@@ -58,8 +58,10 @@ run pack "$work/project" -o "$work/sales-dashboard.zip"
 echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
 python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
+run publish "$work/project" --dry-run
+run publish "$work/project" --page-parent-dir dDashboards
 echo "Done: the example project built its card and page from the snapshots that"
-echo "init, metric-init and parameter sync wrote, previewed them and packed them"
-echo "into the resource package the server imports. To run the tool yourself"
-echo "against the stand-in client, see \"Running it by hand against the stand-in\""
-echo "in README.md."
+echo "init, metric-init and parameter sync wrote, previewed them, packed them"
+echo "into the resource package the server imports and published them into the"
+echo "stand-in's page tree. To run the tool yourself against the stand-in client,"
+echo "see \"Running it by hand against the stand-in\" in README.md."
