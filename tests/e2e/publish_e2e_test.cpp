@@ -340,6 +340,8 @@ TEST_F(PublishE2E, UploadRefusesUnsafeIDsAndBadPackages) {
            {{{"descriptor.json", "[]"}}, "Error: descriptor.json not found in package zip\n"},
            {{{"PK-1/descriptor.json", R"([{"resourceId":"c1","resourceType":7,"meta":{"card":{"meta":"{oops"}}}])"}},
             "Error: parse card meta: "},
+           {{{"PK-1/descriptor.json", R"([{"resourceId":"p1","resourceType":3,"meta":{"page":{"pgId":"p1","name":"页","meta":"{}"}}}])"}},
+            "Payload validation errors:\n  ✗ [page] meta missing 'layout'\nError: payload validation failed with 1 error(s)\n"},
        }) {
     testsupport::writeZip(zip, c.parts);
     r = run({"upload", zip});
@@ -349,6 +351,11 @@ TEST_F(PublishE2E, UploadRefusesUnsafeIDsAndBadPackages) {
   r = run({"upload", fake_.workDir() + "/missing.zip"});
   EXPECT_EQ(r.err.rfind("Error: read package: open ", 0), 0u) << r.err;
   EXPECT_TRUE(fake_.requests().empty());
+  // The client comes first, a dry run included.
+  r = runTarnvue({"upload", fake_.workDir() + "/missing.zip", "--dry-run"},
+                 {"TARNCTL_PATH=" + fake_.workDir() + "/no-such-tarnctl"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("Error: auth: ", 0), 0u) << r.err;
 }
 
 }  // namespace
