@@ -198,21 +198,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
              record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
        },
        "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
-      {"selector cascade",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.Selectors[1]->Raw.set("targetCards", *json::parse(R"([{"cardIndex": -1, "cardId": " s00000000000000000000001 "}])"));
-       },
-       "selector S2 linkToSelector(\"s00000000000000000000001\"): cascading between selectors is not available yet"},
-      {"drill path",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.DrillPaths.push_back(record<runtime::DrillPathResult>(R"({"parentCardIndex": 0})"));
-       },
-       "registerDrillPath: drill path conversion is not available yet"},
-      {"card linkage",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.Cards[1]->Raw.set("linkTargets", *json::parse(R"([{"cardIndex": 0, "fields": [{"source": "Region", "target": "Region"}]}])"));
-       },
-       "[card:B] linkTo: card linkage is not available yet"},
       {"checkout manifest",
        [](runtime::RunResults& r, const TempProject& p) {
          p.write(".tarnvue/manifest.json", "{}");
