@@ -17,7 +17,7 @@ std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(
 // The registered type, "DS_ELEMENTS" when blank.
 std::string shownSelectorType(const runtime::SelectorResult& selector) {
   std::string type = json::stringMember(selector.Raw, "selectorType");
-  return type.empty() ? "DS_ELEMENTS" : type;
+  return trimmed(type).empty() ? "DS_ELEMENTS" : type;
 }
 
 bool flagOf(const json::Object& raw, std::string_view key) {
