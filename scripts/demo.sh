@@ -53,6 +53,13 @@ for label, key in (("error", "ValidationErrors"), ("warning", "ValidationWarning
         print("  %s: %s" % (label, msg))
 PY
 echo
-echo "Done: the example project built its cards from the snapshots that init,"
-echo "metric-init and parameter sync wrote. To run the tool yourself against the"
-echo "stand-in client, see \"Running it by hand against the stand-in\" in README.md."
+run preview "$work/project"
+run pack "$work/project" -o "$work/sales-dashboard.zip"
+echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
+python3 -m zipfile -l "$work/sales-dashboard.zip"
+echo
+echo "Done: the example project built its card and page from the snapshots that"
+echo "init, metric-init and parameter sync wrote, previewed them and packed them"
+echo "into the resource package the server imports. To run the tool yourself"
+echo "against the stand-in client, see \"Running it by hand against the stand-in\""
+echo "in README.md."

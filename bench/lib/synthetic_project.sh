@@ -2,11 +2,13 @@
 # Writes the synthetic project of the benchmarks into <dir>: schema.js with
 # one dataset and <cards> card scripts (default 200), each building a
 # grouped column card with createCard(...) (a row and two metrics) and
-# registering its build() value.
-#   usage: bench/lib/synthetic_project.sh <dir> [cards]
+# registering its build() value. With "page" as third argument it adds a
+# page.js whose page places every card, two per row.
+#   usage: bench/lib/synthetic_project.sh <dir> [cards] [page]
 set -euo pipefail
 PROJ="$1"
 CARDS="${2:-200}"
+PAGE="${3:-}"
 mkdir -p "$PROJ"
 
 cat >"$PROJ/schema.js" <<'JS'
@@ -28,3 +30,10 @@ registerCard(createCard(ChartType.GROUPED_COLUMN, '销售分析 $i')
   .build());
 JS
 done
+if [ "$PAGE" = "page" ]; then
+  cat >"$PROJ/page.js" <<JS
+var page = createPage('销售分析总览').setId('p000000000000000000bench');
+for (var i = 0; i < $CARDS; i += 2) page.addHalfWidthCards(i, i + 1);
+registerPage(page.build());
+JS
+fi

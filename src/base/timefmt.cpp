@@ -69,6 +69,15 @@ std::string cardTimestamp(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
+std::string localDateTime(std::chrono::system_clock::time_point t) {
+  int millis;
+  const std::tm tm = localParts(t, &millis);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
 std::string formatRFC3339Local(std::chrono::system_clock::time_point t) {
   int millis;
   const std::tm tm = localParts(t, &millis);

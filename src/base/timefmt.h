@@ -21,6 +21,9 @@ std::chrono::system_clock::time_point stampClock();
 // truncated, never rounded up).
 std::string cardTimestamp(std::chrono::system_clock::time_point t = stampClock());
 
+// Local time as 2026-03-05 14:07:09 (24-hour clock, whole seconds).
+std::string localDateTime(std::chrono::system_clock::time_point t);
+
 // Local time as 2026-03-05T14:07:09+08:00 (Z when the offset is zero),
 // whole seconds.
 std::string formatRFC3339Local(std::chrono::system_clock::time_point t = std::chrono::system_clock::now());

@@ -34,6 +34,12 @@ TEST(TimeFmtTest, CardTimestampIsLocalWithTruncatedTenths) {
   EXPECT_EQ(cardTimestamp(system_clock::time_point{} - milliseconds{1}), "1970-01-01 07:59:59.9");
 }
 
+TEST(TimeFmtTest, LocalDateTimeHasWholeSeconds) {
+  TimeZone tz("CST-8");
+  EXPECT_EQ(localDateTime(utc(2026, 3, 5, 6, 7, 9, 999)), "2026-03-05 14:07:09");
+  EXPECT_EQ(localDateTime(utc(2026, 12, 31, 16, 0, 0, 0)), "2027-01-01 00:00:00");
+}
+
 TEST(TimeFmtTest, Rfc3339CarriesTheLocalOffset) {
   {
     TimeZone tz("CST-8");

@@ -25,9 +25,7 @@ namespace {
 
 using runtime::testing::TempProject;
 
-const char* const kSchema =
-    "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+const char* const kSchema = runtime::testing::kRegionSalesSchema;
 
 // Cards A (with a description of its own) and B, selectors S1 (filtering
 // layout card 0) and S2.

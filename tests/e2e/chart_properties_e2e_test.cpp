@@ -2,7 +2,8 @@
 // method family (labels and legends, axes and lines, KPIs, chart families,
 // theme colours, grand totals and summaries) shows what its methods stored
 // in the registered card, and the run lists each family's refusal by its
-// message.
+// message. A clean project with one card per family goes through the whole
+// conversion, and what each family stored reaches the card payload.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,6 +180,62 @@ TEST_F(ChartPropertiesE2E, GrandTotalsAndSummaries) {
             R"("fontSize":20,"italic":false,"underline":false}})");
   EXPECT_EQ(messages("ValidationErrors", "pivot"),
             std::vector<std::string>{"[card:pivot] grandTotal.columnTotal.position has invalid value 'MIDDLE'."});
+}
+
+// One card per family without refusals, placed on a page, through the whole
+// conversion: what the methods stored reaches each card payload's meta (or
+// settings), next to what theming adds.
+TEST(ChartPropertiesPayloadsE2E, StoredPropertiesReachTheCardPayloads) {
+  TempDir dir;
+  writeFile(dir.path() + "/schema.js",
+            runProgram("/bin/cat", {std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js"}).out);
+  writeFile(dir.path() + "/theme-colors.js", kScripts.at("theme-colors.js"));
+  writeFile(dir.path() + "/card_all.js",
+            std::string(kCardHelper) +
+                "registerCard(card(1, ChartType.BASIC_COLUMN, 'labels').addRow(f('区域')).addMetric(f('销售额'))\n"
+                "  .setDataLabel({show: true, fontSize: 12}).setChartLegend({legendPosition: 'top'}).build());\n"
+                "registerCard(card(2, ChartType.GROUPED_COLUMN_WITH_LINE, 'axes').addRow(f('区域')).addMetric(f('销售额'))\n"
+                "  .addMetricAdditional(f('利润')).setAxis({mainAxis: {min: 0, max: 100}})\n"
+                "  .setComboSetting({line: {showPoint: true}}).setTooltip({order: 'value'}).build());\n"
+                "registerCard(card(3, ChartType.KPI_CARD, 'kpi').addMetric(f('销售额'))\n"
+                "  .setKPISetting({layout: {preset: 'style1'}, main: {icon: {show: true}}}).build());\n"
+                "registerCard(card(4, ChartType.WATERFALL_COLUMN, 'waterfall').addRow(f('区域')).addMetric(f('销售额'))\n"
+                "  .setBarSetting({barBorderRadius: 4}).setWaterfallSetting({showSum: true, sumName: '合计'}).build());\n"
+                "registerCard(card(5, ChartType.FUNNEL, 'funnel').addRow(f('区域')).addMetric(f('销售额'))\n"
+                "  .setThemeColor('tc_blue', ['#f00']).build());\n"
+                "registerCard(card(6, ChartType.PIVOT_TABLE, 'pivot').addRow(f('区域')).addMetric(f('销售额'))\n"
+                "  .setSummary(f('销售额')).setSummaryStyle({showLabel: false}).build());\n");
+  writeFile(dir.path() + "/page.js",
+            "registerPage(createPage('全部').setId('g00000000000000000000001').addFullWidthCard(0).addFullWidthCard(1)\n"
+            "  .addFullWidthCard(2).addFullWidthCard(3).addFullWidthCard(4).addFullWidthCard(5).build());\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto out = json::parse(r.out);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  std::map<std::string, json::Value> meta, settings;
+  for (const json::Value& c : out->get("cards")->asArray()) {
+    const json::Value& rec = *c.get("card");
+    meta[rec.get("name")->asString()] = *json::parse(rec.get("meta")->asString());
+    if (const json::Value* s = rec.get("settings")) settings[rec.get("name")->asString()] = *json::parse(s->asString());
+  }
+  auto at = [](const json::Value& root, std::initializer_list<const char*> path) {
+    const json::Value* v = &root;
+    for (const char* key : path) {
+      v = v != nullptr && v->isObject() ? v->get(key) : nullptr;
+    }
+    return v == nullptr ? std::string("(absent)") : json::write(*v);
+  };
+  EXPECT_EQ(at(meta["labels"], {"chartMain", "props", "dataLabels", "metric", "showNumber"}), "true");
+  EXPECT_EQ(at(meta["labels"], {"chartMain", "props", "dataLabels", "metric", "fontSize"}), "12");
+  EXPECT_EQ(at(meta["labels"], {"chartMain", "props", "chartLegend", "legendPosition"}), R"("top")");
+  EXPECT_EQ(at(meta["axes"], {"chartMain", "props", "axes", "mainAxis", "max"}), "100");
+  EXPECT_EQ(at(meta["axes"], {"chartMain", "props", "tooltip"}), R"({"order":"value"})");
+  EXPECT_EQ(at(meta["kpi"], {"chartMain", "props", "mainKpiSetting", "icon", "show"}), "true");
+  EXPECT_EQ(at(meta["waterfall"], {"chartMain", "props", "waterfallSetting", "sumName"}), R"("合计")");
+  EXPECT_EQ(at(meta["funnel"], {"chartMain", "props", "themeColor"}),
+            R"({"colors":["#f00",null,null,null],"tcId":"tc_blue","theme":"CUSTOM","useSequentialPalette":true})");
+  EXPECT_EQ(at(meta["pivot"], {"summary", "summaryType"}), R"("AGGR")");
+  EXPECT_EQ(at(settings["pivot"], {"summaryStyle", "showLabel"}), "false");
 }
 
 }  // namespace

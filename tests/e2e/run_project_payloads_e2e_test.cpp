@@ -24,16 +24,12 @@ const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=176
 
 std::string examplePath() { return std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard"; }
 
-// The example project has no page.js, so its package would be refused.
+// The example project's card and the page that places it.
 TEST(RunProjectPayloadsE2E, ExampleProjectByteForByte) {
   RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", examplePath()}, kFixed);
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, fixture("sales_dashboard_payloads.json"));
-  EXPECT_EQ(r.err,
-            "Payload validation errors:\n"
-            "  ✗ resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
-            "Card/Selector on a Page, then publish the Page and Card/Selector in the same package\n"
-            "Error: payload validation failed with 1 error(s)\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // Text, image, custom-chart (content files with assets, one data view) and
