@@ -179,13 +179,13 @@ TEST_F(DriverTest, CardsAreThemedWithTheBuiltInThemeWhenNoneIsGiven) {
 // is changed in the run's results, the drill child comes last, and the
 // link, drill and click settings are written.
 TEST_F(DriverTest, InteractionsAreResolvedAfterThePages) {
-  const std::string cards = std::string(kCards) +
-                            "registerCard(createCard(ChartType.BASIC_BAR, 'C').setId('c00000000000000000000003')\n"
-                            "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))\n"
-                            "  .linkTo(0, {fields: [{source: 'Region', target: 'Region'}]}).build());\n"
-                            "registerDrillPath(1, [createCard(ChartType.PIE, 'D').setId('d00000000000000000000001')\n"
-                            "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))\n"
-                            "  .build()]);\n";
+  const std::string cards =
+      std::string(kCards) +
+      "registerCard(createCard(ChartType.BASIC_BAR, 'C').setId('c00000000000000000000003').bindDataset('ds1')\n"
+      "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))\n"
+      "  .linkTo(0, {fields: [{source: 'Region', target: 'Region'}]}).build());\n"
+      "registerDrillPath(1, [createCard(ChartType.PIE, 'D').setId('d00000000000000000000001').bindDataset('ds1')\n"
+      "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build()]);\n";
   const std::string selectors =
       "registerSelector(createSelector('S1').setId('s00000000000000000000001').bindField(f('Region'))\n"
       "  .linkToSelector('s00000000000000000000002').build());\n"

@@ -26,7 +26,8 @@ bool nonNullMember(const json::Object& obj, std::string_view key) {
   return v != nullptr && !v->isNull();
 }
 
-const char* const kExistingAsFilterRefused = "[card:%s] existing settings.asFilter is currently not supported with generated card linkage";
+const char* const kExistingAsFilterRefused =
+    "[card:%s] existing settings.asFilter is currently not supported with generated card linkage";
 
 json::Value textList(const std::vector<std::string>& items) {
   json::Array out;
@@ -216,7 +217,9 @@ Error addExistingAsFilterEdges(LinkageGraph& graph, const std::set<std::string>&
       Result<std::vector<std::string>> targets = parseExistingAsFilterTargetIDs(card, *asFilter);
       if (!targets) return targets.error();
       for (const std::string& target : *targets) {
-        if (page.CardIDSet.count(target) != 0 && linkable.count(target) != 0) addLinkageEdge(graph, page.PageID, id, target);
+        if (page.CardIDSet.count(target) != 0 && linkable.count(target) != 0) {
+          addLinkageEdge(graph, page.PageID, id, target);
+        }
       }
     }
   }

@@ -26,7 +26,8 @@ struct Case {
 };
 
 TEST(ClickActionTest, InteractionCodes) {
-  const std::string explain = R"({"chartMain": {"zoneData": {"row": []}, "config": {"dataAnalysisConfig": {"enable": true}}}})";
+  const std::string explain =
+      R"({"chartMain": {"zoneData": {"row": []}, "config": {"dataAnalysisConfig": {"enable": true}}}})";
   const std::string pageLinks = R"({"pageLinks": [{"pgId": "p2"}]})";
   std::vector<Case> cases = {
       {"nothing", CardSpec("a", "A"), true, false, R"({"interaction":0})"},

@@ -342,7 +342,8 @@ TEST(CardLinkageTest, DateGranularitiesAlign) {
   };
   const Case cases[] = {
       {"month part onto the date column",
-       R"({"fdId": "d1_month", "name": "月", "fdType": "SUB_DATE", "granularity": "MONTH", "parentFdName": "Order date"})",
+       R"({"fdId": "d1_month", "name": "月", "fdType": "SUB_DATE", "granularity": "MONTH",)"
+       R"( "parentFdName": "Order date"})",
        R"("月")", R"("Order date")", R"({"cdId":"b2","dsId":"ds1","fdId":"d1_month","name":"月"})"},
       {"a day onto the date column", R"({"fdId": "d1", "name": "Order date", "fdType": "DATE"})",
        R"("Order date")", R"("Order date")", R"({"cdId":"b2","dsId":"ds1","fdId":"d1","name":"Order date"})"},

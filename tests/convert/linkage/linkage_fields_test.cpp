@@ -145,7 +145,8 @@ TEST(LinkageSourceFieldTest, ClickableDimensionsOfTheSourceChart) {
       {CardSpec("c3", "No dataset").ds("  "), "error: source card dataset dsId is empty"},
       {CardSpec("c4", "No zones", ""), "error: source card meta missing chartMain.zoneData"},
       {CardSpec("c5", "Bad row", R"({"row": {"fdId": "a"}})"), "error: source card zoneData.row is not an array"},
-      {CardSpec("c6", "Bad column", R"({"column": [{}, 3]})"), "error: source card zoneData.column[1] is not an object"},
+      {CardSpec("c6", "Bad column", R"({"column": [{}, 3]})"),
+       "error: source card zoneData.column[1] is not an object"},
   };
   for (const Broken& b : broken) {
     SCOPED_TRACE(b.want);
