@@ -173,6 +173,56 @@ TEST_F(DriverTest, CardsAreThemedWithTheBuiltInThemeWhenNoneIsGiven) {
   EXPECT_NE(settings->get("titleSetting"), nullptr) << json::writeCompact(*settings);
 }
 
+// ---- interactions ---------------------------------------------------------------------------
+
+// A cascade, a card link and a drill path on one page: the cascade target
+// is changed in the run's results, the drill child comes last, and the
+// link, drill and click settings are written.
+TEST_F(DriverTest, InteractionsAreResolvedAfterThePages) {
+  const std::string cards =
+      std::string(kCards) +
+      "registerCard(createCard(ChartType.BASIC_BAR, 'C').setId('c00000000000000000000003').bindDataset('ds1')\n"
+      "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))\n"
+      "  .linkTo(0, {fields: [{source: 'Region', target: 'Region'}]}).build());\n"
+      "registerDrillPath(1, [createCard(ChartType.PIE, 'D').setId('d00000000000000000000001').bindDataset('ds1')\n"
+      "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build()]);\n";
+  const std::string selectors =
+      "registerSelector(createSelector('S1').setId('s00000000000000000000001').bindField(f('Region'))\n"
+      "  .linkToSelector('s00000000000000000000002').build());\n"
+      "registerSelector(createSelector('S2').setId('s00000000000000000000002').bindField(f('Region'))\n"
+      "  .build());\n";
+  const std::string page =
+      "registerPage(createPage('P').setId('p00000000000000000000001').addThirdWidthCards(0, 1, 2)\n"
+      "  .placeCard('s00000000000000000000001', 0, 6, 6, 2).placeCard('s00000000000000000000002', 6, 6, 6, 2)\n"
+      "  .build());\n";
+  auto r = runtime::RunScripts({project_.write("schema.js", kSchema), project_.write("card_a.js", cards),
+                                project_.write("selector_a.js", selectors), project_.write("page.js", page)});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_TRUE((*r)->ValidationErrors.empty()) << (*r)->ValidationErrors[0];
+  auto out = convert(**r);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+
+  EXPECT_EQ(json::stringMember((*r)->Selectors[1]->Raw, "defaultValueType"), "FIRST_PICK");
+  EXPECT_EQ((*r)->Selectors[1]->Raw.find("defaultValue"), nullptr);
+  EXPECT_EQ(cardIDs(*out).back(), "d00000000000000000000001");
+  const payload::CardPayload* child = byName(*out, "D");
+  EXPECT_EQ(child->Card.CdType, 3);
+  EXPECT_EQ(*child->Card.Description, "[tarnvue:created]");
+  EXPECT_NE(child->Card.Settings.valueOr("").find(R"("interaction":0)"), std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").find(
+                R"("asFilter":{"columnMappings":[{"sourceField":{"dsId":"ds1","fdId":"f1","name":"Region"},)"
+                R"("targetFields":[{"cdId":"c00000000000000000000001","dsId":"ds1","fdId":"f1","name":"Region"}]}],)"
+                R"("targetCdIds":["c00000000000000000000001"]})"),
+            std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").find(R"("interaction":1)"), std::string::npos);
+  const payload::CardPayload* parent = byName(*out, "B");
+  EXPECT_NE(parent->Card.Settings.valueOr("").find(R"("interaction":2)"), std::string::npos);
+  ASSERT_TRUE(parent->DrillPaths.hasValue());
+  EXPECT_EQ(parent->DrillPaths->Path, R"(["d00000000000000000000001"])");
+  // A card that neither links nor drills keeps settings without a click action.
+  EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr("").find("interaction"), std::string::npos);
+}
+
 // ---- stages still to come -------------------------------------------------------------------
 
 struct PendingCase {
@@ -196,21 +246,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
              record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
        },
        "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
-      {"selector cascade",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.Selectors[1]->Raw.set("targetCards", *json::parse(R"([{"cardIndex": -1, "cardId": " s00000000000000000000001 "}])"));
-       },
-       "selector S2 linkToSelector(\"s00000000000000000000001\"): cascading between selectors is not available yet"},
-      {"drill path",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.DrillPaths.push_back(record<runtime::DrillPathResult>(R"({"parentCardIndex": 0})"));
-       },
-       "registerDrillPath: drill path conversion is not available yet"},
-      {"card linkage",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.Cards[1]->Raw.set("linkTargets", *json::parse(R"([{"cardIndex": 0, "fields": [{"source": "Region", "target": "Region"}]}])"));
-       },
-       "[card:B] linkTo: card linkage is not available yet"},
       {"checkout manifest",
        [](runtime::RunResults& r, const TempProject& p) {
          p.write(".tarnvue/manifest.json", "{}");

@@ -385,5 +385,37 @@ TEST_F(PreviewPackE2E, CardPlacedOnTwoPages) {
   EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
 }
 
+// A selector linked to the card and placed in the filter panel goes into the
+// package beside the card: selectors come first, and the card is its target.
+TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
+  write("card_a.js", cardScript("Sales", ".setId('" + std::string(kCardID) + "')"));
+  write("selector_region.js",
+        "registerSelector(createSelector('Region').setId('s00000000000000000000001').bindDataset('ds1')\n"
+        "  .bindField(f('Region')).linkTo(0).build());\n");
+  write("page.js", "registerPage(createPage('Overview').setId('" + std::string(kPageID) +
+                       "').addFullWidthCard(0).addFilterSelector('s00000000000000000000001').build());\n");
+  const std::string zip = out("s.zip");
+  RunOutput r = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("(2 cards, 1 page(s))"), std::string::npos) << r.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  const std::string root = testsupport::expectResourcePackageLayout(py);
+  ASSERT_FALSE(root.empty());
+  auto d = json::parse(py.entries[1].content);
+  ASSERT_TRUE(d.ok());
+  std::string ids;
+  const json::Value* selectorSettings = nullptr;
+  for (const json::Value& res : d->asArray()) {
+    ids += res.get("resourceId")->asString() + " ";
+    const json::Value& card = *res.get("meta")->get("card");
+    if (res.get("resourceId")->asString() == "s00000000000000000000001") selectorSettings = card.get("settings");
+  }
+  EXPECT_EQ(ids.substr(0, 25), "s00000000000000000000001 ");
+  ASSERT_NE(selectorSettings, nullptr);
+  auto settings = json::parse(selectorSettings->asString());
+  ASSERT_TRUE(settings.ok());
+  EXPECT_NE(json::write(*settings->get("asFilter")).find(kCardID), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tv::e2e

@@ -1,9 +1,10 @@
 // End-to-end tests of `run-project --payloads`: the example project's card
 // payloads byte for byte under the test switches that fix the clock and the
 // random keys, with the package's validation error; keys that differ from
-// run to run without them; a conversion failure reported with the card's
-// position and name; the final card order; and a page, which this build
-// cannot assemble yet.
+// run to run without them; a project with selector cascades, card linkage,
+// a drill path and click actions byte for byte; conversion failures
+// reported with the card's position and name or the cascade cycle; the
+// final card order; and a page.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -87,6 +88,33 @@ void writeFile(const TempDir& dir, const std::string& name, const std::string& t
 const char* const kSchema =
     "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
     "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+
+// A selector cascading into another, cards linked by month and by region,
+// a two-level drill path and the click actions they give, byte for byte.
+TEST(RunProjectPayloadsE2E, InteractionsByteForByte) {
+  RunOutput r = runProgram(
+      RUN_PROJECT_BIN, {"--payloads", std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/interactions"}, kFixed);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, fixture("interactions_payloads.json"));
+  EXPECT_EQ(r.err, "");
+}
+
+// A cascade cycle ends the conversion with the whole cycle named.
+TEST(RunProjectPayloadsE2E, CascadeCycleIsRefused) {
+  TempDir dir;
+  writeFile(dir, "schema.js", kSchema);
+  writeFile(dir, "selector_a.js",
+            "registerSelector(createSelector('A').setId('s00000000000000000000001').bindField(f('Region'))\n"
+            "  .linkToSelector('s00000000000000000000002').build());\n"
+            "registerSelector(createSelector('B').setId('s00000000000000000000002').bindField(f('Region'))\n"
+            "  .linkToSelector('s00000000000000000000001').build());\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", dir.path()}, kFixed);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: selector cascade cycle detected: A(s00000000000000000000001) -> B(s00000000000000000000002) -> "
+            "A(s00000000000000000000001)\n");
+}
 
 TEST(RunProjectPayloadsE2E, ConversionFailureNamesTheCard) {
   TempDir dir;

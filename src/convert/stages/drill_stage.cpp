@@ -2,25 +2,19 @@
 // that every drill parent sits on one page.
 #include "convert/stages.h"
 
+#include "convert/drill/drill_paths.h"
+
 namespace tv::convert {
 
-namespace {
-
-Error drillPathsNotAvailable() { return stageNotAvailable("registerDrillPath: drill path conversion"); }
-
-}  // namespace
-
 Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& results,
-                                                  const payload::PackagerConfig&,
-                                                  const std::vector<payload::CardPayload*>&) {
-  if (!results.DrillPaths.empty()) return drillPathsNotAvailable();
-  return drillResolveResult{};
+                                                  const payload::PackagerConfig& config,
+                                                  const std::vector<payload::CardPayload*>& payloads) {
+  return resolveDrillPaths(results, config, payloads);
 }
 
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,
-                                       const std::vector<theme::pageLayoutResolution>&) {
-  if (!results.DrillPaths.empty()) return drillPathsNotAvailable();
-  return Error();
+                                       const std::vector<theme::pageLayoutResolution>& pages) {
+  return validateDrillPageMembership(results, pages);
 }
 
 }  // namespace tv::convert

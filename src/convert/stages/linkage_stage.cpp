@@ -3,7 +3,8 @@
 // each paired with its payload) and card linkage (linkTo), which writes
 // settings.asFilter of the source cards.
 #include "convert/stages.h"
-#include "base/format.h"
+
+#include "convert/linkage/card_linkage.h"
 
 namespace tv::convert {
 
@@ -49,14 +50,6 @@ std::set<std::string> collectManagedClickActionCards(const drillResolveResult* d
   return managed;
 }
 
-Error LinkageResolver::Apply() {
-  for (const LinkageSource& source : Sources) {
-    if (!hasLinkTargets(source.Result)) continue;
-    std::string label = source.Result->Name;
-    if (source.Payload != nullptr) label = source.Payload->Card.Name.empty() ? source.Payload->Card.CdID : source.Payload->Card.Name;
-    return errorf("[card:%s] linkTo: %w", label, stageNotAvailable("card linkage"));
-  }
-  return Error();
-}
+Error LinkageResolver::Apply() { return resolveCardLinkage(*this); }
 
 }  // namespace tv::convert
