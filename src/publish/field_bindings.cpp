@@ -6,7 +6,7 @@
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/strutil.h"
-#include "convert/granularity.h"
+#include "convert/linkage/linkage_fields.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/pathseg.h"
 
