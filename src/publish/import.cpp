@@ -273,10 +273,7 @@ Result<importTaskPollResult> pollImportTask(const clifetch::Doer& client, const 
       return {true, Error()};
     }
     if (pollutil::isTaskFailureStatus(state)) {
-      std::string text = sprintf("task %s: %s", taskId, state);
-      std::string reasons = pollutil::formatTaskFailureReasons(diag.Reasons);
-      if (!reasons.empty()) text += "\nFailure reasons:\n" + reasons;
-      return {false, pollutil::fatalError(Error::New(text))};
+      return {false, pollutil::fatalError(taskFailureError(sprintf("task %s: %s", taskId, state), diag.Reasons))};
     }
     return {false, Error()};
   });
@@ -298,6 +295,11 @@ bool importTaskBusinessFailed(const TaskStatus* task, int failedCount, const std
   if (r.Succeed.has_value() && !*r.Succeed) return true;
   if (pollutil::isTaskFailureStatus(r.RunStatus) || pollutil::isTaskFailureStatus(r.ImportStatus)) return true;
   return !errorReportsPath.empty() || !failedItemPath.empty();
+}
+
+Error taskFailureError(const std::string& text, const std::vector<pollutil::taskFailureReason>& reasons) {
+  std::string formatted = pollutil::formatTaskFailureReasons(reasons);
+  return Error::New(formatted.empty() ? text : text + "\nFailure reasons:\n" + formatted);
 }
 
 bool isUnrecoverablePollError(const Error& err) { return pollutil::IsAuthError(err); }

@@ -116,6 +116,10 @@ Result<importTaskPollResult> pollImportTask(const clifetch::Doer& client, const 
 bool importTaskBusinessFailed(const TaskStatus* task, int failedCount, const std::string& errorReportsPath,
                               const std::string& failedItemPath);
 
+// A failed server task as an error: `text`, followed by "\nFailure
+// reasons:\n" and the formatted reasons when there are any.
+Error taskFailureError(const std::string& text, const std::vector<pollutil::taskFailureReason>& reasons);
+
 // The fatal test of the import wait: sign-in failures.
 bool isUnrecoverablePollError(const Error& err);
 

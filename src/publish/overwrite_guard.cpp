@@ -333,9 +333,7 @@ Result<overwriteBackupTaskSnapshot> waitForOverwriteBackupTask(const resourcePro
       size_t e = detail.find_last_not_of("/ \t\n\r");
       detail = b == std::string::npos ? "" : detail.substr(b, e - b + 1);
       std::string text = sprintf("overwrite backup export task %s failed (%s); upload aborted", taskId, detail);
-      std::string reasons = pollutil::formatTaskFailureReasons(snap->FailureReasons);
-      if (!reasons.empty()) text += "\nFailure reasons:\n" + reasons;
-      return {false, pollutil::fatalError(Error::New(text))};
+      return {false, pollutil::fatalError(taskFailureError(text, snap->FailureReasons))};
     }
     return {false, Error()};
   });

@@ -177,7 +177,9 @@ TEST_F(ImportTest, WaitEndings) {
     auto r = run(c.timeout);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().message().rfind(c.error, 0), 0u) << c.name << ": " << r.error().message();
-    if (c.checks > 0) EXPECT_EQ(client_.requests.size(), 1 + c.checks) << c.name;
+    if (c.checks > 0) {
+      EXPECT_EQ(client_.requests.size(), 1 + c.checks) << c.name;
+    }
   }
   // The last case waited out exactly the default budget with growing pauses.
   std::vector<Duration> expected = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1500),
