@@ -59,10 +59,11 @@ class Package {
   const std::vector<Entry>& entries() const { return entries_; }
 
   // The whole uncompressed content of the entry, at most `limit` bytes and
-  // never more than the entry declares. Errors: "xlsx part %s declares %d
-  // bytes (limit %d); ...", "xlsx part %s exceeds %d bytes; ...", "xlsx part
-  // %s holds more than the %d bytes it declares; ..." and the reader's own
-  // failures as "read xlsx part %s: %s".
+  // never more than the entry declares. Errors (with the package's kind in
+  // place of "xlsx"): "xlsx part %s declares %d bytes (limit %d); ...",
+  // "xlsx part %s exceeds %d bytes; ...", "xlsx part %s holds more than the
+  // %d bytes it declares; ..." and the reader's own failures as "read xlsx
+  // part %s: %s".
   Result<std::string> read(const Entry& e, uint64_t limit = kMaxPartBytes) const;
 
  private:
