@@ -18,27 +18,7 @@ RUNNER="$BUILD_DIR/run-project"
 TMP="$(mktemp -d)"
 trap 'rm -rf "$TMP"' EXIT
 PROJ="$TMP/project"
-mkdir -p "$PROJ"
-
-cat >"$PROJ/schema.js" <<'JS'
-defineDataset('ds_bench', [
-  {fdId: 'f_region', name: '地区', fdType: 'STRING'},
-  {fdId: 'f_date', name: '日期', fdType: 'DATE'},
-  {fdId: 'f_sales', name: '销售额', fdType: 'DOUBLE'},
-  {fdId: 'f_profit', name: '利润', fdType: 'DOUBLE'}
-], {displayType: 'MYSQL'});
-JS
-for ((i = 0; i < CARDS; i++)); do
-  id=$(printf 'b%023d' "$i")
-  cat >"$PROJ/card_$(printf '%03d' "$i").js" <<JS
-registerCard(createCard(ChartType.GROUPED_COLUMN, '销售分析 $i')
-  .setId('$id').bindDataset('ds_bench').setDescription('card $i')
-  .addRow(f('地区'))
-  .addMetric(f('销售额', {aggrType: AggrType.SUM}))
-  .addMetric(f('利润', {aggrType: AggrType.SUM}))
-  .build());
-JS
-done
+"$(dirname "$0")/lib/synthetic_project.sh" "$PROJ" "$CARDS"
 
 "$RUNNER" "$PROJ" >/dev/null  # warm-up, and fail early when the run fails
 start=$(date +%s%N)

@@ -3,7 +3,8 @@
 // text. Heap creation is outside the timed part of both; the ratio
 // bytecode/source is held to at most 0.2. Also prints, for information, the
 // whole start of a run (fresh heap, both frameworks loaded and evaluated)
-// along either road.
+// along either road, and the export of a run's results (the registry read
+// back through getResults and decoded into records) per registered card.
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
@@ -14,6 +15,7 @@
 
 #include "runtime/cesu8.h"
 #include "runtime/frameworks.h"
+#include "runtime/runner.h"
 #include "runtime/vm.h"
 
 namespace {
@@ -70,12 +72,45 @@ void BM_ReadyHeap(benchmark::State& state) {
   }
 }
 
+// A heap that has run a project of kExportCards chart cards (one dataset,
+// each card a grouped column with a row and two metrics, as in
+// run_project_bench.sh); each iteration reads the whole registry back.
+constexpr int kExportCards = 1000;
+
+void BM_ExportResults(benchmark::State& state) {
+  tv::runtime::VM vm;
+  for (const EmbeddedFramework* fw : kFrameworks) {
+    if (tv::Error e = vm.runFramework(*fw, tv::runtime::defaultFrameworkLoad())) state.SkipWithError(e.message().c_str());
+  }
+  std::string schema =
+      "defineDataset('ds_bench', [{fdId: 'f_region', name: '地区', fdType: 'STRING'},"
+      "{fdId: 'f_date', name: '日期', fdType: 'DATE'}, {fdId: 'f_sales', name: '销售额', fdType: 'DOUBLE'},"
+      "{fdId: 'f_profit', name: '利润', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});";
+  if (tv::Error e = vm.evalScript(schema, "schema.js")) state.SkipWithError(e.message().c_str());
+  for (int i = 0; i < kExportCards; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "b%023d", i);
+    std::string card = "registerCard(createCard(ChartType.GROUPED_COLUMN, '销售分析 " + std::to_string(i) +
+                       "').setId('" + id + "').bindDataset('ds_bench').setDescription('card " + std::to_string(i) +
+                       "').addRow(f('地区')).addMetric(f('销售额', {aggrType: AggrType.SUM}))"
+                       ".addMetric(f('利润', {aggrType: AggrType.SUM})).build());";
+    if (tv::Error e = vm.evalScript(card, "card.js")) state.SkipWithError(e.message().c_str());
+  }
+  for (auto _ : state) {
+    tv::runtime::RunResults results;
+    if (tv::Error e = tv::runtime::readRegisteredResults(vm, results)) state.SkipWithError(e.message().c_str());
+    if (results.Cards.size() != kExportCards) state.SkipWithError("cards missing");
+    benchmark::DoNotOptimize(results);
+  }
+}
+
 BENCHMARK(BM_LoadBytecode)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_CompileSource)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_ReadyHeap<tv::runtime::FrameworkLoad::Bytecode>)->Name("BM_ReadyHeapFromBytecode")
     ->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_ReadyHeap<tv::runtime::FrameworkLoad::Source>)->Name("BM_ReadyHeapFromSource")
     ->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_ExportResults)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps the mean time per iteration of every benchmark it reports.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -83,11 +118,13 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      means[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the run's unit (µs)
+      means[run.run_name.function_name] = run.GetAdjustedRealTime();  // in the run's unit
+      cpuMeans[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> means;
+  std::map<std::string, double> cpuMeans;
 };
 
 }  // namespace
@@ -104,6 +141,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // CPU time: on a machine shared with other work it moves less than the
+  // wall clock.
+  auto exportRun = reporter.cpuMeans.find("BM_ExportResults");
+  if (exportRun != reporter.cpuMeans.end()) {
+    std::printf("export of %d cards (CPU): %.2f ms, per card: %.1f µs\n", kExportCards, exportRun->second,
+                exportRun->second * 1000.0 / kExportCards);
+  }
   auto load = reporter.means.find("BM_LoadBytecode");
   auto compile = reporter.means.find("BM_CompileSource");
   if (load == reporter.means.end() || compile == reporter.means.end() || compile->second <= 0) {

@@ -34,5 +34,34 @@ run icon list
 run metric-init m_sales_amount m_order_count -d "$work/project" --force
 run parameter sync dpSalesRegion00000000001 dpTargetYear000000000002 -d "$work/project"
 
-echo "\$ run-project <example project>   (the script runtime probe)"
-"$BUILD_DIR/run-project" "$work/project"
+echo "\$ run-project <example project>   (the project's scripts, summarised)"
+"$BUILD_DIR/run-project" "$work/project" >"$work/results.json"
+python3 - "$work/results.json" <<'PY'
+import json, sys
+res = json.load(open(sys.argv[1]))
+kinds = [("Cards", "chart card"), ("MetricCharts", "metric chart"), ("Selectors", "selector"),
+         ("TextCards", "text card"), ("ImageCards", "image card"), ("Pages", "page")]
+for key, label in kinds:
+    for item in res.get(key) or []:
+        kind = item.get("chartType") or item.get("type") or ""
+        print("  %s  %-16s %s (%s)" % (item.get("cardId") or item.get("pgId") or "-", kind, item.get("name"), label))
+schemas = res.get("Schemas") or {}
+print("  datasets: %s" % ", ".join("%s (%d fields)" % (k, len(v.get("columns") or [])) for k, v in sorted(schemas.items())))
+print("  global parameters: %s" % ", ".join(p["name"] for p in res.get("Parameters") or []))
+for label, key in (("error", "ValidationErrors"), ("warning", "ValidationWarnings")):
+    for msg in res.get(key) or []:
+        print("  %s: %s" % (label, msg))
+PY
+echo
+run preview "$work/project"
+run pack "$work/project" -o "$work/sales-dashboard.zip"
+echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
+python3 -m zipfile -l "$work/sales-dashboard.zip"
+echo
+run publish "$work/project" --dry-run
+run publish "$work/project" --page-parent-dir dDashboards
+echo "Done: the example project built its card and page from the snapshots that"
+echo "init, metric-init and parameter sync wrote, previewed them, packed them"
+echo "into the resource package the server imports and published them into the"
+echo "stand-in's page tree. To run the tool yourself against the stand-in client,"
+echo "see \"Running it by hand against the stand-in\" in README.md."

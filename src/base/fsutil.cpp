@@ -186,12 +186,20 @@ bool isWithin(std::string_view dir, std::string_view path) {
 
 // ---- files ----------------------------------------------------------------------
 
-Result<std::string> readFile(const std::string& path) {
+namespace {
+
+struct OutsideDirError : ErrorPayload {};
+
+int openRetrying(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return pathError("open", path, errno);
+  return fd;
+}
+
+// Reads the open file to its end and closes it.
+Result<std::string> readOpened(int fd, const std::string& path) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -212,6 +220,42 @@ Result<std::string> readFile(const std::string& path) {
   ::close(fd);
   return data;
 }
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = openRetrying(path, O_RDONLY);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpened(fd, path);
+}
+
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path) {
+  Result<std::string> realDir = resolveLinks(dir);
+  if (!realDir) return realDir.error();
+  Result<std::string> realPath = resolveLinks(path);
+  if (!realPath) return realPath.error();
+  if (*realPath != *realDir && !isWithin(*realDir, *realPath)) {
+    return Error::Typed(path + " lies outside " + dir, std::make_shared<OutsideDirError>());
+  }
+  // The resolved path holds no links; should its last element have become
+  // one since, the open fails instead of following it. Non-blocking, so
+  // that a pipe put there does not hang the open.
+  int fd = openRetrying(*realPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return pathError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return pathError("stat", path, code);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error::New("read " + path + ": not a regular file");
+  }
+  return readOpened(fd, path);
+}
+
+bool isOutsideDir(const Error& e) { return e.as<OutsideDirError>() != nullptr; }
 
 namespace {
 

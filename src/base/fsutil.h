@@ -66,6 +66,17 @@ bool isWithin(std::string_view dir, std::string_view path);
 // ---- files ----
 
 Result<std::string> readFile(const std::string& path);
+// Reads a file named by a project script or file, which must stay inside
+// `dir`: both paths are resolved (every symbolic link followed) and the
+// file must then be `dir` itself or lie below it, and be a regular file
+// (a directory, device or pipe is never opened for reading). Errors: a
+// missing file (or a link to nothing) as from lstat (isNotExist); a file
+// outside as "<path> lies outside <dir>" (isOutsideDir); "read <path>: not
+// a regular file"; other failures of the system calls as they come.
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path);
+// True when the error (or one it wraps) is readRegularFileWithin's refusal
+// of a file outside its directory.
+bool isOutsideDir(const Error& e);
 // Creates or truncates the file; a new file gets `mode` (less the umask),
 // an existing one keeps its mode.
 Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);

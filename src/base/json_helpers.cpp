@@ -141,6 +141,11 @@ const Object* objectMember(const Object& o, std::string_view key) {
   return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
 }
 
+Object* objectMember(Object& o, std::string_view key) {
+  Value* v = o.find(key);
+  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
+}
+
 std::string stringMember(const Object& o, std::string_view key) {
   const Value* v = o.find(key);
   return v != nullptr && v->isString() ? v->asString() : std::string();

@@ -18,6 +18,13 @@ std::string kindName(const Value& v);
 
 // The object under key, or nullptr when it is missing or another kind.
 const Object* objectMember(const Object& o, std::string_view key);
+Object* objectMember(Object& o, std::string_view key);
+// The same through a pointer: a null object has no members, so steps chain
+// (objectMember(objectMember(&meta, "a"), "b")).
+inline const Object* objectMember(const Object* o, std::string_view key) {
+  return o != nullptr ? objectMember(*o, key) : nullptr;
+}
+inline Object* objectMember(Object* o, std::string_view key) { return o != nullptr ? objectMember(*o, key) : nullptr; }
 // The text under key; a missing member or another kind gives "".
 std::string stringMember(const Object& o, std::string_view key);
 inline std::string stringMember(const Value& v, std::string_view key) {

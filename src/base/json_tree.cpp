@@ -110,6 +110,34 @@ Value stringSliceToInterface(const std::vector<std::string>& texts) {
   return Value(std::move(list));
 }
 
+bool equalJSONValues(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) return a.asInt() == b.asInt();
+    return a.asDouble() == b.asDouble();
+  }
+  if (a.kind() != b.kind()) return false;
+  if (a.isArray()) {
+    const Array& x = a.asArray();
+    const Array& y = b.asArray();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (!equalJSONValues(x[i], y[i])) return false;
+    }
+    return true;
+  }
+  if (a.isObject()) {
+    const Object& x = a.asObject();
+    const Object& y = b.asObject();
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, value] : x) {
+      const Value* other = y.find(key);
+      if (other == nullptr || !equalJSONValues(value, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
   const std::vector<std::string> keys = strutil::splitAll(path, '.');
   const Object* current = &tree;
@@ -126,14 +154,16 @@ std::optional<Value> getNestedValue(const Object& tree, std::string_view path) {
   return std::nullopt;
 }
 
+Object& objectAt(Object& parent, std::string_view key) {
+  Value& member = parent[key];
+  if (!member.isObject()) member = Value::object();
+  return member.asObject();
+}
+
 void setNestedValue(Object& tree, std::string_view path, Value value) {
   const std::vector<std::string> keys = strutil::splitAll(path, '.');
   Object* current = &tree;
-  for (size_t i = 0; i + 1 < keys.size(); ++i) {
-    Value& member = (*current)[keys[i]];
-    if (!member.isObject()) member = Value::object();
-    current = &member.asObject();
-  }
+  for (size_t i = 0; i + 1 < keys.size(); ++i) current = &objectAt(*current, keys[i]);
   current->set(keys.back(), std::move(value));
 }
 

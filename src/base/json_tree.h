@@ -46,6 +46,15 @@ std::vector<std::string> stringSliceFromInterface(const Value& v);
 // The texts with non-blank content, untrimmed and in order, as a list.
 Value stringSliceToInterface(const std::vector<std::string>& texts);
 
+// The object under key; a missing member, or one of another kind, is first
+// replaced by a new empty object.
+Object& objectAt(Object& parent, std::string_view key);
+
+// Equality of decoded JSON values: numbers compare by numeric value (1, 1.0
+// and 1e0 are equal, whatever kind holds them), objects by their members
+// whatever the key order, lists element by element.
+bool equalJSONValues(const Value& a, const Value& b);
+
 // Dotted paths: keys joined by "." (the empty path is the one key "").
 // The value at the path; nullopt when a step is missing or not an object, or
 // when the value there is null.

@@ -31,4 +31,12 @@ std::string join(const std::vector<std::string>& items, std::string_view sep);
 // becomes "+", every other byte %XX (upper-case hex).
 std::string queryEscape(std::string_view s);
 
+// A text escaped as one segment of a request path: everything but letters,
+// digits and "-_.~$&+:=@" is percent-encoded (upper-case hex).
+std::string pathEscapeSegment(std::string_view s);
+
+// A boolean written as 1, t, T, true, TRUE, True (true) or 0, f, F, false,
+// FALSE, False (false); anything else is not one and leaves out alone.
+bool parseBool(std::string_view s, bool& out);
+
 }  // namespace tv::strutil

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::cli {
@@ -24,17 +26,6 @@ std::string trimRight(std::string s) {
   return s;
 }
 
-bool parseBoolText(const std::string& s, bool& out) {
-  if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") {
-    out = true;
-    return true;
-  }
-  if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
-    out = false;
-    return true;
-  }
-  return false;
-}
 
 // Decimal integer with an optional sign. Returns an empty text on success,
 // else the reason.
@@ -373,7 +364,7 @@ struct Executor {
     switch (f.kind) {
       case FlagKind::Bool: {
         bool b = false;
-        if (!parseBoolText(value, b)) why = "not a boolean (true or false)";
+        if (!strutil::parseBool(value, b)) why = "not a boolean (true or false)";
         break;
       }
       case FlagKind::Int: {
@@ -664,7 +655,7 @@ const Flag& mustFind(const Command& c, const std::string& name, FlagKind kind) {
 bool Command::getBool(const std::string& name) const {
   const Flag& f = mustFind(*this, name, FlagKind::Bool);
   bool b = false;
-  parseBoolText(f.changed ? f.values.back() : f.defValue, b);
+  strutil::parseBool(f.changed ? f.values.back() : f.defValue, b);
   return b;
 }
 
@@ -812,6 +803,39 @@ void Command::setOutput(std::ostream* out, std::ostream* err) {
   err_ = err;
 }
 
-ExecuteResult execute(Command& root, const std::vector<std::string>& args) { return Executor::run(root, args); }
+namespace {
+
+// Flushes the run's standard output; an error when anything written to it
+// (help, version, a command's output) could not be written.
+Error flushOutput(std::ostream& out) {
+  // A write that failed earlier left its reason in errno.
+  int code = out.good() ? 0 : errno;
+  errno = 0;
+  out.flush();
+  bool failed = !out.good();
+  if (failed && code == 0) code = errno;
+  if (&out == &std::cout) {
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+      failed = true;
+      if (code == 0) code = errno;
+    }
+    if (std::ferror(stdout) != 0) failed = true;
+  }
+  if (!failed) return Error();
+  return Error::New("write standard output: " + (code != 0 ? fs::systemMessage(code) : std::string("write failed")));
+}
+
+}  // namespace
+
+ExecuteResult execute(Command& root, const std::vector<std::string>& args) {
+  ExecuteResult res = Executor::run(root, args);
+  // Output that never arrived is a failure of the run, whatever printed it.
+  if (Error e = flushOutput(root.out()); e && !res.err) {
+    res.err = e;
+    root.err() << "Error: " << e.message() << "\n";
+  }
+  return res;
+}
 
 }  // namespace tv::cli

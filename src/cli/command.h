@@ -145,6 +145,8 @@ struct ExecuteResult {
 // name), parses its flags, checks the argument rule, runs the persistent
 // pre-run hook and the action, and prints help, version, errors and usage as
 // the tree asks.
+// Standard output is flushed at the end: when what was written to it could
+// not be written, the run fails with "write standard output: <reason>".
 ExecuteResult execute(Command& root, const std::vector<std::string>& args);
 
 }  // namespace tv::cli

@@ -2,6 +2,7 @@
 // run's usage-statistics event over.
 #include "climain/main.h"
 
+#include <csignal>
 #include <chrono>
 #include <ostream>
 
@@ -104,6 +105,9 @@ std::string usageStatsCommandPath(const cli::Command* cmd) {
 
 int Main(const std::string& version, int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
+  // A reader that went away (genid | head -1) is a failed write like any
+  // other, reported with exit status 1, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
   auto root = newRootCommand(version);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -54,17 +54,6 @@ bool parseNumber(std::string_view s, double& out) {
   return true;
 }
 
-bool parseBool(std::string_view s, bool& out) {
-  if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") {
-    out = true;
-    return true;
-  }
-  if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") {
-    out = false;
-    return true;
-  }
-  return false;
-}
 
 // Reads the typed attributes of one element, keeping the first failure.
 class TypedAttrs {
@@ -95,7 +84,7 @@ class TypedAttrs {
   void boolean(std::string_view name, bool& out) {
     read(name, "boolean", [&](std::string_view s) {
       bool v = false;
-      if (!s.empty() && !parseBool(s, v)) return false;
+      if (!s.empty() && !strutil::parseBool(s, v)) return false;
       out = v;
       return true;
     });

@@ -25,11 +25,30 @@ uint32_t surrogateAt(std::string_view s, size_t i) {
   return 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
 }
 
+// The length of the UTF-8 sequence at s[i] (2, 3 or 4 bytes, with three-byte
+// surrogates allowed), or 0 when the bytes there are not one.
+size_t sequenceLength(std::string_view s, size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (c >= 0xC2 && c <= 0xDF) return i + 2 <= s.size() && isCont(at(1)) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (i + 3 > s.size() || !isCont(at(1)) || !isCont(at(2))) return 0;
+    return c == 0xE0 && at(1) < 0xA0 ? 0 : 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (i + 4 > s.size() || !isCont(at(1)) || !isCont(at(2)) || !isCont(at(3))) return 0;
+    if (c == 0xF0 && at(1) < 0x90) return 0;
+    if (c == 0xF4 && at(1) > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string toCESU8(std::string_view in) {
   size_t i = 0;
-  while (i < in.size() && static_cast<unsigned char>(in[i]) < 0xF0) ++i;
+  while (i < in.size() && static_cast<unsigned char>(in[i]) < 0x80) ++i;
   if (i == in.size()) return std::string(in);
 
   std::string out;
@@ -37,23 +56,27 @@ std::string toCESU8(std::string_view in) {
   out.append(in.substr(0, i));
   while (i < in.size()) {
     auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 >= 0xF0 && b0 <= 0xF4 && i + 4 <= in.size()) {
+    if (b0 < 0x80) {
+      out.push_back(static_cast<char>(b0));
+      ++i;
+      continue;
+    }
+    size_t len = sequenceLength(in, i);
+    if (len == 4) {
       auto b1 = static_cast<unsigned char>(in[i + 1]);
       auto b2 = static_cast<unsigned char>(in[i + 2]);
       auto b3 = static_cast<unsigned char>(in[i + 3]);
-      if (isCont(b1) && isCont(b2) && isCont(b3)) {
-        uint32_t cp = ((b0 & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-          cp -= 0x10000;
-          put3(out, 0xD800 + (cp >> 10));
-          put3(out, 0xDC00 + (cp & 0x3FF));
-          i += 4;
-          continue;
-        }
-      }
+      uint32_t cp = ((b0 & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+      cp -= 0x10000;
+      put3(out, 0xD800 + (cp >> 10));
+      put3(out, 0xDC00 + (cp & 0x3FF));
+    } else if (len > 0) {
+      out.append(in.substr(i, len));
+    } else {
+      out.append("\xEF\xBF\xBD");
+      len = 1;
     }
-    out.push_back(static_cast<char>(b0));
-    ++i;
+    i += len;
   }
   return out;
 }

@@ -11,7 +11,9 @@
 namespace tv::runtime {
 
 // UTF-8 to CESU-8: every valid four-byte sequence becomes its surrogate pair;
-// all other bytes are copied unchanged.
+// a byte that is not part of a valid sequence becomes U+FFFD (one for each
+// such byte); surrogates already written as three bytes, and all other text,
+// are copied unchanged.
 std::string toCESU8(std::string_view utf8);
 
 // CESU-8 (as the interpreter holds text) to UTF-8: surrogate pairs become one

@@ -1,5 +1,6 @@
-// Random identifiers drawn from getrandom(2); a character is the alphabet
-// entry at (random byte mod alphabet length).
+// Random identifiers drawn from getrandom(2) (or, in tests, from a seeded
+// generator); a character is the alphabet entry at (random byte mod alphabet
+// length).
 #include "runtime/randutil.h"
 
 #include <sys/random.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +25,47 @@ constexpr std::string_view kKeyAlphabet =
 constexpr std::string_view kAlphaAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// The repeatable generator of kFixedSeedEnv: splitmix64 over a state made
+// from the seed text (FNV-1a).
+class FixedGenerator {
+ public:
+  explicit FixedGenerator(std::string_view seed) {
+    state_ = 0xcbf29ce484222325ULL;
+    for (unsigned char c : seed) state_ = (state_ ^ c) * 0x100000001b3ULL;
+  }
+  void fill(uint8_t* buf, size_t n) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(next() >> 56);
+  }
+
+ private:
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  std::mutex mu_;
+  uint64_t state_;
+};
+
+// The generator of kFixedSeedEnv when it was set at the first draw.
+FixedGenerator* fixedGenerator() {
+  static std::optional<FixedGenerator> gen = []() -> std::optional<FixedGenerator> {
+    const char* seed = std::getenv(kFixedSeedEnv);
+    if (seed == nullptr) return std::nullopt;
+    return std::optional<FixedGenerator>(std::in_place, seed);
+  }();
+  return gen ? &*gen : nullptr;
+}
+
 // Fills buf with cryptographically random bytes. A random source that cannot
 // deliver is a broken platform; there is nothing sensible to return then.
 void randomBytes(uint8_t* buf, size_t n) {
+  if (FixedGenerator* fixed = fixedGenerator()) {
+    fixed->fill(buf, n);
+    return;
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t got = getrandom(buf + done, n - done, 0);

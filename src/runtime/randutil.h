@@ -1,12 +1,19 @@
 // Random identifiers: resource IDs for new cards, selectors and pages, the
 // mixed-case keys of fields and operations, and letter-only layout IDs. All
-// bytes come from the system's cryptographic random source.
+// bytes come from the system's cryptographic random source, except in tests
+// that set kFixedSeedEnv.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace tv::runtime {
+
+// The environment variable that makes every draw below repeatable, for
+// tests that compare generated output byte for byte: its text seeds a
+// non-cryptographic generator, read once at the first draw of the process.
+// Never set it for real work: the identifiers then repeat from run to run.
+inline constexpr const char* kFixedSeedEnv = "TARNVUE_TEST_FIXED_SEED";
 
 // A resource ID: one lower-case letter followed by 23 lower-case hexadecimal
 // digits (24 characters).

@@ -274,24 +274,7 @@ Error decodeDataView(const json::Value& v, ComplexReportDataViewResult& out, jso
 
 Error decodeJSON(const json::Value& v, CardResult& out) {
   if (Error e = decodeRecord(v, kCard, out)) return e;
-  out.Zones.clear();
-  const json::Value* zones = out.Raw.find("zones");
-  if (zones == nullptr || zones->isNull()) return Error();
-  // checkFields has seen an object of lists of objects (or nulls).
-  for (const auto& [zone, fields] : zones->asObject()) {
-    std::vector<ZoneField>& list = out.Zones[zone];
-    if (fields.isNull()) continue;
-    for (const json::Value& f : fields.asArray()) {
-      ZoneField field;
-      if (Error e = decodeJSON(f, field)) {
-        return Error::Wrap("decode CardResult: field \"zones\": zone " + json::quoteString(zone, false) + ": " +
-                               e.message(),
-                           e);
-      }
-      list.push_back(std::move(field));
-    }
-  }
-  return Error();
+  return decodeZoneMap(out.Raw.find("zones"), "CardResult", out.Zones);
 }
 
 Error decodeJSON(const json::Value& v, AttachedCardResult& out) { return decodeRecord(v, kAttachedCard, out); }

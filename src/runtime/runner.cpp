@@ -97,9 +97,11 @@ Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<
   return Error();
 }
 
-// Reads the registry kind by kind in read order: each entry decoded,
-// checked and appended to its list (the first failure ends the run).
-Error readResults(VM& vm, RunResults& res) {
+}  // namespace
+
+// Kind by kind in read order: each entry decoded, checked and appended to
+// its list.
+Error readRegisteredResults(VM& vm, RunResults& res) {
   RawResults raw;
   if (Error e = exportVMValue(vm, "getResults",
                               [&](const json::Value& v) { return decodeRawResults(v, raw); })) {
@@ -113,6 +115,8 @@ Error readResults(VM& vm, RunResults& res) {
   return Error();
 }
 
+namespace {
+
 // The completion-value rule: a last script whose value is a card build
 // result stands for a registered card when nothing else made a card or page.
 void applyCompletionValue(VM& vm, RunResults& res) {
@@ -123,6 +127,18 @@ void applyCompletionValue(VM& vm, RunResults& res) {
   if (decodeJSON(*v, *card)) return;
   if (card->ChartType.empty()) return;
   res.Cards.push_back(std::move(card));
+}
+
+// A failure of the read-back after the scripts reported errors of their
+// own: those come with it, since they usually name the cause (a mistyped
+// constant leaves a card without chart type, and the framework said so).
+Error withScriptErrors(const Error& e, const std::vector<std::string>& scriptErrors) {
+  if (scriptErrors.empty()) return e;
+  std::string msg = e.message();
+  msg += scriptErrors.size() == 1 ? "\nthe scripts reported 1 error before this:"
+                                  : tv::sprintf("\nthe scripts reported %d errors before this:", scriptErrors.size());
+  for (const std::string& s : scriptErrors) msg += "\n  " + s;
+  return Error::Wrap(std::move(msg), e);
 }
 
 }  // namespace
@@ -182,7 +198,8 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       previousDir = dir;
       first = false;
     }
-    if (Error e = vm.evalScript(*text, "")) return tv::errorf("execute script %s: %w", fs::baseName(path), e);
+    std::string name = fs::baseName(path);
+    if (Error e = vm.evalScript(*text, name)) return tv::errorf("execute script %s: %w", name, e);
   }
 
   auto res = std::make_shared<RunResults>();
@@ -196,7 +213,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return e;
   }
-  if (Error e = readResults(vm, *res)) return e;
+  if (Error e = readRegisteredResults(vm, *res)) return withScriptErrors(e, res->ValidationErrors);
   if (Error e = exportVMValue(vm, "getSchemas",
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
     return e;

@@ -36,6 +36,11 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 Error exportVMValue(VM& vm, std::string_view name,
                     const std::function<Error(const json::Value&)>& decode);
 
+// Reads the result registry back through getResults: every registered
+// entry exported, decoded into its record, checked by its kind and appended
+// to its list in `results` (the first failure ends the read).
+Error readRegisteredResults(VM& vm, RunResults& results);
+
 // Decodes one registered entry into a fresh record; `kind` is the label used
 // in the message ("card", "selector", ...).
 template <class T>

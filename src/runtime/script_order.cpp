@@ -1,7 +1,10 @@
 // Run order of a project directory and multi-subdirectory detection.
 #include "runtime/script_order.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "base/fsutil.h"
@@ -16,6 +19,22 @@ bool hasSuffix(std::string_view s, std::string_view suffix) {
 }
 bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// What a directory entry is with symbolic links followed.
+enum class Target { File, Directory, Nowhere, Other };
+
+Target targetOf(const std::string& dir, const fs::DirEntry& e) {
+  if (e.isRegular) return Target::File;
+  if (e.isDir) return Target::Directory;
+  struct stat st {};
+  if (::stat(fs::joinPath(dir, e.name).c_str(), &st) != 0) {
+    // Any other failure shows when the file is read.
+    return errno == ENOENT || errno == ELOOP ? Target::Nowhere : Target::File;
+  }
+  if (S_ISREG(st.st_mode)) return Target::File;
+  if (S_ISDIR(st.st_mode)) return Target::Directory;
+  return Target::Other;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
@@ -26,7 +45,19 @@ Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
   enum Class { Schema, Metrics, Params, Theme, Card, Selector, Other, Page, ClassCount };
   std::vector<std::string> classes[ClassCount];
   for (const fs::DirEntry& e : *entries) {
-    if (e.isDir || !e.isRegular || !hasSuffix(e.name, ".js")) continue;
+    if (e.isDir || !hasSuffix(e.name, ".js")) continue;
+    // A link to a script is the script; a script that cannot be read as a
+    // file is an error rather than a card silently missing.
+    switch (targetOf(dir, e)) {
+      case Target::File:
+        break;
+      case Target::Directory:
+        continue;
+      case Target::Nowhere:
+        return tv::errorf("script %s is a symbolic link that leads nowhere", fs::joinPath(dir, e.name));
+      case Target::Other:
+        return tv::errorf("script %s is not a regular file", fs::joinPath(dir, e.name));
+    }
     Class c = Other;
     if (e.name == "schema.js") {
       c = Schema;
@@ -65,7 +96,10 @@ Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir) {
       }
       continue;
     }
-    if (e.isRegular && hasSuffix(e.name, ".js") && (e.name == "schema.js" || hasPrefix(e.name, "card_"))) {
+    // Links count as what they lead to; an entry that is no file at all
+    // still marks a single project, whose run then reports it.
+    if (hasSuffix(e.name, ".js") && (e.name == "schema.js" || hasPrefix(e.name, "card_")) &&
+        targetOf(dir, e) != Target::Directory) {
       projectScripts = true;
     }
   }

@@ -1,8 +1,10 @@
 // The embedded interpreter (Duktape) behind one script run.
 //
 // Every call that can throw inside the interpreter runs under a protected
-// call, so an error never unwinds through C++ frames: the walkers below only
-// read values of known kinds and the snapshots that a protected call made.
+// call, so an error never unwinds through C++ frames that own anything: the
+// export walk runs in one protected call whose frames hold only references,
+// indices and pointers, and everything it builds belongs to the walker object
+// outside that call.
 #include "runtime/vm.h"
 
 #include <duktape.h>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "runtime/cesu8.h"
@@ -18,8 +22,41 @@ namespace tv::runtime {
 
 namespace {
 
+// Heap stash keys.
 constexpr const char* kCompletionKey = "tvCompletion";
+constexpr const char* kScriptKey = "tvScript";        // file name of the script being evaluated
+constexpr const char* kThrowLineKey = "tvThrowLine";  // its line at the latest throw, 0 when unknown
+// The originals the export relies on, taken before any script runs.
+constexpr const char* kObjectProtoKey = "tvObjectPrototype";
 constexpr const char* kToStringKey = "tvObjectToString";
+constexpr const char* kNumberValueOfKey = "tvNumberValueOf";
+constexpr const char* kStringValueOfKey = "tvStringValueOf";
+constexpr const char* kBooleanValueOfKey = "tvBooleanValueOf";
+
+// The one engine extension the card-builder framework takes while it loads
+// (its placeholder builders answer every method name through a Proxy); the
+// global is gone before the first project script runs.
+constexpr const char* kHandOffName = "__tarnvueProxy";
+
+// What the engine offers beyond ECMAScript 5.1 (Object.assign stays), by
+// owner; the owner "" is the global object. Number.EPSILON and the safe
+// integer bounds cannot be removed (they are not configurable).
+struct Removal {
+  const char* owner;
+  std::vector<const char*> names;
+};
+const Removal kLaterBuiltins[] = {
+    {"",
+     {"globalThis", "CBOR", "Duktape", "Proxy", "Reflect", "Symbol", "Buffer", "ArrayBuffer", "DataView",
+      "Int8Array", "Uint8Array", "Uint8ClampedArray", "Int16Array", "Uint16Array", "Int32Array", "Uint32Array",
+      "Float32Array", "Float64Array", "TextEncoder", "TextDecoder", "performance"}},
+    {"Object", {"setPrototypeOf", "getOwnPropertySymbols", "is"}},
+    {"String", {"fromCodePoint"}},
+    {"String.prototype", {"codePointAt", "repeat", "startsWith", "endsWith", "includes"}},
+    {"Number", {"parseInt", "parseFloat", "isFinite", "isInteger", "isNaN", "isSafeInteger"}},
+    {"Math", {"cbrt", "clz32", "hypot", "imul", "log2", "log10", "sign", "trunc"}},
+    {"RegExp.prototype", {"flags"}},
+};
 
 void fatalHandler(void*, const char* msg) {
   std::fprintf(stderr, "tarnvue: script interpreter failed: %s\n", msg ? msg : "fatal error");
@@ -40,13 +77,96 @@ Error popError(duk_context* ctx) {
   return Error::New(std::move(msg));
 }
 
-duk_ret_t keepBuiltins(duk_context* ctx, void*) {
+// Pushes the value at a dotted path below the global object ("" is the
+// global object itself).
+void pushGlobalPath(duk_context* ctx, const char* path) {
+  duk_push_global_object(ctx);
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    size_t dot = rest.find('.');
+    std::string_view part = rest.substr(0, dot);
+    duk_get_prop_lstring(ctx, -1, part.data(), part.size());
+    duk_remove(ctx, -2);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+}
+
+void stashGlobalPath(duk_context* ctx, duk_idx_t stash, const char* key, const char* path) {
+  pushGlobalPath(ctx, path);
+  duk_put_prop_string(ctx, stash, key);
+}
+
+// The errThrow hook: notes the line of the script being evaluated at which
+// the error leaves it (the innermost activation of a function compiled from
+// that script).
+duk_ret_t noteThrowLine(duk_context* ctx) {
+  // [ value ]
   duk_push_heap_stash(ctx);
-  duk_get_global_string(ctx, "Object");
-  duk_get_prop_string(ctx, -1, "prototype");
-  duk_get_prop_string(ctx, -1, "toString");
-  duk_put_prop_string(ctx, -4, kToStringKey);
-  duk_pop_3(ctx);
+  duk_idx_t stash = duk_get_top_index(ctx);
+  duk_get_prop_string(ctx, stash, kScriptKey);
+  duk_size_t nameLen = 0;
+  const char* name = duk_get_lstring(ctx, -1, &nameLen);
+  duk_int_t line = 0;
+  if (name != nullptr && nameLen > 0) {
+    for (duk_int_t level = -1;; --level) {
+      duk_inspect_callstack_entry(ctx, level);
+      if (duk_is_undefined(ctx, -1)) break;
+      duk_get_prop_string(ctx, -1, "function");
+      duk_get_prop_string(ctx, -1, "fileName");
+      duk_size_t len = 0;
+      const char* file = duk_get_lstring(ctx, -1, &len);
+      bool ours = file != nullptr && len == nameLen && std::memcmp(file, name, len) == 0;
+      duk_pop_2(ctx);
+      if (ours) {
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        line = duk_get_int(ctx, -1);
+        break;
+      }
+      duk_pop(ctx);
+    }
+  }
+  duk_push_int(ctx, line);
+  duk_put_prop_string(ctx, stash, kThrowLineKey);
+  duk_set_top(ctx, 1);
+  return 1;
+}
+
+// A fresh heap made ready: the originals the export needs kept in the
+// stash, the throw hook installed, and the later built-ins removed (the
+// Proxy constructor handed to the frameworks under a private name).
+duk_ret_t prepareHeap(duk_context* ctx, void*) {
+  duk_push_heap_stash(ctx);
+  duk_idx_t stash = duk_get_top_index(ctx);
+  stashGlobalPath(ctx, stash, kObjectProtoKey, "Object.prototype");
+  stashGlobalPath(ctx, stash, kToStringKey, "Object.prototype.toString");
+  stashGlobalPath(ctx, stash, kNumberValueOfKey, "Number.prototype.valueOf");
+  stashGlobalPath(ctx, stash, kStringValueOfKey, "String.prototype.valueOf");
+  stashGlobalPath(ctx, stash, kBooleanValueOfKey, "Boolean.prototype.valueOf");
+
+  // The engine looks the hook up on its own Duktape object, which stays
+  // when the global of that name goes.
+  duk_get_global_string(ctx, "Duktape");
+  duk_push_c_function(ctx, noteThrowLine, 1);
+  duk_put_prop_string(ctx, -2, "errThrow");
+  duk_pop(ctx);
+
+  duk_push_global_object(ctx);
+  duk_push_string(ctx, kHandOffName);
+  duk_get_global_string(ctx, "Proxy");
+  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_CONFIGURABLE);
+  duk_pop(ctx);
+
+  for (const Removal& r : kLaterBuiltins) {
+    pushGlobalPath(ctx, r.owner);
+    for (const char* name : r.names) duk_del_prop_string(ctx, -1, name);
+    duk_pop(ctx);
+  }
+  return 0;
+}
+
+duk_ret_t dropHandOff(duk_context* ctx, void*) {
+  duk_push_global_object(ctx);
+  duk_del_prop_string(ctx, -1, kHandOffName);
   return 0;
 }
 
@@ -79,68 +199,99 @@ duk_ret_t getGlobal(duk_context* ctx, void* udata) {
   return 1;
 }
 
-// [ value ] -> [ class text, snapshot ]: the value's built-in class and a new
-// plain array of its elements (arrays) or of key, value, key, value ... (own
-// enumerable properties of other objects), read under protection.
-duk_ret_t snapshotObject(duk_context* ctx, void*) {
-  // A safe call sees the caller's whole stack: the value is on top.
-  duk_idx_t value = duk_get_top_index(ctx);
+void* stashedPointer(duk_context* ctx, const char* key) {
   duk_push_heap_stash(ctx);
-  duk_get_prop_string(ctx, -1, kToStringKey);
-  duk_remove(ctx, -2);
-  duk_dup(ctx, value);
-  duk_call_method(ctx, 0);
-  duk_push_array(ctx);
-  duk_idx_t snap = duk_get_top_index(ctx);
-  if (duk_is_array(ctx, value)) {
-    duk_size_t n = duk_get_length(ctx, value);
-    for (duk_size_t i = 0; i < n; ++i) {
-      duk_get_prop_index(ctx, value, static_cast<duk_uarridx_t>(i));
-      duk_put_prop_index(ctx, snap, static_cast<duk_uarridx_t>(i));
-    }
-  } else {
-    duk_enum(ctx, value, DUK_ENUM_OWN_PROPERTIES_ONLY);
-    duk_uarridx_t n = 0;
-    while (duk_next(ctx, -1, 1)) {
-      duk_put_prop_index(ctx, snap, n + 1);
-      duk_put_prop_index(ctx, snap, n);
-      n += 2;
-    }
-    duk_pop(ctx);
-  }
-  return 2;
+  duk_get_prop_string(ctx, -1, key);
+  void* p = duk_get_heapptr(ctx, -1);
+  duk_pop_2(ctx);
+  return p;
 }
 
-// Walks one value into plain data. On failure the message names what could
-// not be encoded and where it sits.
-class PlainDataWalker {
- public:
-  explicit PlainDataWalker(duk_context* ctx) : ctx_(ctx) {}
+bool isIdentifier(std::string_view key) {
+  if (key.empty()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
 
+// Walks one value into plain data. The walk reads the heap directly inside
+// one protected call: a getter that throws ends it there, and the path kept
+// outside the call still says where.
+class Exporter {
+ public:
+  Exporter(duk_context* ctx, const ExportLimits& limits) : ctx_(ctx), limits_(limits) {
+    objectProto_ = stashedPointer(ctx, kObjectProtoKey);
+    toString_ = stashedPointer(ctx, kToStringKey);
+    numberValueOf_ = stashedPointer(ctx, kNumberValueOfKey);
+    stringValueOf_ = stashedPointer(ctx, kStringValueOfKey);
+    booleanValueOf_ = stashedPointer(ctx, kBooleanValueOfKey);
+  }
+
+  // Exports the value at `idx` (left where it is).
   Result<json::Value> run(duk_idx_t idx) {
-    json::Value out;
-    std::string where;
-    if (!walk(duk_normalize_index(ctx_, idx), out, 0, where)) {
+    duk_dup(ctx_, idx);
+    if (duk_safe_call(ctx_, body, this, 1, 1) != DUK_EXEC_SUCCESS) problem_ = "read value: " + topText(ctx_);
+    duk_pop(ctx_);
+    if (!ok_) {
       std::string msg = problem_;
+      std::string where = pathText();
       if (!where.empty()) msg += " at " + where;
       return Error::New(std::move(msg));
     }
-    return out;
+    return std::move(root_);
   }
 
  private:
+  // A step from the root to the value being read: an element of a list, or
+  // the member of an object whose key is the last one taken at that depth.
+  struct Step {
+    bool isIndex;
+    size_t at;  // the index, or the depth of the object
+  };
+
+  static duk_ret_t body(duk_context* ctx, void* udata) {
+    auto* self = static_cast<Exporter*>(udata);
+    self->ok_ = self->walk(duk_get_top_index(ctx), self->root_, 0);
+    return 0;
+  }
+
   bool fail(std::string why) {
     problem_ = std::move(why);
     return false;
   }
 
-  static std::string keyPath(const std::string& key, const std::string& rest) {
-    std::string p = key;
-    if (!rest.empty() && rest[0] != '[') p += '.';
-    return p + rest;
+  bool countValues(size_t n) {
+    if (n > limits_.values - values_) {
+      return fail("value too large to export: more than " + std::to_string(limits_.values) + " elements");
+    }
+    values_ += n;
+    return true;
   }
 
-  bool walk(duk_idx_t idx, json::Value& out, int depth, std::string& where) {
+  bool countText(size_t bytes) {
+    if (bytes > limits_.textBytes - textBytes_) {
+      return fail("value too large to export: more than " + std::to_string(limits_.textBytes) +
+                  " bytes of text");
+    }
+    textBytes_ += bytes;
+    return true;
+  }
+
+  std::vector<json::Object::Item>& members(size_t depth) {
+    while (members_.size() <= depth) members_.emplace_back();
+    return members_[depth];
+  }
+
+  bool walk(duk_idx_t idx, json::Value& out, size_t depth) {
+    if (!countValues(1)) return false;
+    return walkCounted(idx, out, depth);
+  }
+
+  // The value itself, already counted.
+  bool walkCounted(duk_idx_t idx, json::Value& out, size_t depth) {
     if (duk_is_symbol(ctx_, idx)) return fail("unsupported type: symbol");
     switch (duk_get_type(ctx_, idx)) {
       case DUK_TYPE_NONE:
@@ -165,11 +316,12 @@ class PlainDataWalker {
       case DUK_TYPE_STRING: {
         duk_size_t len = 0;
         const char* s = duk_get_lstring(ctx_, idx, &len);
+        if (!countText(len)) return false;
         out = json::Value(fromCESU8(std::string_view(s, len)));
         return true;
       }
       case DUK_TYPE_OBJECT:
-        return walkObject(idx, out, depth, where);
+        return walkObject(idx, out, depth);
       case DUK_TYPE_LIGHTFUNC:
         return fail("unsupported type: function");
       case DUK_TYPE_BUFFER:
@@ -181,80 +333,142 @@ class PlainDataWalker {
     }
   }
 
-  bool walkObject(duk_idx_t idx, json::Value& out, int depth, std::string& where) {
+  bool walkObject(duk_idx_t idx, json::Value& out, size_t depth) {
     if (duk_is_function(ctx_, idx)) return fail("unsupported type: function");
-    if (depth >= json::kMaxDepth) return fail("value nested too deeply");
+    if (depth >= static_cast<size_t>(json::kMaxDepth)) return fail("value nested too deeply");
     void* self = duk_get_heapptr(ctx_, idx);
-    for (void* p : path_) {
+    for (void* p : open_) {
       if (p == self) return fail("unsupported value: cyclic structure");
     }
     if (!duk_check_stack(ctx_, 8)) return fail("value nested too deeply");
+    if (duk_is_array(ctx_, idx)) return walkList(idx, self, out, depth);
+    // Objects made by literals, by Object.create(null) and the like are
+    // read as they are; any other kind is looked at by its class.
+    duk_get_prototype(ctx_, idx);
+    void* proto = duk_get_heapptr(ctx_, -1);
+    duk_pop(ctx_);
+    if (proto == nullptr || proto == objectProto_) return walkMembers(idx, self, out, depth);
+    return walkByClass(idx, self, out, depth);
+  }
 
+  bool walkByClass(duk_idx_t idx, void* self, json::Value& out, size_t depth) {
+    duk_push_heapptr(ctx_, toString_);
     duk_dup(ctx_, idx);
-    if (duk_safe_call(ctx_, snapshotObject, nullptr, 1, 2) != DUK_EXEC_SUCCESS) {
-      // [ ... error undefined ]
-      duk_pop(ctx_);
-      std::string msg = topText(ctx_);
-      duk_pop(ctx_);
-      return fail("read value: " + msg);
-    }
-    // [ ... class snapshot ]
-    duk_idx_t snap = duk_get_top_index(ctx_);
-    duk_size_t clsLen = 0;
-    const char* cls = duk_get_lstring(ctx_, snap - 1, &clsLen);
-    std::string_view klass(cls ? cls : "", cls ? clsLen : 0);
+    duk_call_method(ctx_, 0);
+    duk_size_t len = 0;
+    const char* cls = duk_get_lstring(ctx_, -1, &len);
+    std::string_view klass(cls != nullptr ? cls : "", cls != nullptr ? len : 0);
     if (klass == "[object Date]" || klass == "[object RegExp]") {
-      std::string what(klass.substr(8, klass.size() - 9));
-      duk_pop_2(ctx_);
-      return fail("unsupported type: " + what);
+      return fail("unsupported type: " + std::string(klass.substr(8, klass.size() - 9)));
     }
+    // Boxed primitives are their primitive values.
+    void* valueOf = klass == "[object Number]"    ? numberValueOf_
+                    : klass == "[object String]"  ? stringValueOf_
+                    : klass == "[object Boolean]" ? booleanValueOf_
+                                                  : nullptr;
+    duk_pop(ctx_);
+    if (valueOf == nullptr) return walkMembers(idx, self, out, depth);
+    duk_push_heapptr(ctx_, valueOf);
+    duk_dup(ctx_, idx);
+    duk_call_method(ctx_, 0);
+    if (!walkCounted(duk_get_top_index(ctx_), out, depth)) return false;
+    duk_pop(ctx_);
+    return true;
+  }
 
-    path_.push_back(self);
-    bool ok = true;
-    if (duk_is_array(ctx_, idx)) {
-      json::Array list;
-      duk_size_t n = duk_get_length(ctx_, snap);
-      list.resize(n);
-      for (duk_size_t i = 0; ok && i < n; ++i) {
-        duk_get_prop_index(ctx_, snap, static_cast<duk_uarridx_t>(i));
-        ok = walk(duk_get_top_index(ctx_), list[i], depth + 1, where);
-        duk_pop(ctx_);
-        if (!ok) {
-          std::string rest = where.empty() || where[0] == '[' ? where : "." + where;
-          where = "[" + std::to_string(i) + "]" + rest;
-        }
-      }
-      if (ok) out = json::Value(std::move(list));
-    } else {
-      std::vector<json::Object::Item> items;
-      duk_size_t n = duk_get_length(ctx_, snap);
-      items.reserve(n / 2);
-      for (duk_size_t i = 0; ok && i + 1 < n; i += 2) {
-        duk_get_prop_index(ctx_, snap, static_cast<duk_uarridx_t>(i));
-        duk_size_t klen = 0;
-        const char* k = duk_get_lstring(ctx_, -1, &klen);
-        std::string key = fromCESU8(std::string_view(k ? k : "", k ? klen : 0));
-        duk_pop(ctx_);
-        duk_get_prop_index(ctx_, snap, static_cast<duk_uarridx_t>(i + 1));
-        json::Value v;
-        ok = walk(duk_get_top_index(ctx_), v, depth + 1, where);
-        duk_pop(ctx_);
-        if (ok) {
-          items.emplace_back(std::move(key), std::move(v));
-        } else {
-          where = keyPath(key, where);
-        }
-      }
-      if (ok) out = json::Value(json::Object::fromItems(std::move(items)));
+  bool walkList(duk_idx_t idx, void* self, json::Value& out, size_t depth) {
+    duk_size_t n = duk_get_length(ctx_, idx);
+    // Every element becomes a value, holes of a sparse list included.
+    if (n > limits_.values - values_) return countValues(n);
+    out = json::Value(json::Array(n));
+    json::Array& list = out.asArray();
+    open_.push_back(self);
+    for (duk_size_t i = 0; i < n; ++i) {
+      path_.push_back(Step{true, i});
+      duk_get_prop_index(ctx_, idx, static_cast<duk_uarridx_t>(i));
+      if (!walk(duk_get_top_index(ctx_), list[i], depth + 1)) return false;
+      duk_pop(ctx_);
+      path_.pop_back();
     }
-    path_.pop_back();
-    duk_pop_2(ctx_);
-    return ok;
+    open_.pop_back();
+    return true;
+  }
+
+  // The own enumerable members of an object.
+  bool walkMembers(duk_idx_t idx, void* self, json::Value& out, size_t depth) {
+    std::vector<json::Object::Item>& items = members(depth);
+    items.clear();
+    open_.push_back(self);
+    duk_enum(ctx_, idx, DUK_ENUM_OWN_PROPERTIES_ONLY);
+    duk_idx_t en = duk_get_top_index(ctx_);
+    while (duk_next(ctx_, en, 0)) {
+      duk_size_t klen = 0;
+      const char* k = duk_get_lstring(ctx_, -1, &klen);
+      if (!countText(klen)) return false;
+      items.emplace_back(fromCESU8(std::string_view(k != nullptr ? k : "", k != nullptr ? klen : 0)),
+                         json::Value());
+      path_.push_back(Step{false, depth});
+      duk_get_prop(ctx_, idx);  // the key becomes the member's value (a getter may throw)
+      if (!walk(duk_get_top_index(ctx_), items.back().second, depth + 1)) return false;
+      duk_pop(ctx_);
+      path_.pop_back();
+    }
+    duk_pop(ctx_);
+    out = json::Value(json::Object::fromItems(std::move(items)));
+    open_.pop_back();
+    return true;
+  }
+
+  std::string stepText(const Step& s, bool first) const {
+    if (s.isIndex) return "[" + std::to_string(s.at) + "]";
+    std::string key = members_[s.at].back().first;
+    constexpr size_t kMaxKey = 64;
+    bool cut = key.size() > kMaxKey;
+    if (cut) {
+      size_t end = kMaxKey;
+      while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
+      key = key.substr(0, end) + "...";
+    }
+    if (!cut && isIdentifier(key)) return first ? key : "." + key;
+    return "[" + json::quoteString(key) + "]";
+  }
+
+  // The path of the value where the walk stopped; a long one keeps its
+  // first and last steps.
+  std::string pathText() const {
+    constexpr size_t kKeep = 8;
+    std::string out;
+    size_t n = path_.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (n > 2 * kKeep && i == kKeep) {
+        out += "...(" + std::to_string(n - 2 * kKeep) + " more)...";
+        i = n - kKeep;
+        std::string step = stepText(path_[i], true);
+        out += step;
+        continue;
+      }
+      out += stepText(path_[i], i == 0);
+    }
+    return out;
   }
 
   duk_context* ctx_;
-  std::vector<void*> path_;
+  ExportLimits limits_;
+  void* objectProto_ = nullptr;
+  void* toString_ = nullptr;
+  void* numberValueOf_ = nullptr;
+  void* stringValueOf_ = nullptr;
+  void* booleanValueOf_ = nullptr;
+
+  json::Value root_;
+  bool ok_ = false;
   std::string problem_;
+  size_t values_ = 0;
+  size_t textBytes_ = 0;
+  std::vector<Step> path_;
+  std::vector<void*> open_;  // the lists and objects being walked, outermost first
+  // Members gathered per depth; a deque, so growing it moves none of them.
+  std::deque<std::vector<json::Object::Item>> members_;
 };
 
 }  // namespace
@@ -269,7 +483,7 @@ FrameworkLoad defaultFrameworkLoad() {
 
 VM::VM() : ctx_(duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatalHandler)) {
   if (ctx_ == nullptr) fatalHandler(nullptr, "cannot create a heap");
-  if (duk_safe_call(ctx_, keepBuiltins, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
+  if (duk_safe_call(ctx_, prepareHeap, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
     fatalHandler(nullptr, "cannot set up the heap");
   }
   duk_pop(ctx_);
@@ -294,19 +508,49 @@ Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
 }
 
 Error VM::evalScript(std::string_view source, std::string_view name) {
+  if (frameworkHandOff_) {
+    duk_safe_call(ctx_, dropHandOff, nullptr, 0, 1);
+    duk_pop(ctx_);
+    frameworkHandOff_ = false;
+  }
   std::string text = toCESU8(source);
   std::string file = toCESU8(name);
+  duk_push_heap_stash(ctx_);
+  duk_push_lstring(ctx_, file.data(), file.size());
+  duk_put_prop_string(ctx_, -2, kScriptKey);
+  duk_push_int(ctx_, 0);
+  duk_put_prop_string(ctx_, -2, kThrowLineKey);
+  duk_pop(ctx_);
+
+  Error failure;
   duk_push_lstring(ctx_, text.data(), text.size());
   duk_push_lstring(ctx_, file.data(), file.size());
-  if (duk_pcompile(ctx_, 0) != 0) return popError(ctx_);
-  duk_push_global_object(ctx_);
-  if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) return popError(ctx_);
-  // [ completion ] -> stash
+  if (duk_pcompile(ctx_, 0) != 0) {
+    failure = popError(ctx_);  // a syntax error names its line itself
+  } else {
+    duk_push_global_object(ctx_);
+    if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) {
+      std::string msg = topText(ctx_);
+      duk_pop(ctx_);
+      duk_push_heap_stash(ctx_);
+      duk_get_prop_string(ctx_, -1, kThrowLineKey);
+      duk_int_t line = duk_get_int(ctx_, -1);
+      duk_pop_2(ctx_);
+      if (line > 0 && !name.empty()) msg += " (line " + std::to_string(line) + ")";
+      failure = Error::New(std::move(msg));
+    } else {
+      // [ completion ] -> stash
+      duk_push_heap_stash(ctx_);
+      duk_swap_top(ctx_, -2);
+      duk_put_prop_string(ctx_, -2, kCompletionKey);
+      duk_pop(ctx_);
+    }
+  }
   duk_push_heap_stash(ctx_);
-  duk_swap_top(ctx_, -2);
-  duk_put_prop_string(ctx_, -2, kCompletionKey);
+  duk_push_string(ctx_, "");
+  duk_put_prop_string(ctx_, -2, kScriptKey);
   duk_pop(ctx_);
-  return Error();
+  return failure;
 }
 
 void VM::setGlobalString(std::string_view name, std::string_view value) {
@@ -333,7 +577,7 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
     err = popError(ctx_);
     return CallStatus::Threw;
   }
-  Result<json::Value> v = PlainDataWalker(ctx_).run(-1);
+  Result<json::Value> v = exportTop();
   duk_pop(ctx_);
   if (!v.ok()) {
     err = v.error();
@@ -354,9 +598,11 @@ bool VM::hasCompletionValue() {
 Result<json::Value> VM::exportCompletionValue() {
   duk_push_heap_stash(ctx_);
   duk_get_prop_string(ctx_, -1, kCompletionKey);
-  Result<json::Value> v = PlainDataWalker(ctx_).run(-1);
+  Result<json::Value> v = exportTop();
   duk_pop_2(ctx_);
   return v;
 }
+
+Result<json::Value> VM::exportTop() { return Exporter(ctx_, limits_).run(-1); }
 
 }  // namespace tv::runtime

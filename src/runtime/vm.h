@@ -3,6 +3,14 @@
 // scripts evaluated as ordinary global scripts, and values exported to plain
 // JSON data by walking them. Text crosses the border as CESU-8 inbound and
 // UTF-8 outbound, so scripts count UTF-16 code units.
+//
+// A fresh heap offers the built-ins of ECMAScript 5.1 (and Object.assign)
+// only: what the engine adds from later editions or of its own (Symbol,
+// Proxy, Reflect, typed arrays, Buffer, CBOR, TextEncoder/TextDecoder,
+// performance, globalThis, the Duktape object, String.fromCodePoint,
+// String.prototype.startsWith and the like) is removed before the frameworks
+// load, so a script that runs here relies on nothing the language of the
+// project scripts lacks.
 #pragma once
 
 #include <string>
@@ -23,6 +31,14 @@ enum class FrameworkLoad { Bytecode, Source };
 // Bytecode, unless the build was configured with TARNVUE_FRAMEWORKS_FROM_SOURCE.
 FrameworkLoad defaultFrameworkLoad();
 
+// What one export may produce: values (every scalar, element and member)
+// and bytes of text (strings and member names). A value beyond either bound
+// is refused with a message naming where the walk stopped.
+struct ExportLimits {
+  size_t values = size_t(1) << 21;
+  size_t textBytes = size_t(128) << 20;
+};
+
 class VM {
  public:
   VM();  // a fresh interpreter with default settings
@@ -35,7 +51,11 @@ class VM {
 
   // Evaluates a text as an ordinary (non-strict) global script whose
   // top-level `this` is the global object; on success its completion value
-  // replaces the one kept from the previous script.
+  // replaces the one kept from the previous script. Bytes that are not UTF-8
+  // read as U+FFFD. `name` is the script's file name as its functions and
+  // errors carry it; when it is not empty, an uncaught error gets the line
+  // of this script where it was thrown (or where the script called the code
+  // that threw), as " (line N)" after its message.
   Error evalScript(std::string_view source, std::string_view name);
 
   // Sets a global property to a text. A global that refuses the write (made
@@ -53,8 +73,14 @@ class VM {
   // Exports the kept completion value.
   Result<json::Value> exportCompletionValue();
 
+  void setExportLimits(const ExportLimits& limits) { limits_ = limits; }
+
  private:
+  Result<json::Value> exportTop();
+
   duk_hthread* ctx_;
+  ExportLimits limits_;
+  bool frameworkHandOff_ = true;  // the hand-off global still exists
 };
 
 }  // namespace tv::runtime

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "payload/members.h"
@@ -82,6 +83,17 @@ const std::array<KeySpec, 54>& zoneFieldKeys() {
   return keys;
 }
 
+// The position of each key in the table.
+const std::unordered_map<std::string_view, size_t>& zoneFieldKeyIndex() {
+  static const std::unordered_map<std::string_view, size_t> index = [] {
+    std::unordered_map<std::string_view, size_t> m;
+    const auto& keys = zoneFieldKeys();
+    for (size_t i = 0; i < keys.size(); ++i) m.emplace(keys[i].key, i);
+    return m;
+  }();
+  return index;
+}
+
 template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
@@ -122,7 +134,17 @@ Error decodeJSON(const json::Value& v, ZoneField& out) {
   const json::Object* obj = nullptr;
   if (Error err = json::recordObject(v, "ZoneField", obj)) return err;
   json::FieldReader r(obj, "ZoneField");
-  for (const KeySpec& spec : zoneFieldKeys()) {
+  // Only the keys the object has are read, in table order (which decides
+  // the error when several are wrong).
+  const auto& keys = zoneFieldKeys();
+  const auto& index = zoneFieldKeyIndex();
+  std::array<bool, std::tuple_size_v<std::decay_t<decltype(keys)>>> present{};
+  for (const auto& item : *obj) {
+    if (auto it = index.find(item.first); it != index.end()) present[it->second] = true;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!present[i]) continue;
+    const KeySpec& spec = keys[i];
     std::visit(
         [&](auto m) {
           using M = decltype(m);
@@ -142,6 +164,26 @@ Error decodeJSON(const json::Value& v, ZoneField& out) {
     if (r.error()) break;
   }
   return r.error();
+}
+
+Error decodeZoneMap(const json::Value* zones, std::string_view record,
+                    std::map<std::string, std::vector<ZoneField>>& out) {
+  out.clear();
+  if (zones == nullptr || !zones->isObject()) return Error();
+  for (const auto& [zone, fields] : zones->asObject()) {
+    std::vector<ZoneField>& list = out[zone];
+    if (!fields.isArray()) continue;
+    for (const json::Value& f : fields.asArray()) {
+      ZoneField field;
+      if (Error e = decodeJSON(f, field)) {
+        return Error::Wrap("decode " + std::string(record) + ": field \"zones\": zone " +
+                               json::quoteString(zone, false) + ": " + e.message(),
+                           e);
+      }
+      list.push_back(std::move(field));
+    }
+  }
+  return Error();
 }
 
 }  // namespace tv::runtime

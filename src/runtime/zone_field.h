@@ -7,8 +7,10 @@
 // (true or false) and filterValue only when it holds at least one value.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -78,5 +80,13 @@ struct ZoneField {
 // Reads one zone field (an object, or null for an empty field); a known key
 // holding a value of the wrong kind is an error, unknown keys are ignored.
 Error decodeJSON(const json::Value& v, ZoneField& out);
+
+// The zones of a registered result (zone ID -> list of zone fields; absent
+// or null gives none, a null list an empty zone), each field decoded in
+// order into `out`, which is cleared first. A field that does not decode
+// fails with
+//   decode <record>: field "zones": zone "<zone>": <cause>
+Error decodeZoneMap(const json::Value* zones, std::string_view record,
+                    std::map<std::string, std::vector<ZoneField>>& out);
 
 }  // namespace tv::runtime

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/unicode.h"
+#include "snapshots/script_text.h"
 
 namespace tv::snapshots {
 
@@ -106,7 +107,7 @@ std::string generateMetricsJS(const std::vector<metricDefinition>& metrics) {
       "\n";
   for (const auto& m : metrics) {
     out += "defineMetric(";
-    out += json::writeIndented(m.toJSON());
+    out += scriptJSON(json::writeIndented(m.toJSON()));
     out += ");\n\n";
   }
   return out;

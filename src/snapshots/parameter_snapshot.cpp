@@ -15,6 +15,7 @@
 #include "base/fsutil.h"
 #include "base/json.h"
 #include "base/strutil.h"
+#include "snapshots/script_text.h"
 
 namespace tv::snapshots {
 
@@ -43,9 +44,11 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
     out += sprintf(
         "    {\n        dpId: %s,\n        name: %s,\n        valueType: %s,\n        defaultValue: %s,\n"
         "        description: %s,\n        optionValue: %s,\n        customize: %t,\n        multiple: %t\n    }%s\n",
-        json::quoteString(p.DPID), json::quoteString(p.Name), json::quoteString(p.ValueType),
-        json::quoteString(p.DefaultValue), json::quoteString(p.Description),
-        json::writeCompact(json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end()))), p.Customize,
+        scriptJSON(json::quoteString(p.DPID)), scriptJSON(json::quoteString(p.Name)),
+        scriptJSON(json::quoteString(p.ValueType)), scriptJSON(json::quoteString(p.DefaultValue)),
+        scriptJSON(json::quoteString(p.Description)),
+        scriptJSON(json::writeCompact(json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())))),
+        p.Customize,
         p.Multiple, i + 1 < params.size() ? "," : "");
   }
   out += "]);\n";

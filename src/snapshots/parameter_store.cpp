@@ -29,7 +29,6 @@ bool containsSpace(std::string_view s) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A calendar date written YYYY-MM-DD.
 bool isCalendarDate(const std::string& s) {
@@ -48,18 +47,18 @@ bool isCalendarDate(const std::string& s) {
   return day <= max;
 }
 
-// The syntax of a floating-point number: decimal with an optional exponent,
-// or hexadecimal with a mandatory binary exponent; an optional sign first.
-bool isFloatSyntax(const std::string& s) {
+// The syntax of a number default: an optional sign, decimal digits with an
+// optional point, and an optional exponent. It is what the server reads and
+// also what the framework's defineGlobalParameters accepts when it loads
+// dynamic-parameters.js, so a default the command takes never makes the
+// snapshot unreadable (hexadecimal forms are read by only one of the two).
+bool isDecimalSyntax(const std::string& s) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  bool hex = s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
-  if (hex) i += 2;
-  auto digit = hex ? isHexDigit : isDigit;
   bool sawDigits = false;
   bool sawDot = false;
   for (; i < s.size(); ++i) {
-    if (digit(s[i])) {
+    if (isDigit(s[i])) {
       sawDigits = true;
     } else if (s[i] == '.' && !sawDot) {
       sawDot = true;
@@ -68,9 +67,8 @@ bool isFloatSyntax(const std::string& s) {
     }
   }
   if (!sawDigits) return false;
-  if (i == s.size()) return !hex;
-  char e = s[i];
-  if (hex ? (e != 'p' && e != 'P') : (e != 'e' && e != 'E')) return false;
+  if (i == s.size()) return true;
+  if (s[i] != 'e' && s[i] != 'E') return false;
   ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t expStart = i;
@@ -79,7 +77,7 @@ bool isFloatSyntax(const std::string& s) {
 }
 
 bool isFiniteNumber(const std::string& s) {
-  if (!isFloatSyntax(s)) return false;
+  if (!isDecimalSyntax(s)) return false;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return false;
@@ -174,7 +172,9 @@ Error validateDynamicParameter(const parameterClient& client, DynamicParameter& 
   for (const auto& o : p.OptionValue) {
     if (o.find(',') != std::string::npos) return errorf("parameter option %q cannot contain a comma", o);
   }
-  if (unicode::runeCount(strutil::join(p.OptionValue, ",")) > 2048) {
+  // Counted in UTF-16 code units, as the framework counts them when it
+  // loads the snapshot (a character beyond U+FFFF counts twice).
+  if (unicode::utf16Length(strutil::join(p.OptionValue, ",")) > 2048) {
     return Error::New("parameter options exceed 2048 characters");
   }
   return Error();

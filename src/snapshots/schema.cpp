@@ -105,7 +105,8 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   datasetSchema ds;
   ds.DsID = dsId;
   ds.Name = dsId;
-  if (parsed->isNull()) return ds;
+  // A reply of another shape (null, an error object answered with success)
+  // must not become an empty dataset that replaces a good snapshot.
   if (!parsed->isObject()) {
     return errorf("parse API output: %w",
                   json::kindMismatchError(*parsed, "an object"));
@@ -113,6 +114,12 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   const json::Object* cur = &parsed->asObject();
   if (const json::Object* r = objectMember(*cur, "response")) cur = r;
   if (const json::Object* d = objectMember(*cur, "data")) cur = d;
+  if (const json::Value* columns = cur->find("columns"); columns == nullptr) {
+    return errorf("parse API output: %w", Error::New("the dataset has no \"columns\" list"));
+  } else if (!columns->isArray()) {
+    return errorf("parse API output: %w",
+                  Error::New("the dataset's \"columns\" is " + json::kindName(*columns) + ", not a list"));
+  }
 
   std::string name = stringMember(*cur, "name");
   if (!name.empty()) ds.Name = name;
@@ -149,22 +156,6 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
   return parseDatasetSchemaResponse(dsId, *resp);
 }
 
-std::string escapeJS(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string generateSchemaJS(const std::vector<datasetSchema>& schemas) {
   std::string out =
@@ -194,7 +185,8 @@ std::string generateSchemaJS(const std::vector<datasetSchema>& schemas) {
     if (!ds.SourceType.empty()) options.push_back("sourceType: \"" + escapeJS(ds.SourceType) + "\"");
     if (!ds.Alias.empty()) options.push_back("alias: \"" + escapeJS(ds.Alias) + "\"");
     if (!ds.DynamicParameters.empty()) {
-      options.push_back("dynamicParameters: " + json::writeCompact(json::Value(json::Array(ds.DynamicParameters))));
+      options.push_back("dynamicParameters: " +
+                        scriptJSON(json::writeCompact(json::Value(json::Array(ds.DynamicParameters)))));
     }
     out += "]";
     if (!options.empty()) {

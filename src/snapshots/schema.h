@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "shared/clifetch/client.h"
+#include "snapshots/script_text.h"
 
 namespace tv::snapshots {
 
@@ -43,7 +44,7 @@ struct datasetSchema {
 using datasetSchemaClient = clifetch::Doer;
 
 // Decodes one dataset response ("parse API output: %w" when it is not a
-// JSON object).
+// JSON object, or the dataset in it has no "columns" list).
 Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body);
 std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds);
 std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds);
@@ -57,8 +58,6 @@ std::string searchDatasetCandidates(const datasetSchemaClient& client, const std
 
 // The complete schema.js text for the datasets in order.
 std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);
-// A text made safe inside a double-quoted script string.
-std::string escapeJS(const std::string& s);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);
 

@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_decode.h"
+#include "shared/clifetch/base_url.h"
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
@@ -30,11 +31,6 @@ std::string envTrimmed(const char* name) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
-std::string trimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 // White space of the method pattern: blank, tab, line feed, carriage return, form feed.
 bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -232,19 +228,7 @@ Result<std::vector<chartThemeColor>> fetchThemeColors(const themeColorClient& cl
 
 // ---- the environment ----------------------------------------------------------------
 
-std::string snapshotBaseURL(std::string_view url) {
-  std::string s = trimmed(url);
-  size_t start = s.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  // User information ends at the last "@" before the path; a password may
-  // hold "?" or "#", so they are looked for only after it.
-  size_t pathStart = s.find('/', start);
-  size_t at = s.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-  if (at != std::string::npos && at >= start) s.erase(start, at + 1 - start);
-  size_t cut = s.find_first_of("?#", start);
-  if (cut != std::string::npos) s.erase(cut);
-  return trimTrailingSlashes(std::move(s));
-}
+std::string snapshotBaseURL(std::string_view url) { return clifetch::cleanBaseURL(url); }
 
 themeColorSnapshotSource currentThemeColorSnapshotSource(const std::vector<chartThemeColor>& colors,
                                                          const clifetch::Doer* client) {

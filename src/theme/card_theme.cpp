@@ -362,11 +362,7 @@ json::Object pickMap(const json::Object& obj, const std::set<std::string_view>& 
 
 json::Object& ensureNestedMap(json::Object& obj, std::string_view path) {
   json::Object* current = &obj;
-  for (const std::string& key : strutil::splitAll(path, '.')) {
-    json::Value& member = (*current)[key];
-    if (!member.isObject()) member = json::Value::object();
-    current = &member.asObject();
-  }
+  for (const std::string& key : strutil::splitAll(path, '.')) current = &json::objectAt(*current, key);
   return *current;
 }
 

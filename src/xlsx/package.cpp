@@ -30,14 +30,15 @@ Package::Package(Package&&) noexcept = default;
 Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
-Result<Package> Package::fromArchive(zip* archive, std::shared_ptr<const std::string> bytes) {
+Result<Package> Package::fromArchive(zip* archive, std::shared_ptr<const std::string> bytes, std::string kind) {
   Package pkg;
   pkg.zip_.reset(archive);
   pkg.bytes_ = std::move(bytes);
+  pkg.kind_ = std::move(kind);
   zip_int64_t n = zip_get_num_entries(archive, 0);
   if (n < 0) n = 0;
   if (uint64_t(n) > kMaxEntries) {
-    return errorf("xlsx package holds %d entries (limit %d); the package cannot be read safely", int64_t(n),
+    return errorf("%s package holds %d entries (limit %d); the package cannot be read safely", pkg.kind_, int64_t(n),
                   kMaxEntries);
   }
   pkg.entries_.reserve(size_t(n));
@@ -60,10 +61,10 @@ Result<Package> Package::open(const std::string& path) {
   int code = 0;
   zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) return Error::New(zipErrorText(code));
-  return fromArchive(archive, nullptr);
+  return fromArchive(archive, nullptr, "xlsx");
 }
 
-Result<Package> Package::openBytes(std::string bytes) {
+Result<Package> Package::openBytes(std::string bytes, std::string kind) {
   auto store = std::make_shared<const std::string>(std::move(bytes));
   zip_error_t err;
   zip_error_init(&err);
@@ -81,7 +82,7 @@ Result<Package> Package::openBytes(std::string bytes) {
     return Error::New(text);
   }
   zip_error_fini(&err);
-  return fromArchive(archive, std::move(store));
+  return fromArchive(archive, std::move(store), std::move(kind));
 }
 
 Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
@@ -90,12 +91,12 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
     payload->name = e.name;
     payload->limit = limit;
     payload->declared = true;
-    return Error::Typed(sprintf("xlsx part %s declares %d bytes (limit %d); the package cannot be read safely",
+    return Error::Typed(sprintf("%s part %s declares %d bytes (limit %d); the package cannot be read safely", kind_,
                                 e.name, e.size, limit),
                         payload);
   }
   zip_file_t* f = zip_fopen_index(zip_.get(), e.index, 0);
-  if (f == nullptr) return errorf("read xlsx part %s: %s", e.name, std::string(zip_strerror(zip_.get())));
+  if (f == nullptr) return errorf("read %s part %s: %s", kind_, e.name, std::string(zip_strerror(zip_.get())));
   // One byte past the declared size tells a part that inflates to more than
   // it claims; nothing beyond that is ever read.
   const uint64_t cap = e.size + 1;
@@ -107,7 +108,7 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
     if (n < 0) {
       std::string text = zip_file_strerror(f);
       zip_fclose(f);
-      return errorf("read xlsx part %s: %s", e.name, text);
+      return errorf("read %s part %s: %s", kind_, e.name, text);
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
@@ -119,9 +120,9 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
       payload->name = e.name;
       payload->limit = limit;
       return Error::Typed(
-          sprintf("xlsx part %s exceeds %d bytes; the package cannot be read safely", e.name, limit), payload);
+          sprintf("%s part %s exceeds %d bytes; the package cannot be read safely", kind_, e.name, limit), payload);
     }
-    return errorf("xlsx part %s holds more than the %d bytes it declares; the package cannot be read safely",
+    return errorf("%s part %s holds more than the %d bytes it declares; the package cannot be read safely", kind_,
                   e.name, e.size);
   }
   return out;

@@ -1,7 +1,8 @@
-// Read-only access to the ZIP package of an XLSX file: its entries with their
-// declared sizes, bounded reading of one entry, and the index of entries by
-// canonical part name. Part names are lookup keys only: nothing here turns
-// one into a file-system path.
+// Read-only access to the ZIP package of an XLSX file (or of any other ZIP
+// package the tool reads, named in messages by its kind): its entries with
+// their declared sizes, bounded reading of one entry, and the index of
+// entries by canonical part name. Part names are lookup keys only: nothing
+// here turns one into a file-system path.
 //
 // Bounds: a package may hold at most kMaxEntries entries, and a part is read
 // only when it declares at most kMaxPartBytes and then never past the size
@@ -45,8 +46,10 @@ class Package {
  public:
   // Opens a file / package bytes held in memory. Failures carry the ZIP
   // reader's text ("Not a zip archive"); callers add their own context.
+  // `kind` names the package in the messages of the bounds ("xlsx part %s
+  // declares ...").
   static Result<Package> open(const std::string& path);
-  static Result<Package> openBytes(std::string bytes);
+  static Result<Package> openBytes(std::string bytes, std::string kind = "xlsx");
 
   Package(Package&&) noexcept;
   Package& operator=(Package&&) noexcept;
@@ -56,15 +59,16 @@ class Package {
   const std::vector<Entry>& entries() const { return entries_; }
 
   // The whole uncompressed content of the entry, at most `limit` bytes and
-  // never more than the entry declares. Errors: "xlsx part %s declares %d
-  // bytes (limit %d); ...", "xlsx part %s exceeds %d bytes; ...", "xlsx part
-  // %s holds more than the %d bytes it declares; ..." and the reader's own
-  // failures as "read xlsx part %s: %s".
+  // never more than the entry declares. Errors (with the package's kind in
+  // place of "xlsx"): "xlsx part %s declares %d bytes (limit %d); ...",
+  // "xlsx part %s exceeds %d bytes; ...", "xlsx part %s holds more than the
+  // %d bytes it declares; ..." and the reader's own failures as "read xlsx
+  // part %s: %s".
   Result<std::string> read(const Entry& e, uint64_t limit = kMaxPartBytes) const;
 
  private:
   Package() = default;
-  static Result<Package> fromArchive(zip* archive, std::shared_ptr<const std::string> bytes);
+  static Result<Package> fromArchive(zip* archive, std::shared_ptr<const std::string> bytes, std::string kind);
 
   struct Closer {
     void operator()(zip* z) const;
@@ -72,6 +76,7 @@ class Package {
   std::unique_ptr<zip, Closer> zip_;
   std::shared_ptr<const std::string> bytes_;  // backing store of openBytes
   std::vector<Entry> entries_;
+  std::string kind_;
 };
 
 // The canonical name of an entry: backslashes become "/", and the two names

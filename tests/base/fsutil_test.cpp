@@ -359,5 +359,43 @@ TEST(FsPathTest, IsWithinRejectsEscapes) {
   EXPECT_TRUE(isWithin("/p/.tarnvue/base/cards", joinPath("/p/.tarnvue/base/cards", "c1.json")));
 }
 
+// A file named by a project must stay inside its folder once every link is
+// resolved, and be a regular file.
+TEST_F(FsTest, ReadRegularFileWithin) {
+  ASSERT_FALSE(makeDirAll(path("proj/sub")));
+  ASSERT_FALSE(writeFile(path("proj/sub/a.txt"), "inside"));
+  ASSERT_FALSE(writeFile(path("secret.txt"), "outside"));
+  ASSERT_EQ(::symlink(path("proj/sub").c_str(), path("proj/alias").c_str()), 0);
+  ASSERT_EQ(::symlink(path("secret.txt").c_str(), path("proj/out.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(path("proj/gone.txt").c_str(), path("proj/dangling.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("proj/pipe").c_str(), 0644), 0);
+  const std::string dir = path("proj");
+
+  auto inside = readRegularFileWithin(dir, path("proj/alias/a.txt"));
+  ASSERT_TRUE(inside.ok()) << inside.error().message();
+  EXPECT_EQ(*inside, "inside");
+  // The folder may itself be reached through a link.
+  ASSERT_EQ(::symlink(dir.c_str(), path("projlink").c_str()), 0);
+  EXPECT_TRUE(readRegularFileWithin(path("projlink"), path("proj/sub/a.txt")).ok());
+
+  for (const std::string& outside : {path("proj/out.txt"), path("proj/../secret.txt")}) {
+    auto r = readRegularFileWithin(dir, outside);
+    ASSERT_FALSE(r.ok()) << outside;
+    EXPECT_TRUE(isOutsideDir(r.error())) << outside;
+    EXPECT_EQ(r.error().message(), outside + " lies outside " + dir);
+  }
+  for (const std::string& missing : {path("proj/none.txt"), path("proj/dangling.txt")}) {
+    auto r = readRegularFileWithin(dir, missing);
+    ASSERT_FALSE(r.ok()) << missing;
+    EXPECT_TRUE(isNotExist(r.error())) << r.error().message();
+    EXPECT_FALSE(isOutsideDir(r.error()));
+  }
+  for (const std::string& odd : {path("proj/sub"), path("proj/pipe"), dir}) {
+    auto r = readRegularFileWithin(dir, odd);
+    ASSERT_FALSE(r.ok()) << odd;
+    EXPECT_EQ(r.error().message(), "read " + odd + ": not a regular file");
+  }
+}
+
 }  // namespace
 }  // namespace tv::fs

@@ -164,6 +164,18 @@ TEST(StringSlices, FromAndToInterface) {
   EXPECT_EQ(write(stringSliceToInterface({})), "[]");
 }
 
+TEST(EqualJSONValues, NumbersByValueContainersByMembers) {
+  auto v = [](std::string_view text) { return *parse(text); };
+  EXPECT_TRUE(equalJSONValues(v("1"), v("1.0")));
+  EXPECT_TRUE(equalJSONValues(v("1e0"), Value(1)));
+  EXPECT_TRUE(equalJSONValues(Value(2.0), Value(int64_t{2})));
+  EXPECT_FALSE(equalJSONValues(v("1"), v("\"1\"")));
+  EXPECT_TRUE(equalJSONValues(v(R"({"a":[1,{"b":null}],"c":"x"})"), v(R"({"c":"x","a":[1.0,{"b":null}]})")));
+  EXPECT_FALSE(equalJSONValues(v(R"({"a":1})"), v(R"({"a":1,"b":null})")));
+  EXPECT_FALSE(equalJSONValues(v("[1,2]"), v("[2,1]")));
+  EXPECT_FALSE(equalJSONValues(v("null"), v("false")));
+}
+
 TEST(NestedValues, GetNestedValue) {
   Object t = obj(R"({"a":{"b":1,"n":null,"l":[{"x":1}]},"":{"":2}})");
   EXPECT_EQ(write(*getNestedValue(t, "a.b")), "1");

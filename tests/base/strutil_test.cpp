@@ -56,3 +56,27 @@ TEST(QueryEscape, ReservedAndNonASCII) {
 }
 
 }  // namespace tv::strutil
+
+namespace tv::strutil {
+namespace {
+
+TEST(StrutilTest, ParseBool) {
+  for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
+    bool b = false;
+    EXPECT_TRUE(parseBool(t, b)) << t;
+    EXPECT_TRUE(b) << t;
+  }
+  for (const char* f : {"0", "f", "F", "false", "FALSE", "False"}) {
+    bool b = true;
+    EXPECT_TRUE(parseBool(f, b)) << f;
+    EXPECT_FALSE(b) << f;
+  }
+  for (const char* x : {"", "yes", "tRUE", " true", "2"}) {
+    bool b = true;
+    EXPECT_FALSE(parseBool(x, b)) << x;
+    EXPECT_TRUE(b) << x;
+  }
+}
+
+}  // namespace
+}  // namespace tv::strutil

@@ -357,5 +357,50 @@ TEST(CommandTree, VersionFlagPrintsVersion) {
   EXPECT_FALSE(ran);
 }
 
+// Standard output that cannot take what the run wrote fails the run: help,
+// version and a command's own output alike, and the error follows whatever
+// the command printed on standard error.
+TEST(CommandTree, UnwritableOutputFailsTheRun) {
+  // A stream buffer that refuses every byte.
+  struct Refusing : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  };
+  Command root("tool", "a tool");
+  root.version = "1.2.3";
+  root.boolFlag("version", "v", false, "show version");
+  auto child = std::make_unique<Command>("say", "prints");
+  child->run = [](Command& c, const std::vector<std::string>&) -> Error {
+    c.err() << "progress\n";
+    c.out() << "result\n";
+    return Error();
+  };
+  root.add(std::move(child));
+  for (std::vector<std::string> args : {std::vector<std::string>{"--version"}, {"--help"}, {"say"}}) {
+    Refusing buf;
+    std::ostream out(&buf);
+    std::ostringstream err;
+    root.setOutput(&out, &err);
+    auto r = execute(root, args);
+    ASSERT_TRUE(r.err) << args[0];
+    EXPECT_EQ(r.err.message().rfind("write standard output: ", 0), 0u) << r.err.message();
+    EXPECT_EQ(err.str(), std::string(args[0] == "say" ? "progress\n" : "") + "Error: " + r.err.message() + "\n");
+  }
+  // A command that failed already keeps its own error.
+  auto failing = std::make_unique<Command>("fail", "fails");
+  failing->run = [](Command& c, const std::vector<std::string>&) -> Error {
+    c.out() << "partial\n";
+    return Error::New("own failure");
+  };
+  root.add(std::move(failing));
+  Refusing buf;
+  std::ostream out(&buf);
+  std::ostringstream err;
+  root.setOutput(&out, &err);
+  root.silenceUsage = true;
+  auto r = execute(root, {"fail"});
+  EXPECT_EQ(r.err.message(), "own failure");
+  EXPECT_EQ(err.str(), "Error: own failure\n");
+}
+
 }  // namespace
 }  // namespace tv::cli

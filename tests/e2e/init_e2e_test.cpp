@@ -157,6 +157,30 @@ TEST_F(InitE2E, UnparsableResponseLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(schemaPath()));
 }
 
+// A reply of the wrong shape fails the command even with --force, and the
+// schema.js written before stays as it was.
+TEST_F(InitE2E, WrongShapedReplyKeepsTheOldSchema) {
+  ASSERT_EQ(run({"init", "ds_targets", "-d", dir_}).exitCode, 0);
+  const std::string good = FakeServer::readFile(schemaPath());
+  fake_.route("GET", "/api/data-source/ds_null", R"({"body":null})");
+  fake_.route("GET", "/api/data-source/ds_fail", R"({"body":{"result":"fail","message":"busy"}})");
+  fake_.route("GET", "/api/data-source/ds_map", R"({"body":{"response":{"name":"m","columns":{"a":1}}}})");
+  struct Case {
+    const char* dsId;
+    const char* error;
+  };
+  for (const Case& c : {Case{"ds_null", "cannot decode a JSON null into an object"},
+                        Case{"ds_fail", "the dataset has no \"columns\" list"},
+                        Case{"ds_map", "the dataset's \"columns\" is object, not a list"}}) {
+    RunOutput r = run({"init", "ds_targets", c.dsId, "-d", dir_, "--force"});
+    EXPECT_EQ(r.exitCode, 1) << c.dsId;
+    EXPECT_NE(r.err.find(std::string("Error: fetch schema for ") + c.dsId + ": parse API output: " + c.error + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FakeServer::readFile(schemaPath()), good) << c.dsId;
+  }
+}
+
 TEST_F(InitE2E, RefusedArgumentsStartNoRequest) {
   struct Case {
     std::vector<std::string> args;
@@ -176,7 +200,7 @@ TEST_F(InitE2E, RefusedArgumentsStartNoRequest) {
     EXPECT_EQ(r.err, "Error: " + c.error + "\n");
   }
   // IDs that would change the request path are refused before any request.
-  for (std::string bad : {"../card/x", "a?b=1", "a#b", "a b", ".."}) {
+  for (std::string bad : {"../card/x", "a?b=1", "a#b", "a b", "..", "."}) {
     RunOutput r = run({"init", bad, "-d", dir_});
     EXPECT_EQ(r.exitCode, 1) << bad;
     EXPECT_NE(r.err.find("Error: dataset ID "), std::string::npos) << r.err;

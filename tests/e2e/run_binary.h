@@ -28,6 +28,15 @@ struct RunOutput {
 
 using testsupport::TempDir;
 
+// The texts as the null-terminated pointer list that exec-style calls take
+// (the pointers stay valid while `texts` lives unchanged).
+inline std::vector<char*> cStrings(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 // Runs `program` with `args` (without the program name). The environment holds
 // PATH, usage statistics off, an isolated sibling-client configuration folder
 // and home, plus `extraEnv` entries ("NAME=value").
@@ -45,12 +54,8 @@ inline RunOutput runProgram(const std::string& program, const std::vector<std::s
 
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = cStrings(argvText);
+  std::vector<char*> envp = cStrings(env);
 
   RunOutput result;
   int outPipe[2], errPipe[2], inPipe[2];

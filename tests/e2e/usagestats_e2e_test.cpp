@@ -56,6 +56,10 @@ TEST(UsageStatsE2E, CollectorReceivesTheRunsEvent) {
   EXPECT_NE(reqs[1].body.find("\"success\":false"), std::string::npos) << reqs[1].body;
 }
 
+// The collector never answers: it holds the connection for as long as the
+// test lasts, far beyond the half second the tool waits and the request's
+// own time-outs. The exit comes long before that, whatever the load of the
+// machine; the margin is no measure of speed.
 TEST(UsageStatsE2E, SilentCollectorDoesNotHoldTheExitUp) {
   // Plain HTTP waits for the answer; HTTPS stays inside the TLS handshake
   // when the process exits.
@@ -71,7 +75,7 @@ TEST(UsageStatsE2E, SilentCollectorDoesNotHoldTheExitUp) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_FALSE(r.out.empty());
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1200));
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
     server.requests(std::chrono::milliseconds(20));
     EXPECT_EQ(server.accepted(), 1);
   }

@@ -1,6 +1,6 @@
 # Page tree of the fake tarnctl: page directories, pages with their cards,
-# page drafts and their release, save-as, soft delete and descriptions, kept
-# in the store <state>/data/page_tree.json and switched by
+# page drafts (opened by edit) and their release, save-as, soft delete and
+# descriptions, kept in the store <state>/data/page_tree.json and switched by
 # <state>/data/page_tree_options.json (see README.md, "Page tree").
 import copy
 
@@ -65,6 +65,8 @@ class Tree:
                 yield card
             for card in (n.get("draft") or {}).get("cards", []):
                 yield card
+        for card in self.store.get("cards", []):
+            yield card
 
 
 def ok(response=None):
@@ -140,11 +142,13 @@ def dir_delete(req):
     return ok()
 
 
-def page_detail(page, page_id, cards):
+def page_detail(page, page_id, cards, meta=None):
     out = {"pgId": page_id, "name": page.get("name", ""), "parentDirId": page.get("parentDirId", ""),
            "cards": cards}
     if page.get("pgType"):
         out["pgType"] = page["pgType"]
+    if meta is not None:
+        out["meta"] = meta
     return out
 
 
@@ -157,11 +161,11 @@ def page_get(req):
         page = tree.page(page_id[:-len("_draft")])
         if page is None or page.get("draft") is None:
             return NOT_FOUND
-        return ok(page_detail(page, page_id, page["draft"].get("cards", [])))
+        return ok(page_detail(page, page_id, page["draft"].get("cards", []), page["draft"].get("meta")))
     page = tree.page(page_id)
     if page is None:
         return NOT_FOUND
-    return ok(page_detail(page, page_id, page.get("cards", [])))
+    return ok(page_detail(page, page_id, page.get("cards", []), page.get("meta")))
 
 
 def remap(value, ids):
@@ -206,11 +210,52 @@ def save_as(req, tree, source):
     return ok({"pgId": node["id"]})
 
 
+def relabel_layout(meta, ids):
+    """A copy of a page meta whose layout entries name cards through `ids`."""
+    out = copy.deepcopy(meta)
+    for entry in out.get("layout") or []:
+        if isinstance(entry, dict) and entry.get("i") in ids:
+            entry["i"] = ids[entry["i"]]
+    return out
+
+
+def open_draft(tree, page):
+    """POST /api/page/<pgId>/edit: a draft copy of every card (new cdId,
+    originCdId naming the published card) and of the layout; an open draft
+    stays as it is."""
+    if not tree.option("drafts", True):
+        return {"status": 404, "message": "Not Found"}
+    if page.get("draft") is None:
+        ids = {c["cdId"]: tree.fresh_id("c") for c in page.get("cards", []) if c.get("cdId")}
+        cards = []
+        for c in page.get("cards", []):
+            cp = copy.deepcopy(c)
+            if c.get("cdId"):
+                cp["cdId"] = ids[c["cdId"]]
+                cp["originCdId"] = c["cdId"]
+            cards.append(cp)
+        page["draft"] = {"cards": cards, "meta": relabel_layout(page.get("meta") or {"layout": []}, ids)}
+        tree.save()
+    return ok()
+
+
 def release(tree, page):
+    """The draft becomes the page: draft copies take back their published IDs
+    (cards and layout), cards made on the draft keep theirs."""
     if not tree.option("releaseRoute", tree.option("drafts", True)):
         return {"status": 404, "message": "Not Found"}
-    if page.get("draft") is not None:
-        page["cards"] = page["draft"].get("cards", [])
+    draft = page.get("draft")
+    if draft is not None:
+        back = {c["cdId"]: c["originCdId"] for c in draft.get("cards", []) if c.get("originCdId")}
+        cards = []
+        for c in draft.get("cards", []):
+            cp = copy.deepcopy(c)
+            if cp.get("originCdId"):
+                cp["cdId"] = cp.pop("originCdId")
+            cards.append(cp)
+        page["cards"] = cards
+        if draft.get("meta") is not None:
+            page["meta"] = relabel_layout(draft["meta"], back)
         page["draft"] = None
         tree.save()
     return ok()
@@ -253,6 +298,8 @@ def page_post(req):
         return save_as(req, tree, page)
     if action == "release":
         return release(tree, page)
+    if action == "edit":
+        return open_draft(tree, page)
     return {"status": 404, "message": "no page action " + action}
 
 
@@ -277,7 +324,7 @@ def page_delete(req):
 
 @handler("card-description")
 def card_description(req):
-    """POST /api/card/<cdId>/modify-show-info {description}."""
+    """POST /api/card/<cdId>/modify-show-info {description} or {name}."""
     tree = Tree(req)
     card_id, _, action = tail(req, "/api/card/").partition("/")
     if action != "modify-show-info":
@@ -285,6 +332,10 @@ def card_description(req):
     card = next((c for c in tree.all_cards() if c.get("cdId") == card_id), None)
     if card is None:
         return fail("卡片不存在")
-    card["description"] = (req.json_body({}) or {}).get("description")
+    body = req.json_body({}) or {}
+    if "name" in body:
+        card["name"] = body["name"]
+    if "description" in body or "name" not in body:
+        card["description"] = body.get("description")
     tree.save()
     return ok()

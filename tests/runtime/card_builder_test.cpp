@@ -260,6 +260,22 @@ std::vector<MessageCase> validationCases() {
         "[unnamed] Field 'MISSING_x' in zone 'row' was not found in dataset schema",
         "[unnamed] Field in zone 'row' missing fdId"},
        {"[unnamed] No ZONE_SPECS for chart type 'NOPE'; zone validation skipped. Card will still be generated."}},
+      // Names every object inherits are not members of the vocabularies.
+      {"inherited names are no valid values",
+       "createCard('constructor', 'c').setId(ID).bindDataset('ds1')\n"
+       "  .addRow({fdId: 'f1', name: 'Region', fdType: 'toString'})\n"
+       "  .addMetric(calcField('k', 'sum([Sales])', {calculationType: 'constructor'}))\n"
+       "  .addMetric(f('Sales', {aggrType: 'hasOwnProperty'}))\n"
+       "  .addFilter(f('Region'), 'valueOf', ['a']).build();\n"
+       "f('toString'); param('__proto__');",
+       {"Invalid ChartType 'constructor'. Use ChartType.XXX enum values.",
+        "[c] Field 'Region' has invalid fdType 'toString'. Use FieldType.XXX enum values.",
+        "[c] Field 'k' has invalid calculationType 'constructor'. Use 'normal', 'aggregation', or 'window'.",
+        "[c] Field 'Sales' has invalid aggrType 'hasOwnProperty'. Use AggrType.XXX enum values.",
+        "[c] Filter field 'Region' has invalid filterType 'valueOf'. Use FilterType.XXX enum values.",
+        "Field 'toString' not found in dataset 'ds1'",
+        "Global parameter '__proto__' is not registered in dynamic-parameters.js."},
+       {"[c] No ZONE_SPECS for chart type 'constructor'; zone validation skipped. Card will still be generated."}},
       {"zone checks in specification order, then unsupported zones in first-use order",
        "base(ChartType.HEAT_MAP).addToZone('label', f('Region')).addColorBy(f('Region'))\n"
        "  .addMetric(f('Sales')).addMetric(f('Qty')).build();",
@@ -356,13 +372,21 @@ std::vector<EntryCase> entryCases() {
        "  .addTooltip(f('Sales', {advCalc: {advType: 'LEVEL_PERCENTAGE'}})).build());",
        R"j({"metric":[{"fdId":"f2","name":"Sales","fdType":"DOUBLE","metaType":"METRIC","aggrType":"NUL",)j"
        R"j("fieldFormat":{"numberFormat":{"decimalPlaces":2,"divideDataBy":1,"formatType":"PERCENTAGE","prefix":"",)j"
-       R"j("suffix":"","useThousandsSeparator":false}},"advCalc":{"advType":"LEVEL_PERCENTAGE"}},)j"
+       R"j("suffix":"","useThousandsSeparator":false}},)j"
+       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE","advValue":{"advType":"LEVEL_PERCENTAGE"}}},)j"
        R"j({"fdId":"f5","name":"Quantity","fdType":"INT","metaType":"METRIC","aggrType":"NUL","alias":"Quantity",)j"
        R"j("numberFormat":{"formatType":"X"},"fieldFormat":{"align":"left","numberFormat":{"formatType":"X"}},)j"
-       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE"}}],)j"
+       R"j("advCalc":{"advType":"LEVEL_PERCENTAGE","advValue":{"advType":"LEVEL_PERCENTAGE"}}}],)j"
        R"j("tooltip":[{"fdId":"f2","name":"Sales","fdType":"DOUBLE","metaType":"METRIC",)j"
        R"j("advCalc":{"advType":"LEVEL_PERCENTAGE"}}]})j",
-       {"[c] Zone 'tooltip' is not supported for DETAIL_TABLE"}},
+       // The context check of the calculation refuses detail tables and
+       // other zones than the metric ones.
+       {"[c] Zone 'tooltip' is not supported for DETAIL_TABLE",
+        "[c] Field 'Sales' in zone 'metric': LEVEL_PERCENTAGE advancedCalc currently supports row/column table "
+        "chart types.",
+        "[c] Field 'Quantity' in zone 'metric': LEVEL_PERCENTAGE advancedCalc currently supports row/column table "
+        "chart types.",
+        "[c] Field 'Sales' in zone 'tooltip': advancedCalc is only supported on metric/metricAdditional in batch-1."}},
       {"virtual fields of the bound dataset only",
        "registerCard(createCard(ChartType.DETAIL_TABLE, 'c').setId(ID).addColumn(f('Margin')).bindDataset('ds1')\n"
        "  .addColumn(f('Margin')).addColumn({fdId: 'f2', name: 'Sales', fdType: 'DOUBLE', isVirtual: true})\n"

@@ -2,12 +2,13 @@
 // build() for each method family, the split-zone warning, what
 // setCardSetting, setCardTitleStyle and setRawProps store and refuse, the
 // message prefixes of the three builders, patch mode of edits to existing
-// cards, and the placeholders of methods that are not available yet.
+// cards.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "runtime/chart_property_cases.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "base/json.h"
@@ -15,31 +16,11 @@
 namespace tv::runtime {
 namespace {
 
+using testing::containing;
+using testing::standInOutput;
 using testing::TempProject;
 
-const char* const kSchema =
-    "defineDataset('ds1', [\n"
-    "  {fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}\n"
-    "], {displayType: 'MYSQL'});\n";
-// card(chartType) is a card named "c" with an ID, bound to ds1.
-const char* const kPrelude =
-    "function card(chartType) {\n"
-    "  return createCard(chartType, 'c').setId('c00000000000000000000001').bindDataset('ds1');\n"
-    "}\n";
-
-Result<std::shared_ptr<RunResults>> runScript(const std::string& script) {
-  TempProject p;
-  return RunScripts({p.write("schema.js", kSchema), p.write("card_x.js", std::string(kPrelude) + script)});
-}
-
-std::vector<std::string> containing(const std::vector<std::string>& lines, const std::string& part) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  }
-  return out;
-}
+using testing::runChartPropScript;
 
 // ---- the support check at build ---------------------------------------------------
 
@@ -83,14 +64,14 @@ TEST(ChartPropertySupportCheck, UnsupportedMethodsAreReportedAtBuild) {
        ".setRawProps('x', 1)", {}},
   };
   for (const Case& c : cases) {
-    auto r = runScript(std::string("registerCard(") + c.script + ".build());\n");
+    auto r = runChartPropScript(std::string("registerCard(") + c.script + ".build());\n");
     ASSERT_TRUE(r.ok()) << c.family << ": " << r.error().message();
     EXPECT_EQ(containing((*r)->ValidationErrors, "() is not supported for ChartType."), c.errors) << c.family;
   }
 }
 
 TEST(ChartPropertySupportCheck, RecordedNamesAndTheSplitWarning) {
-  auto r = runScript(
+  auto r = runChartPropScript(
       "var a = card(ChartType.BASIC_LINE).setAxis({}).setSplitSetting({}).setAxis({}).setCardSetting({});\n"
       "registerCard(a.build());\n"
       "var b = card(ChartType.BASIC_LINE).addSplit(f('Region')).setSplitSetting({});\n"
@@ -117,7 +98,7 @@ struct SettingsCase {
 
 void runSettingsCases(const std::vector<SettingsCase>& cases) {
   for (const SettingsCase& c : cases) {
-    auto r = runScript(std::string("registerCard(card(ChartType.BASIC_BAR).addRow(f('Region')).addMetric(f('Sales'))") +
+    auto r = runChartPropScript(std::string("registerCard(card(ChartType.BASIC_BAR).addRow(f('Region')).addMetric(f('Sales'))") +
                        c.calls + ".build());\n");
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message();
     const RunResults& res = **r;
@@ -258,7 +239,7 @@ TEST(SetCardTitleStyle, StoresWhatPassesAndRefusesTheRest) {
 }
 
 TEST(SetRawProps, StoresUncheckedAndUnrecorded) {
-  auto r = runScript(
+  auto r = runChartPropScript(
       "var c = card(ChartType.KPI_CARD).addMetric(f('Sales')).setRawProps('axes', {mainAxis: 'anything'})\n"
       "  .setRawProps('n', null);\n"
       "registerCard(c.build());\n"
@@ -271,51 +252,7 @@ TEST(SetRawProps, StoresUncheckedAndUnrecorded) {
 
 // ---- placeholders --------------------------------------------------------------------------
 
-TEST(ChartPropertyPlaceholders, MethodsStillToComeReportAndChain) {
-  auto r = runScript(
-      "var c = card(ChartType.BASIC_BAR).addRow(f('Region')).addMetric(f('Sales'));\n"
-      "var same = c.setTooltip({}) === c && c.setShapeColorType('solid') === c;\n"
-      "registerCard(c.build());\n"
-      "getWarnings = function () { return [String(same), JSON.stringify(c._chartPropertyCalls)]; };\n");
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ((*r)->ValidationErrors, (std::vector<std::string>{
-                                        "[card:c] setTooltip() is not available yet in this build.",
-                                        "[card:c] setShapeColorType() is not available yet in this build."}));
-  EXPECT_EQ((*r)->ValidationWarnings, (std::vector<std::string>{"true", R"(["setTooltip"])"}));
-}
-
 // ---- the other builders ----------------------------------------------------------------------
-
-// Installs the framework on two stand-in builders, one editing an existing
-// card (no chart type) and one metric chart, with lists of their own.
-const char* const kStandIns =
-    "var errs = [], warns = [];\n"
-    "var cp = __tarnvueCreateChartProperties({ChartType: ChartType, ShapeColorType: ShapeColorType,\n"
-    "  errors: errs, warnings: warns,\n"
-    "  hasOwn: function (o, k) { return o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k); },\n"
-    "  cloneSimple: function (v) { return v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)); },\n"
-    "  getThemeColor: function () { return null; }, getDefaultThemeColor: function () { return null; },\n"
-    "  getThemeColors: function () { return []; }});\n"
-    "function Attached(cardId) {\n"
-    "  this._isAttachedCard = true; this._cardId = cardId; this._chartType = ''; this._name = '';\n"
-    "  this._props = {}; this._settings = {};\n"
-    "}\n"
-    "function Metric(chartType, name) {\n"
-    "  this._isMetricChart = true; this._chartType = chartType; this._name = name; this._props = {};\n"
-    "  this._settings = {}; this._zones = {};\n"
-    "}\n"
-    "cp.installAttachedCardBuilder(Attached.prototype);\n"
-    "cp.installMetricChartBuilder(Metric.prototype);\n"
-    "getWarnings = function () { return [JSON.stringify({errors: errs, warnings: warns, out: out})]; };\n";
-
-json::Value standInOutput(const std::string& script) {
-  auto r = runScript(std::string(kStandIns) + script);
-  EXPECT_TRUE(r.ok()) << r.error().message();
-  if (!r.ok() || (*r)->ValidationWarnings.size() != 1) return json::Value();
-  auto v = json::parse((*r)->ValidationWarnings[0]);
-  EXPECT_TRUE(v.ok());
-  return v.ok() ? *v : json::Value();
-}
 
 TEST(AttachedCardChartProperties, PatchModeRecordsAndPrefixes) {
   json::Value v = standInOutput(
@@ -332,10 +269,7 @@ TEST(AttachedCardChartProperties, PatchModeRecordsAndPrefixes) {
             R"("raw":"undefined","settings":{"style":{"bold":true},)"
             R"("titleSetting":{"bgImage":{"url":"u"},"icon":{"renderType":2}}}})");
   EXPECT_EQ(json::write(*v.get("errors")),
-            R"(["[attachCard:cid1] setGrandTotal() is not available yet in this build.",)"
-            R"("[attachCard:cid1] setTooltip() is not available yet in this build.",)"
-            R"("[attachCard:cid1] setDataLabel() is not available yet in this build.",)"
-            R"("[attachCard:cid1] setCardSetting().padding.top must be an integer between 0 and 32.",)"
+            R"(["[attachCard:cid1] setCardSetting().padding.top must be an integer between 0 and 32.",)"
             R"("[card:unnamed] setCardSetting() requires an object."])");
 }
 
@@ -348,13 +282,10 @@ TEST(MetricChartProperties, BuildCheckUnderTheMetricChartPrefix) {
       "n.setAxis({});\n"
       "n._validateChartPropertyTypes();\n"
       "var out = {props: m._props};\n");
-  EXPECT_EQ(json::write(*v.get("out")), R"({"props":{"k":1}})");
+  EXPECT_EQ(json::write(*v.get("out")), R"({"props":{"axes":{},"k":1,"splitSetting":{}}})");
   EXPECT_EQ(json::write(*v.get("errors")),
-            R"(["[metricChart:unnamed] setAxis() is not available yet in this build.",)"
-            R"("[metricChart:unnamed] setSplitSetting() is not available yet in this build.",)"
-            R"("[metricChart:unnamed] setAxis() is not supported for ChartType.KPI_CARD.",)"
-            R"("[metricChart:unnamed] setSplitSetting() is not supported for ChartType.KPI_CARD.",)"
-            R"("[metricChart:n] setAxis() is not available yet in this build."])");
+            R"(["[metricChart:unnamed] setAxis() is not supported for ChartType.KPI_CARD.",)"
+            R"("[metricChart:unnamed] setSplitSetting() is not supported for ChartType.KPI_CARD."])");
   EXPECT_EQ(json::write(*v.get("warnings")),
             R"(["[metricChart:unnamed] setSplitSetting() has no effect without addSplit()."])");
 }

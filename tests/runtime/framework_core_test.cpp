@@ -240,8 +240,8 @@ std::vector<Case> cases() {
        "r00000000000000000000001\n",
        ""},
       {"pending_builders",
-       {"[createMetricChart] not available yet in this build",
-        "[createTextCard] not available yet in this build",
+       {"[createComplexReportPro] not available yet in this build",
+        "[createComplexReportPro] not available yet in this build",
         "[attachCard] not available yet in this build"},
        {},
        "",
@@ -321,7 +321,7 @@ TEST(FrameworkCoreTest, LegacyComplexReportEndsTheRun) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
             "execute script card_x.js: Error: Legacy COMPLEX_REPORT creation is not supported. Use "
-            "createComplexReportPro() to create a new Pro report.");
+            "createComplexReportPro() to create a new Pro report. (line 2)");
 }
 
 // Both ways of loading the frameworks refuse the card builder without the

@@ -13,6 +13,12 @@
 
 namespace tv::runtime::testing {
 
+// schema.js of one MySQL dataset "ds1" with a text field Region (f1) and a
+// number field Sales (f2).
+inline constexpr const char* kRegionSalesSchema =
+    "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+
 class TempProject {
  public:
   TempProject() {

@@ -99,6 +99,26 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
   }
 }
 
+// A card left without chart type by a mistyped constant fails the run, and
+// the errors the scripts reported (the cause) come with the message.
+TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
+  TempProject p;
+  auto r = runOne(p, "registerCard(createCard(ChartType.PIE_CHART, 'sales').setId('c00000000000000000000001')"
+                     ".build());\nf('nothing');\n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "registered card \"sales\" has no chartType; register cards with createCard(...).build()\n"
+            "the scripts reported 4 errors before this:\n"
+            "  Invalid ChartType ''. Use ChartType.XXX enum values.\n"
+            "  [sales] Missing dataset binding (call .bindDataset())\n"
+            "  [sales] No fields added to any zone. Card will have no data.\n"
+            "  No dataset defined. Call defineDataset() before using f().");
+  // Without script errors the message stays as it was.
+  r = runOne(p, resultsScript("{cards: [{name: 'c'}]}"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "registered card \"c\" has no chartType; register cards with createCard(...).build()");
+}
+
 // The registry's lists are read in a fixed order, which decides the error
 // when more than one kind is wrong: first the shape of every list, then the
 // entries kind by kind.
@@ -238,12 +258,44 @@ TEST(RunScriptsTest, ScriptFailuresNameTheScript) {
   std::string thrower = p.write("card_throw.js", "throw new Error('stop here');\n");
   r = RunScripts({thrower});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "execute script card_throw.js: Error: stop here");
+  EXPECT_EQ(r.error().message(), "execute script card_throw.js: Error: stop here (line 1)");
 
   std::string missing = p.path("nope/card_missing.js");
   r = RunScripts({missing});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "read script " + missing + ": open " + missing + ": no such file or directory");
+}
+
+// A runtime error carries the line of the failing script where the error
+// left it: the throw itself, or the script's call into code that threw (the
+// frameworks, a helper defined by an earlier script). Syntax errors name
+// their line once, as the interpreter words it.
+TEST(RunScriptsTest, RuntimeErrorsNameTheScriptLine) {
+  struct Case {
+    const char* script;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var a = 1;\n\nthrow new Error('stop');\n", "Error: stop (line 3)"},
+      {"function inner() {\n  return null.x;\n}\nvar v = 1;\ninner();\n",
+       "TypeError: cannot read property 'x' of null (line 2)"},
+      {"var c = 1;\ncreateComplexReport();\n",
+       "Error: Legacy COMPLEX_REPORT creation is not supported. Use createComplexReportPro() to create a new Pro "
+       "report. (line 2)"},
+      {"\n\nhelperThatThrows();\n", "Error: from helper (line 3)"},
+      {"\nthrow 'plain text';\n", "plain text (line 2)"},
+      {"try { null.y; } catch (e) {}\nvar ok = 1;\nnotDefinedAnywhere();\n",
+       "ReferenceError: identifier 'notDefinedAnywhere' undefined (line 3)"},
+      {"var x = 1;\nvar y = ;\n", "SyntaxError: empty expression not allowed (line 2)"},
+  };
+  for (const Case& c : cases) {
+    TempProject p;
+    std::string helpers = p.write("a_helpers.js", "\n\nfunction helperThatThrows() {\n  throw new Error('from helper');\n}\n");
+    std::string card = p.write("card_x.js", c.script);
+    auto r = RunScripts({helpers, card});
+    ASSERT_FALSE(r.ok()) << c.script;
+    EXPECT_EQ(r.error().message(), std::string("execute script card_x.js: ") + c.want) << c.script;
+  }
 }
 
 TEST(RunScriptsTest, CompletionValueRule) {

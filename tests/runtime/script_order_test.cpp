@@ -3,6 +3,8 @@
 #include "runtime/script_order.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
@@ -36,6 +38,60 @@ TEST(ScriptOrderTest, SnapshotsCardsSelectorsOthersThenPage) {
                                       "card_10.js", "card_2.js", "card_a.js", "card_b.js", "selector_x.js",
                                       "Schema.js", "helpers.js", "page.js"}));
   EXPECT_EQ((*order)[0], p.root() + "/schema.js");
+}
+
+// A link to a script runs as that script (and a link to a directory is a
+// directory); a link that leads nowhere, or an entry that is no file at all,
+// stops the run with its path instead of losing a card without a word.
+TEST(ScriptOrderTest, LinksAndEntriesThatAreNoFiles) {
+  TempProject p;
+  p.write("shared/card_common.js", "registerCard({chartType: 'PIE', name: 'linked'});\n");
+  p.write("card_a.js", "registerCard({chartType: 'PIE', name: 'own'});\n");
+  p.mkdir("lib");
+  ASSERT_EQ(::symlink("shared/card_common.js", p.path("card_link.js").c_str()), 0);
+  ASSERT_EQ(::symlink("lib", p.path("dir_link.js").c_str()), 0);
+  auto order = orderedScriptFiles(p.root());
+  ASSERT_TRUE(order.ok()) << order.error().message();
+  EXPECT_EQ(bases(*order), (std::vector<std::string>{"card_a.js", "card_link.js"}));
+  auto run = RunDirectory(p.root());
+  ASSERT_TRUE(run.ok()) << run.error().message();
+  ASSERT_EQ((*run)->Cards.size(), 2u);
+  EXPECT_EQ((*run)->Cards[1]->Name, "linked");
+
+  struct Case {
+    const char* name;
+    bool fifo;  // else a link to a missing file
+    const char* want;
+  };
+  const Case cases[] = {
+      {"card_gone.js", false, "is a symbolic link that leads nowhere"},
+      {"page.js", false, "is a symbolic link that leads nowhere"},
+      {"card_pipe.js", true, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    TempProject q;
+    q.write("schema.js", "");
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(q.path(c.name).c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::symlink("missing.js", q.path(c.name).c_str()), 0);
+    }
+    auto got = RunDirectory(q.root());
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error().message(), "script " + q.path(c.name) + " " + c.want);
+  }
+
+  // A project whose only card script is a link is still a single project,
+  // and so is one whose card script leads nowhere (the run reports it).
+  for (const char* target : {"shared/card_common.js", "missing.js"}) {
+    TempProject q;
+    q.write("shared/card_common.js", "");
+    q.mkdir("east");
+    ASSERT_EQ(::symlink(target, q.path("card_x.js").c_str()), 0);
+    auto multi = DetectMultiSubdirProject(q.root());
+    ASSERT_TRUE(multi.ok());
+    EXPECT_FALSE(multi->isMulti) << target;
+  }
 }
 
 TEST(ScriptOrderTest, UnreadableDirectory) {
@@ -215,7 +271,7 @@ TEST(RunDirectoryTest, MultiSubdirectoryFailures) {
     p.write("east/card_e.js", "throw new Error('bad');\n");
     auto r = RunDirectory(p.root());
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message(), "run subproject east: execute script card_e.js: Error: bad");
+    EXPECT_EQ(r.error().message(), "run subproject east: execute script card_e.js: Error: bad (line 1)");
   }
 }
 

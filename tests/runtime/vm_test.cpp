@@ -116,7 +116,9 @@ TEST(VMTest, ExportRefusesWhatJsonCannotHold) {
       {"return {d: new Date(0)};", "unsupported type: Date at d"},
       {"return [/x/];", "unsupported type: RegExp at [0]"},
       {"var o = {}; o.self = {back: o}; return o;", "unsupported value: cyclic structure at self.back"},
-      {"return {get boom() { throw new Error('no'); }};", "read value: Error: no"},
+      {"return {get boom() { throw new Error('no'); }};", "read value: Error: no at boom"},
+      {"return {list: [1, {get x() { return null.y; }}]};",
+       "read value: TypeError: cannot read property 'y' of null at list[1].x"},
       {"return function () {};", "unsupported type: function"},
   };
   for (const Case& c : cases) {
@@ -128,6 +130,103 @@ TEST(VMTest, ExportRefusesWhatJsonCannotHold) {
     EXPECT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Unencodable) << c.body;
     EXPECT_EQ(err.message(), c.want) << c.body;
   }
+}
+
+// Boxed primitives export as the values they hold; other objects whose
+// prototype is not Object.prototype export their own members.
+TEST(VMTest, ExportUnboxesPrimitives) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript(R"(
+    function Thing() { this.a = 1; }
+    Thing.prototype.b = 2;
+    function value() {
+      return {n: new Number(3), f: new Number(2.5), s: new String('s'), b: new Boolean(false),
+              list: [new String('x'), Object('y')], thing: new Thing(), bare: Object.create(null),
+              like: Object.create(Number.prototype)};
+    })", ""));
+  json::Value out;
+  Error err;
+  ASSERT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Ok) << err.message();
+  EXPECT_EQ(json::writeCompact(out),
+            R"({"b":false,"bare":{},"f":2.5,"like":{},"list":["x","y"],"n":3,"s":"s","thing":{"a":1}})");
+  ASSERT_FALSE(vm.evalScript("function nan() { return {x: new Number(NaN)}; }", ""));
+  EXPECT_EQ(vm.callGlobal("nan", out, err), VM::CallStatus::Unencodable);
+  EXPECT_EQ(err.message(), "unsupported value: NaN at x");
+}
+
+// An export is bounded in values and text; the message names where the
+// walk stopped, and a deep path keeps only its ends.
+TEST(VMTest, ExportIsBounded) {
+  struct Case {
+    const char* body;
+    ExportLimits limits;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"var a = []; a.length = 4294967295; return {cards: [{props: {big: a}}]};", {},
+       "value too large to export: more than 2097152 elements at cards[0].props.big"},
+      {"return {list: [1, 2, 3, [4, 5]]};", {6, 100}, "value too large to export: more than 6 elements at list[3]"},
+      {"return {list: [1, 2, 3, ['ab', 'cd']]};", {100, 7},
+       "value too large to export: more than 7 bytes of text at list[3][1]"},
+      {"return {a: 'xxxx', b: {'long key': 'yyyyyy'}};", {100, 16},
+       "value too large to export: more than 16 bytes of text at b[\"long key\"]"},
+      {"var o = {}; for (var i = 0; i < 1100; i++) o = {next: o}; return {root: o};", {},
+       "value nested too deeply at root.next.next.next.next.next.next.next...(984 more)...next.next.next.next.next."
+       "next.next.next"},
+      {"var k = new Array(80).join('k'); var o = {}; o[k] = {get x() { throw new Error('stop'); }}; return o;",
+       {}, "read value: Error: stop at [\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\"].x"},
+  };
+  for (const Case& c : cases) {
+    VM vm;
+    loadFrameworks(vm);
+    vm.setExportLimits(c.limits);
+    ASSERT_FALSE(vm.evalScript(std::string("function value() {") + c.body + "}", "")) << c.body;
+    json::Value out;
+    Error err;
+    EXPECT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Unencodable) << c.body;
+    EXPECT_EQ(err.message(), c.want) << c.body;
+  }
+  // Within the bounds the same values pass.
+  VM vm;
+  loadFrameworks(vm);
+  vm.setExportLimits({8, 20});
+  ASSERT_FALSE(vm.evalScript("function value() { return {list: [1, 2, 3, [4, 5]]}; }", ""));
+  json::Value out;
+  Error err;
+  EXPECT_EQ(vm.callGlobal("value", out, err), VM::CallStatus::Ok) << err.message();
+}
+
+// Scripts see ECMAScript 5.1 (with Object.assign): what the engine adds
+// from later editions or of its own is gone before the frameworks load,
+// and the placeholder builders still answer every method.
+TEST(VMTest, LaterBuiltinsAreRemoved) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript(R"(
+    var names = ['Symbol', 'Proxy', 'Reflect', 'Buffer', 'CBOR', 'TextEncoder', 'TextDecoder', 'performance',
+                 'globalThis', 'Duktape', 'ArrayBuffer', 'DataView', 'Int8Array', 'Uint8Array',
+                 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array', 'Uint32Array', 'Float32Array',
+                 'Float64Array', '__tarnvueProxy'];
+    var present = [];
+    for (var i = 0; i < names.length; i++) if (typeof this[names[i]] !== 'undefined') present.push(names[i]);
+    var members = [String.fromCodePoint, ''.startsWith, ''.endsWith, ''.includes, ''.repeat, ''.codePointAt,
+                   Object.setPrototypeOf, Object.is, Object.getOwnPropertySymbols, Number.isInteger,
+                   Number.isFinite, Number.parseFloat, Math.trunc, Math.sign, Math.log10, /x/.flags];
+    for (var j = 0; j < members.length; j++) if (members[j] !== undefined) present.push('member ' + j);
+    [present, typeof Object.assign, typeof JSON.stringify, [3, 1, 2].sort().join(''),
+     typeof createComplexReportPro('t').setContent('x').setAnything('y').build]
+  )", ""));
+  EXPECT_EQ(completion(vm), R"([[],"function","function","123","function"])");
+}
+
+// A script file with bytes that are not UTF-8 (a comment saved in a legacy
+// encoding) runs; such bytes read as U+FFFD.
+TEST(VMTest, InvalidUtf8ReadsAsReplacementCharacters) {
+  VM vm;
+  loadFrameworks(vm);
+  ASSERT_FALSE(vm.evalScript("// \xD6\xD0\xCE\xC4 comment\nvar s = 'a\xFF" "b'; [s, s.length]", "card.js"));
+  EXPECT_EQ(completion(vm), "[\"a\xEF\xBF\xBD" "b\",3]");
 }
 
 TEST(VMTest, CallGlobalReportsMissingAndThrowingFunctions) {

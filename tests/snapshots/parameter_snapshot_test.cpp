@@ -8,6 +8,9 @@
 #include <filesystem>
 
 #include "base/fsutil.h"
+#include "runtime/project_fixture.h"
+#include "runtime/runner.h"
+#include "snapshots/parameter_store.h"
 #include "support/scripted_client.h"
 
 namespace tv::snapshots {
@@ -63,6 +66,26 @@ TEST(RenderDynamicParameterSnapshot, SortedNormalisedAndEscaped) {
                        "        defaultValue: \"2024-01-01\",\n        description: \"\",\n        optionValue: [],\n"
                        "        customize: false,\n        multiple: false\n    }\n"
                        "]);\n");
+}
+
+// What the parameter commands accept, the framework reads back from the
+// snapshot without an error (and what it would refuse, the commands refuse
+// before any request).
+TEST(RenderDynamicParameterSnapshot, CommandAndFrameworkAgreeOnNumbers) {
+  for (std::string def : {"0", "-0", "+3", "007", "12.5", ".5", "5.", "1e5", "-2.5E-3", " 8 ", "0x1p3", "0x1.8p1",
+                          "0x10", "-0x10", "0b101", "1_000", "1e400", "Infinity", "NaN", "", "1.5x", "1,5"}) {
+    ScriptedClient client;
+    DynamicParameter p = param(kA, "n", "number", def, {});
+    bool accepted = !validateDynamicParameter(client, p, true);
+    EXPECT_TRUE(client.requests.empty()) << def;
+    if (!accepted) continue;
+    runtime::testing::TempProject dir;
+    Result<std::string> text = renderDynamicParameterSnapshot({p});
+    ASSERT_TRUE(text) << text.error().message();
+    auto run = runtime::RunScripts({dir.write("dynamic-parameters.js", *text)});
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_TRUE((*run)->ValidationErrors.empty()) << def << ": " << (*run)->ValidationErrors[0];
+  }
 }
 
 TEST(RenderDynamicParameterSnapshot, UnsupportedTypeFails) {

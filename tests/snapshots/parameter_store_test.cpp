@@ -68,7 +68,11 @@ TEST(ValidateDynamicParameter, Rules) {
       {"date only braces", param("n", "date", "{{{}}}"), true, "date parameter default must use YYYY-MM-DD or {{{...}}}"},
       {"date empty", param("n", "date", ""), true, "date parameter default must use YYYY-MM-DD or {{{...}}}"},
       {"number ok", param("n", "number", " 12.5 "), true, "", "12.5", {}},
-      {"number hex float", param("n", "number", "0x1.8p1"), true, "", "0x1.8p1", {}},
+      {"number forms", param("n", "number", "+.5e-3"), true, "", "+.5e-3", {}},
+      {"number point last", param("n", "number", "5."), true, "", "5.", {}},
+      // Hexadecimal forms: the framework cannot read a hexadecimal float back
+      // from the snapshot, and the server takes no hexadecimal integer.
+      {"number hex float", param("n", "number", "0x1.8p1"), true, "number parameter default must be a finite number"},
       {"number hex without exponent", param("n", "number", "0x1"), true, "number parameter default must be a finite number"},
       {"number overflow", param("n", "number", "1e400"), true, "number parameter default must be a finite number"},
       {"number NaN", param("n", "number", "NaN"), true, "number parameter default must be a finite number"},
@@ -90,6 +94,10 @@ TEST(ValidateDynamicParameter, Rules) {
       {"options at 2048", param("n", "text", "", {repeat("中", 1023), repeat("文", 1024)}), true, "", "",
        {repeat("中", 1023), repeat("文", 1024)}},
       {"options at 2049", param("n", "text", "", {repeat("中", 1024), repeat("文", 1024)}), true,
+       "parameter options exceed 2048 characters"},
+      // Characters beyond U+FFFF count twice, as the framework counts them.
+      {"options at 2048 units", param("n", "text", "", {repeat("😀", 1024)}), true, "", "", {repeat("😀", 1024)}},
+      {"options at 2049 units", param("n", "text", "", {repeat("😀", 1024) + "a"}), true,
        "parameter options exceed 2048 characters"},
   };
   for (const auto& c : cases) {

@@ -31,17 +31,36 @@ TEST(ParseDatasetSchemaResponse, WrappersDecodeTheSame) {
 }
 
 TEST(ParseDatasetSchemaResponse, NamesAndFailures) {
-  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":""})")->Name, "d");
-  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":7})")->Name, "d");
-  Result<datasetSchema> null = parseDatasetSchemaResponse("d", "null");
-  ASSERT_TRUE(null);
-  EXPECT_EQ(null->Name, "d");
-  EXPECT_TRUE(null->Columns.empty());
+  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":"","columns":[]})")->Name, "d");
+  EXPECT_EQ(parseDatasetSchemaResponse("d", R"({"name":7,"columns":[]})")->Name, "d");
   for (std::string bad : {"[1]", "\"x\"", "{", ""}) {
     Result<datasetSchema> r = parseDatasetSchemaResponse("d", bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message().rfind("parse API output: ", 0), 0u) << r.error().message();
   }
+}
+
+// A reply of the wrong shape is no empty dataset: it fails, so a snapshot
+// written from it cannot replace a good one.
+TEST(ParseDatasetSchemaResponse, WrongShapedRepliesFail) {
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"null", "parse API output: cannot decode a JSON null into an object"},
+           {R"({"result":"fail","message":"busy"})", "parse API output: the dataset has no \"columns\" list"},
+           {R"({"response":{"data":{"name":"n","columns":null}}})",
+            "parse API output: the dataset's \"columns\" is null, not a list"},
+           {R"({"name":"n","columns":{"fdId":"f"}})", "parse API output: the dataset's \"columns\" is object, not a list"},
+       }) {
+    Result<datasetSchema> r = parseDatasetSchemaResponse("d", c.body);
+    ASSERT_FALSE(r) << c.body;
+    EXPECT_EQ(r.error().message(), c.want);
+  }
+  Result<datasetSchema> none = parseDatasetSchemaResponse("d", R"({"name":"n","columns":[]})");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->Columns.empty());
 }
 
 TEST(ParseDatasetSchemaResponse, DynamicParameters) {
@@ -50,12 +69,12 @@ TEST(ParseDatasetSchemaResponse, DynamicParameters) {
     size_t want;
   };
   for (const Case& c : std::vector<Case>{
-           {R"({"config":{"dynamicParameters":[{"a":1},{"b":2}]}})", 2},
-           {R"({"dynamicParameters":[{"a":1}]})", 1},
-           {R"({"config":{"dynamicParameters":null},"dynamicParameters":[{"a":1}]})", 0},  // config's key wins
-           {R"({"config":{},"dynamicParameters":[{"a":1}]})", 1},
-           {R"({"dynamicParameters":[{"a":1},2]})", 0},
-           {R"({"dynamicParameters":{"a":1}})", 0},
+           {R"({"columns":[],"config":{"dynamicParameters":[{"a":1},{"b":2}]}})", 2},
+           {R"({"columns":[],"dynamicParameters":[{"a":1}]})", 1},
+           {R"({"columns":[],"config":{"dynamicParameters":null},"dynamicParameters":[{"a":1}]})", 0},  // config's key wins
+           {R"({"columns":[],"config":{},"dynamicParameters":[{"a":1}]})", 1},
+           {R"({"columns":[],"dynamicParameters":[{"a":1},2]})", 0},
+           {R"({"columns":[],"dynamicParameters":{"a":1}})", 0},
        }) {
     EXPECT_EQ(parseDatasetSchemaResponse("d", c.body)->DynamicParameters.size(), c.want) << c.body;
   }
@@ -109,7 +128,7 @@ TEST(GenerateSchemaJS, PlainDatasetsAndEscapes) {
             "    { fdId: \"f\", name: \"a\\\\b\\\"c\\nd\", fdType: \"\" }\n"
             "]);\n"
             "\n");
-  EXPECT_EQ(escapeJS("\r\t'"), "\r\t'");
+  EXPECT_EQ(escapeJS("\r\t'"), "\\r\\t'");
 }
 
 TEST(PrintSchemaSummary, Layout) {

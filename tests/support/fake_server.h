@@ -105,6 +105,26 @@ class FakeServer {
     routeHandler("GET", "/api/theme-setting/list", "theme-setting-list");
     routeHandler("GET", "/api/theme-color/list", "theme-color-list");
   }
+  // The page tree above plus the live edits on it: new pages, the draft
+  // layout write, card details, cards made on a draft and card deletion.
+  void routeLivePages(const std::string& treeJson, const std::string& optionsJson = "{}") {
+    routePageTree(treeJson, optionsJson);
+    routeHandler("POST", "/api/page", "page-create");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/oriput/page/","handler":"draft-layout"})");
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/card/","handler":"card-get"})");
+    routeHandler("POST", "/api/card", "card-create");
+    writeRoute(R"({"method":"POST","pathPrefix":"/api/oridel/card/","handler":"card-delete"})");
+  }
+  // The package import (upload, import task) and the backup export (export,
+  // task, package list), switched by `optionsJson` (import_options); use
+  // with routePageTree, where imported pages land.
+  void routeImport(const std::string& optionsJson = "{}") {
+    routeHandler("POST", "/api/manual/template/transfer", "transfer-upload");
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/task/","handler":"task"})");
+    routeHandler("POST", "/api/manual/resource/build/package", "backup-export");
+    routeHandler("GET", "/api/manual/resource/list/package", "backup-list");
+    writeData("import_options", optionsJson);
+  }
   // A handler store (<state>/data/<name>.json): seeded as JSON text, read back decoded.
   void writeData(const std::string& name, const std::string& jsonText) const {
     std::filesystem::create_directories(stateDir() + "/data");

@@ -3,26 +3,71 @@
 // indented JSON on standard output.
 //
 //   run-project <dir>
+//   run-project --payloads <dir-or-script>
 //
-// Exit 0 on success; a runner failure prints "Error: " and the message on
-// standard error and exits 1.
-#include <cstdio>
+// With --payloads it takes the build road instead: the scripts' warnings and
+// errors on standard error (errors stop it), the result conversion with the
+// package defaults and the built-in theme, then on standard output the
+// payloads it would publish as {"cards": [...], "pages": [...]} (pages only
+// when there are any), and on standard error the payload validation errors
+// and the resources without an explicit ID. TARNVUE_TEST_FIXED_CLOCK and
+// TARNVUE_TEST_FIXED_SEED fix the time stamps and the generated keys and
+// IDs, so tests can compare the output byte for byte.
+//
+// Exit 0 on success; a run, conversion or validation failure prints
+// "Error: " and the message on standard error and exits 1.
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "convert/driver.h"
+#include "package/build_run.h"
+#include "package/validate.h"
 #include "runtime/project_runner.h"
 #include "base/json.h"
 
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << "Error: " << message << "\n";
+  return 1;
+}
+
+int payloads(const std::string& path) {
+  auto results = tv::package::runScriptsFromPath(path);
+  if (!results.ok()) return fail(results.error().message());
+  if (tv::Error e = tv::package::printValidationMessages(**results, std::cerr)) return fail(e.message());
+  auto converted = tv::convert::convertResults(**results, tv::convert::newRunPackagerConfig(), {}, std::nullopt);
+  if (!converted.ok()) return fail(converted.error().message());
+
+  tv::json::Object out;
+  tv::json::Array cards, pages;
+  for (const auto& card : converted->CardPayloads) cards.push_back(card.toJSON());
+  for (const auto& page : converted->PagePayloads) pages.push_back(page.toJSON());
+  out.set("cards", std::move(cards));
+  if (!pages.empty()) out.set("pages", std::move(pages));
+  std::cout << tv::json::writeIndented(tv::json::Value(std::move(out))) << "\n";
+  std::cout.flush();
+
+  tv::Error invalid = tv::package::printPayloadValidationErrors(
+      tv::package::ValidatePackagePayloads(converted->CardPayloads, converted->PagePayloads), std::cerr);
+  tv::Error implicitIDs = tv::package::checkIDAssignments(converted->IDAssignments, std::cerr);
+  if (invalid) return fail(invalid.message());
+  if (implicitIDs) return fail(implicitIDs.message());
+  return std::cout.good() ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: run-project <dir>\n";
+  const bool withPayloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
+  if (argc != 2 && !withPayloads) {
+    std::cerr << "usage: run-project <dir> | run-project --payloads <dir-or-script>\n";
     return 2;
   }
+  if (withPayloads) return payloads(argv[2]);
   auto results = tv::runtime::RunDirectory(argv[1]);
-  if (!results.ok()) {
-    std::cerr << "Error: " << results.error().message() << "\n";
-    return 1;
-  }
+  if (!results.ok()) return fail(results.error().message());
   std::cout << tv::json::writeIndented((*results)->toJSON()) << "\n";
   return std::cout.good() ? 0 : 1;
 }

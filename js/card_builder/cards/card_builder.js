@@ -201,7 +201,7 @@
   }
 
   function createCard(chartType, name) {
-    if (typeof chartType !== 'string' || !(chartType in _validChartTypes)) {
+    if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
       _errors.push("Invalid ChartType '" + _text(chartType) + "'. Use ChartType.XXX enum values.");
     }
     return new CardBuilder(chartType, name);
@@ -226,7 +226,7 @@
 
   _cardProto.addToZone = function (zoneId, f) {
     var entry = _makeFieldEntry(this, zoneId, f);
-    if (!(zoneId in this._zones)) this._zones[zoneId] = [];
+    if (!hasOwn(this._zones, zoneId)) this._zones[zoneId] = [];
     this._zones[zoneId].push(entry);
     return this;
   };
@@ -338,7 +338,7 @@
       _errors.push(prefix + 'setDynamicParameterDefaultValue() requires param(dpId) or a 24-character dpId.');
       return;
     }
-    if (!(dpId in _globalParameters)) {
+    if (!hasOwn(_globalParameters, dpId)) {
       _errors.push(prefix + "setDynamicParameterDefaultValue() parameter '" + dpId +
         "' is not registered in dynamic-parameters.js.");
       return;

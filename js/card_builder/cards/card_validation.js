@@ -33,7 +33,7 @@
   var _validCalendarGranularities = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
 
   function _inSet(set, value) {
-    return (typeof value === 'string' || typeof value === 'number') && value in set;
+    return (typeof value === 'string' || typeof value === 'number') && hasOwn(set, value);
   }
 
   function _calendarGranularityHelp() {
@@ -150,7 +150,7 @@
   }
 
   function _zoneIsEmpty(builder, zoneId) {
-    return !(zoneId in builder._zones) || _effectiveZoneCount(builder, zoneId) === 0;
+    return !hasOwn(builder._zones, zoneId) || _effectiveZoneCount(builder, zoneId) === 0;
   }
 
   function _validateIdentity(builder, prefix, hasSpec) {
@@ -198,7 +198,7 @@
       }
     }
     for (var zoneId in builder._zones) {
-      if (!(zoneId in known) && !_zoneIsEmpty(builder, zoneId)) {
+      if (hasOwn(builder._zones, zoneId) && !hasOwn(known, zoneId) && !_zoneIsEmpty(builder, zoneId)) {
         _errors.push(prefix + "Zone '" + zoneId + "' is not supported for " + chartType);
       }
     }
@@ -331,9 +331,10 @@
         "_calc') or set an alias to avoid ambiguity.");
     }
     if (zoneId === 'filters') _validateFilterField(prefix, field, name);
+    _validateAdvancedCalc(builder, prefix, zoneId, field);
 
     var key = _duplicateKey(field, zoneId, isCalc);
-    if (key in seen) {
+    if (hasOwn(seen, key)) {
       _warnings.push(prefix + "Duplicate field '" + name + "' " +
         (isCalc ? '(calcField)' : '(fdId=' + _text(field.fdId) + ')') + " in zone '" + zoneId + "'");
     }
@@ -407,7 +408,7 @@
     var total = 0;
     for (var zoneId in builder._zones) {
       var list = builder._zones[zoneId];
-      if (!_isArrayValue(list)) continue;
+      if (!hasOwn(builder._zones, zoneId) || !_isArrayValue(list)) continue;
       var seen = _newMap();
       for (var i = 0; i < list.length; i++) {
         total++;

@@ -6,8 +6,12 @@
   var _errors = [];
   var _warnings = [];
 
+  // Taken once: membership tests never see what a script does to
+  // Object.prototype afterwards.
+  var _hasOwnProperty = Object.prototype.hasOwnProperty;
+
   function hasOwn(obj, key) {
-    return obj !== null && obj !== undefined && Object.prototype.hasOwnProperty.call(obj, key);
+    return obj !== null && obj !== undefined && _hasOwnProperty.call(obj, key);
   }
 
   // Deep copy of a JSON-compatible value; null and undefined come back as they are.

@@ -7,6 +7,11 @@
 
   var _INERT_MARK = '__tarnvueUnavailable';
 
+  // The host removes Proxy from the global object before the frameworks
+  // load and hands the constructor over under a private name for the inert
+  // values; project scripts never see it.
+  var _Proxy = typeof global.__tarnvueProxy === 'function' ? global.__tarnvueProxy : null;
+
   function _isInert(value) {
     return _isObjectValue(value) && value[_INERT_MARK] === true;
   }
@@ -16,15 +21,15 @@
   function _inertValue() {
     var target = {};
     Object.defineProperty(target, _INERT_MARK, { value: true });
-    if (typeof Proxy !== 'function') {
+    if (_Proxy === null) {
       target.build = function () { return target; };
       return target;
     }
-    var proxy = new Proxy(target, {
-      // Symbol keys (conversion to a primitive and the like) keep their
-      // ordinary meaning.
+    var proxy = new _Proxy(target, {
+      // Symbol keys, the mark and the methods every object has (conversion
+      // to a primitive and the like) keep their ordinary meaning.
       get: function (t, key) {
-        return typeof key !== 'string' || key in t ? t[key] : chain;
+        return typeof key !== 'string' || hasOwn(t, key) || hasOwn(Object.prototype, key) ? t[key] : chain;
       }
     });
     function chain() {
@@ -41,8 +46,8 @@
   }
 
   // Builder prototypes that the chart-property framework installs its
-  // methods on (the card builder has its own file), with the fields those
-  // methods read and write.
+  // methods on (the card and metric-chart builders have their own files),
+  // with the fields those methods read and write.
   function AttachedCardBuilder(cardId) {
     this._isAttachedCard = true;
     this._cardId = cardId === undefined || cardId === null ? '' : cardId;
@@ -51,29 +56,11 @@
     this._props = {};
     this._settings = {};
   }
-  function MetricChartBuilder(chartType, name) {
-    this._isMetricChart = true;
-    this._chartType = chartType;
-    this._name = name === undefined || name === null ? '' : name;
-    this._props = {};
-    this._settings = {};
-    this._zones = _newMap();
-  }
 
   var attachCard = _notAvailable('attachCard');
-  var createMetricChart = _notAvailable('createMetricChart');
-  var createCustomChart = _notAvailable('createCustomChart');
   var createComplexReportPro = _notAvailable('createComplexReportPro');
   var createReportWorkbook = _notAvailable('createReportWorkbook');
   var reportField = _notAvailable('reportField');
-  var createDuPontChart = _notAvailable('createDuPontChart');
-  var createTextCard = _notAvailable('createTextCard');
-  var createImageCard = _notAvailable('createImageCard');
-  var createTextCardWithData = _notAvailable('createTextCardWithData');
-  var comparative = _notAvailable('comparative');
-  var rank = _notAvailable('rank');
-  var runningTotal = _notAvailable('runningTotal');
-  var percentage = _notAvailable('percentage');
 
   // Legacy complex reports cannot be created any more; this ends the run.
   function createComplexReport() {

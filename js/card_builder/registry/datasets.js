@@ -20,7 +20,7 @@
     // An alias never hides a column name.
     for (i = 0; i < columns.length; i++) {
       var alias = columns[i].alias;
-      if (!_isEmptyValue(alias) && alias !== columns[i].name && !(alias in fields)) fields[alias] = columns[i];
+      if (!_isEmptyValue(alias) && alias !== columns[i].name && !hasOwn(fields, alias)) fields[alias] = columns[i];
     }
     var entry = {
       dsId: dsId,
@@ -59,7 +59,7 @@
       _errors.push("Dataset '" + _text(dsId) + "' not defined. Did you load the schema file?");
       return _missingField(fieldName);
     }
-    var column = (typeof fieldName === 'string' || typeof fieldName === 'number') && fieldName in ds.fields ?
+    var column = (typeof fieldName === 'string' || typeof fieldName === 'number') && hasOwn(ds.fields, fieldName) ?
       ds.fields[fieldName] : null;
     if (column === null) {
       _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'");

@@ -41,7 +41,7 @@
         _errors.push(prefix + 'dpId must be exactly 24 alphanumeric characters.');
         continue;
       }
-      if (dpId in _globalParameters) {
+      if (hasOwn(_globalParameters, dpId)) {
         _errors.push(prefix + 'duplicate dpId.');
         continue;
       }
@@ -92,7 +92,7 @@
 
   function param(dpId) {
     var source;
-    if (typeof dpId === 'string' && dpId in _globalParameters) {
+    if (typeof dpId === 'string' && hasOwn(_globalParameters, dpId)) {
       source = _globalParameters[dpId];
     } else {
       var shown = _text(dpId);

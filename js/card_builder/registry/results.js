@@ -64,7 +64,7 @@
       var row = _resultKinds[i];
       _results[row.list] = [];
       if (!row.fn) continue;
-      if (!(row.fn in _kindsByFn)) _kindsByFn[row.fn] = [];
+      if (!hasOwn(_kindsByFn, row.fn)) _kindsByFn[row.fn] = [];
       _kindsByFn[row.fn].push(row);
       if (row.guarded) _registerFnByKind[row.kind] = row.fn;
     }
@@ -96,7 +96,7 @@
 
   function _checkDuplicateId(id, label) {
     if (_isEmptyValue(id)) return;
-    if (id in _usedIds) {
+    if (hasOwn(_usedIds, id)) {
       _errors.push(label + " resource ID '" + id + "' is already used by " + _usedIds[id]);
     }
     _usedIds[id] = label;
@@ -122,7 +122,7 @@
       if (rows[i].kind === kind) return rows[i];
     }
     var what = kind === '' ? 'a value that is not a builder .build() result' : "a '" + kind + "' build result";
-    var hint = kind in _registerFnByKind ? ' — use ' + _registerFnByKind[kind] + '(...) instead' : '';
+    var hint = hasOwn(_registerFnByKind, kind) ? ' — use ' + _registerFnByKind[kind] + '(...) instead' : '';
     _errors.push('[' + fn + ':' + _resultName(value) + '] ' + fn + '() received ' + what + hint + '.');
     return null;
   }

@@ -29,7 +29,7 @@
         _errors.push(prefix + 'tcId must be a non-empty string.');
         continue;
       }
-      if (tcId in _themeColors) {
+      if (hasOwn(_themeColors, tcId)) {
         _errors.push(prefix + 'duplicate tcId.');
         continue;
       }

@@ -11,6 +11,14 @@
 
 namespace tv::commands {
 
+namespace {
+
+// The longest letter ID gen-alpha-id makes: far beyond any use, and small
+// enough that no length asks for more memory than the machine has.
+constexpr int64_t kMaxAlphaIDLength = 4096;
+
+}  // namespace
+
 Result<int64_t> parseCount(const std::optional<std::string>& count) {
   if (!count) return int64_t{1};
   const std::string& s = *count;
@@ -38,7 +46,9 @@ Result<int64_t> parseCount(const std::optional<std::string>& count) {
 Error RunGenID(const GenIDOptions& opts, const GenIDDeps& deps) {
   auto count = parseCount(opts.count);
   if (!count.ok()) return count.error();
-  for (int64_t i = 0; i < *count; ++i) deps.out << runtime::GenerateUUID() << "\n";
+  // A stream that failed (standard output closed or full) ends the loop; the
+  // command then fails with the write error.
+  for (int64_t i = 0; i < *count && deps.out; ++i) deps.out << runtime::GenerateUUID() << "\n";
   return Error();
 }
 
@@ -46,7 +56,10 @@ Error RunGenAlphaID(const GenAlphaIDOptions& opts, const GenIDDeps& deps) {
   auto count = parseCount(opts.count);
   if (!count.ok()) return count.error();
   if (opts.length <= 0) return tv::errorf("length must be a positive integer, got %d", opts.length);
-  for (int64_t i = 0; i < *count; ++i) deps.out << runtime::GenerateAlphaID(size_t(opts.length)) << "\n";
+  if (opts.length > kMaxAlphaIDLength) {
+    return tv::errorf("length must be at most %d, got %d", kMaxAlphaIDLength, opts.length);
+  }
+  for (int64_t i = 0; i < *count && deps.out; ++i) deps.out << runtime::GenerateAlphaID(size_t(opts.length)) << "\n";
   return Error();
 }
 
@@ -56,7 +69,9 @@ Error RunGenLayoutID(const GenLayoutIDOptions& opts, const GenIDDeps& deps) {
   auto count = parseCount(opts.count);
   if (!count.ok()) return count.error();
   int64_t length = std::clamp<int64_t>(opts.length, 6, 10);
-  for (int64_t i = 0; i < *count; ++i) deps.out << prefix << "_" << runtime::GenerateAlphaID(size_t(length)) << "\n";
+  for (int64_t i = 0; i < *count && deps.out; ++i) {
+    deps.out << prefix << "_" << runtime::GenerateAlphaID(size_t(length)) << "\n";
+  }
   return Error();
 }
 

@@ -24,7 +24,7 @@ Error RunGenID(const GenIDOptions& opts, const GenIDDeps& deps);
 
 struct GenAlphaIDOptions {
   std::optional<std::string> count;  // [count]
-  int64_t length = 10;               // --length, above zero
+  int64_t length = 10;               // --length, 1 to 4096
 };
 // IDs of ASCII letters only; the count is checked before the length.
 Error RunGenAlphaID(const GenAlphaIDOptions& opts, const GenIDDeps& deps);

@@ -1,7 +1,9 @@
 // The hidden live command group: low-latency page and card edits on the
 // server, and whole in-memory projects run through the publish road.
 #include "commands/commands.h"
+#include "commands/common/args.h"
 #include "commands/common/not_available.h"
+#include "commands/live/live.h"
 
 namespace tv::commands {
 
@@ -11,7 +13,9 @@ CommandPtr livePageCreateCmd() {
   auto cmd = std::make_unique<cli::Command>("create", "创建空页面，返回 pgId 与草稿 pgId");
   cmd->stringFlag("name", "", "", "页面名称");
   cmd->stringFlag("parent-dir", "", "", "父目录 ID（可选）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
+    return RunLivePageCreate(LivePageCreateOptions{c.getString("name"), c.getString("parent-dir")}, apiLiveDeps(c));
+  };
   return cmd;
 }
 
@@ -23,14 +27,19 @@ CommandPtr livePageApplyCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("layout", "", "", "布局 JSON 字符串");
   cmd->stringFlag("layout-file", "", "", "布局 JSON 文件路径");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunLivePageApply(LivePageApplyOptions{argAt(args, 0), c.getString("layout"), c.getString("layout-file")},
+                            apiLiveDeps(c));
+  };
   return cmd;
 }
 
 CommandPtr livePageRemoveCardCmd() {
   auto cmd = std::make_unique<cli::Command>("remove-card <pgId> <cdId>", "把卡片从页面布局移除并重新发布");
   cmd->args = cli::ExactArgs(2);
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunLivePageRemoveCard(LivePageRemoveCardOptions{argAt(args, 0), argAt(args, 1)}, apiLiveDeps(c));
+  };
   return cmd;
 }
 
@@ -54,7 +63,16 @@ CommandPtr liveCardCreateCmd() {
   cmd->stringFlag("name", "", "", "卡片标题");
   cmd->stringArrayFlag("metric", "", "度量字段，形如 字段名 或 字段名:SUM（可重复）");
   cmd->stringArrayFlag("dimension", "", "维度字段名（可重复）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
+    LiveCardCreateOptions opts;
+    opts.pgId = c.getString("pg");
+    opts.dsId = c.getString("ds");
+    opts.chartType = c.getString("type");
+    opts.name = c.getString("name");
+    opts.metrics = c.getStringArray("metric");
+    opts.dimensions = c.getStringArray("dimension");
+    return RunLiveCardCreate(opts, apiLiveDeps(c));
+  };
   return cmd;
 }
 
@@ -62,14 +80,18 @@ CommandPtr liveCardPatchCmd() {
   auto cmd = std::make_unique<cli::Command>("patch <cdId>", "在线修改卡片（P0 支持改标题），原地更新");
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("name", "", "", "新卡片标题");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunLiveCardPatch(LiveCardPatchOptions{argAt(args, 0), c.getString("name")}, apiLiveDeps(c));
+  };
   return cmd;
 }
 
 CommandPtr liveCardDeleteCmd() {
   auto cmd = std::make_unique<cli::Command>("delete <cdId>", "删除卡片（自动进草稿态，删除后重新发布）");
   cmd->args = cli::ExactArgs(1);
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    return RunLiveCardDelete(LiveCardDeleteOptions{argAt(args, 0)}, apiLiveDeps(c));
+  };
   return cmd;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/strutil.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 
@@ -27,8 +28,7 @@ struct MetricInitDeps {
 // is made.
 Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps);
 
-// A text escaped as one segment of a request path: everything but letters,
-// digits and "-_.~$&+:=@" is percent-encoded.
-std::string pathEscapeSegment(const std::string& s);
+// A text escaped as one segment of a request path.
+using strutil::pathEscapeSegment;
 
 }  // namespace tv::commands

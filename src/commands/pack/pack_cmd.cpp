@@ -1,6 +1,6 @@
 // The pack command: builds a project's ZIP resource package into a file.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/pack/pack.h"
 
 namespace tv::commands {
 
@@ -13,7 +13,13 @@ CommandPtr PackCmd() {
   cmd->args = cli::MaximumNArgs(1);
   cmd->stringFlag("output", "o", "", "输出文件路径");
   cmd->stringFlag("dir", "d", "", "工程目录（与位置参数 [dir] 等价）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    PackOptions opts;
+    opts.args = args;
+    opts.dir = c.getString("dir");
+    opts.output = c.getString("output");
+    return RunPack(opts, localBuildDepsOf(c));
+  };
   return cmd;
 }
 

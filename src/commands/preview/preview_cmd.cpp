@@ -1,7 +1,7 @@
 // The preview command: runs a project's scripts and shows what a publish
 // would send, without building a package or contacting the server.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/preview/preview.h"
 
 namespace tv::commands {
 
@@ -18,7 +18,13 @@ CommandPtr PreviewCmd() {
   cmd->args = cli::MaximumNArgs(1);
   cmd->stringFlag("dir", "d", "", "工程目录（与位置参数 [dir] 等价）");
   cmd->boolFlag("full", "", false, "向 stdout 输出全量 payload JSON（默认只输出摘要，全量写入 .preview.json）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    PreviewOptions opts;
+    opts.args = args;
+    opts.dir = c.getString("dir");
+    opts.full = c.getBool("full");
+    return RunPreview(opts, localBuildDepsOf(c));
+  };
   return cmd;
 }
 

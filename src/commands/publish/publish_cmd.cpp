@@ -1,11 +1,12 @@
 // The publish command: builds a project and imports it into the BI server in
 // one step.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/common/args.h"
+#include "commands/publish/publish.h"
 
 namespace tv::commands {
 
-CommandPtr PublishCmd() {
+CommandPtr newPublishCmd(Clock clock) {
   auto cmd = std::make_unique<cli::Command>("publish [dir]", "一键发布：构建并上传到 BI 系统");
   cmd->longHelp =
       "执行 DSL 脚本、构建资源包并上传到目标 BI 系统，等待导入完成。\n"
@@ -21,8 +22,19 @@ CommandPtr PublishCmd() {
   cmd->boolFlag("allow-overwrite", "", false, "允许覆盖目标 BI 中已存在的同 ID Page");
   cmd->boolFlag("dry-run", "", false, "仅构建和检查覆盖风险，不上传");
   cmd->durationFlag("timeout", "", std::chrono::minutes(2), "等待导入任务完成的超时时间（大资源包可调大，如 10m）");
-  cmd->run = notAvailableYet();
+  cmd->run = [clock](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    PublishOptions opts;
+    opts.args = args;
+    opts.dir = c.getString("dir");
+    opts.pageParentDir = c.getString("page-parent-dir");
+    opts.allowOverwrite = c.getBool("allow-overwrite");
+    opts.dryRun = c.getBool("dry-run");
+    opts.timeout = c.getDuration("timeout");
+    return RunPublish(opts, PublishDeps{publishClientFactory(), clock, streamsOf(c)});
+  };
   return cmd;
 }
+
+CommandPtr PublishCmd() { return newPublishCmd(Clock{}); }
 
 }  // namespace tv::commands

@@ -3,7 +3,7 @@
 // script runner handed to the runs in theme.h.
 #include "commands/commands.h"
 #include "commands/theme/theme.h"
-#include "runtime/project_runner.h"
+#include "package/build_run.h"
 
 namespace tv::commands {
 
@@ -11,7 +11,7 @@ namespace {
 
 ThemeDeps themeDeps(const cli::Command& c) {
   return ThemeDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c),
-                   [](const std::string& dir) { return runtime::RunDirectory(dir); }};
+                   [](const std::string& dir) { return package::runScriptsFromPath(dir); }};
 }
 
 CommandPtr themePreferenceCmd() {

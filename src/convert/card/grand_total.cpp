@@ -8,16 +8,7 @@ namespace tv::convert {
 
 namespace {
 
-// The object under key, replacing a missing value or one of another kind
-// with a new empty object.
-json::Object& objectAt(json::Object& parent, std::string_view key) {
-  json::Value* v = parent.find(key);
-  if (v == nullptr || !v->isObject()) {
-    parent.set(key, json::Value::object());
-    v = parent.find(key);
-  }
-  return v->asObject();
-}
+using json::objectAt;
 
 // setting.hasGrandTotal of the first zone description of the zone.
 void markZoneDescription(json::Array& zoneInfo, std::string_view zoneID, bool show) {

@@ -15,8 +15,6 @@ constexpr std::array<std::string_view, 3> kPercentageMarkers = {"占比", "比�
 constexpr std::array<std::string_view, 9> kNumericFieldTypes = {"INT",    "BYTE",    "LONG",    "FLOAT",  "SHORT",
                                                                 "DOUBLE", "NUMBER",  "DECIMAL", "INTEGER"};
 
-bool isMetricMetaType(std::string_view metaType) { return strutil::upper(metaType) == "METRIC"; }
-
 // Metric fields of the metric zones get a default number format.
 bool needsDefaultFormat(std::string_view zoneID, const ZoneField& field) {
   return (zoneID == "metric" || zoneID == "metric_additional") && isMetricLikeField(field);
@@ -29,6 +27,8 @@ json::Value numberFormatObject(json::Value numberFormat) {
 }
 
 }  // namespace
+
+bool isMetricMetaType(std::string_view metaType) { return strutil::upper(metaType) == "METRIC"; }
 
 bool isPercentageLikeFieldName(std::string_view name) {
   std::string_view trimmed = unicode::trimSpace(name);

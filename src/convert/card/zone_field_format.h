@@ -28,6 +28,9 @@ std::string defaultFormatFieldName(const ZoneField& field);
 // object on every call.
 json::Value defaultNumberFormatForField(const ZoneField& field);
 
+// A meta type that is METRIC in any letter case.
+bool isMetricMetaType(std::string_view metaType);
+
 // METRIC meta type (any case); with no meta type, a numeric field type.
 bool isMetricLikeField(const ZoneField& field);
 

@@ -9,6 +9,7 @@
 #include "convert/chart_props/number_format.h"
 #include "runtime/randutil.h"
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 
@@ -17,20 +18,8 @@ namespace {
 
 constexpr size_t kZoneFieldKeyLength = 10;
 
-json::Object* objectMember(json::Object& o, std::string_view key) {
-  json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-const json::Object* objectMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
-}
-
-std::string stringMember(const json::Object& o, std::string_view key) {
-  const json::Value* v = o.find(key);
-  return v != nullptr && v->isString() ? v->asString() : std::string();
-}
+using json::objectMember;
+using json::stringMember;
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
@@ -159,13 +148,19 @@ bool chartFiniteNumber(const json::Value* v) {
   }
 }
 
+std::span<const std::pair<std::string_view, std::string_view>> chartZoneAliases() {
+  static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"size", "sizeBy"}, {"sort", "sorting"}, {"color", "colorBy"}, {"filter", "filters"},
+      {"metricAdditional", "metric_additional"},
+  };
+  return kAliases;
+}
+
 std::string normalizeChartZoneID(std::string_view name) {
   std::string zone = trimmed(name);
-  if (zone == "size") return "sizeBy";
-  if (zone == "sort") return "sorting";
-  if (zone == "color") return "colorBy";
-  if (zone == "filter") return "filters";
-  if (zone == "metricAdditional") return "metric_additional";
+  for (const auto& [alias, server] : chartZoneAliases()) {
+    if (zone == alias) return std::string(server);
+  }
   return zone;
 }
 

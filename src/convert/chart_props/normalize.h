@@ -11,8 +11,10 @@
 // meta's zoneInfo (a list of zone descriptors, any JSON value).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/zone_field.h"
@@ -65,8 +67,13 @@ Error reconcileChartAuxiliaryLines(json::Object& props, const json::Object& zone
 // finite 64-bit floating value. nullptr (a missing key) is not.
 bool chartFiniteNumber(const json::Value* v);
 
-// size → sizeBy, sort → sorting, color → colorBy, filter → filters,
-// metricAdditional → metric_additional; other names trimmed.
+// The script zone names that differ from the server's, each with the
+// server's: size → sizeBy, sort → sorting, color → colorBy, filter →
+// filters, metricAdditional → metric_additional.
+std::span<const std::pair<std::string_view, std::string_view>> chartZoneAliases();
+
+// The server's name of a script zone name (chartZoneAliases); other names
+// trimmed.
 std::string normalizeChartZoneID(std::string_view name);
 
 // The setting.plotOn text of the first zone descriptor of metric_additional,

@@ -85,8 +85,21 @@ class Downloader {
                            const std::string& outputPath) const = 0;
 };
 
+// Multipart uploads: files maps form field names to local paths, fields to texts.
+class Uploader {
+ public:
+  virtual ~Uploader() = default;
+  virtual Result<std::string> DoMultipartWithHeaders(const std::string& method, const std::string& path,
+                                                     const std::map<std::string, std::string>& files,
+                                                     const std::map<std::string, std::string>& fields,
+                                                     const HeaderMap& headers) const = 0;
+};
+
 // Single requests plus the environment (the live commands need both).
 class IdentityDoer : public virtual Doer, public IdentityProvider {};
+
+// Single requests, the environment and uploads (the import of a package).
+class UploadDoer : public IdentityDoer, public Uploader {};
 
 // Single requests plus downloads (screenshot needs both).
 class DownloadDoer : public virtual Doer, public Downloader {};
@@ -96,7 +109,7 @@ class DownloadDoer : public virtual Doer, public Downloader {};
 class Client;
 using Option = std::function<void(Client&)>;
 
-class Client final : public IdentityDoer, public DownloadDoer, public BatchDoer {
+class Client final : public UploadDoer, public DownloadDoer, public BatchDoer {
  public:
   Client() = default;
 
@@ -128,7 +141,7 @@ class Client final : public IdentityDoer, public DownloadDoer, public BatchDoer 
   Result<std::string> DoMultipartWithHeaders(const std::string& method, const std::string& path,
                                              const std::map<std::string, std::string>& files,
                                              const std::map<std::string, std::string>& fields,
-                                             const HeaderMap& headers) const;
+                                             const HeaderMap& headers) const override;
 
   // Download: the child writes the response body into outputPath.
   Error DoDownload(const std::string& method, const std::string& path, const std::string& body,

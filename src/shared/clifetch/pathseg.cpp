@@ -60,6 +60,8 @@ Error refuse(std::string_view what, std::string_view value, std::string_view rea
 Error checkPathSegment(std::string_view what, std::string_view value) {
   if (value.empty()) return refuse(what, value, "不能为空");
   if (value.find("..") != std::string_view::npos) return refuse(what, value, "不能包含 \"..\"");
+  // A lone "." names the directory itself, not a segment.
+  if (value == ".") return refuse(what, value, "不能是 \".\"");
   for (char c : value) {
     switch (c) {
       case '/': case '\\': case '?': case '#': case '%':

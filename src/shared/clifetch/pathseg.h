@@ -12,8 +12,8 @@ namespace tv::clifetch {
 
 // No error when `value` is safe as one segment of a request path; otherwise
 // an error naming `what` (for instance "dataset ID") and the value. Refused:
-// empty values and values holding "/", "\", "?", "#", "%", "..", white space
-// or control characters.
+// empty values, a lone ".", and values holding "/", "\", "?", "#", "%",
+// "..", white space or control characters.
 Error checkPathSegment(std::string_view what, std::string_view value);
 
 }  // namespace tv::clifetch

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -68,6 +70,66 @@ void ignoreSigpipeOnce() {
     }
   });
 }
+
+// Interrupting the tool while a child runs: SIGINT and SIGTERM are passed on
+// to the child's process group (the sibling client and whatever it started),
+// the child is waited for, and then the signal ends this process as it
+// would have without a child. Only one child runs at a time.
+volatile sig_atomic_t gChildGroup = 0;     // process group of the running child, 0 when none
+volatile sig_atomic_t gPendingSignal = 0;  // the signal received while it ran
+
+void forwardSignal(int sig) {
+  gPendingSignal = sig;
+  pid_t group = gChildGroup;
+  if (group > 0) ::kill(-group, sig);
+}
+
+class SignalForwarding {
+ public:
+  SignalForwarding() {
+    gPendingSignal = 0;
+    gChildGroup = 0;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      installed_[i] = false;
+      struct sigaction old {};
+      // A signal the tool was started to ignore stays ignored.
+      if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction sa {};
+      sa.sa_handler = forwardSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      if (sigaction(kSignals[i], &sa, &old_[i]) == 0) installed_[i] = true;
+    }
+  }
+  SignalForwarding(const SignalForwarding&) = delete;
+  SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+  // The child's group is known: a signal that came before is passed on now.
+  void started(pid_t group) {
+    gChildGroup = group;
+    int sig = gPendingSignal;
+    if (sig != 0) ::kill(-group, sig);
+  }
+
+  // The child is gone: the old handlers come back, and a signal received
+  // meanwhile ends this process with the same signal.
+  ~SignalForwarding() {
+    gChildGroup = 0;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (installed_[i]) sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    int sig = gPendingSignal;
+    gPendingSignal = 0;
+    if (sig == 0) return;
+    std::fflush(nullptr);
+    ::raise(sig);
+  }
+
+ private:
+  static constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+  std::array<struct sigaction, 2> old_{};
+  std::array<bool, 2> installed_{};
+};
 
 void closeFd(int& fd) {
   if (fd >= 0) {
@@ -162,7 +224,10 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Its own process group, so that an interruption reaches it and its
+  // children together (and only through this process).
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(spec.program.c_str()));
@@ -172,6 +237,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  SignalForwarding forwarding;
   pid_t pid = -1;
   int rc = posix_spawn(&pid, spec.program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
@@ -182,6 +248,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     return res;
   }
   res.started = true;
+  forwarding.started(pid);
   closeFd(inPipe[0]);
   closeFd(outPipe[1]);
   closeFd(errPipe[1]);
@@ -210,7 +277,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
       }
     }
     if (!exited && !killed && spec.ctx.cancelled()) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       killed = true;
     }
     if (outFd < 0 && errFd < 0) break;
@@ -275,7 +342,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
 
   while (!exited) {
     if (!killed && spec.ctx.cancelled()) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       killed = true;
     }
     pid_t r = waitpid(pid, &status, killed ? 0 : WNOHANG);

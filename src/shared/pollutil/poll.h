@@ -13,6 +13,13 @@ namespace tv::pollutil {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
+// Time as a wait sees it: its sleep and its clock (absent: the system's),
+// so tests run the same waits on a fake clock.
+struct Clock {
+  std::function<void(Duration)> sleep;
+  std::function<TimePoint()> now;
+};
+
 // Settings of one wait. Fields left at zero (or absent) take the defaults:
 // timeout 5m, interval 1s, maxInterval 5s, maxConsecutiveErrors 5 (negative:
 // no limit), the system sleep and clock.

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/json.h"
 #include "base/strutil.h"
 #include "shared/usagestats/hostname.h"
@@ -160,17 +160,8 @@ CollectorSettings collectorSettings() {
 }
 
 std::string clientID(const std::string& serviceDomain, const std::string& anonymousID) {
-  std::string input = serviceDomain + ":" + anonymousID;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(input.data(), input.size(), digest, &len, EVP_sha256(), nullptr) != 1 || len < 16) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 15]);
-  }
-  return out;
+  std::string digest = sha256Hex(serviceDomain + ":" + anonymousID);
+  return digest.substr(0, 32);
 }
 
 std::optional<CollectorRequest> buildRequest(const CollectorSettings& settings, const Event& event, int64_t now) {

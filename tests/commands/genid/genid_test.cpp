@@ -86,6 +86,15 @@ TEST(GenAlphaID, LengthAndCountOrder) {
   EXPECT_TRUE(o.lines.empty());
   o = runGen(GenAlphaIDCmd(), {"gen-alpha-id", "x", "--length", "0"});
   EXPECT_EQ(o.err.message(), "count must be a positive integer, got \"x\"");
+  // A length no machine could hold is refused, not attempted.
+  o = runGen(GenAlphaIDCmd(), {"gen-alpha-id", "--length", "4096"});
+  ASSERT_FALSE(o.err);
+  EXPECT_EQ(o.lines[0].size(), 4096u);
+  for (std::string big : {"4097", "9000000000000000000"}) {
+    o = runGen(GenAlphaIDCmd(), {"gen-alpha-id", "--length", big});
+    EXPECT_EQ(o.err.message(), "length must be at most 4096, got " + big);
+    EXPECT_TRUE(o.lines.empty());
+  }
 }
 
 TEST(GenLayoutID, PrefixLengthClamp) {

@@ -289,7 +289,9 @@ TEST(ApplyDynamicParameterDefaults, Failures) {
     Error err = ApplyDynamicParameterDefaultValues(&p, {{"D", "1", false}});
     ASSERT_TRUE(err) << c.error;
     EXPECT_EQ(err.message().rfind(c.error, 0), 0u) << err.message();
-    if (c.meta != nullptr && std::string(c.meta) != "") EXPECT_EQ(*p.Card.Meta, c.meta);
+    if (c.meta != nullptr && std::string(c.meta) != "") {
+      EXPECT_EQ(*p.Card.Meta, c.meta);
+    }
   }
   EXPECT_EQ(ApplyDynamicParameterDefaultValues(nullptr, {{"D", "1", false}}).message(),
             "card has no meta for dynamic parameter default values");

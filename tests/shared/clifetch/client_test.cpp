@@ -260,13 +260,13 @@ TEST(HeaderArgs, MergedSortedAndEmptyDropped) {
 }
 
 TEST(PathSegment, RefusesWhatWouldLeaveTheSegment) {
-  for (std::string bad : {"", "a/b", "..", "a..b", "x?y", "x#y", "a b", "tab\there", "nl\n", "del\x7f", "%2F",
+  for (std::string bad : {"", ".", "a/b", "..", "a..b", "x?y", "x#y", "a b", "tab\there", "nl\n", "del\x7f", "%2F",
                           "back\\slash", "nbsp\xC2\xA0", "ideo\xE3\x80\x80space", "bad\xFF"}) {
     Error e = checkPathSegment("dataset ID", bad);
     ASSERT_TRUE(e) << bad;
     EXPECT_EQ(e.message().rfind("dataset ID ", 0), 0u) << e.message();
   }
-  for (std::string good : {"ds_123", "a.b", "A-Z~", "数据集", "e8f1c0d2"}) {
+  for (std::string good : {"ds_123", "a.b", ".x", "x.", "A-Z~", "数据集", "e8f1c0d2"}) {
     EXPECT_FALSE(checkPathSegment("dataset ID", good)) << good;
   }
 }

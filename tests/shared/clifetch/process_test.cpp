@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace tv::clifetch {
@@ -81,6 +85,25 @@ TEST(RunProcess, GrandchildHoldingTheStreamsIsNotWaitedForLong) {
   EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_EQ(r.out, "started\n");
   EXPECT_EQ(r.failure.message(), "exec: WaitDelay expired before I/O complete");
+}
+
+// The child leads a process group of its own (so an interruption of the
+// tool can reach it and its children), and the tool's signal handling is
+// as before once the child is gone.
+TEST(RunProcess, ChildRunsInItsOwnGroupAndHandlersComeBack) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+  ProcessResult r = runProcess(shell("echo $$; cut -d' ' -f5 /proc/$$/stat"));
+  ASSERT_FALSE(r.failure) << r.failure.message() << r.err;
+  std::istringstream lines(r.out);
+  long pid = 0, group = 0;
+  lines >> pid >> group;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(group, pid);
+  EXPECT_NE(group, static_cast<long>(getpgrp()));
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(RunProcess, CancelKillsTheChild) {

@@ -1,0 +1,61 @@
+// The pack run.
+#include "commands/pack/pack.h"
+
+#include <ostream>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "commands/common/project_dir.h"
+#include "convert/page/image_assets.h"
+#include "package/build_run.h"
+#include "package/inherited_validation.h"
+#include "package/resource_package.h"
+#include "theme/project_flow.h"
+
+namespace tv::commands {
+
+std::string defaultPackagePath(const std::string& projectDir) {
+  Result<std::string> abs = fs::absolutePath(projectDir);
+  std::string base = fs::baseName(abs ? *abs : projectDir);
+  if (base.empty() || base == "." || base == "/") base = "tarnvue";
+  return base + "_package.zip";
+}
+
+Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
+  std::ostream& err = deps.io.err;
+  Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
+  if (!dir) return dir.error();
+  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::ForResults, deps);
+  if (!build) return build.error();
+  const convert::ConvertedResults& converted = build->Converted;
+  const auto& cards = converted.CardPayloads;
+  const auto& pages = converted.PagePayloads;
+
+  const std::vector<std::string> blocking =
+      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+  if (!blocking.empty()) return errorf("payload validation failed with %d error(s)", blocking.size());
+
+  auto attachments = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets);
+  if (!attachments) return attachments.error();
+  // Complex-report templates travel as attachments too; their conversion
+  // fails earlier in this build, and a report reaching this point is
+  // refused rather than packed without its template.
+  if (!build->Results->ComplexReports.empty()) {
+    return errorf("build zezazur avivez Ure attachments: %w",
+                  Error::New("complex report template attachments are not available yet"));
+  }
+
+  auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *attachments, build->Config);
+  if (!bytes) return errorf("build package: %w", bytes.error());
+
+  const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
+  if (Error e = fs::atomicWriteFile(output, *bytes)) return errorf("save package: %w", e);
+  theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
+
+  std::string saved = sprintf("Package saved to %s (%d cards", output, cards.size());
+  if (!pages.empty()) saved += sprintf(", %d page(s)", pages.size());
+  err << saved << ")\n";
+  return package::checkIDAssignments(converted.IDAssignments, err);
+}
+
+}  // namespace tv::commands

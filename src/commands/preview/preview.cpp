@@ -1,0 +1,197 @@
+// The preview run and its outputs.
+#include "commands/preview/preview.h"
+
+#include <ostream>
+#include <set>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json_helpers.h"
+#include "checkout/change_summary.h"
+#include "commands/common/project_dir.h"
+#include "convert/page/image_assets.h"
+#include "package/build_run.h"
+#include "package/inherited_validation.h"
+#include "theme/card_theme.h"
+
+namespace tv::commands {
+
+namespace {
+
+constexpr const char* kPreviewFile = ".preview.json";
+
+// The directory of a project path: the path itself, or the directory of a
+// script given instead.
+std::string previewDir(const std::string& projectPath) {
+  if (fs::fileExists(projectPath) && !fs::isDir(projectPath)) return fs::dirName(projectPath);
+  return projectPath;
+}
+
+json::Value cardSummary(const payload::CardPayload& card) {
+  json::Object o;
+  o.set("cdId", card.Card.CdID);
+  o.set("cdType", card.Card.CdType);
+  if (card.Card.ChartType.hasValue()) o.set("chartType", *card.Card.ChartType);
+  if (card.Card.DsID.hasValue() && !card.Card.DsID->empty()) o.set("dsId", *card.Card.DsID);
+  o.set("name", card.Card.Name);
+  return json::Value(std::move(o));
+}
+
+json::Value pageSummary(const payload::PagePayload& page) {
+  json::Object o;
+  o.set("cardCount", int64_t(page.PageCardRels ? page.PageCardRels->size() : 0));
+  o.set("name", page.Page.Name);
+  o.set("pgId", page.Page.PgID);
+  return json::Value(std::move(o));
+}
+
+bool isLinkableNewCardType(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
+bool isSelectorCardType(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
+
+Error writeJSON(std::ostream& out, const json::Value& v) {
+  out << json::writeIndented(v) << "\n";
+  out.flush();
+  if (!out) return Error::New("write standard output: output stream failed");
+  return Error();
+}
+
+}  // namespace
+
+json::Value previewFullObject(const std::vector<payload::CardPayload>& cards,
+                              const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary) {
+  json::Array cardList;
+  cardList.reserve(cards.size());
+  for (const payload::CardPayload& c : cards) cardList.push_back(c.toJSON());
+  json::Object o;
+  o.set("cards", json::Value(std::move(cardList)));
+  o.set("changeSummary", json::Value(changeSummary));
+  if (!pages.empty()) {
+    json::Array pageList;
+    pageList.reserve(pages.size());
+    for (const payload::PagePayload& p : pages) pageList.push_back(p.toJSON());
+    o.set("pages", json::Value(std::move(pageList)));
+  }
+  return json::Value(std::move(o));
+}
+
+json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
+                                 const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary,
+                                 const std::optional<std::string>& payloadFile, size_t validationErrors) {
+  json::Array cardList, pageList;
+  for (const payload::CardPayload& c : cards) cardList.push_back(cardSummary(c));
+  for (const payload::PagePayload& p : pages) pageList.push_back(pageSummary(p));
+  json::Object o;
+  o.set("cards", json::Value(std::move(cardList)));
+  o.set("changeSummary", json::Value(changeSummary));
+  o.set("note", payloadFile ? "全量 CardPayload/PagePayload 已写入 payloadFile；需要全量 stdout 输出用 --full"
+                            : "全量 payload 落盘失败（工程目录不可写？），本次无 payloadFile；需要全量输出请用 --full");
+  o.set("pages", json::Value(std::move(pageList)));
+  o.set("payloadFile", payloadFile ? json::Value(*payloadFile) : json::Value());
+  o.set("validationErrors", int64_t(validationErrors));
+  return json::Value(std::move(o));
+}
+
+Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full) {
+  const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
+  if (Error e = fs::atomicWriteFile(target, json::writeIndented(full) + "\n")) return errorf("write %s: %w", kPreviewFile, e);
+  return target;
+}
+
+Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& projectPath,
+                                                         const std::vector<payload::CardPayload>& cards) {
+  std::vector<std::string> warnings;
+  const std::string manifestPath = fs::joinPath({previewDir(projectPath), ".tarnvue", "manifest.json"});
+  Result<std::string> text = fs::readFile(manifestPath);
+  if (!text) {
+    if (fs::isNotExist(text.error())) return warnings;
+    return errorf("read checkout manifest for preview warnings: %w", text.error());
+  }
+  Result<json::Value> manifest = json::parse(*text);
+  if (!manifest) return errorf("decode checkout manifest for preview warnings: %w", manifest.error());
+  std::set<std::string> checkedOut;
+  if (!manifest->isObject()) {
+    return errorf("decode checkout manifest for preview warnings: %w", json::kindMismatchError(*manifest, "manifest"));
+  }
+  if (const json::Value* ids = manifest->get("cardIds"); ids != nullptr && !ids->isNull()) {
+    if (!ids->isArray()) {
+      return errorf("decode checkout manifest for preview warnings: %w", json::kindMismatchError(*ids, "cardIds"));
+    }
+    for (const json::Value& id : ids->asArray()) {
+      if (!id.isString()) {
+        return errorf("decode checkout manifest for preview warnings: %w", json::kindMismatchError(id, "cardIds"));
+      }
+      checkedOut.insert(id.asString());
+    }
+  }
+
+  std::set<std::string> linked;
+  for (const payload::CardPayload& card : cards) {
+    if (!isSelectorCardType(card.Card.CdType)) continue;
+    for (std::string& id : theme::selectorAsFilterTargetIDs(card)) linked.insert(std::move(id));
+  }
+  if (linked.empty()) return warnings;
+  for (const payload::CardPayload& card : cards) {
+    const std::string& id = card.Card.CdID;
+    if (id.empty() || checkedOut.count(id) != 0 || !isLinkableNewCardType(card.Card.CdType) || linked.count(id) != 0)
+      continue;
+    warnings.push_back(sprintf("新增卡片 %q (%s) 未被任何已有筛选器联动；如果它应该跟随页面筛选，请在对应 "
+                               "attachCard(selectorId, ...).addLink(%q, \"目标字段名\") 中补充。",
+                               card.Card.Name, id, id));
+  }
+  return warnings;
+}
+
+Error printPreviewCheckoutWarnings(const std::string& projectPath, const std::vector<payload::CardPayload>& cards,
+                                   std::ostream& err) {
+  Result<std::vector<std::string>> warnings = previewCheckoutWarnings(projectPath, cards);
+  if (!warnings) return warnings.error();
+  if (warnings->empty()) return Error();
+  err << "Preview warnings:\n";
+  for (const std::string& w : *warnings) err << "  ⚠ " << w << "\n";
+  return Error();
+}
+
+Error previewPayloadValidationErr(const std::vector<std::string>& blocking) {
+  if (blocking.empty()) return Error();
+  return errorf("payload validation failed with %d error(s) — fix before pack/publish", blocking.size());
+}
+
+Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
+  std::ostream& err = deps.io.err;
+  Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
+  if (!dir) return dir.error();
+  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
+  if (!build) return build.error();
+  const convert::ConvertedResults& converted = build->Converted;
+  const auto& cards = converted.CardPayloads;
+  const auto& pages = converted.PagePayloads;
+
+  // Only the checks of the local image files count here.
+  if (auto checked = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets); !checked) return checked.error();
+  if (Error e = package::checkIDAssignments(converted.IDAssignments, err)) return e;
+  if (Error e = printPreviewCheckoutWarnings(*dir, cards, err)) return e;
+  const std::vector<std::string> blocking =
+      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+  if (!blocking.empty()) {
+    err << sprintf("(%d payload validation error(s) found — fix before pack/publish)\n\n", blocking.size());
+  }
+  Result<json::Array> changes = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
+  if (!changes) return changes.error();
+
+  const json::Value full = previewFullObject(cards, pages, *changes);
+  if (opts.full) {
+    if (Error e = writeJSON(deps.io.out, full)) return e;
+  } else {
+    std::optional<std::string> payloadFile;
+    if (Result<std::string> written = writePreviewPayload(*dir, full); written) {
+      payloadFile = *written;
+    } else {
+      err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written.error());
+    }
+    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, *changes, payloadFile, blocking.size())))
+      return e;
+  }
+  return previewPayloadValidationErr(blocking);
+}
+
+}  // namespace tv::commands

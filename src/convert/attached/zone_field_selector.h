@@ -1,0 +1,29 @@
+// Finding one field of a zone by a selector: an index, a name or fdId, or
+// some keys of a field object. Edits of existing cards and the mini-chart
+// operations of pivot tables pick the fields they change this way.
+#pragma once
+
+#include <cstddef>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::convert {
+
+// Whether the field object matches the selector. A non-blank text under
+// `nameOrFdId` must equal (trimmed, case counting) the field's fdId, name,
+// alias, key or formula. Otherwise every non-blank text the selector holds
+// under key, fdId, name, alias, formula, aggrType or granularity must equal,
+// trimmed, the field's text under the same key, and at least one must be
+// given (a selector with none matches nothing).
+bool attachedZoneFieldSelectorMatches(const json::Object& field, const json::Object& selector);
+
+// The position of the selected field in the zone's list. An integral
+// `index` of the selector is the answer when it is within the list, else
+//   index <n> out of range for <count> field(s)
+// (an index that is not integral is ignored); otherwise the first entry
+// that is an object and matches, else
+//   selector <selector as a literal map> matched no field
+Result<size_t> findAttachedZoneFieldIndex(const json::Array& fields, const json::Object& selector);
+
+}  // namespace tv::convert

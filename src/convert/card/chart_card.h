@@ -1,0 +1,38 @@
+// The chart-card converter: one registered chart card (CardResult) becomes
+// the card payload the server imports, with its card meta (zone data, zone
+// descriptions, chart properties, summary) and its dataset info as JSON
+// texts, the chart-type and display-type codes and the card's global
+// parameters. Other card kinds reuse it for their child cards.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/card/display_type.h"
+#include "payload/card_payload.h"
+#include "payload/packager_config.h"
+#include "convert/card/ds_info.h"
+#include "runtime/run_results.h"
+#include "base/error.h"
+#include "base/json.h"
+
+namespace tv::convert {
+
+// The payload of one chart card with the resource ID `cdID`. Of the
+// configuration only DomID and UID are used. The result's zones change in
+// place (calculated fields get their IDs, script zone names become the
+// server's), so converting the same result twice gives the same IDs.
+// Errors: "build card meta: <cause>" around a card-meta failure, the
+// chart-type error of resolveCreateChartType and the global-parameter
+// errors unchanged.
+Result<payload::CardPayload> CardResultToPayload(runtime::CardResult& result, std::string_view cdID,
+                                                 const payload::PackagerConfig& config, const SchemaMap& schemas);
+
+// The card meta {chartMain, summary}; the result's zones change in place
+// (script zone names become the server's). The first failure of the
+// grand-total, dynamic-field, mini-chart or chart-property steps is
+// returned unchanged.
+Result<json::Object> buildCardMeta(runtime::CardResult& result, const SchemaMap& schemas);
+
+}  // namespace tv::convert

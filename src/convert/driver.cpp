@@ -1,0 +1,393 @@
+// The result conversion, stage by stage. Failures, each ending the pass:
+//   4  "convert card %d (%s): %w"               (position, name)
+//   5  "convert attached card %d (%s): %w"      (position, card ID)
+//   6  "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
+//      "convert image card %d (%s): %w"
+//   7  "convert custom chart %d (%s): %w"
+//   8  "convert zezazur avivez Ure %d (%s): %w"
+//   9  "convert DuPont chart %d (%s): %w"
+//   11 "apply attached selector links %s: %w"   (the attached payload's cdId)
+//   12 "duplicate selector ID %s used by %s and %s"
+//   13 "convert selector %d (%s): %w"
+//   17 "apply card theme: %w"
+// The checkout manifest, checkout theme, cascade, drill, page, linkage,
+// click-action and image stages return their errors unchanged.
+#include "convert/driver.h"
+
+#include "convert/page/page_assembly.h"
+
+#include <deque>
+#include <set>
+#include <utility>
+
+#include "convert/card/chart_card.h"
+#include "convert/selector/selector_payload.h"
+#include "payload/package_records.h"
+#include "runtime/randutil.h"
+#include "theme/card_theme.h"
+#include "theme/page_theme.h"
+#include "base/format.h"
+#include "base/timefmt.h"
+#include "base/unicode.h"
+
+namespace tv::convert {
+
+namespace {
+
+using payload::CardPayload;
+using CardList = std::vector<CardPayload*>;
+
+bool isSelectorKind(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
+// Chart, list-view and metric-chart cards: what a selector can filter.
+bool isSelectorTargetKind(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
+
+
+void append(CardList& to, const CardList& from) {
+  for (CardPayload* p : from) {
+    if (p != nullptr) to.push_back(p);
+  }
+}
+
+CardList joined(std::initializer_list<const CardList*> lists) {
+  CardList out;
+  for (const CardList* list : lists) append(out, *list);
+  return out;
+}
+
+// The working state of one conversion. Payloads live in deques, so the
+// lists, indexes and linkage sources may point at them while they grow.
+class Conversion {
+ public:
+  CardPayload* keep(CardPayload payload) {
+    singles_.push_back(std::move(payload));
+    return &singles_.back();
+  }
+  ConvertedCardFamily& keep(ConvertedCardFamily family) {
+    families_.push_back(std::move(family));
+    return families_.back();
+  }
+
+  // The result's own ID, else a generated one, recorded under the label.
+  std::string decideID(const std::string& cardID, std::string label) {
+    std::string id = cardID.empty() ? runtime::GenerateUUID() : cardID;
+    assignments_.push_back({std::move(label), id, !cardID.empty()});
+    return id;
+  }
+
+  std::vector<idAssignment>& assignments() { return assignments_; }
+
+ private:
+  std::deque<CardPayload> singles_;
+  std::deque<ConvertedCardFamily> families_;
+  std::vector<idAssignment> assignments_;
+};
+
+const std::vector<std::string>& layoutIDsOf(const runtime::SharedLayoutIDs& own, const runtime::RunResults& results) {
+  return own ? *own : results.LayoutCardIDs;
+}
+
+}  // namespace
+
+payload::PackagerConfig newRunPackagerConfig() {
+  payload::PackagerConfig config;
+  config.FromUID = runtime::GenerateUUID();
+  return config;
+}
+
+void markTarnvueCreatedCardDescriptions(const std::vector<std::vector<CardPayload*>>& lists) {
+  for (const CardList& list : lists) {
+    for (CardPayload* p : list) {
+      if (p == nullptr) continue;
+      if (!p->Card.Description.hasValue() || !hasBusinessResourceDescription(*p->Card.Description)) {
+        p->Card.Description = std::string(kTarnvueCreatedMarker);
+      }
+    }
+  }
+}
+
+std::vector<CardPayload*> complexReportCreatedPayloads(const runtime::ComplexReportProResult* result,
+                                                       ConvertedCardFamily* converted) {
+  std::vector<CardPayload*> out;
+  if (result == nullptr || converted == nullptr) return out;
+  if (unicode::trimSpace(result->BasePath).empty()) out.push_back(&converted->ParentPayload);
+  for (size_t j = 0; j < result->DataViews.size(); ++j) {
+    if (result->DataViews[j].Card && j < converted->ChildPayloads.size()) out.push_back(&converted->ChildPayloads[j]);
+  }
+  return out;
+}
+
+Result<ConvertedResults> convertResults(runtime::RunResults& results, const payload::PackagerConfig& config,
+                                        const std::map<std::string, std::string>& pageDirPaths,
+                                        const std::optional<theme::Resolved>& buildTheme) {
+  const SchemaMap& schemas = results.Schemas;
+  Conversion c;
+
+  // 1-3. Theme, checkout manifest, checkout theme.
+  const std::optional<theme::Resolved> theme = buildTheme ? buildTheme : std::optional(theme::Fallback());
+  if (Error e = validateCheckoutManifestStage(results)) return e;
+  Result<std::optional<theme::Resolved>> checkoutTheme = theme::resolveCheckoutTheme(&results, theme);
+  if (!checkoutTheme) return checkoutTheme.error();
+
+  // 4. Chart cards (the list stays aligned with results.Cards).
+  CardList chart;
+  for (size_t i = 0; i < results.Cards.size(); ++i) {
+    runtime::CardResult* card = results.Cards[i].get();
+    if (card == nullptr) {
+      chart.push_back(nullptr);
+      continue;
+    }
+    std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
+    Result<CardPayload> p = CardResultToPayload(*card, id, config, schemas);
+    if (!p) return errorf("convert card %d (%s): %w", i, card->Name, p.error());
+    chart.push_back(c.keep(std::move(*p)));
+  }
+
+  // 5. Attached cards (aligned with results.AttachedCards), split by kind.
+  CardList attached, attachedSelectors, attachedOther;
+  std::set<std::string> attachedIDs;
+  for (size_t i = 0; i < results.AttachedCards.size(); ++i) {
+    runtime::AttachedCardResult* card = results.AttachedCards[i].get();
+    if (card == nullptr) {
+      attached.push_back(nullptr);
+      continue;
+    }
+    c.assignments().push_back({sprintf("attachedCard[%d] %s", i, card->CardID), card->CardID, !card->CardID.empty()});
+    Result<CardPayload> p =
+        convertAttachedCardStage(*card, config, scopedScriptDir(card->ScriptDir, results.ScriptDir), schemas);
+    if (!p) return errorf("convert attached card %d (%s): %w", i, card->CardID, p.error());
+    CardPayload* kept = c.keep(std::move(*p));
+    attached.push_back(kept);
+    attachedIDs.insert(kept->Card.CdID);
+    (isSelectorKind(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
+  }
+
+  // 6. Metric charts, text cards, image cards.
+  CardList metric, text, image;
+  std::vector<resourceImageAsset> images;
+  for (size_t i = 0; i < results.MetricCharts.size(); ++i) {
+    runtime::MetricChartResult* card = results.MetricCharts[i].get();
+    if (card == nullptr) continue;
+    std::string id = c.decideID(card->CardID, sprintf("metricChart[%d] %s", i, card->Name));
+    Result<CardPayload> p = convertMetricChartStage(*card, id, config, schemas);
+    if (!p) return errorf("convert metric chart %d (%s): %w", i, card->Name, p.error());
+    metric.push_back(c.keep(std::move(*p)));
+  }
+  for (size_t i = 0; i < results.TextCards.size(); ++i) {
+    runtime::TextCardResult* card = results.TextCards[i].get();
+    if (card == nullptr) continue;
+    std::string id = c.decideID(card->CardID, sprintf("text[%d] %s", i, card->Name));
+    Result<CardPayload> p = convertTextCardStage(*card, id, config);
+    if (!p) return errorf("convert text card %d (%s): %w", i, card->Name, p.error());
+    text.push_back(c.keep(std::move(*p)));
+  }
+  for (size_t i = 0; i < results.ImageCards.size(); ++i) {
+    runtime::ImageCardResult* card = results.ImageCards[i].get();
+    if (card == nullptr) continue;
+    std::string id = c.decideID(card->CardID, sprintf("image[%d] %s", i, card->Name));
+    Result<ConvertedImageCard> p = convertImageCardStage(*card, id, config);
+    if (!p) return errorf("convert image card %d (%s): %w", i, card->Name, p.error());
+    if (!p->LocalPath.empty()) {
+      images.push_back({payload::kResourceTypeCard, id, "image-card", p->LocalPath, imageCardStorePath(id, p->LocalPath)});
+    }
+    image.push_back(c.keep(std::move(p->Payload)));
+  }
+
+  // 7-9. Custom charts, complex reports, DuPont charts with their children.
+  CardList custom, created, dupont;
+  std::map<std::string, CardList> customChildren, dupontChildren;
+  std::vector<LinkageSource> dupontPairs, dataViewSources;
+  for (size_t i = 0; i < results.CustomCharts.size(); ++i) {
+    runtime::CustomChartResult* chartResult = results.CustomCharts[i].get();
+    if (chartResult == nullptr) continue;
+    std::string id = c.decideID(chartResult->CardID, sprintf("customChart[%d] %s", i, chartResult->Name));
+    Result<ConvertedCardFamily> p = convertCustomChartStage(*chartResult, id, config, schemas, results.ScriptDir);
+    if (!p) return errorf("convert custom chart %d (%s): %w", i, chartResult->Name, p.error());
+    ConvertedCardFamily& family = c.keep(std::move(*p));
+    CardList& children = customChildren[family.ParentPayload.Card.CdID];
+    for (CardList* list : {&custom, &created}) list->push_back(&family.ParentPayload);
+    for (size_t j = 0; j < family.ChildPayloads.size(); ++j) {
+      CardPayload* child = &family.ChildPayloads[j];
+      for (CardList* list : {&custom, &created, &children}) list->push_back(child);
+      if (j < chartResult->DataViews.size() && hasLinkTargets(chartResult->DataViews[j])) {
+        dataViewSources.push_back({chartResult->DataViews[j], child});
+      }
+    }
+  }
+  for (size_t i = 0; i < results.ComplexReports.size(); ++i) {
+    runtime::ComplexReportProResult* report = results.ComplexReports[i].get();
+    if (report == nullptr) continue;
+    std::string id = c.decideID(report->CardID, sprintf("complexReportPro[%d] %s", i, report->Name));
+    report->CardID = id;
+    Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas);
+    if (!p) return errorf("convert zezazur avivez Ure %d (%s): %w", i, report->Name, p.error());
+    ConvertedCardFamily& family = c.keep(std::move(*p));
+    CardList& children = customChildren[family.ParentPayload.Card.CdID];
+    custom.push_back(&family.ParentPayload);
+    for (CardPayload& child : family.ChildPayloads) {
+      custom.push_back(&child);
+      children.push_back(&child);
+    }
+    append(created, complexReportCreatedPayloads(report, &family));
+  }
+  for (size_t i = 0; i < results.DuPontCharts.size(); ++i) {
+    runtime::DuPontResult* chartResult = results.DuPontCharts[i].get();
+    if (chartResult == nullptr) continue;
+    std::string id = c.decideID(chartResult->CardID, sprintf("duPont[%d] %s", i, chartResult->Name));
+    Result<ConvertedCardFamily> p = convertDuPontStage(*chartResult, id, config, schemas);
+    if (!p) return errorf("convert DuPont chart %d (%s): %w", i, chartResult->Name, p.error());
+    ConvertedCardFamily& family = c.keep(std::move(*p));
+    CardList& children = dupontChildren[family.ParentPayload.Card.CdID];
+    dupont.push_back(&family.ParentPayload);
+    for (size_t j = 0; j < family.ChildPayloads.size(); ++j) {
+      CardPayload* child = &family.ChildPayloads[j];
+      dupont.push_back(child);
+      children.push_back(child);
+      dupontPairs.push_back({j < chartResult->ChildCards.size() ? chartResult->ChildCards[j] : nullptr, child});
+    }
+  }
+
+  // 10. Payload index (later lists win).
+  PayloadIndex index;
+  for (CardPayload* p : joined({&chart, &attached, &metric, &text, &image, &custom, &dupont})) index[p->Card.CdID] = p;
+
+  // 11. Selector link operations of attached cards.
+  for (size_t i = 0; i < attached.size(); ++i) {
+    if (attached[i] == nullptr) continue;
+    const runtime::AttachedCardResult& card = *results.AttachedCards[i];
+    if (Error e = applyAttachedSelectorLinkOpsStage(*attached[i], card, layoutIDsOf(card.LayoutCardIDs, results),
+                                                    index, schemas)) {
+      return errorf("apply attached selector links %s: %w", attached[i]->Card.CdID, e);
+    }
+  }
+
+  // 12. Selector IDs, written back into the results, and cascades.
+  std::vector<std::string> selectorIDs(results.Selectors.size());
+  SelectorsByID selectorIndex;
+  for (size_t i = 0; i < results.Selectors.size(); ++i) {
+    runtime::SelectorResult* selector = results.Selectors[i].get();
+    if (selector == nullptr) continue;
+    const bool explicitID = !selector->CardID.empty();
+    if (!explicitID) selector->CardID = runtime::GenerateUUID();
+    selectorIDs[i] = selector->CardID;
+    auto [it, added] = selectorIndex.emplace(selector->CardID, selector);
+    if (!added) {
+      return errorf("duplicate selector ID %s used by %s and %s", selector->CardID, it->second->Name, selector->Name);
+    }
+    c.assignments().push_back({sprintf("selector[%d] %s", i, selector->Name), selector->CardID, explicitID});
+  }
+  if (Error e = prepareSelectorCascadeTargetsStage(results.Selectors, selectorIndex)) return e;
+
+  // 13. Selector payloads with the cards each selector filters.
+  CardList selectors;
+  for (size_t i = 0; i < results.Selectors.size(); ++i) {
+    runtime::SelectorResult* selector = results.Selectors[i].get();
+    if (selector == nullptr) continue;
+    LinkTargetList targets;
+    for (const std::string& id : layoutIDsOf(selector->LayoutCardIDs, results)) {
+      auto found = index.find(id);
+      if (found == index.end()) continue;
+      const CardPayload* target = found->second;
+      if (isSelectorTargetKind(target->Card.CdType)) {
+        targets.push_back(target);
+        continue;
+      }
+      for (const auto* children : {&customChildren, &dupontChildren}) {
+        auto kids = children->find(target->Card.CdID);
+        if (kids == children->end()) continue;
+        for (const CardPayload* child : kids->second) {
+          if (isSelectorTargetKind(child->Card.CdType)) targets.push_back(child);
+        }
+      }
+    }
+    Result<CardPayload> p = SelectorResultToPayloadWithSelectorTargets(
+        *selector, selectorIDs[i], config.ServerVersion, config.MinimumSupportServerVersion, config.DomID, config.UID,
+        config.FromDomID, config.FromUID, schemas, targets, selectorIndex, &stampClock);
+    if (!p) return errorf("convert selector %d (%s): %w", i, selector->Name, p.error());
+    selectors.push_back(c.keep(std::move(*p)));
+  }
+
+  // 14. Drill paths.
+  Result<drillResolveResult> drill = resolveDrillPathsStage(
+      results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}));
+  if (!drill) return drill.error();
+  CardList drillChildren;
+  for (CardPayload& child : drill->ChildPayloads) drillChildren.push_back(&child);
+
+  // 15. Created marker and the final order: selectors first.
+  markTarnvueCreatedCardDescriptions({chart, metric, text, image, created, dupont, selectors, drillChildren});
+  const CardList nonSelectorPart =
+      joined({&chart, &attachedOther, &metric, &text, &image, &custom, &dupont, &drillChildren});
+  const CardList selectorPart = joined({&selectors, &attachedSelectors});
+  const CardList finalList = joined({&selectorPart, &nonSelectorPart});
+  const std::vector<const CardPayload*> selectorView(selectorPart.begin(), selectorPart.end());
+  const std::vector<const CardPayload*> nonSelectorView(nonSelectorPart.begin(), nonSelectorPart.end());
+  CardPlacementSets sets = cardPlacementSets(selectorView, nonSelectorView);
+
+  // 16. Pages.
+  PageAssemblyInput pageInput;
+  pageInput.Pages = results.Pages;
+  pageInput.ScriptDir = results.ScriptDir;
+  pageInput.LayoutCardIDs = results.LayoutCardIDs;
+  pageInput.DomID = config.DomID;
+  pageInput.UID = config.UID;
+  pageInput.PageDirPaths = pageDirPaths;
+  pageInput.CheckoutTheme = *checkoutTheme;
+  pageInput.SelectorPart = selectorView;
+  pageInput.NonSelectorPart = nonSelectorView;
+  pageInput.Sets = sets;
+  pageInput.Now = stampClock();
+  Result<PageAssemblyResult> pages = assemblePagePayloads(pageInput);
+  if (!pages) return pages.error();
+  for (idAssignment& a : pages->IDAssignments) c.assignments().push_back(std::move(a));
+
+  // 17-18. Card themes, drill parents on pages.
+  if (Error e = theme::applyCardThemesByPage(finalList, pages->Resolutions, attachedIDs, *checkoutTheme,
+                                             results.Pages.size() == 1)) {
+    return errorf("apply card theme: %w", e);
+  }
+  if (Error e = validateDrillPageMembershipStage(results, pages->Resolutions)) return e;
+
+  // 19. Linkage sources and the cards whose click action the build manages.
+  std::vector<LinkageSource> further = drill->LinkageSources;
+  further.insert(further.end(), dupontPairs.begin(), dupontPairs.end());
+  further.insert(further.end(), dataViewSources.begin(), dataViewSources.end());
+  for (LinkageSource& source : collectAttachedLinkageSources(results, attached)) further.push_back(std::move(source));
+  std::vector<LinkageSource> sources = collectLinkageSources(results, chart, std::move(further));
+  std::set<std::string> managed = collectManagedClickActionCards(&*drill, sources);
+  std::set<std::string> extraLinkable;
+  std::vector<std::string> linkageLayoutIDs = results.LayoutCardIDs;
+  std::set<std::string> linkageLayoutable = sets.LayoutableSet;
+  for (const LinkageSource& pair : dupontPairs) {
+    extraLinkable.insert(pair.Payload->Card.CdID);
+    linkageLayoutIDs.push_back(pair.Payload->Card.CdID);
+    linkageLayoutable.insert(pair.Payload->Card.CdID);
+  }
+  for (const LinkageSource& source : dataViewSources) extraLinkable.insert(source.Payload->Card.CdID);
+
+  // 20-21. Card linkage, click actions.
+  LinkageResolver linkage{std::move(sources), finalList,     schemas,           std::move(linkageLayoutIDs),
+                          std::move(linkageLayoutable), sets.SelectorSet, extraLinkable, pages->Resolutions};
+  if (Error e = linkage.Apply()) return e;
+  ClickActionResolver clicks{finalList, std::move(managed), drill->DrillActionCards, extraLinkable};
+  if (Error e = clicks.Apply()) return e;
+
+  // 22. Local images.
+  Result<std::vector<resourceImageAsset>> cardImages = collectLocalCardImageAssets(finalList);
+  if (!cardImages) return cardImages.error();
+  images.insert(images.end(), cardImages->begin(), cardImages->end());
+  Result<std::vector<resourceImageAsset>> pageImages = collectLocalPageBackgroundAssets(pages->Payloads);
+  if (!pageImages) return pageImages.error();
+  images.insert(images.end(), pageImages->begin(), pageImages->end());
+
+  // 23.
+  ConvertedResults out;
+  out.CardPayloads.reserve(finalList.size());
+  for (const CardPayload* p : finalList) out.CardPayloads.push_back(*p);
+  out.PagePayloads = std::move(pages->Payloads);
+  out.IDAssignments = std::move(c.assignments());
+  out.ImageAssets = std::move(images);
+  out.PageTargetDirs = std::move(pages->TargetDirs);
+  return out;
+}
+
+}  // namespace tv::convert

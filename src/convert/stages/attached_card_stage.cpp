@@ -1,0 +1,24 @@
+// Stages 5 and 11: edits of existing cards (attachCard) and the selector
+// links they add or remove.
+#include "convert/stages.h"
+
+namespace tv::convert {
+
+Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult&, const payload::PackagerConfig&,
+                                                      const std::string&, const SchemaMap&) {
+  return stageNotAvailable("editing existing cards (attachCard)");
+}
+
+Error applyAttachedSelectorLinkOpsStage(payload::CardPayload&, const runtime::AttachedCardResult& result,
+                                        const std::vector<std::string>&, const PayloadIndex&, const SchemaMap&) {
+  auto nonEmptyList = [&](std::string_view key) {
+    const json::Value* v = result.Raw.find(key);
+    return v != nullptr && v->isArray() && !v->asArray().empty();
+  };
+  const json::Value* clear = result.Raw.find("clearSelectorLinks");
+  const bool clears = clear != nullptr && clear->isBool() && clear->asBool();
+  if (!clears && !nonEmptyList("selectorLinkAdds") && !nonEmptyList("selectorLinkRemoves")) return Error();
+  return stageNotAvailable("editing the links of existing selectors (addLink/removeLink/clearLinks)");
+}
+
+}  // namespace tv::convert

@@ -1,0 +1,13 @@
+// Stage 9: DuPont charts (createDuPontChart) with their child cards.
+#include "convert/stages.h"
+
+#include "convert/card/dupont_chart.h"
+
+namespace tv::convert {
+
+Result<ConvertedCardFamily> convertDuPontStage(runtime::DuPontResult& result, const std::string& cardID,
+                                               const payload::PackagerConfig& config, const SchemaMap& schemas) {
+  return DuPontResultToPayload(result, cardID, config, schemas);
+}
+
+}  // namespace tv::convert

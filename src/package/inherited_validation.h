@@ -1,0 +1,61 @@
+// Payload validation of a build with checked-out cards: problems that the
+// untouched checked-out version of an edited card already has are set apart
+// as inherited from the checkout base and do not block; every other problem
+// blocks. Also the self-check a fresh checkout runs on the project it made.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "payload/card_payload.h"
+#include "payload/packager_config.h"
+#include "payload/page_payload.h"
+#include "runtime/run_results.h"
+
+namespace tv::package {
+
+// Prints the inherited messages under "Inherited from checkout base
+// (线上资源原有问题，不阻断发布):" ("  ⚠ %s") and the blocking ones under
+// "Payload validation errors:" ("  ✗ %s") on `err`; gives the blocking ones.
+std::vector<std::string> reportPayloadValidation(const runtime::RunResults* results,
+                                                 const payload::PackagerConfig& config,
+                                                 const std::vector<payload::CardPayload>& cards,
+                                                 const std::vector<payload::PagePayload>& pages, std::ostream& err);
+
+struct splitValidationMessages {
+  std::vector<std::string> Blocking;
+  std::vector<std::string> Inherited;
+};
+// The package validation messages, each inherited while the budget still
+// holds its exact text, else blocking; both keep the order found.
+splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults* results,
+                                                       const payload::PackagerConfig& config,
+                                                       const std::vector<payload::CardPayload>& cards,
+                                                       const std::vector<payload::PagePayload>& pages);
+
+// Message text -> how many of its occurrences the checked-out versions of
+// the attached cards already have; none without results or attached cards.
+using inheritedBudget = std::map<std::string, int>;
+std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
+                                                              const payload::PackagerConfig& config,
+                                                              const std::vector<payload::CardPayload>& cards);
+
+// A copy of an attached card result that describes the card as it was
+// checked out: every edit is cleared, the selector, tree, layer-tree and
+// combination settings, the parameter binding and the mini-chart operations
+// stay. The input is not changed.
+std::shared_ptr<runtime::AttachedCardResult> pristineAttachedResult(const runtime::AttachedCardResult& result);
+
+// Builds a freshly generated checkout project once, without any server
+// request, file write, image check or explicit-ID check. Errors: "run
+// generated scripts: %w", the script validation error, those of the theme
+// and the conversion, and "%d unexpected hard validation error(s) on fresh
+// checkout".
+Error runCheckoutSelfCheck(const std::string& projectDir, std::ostream& err);
+
+}  // namespace tv::package

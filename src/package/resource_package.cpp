@@ -1,0 +1,214 @@
+// Writing the ZIP resource package: checks, header, descriptor with the
+// attachment items, then the archive.
+#include "package/resource_package.h"
+
+#include <chrono>
+#include <map>
+#include <utility>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
+#include "base/timefmt.h"
+#include "package/validate.h"
+#include "package/zip_writer.h"
+#include "runtime/randutil.h"
+
+namespace tv::package {
+
+namespace {
+
+bool isASCIIAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The last element of a store path, trailing slashes ignored.
+std::string storeSaveName(std::string_view storePath) {
+  while (!storePath.empty() && storePath.back() == '/') storePath.remove_suffix(1);
+  const size_t slash = storePath.rfind('/');
+  return std::string(slash == std::string_view::npos ? storePath : storePath.substr(slash + 1));
+}
+
+json::Object appendixFile(const payload::AppendixEntry& entry) {
+  json::Object file = json::Object::record();
+  if (!entry.TargetPath.empty()) {
+    file.set("sourcePath", entry.SourcePath.empty() ? entry.TargetPath : entry.SourcePath);
+    file.set("targetPath", entry.TargetPath);
+  } else {
+    file.set("resourcePath", entry.StorePath);
+    file.set("saveName", storeSaveName(entry.StorePath));
+  }
+  return file;
+}
+
+using OwnerKey = std::pair<int64_t, std::string>;
+
+struct OwnerGroup {
+  std::vector<const payload::AppendixEntry*> entries;
+  bool matched = false;
+};
+
+struct FileToWrite {
+  std::string entryName;
+  std::string filePath;
+};
+
+// The attachments of one resource: items for its descriptor entry, files to
+// write for the archive.
+void attachGroup(OwnerGroup& group, payload::ResourceMeta& resource, std::vector<FileToWrite>& files) {
+  group.matched = true;
+  for (const payload::AppendixEntry* entry : group.entries) {
+    std::string entryName = runtime::GenerateUUID() + attachmentEntryExtension(entry->FilePath);
+    resource.AppendixList.push_back(payload::AppendixItem{appendixFile(*entry), entryName});
+    files.push_back(FileToWrite{std::move(entryName), entry->FilePath});
+  }
+}
+
+}  // namespace
+
+std::string attachmentEntryExtension(std::string_view filePath) {
+  const size_t slash = filePath.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? filePath : filePath.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  const std::string_view ext = last.substr(dot);
+  if (ext.size() < 2 || ext.size() > 11) return "";
+  for (size_t i = 1; i < ext.size(); ++i) {
+    if (!isASCIIAlnum(ext[i])) return "";
+  }
+  return std::string(ext);
+}
+
+void extractFieldIDs(std::string_view metaJSON, std::vector<std::string>& fieldIDs, std::set<std::string>& seen) {
+  Result<json::Value> parsed = json::parseOrdered(metaJSON);
+  if (!parsed.ok() || !parsed->isObject()) return;
+  const json::Object& meta = parsed->asObject();
+  auto note = [&](const json::Object* field) {
+    if (field == nullptr) return;
+    const json::Value* id = field->find("fdId");
+    if (id == nullptr || !id->isString() || id->asString().empty()) return;
+    if (seen.insert(id->asString()).second) fieldIDs.push_back(id->asString());
+  };
+  if (const json::Object* zones = json::objectMember(json::objectMember(meta, "chartMain"), "zoneData")) {
+    for (const auto& [zone, list] : *zones) {
+      if (!list.isArray()) continue;
+      for (const json::Value& field : list.asArray()) {
+        if (field.isObject()) note(&field.asObject());
+      }
+    }
+  }
+  note(json::objectMember(json::objectMember(meta, "source"), "field"));
+}
+
+payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardPayload>& cards,
+                                                const std::vector<payload::PagePayload>& pages) {
+  std::vector<payload::TextPair> cdIDs, dsIDs, fdIDs, pgIDs;
+  std::set<std::string> datasets, fieldSeen;
+  std::vector<std::string> fields;
+  for (const payload::CardPayload& card : cards) {
+    cdIDs.emplace_back(card.Card.CdID, "");
+    if (card.Card.DsID.hasValue() && !card.Card.DsID->empty() && datasets.insert(*card.Card.DsID).second) {
+      dsIDs.emplace_back(*card.Card.DsID, "");
+    }
+    if (card.Card.Meta.hasValue()) extractFieldIDs(*card.Card.Meta, fields, fieldSeen);
+  }
+  for (std::string& id : fields) fdIDs.emplace_back(std::move(id), "");
+  for (const payload::PagePayload& page : pages) pgIDs.emplace_back(page.Page.PgID, "");
+
+  payload::IDNamespaceMap mapping;  // keys are written sorted: cdIds, dsIds, fdIds, pgIds
+  if (!cdIDs.empty()) mapping["cdIds"] = std::move(cdIDs);
+  if (!dsIDs.empty()) mapping["dsIds"] = std::move(dsIDs);
+  if (!fdIDs.empty()) mapping["fdIds"] = std::move(fdIDs);
+  if (!pgIDs.empty()) mapping["pgIds"] = std::move(pgIDs);
+  return mapping;
+}
+
+Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payload::CardPayload>& cards,
+                                                        const std::vector<payload::PagePayload>& pages,
+                                                        const std::vector<payload::AppendixEntry>& attachments,
+                                                        const payload::PackagerConfig& config) {
+  // 1. Every card and selector must sit on a page of the package.
+  std::vector<std::string> membership = validatePackagePageMembership(cards, pages);
+  if (!membership.empty()) return errorf("invalid resource package: %s", strutil::join(membership, "; "));
+
+  // 2. Header values.
+  const auto now = stampClock();
+  const std::string packageTime = localDateTime(now);
+  const int64_t nowMillis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::string packageID = "PK-" + runtime::GenerateUUID();
+  payload::ExportHeader header;
+  header.Version = "1.0.0";
+  header.FromDomID = config.FromDomID;
+  header.FromUID = config.FromUID;
+  header.IDNamespaceMapping = buildIDNamespaceMapping(cards, pages);
+  header.PackageStartTime = packageTime;
+  header.PackageEndTime = packageTime;
+  header.CustomPackageName = sprintf("tarnvue-%d", nowMillis);
+  header.TemplateID = packageID;
+  header.ExportFailureReports = json::Array{};
+  header.ExportWarningReports = json::Array{};
+  header.NeedCheckPackage = true;
+  header.ServerVersion = config.ServerVersion;
+  header.MinimumSupportServerVersion = config.MinimumSupportServerVersion;
+
+  // 3. Attachments grouped by owner, in list order.
+  std::map<OwnerKey, OwnerGroup> groups;
+  std::vector<OwnerKey> ownerOrder;
+  for (const payload::AppendixEntry& entry : attachments) {
+    if (entry.ResourceType != payload::kResourceTypePage && entry.ResourceType != payload::kResourceTypeCard) {
+      return errorf("attachment %s has unsupported resource type %d", entry.FilePath, entry.ResourceType);
+    }
+    if (strutil::trimSpace(entry.ResourceID).empty()) return errorf("attachment %s has empty resource ID", entry.FilePath);
+    OwnerKey key{entry.ResourceType, entry.ResourceID};
+    auto [it, fresh] = groups.try_emplace(key);
+    if (fresh) ownerOrder.push_back(key);
+    it->second.entries.push_back(&entry);
+  }
+
+  // 4. The descriptor: cards, then pages, each with its attachments.
+  std::vector<payload::ResourceMeta> descriptor;
+  descriptor.reserve(cards.size() + pages.size());
+  std::vector<FileToWrite> files;
+  auto addResource = [&](int64_t type, const std::string& id, const char* description, json::Value meta) {
+    payload::ResourceMeta resource;
+    resource.ResourceID = id;
+    resource.ResourceType = type;
+    resource.Description = description;
+    resource.Meta = std::move(meta);
+    if (auto it = groups.find(OwnerKey{type, id}); it != groups.end()) attachGroup(it->second, resource, files);
+    descriptor.push_back(std::move(resource));
+  };
+  for (const payload::CardPayload& card : cards)
+    addResource(payload::kResourceTypeCard, card.Card.CdID, "card", card.toJSON());
+  for (const payload::PagePayload& page : pages)
+    addResource(payload::kResourceTypePage, page.Page.PgID, "page", page.toJSON());
+
+  // 5. Every attachment owner must be one of the package's resources.
+  for (const OwnerKey& key : ownerOrder) {
+    if (!groups.at(key).matched) {
+      return errorf("attachment owner resource type %d ID %s is not present in the package", key.first, key.second);
+    }
+  }
+
+  // 6. The archive.
+  Result<zipWriter> archive = zipWriter::create();
+  if (!archive.ok()) return errorf("create zip: %w", archive.error());
+  const std::string root = packageID + "/";
+  json::Array descriptorList;
+  descriptorList.reserve(descriptor.size());
+  for (const payload::ResourceMeta& resource : descriptor) descriptorList.push_back(resource.toJSON());
+  if (Error e = addZipEntry(*archive, root + "meta.json", json::writeIndented(header.toJSON()))) return e;
+  if (Error e = addZipEntry(*archive, root + "descriptor.json", json::writeIndented(json::Value(std::move(descriptorList)))))
+    return e;
+  for (const FileToWrite& file : files) {
+    Result<std::string> bytes = fs::readFile(file.filePath);
+    if (!bytes.ok()) return errorf("read attachment %s: %w", file.filePath, bytes.error());
+    if (Error e = addZipEntry(*archive, root + file.entryName, std::move(*bytes))) return e;
+  }
+
+  // 7. Done.
+  return archive->close();
+}
+
+}  // namespace tv::package

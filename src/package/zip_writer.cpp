@@ -1,0 +1,180 @@
+// The in-memory ZIP writer over libzip: the archive is written into a
+// growing buffer source that is kept past the archive's close and read back
+// whole.
+#include "package/zip_writer.h"
+
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "base/format.h"
+
+namespace tv::package {
+
+namespace {
+
+Error libzipError(zip_error_t* err) {
+  std::string text = zip_error_strerror(err);
+  return Error::New(text);
+}
+
+Error archiveError(zip_t* archive) { return Error::New(zip_strerror(archive)); }
+
+Error sourceError(zip_source_t* src) { return libzipError(zip_source_error(src)); }
+
+uint32_t readLE(const std::string& b, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | uint8_t(b[at + size_t(i)]);
+  return v;
+}
+
+// The library keeps entry times as calendar times and cannot store the zero
+// DOS date, so the finished archive gets its time and date fields zeroed in
+// every central directory record and in the local header it points to (no
+// checksum covers them).
+Error zeroEntryTimes(std::string& b) {
+  Result<std::vector<zipEntryHeaders>> headers = zipEntryHeaderOffsets(b);
+  if (!headers) return headers.error();
+  for (const auto& h : *headers) setZipEntryDOSTime(b, h, 0, 0);
+  return Error();
+}
+
+}  // namespace
+
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& b) {
+  const Error layout = Error::New("unexpected archive layout");
+  if (b.size() < 22) return layout;
+  size_t eocd = std::string::npos;
+  for (size_t at = b.size() - 22 + 1; at-- > 0 && b.size() - at <= 22 + 0xFFFF;) {
+    if (readLE(b, at, 4) == 0x06054b50) {
+      eocd = at;
+      break;
+    }
+  }
+  if (eocd == std::string::npos) return layout;
+  const uint32_t count = readLE(b, eocd + 10, 2);
+  size_t pos = readLE(b, eocd + 16, 4);
+  std::vector<zipEntryHeaders> out;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (pos + 46 > b.size() || readLE(b, pos, 4) != 0x02014b50) return layout;
+    const size_t local = readLE(b, pos + 42, 4);
+    if (local + 30 > b.size() || readLE(b, local, 4) != 0x04034b50) return layout;
+    out.push_back(zipEntryHeaders{pos, local});
+    pos += 46 + readLE(b, pos + 28, 2) + readLE(b, pos + 30, 2) + readLE(b, pos + 32, 2);
+  }
+  return out;
+}
+
+std::pair<uint16_t, uint16_t> zipEntryDOSTime(const std::string& b, const zipEntryHeaders& h) {
+  return {uint16_t(readLE(b, h.central + 12, 2)), uint16_t(readLE(b, h.central + 14, 2))};
+}
+
+void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time, uint16_t date) {
+  for (size_t base : {h.central + 12, h.local + 10}) {
+    b[base] = char(time & 0xff);
+    b[base + 1] = char(time >> 8);
+    b[base + 2] = char(date & 0xff);
+    b[base + 3] = char(date >> 8);
+  }
+}
+
+Result<zipWriter> zipWriter::create() {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (target == nullptr) {
+    Error e = libzipError(&err);
+    zip_error_fini(&err);
+    return e;
+  }
+  zip_source_keep(target);  // the archive's close must leave the bytes readable
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+  if (archive == nullptr) {
+    Error e = libzipError(&err);
+    zip_error_fini(&err);
+    zip_source_free(target);  // the kept reference
+    zip_source_free(target);  // the one the failed open did not take
+    return e;
+  }
+  zip_error_fini(&err);
+  zipWriter w;
+  w.archive_ = archive;
+  w.target_ = target;
+  return w;
+}
+
+zipWriter::zipWriter(zipWriter&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)),
+      target_(std::exchange(other.target_, nullptr)),
+      contents_(std::move(other.contents_)) {}
+
+zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
+  if (this != &other) {
+    discard();
+    archive_ = std::exchange(other.archive_, nullptr);
+    target_ = std::exchange(other.target_, nullptr);
+    contents_ = std::move(other.contents_);
+  }
+  return *this;
+}
+
+zipWriter::~zipWriter() { discard(); }
+
+void zipWriter::discard() {
+  if (archive_ != nullptr) zip_discard(archive_);
+  if (target_ != nullptr) zip_source_free(target_);
+  archive_ = nullptr;
+  target_ = nullptr;
+  contents_.clear();
+}
+
+Error zipWriter::add(const std::string& name, std::string content) {
+  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
+  const std::string& held = contents_.emplace_back(std::move(content));
+  zip_source_t* src = zip_source_buffer(archive_, held.data(), held.size(), 0);
+  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive_));
+  zip_int64_t index = zip_file_add(archive_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    Error cause = archiveError(archive_);
+    zip_source_free(src);
+    return errorf("create zip entry %s: %w", name, cause);
+  }
+  const auto at = zip_uint64_t(index);
+  if (zip_set_file_compression(archive_, at, ZIP_CM_DEFLATE, 0) != 0) {
+    return errorf("write zip entry %s: %w", name, archiveError(archive_));
+  }
+  return Error();
+}
+
+Result<std::string> zipWriter::close() {
+  if (archive_ == nullptr) return errorf("close zip: %w", Error::New("archive is closed"));
+  if (zip_close(archive_) != 0) return errorf("close zip: %w", archiveError(archive_));
+  archive_ = nullptr;
+  contents_.clear();
+  zip_source_t* target = std::exchange(target_, nullptr);
+  std::string bytes;
+  Error failed;
+  if (zip_source_open(target) != 0) {
+    failed = sourceError(target);
+  } else {
+    char buf[65536];
+    for (;;) {
+      zip_int64_t n = zip_source_read(target, buf, sizeof buf);
+      if (n < 0) {
+        failed = sourceError(target);
+        break;
+      }
+      if (n == 0) break;
+      bytes.append(buf, size_t(n));
+    }
+    zip_source_close(target);
+  }
+  zip_source_free(target);
+  if (!failed) failed = zeroEntryTimes(bytes);
+  if (failed) return errorf("close zip: %w", failed);
+  return bytes;
+}
+
+}  // namespace tv::package

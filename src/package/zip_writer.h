@@ -1,0 +1,69 @@
+// A ZIP archive written in memory: entries are added in order, each
+// compressed with Deflate and stamped with a zero DOS date and time, and the
+// finished archive comes back as bytes. No folder entries and no archive
+// comment are ever written.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+struct zip;
+struct zip_source;
+
+namespace tv::package {
+
+class zipWriter {
+ public:
+  // A new empty archive; fails with the ZIP library's text.
+  static Result<zipWriter> create();
+
+  zipWriter(zipWriter&&) noexcept;
+  zipWriter& operator=(zipWriter&&) noexcept;
+  ~zipWriter();
+
+  // Adds one entry holding `content`. Errors: "create zip entry %s: %w" and
+  // "write zip entry %s: %w" (the entry name, then the cause).
+  Error add(const std::string& name, std::string content);
+
+  // Writes the archive out and gives its bytes; the writer is spent
+  // afterwards. Error: "close zip: %w".
+  Result<std::string> close();
+
+ private:
+  zipWriter() = default;
+  void discard();
+
+  zip* archive_ = nullptr;
+  zip_source* target_ = nullptr;
+  // Contents stay alive until the archive is written.
+  std::deque<std::string> contents_;
+};
+
+// Where the headers of one entry of a finished archive lie: its central
+// directory record and the local header that record points to.
+struct zipEntryHeaders {
+  size_t central = 0;
+  size_t local = 0;
+};
+// The headers of every entry, in central directory order (the order the
+// ZIP library numbers entries in); "unexpected archive layout" for an
+// archive that cannot be walked.
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& bytes);
+// The DOS (time, date) fields of an entry, and setting them in both headers
+// (no checksum covers them). The ZIP library keeps times as calendar times
+// and cannot write some DOS values (the zero date among them) back.
+std::pair<uint16_t, uint16_t> zipEntryDOSTime(const std::string& bytes, const zipEntryHeaders& headers);
+void setZipEntryDOSTime(std::string& bytes, const zipEntryHeaders& headers, uint16_t time, uint16_t date);
+
+// Adds one Deflate entry with the given name and content to the archive.
+inline Error addZipEntry(zipWriter& archive, const std::string& name, std::string content) {
+  return archive.add(name, std::move(content));
+}
+
+}  // namespace tv::package

@@ -1,0 +1,135 @@
+// The publish road, step by step.
+#include "publish/road.h"
+
+#include <ostream>
+
+#include "base/fsutil.h"
+#include "base/json_helpers.h"
+#include "convert/driver.h"
+#include "package/build_run.h"
+#include "package/inherited_validation.h"
+#include "package/resource_package.h"
+#include "publish/field_bindings.h"
+#include "publish/overwrite_guard.h"
+#include "publish/parameter_check.h"
+#include "publish/placeholders.h"
+#include "snapshots/theme_colors.h"
+#include "theme/page_theme.h"
+#include "theme/project_flow.h"
+
+namespace tv::publish {
+
+namespace {
+
+std::string pageParentDir(const runtime::PageResult& page) { return json::stringMember(page.Raw, "parentDirId"); }
+
+std::vector<const payload::CardPayload*> pointersTo(const std::vector<payload::CardPayload>& cards) {
+  std::vector<const payload::CardPayload*> out;
+  for (const auto& c : cards) out.push_back(&c);
+  return out;
+}
+
+}  // namespace
+
+std::string packageLabel(size_t cards, size_t pages) {
+  std::string label = sprintf("%d cards", cards);
+  if (pages > 0) label += sprintf(" + %d page(s)", pages);
+  return label;
+}
+
+Result<publishProjectResult> publishProject(const publishOptions& opts, const publishClient& client,
+                                            const pollutil::Clock& clock, std::ostream& notice, std::ostream& err) {
+  const std::string& dir = opts.ProjectDir;
+  if (Error e = refuseUnsubstitutedPlaceholders(dir)) return e;
+  if (Error e = theme::enforceSubdirThemeIsolation(dir)) return e;
+  auto snapshot = snapshots::ensureThemeColorsSnapshotForProject(dir, &client, nullptr, &notice);
+  if (!snapshot) return snapshot.error();
+
+  auto ran = package::runScriptsFromPath(dir);
+  if (!ran) return errorf("run scripts: %w", ran.error());
+  std::shared_ptr<runtime::RunResults> results = std::move(*ran);
+  if (!opts.PageParentDir.empty()) {
+    for (auto& page : results->Pages) {
+      if (page != nullptr && pageParentDir(*page).empty()) page->Raw.set("parentDirId", opts.PageParentDir);
+    }
+  }
+  if (Error e = package::printValidationMessages(*results, err)) return e;
+  if (!opts.LiveRoot.empty()) {
+    if (!opts.CheckResultPaths) return Error::New("live project path checks are not available");
+    if (Error e = opts.CheckResultPaths(opts.LiveRoot, *results)) return e;
+  }
+
+  const payload::PackagerConfig config = convert::newRunPackagerConfig();
+  std::map<std::string, std::string> dirPaths;
+  bool anyParent = false;
+  for (const auto& page : results->Pages) anyParent = anyParent || (page != nullptr && !pageParentDir(*page).empty());
+  if (anyParent) {
+    auto fetched = fetchPageDirPaths(client);
+    if (!fetched) return errorf("fetch page directory tree: %w", fetched.error());
+    dirPaths = std::move(*fetched);
+  }
+
+  // A single script is a project of its own in its directory, which holds
+  // its theme cache and design rules.
+  const std::string themeDir = fs::fileExists(dir) && !fs::isDir(dir) ? fs::dirName(dir) : dir;
+  theme::Resolved resolved = theme::resolve(themeDir, &client, &err);
+  auto checkout = theme::resolveCheckoutTheme(results.get(), resolved);
+  if (!checkout) return checkout.error();
+  const theme::Resolved* chosen = checkout->has_value() ? &**checkout : &resolved;
+  theme::logResolvedThemeForResults(chosen, results.get(), err);
+  auto ruled = theme::applyDesignRules(themeDir, chosen, err);
+  if (!ruled) return ruled.error();
+  const theme::Resolved buildTheme = std::move(*ruled);
+
+  auto converted = convert::convertResults(*results, config, dirPaths, buildTheme);
+  if (!converted) return converted.error();
+  const auto& cards = converted->CardPayloads;
+  const auto& pages = converted->PagePayloads;
+  if (!opts.LiveRoot.empty()) {
+    if (!opts.CheckImagePaths) return Error::New("live project path checks are not available");
+    if (Error e = opts.CheckImagePaths(opts.LiveRoot, converted->ImageAssets)) return e;
+  }
+
+  const std::vector<std::string> blocking = package::reportPayloadValidation(results.get(), config, cards, pages, err);
+  if (!blocking.empty()) return errorf("payload validation failed with %d error(s)", blocking.size());
+  if (Error e = validateOnlineDynamicParameters(client, pointersTo(cards), results->Parameters, err)) return e;
+  if (Error e = validateOnlineFieldBindings(client, pointersTo(cards), err)) return e;
+
+  auto appendixes = convert::buildImageAssetAppendixes(dir, converted->ImageAssets);
+  if (!appendixes) return appendixes.error();
+  // Complex-report templates travel as attachments too; their conversion
+  // fails earlier in the build, and a report reaching this point is refused
+  // rather than published without its template.
+  if (!results->ComplexReports.empty()) {
+    return errorf("build zezazur avivez Ure attachments: %w",
+                  Error::New("complex report template attachments are not available yet"));
+  }
+  auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *appendixes, config);
+  if (!bytes) return errorf("build package: %w", bytes.error());
+
+  const std::string label = packageLabel(cards.size(), pages.size());
+  if (Error e = package::checkIDAssignments(converted->IDAssignments, err)) return e;
+
+  std::vector<packageResource> pageResources;
+  for (const auto& p : pages) pageResources.push_back(packageResource{p.Page.PgID, 3, p.Page.Name});
+  auto dryRun = handleOverwriteGuard(client, pageResources, opts.AllowOverwrite, opts.DryRun, label,
+                                     "检测到 publish 将覆盖以下线上资源", clock, err);
+  if (!dryRun) return dryRun.error();
+
+  publishProjectResult out;
+  out.Results = results;
+  out.CardCount = int(cards.size());
+  out.PageCount = int(pages.size());
+  out.DryRun = *dryRun;
+  if (out.DryRun) return out;
+
+  auto details = uploadAndWaitForImport(client, *bytes, int(cards.size() + pages.size()), label, opts.Timeout,
+                                        clock, err);
+  if (!details) return details.error();
+  out.ImportDetails = std::move(*details);
+  theme::persistAppliedTheme(themeDir, &buildTheme, err);
+  if (Error e = moveImportedPagesToTargetDirs(client, out.ImportDetails, converted->PageTargetDirs, err)) return e;
+  return out;
+}
+
+}  // namespace tv::publish

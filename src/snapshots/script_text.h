@@ -1,0 +1,25 @@
+// Text that the tool writes into the snapshot scripts it generates
+// (schema.js, metrics.js, dynamic-parameters.js): one escaper for all of
+// them, so that no text from the server can end a string literal or a line
+// of a generated script. Ordinary names pass byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tv::snapshots {
+
+// The body of a double-quoted script string: backslash and double quote
+// escaped; line feed, carriage return, tab, backspace and form feed as \n,
+// \r, \t, \b and \f; every other control character (U+0000-U+001F,
+// U+007F-U+009F) and the line terminators U+2028 and U+2029 as \uXXXX; a
+// byte that is not UTF-8 as \ufffd.
+std::string escapeJS(std::string_view s);
+
+// JSON text made by the tool's writer, as it goes into a script. The writer
+// escapes quotes, backslashes, U+0000-U+001F, U+2028 and U+2029 already; the
+// rest of the control characters (U+007F-U+009F), which can only stand
+// inside its strings, become \uXXXX too.
+std::string scriptJSON(std::string_view json);
+
+}  // namespace tv::snapshots

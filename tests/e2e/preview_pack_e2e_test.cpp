@@ -1,0 +1,421 @@
+// End-to-end tests of preview and pack through the real binary on small
+// fixture projects: the package a card-plus-page project packs into (entry
+// names, order, methods, times, meta.json members, descriptor resources,
+// attachments), the default package name, modes and atomic replacement, the
+// refusals that write no package (membership, script errors, design rules)
+// and the explicit-ID block that comes after the package is saved; the
+// preview summary, .preview.json and --full, and the multi-page placement
+// error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "e2e/run_binary.h"
+#include "e2e/fixture.h"
+#include "support/fake_server.h"
+#include "support/zip_probe.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
+                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+
+constexpr const char* kSchema =
+    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+constexpr const char* kCardID = "c00000000000000000000001";
+constexpr const char* kPageID = "p00000000000000000000001";
+
+std::string cardScript(const std::string& name, const std::string& idCall, const std::string& extra = "") {
+  return "registerCard(createCard(ChartType.BASIC_BAR, '" + name + "')" + idCall +
+         ".bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))" + extra +
+         ".build());\n";
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using testsupport::memberNames;
+
+
+// Files of the entries of a folder (names only), sorted.
+std::vector<std::string> listDir(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class PreviewPackE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proj_ = tmp_.path() + "/shop";
+    stdfs::create_directories(proj_);
+    write("schema.js", kSchema);
+  }
+  void write(const std::string& rel, const std::string& text) {
+    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
+    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
+  }
+  // The card and a page placing it.
+  void cardAndPage(const std::string& pageExtra = "") {
+    write("card_a.js", cardScript("Sales <by> region", ".setId('" + std::string(kCardID) + "')"));
+    write("page.js", "registerPage(createPage('Overview').setId('" + std::string(kPageID) + "')" + pageExtra +
+                         ".addFullWidthCard(0).build());\n");
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, kFixed); }
+  std::string out(const std::string& name) { return tmp_.path() + "/" + name; }
+
+  TempDir tmp_;
+  std::string proj_;
+};
+
+TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
+  cardAndPage(".setLayoutSetting({page: {background: {image: {uploadPath: 'img/bg.png'}}}})");
+  write("img/bg.png", std::string("\x89PNG\r\n\x1a\n", 8) + "page background");
+  const std::string zip = out("shop.zip");
+  RunOutput r = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nPackage saved to " + zip + " (1 cards, 1 page(s))\n");
+  EXPECT_EQ(modeOf(zip), 0644u);
+  EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"shop", "shop.zip"}));  // no temporary file left
+
+  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  ASSERT_EQ(py.entries.size(), 3u);
+  const std::string root = testsupport::expectResourcePackageLayout(py);
+
+  json::Value meta = testsupport::parseOrderedJSON(py.entries[0].content);
+  EXPECT_EQ(memberNames(meta), (std::vector<std::string>{"version", "fromDomId", "fromUId", "idNamespaceMapping",
+                                                    "packageStartTime", "packageEndTime", "customPackageName",
+                                                    "templateId", "exportFailureReports", "exportWarningReports",
+                                                    "needCheckPackage", "serverVersion",
+                                                    "minimumSupportServerVersion"}));
+  EXPECT_EQ(meta.get("fromDomId")->asString(), "tarnvue");
+  EXPECT_EQ(meta.get("fromUId")->asString().size(), 24u);
+  EXPECT_EQ(json::writeCompact(*meta.get("idNamespaceMapping")),
+            R"({"cdIds":[["c00000000000000000000001",""]],"dsIds":[["ds1",""]],)"
+            R"("fdIds":[["f_sales",""],["f_region",""]],"pgIds":[["p00000000000000000000001",""]]})");
+  EXPECT_EQ(meta.get("packageStartTime")->asString(), "2026-01-01 00:00:00");
+  EXPECT_EQ(meta.get("packageEndTime")->asString(), "2026-01-01 00:00:00");
+  EXPECT_EQ(meta.get("customPackageName")->asString(), "tarnvue-1767225600300");
+  EXPECT_EQ(meta.get("templateId")->asString(), root.substr(0, 27));
+  EXPECT_TRUE(meta.get("needCheckPackage")->asBool());
+  EXPECT_EQ(meta.get("serverVersion")->asString(), "8.1.1_00");
+  EXPECT_EQ(meta.get("minimumSupportServerVersion")->asString(), "6.0.0_00");
+
+  json::Value desc = testsupport::parseOrderedJSON(py.entries[1].content);
+  ASSERT_EQ(desc.asArray().size(), 2u);
+  const json::Value& card = desc.asArray()[0];
+  const json::Value& page = desc.asArray()[1];
+  EXPECT_EQ(memberNames(card), (std::vector<std::string>{"resourceId", "resourceType", "description", "meta"}));
+  EXPECT_EQ(card.get("resourceId")->asString(), kCardID);
+  EXPECT_EQ(card.get("resourceType")->asDouble(), 7);
+  EXPECT_EQ(card.get("meta")->get("card")->get("name")->asString(), "Sales <by> region");
+  EXPECT_NE(py.entries[1].content.find("Sales \\u003cby\\u003e region"), std::string::npos);
+  EXPECT_EQ(page.get("resourceId")->asString(), kPageID);
+  EXPECT_EQ(page.get("resourceType")->asDouble(), 3);
+  EXPECT_EQ(page.get("description")->asString(), "page");
+  // The page background travels as the page's attachment.
+  const json::Array& item = page.get("appendixList")->asArray()[0].asArray();
+  const std::string storePath = item[0].get("resourcePath")->asString();
+  EXPECT_EQ(storePath.rfind("/tarnwerk-store/images/", 0), 0u) << storePath;
+  EXPECT_EQ(item[0].get("saveName")->asString(), storePath.substr(storePath.rfind('/') + 1));
+  EXPECT_EQ(item[1].asString().substr(24), ".png");
+  EXPECT_EQ(py.entries[2].name, root + item[1].asString());
+  EXPECT_EQ(py.entries[2].content, readFile(proj_ + "/img/bg.png"));
+  EXPECT_NE(page.get("meta")->get("page")->get("meta")->asString().find(storePath), std::string::npos);
+
+  // The descriptor carries the payloads preview shows.
+  RunOutput full = run({"preview", proj_, "--full"});
+  ASSERT_EQ(full.exitCode, 0) << full.err;
+  json::Value shown = testsupport::parseOrderedJSON(full.out);
+  EXPECT_EQ(json::writeCompact(*shown.get("cards")->asArray()[0].get("card")->get("meta")),
+            json::writeCompact(*card.get("meta")->get("card")->get("meta")));
+
+  // Packing again over the file keeps a mode it was given.
+  ASSERT_EQ(::chmod(zip.c_str(), 0600), 0);
+  ASSERT_EQ(run({"pack", proj_, "-o", zip}).exitCode, 0);
+  EXPECT_EQ(modeOf(zip), 0600u);
+}
+
+TEST_F(PreviewPackE2E, PackNamesThePackageAfterTheProject) {
+  cardAndPage();
+  RunOutput r = runProgram("/usr/bin/env", {"-C", proj_, TARNVUE_BIN, "pack", "."}, kFixed);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nPackage saved to shop_package.zip (1 cards, 1 page(s))\n");
+  EXPECT_TRUE(stdfs::exists(proj_ + "/shop_package.zip"));
+}
+
+// Failures before the package is saved leave an earlier package untouched
+// and write nothing new.
+TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
+  const std::string zip = out("old.zip");
+  std::ofstream(zip, std::ios::binary) << "old package bytes";
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"card on no page",
+       {{"card_a.js", cardScript("Lonely", ".setId('c00000000000000000000001')")}},
+       "Theme: 简约 (source=built-in simple.json)\n"
+       "Payload validation errors:\n"
+       "  ✗ resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
+       "Card/Selector on a Page, then publish the Page and Card/Selector in the same package\n"
+       "Error: payload validation failed with 1 error(s)\n"},
+      {"card index out of range",
+       {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
+        {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(5)"
+                    ".build());\n"}},
+       "Validation errors:\n"
+       "  ✗ [page:Overview] root layout item[0] references card index 5 but only 1 cards registered (0-0)\n"
+       "Error: validation failed with 1 error(s)\n"},
+      {"design rule of another schema version",
+       {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
+        {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0)"
+                    ".build());\n"},
+        {"design-rule.json", "{\"schemaVer\": 2}"}},
+       "Theme: 简约 (source=built-in simple.json)\n"
+       "Error: apply design rules: design-rule.json: unsupported schemaVer 2 (expected 1)\n"},
+  };
+  for (const Case& c : cases) {
+    stdfs::remove_all(proj_);
+    stdfs::create_directories(proj_);
+    write("schema.js", kSchema);
+    for (const auto& [name, text] : c.files) write(name, text);
+    RunOutput r = run({"pack", proj_, "-o", zip});
+    EXPECT_EQ(r.exitCode, 1) << c.label;
+    EXPECT_EQ(r.err, c.err) << c.label;
+    EXPECT_EQ(readFile(zip), "old package bytes") << c.label;
+    EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop"})) << c.label;
+  }
+
+  // The design rule stops preview as well, before anything is printed or written.
+  RunOutput preview = run({"preview", proj_});
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_EQ(preview.out, "");
+  EXPECT_EQ(preview.err, "Error: apply design rules: design-rule.json: unsupported schemaVer 2 (expected 1)\n");
+  EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
+
+  // A package that cannot be put in place: the target is a folder.
+  stdfs::remove(proj_ + "/design-rule.json");
+  cardAndPage();
+  stdfs::create_directories(out("taken.zip/inside"));
+  RunOutput r = run({"pack", proj_, "-o", out("taken.zip")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Error: save package: rename "), std::string::npos) << r.err;
+  EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop", "taken.zip"}));
+
+  // -o inside a folder that does not exist.
+  r = run({"pack", proj_, "-o", out("missing/p.zip")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Error: save package: open " + out("missing/p.zip.tmp-")), std::string::npos) << r.err;
+}
+
+// A missing explicit ID (the builders refuse one, so the script clears the
+// ID of the built card): the package is saved, then the block is printed
+// and the command fails.
+TEST_F(PreviewPackE2E, PackSavesThenRefusesGeneratedIDs) {
+  std::string script = cardScript("Sales by region in every quarter", ".setId('c00000000000000000000001')");
+  script.replace(0, std::string("registerCard(").size(), "var built = ");
+  script.replace(script.size() - 3, 3, ";\nbuilt.cardId = '';\nregisterCard(built);\n");
+  write("card_a.js", script);
+  write("page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0)"
+                   ".build());\n");
+  const std::string zip = out("p.zip");
+  RunOutput r = run({"pack", proj_, "-o", zip});
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_TRUE(stdfs::exists(zip));
+  auto lz = testsupport::readZipWithLibzip(readFile(zip));
+  ASSERT_EQ(lz.size(), 2u);
+  json::Value desc = testsupport::parseOrderedJSON(lz[1].content);
+  const std::string generated = desc.asArray()[0].get("resourceId")->asString();
+  EXPECT_EQ(generated.size(), 24u);
+  EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\n"
+                   "Package saved to " + zip + " (1 cards, 1 page(s))\n"
+                   "\n"
+                   "✗ 1 resource(s) missing .setId() — all resources must have explicit IDs.\n"
+                   "  Run `tarnvue genid` to generate IDs, then add .setId() calls:\n"
+                   "  → card[0] Sales by region in every quarter (suggested: .setId(\"" + generated + "\"))\n"
+                   "\n"
+                   "Error: 1 resource(s) missing .setId(); all cards, selectors, and pages must have explicit IDs\n");
+}
+
+TEST_F(PreviewPackE2E, PreviewSummaryAndPayloadFile) {
+  cardAndPage();
+  RunOutput r = run({"preview", proj_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string payloadFile = proj_ + "/.preview.json";
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"cards\": [\n"
+            "    {\n"
+            "      \"cdId\": \"c00000000000000000000001\",\n"
+            "      \"cdType\": 0,\n"
+            "      \"chartType\": 4,\n"
+            "      \"dsId\": \"ds1\",\n"
+            "      \"name\": \"Sales \\u003cby\\u003e region\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"changeSummary\": [],\n"
+            "  \"note\": \"全量 CardPayload/PagePayload 已写入 payloadFile；需要全量 stdout 输出用 --full\",\n"
+            "  \"pages\": [\n"
+            "    {\n"
+            "      \"cardCount\": 1,\n"
+            "      \"name\": \"Overview\",\n"
+            "      \"pgId\": \"p00000000000000000000001\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"payloadFile\": \"" + payloadFile + "\",\n"
+            "  \"validationErrors\": 0\n"
+            "}\n");
+  EXPECT_EQ(modeOf(payloadFile), 0644u);
+  const std::string written = readFile(payloadFile);
+  EXPECT_EQ(memberNames(testsupport::parseOrderedJSON(written)), (std::vector<std::string>{"cards", "changeSummary", "pages"}));
+
+  // --full prints the same object and writes no file.
+  stdfs::remove(payloadFile);
+  RunOutput full = run({"preview", "-d", proj_, "--full"});
+  ASSERT_EQ(full.exitCode, 0) << full.err;
+  EXPECT_EQ(full.out, written);
+  EXPECT_FALSE(stdfs::exists(payloadFile));
+}
+
+TEST_F(PreviewPackE2E, PreviewOfOneScriptWritesBesideIt) {
+  write("card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')"));
+  stdfs::remove(proj_ + "/schema.js");
+  write("card_a.js", std::string(kSchema) + cardScript("Sales", ".setId('c00000000000000000000001')"));
+  RunOutput r = run({"preview", proj_ + "/card_a.js"});
+  EXPECT_EQ(r.exitCode, 1);  // a card without a page
+  EXPECT_TRUE(stdfs::exists(proj_ + "/.preview.json"));
+  json::Value summary = testsupport::parseOrderedJSON(r.out);
+  EXPECT_EQ(json::writeCompact(*summary.get("pages")), "[]");
+  EXPECT_EQ(summary.get("validationErrors")->asDouble(), 1);
+  EXPECT_EQ(memberNames(testsupport::parseOrderedJSON(readFile(proj_ + "/.preview.json"))),
+            (std::vector<std::string>{"cards", "changeSummary"}));
+  EXPECT_EQ(r.err,
+            "Payload validation errors:\n"
+            "  ✗ resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
+            "Card/Selector on a Page, then publish the Page and Card/Selector in the same package\n"
+            "(1 payload validation error(s) found — fix before pack/publish)\n"
+            "\n"
+            "Error: payload validation failed with 1 error(s) — fix before pack/publish\n");
+}
+
+// An unwritable project: the summary says so and carries a null payloadFile.
+TEST_F(PreviewPackE2E, PreviewWithoutPayloadFile) {
+  cardAndPage();
+  stdfs::create_directories(proj_ + "/.preview.json/blocked");  // a folder where the file would go
+  RunOutput r = run({"preview", proj_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: write .preview.json: rename "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("；全量 payload 未落盘，需要时用 --full\n"), std::string::npos) << r.err;
+  json::Value summary = testsupport::parseOrderedJSON(r.out);
+  EXPECT_TRUE(summary.get("payloadFile")->isNull());
+  EXPECT_EQ(summary.get("note")->asString(),
+            "全量 payload 落盘失败（工程目录不可写？），本次无 payloadFile；需要全量输出请用 --full");
+  EXPECT_EQ(listDir(proj_), (std::vector<std::string>{".preview.json", "card_a.js", "page.js", "schema.js"}));
+}
+
+TEST_F(PreviewPackE2E, ProjectDirectoryArguments) {
+  cardAndPage();
+  RunOutput none = run({"preview"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "Error: 需要指定工程目录: 位置参数 [dir] 或 -d/--dir\n");
+  RunOutput differ = run({"pack", proj_, "-d", tmp_.path()});
+  EXPECT_EQ(differ.exitCode, 1);
+  EXPECT_EQ(differ.err, "Error: 位置参数 (" + proj_ + ") 与 --dir (" + tmp_.path() + ") 不一致，请只指定一个\n");
+  RunOutput padded = run({"preview", proj_, "-d", "  " + proj_ + " "});
+  EXPECT_EQ(padded.exitCode, 0) << padded.err;
+}
+
+// A preferred theme from the project's cache: both roads print it, pack
+// records it as applied after saving the package, preview never does.
+TEST_F(PreviewPackE2E, PreferredThemeIsRecordedByPackOnly) {
+  testsupport::FakeServer fake;
+  fake.routeThemeLists();
+  fake.writeData("theme_settings", fixture("theme_settings.json"));
+  ASSERT_EQ(runTarnvue({"theme", "sync", proj_}, fake.env()).exitCode, 0);
+  ASSERT_EQ(runTarnvue({"theme", "preference", proj_, "--theme-id", "dark"}, fake.env()).exitCode, 0);
+  cardAndPage();
+  const std::string applied = proj_ + "/themes/.applied.json";
+
+  RunOutput preview = run({"preview", proj_});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_EQ(preview.err.rfind("Theme: ", 0), 0u) << preview.err;
+  EXPECT_NE(preview.err.find(" [dark] (source=preference)\n"), std::string::npos) << preview.err;
+  EXPECT_FALSE(stdfs::exists(applied));
+
+  RunOutput pack = run({"pack", proj_, "-o", out("p.zip")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(pack.err.substr(0, pack.err.find('\n')), preview.err.substr(0, preview.err.find('\n')));
+  json::Value record = testsupport::parseOrderedJSON(readFile(applied));
+  EXPECT_EQ(record.get("themeId")->asString(), "dark");
+  EXPECT_EQ(record.get("scope")->asString(), "project");
+}
+
+TEST_F(PreviewPackE2E, CardPlacedOnTwoPages) {
+  write("card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')"));
+  write("page.js",
+        "registerPage(createPage('One').setId('p00000000000000000000001').addFullWidthCard(0).build());\n"
+        "registerPage(createPage('Two').setId('p00000000000000000000002').addFullWidthCard(0).build());\n");
+  RunOutput r = run({"preview", proj_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: card c00000000000000000000001 is placed in multiple pages: One and Two\n");
+  EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
+}
+
+// A selector linked to the card and placed in the filter panel goes into the
+// package beside the card: selectors come first, and the card is its target.
+TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
+  write("card_a.js", cardScript("Sales", ".setId('" + std::string(kCardID) + "')"));
+  write("selector_region.js",
+        "registerSelector(createSelector('Region').setId('s00000000000000000000001').bindDataset('ds1')\n"
+        "  .bindField(f('Region')).linkTo(0).build());\n");
+  write("page.js", "registerPage(createPage('Overview').setId('" + std::string(kPageID) +
+                       "').addFullWidthCard(0).addFilterSelector('s00000000000000000000001').build());\n");
+  const std::string zip = out("s.zip");
+  RunOutput r = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("(2 cards, 1 page(s))"), std::string::npos) << r.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  const std::string root = testsupport::expectResourcePackageLayout(py);
+  ASSERT_FALSE(root.empty());
+  auto d = json::parse(py.entries[1].content);
+  ASSERT_TRUE(d.ok());
+  std::string ids;
+  const json::Value* selectorSettings = nullptr;
+  for (const json::Value& res : d->asArray()) {
+    ids += res.get("resourceId")->asString() + " ";
+    const json::Value& card = *res.get("meta")->get("card");
+    if (res.get("resourceId")->asString() == "s00000000000000000000001") selectorSettings = card.get("settings");
+  }
+  EXPECT_EQ(ids.substr(0, 25), "s00000000000000000000001 ");
+  ASSERT_NE(selectorSettings, nullptr);
+  auto settings = json::parse(selectorSettings->asString());
+  ASSERT_TRUE(settings.ok());
+  EXPECT_NE(json::write(*settings->get("asFilter")).find(kCardID), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv::e2e

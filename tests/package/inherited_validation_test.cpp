@@ -1,0 +1,135 @@
+// Payload validation with the problems inherited from a checkout base set
+// apart, the pristine copy of an attached card result, and the self-check a
+// fresh checkout runs.
+#include "package/inherited_validation.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "runtime/project_fixture.h"
+
+namespace tv::package {
+namespace {
+
+using runtime::testing::TempProject;
+
+const char* const kSchema = runtime::testing::kRegionSalesSchema;
+
+std::string card(const std::string& id, const std::string& name) {
+  return "registerCard(createCard(ChartType.BASIC_BAR, '" + name + "').setId('" + id +
+         "').bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n";
+}
+
+TEST(PristineAttachedResultTest, ClearsTheEditsAndKeepsTheSettings) {
+  runtime::AttachedCardResult edited;
+  edited.Type = "attachedCard";
+  edited.CardID = "c1";
+  edited.BasePath = ".tarnvue/base/cards/c1.json";
+  edited.Name = "renamed";
+  edited.ScriptDir = "/p";
+  auto parsed = json::parse(
+      R"({"type":"attachedCard","cardId":"c1","basePath":".tarnvue/base/cards/c1.json","name":"renamed",)"
+      R"("nameSet":true,"description":"d","descriptionSet":true,"settings":{"a":1},"props":{"p":1},)"
+      R"("zoneOps":[1],"metricGroupOps":[1],"clearMetricGroups":true,"currencySymbolReplacements":[1],)"
+      R"("linkTargets":[1],"selectorLinkAdds":[1],"selectorLinkRemoves":[1],"clearSelectorLinks":true,)"
+      R"("contentOps":[1],"grandTotal":{"g":1},"chartPropertyCalls":[1],"dataLabelSwitches":[1],)"
+      R"("themeColorOps":[1],"summary":{"s":1},"summarySet":true,"dynamicParameterDefaultOps":[1],)"
+      R"("selectorSetting":{"k":1},"treeSetting":{"t":1},"layerTreeSetting":{"l":1},)"
+      R"("combinationSetting":{"c":1},"selectorParameterBinding":{"b":1},"miniChartOps":[1]})");
+  ASSERT_TRUE(parsed.ok());
+  edited.Raw = parsed->asObject();
+  const std::string before = json::writeCompact(json::Value(edited.Raw));
+
+  auto pristine = pristineAttachedResult(edited);
+  EXPECT_EQ(json::writeCompact(json::Value(pristine->Raw)),
+            R"({"basePath":".tarnvue/base/cards/c1.json","cardId":"c1","combinationSetting":{"c":1},)"
+            R"("description":"d","layerTreeSetting":{"l":1},"miniChartOps":[1],"name":"renamed",)"
+            R"("selectorParameterBinding":{"b":1},"selectorSetting":{"k":1},"treeSetting":{"t":1},)"
+            R"("type":"attachedCard"})");
+  EXPECT_EQ(pristine->CardID, "c1");
+  EXPECT_EQ(pristine->BasePath, edited.BasePath);
+  EXPECT_EQ(pristine->ScriptDir, "/p");
+  EXPECT_EQ(json::writeCompact(json::Value(edited.Raw)), before);  // the input is not changed
+}
+
+// Without attached cards there is no budget: every message blocks, and the
+// blocking block is printed.
+TEST(ReportPayloadValidationTest, WithoutCheckoutBasesEverythingBlocks) {
+  payload::CardPayload lonely;
+  lonely.Card.CdID = "c1";
+  lonely.Card.Name = "Lonely";
+  runtime::RunResults results;
+  EXPECT_FALSE(inheritedValidationErrorBudget(&results, {}, {lonely}).has_value());
+  EXPECT_FALSE(inheritedValidationErrorBudget(nullptr, {}, {lonely}).has_value());
+
+  std::ostringstream err;
+  std::vector<std::string> blocking = reportPayloadValidation(&results, {}, {lonely}, {}, err);
+  ASSERT_FALSE(blocking.empty());
+  EXPECT_EQ(blocking.back(),
+            "resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
+            "Card/Selector on a Page, then publish the Page and Card/Selector in the same package");
+  std::string want = "Payload validation errors:\n";
+  for (const std::string& m : blocking) want += "  ✗ " + m + "\n";
+  EXPECT_EQ(err.str(), want);
+
+  std::ostringstream quiet;
+  EXPECT_TRUE(reportPayloadValidation(&results, {}, {}, {}, quiet).empty());
+  EXPECT_EQ(quiet.str(), "");
+}
+
+// An attached card whose checked-out version cannot be converted gives no
+// budget: its messages block.
+TEST(ReportPayloadValidationTest, UnconvertiblePristineCardInheritsNothing) {
+  runtime::RunResults results;
+  auto attached = std::make_shared<runtime::AttachedCardResult>();
+  attached->CardID = "c1";
+  attached->BasePath = ".tarnvue/base/cards/c1.json";
+  results.AttachedCards.push_back(attached);
+  payload::CardPayload converted;
+  converted.Card.CdID = "c1";
+  converted.Card.Name = "Edited";
+  auto budget = inheritedValidationErrorBudget(&results, {}, {converted});
+  ASSERT_TRUE(budget.has_value());
+  EXPECT_TRUE(budget->empty());
+  splitValidationMessages split = splitInheritedValidationErrors(&results, {}, {converted}, {});
+  EXPECT_TRUE(split.Inherited.empty());
+  EXPECT_FALSE(split.Blocking.empty());
+}
+
+TEST(CheckoutSelfCheckTest, CleanProjectPasses) {
+  TempProject p;
+  p.write("schema.js", kSchema);
+  p.write("card_a.js", card("c00000000000000000000001", "Sales"));
+  p.write("page.js", "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  std::ostringstream err;
+  EXPECT_FALSE(runCheckoutSelfCheck(p.root(), err)) << err.str();
+  EXPECT_EQ(err.str(), "");  // no theme line either
+  EXPECT_FALSE(std::filesystem::exists(p.path(".preview.json")));
+}
+
+TEST(CheckoutSelfCheckTest, Failures) {
+  TempProject p;
+  p.write("schema.js", kSchema);
+  p.write("card_a.js", card("c00000000000000000000001", "Placed") + card("c00000000000000000000002", "Also placed") +
+                           card("c00000000000000000000003", "Unplaced"));
+  p.write("page.js",
+          "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n"
+          "registerPage(createPage('Q').setId('p00000000000000000000002').addFullWidthCard(1).build());\n");
+  std::ostringstream err;
+  Error e = runCheckoutSelfCheck(p.root(), err);
+  EXPECT_EQ(e.message(), "1 unexpected hard validation error(s) on fresh checkout");
+  EXPECT_EQ(err.str(),
+            "Payload validation errors:\n"
+            "  ✗ [Unplaced] Card/Selector c00000000000000000000003 is not referenced by any Page; place it in "
+            "page.js, then publish the Page and Card/Selector in the same package\n");
+
+  std::ostringstream none;
+  EXPECT_EQ(runCheckoutSelfCheck(p.path("missing"), none).message().rfind("run generated scripts: stat ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tv::package
