@@ -13,7 +13,7 @@ shift 2
 cd "$(dirname "$0")/.."
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(json api_error batch utf8 script_export xlsx)
+  targets=(json api_error batch utf8 script_export xlsx upload_package)
 fi
 
 # Per-target options: longest input, and for the script target no leak
@@ -21,7 +21,7 @@ fi
 # next on purpose, which would make every input look like a leak).
 options_for() {
   case "$1" in
-    xlsx) echo "-max_len=16384" ;;
+    xlsx | upload_package) echo "-max_len=16384" ;;
     script_export) echo "-max_len=2048 -detect_leaks=0" ;;
     *) echo "-max_len=4096" ;;
   esac

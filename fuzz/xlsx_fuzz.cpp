@@ -23,7 +23,6 @@
 //   reading as the same coordinates.
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "support/xlsx_fixture.h"
+#include "zip_parts.h"
 #include "base/strutil.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
@@ -49,23 +49,6 @@ const std::string& scratchFile() {
   static testsupport::TempDir* dir = new testsupport::TempDir();
   static const std::string path = dir->file("fuzz.xlsx");
   return path;
-}
-
-std::vector<ZipPart> partsOf(std::string_view text) {
-  std::vector<ZipPart> parts;
-  size_t pos = text.rfind("@@ ", 0) == 0 ? 0 : text.find("\n@@ ");
-  if (pos != std::string_view::npos && pos != 0) ++pos;
-  while (pos != std::string_view::npos && pos < text.size()) {
-    size_t nameEnd = text.find('\n', pos);
-    if (nameEnd == std::string_view::npos) nameEnd = text.size();
-    std::string name(text.substr(pos + 3, nameEnd - pos - 3));
-    size_t next = nameEnd < text.size() ? text.find("\n@@ ", nameEnd) : std::string_view::npos;
-    size_t dataStart = std::min(nameEnd + 1, text.size());
-    size_t dataEnd = next == std::string_view::npos ? text.size() : next;
-    parts.push_back({std::move(name), std::string(text.substr(dataStart, dataEnd - dataStart))});
-    pos = next == std::string_view::npos ? next : next + 1;
-  }
-  return parts;
 }
 
 bool insideSheet(int64_t col, int64_t row) {
@@ -228,15 +211,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = scratchFile();
   std::string bytes;
   std::vector<ZipPart> parts;
-  if (input.rfind("PK", 0) == 0) {
+  if (fuzz::isArchive(input)) {
     bytes = std::string(input);
     testsupport::writeBytes(path, bytes);
   } else {
-    parts = partsOf(input);
-    std::set<std::string> names;
-    for (const ZipPart& p : parts) {
-      if (p.name.empty() || !names.insert(p.name).second) return 0;  // not an archive a writer makes
-    }
+    parts = fuzz::partsOf(input);
+    if (!fuzz::writableParts(parts)) return 0;  // not an archive a writer makes
     try {
       testsupport::writeZip(path, parts, /*store=*/true);
     } catch (const std::exception&) {

@@ -244,7 +244,9 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
   }
 
   // A raw-string reference can only come with the entry its card had.
-  for (const auto& [fdID, name] : formula->RawReferences) {
+  for (const auto& reference : formula->RawReferences) {
+    const std::string& fdID = reference.first;
+    const std::string& name = reference.second;
     bool kept = std::any_of(existing.begin(), existing.end(), [&](const json::Value& entry) {
       return stringValue(entry, "fdId") == fdID && stringValue(entry, "name") == name;
     });
