@@ -64,22 +64,38 @@ using Path = std::vector<Segment>;
 
 // The path as the export's messages write it: keys joined by ".", indexes
 // as "[i]".
+bool identifierKey(const std::string& key) {
+  if (key.empty()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// The path as export messages name it: identifier keys after a dot (none
+// before the first), any other key quoted in brackets, indexes in brackets.
 std::string pathText(const Path& path) {
   std::string out;
   for (const Segment& s : path) {
     if (s.index) {
       out += "[" + std::to_string(s.i) + "]";
-    } else {
+    } else if (identifierKey(s.key)) {
       if (!out.empty()) out += ".";
       out += s.key;
+    } else {
+      out += "[" + json::quoteString(s.key) + "]";
     }
   }
   return out;
 }
 
+// A path the messages show whole: few steps, no key long enough to be cut.
 bool plainPath(const Path& path) {
+  if (path.size() > 16) return false;
   for (const Segment& s : path) {
-    if (!s.index && (s.key.empty() || s.key[0] == '[' || s.key.find('.') != std::string::npos)) return false;
+    if (!s.index && s.key.size() > 64) return false;
   }
   return true;
 }
@@ -506,7 +522,8 @@ class Generator {
   }
 
   // Getters: one returning a value is exported as the value; one that
-  // throws makes the whole object unreadable.
+  // throws makes the whole object unreadable, the failure named at the
+  // member it was reading.
   Gen accessorObject(int depth, const PathRef& path, int budget) {
     Gen g;
     if (tooDeep(depth, path, g, "{}")) return g;
@@ -515,7 +532,7 @@ class Generator {
     if (in_.below(3) == 0) {
       const bool error = in_.flag();
       g.expr = "({get " + jsQuote(k) + "(){throw " + (error ? "new Error(\"boom\")" : "\"boom\"") + ";}})";
-      g.failures.push_back({error ? "read value: Error: boom" : "read value: boom", path});
+      g.failures.push_back({error ? "read value: Error: boom" : "read value: boom", child(path, k)});
       return g;
     }
     // A getter runs only when the walk reaches it: no JSON.parse in it, whose

@@ -4,7 +4,8 @@
 //
 // Properties:
 // - a text without three-byte surrogate forms survives UTF-8 -> CESU-8 ->
-//   UTF-8 unchanged; a valid text's CESU-8 form has no four-byte sequence
+//   UTF-8 with only its bytes outside valid UTF-8 turned into U+FFFD (one
+//   each); a valid text's CESU-8 form has no four-byte sequence
 //   and is two bytes longer per character above U+FFFF;
 // - CESU-8 -> UTF-8 leaves no surrogate form behind, is idempotent, turns
 //   text that is valid but for its surrogates into valid UTF-8 and keeps
@@ -73,7 +74,8 @@ void checkCESU8(std::string_view s) {
   const std::string cesu = runtime::toCESU8(s);
   const std::string back = runtime::fromCESU8(cesu);
   if (!hasSurrogate(s)) {
-    FUZZ_CHECK(back == s, "round trip changed " + fuzz::shown(s) + " into " + fuzz::shown(back));
+    // Bytes outside valid UTF-8 come back as U+FFFD, one for each byte.
+    FUZZ_CHECK(back == fuzz::utf8Form(s), "round trip changed " + fuzz::shown(s) + " into " + fuzz::shown(back));
   }
   if (unicode::isValidUtf8(s)) {
     size_t astral = 0;
