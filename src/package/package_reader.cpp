@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/format.h"
@@ -93,8 +95,17 @@ Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t in
   if (!before) return errorf("read package zip: %w", before.error());
   zip_error_t zerr;
   zip_error_init(&zerr);
-  zip_source_t* store = zip_source_buffer_create(packageBytes.data(), packageBytes.size(), 0, &zerr);
-  if (store == nullptr) return errorf("create zip entry %s: %s", name, zipErrorText(&zerr));
+  // The archive is rewritten in place, and the library's buffer source may
+  // free the pieces of the old archive it keeps in the new one: it gets a
+  // copy of its own to free, never the caller's string.
+  void* copy = std::malloc(packageBytes.empty() ? 1 : packageBytes.size());
+  if (copy == nullptr) return errorf("create zip entry %s: %s", name, std::string("out of memory"));
+  std::memcpy(copy, packageBytes.data(), packageBytes.size());
+  zip_source_t* store = zip_source_buffer_create(copy, packageBytes.size(), 1, &zerr);
+  if (store == nullptr) {
+    std::free(copy);
+    return errorf("create zip entry %s: %s", name, zipErrorText(&zerr));
+  }
   zip_source_keep(store);  // the written archive is read back from it after closing
   std::unique_ptr<zip_source_t, decltype(&zip_source_free)> storeOwner(store, zip_source_free);
   zip_t* za = zip_open_from_source(store, 0, &zerr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "package/zip_writer.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
@@ -121,6 +123,30 @@ TEST(PackageNormalisation, KeepsTheZeroTimesOfOurOwnPackages) {
   for (const auto& e : now.entries) {
     EXPECT_EQ(e.dateTime, "1980,0,0,0,0,0") << e.name;
     EXPECT_EQ(e.compressType, 8) << e.name;
+  }
+}
+
+// The rewrite keeps the unchanged start of the archive (here a large entry
+// that does not compress) from the old one; the caller's bytes stay the
+// caller's: untouched, and freed by nobody else.
+TEST(PackageNormalisation, LeavesTheCallersBytesAlone) {
+  std::mt19937 draw(7);
+  std::string noise(6000, '\0');
+  for (char& c : noise) c = static_cast<char>(draw());
+  const std::vector<ZipPart> parts = {{"PK-1/meta.json", noise},
+                                      {"PK-1/descriptor.json", descriptorWith(kCardMeta)},
+                                      {"PK-1/e0.png", noise.substr(0, 300)}};
+  for (int round = 0; round < 3; ++round) {
+    const std::string before = makeZip(parts);
+    const std::string kept = before;
+    auto n = normalizePackagePayloadsFromZip(before);
+    ASSERT_TRUE(n.ok()) << n.error().message();
+    ASSERT_TRUE(n->changed);
+    EXPECT_EQ(before, kept);
+    testsupport::PyZipListing now = testsupport::readZipWithPython(n->bytes);
+    ASSERT_TRUE(now.ok) << now.error;
+    ASSERT_EQ(now.entries.size(), 3u);
+    EXPECT_EQ(now.entries[0].content, noise);
   }
 }
 
