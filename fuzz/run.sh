@@ -16,13 +16,11 @@ if [ "${#targets[@]}" -eq 0 ]; then
   targets=(json api_error batch utf8 script_export xlsx upload_package)
 fi
 
-# Per-target options: longest input, and for the script target no leak
-# check after each input (its interpreter is kept from one input to the
-# next on purpose, which would make every input look like a leak).
+# Per-target options: the longest input.
 options_for() {
   case "$1" in
     xlsx | upload_package) echo "-max_len=16384" ;;
-    script_export) echo "-max_len=2048 -detect_leaks=0" ;;
+    script_export) echo "-max_len=2048" ;;
     *) echo "-max_len=4096" ;;
   esac
 }

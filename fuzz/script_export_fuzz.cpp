@@ -787,16 +787,19 @@ void checkTexts(const Value& v) {
   }
 }
 
-runtime::VM& vm() {
-  // One interpreter for every input: the generated scripts keep their
-  // variables inside functions and redefine the one global they use.
-  static auto* machine = new runtime::VM();
-  return *machine;
+// A fresh interpreter for every input, as every run of the tool has: nothing
+// one input leaves behind reaches the next, and nothing piles up over a long
+// campaign.
+std::unique_ptr<runtime::VM>& machine() {
+  static std::unique_ptr<runtime::VM> m;
+  return m;
 }
+runtime::VM& vm() { return *machine(); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  machine() = std::make_unique<runtime::VM>();
   fuzz::Input in(data, size);
   const bool viaCall = in.flag();
   Generator gen(in);
