@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/unicode.h"
+#include "convert/card/meta_parts.h"
 
 namespace tv::live {
 
@@ -214,18 +215,9 @@ json::Value liveCardBody(const std::string& pgId, const std::string& dsId, const
   chartMain.set("zoneData", json::Value(zones.zoneData));
   chartMain.set("zoneInfo", json::Value(zones.zoneInfo));
 
-  json::Object summary;
-  summary.set("aggrType", "NUL");
-  summary.set("fdId", "");
-  summary.set("fdType", "STRING");
-  summary.set("label", "");
-  summary.set("metaType", "NONE");
-  summary.set("name", "");
-  summary.set("summaryType", "NONE");
-
   json::Object meta;
   meta.set("chartMain", json::Value(std::move(chartMain)));
-  meta.set("summary", json::Value(std::move(summary)));
+  meta.set("summary", json::Value(convert::defaultCardSummary()));
 
   json::Object content;
   content.set("chartType", chartType);

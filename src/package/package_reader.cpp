@@ -231,11 +231,11 @@ Result<normalized> normalizeCardMetaCustomSort(const std::string& meta) {
   return normalized{json::writeCompact(*doc), true};
 }
 
-Result<packagePayloads> packagePayloadsFromZip(const std::string& packageBytes) {
-  Result<std::vector<descriptorEntry>> entries = descriptorEntriesFromZip(packageBytes);
-  if (!entries) return entries.error();
+namespace {
+
+Result<packagePayloads> payloadsOf(const std::vector<descriptorEntry>& entries) {
   packagePayloads out;
-  for (const auto& e : *entries) {
+  for (const auto& e : entries) {
     const json::Value meta = e.Meta.value_or(json::Value());
     if (e.ResourceType == 3) {
       payload::PagePayload page;
@@ -250,6 +250,32 @@ Result<packagePayloads> packagePayloadsFromZip(const std::string& packageBytes) 
   return out;
 }
 
+std::vector<packageResource> resourcesOf(const std::vector<descriptorEntry>& entries) {
+  std::vector<packageResource> out;
+  for (const auto& e : entries) {
+    if (e.ResourceID.empty()) continue;
+    out.push_back(packageResource{e.ResourceID, e.ResourceType,
+                                  resourceNameFromMeta(e.ResourceType, e.Meta.value_or(json::Value()))});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<packageContents> readPackageContents(const std::string& packageBytes) {
+  Result<std::vector<descriptorEntry>> entries = descriptorEntriesFromZip(packageBytes);
+  if (!entries) return entries.error();
+  Result<packagePayloads> payloads = payloadsOf(*entries);
+  if (!payloads) return payloads.error();
+  return packageContents{std::move(*payloads), resourcesOf(*entries)};
+}
+
+Result<packagePayloads> packagePayloadsFromZip(const std::string& packageBytes) {
+  Result<std::vector<descriptorEntry>> entries = descriptorEntriesFromZip(packageBytes);
+  if (!entries) return entries.error();
+  return payloadsOf(*entries);
+}
+
 Result<std::vector<std::string>> validatePackagePayloadsFromZip(const std::string& packageBytes) {
   Result<packagePayloads> payloads = packagePayloadsFromZip(packageBytes);
   if (!payloads) return payloads.error();
@@ -259,13 +285,7 @@ Result<std::vector<std::string>> validatePackagePayloadsFromZip(const std::strin
 Result<std::vector<packageResource>> packageResourcesFromZip(const std::string& packageBytes) {
   Result<std::vector<descriptorEntry>> entries = descriptorEntriesFromZip(packageBytes);
   if (!entries) return entries.error();
-  std::vector<packageResource> out;
-  for (const auto& e : *entries) {
-    if (e.ResourceID.empty()) continue;
-    out.push_back(packageResource{e.ResourceID, e.ResourceType,
-                                  resourceNameFromMeta(e.ResourceType, e.Meta.value_or(json::Value()))});
-  }
-  return out;
+  return resourcesOf(*entries);
 }
 
 std::string resourceNameFromMeta(int64_t resourceType, const json::Value& payload) {
@@ -276,14 +296,18 @@ std::string resourceNameFromMeta(int64_t resourceType, const json::Value& payloa
   return record != nullptr ? json::stringMember(*record, "name") : "";
 }
 
-Result<std::map<std::string, std::string>> pageTargetDirsFromZip(const std::string& packageBytes) {
-  Result<packagePayloads> payloads = packagePayloadsFromZip(packageBytes);
-  if (!payloads) return payloads.error();
+std::map<std::string, std::string> pageTargetDirs(const packagePayloads& payloads) {
   std::map<std::string, std::string> out;
-  for (const auto& p : payloads->Pages) {
+  for (const auto& p : payloads.Pages) {
     if (p.Page.ParentDirID.hasValue() && !p.Page.ParentDirID->empty()) out[p.Page.PgID] = *p.Page.ParentDirID;
   }
   return out;
+}
+
+Result<std::map<std::string, std::string>> pageTargetDirsFromZip(const std::string& packageBytes) {
+  Result<packagePayloads> payloads = packagePayloadsFromZip(packageBytes);
+  if (!payloads) return payloads.error();
+  return pageTargetDirs(*payloads);
 }
 
 }  // namespace tv::package

@@ -75,6 +75,16 @@ Result<std::vector<packageResource>> packageResourcesFromZip(const std::string& 
 std::string resourceNameFromMeta(int64_t resourceType, const json::Value& payload);
 
 // Page ID → the parent directory ID its page payload names.
+std::map<std::string, std::string> pageTargetDirs(const packagePayloads& payloads);
 Result<std::map<std::string, std::string>> pageTargetDirsFromZip(const std::string& packageBytes);
+
+// What `upload` needs of a package, from one reading of its descriptor: the
+// payloads (as packagePayloadsFromZip) and the resources (as
+// packageResourcesFromZip).
+struct packageContents {
+  packagePayloads Payloads;
+  std::vector<packageResource> Resources;
+};
+Result<packageContents> readPackageContents(const std::string& packageBytes);
 
 }  // namespace tv::package

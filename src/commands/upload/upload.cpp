@@ -4,6 +4,7 @@
 #include "base/fsutil.h"
 #include "package/build_run.h"
 #include "package/package_reader.h"
+#include "package/validate.h"
 #include "publish/import.h"
 #include "publish/overwrite_guard.h"
 
@@ -19,14 +20,15 @@ Error RunUpload(const UploadOptions& opts, const UploadDeps& deps) {
     if (!normalized) return normalized.error();
     const std::string& bytes = normalized->bytes;
 
-    auto messages = package::validatePackagePayloadsFromZip(bytes);
-    if (!messages) return messages.error();
-    if (Error e = package::printPayloadValidationErrors(*messages, err)) return e;
+    auto contents = package::readPackageContents(bytes);
+    if (!contents) return contents.error();
+    const package::packagePayloads& payloads = contents->Payloads;
+    const std::vector<std::string> messages = package::ValidatePackagePayloads(payloads.Cards, payloads.Pages);
+    if (Error e = package::printPayloadValidationErrors(messages, err)) return e;
 
-    auto resources = package::packageResourcesFromZip(bytes);
-    if (!resources) return resources.error();
+    const std::vector<package::packageResource>& resources = contents->Resources;
     std::vector<package::packageResource> pages;
-    for (const auto& r : *resources) {
+    for (const auto& r : resources) {
       if (r.Type == 3) pages.push_back(r);
     }
     auto dryRun = publish::handleOverwriteGuard(client, pages, opts.allowOverwrite, opts.dryRun, path,
@@ -34,12 +36,10 @@ Error RunUpload(const UploadOptions& opts, const UploadDeps& deps) {
     if (!dryRun) return dryRun.error();
     if (*dryRun) return Error();
 
-    auto details = publish::uploadAndWaitForImport(client, bytes, int(resources->size()), path, opts.timeout,
+    auto details = publish::uploadAndWaitForImport(client, bytes, int(resources.size()), path, opts.timeout,
                                                    deps.clock, err);
     if (!details) return details.error();
-    auto targets = package::pageTargetDirsFromZip(bytes);
-    if (!targets) return targets.error();
-    return publish::moveImportedPagesToTargetDirs(client, *details, *targets, err);
+    return publish::moveImportedPagesToTargetDirs(client, *details, package::pageTargetDirs(payloads), err);
   });
 }
 

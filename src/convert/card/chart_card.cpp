@@ -89,14 +89,7 @@ void applyColorBySetting(json::Array& fields, const json::Object& colorBy) {
 // The summary of the card meta: the defaults, with the script's summary
 // laid over them when it set one.
 json::Object summaryObject(const CardResult& result) {
-  json::Object summary;
-  summary.set("fdType", "STRING");
-  summary.set("aggrType", "NUL");
-  summary.set("summaryType", "NONE");
-  summary.set("metaType", "NONE");
-  summary.set("fdId", "");
-  summary.set("name", "");
-  summary.set("label", "");
+  json::Object summary = defaultCardSummary();
   const json::Value* set = result.Raw.find("summarySet");
   if (set != nullptr && set->isBool() && set->asBool()) overlaySummary(summary, rawObject(result, "summary"));
   return summary;

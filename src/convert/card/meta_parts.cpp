@@ -90,6 +90,18 @@ Error applyCardGrandTotal(const CardMetaRecords& records, std::string_view chart
   return applyGrandTotalConfig(chartType, zoneInfo, props, records.GrandTotal ? &*records.GrandTotal : nullptr);
 }
 
+json::Object defaultCardSummary() {
+  json::Object summary;
+  summary.set("fdType", "STRING");
+  summary.set("aggrType", "NUL");
+  summary.set("summaryType", "NONE");
+  summary.set("metaType", "NONE");
+  summary.set("fdId", "");
+  summary.set("name", "");
+  summary.set("label", "");
+  return summary;
+}
+
 void overlaySummary(json::Object& summary, const json::Object* given) {
   if (given == nullptr) return;
   for (const auto& [key, value] : *given) summary.set(key, json::cloneInterfaceDeep(value));

@@ -84,6 +84,8 @@ json::Object cardMetaProps(const json::Object& raw, bool isSplit);
 Error applyCardGrandTotal(const CardMetaRecords& records, std::string_view chartType, const json::Object& zoneData,
                           json::Array& zoneInfo, json::Object& props);
 
+// The summary of a card meta before any script sets one.
+json::Object defaultCardSummary();
 // Every key of the registered summary written over the defaults.
 void overlaySummary(json::Object& summary, const json::Object* given);
 
