@@ -312,6 +312,50 @@ TEST_F(PublishE2E, UploadOfAPackOutput) {
                        "only when this is intentional\n");
 }
 
+// A package brought from elsewhere whose card keeps its custom sort as a
+// bare list is rewritten in memory before it goes up. An incompressible
+// entry ahead of the descriptor makes the rewrite keep the archive's start,
+// which once freed the read bytes twice.
+TEST_F(PublishE2E, UploadRewritesAForeignPackage) {
+  const std::string zip = fake_.workDir() + "/foreign.zip";
+  ASSERT_EQ(run({"pack", proj_, "-o", zip}).exitCode, 0);
+  testsupport::PyZipListing packed = testsupport::readZipWithPython(testsupport::readBytes(zip));
+  ASSERT_TRUE(packed.ok) << packed.error;
+  ASSERT_EQ(packed.entries.size(), 2u);
+  auto descriptor = json::parse(packed.entries[1].content);
+  ASSERT_TRUE(descriptor.ok());
+  for (json::Value& entry : descriptor->asArray()) {
+    if (json::write(*entry.get("resourceType")) != "7") continue;
+    json::Value* card = entry.get("meta")->get("card");
+    auto cardMeta = json::parse(card->get("meta")->asString());
+    ASSERT_TRUE(cardMeta.ok());
+    json::Value sorting = json::Value::array();
+    json::Object sort;
+    sort.set("fdId", "f1");
+    sort.set("customSort", *json::parse(R"(["b","a"])"));
+    sorting.asArray().push_back(json::Value(std::move(sort)));
+    cardMeta->get("chartMain")->get("zoneData")->asObject().set("sorting", std::move(sorting));
+    card->asObject().set("meta", json::writeCompact(*cardMeta));
+  }
+  std::string noise(6000, '\0');
+  uint32_t state = 7;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string dir = packed.entries[0].name.substr(0, packed.entries[0].name.find('/') + 1);
+  testsupport::writeZip(zip, {{packed.entries[0].name, packed.entries[0].content},
+                              {dir + "noise.bin", noise},
+                              {packed.entries[1].name, json::writeCompact(*descriptor)}});
+  const std::string before = testsupport::readBytes(zip);
+
+  fake_.clearLog();
+  RunOutput r = run({"upload", zip});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Import finished: 2 succeeded\n"), std::string::npos) << r.err;
+  // What went up is the rewritten package; the file stays as it was.
+  json::Value upload = logged("POST /api/manual/template/transfer");
+  EXPECT_NE(upload.get("uploads")->get("new-file")->get("sha256")->asString(), sha256Hex(before));
+  EXPECT_EQ(testsupport::readBytes(zip), before);
+}
+
 TEST_F(PublishE2E, UploadRefusesUnsafeIDsAndBadPackages) {
   // A package brought from elsewhere: a pack output whose page resource
   // names a path instead of an ID.
