@@ -20,7 +20,7 @@ CommandPtr CheckDatasetUsageCmd() {
   cmd->stringFlag("format", "f", "text", "输出格式：text/json");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
     CheckDatasetUsageOptions opts;
-    opts.dir = args.at(0);
+    opts.dir = args.empty() ? std::string() : args.front();  // the parser lets exactly one through
     opts.ds = c.getString("ds");
     opts.format = c.getString("format");
     return RunCheckDatasetUsage(opts, localBuildDepsOf(c));

@@ -36,7 +36,7 @@ void addSwitchCheckFlags(cli::Command& cmd, std::string_view idName, std::string
 
 checkout::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args) {
   checkout::lintOptions opts;
-  opts.dir = args.at(0);
+  opts.dir = args.empty() ? std::string() : args.front();  // the parser lets exactly one through
   opts.from = cmd.getString("from");
   opts.to = cmd.getString("to");
   opts.mode = cmd.getString("mode");
