@@ -231,18 +231,33 @@ lintContext indexLintPayloads(const std::vector<payload::CardPayload>& payloads)
   return ctx;
 }
 
+namespace {
+
+// Every match of the pattern in the text, in order, without overlaps; each
+// search sees the whole text, so "^" and "\b" keep their meaning after the
+// first match. `onMatch` gets the first group.
+template <class F>
+void forEachMatch(const RE2& re, std::string_view text, F onMatch) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece groups[2];
+  size_t pos = 0;
+  while (pos <= whole.size() && re.Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 2)) {
+    onMatch(std::string_view(groups[1].data(), groups[1].size()));
+    size_t end = size_t(groups[0].data() - whole.data()) + groups[0].size();
+    pos = end > pos ? end : pos + 1;
+  }
+}
+
+}  // namespace
+
 std::set<std::string> extractMetricSnapshotIDs(std::string_view text) {
   std::set<std::string> ids;
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece call;
-  while (RE2::FindAndConsume(&input, defineMetricPattern(), &call)) {
-    re2::StringPiece args = call;
-    re2::StringPiece id;
-    while (RE2::FindAndConsume(&args, metricIDPattern(), &id)) {
-      std::string value = trimmed(std::string_view(id.data(), id.size()));
+  forEachMatch(defineMetricPattern(), text, [&](std::string_view call) {
+    forEachMatch(metricIDPattern(), call, [&](std::string_view id) {
+      std::string value = trimmed(id);
       if (!value.empty()) ids.insert(std::move(value));
-    }
-  }
+    });
+  });
   return ids;
 }
 

@@ -10,7 +10,8 @@ namespace tv::checkout {
 
 namespace {
 
-constexpr const char* kMetricInitSuggestion = "run tarnvue metric-init for the new metric before switching metric charts";
+constexpr const char* kMetricInitSuggestion =
+    "run tarnvue metric-init for the new metric before switching metric charts";
 
 lintIssue snapshotIssue(std::string_view severity, std::string code, std::string path, std::string message) {
   lintIssue issue;

@@ -104,8 +104,9 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
     if (*c.problem == '\0') {
       EXPECT_TRUE(r.UnreadableTexts.empty());
     } else {
-      EXPECT_EQ(r.UnreadableTexts, (std::vector<lintUnreadableText>{
-                                       {"card.meta", c.problem}, {"card.settings", c.problem}, {"card.dsInfo", c.problem}}));
+      EXPECT_EQ(r.UnreadableTexts, (std::vector<lintUnreadableText>{{"card.meta", c.problem},
+                                                                    {"card.settings", c.problem},
+                                                                    {"card.dsInfo", c.problem}}));
     }
   }
 }
@@ -152,7 +153,8 @@ TEST(LintResourceTest, LinkageReferences) {
 
 TEST(LintIndexTest, EdgesOncePerTargetTypedByKindAndOrderSorted) {
   const std::string twice =
-      R"({"asFilter":{"columnMappings":[{"targetFields":[{"cdId":"c1"},{"dsId":"d"}]},{"targetFields":[{"cdId":"c1"},{"cdId":"c2"}]}]}})";
+      R"({"asFilter":{"columnMappings":[{"targetFields":[{"cdId":"c1"},{"dsId":"d"}]},)"
+      R"({"targetFields":[{"cdId":"c1"},{"cdId":"c2"}]}]}})";
   lintContext ctx = indexLintPayloads({card("s9", 6, {}, {}, twice), card("t8", 8, {}, {}, twice), card("c1", 0),
                                        card("c2", 0)});
   EXPECT_EQ(ctx.resourceOrder, (std::vector<std::string>{"c1", "c2", "s9", "t8"}));
@@ -178,6 +180,9 @@ TEST(MetricSnapshotTest, IDsOfDefineMetricCalls) {
       {"defineMetric({id: 'm_first', formula: 'sum(x)'});", {"m_first"}},
       {"xdefineMetric({id: 'm_no'}); defineMetric ( {id:'m_sp'} ) ;", {"m_sp"}},
       {"defineMetric({myid: 'm_no', id: ''});", {}},
+      // "^" is the start of the call's text only, not where a match ended.
+      {"defineMetric({\"id\": \"m_a\" \"id\": \"m_b\"});", {"m_a"}},
+      {"defineMetric(\"id\": \"m_start\");", {"m_start"}},
       {"// nothing here", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(extractMetricSnapshotIDs(c.text), c.ids) << c.text;

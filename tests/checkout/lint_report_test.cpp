@@ -190,8 +190,8 @@ TEST(LintReportTest, UnreadableCardTextIsReportedNotPassedOver) {
             "are not listed\n"
             "⚠ metricCard m1 (Metric): card.settings cannot be read as a JSON object (blank); the datasets it names "
             "are not listed\n"
-            "⚠ metricCard m1 (Metric): card.dsInfo cannot be read as a JSON object (JSON null); the datasets it names "
-            "are not listed\n");
+            "⚠ metricCard m1 (Metric): card.dsInfo cannot be read as a JSON object (JSON null); the datasets it "
+            "names are not listed\n");
 }
 
 }  // namespace

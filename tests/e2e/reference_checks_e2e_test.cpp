@@ -66,8 +66,8 @@ class ReferenceChecksE2E : public ::testing::Test {
           "defineDataset('ds_new', [{fdId: 'n_region', name: 'Region', fdType: 'STRING'},\n"
           "  {fdId: 'n_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n"
           "defineDataset('ds_spare', [{fdId: 's_region', name: 'Region', fdType: 'STRING'}]);\n");
-    write("card_01_a.js", barCard("A", kA, "ds_old",
-                                  "\n  .linkTo('" + std::string(kB) + "', {fields: [{source: 'Region', target: 'Region'}]})"));
+    const std::string link = "\n  .linkTo('" + std::string(kB) + "', {fields: [{source: 'Region', target: 'Region'}]})";
+    write("card_01_a.js", barCard("A", kA, "ds_old", link));
     write("card_02_b.js", barCard("B", kB, "ds_old"));
     write("card_03_c.js", barCard("C", kC, "ds_new"));
     write("selector_01_s.js", "registerSelector(createSelector('S').setId('" + std::string(kS) +
@@ -500,7 +500,13 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
     }
   }
 
-  // An error reported by the scripts stops the check.
+  // A warning of the scripts is neither shown nor a stop; an error stops
+  // the check.
+  write("card_03_c.js", barCard("C", kC, "ds_new", ".addSort(f('Region'))"));
+  RunOutput warned = run({"check-dataset-usage", dir_, "--ds", "ds_spare"});
+  EXPECT_EQ(warned.exitCode, 0);
+  EXPECT_EQ(warned.err, "");
+  EXPECT_EQ(warned.out, "ds_spare refs 1\n  schema ds_spare 1 refs (schema.js)\n");
   write("card_04_bad.js", "registerCard(createCard(ChartType.BASIC_BAR, 'Bad').setId('c00000000000000000000004')"
                           ".bindDataset('ds_old').addRow(f('Region')).build());\n");
   RunOutput r = run({"check-dataset-switch", dir_, "--mode", "full", "--from", "a", "--to", "b"});
