@@ -160,11 +160,12 @@ TEST_F(LiveProjectE2E, ValidateBuildsAndChecksOnlineWithoutUploading) {
 TEST_F(LiveProjectE2E, PublishListsPagesUnderTheirServerIDs) {
   const std::string serverID = "p00000000000000000000009";
   fake_.writeData("import_options", std::string(R"({"newIds":{")") + kPageID + R"(":")" + serverID + R"("}})");
-  RunOutput r = run({"publish"}, bundleOf(project()));
+  RunOutput r = run({"publish", "--page-parent-dir", "dSales", "--timeout", "30s"}, bundleOf(project()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, result("published", serverID, projectBytes()));
   EXPECT_NE(r.err.find("Import finished: 2 succeeded\n"), std::string::npos) << r.err;
-  EXPECT_EQ(posts(), std::vector<std::string>{"POST /api/manual/template/transfer"});
+  EXPECT_EQ(posts(), (std::vector<std::string>{"POST /api/manual/template/transfer",
+                                                "POST /api/page/" + serverID + "/move"}));
   expectNoTemporaries();
 
   // Published again: the page now exists and is guarded; validate only lists it.
