@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <istream>
 #include <set>
+#include <utility>
 
 #include "base/base64.h"
 #include "base/format.h"
@@ -133,6 +135,12 @@ class Fd {
     return *this;
   }
   int get() const { return fd_; }
+  // Gives up the descriptor without closing it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -182,10 +190,8 @@ Error writeNewFile(const Fd& dir, const std::string& name, const std::string& fu
     if (n <= 0) return fs::pathError("write", fullPath, n < 0 ? errno : EIO);
     off += size_t(n);
   }
-  const int closed = ::close(fd.get());
-  fd = Fd();
-  // The descriptor is released either way; a failed close may have lost data.
-  if (closed != 0 && errno != EINTR) return fs::pathError("close", fullPath, errno);
+  // The descriptor is gone either way; a failed close may have lost data.
+  if (::close(fd.release()) != 0 && errno != EINTR) return fs::pathError("close", fullPath, errno);
   return Error();
 }
 
