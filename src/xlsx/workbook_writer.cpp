@@ -112,13 +112,9 @@ std::string fontXML(const FontSpec& f) {
   if (f.underline == "single") out += "<u/>";
   if (f.underline == "double") out += "<u val=\"double\"/>";
   out += "<sz" + attr("val", num(f.size.value_or(11))) + "/>";
-  if (!f.color.empty()) {
-    out += "<color" + attr("rgb", argb(f.color)) + "/>";
-  } else {
-    out += "<color theme=\"1\"/>";
-  }
+  if (!f.color.empty()) out += "<color" + attr("rgb", argb(f.color)) + "/>";
   out += "<name" + attr("val", f.family.empty() ? "Calibri" : f.family) + "/>";
-  if (f.family.empty()) out += "<family val=\"2\"/><scheme val=\"minor\"/>";
+  if (f.family.empty()) out += "<family val=\"2\"/>";
   out += "</font>";
   return out;
 }
@@ -615,8 +611,21 @@ std::string WorkbookWriter::stylesXML() const {
   return out;
 }
 
-Result<std::string> WorkbookWriter::bytes() const {
+Result<std::string> WorkbookWriter::bytes() const { return package(nullptr); }
+
+Result<std::string> WorkbookWriter::sheetSnapshot(std::string_view name) const {
+  for (const auto& s : sheets_) {
+    if (unicode::toLower(s->name()) == unicode::toLower(name)) return package(s.get());
+  }
+  return errorf("sheet %s does not exist", name);
+}
+
+Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
   if (sheets_.empty()) return Error::New("a workbook needs at least one sheet");
+  std::vector<const SheetWriter*> sheets;
+  for (const auto& s : sheets_) {
+    if (only == nullptr || s.get() == only) sheets.push_back(s.get());
+  }
   PackageWriter pkg;
   std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
   std::map<std::string, std::string> defaults = {{"rels", "application/vnd.openxmlformats-package.relationships+xml"},
@@ -628,8 +637,8 @@ Result<std::string> WorkbookWriter::bytes() const {
   std::vector<std::string> shared;
   int64_t imageCount = 0;
   std::vector<std::pair<std::string, std::string>> workbookRels;
-  for (size_t i = 0; i < sheets_.size(); ++i) {
-    const SheetWriter& s = *sheets_[i];
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const SheetWriter& s = *sheets[i];
     std::vector<std::pair<std::string, std::string>> rels;
     const std::string part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
     parts.push_back({part, s.worksheetXML(i, rels, sharedIndex, shared)});
@@ -672,12 +681,12 @@ Result<std::string> WorkbookWriter::bytes() const {
   std::string wb(kDeclaration);
   wb += "<workbook" + attr("xmlns", kMainNS) + attr("xmlns:r", kRelNS) + ">";
   wb += "<bookViews><workbookView/></bookViews><sheets>";
-  for (size_t i = 0; i < sheets_.size(); ++i) {
-    wb += "<sheet" + attr("name", sheets_[i]->name()) + attr("sheetId", std::to_string(i + 1)) +
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    wb += "<sheet" + attr("name", sheets[i]->name()) + attr("sheetId", std::to_string(i + 1)) +
           attr("r:id", "rId" + std::to_string(i + 1)) + "/>";
   }
   wb += "</sheets>";
-  if (!definedNames_.empty()) {
+  if (!definedNames_.empty() && only == nullptr) {
     wb += "<definedNames>";
     for (const DefinedName& d : definedNames_) {
       wb += "<definedName" + attr("name", d.name);

@@ -209,6 +209,10 @@ class WorkbookWriter {
 
   // The whole package.
   Result<std::string> bytes() const;
+  // A package of this one sheet as it would be written now (its cells,
+  // columns, rows and merges exactly as in the whole package), for taking
+  // stock of a sheet during a compilation.
+  Result<std::string> sheetSnapshot(std::string_view name) const;
 
  private:
   struct Styles {
@@ -222,6 +226,7 @@ class WorkbookWriter {
     std::string value;
   };
   std::string stylesXML() const;
+  Result<std::string> package(const SheetWriter* only) const;
 
   std::vector<std::unique_ptr<SheetWriter>> sheets_;
   Styles styles_;

@@ -123,7 +123,7 @@ std::vector<scanColSpan> subtractSpans(int64_t min, int64_t max, std::vector<sca
 }
 
 Result<worksheetScan> snapshotWorksheet(const xlsx::WorkbookWriter& book, const std::string& sheet) {
-  auto bytes = book.bytes();
+  auto bytes = book.sheetSnapshot(sheet);
   if (!bytes) return bytes.error();
   auto pkg = xlsx::Package::openBytes(std::move(*bytes));
   if (!pkg) return pkg.error();
