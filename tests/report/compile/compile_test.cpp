@@ -205,6 +205,11 @@ TEST_F(CompiledReport, ReadsBackWithOurReaders) {
   EXPECT_EQ(scan->Hyperlinks[0].Display, "Example");
   EXPECT_EQ(scan->Hyperlinks[0].Tooltip, "Open");
   EXPECT_EQ(scan->DefaultColWidth, std::optional<double>(12));
+  // Nothing the workbook model cannot express but the picture's drawing.
+  EXPECT_EQ(scan->UnsupportedParts, (std::vector<std::string>{"a drawing layer", "a drawing part"}));
+  auto other = scanWorksheetXML(out, "O'Brien");
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->UnsupportedParts, (std::vector<std::string>{}));
 }
 
 // Runs python3 with openpyxl on the file; the script writes JSON to argv[2].
