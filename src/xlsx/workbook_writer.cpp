@@ -25,6 +25,7 @@ constexpr std::string_view kPackageRelNS = "http://schemas.openxmlformats.org/pa
 constexpr std::string_view kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr std::string_view kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr int64_t kEMUPerPixel = 9525;
+constexpr int64_t kMaxCoordinate = 27273042316900;
 
 // Characters that XML 1.0 cannot carry are written as _xHHHH_, the escape
 // that spreadsheet parts use for them.
@@ -359,8 +360,14 @@ Error SheetWriter::addPicture(std::string_view cell, std::string bytes, double s
   p.col = c->col;
   p.row = c->row;
   p.extension = info->extension;
-  p.width = int64_t(std::llround(double(info->width) * scaleX * double(kEMUPerPixel)));
-  p.height = int64_t(std::llround(double(info->height) * scaleY * double(kEMUPerPixel)));
+  // Extents in EMU, within the largest coordinate a drawing may carry.
+  auto emu = [](int64_t pixels, double scale) {
+    const double v = double(pixels) * scale * double(kEMUPerPixel);
+    if (!(v > 0)) return int64_t(0);
+    return v >= double(kMaxCoordinate) ? kMaxCoordinate : int64_t(std::llround(v));
+  };
+  p.width = emu(info->width, scaleX);
+  p.height = emu(info->height, scaleY);
   p.bytes = std::move(bytes);
   pictures_.push_back(std::move(p));
   return Error();
