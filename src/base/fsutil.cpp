@@ -198,8 +198,9 @@ int openRetrying(const std::string& path, int flags) {
   return fd;
 }
 
-// Reads the open file to its end and closes it.
-Result<std::string> readOpened(int fd, const std::string& path) {
+// Reads the open file to its end and closes it; with a limit, a file that
+// grows past it fails as "read <path>: file is larger than <limit> bytes".
+Result<std::string> readOpened(int fd, const std::string& path, uint64_t limit = 0) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -216,6 +217,10 @@ Result<std::string> readOpened(int fd, const std::string& path) {
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
+    if (limit != 0 && data.size() > limit) {
+      ::close(fd);
+      return Error::New("read " + path + ": file is larger than " + std::to_string(limit) + " bytes");
+    }
   }
   ::close(fd);
   return data;
@@ -229,7 +234,7 @@ Result<std::string> readFile(const std::string& path) {
   return readOpened(fd, path);
 }
 
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path) {
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, uint64_t maxBytes) {
   Result<std::string> realDir = resolveLinks(dir);
   if (!realDir) return realDir.error();
   Result<std::string> realPath = resolveLinks(path);
@@ -252,7 +257,11 @@ Result<std::string> readRegularFileWithin(const std::string& dir, const std::str
     ::close(fd);
     return Error::New("read " + path + ": not a regular file");
   }
-  return readOpened(fd, path);
+  if (maxBytes != 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return Error::New("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
+  }
+  return readOpened(fd, path, maxBytes);
 }
 
 bool isOutsideDir(const Error& e) { return e.as<OutsideDirError>() != nullptr; }

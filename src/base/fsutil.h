@@ -5,6 +5,7 @@
 // or directory"; the error carries a PathError payload with the errno.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -72,8 +73,10 @@ Result<std::string> readFile(const std::string& path);
 // (a directory, device or pipe is never opened for reading). Errors: a
 // missing file (or a link to nothing) as from lstat (isNotExist); a file
 // outside as "<path> lies outside <dir>" (isOutsideDir); "read <path>: not
-// a regular file"; other failures of the system calls as they come.
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path);
+// a regular file"; other failures of the system calls as they come. A
+// non-zero `maxBytes` refuses a larger file without reading it: "read
+// <path>: file is larger than <maxBytes> bytes".
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, uint64_t maxBytes = 0);
 // True when the error (or one it wraps) is readRegularFileWithin's refusal
 // of a file outside its directory.
 bool isOutsideDir(const Error& e);
