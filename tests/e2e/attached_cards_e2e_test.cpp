@@ -176,6 +176,28 @@ TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {
        [](const AttachedProject&) {
          return std::string("attached card ") + kID + " has no card.meta for props updates";
        }},
+      {"an axis the base's chart type lacks",
+       [](const AttachedProject& p) {
+         std::string base = payloadBase(0, R"({"chartMain":{}})");
+         base.insert(base.find(R"("name")"), R"("chartType":28,)");  // BASIC_BUBBLE
+         p.write("base.json", base);
+         p.attach("base.json", ".setAxis({categoryAxis: {visible: false}})");
+       },
+       [](const AttachedProject&) {
+         return std::string("attached card ") + kID +
+                " setAxis() does not support categoryAxis for ChartType.BASIC_BUBBLE with the current field layout";
+       }},
+      {"a chart-property method the chart type lacks",
+       [](const AttachedProject& p) {
+         std::string base = payloadBase(0, R"({"chartMain":{}})");
+         base.insert(base.find(R"("name")"), R"("chartType":12,)");  // BASIC_MAP
+         p.write("base.json", base);
+         p.attach("base.json", ".setAxis({categoryAxis: {visible: false}})");
+       },
+       [](const AttachedProject&) {
+         return std::string("attached card ") + kID + " chart properties setAxis() are not supported for "
+                "ChartType.BASIC_MAP";
+       }},
       {"an edit family still to come",
        [](const AttachedProject& p) {
          p.write("base.json", payloadBase(0, R"({"chartMain":{}})"));
