@@ -125,7 +125,12 @@ bool nestedJSONLooksLikeCardDetail(std::string_view data) {
   return id != nullptr && id->isString() && !id->asString().empty();
 }
 
-Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config) {
+namespace {
+
+// `tooDeep` is set when a wrapper beyond the bound was met: that failure
+// is the answer at every level above it.
+Result<payload::CardPayload> normalizeBase(std::string_view data, const payload::PackagerConfig& config, int level,
+                                           bool& tooDeep) {
   if (Result<json::Value> whole = json::parse(data)) {
     payload::CardPayload p;
     if (!payload::decodeJSON(*whole, p) && !p.Card.CdID.empty()) return p;
@@ -135,11 +140,22 @@ Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, co
   for (std::string_view key : {"response", "data"}) {
     std::optional<std::string_view> inner = presentMember(*members, key);
     if (!inner) continue;
-    Result<payload::CardPayload> nested = normalizeAttachedCardBase(*inner, config);
-    if (nested) return nested;
+    if (level >= kMaxBaseWrappers) {
+      tooDeep = true;
+      return errorf("base JSON nests more than %d response/data wrappers", kMaxBaseWrappers);
+    }
+    Result<payload::CardPayload> nested = normalizeBase(*inner, config, level + 1, tooDeep);
+    if (nested || tooDeep) return nested;
     if (nestedJSONLooksLikeCardDetail(*inner)) return nested.error();
   }
   return onlineCardDetailToPayload(data, config);
+}
+
+}  // namespace
+
+Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config) {
+  bool tooDeep = false;
+  return normalizeBase(data, config, 0, tooDeep);
 }
 
 Result<std::string> attachedMetricDsInfoJSON(const RawMembers& content) {

@@ -20,10 +20,16 @@ namespace tv::convert {
 // reader's error.
 Result<std::vector<std::pair<std::string, std::string_view>>> rawObjectMembers(std::string_view text);
 
+// Wrappers inside wrappers are read this deep at most; each level reads
+// the text again, so the bound keeps the work linear in the base's size.
+inline constexpr int kMaxBaseWrappers = 16;
+
 // The bytes of a base file as a card payload: a payload with a card ID is
 // taken unchanged; otherwise a "response" member, then a "data" member, is
 // tried as a shape of its own (a failure inside a member that holds a card
 // detail is the answer); otherwise the bytes are converted as a card detail.
+// Deeper wrappers than kMaxBaseWrappers fail with "base JSON nests more
+// than 16 response/data wrappers".
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config);
 
 // The server's card detail as a card payload (the configuration's domain

@@ -73,6 +73,16 @@ TEST(AttachedBaseShapes, ShapesAndConversions) {
   }
 }
 
+TEST(AttachedBaseShapes, WrapperNestingIsBounded) {
+  auto wrapped = [](int levels) {
+    std::string base = R"({"cdId": "c1"})";
+    for (int i = 0; i < levels; ++i) base = R"({"data": )" + base + "}";
+    return base;
+  };
+  EXPECT_EQ(cardOf(wrapped(16)).rfind(R"({"cdId":"c1")", 0), 0u);
+  EXPECT_EQ(cardOf(wrapped(17)), "error: base JSON nests more than 16 response/data wrappers");
+}
+
 TEST(AttachedBaseShapes, RawMembersKeepTheirText) {
   Result<std::vector<std::pair<std::string, std::string_view>>> members =
       rawObjectMembers(R"( { "a" : 1.50 , "b":{"x": [1e3]},"a":-0 } )");
