@@ -13,7 +13,7 @@ shift 2
 cd "$(dirname "$0")/.."
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(json api_error batch utf8 script_export xlsx upload_package)
+  targets=(json api_error batch utf8 script_export xlsx upload_package attached_base)
 fi
 
 # Per-target options: the longest input.
