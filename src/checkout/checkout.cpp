@@ -19,6 +19,7 @@
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
+#include "checkout/page_answer.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "shared/clifetch/pathseg.h"
@@ -30,83 +31,6 @@ namespace {
 
 constexpr std::string_view kUnsupportedTail =
     " is not supported by checkout; only ordinary dashboards (pgType=PAGE) can be safely edited and republished";
-
-// ---- the page answer --------------------------------------------------------------------
-
-struct checkoutCard {
-  std::string CdID;
-  std::string Name;
-};
-
-Error decodeJSON(const json::Value& v, checkoutCard& out) {
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(v, "checkoutCard", o)) return e;
-  json::FieldReader r(o, "checkoutCard");
-  r.str("cdId", out.CdID).str("name", out.Name);
-  return r.error();
-}
-
-struct checkoutPage {
-  std::string PgID;
-  std::string Name;
-  std::string Description;
-  std::string ParentDirID;
-  std::optional<json::Value> PgType;  // as decoded, null included
-  json::Object Meta;
-  json::Object Settings;
-  std::vector<checkoutCard> Cards;
-};
-
-Error decodeJSON(const json::Value& v, checkoutPage& out) {
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(v, "checkoutPage", o)) return e;
-  json::FieldReader r(o, "checkoutPage");
-  r.str("pgId", out.PgID)
-      .str("name", out.Name)
-      .str("description", out.Description)
-      .str("parentDirId", out.ParentDirID)
-      .keptValue("pgType", out.PgType)
-      .object("meta", out.Meta)
-      .object("settings", out.Settings)
-      .recordList("cards", out.Cards);
-  return r.error();
-}
-
-Result<checkoutPage> decodeCheckoutPageResponse(std::string_view answer) {
-  Result<json::Value> doc = json::parse(answer);
-  if (!doc) return doc.error();
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(*doc, "checkoutPageResponse", o)) return e;
-  std::string result;
-  checkoutPage page;
-  json::FieldReader r(o, "checkoutPageResponse");
-  r.str("result", result).record("response", page);
-  if (r.error()) return r.error();
-  return page;
-}
-
-// ---- complex reports ---------------------------------------------------------------------
-
-// True when the card answer is a complex report (its own subType or that of
-// its content is COMPLEX_REPORT). Error: the answer or its "response" does
-// not decode.
-Result<bool> isComplexReportAnswer(std::string_view answer) {
-  Result<json::Value> doc = json::parse(answer);
-  if (!doc) return doc.error();
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(*doc, "checkoutCardResponse", o)) return e;
-  const json::Value* response = o != nullptr ? o->find("response") : nullptr;
-  if (response == nullptr || response->isNull()) return false;
-  const json::Object* card = nullptr;
-  if (Error e = json::recordObject(*response, "checkoutComplexReportPro", card)) return e;
-  std::string subType, contentSubType;
-  json::Object content;
-  json::FieldReader r(card, "checkoutComplexReportPro");
-  r.str("subType", subType).object("content", content);
-  if (r.error()) return r.error();
-  json::FieldReader(content, "checkoutComplexReportPro.content").str("subType", contentSubType);
-  return subType == "COMPLEX_REPORT" || contentSubType == "COMPLEX_REPORT";
-}
 
 // ---- the output directory -----------------------------------------------------------------
 
