@@ -20,6 +20,7 @@
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
+#include "checkout/page_script.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "shared/clifetch/pathseg.h"
@@ -166,9 +167,7 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
 // ---- the road ------------------------------------------------------------------------------
 
 struct checkoutRun {
-  const CheckoutDeps& deps;
-  std::string root;     // the staging directory: every file goes here first
-  std::string shownDir; // the output directory, as messages name it
+  std::string root;  // the staging directory: every file goes here first
   checkoutManifestFiles files;
 
   Error snapshot(const std::string& rel, std::string_view bytes, const std::string& role, const std::string& type,
@@ -265,7 +264,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (Error e = staging.create(target->exists ? outDir : fs::dirName(outDir))) {
     return errorf("create checkout staging directory: %w", e);
   }
-  checkoutRun run{deps, staging.path(), outDir, {}};
+  checkoutRun run{staging.path(), {}};
   for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
     const std::string path = fs::joinPath(run.root, sub);
     if (Error e = fs::makeDirAll(path, 0755)) return errorf("create %s: %w", fs::joinPath(outDir, sub), e);
@@ -330,6 +329,11 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (!parameterIds.empty()) {
     if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server->doer, run.root, parameterIds)) return e;
   }
+
+  // 15. page.js.
+  Result<std::string> pageJS = renderCheckoutPageJS(*page);
+  if (!pageJS) return pageJS.error();
+  if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
 
   // 16. The manifest, last of the snapshot tree.
   convert::checkoutManifest manifest;
