@@ -190,10 +190,10 @@ namespace {
 
 struct OutsideDirError : ErrorPayload {};
 
-int openRetrying(const std::string& path, int flags) {
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -296,6 +296,32 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
   }
   if (::close(fd) != 0) return pathError("close", path, errno);
   return Error();
+}
+
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) return pathError("open", path, errno);
+  int code = writeAll(fd, data);
+  const char* op = "write";
+  if (code == 0 && ::fchmod(fd, mode) != 0) {
+    code = errno;
+    op = "chmod";
+  }
+  if (::close(fd) != 0 && code == 0) {
+    code = errno;
+    op = "close";
+  }
+  if (code != 0) {
+    ::unlink(path.c_str());
+    return pathError(op, path, code);
+  }
+  return Error();
+}
+
+Result<std::string> readFileNoFollow(const std::string& path) {
+  int fd = openRetrying(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpened(fd, path);
 }
 
 namespace {

@@ -83,6 +83,14 @@ bool isOutsideDir(const Error& e);
 // Creates or truncates the file; a new file gets `mode` (less the umask),
 // an existing one keeps its mode.
 Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Creates a new file holding `data` with exactly the permission bits `mode`
+// (the umask does not apply). An existing file, or a symbolic link, at the
+// path is never written through: the open fails ("open <path>: file
+// exists", isExist; a dangling link too). A failed write removes the file.
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
+// Reads a file without following a symbolic link in its last element (a
+// link fails as "open <path>: too many levels of symbolic links").
+Result<std::string> readFileNoFollow(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
 // same directory that is renamed over it. The new file keeps the permission
 // bits of the file it replaces (0644 for a new file). On failure the target

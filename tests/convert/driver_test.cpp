@@ -249,12 +249,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
              record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
        },
        "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
-      {"checkout manifest",
-       [](runtime::RunResults& r, const TempProject& p) {
-         p.write(".tarnvue/manifest.json", "{}");
-         r.ScriptDir = p.root();
-       },
-       "checkout project %ROOT%: checking checked-out snapshots is not available yet"},
   };
   for (const PendingCase& c : cases) {
     SCOPED_TRACE(c.name);
