@@ -77,6 +77,10 @@ Result<Package> Package::open(const std::string& path) {
     ::close(fd);
     return Error::New("read " + path + ": not a regular file");
   }
+  if (st.st_size == 0) {  // read by the archive library as an archive without entries
+    ::close(fd);
+    return Error::New(zipErrorText(ZIP_ER_NOZIP));
+  }
   int code = 0;
   zip* archive = zip_fdopen(fd, 0, &code);  // owns the descriptor from here on success
   if (archive == nullptr) {
@@ -87,6 +91,8 @@ Result<Package> Package::open(const std::string& path) {
 }
 
 Result<Package> Package::openBytes(std::string bytes, std::string kind) {
+  // The archive library reads an empty buffer as an archive without entries.
+  if (bytes.empty()) return Error::New(zipErrorText(ZIP_ER_NOZIP));
   auto store = std::make_shared<const std::string>(std::move(bytes));
   zip_error_t err;
   zip_error_init(&err);
