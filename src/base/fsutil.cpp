@@ -8,13 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -480,75 +476,6 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
   ::closedir(d);
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
-}
-
-// ---- temporary files ------------------------------------------------------------
-
-namespace {
-
-// The files the signal handler removes: fixed storage, so the handler reads
-// nothing that may move. A slot's path is written before it is marked used.
-struct GuardedFile {
-  std::atomic<bool> used{false};
-  char path[PATH_MAX] = {};
-};
-GuardedFile gGuarded[RemoveOnExit::kMaxGuardedFiles];
-std::mutex gGuardMutex;
-int gGuardCount = 0;
-constexpr int kGuardSignals[] = {SIGINT, SIGTERM};
-struct sigaction gOldActions[2];
-bool gInstalled[2] = {false, false};
-
-void removeGuardedAndResignal(int sig) {
-  for (GuardedFile& g : gGuarded) {
-    if (g.used.load()) ::unlink(g.path);
-  }
-  // Ends the process as the signal would have: the default action once
-  // this handler returns (the signal is blocked until then).
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  ::raise(sig);
-}
-
-}  // namespace
-
-RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
-  std::lock_guard<std::mutex> lock(gGuardMutex);
-  if (path_.size() < PATH_MAX) {
-    for (int i = 0; i < kMaxGuardedFiles; ++i) {
-      if (gGuarded[i].used.load()) continue;
-      std::memcpy(gGuarded[i].path, path_.c_str(), path_.size() + 1);
-      gGuarded[i].used.store(true);
-      slot_ = i;
-      break;
-    }
-  }
-  if (gGuardCount++ > 0) return;
-  for (int i = 0; i < 2; ++i) {
-    gInstalled[i] = false;
-    struct sigaction old {};
-    // A signal the process was started to ignore stays ignored.
-    if (::sigaction(kGuardSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = removeGuardedAndResignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kGuardSignals) sigaddset(&sa.sa_mask, s);
-    sa.sa_flags = SA_RESTART;
-    if (::sigaction(kGuardSignals[i], &sa, &gOldActions[i]) == 0) gInstalled[i] = true;
-  }
-}
-
-RemoveOnExit::~RemoveOnExit() {
-  ::unlink(path_.c_str());
-  std::lock_guard<std::mutex> lock(gGuardMutex);
-  if (slot_ >= 0) gGuarded[slot_].used.store(false);
-  if (--gGuardCount > 0) return;
-  for (int i = 0; i < 2; ++i) {
-    if (gInstalled[i]) ::sigaction(kGuardSignals[i], &gOldActions[i], nullptr);
-    gInstalled[i] = false;
-  }
 }
 
 // ---- well-known directories -----------------------------------------------------

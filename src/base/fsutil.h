@@ -132,27 +132,6 @@ struct DirEntry {
 // byte. Errors read like "open <dir>: no such file or directory".
 Result<std::vector<DirEntry>> readDir(const std::string& path);
 
-// ---- temporary files ----
-
-// Removes a temporary file when the guard goes, and also when SIGINT or
-// SIGTERM ends the process first: while any guard lives, those signals
-// (unless the process was started to ignore them) remove every guarded file
-// and then end the process as they would have. At most kMaxGuardedFiles
-// files are covered by the signals at once; more are still removed by their
-// guards.
-class RemoveOnExit {
- public:
-  static constexpr int kMaxGuardedFiles = 8;
-  explicit RemoveOnExit(std::string path);
-  ~RemoveOnExit();
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  std::string path_;
-  int slot_ = -1;
-};
-
 // ---- well-known directories ----
 
 // $TMPDIR, else /tmp.

@@ -12,6 +12,7 @@
 #include "base/fsutil.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "base/remove_on_exit.h"
 #include "base/strutil.h"
 #include "shared/clifetch/base_url.h"
 #include "shared/clifetch/pathseg.h"
