@@ -1,7 +1,7 @@
 // End-to-end tests of the files that scripts, bases and packages name, through
-// the real binary: a page base, a local image, a template and a package that
-// are a pipe, a device or a path holding a NUL are refused at once with a
-// clear error (never read, never hanging), an image that is not one is named
+// the real binary: a script, a page base, a local image, a template and a
+// package that are a pipe, a device or a path holding a NUL are refused at
+// once with a clear error (never read, never hanging), an image that is not one is named
 // for what it is, a linked themes/ folder is never written through, and
 // running out of memory is a failure like any other.
 #include <gtest/gtest.h>
@@ -86,6 +86,9 @@ TEST_F(HostileFilesE2E, NamedFilesMustBeRegularFilesWithinBounds) {
       {bg + "'img/notes.png'}}}})", {},
        image + "\"img/notes.png\": file content is text/plain; charset=utf-8, but extension .png requires "
                "image/png"},
+      {"", {"preview", "/dev/zero"}, "Error: run scripts: read script /dev/zero: read /dev/zero: not a regular file"},
+      {"", {"pack", w + "/pipe", "-o", zip},
+       "Error: run scripts: read script " + w + "/pipe: read " + w + "/pipe: not a regular file"},
       {"", {"report", "inspect", w + "/pipe.xlsx"},
        "Error: invalid xlsx zip " + w + "/pipe.xlsx: read " + w + "/pipe.xlsx: not a regular file"},
       {"", {"upload", w + "/pipe.zip"}, "Error: read package: read " + w + "/pipe.zip: not a regular file"},
