@@ -86,8 +86,8 @@ Error checkNoNUL(const std::string& path);
 // (a directory, device or pipe is never opened for reading). Errors: a
 // missing file (or a link to nothing) as from lstat (isNotExist); a file
 // outside as "<path> lies outside <dir>" (isOutsideDir); "read <path>: not
-// a regular file"; a larger file as readRegularFile; other failures of the system calls as they come.
-// Bounded like readRegularFile.
+// a regular file"; a path holding a NUL or a file larger than `maxBytes`
+// as readRegularFile; other failures of the system calls as they come.
 Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path,
                                           int64_t maxBytes = kMaxNamedFileBytes);
 // True when the error (or one it wraps) is readRegularFileWithin's refusal
