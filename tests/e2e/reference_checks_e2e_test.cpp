@@ -516,6 +516,86 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
   EXPECT_EQ(r.out, "");
 }
 
+// Existing cards keep the texts of their base as they are, so a text that
+// cannot be read reaches the checks: each report names it instead of
+// passing over it, and the listing warns.
+TEST_F(ReferenceChecksE2E, UnreadableCardTextIsReported) {
+  const std::string chart = "a00000000000000000000001";
+  const std::string metricChart = "a00000000000000000000002";
+  auto base = [&](const std::string& id, int cdType, const std::string& meta, const std::string& settings,
+                  const std::string& dsInfo) {
+    json::Object card = json::Object::record();
+    card.set("cdId", id);
+    card.set("cdType", cdType);
+    card.set("name", "Base " + id.substr(id.size() - 1));
+    card.set("meta", meta);
+    card.set("settings", settings);
+    card.set("dsInfo", dsInfo);
+    json::Object payload = json::Object::record();
+    payload.set("payLoadType", "CardPayload");
+    payload.set("card", json::Value(std::move(card)));
+    write(".tarnvue/base/cards/" + id + ".json", json::writeCompact(json::Value(std::move(payload))));
+  };
+  // The chart's dataset info names ds_old, but as a list, not an object.
+  base(chart, 0, "", "null", R"([{"dsId":"ds_old"}])");
+  base(metricChart, 13, "  ", "{}", "null");
+  write("schema.js", "defineDataset('ds_old', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'}]);\n");
+  write("metrics.js", "defineMetric({id: 'm_old'});\ndefineMetric({id: 'm_new'});\n");
+  write("card_01.js", "registerCard(attachCard('" + chart + "', '.tarnvue/base/cards/" + chart + ".json').build());\n" +
+                          "registerCard(attachCard('" + metricChart + "', '.tarnvue/base/cards/" + metricChart +
+                          ".json').build());\n");
+  write("page.js", "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0)"
+                   ".addFullWidthCard(1).build());\n");
+
+  const std::string unchecked = " cannot be read as a JSON object (%s); references in it were not checked\n";
+  auto line = [&](const std::string& id, const std::string& path, const std::string& problem) {
+    std::string text = "MEDIUM " + id + " " + path + unchecked;
+    return text.replace(text.find("%s"), 2, problem);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"check-dataset-switch", dir_, "--mode", "selected", "--cards", chart, "--from", "ds_old", "--to", "ds_new",
+        "--strict"},
+       "HIGH 0, MEDIUM 3, INFO 1\n\n" + line(chart, "card.dsInfo", "a JSON array") +
+           line(chart, "card.meta", "blank") + line(chart, "card.settings", "JSON null") +
+           "INFO   schema.js still defines ds_old\n"},
+      // The metric check reads a metric chart's meta and dataset info only.
+      {{"check-metric-switch", dir_, "--mode", "full", "--from", "m_old", "--to", "m_new"},
+       "HIGH 0, MEDIUM 2, INFO 2\n\n" + line(metricChart, "card.dsInfo", "JSON null") +
+           line(metricChart, "card.meta", "blank") +
+           "INFO   metrics.js contains m_new\nINFO   metrics.js still contains m_old\n"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  RunOutput r = run({"check-dataset-switch", dir_, "--mode", "full", "--from", "ds_old", "--to", "ds_new",
+                     "-f", "json"});
+  EXPECT_NE(r.out.find("      \"code\": \"CARD_TEXT_UNREADABLE\",\n      \"resourceId\": \"" + chart +
+                       "\",\n      \"resourceName\": \"Base 1\",\n      \"path\": \"card.dsInfo\",\n"),
+            std::string::npos)
+      << r.out;
+
+  r = run({"check-dataset-usage", dir_, "-f", "json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("[\n  {\n    \"resourceId\": \"ds_old\",", 0), 0u) << r.out;
+  EXPECT_EQ(r.err,
+            "⚠ card " + chart + " (Base 1): card.meta cannot be read as a JSON object (blank); the datasets it names "
+            "are not listed\n"
+            "⚠ card " + chart + " (Base 1): card.settings cannot be read as a JSON object (JSON null); the datasets it "
+            "names are not listed\n"
+            "⚠ card " + chart + " (Base 1): card.dsInfo cannot be read as a JSON object (a JSON array); the datasets "
+            "it names are not listed\n"
+            "⚠ metricCard " + metricChart + " (Base 2): card.meta cannot be read as a JSON object (blank); the "
+            "datasets it names are not listed\n"
+            "⚠ metricCard " + metricChart + " (Base 2): card.dsInfo cannot be read as a JSON object (JSON null); the "
+            "datasets it names are not listed\n");
+}
+
 TEST_F(ReferenceChecksE2E, NoRequestAndNothingWritten) {
   datasetProject();
   auto before = tree(dir_);
