@@ -57,6 +57,22 @@ TEST(OneHopNeighborsTest, Table) {
   }
 }
 
+TEST(OneHopNeighborsTest, TargetOutsideTheProjectIsSkipped) {
+  lintContext ctx = linkedContext();
+  ctx.resources["c4"].PrimaryDsID = "ds_old";
+  ctx.edges.push_back({"c4", "elsewhere", "cardLink"});
+  lintOptions opts;
+  opts.mode = "linked";
+  opts.from = "ds_old";
+  opts.to = "ds_new";
+  opts.changedCards = {"c4"};
+  auto report = datasetSwitchReport(ctx, opts);
+  ASSERT_TRUE(report.ok()) << report.error().message();
+  ASSERT_EQ(report->Issues.size(), 1u);
+  EXPECT_EQ(report->Issues[0].Code, "DATASET_CARD_OLD_DS");
+  EXPECT_EQ(report->Issues[0].ResourceID, "c4");
+}
+
 TEST(LintOptionsTest, HydrateTable) {
   struct Case {
     std::string mode, from, to;
