@@ -19,7 +19,9 @@
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
+#include "checkout/custom_chart.h"
 #include "checkout/page_answer.h"
+#include "checkout/page_script.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "shared/clifetch/pathseg.h"
@@ -151,13 +153,28 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     }
     backedUp.push_back(rel);
   }
+  // Staged entries move in whole; charts/ is merged into an existing one
+  // entry by entry (its other charts stay).
+  std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
-    if (Error e = renamePath(fs::joinPath(staging, entry.name), fs::joinPath(dir, entry.name))) {
+    if (entry.name == "charts" && entry.isDir && fs::isDir(fs::joinPath(dir, "charts"))) {
+      Result<std::vector<fs::DirEntry>> charts = fs::readDir(fs::joinPath(staging, "charts"));
+      if (!charts) {
+        rollback();
+        return charts.error();
+      }
+      for (const fs::DirEntry& c : *charts) moves.push_back("charts/" + c.name);
+      continue;
+    }
+    moves.push_back(entry.name);
+  }
+  for (const std::string& rel : moves) {
+    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) {
       rollback();
       return e;
     }
-    movedIn.push_back(entry.name);
+    movedIn.push_back(rel);
   }
   removed = backedUp;
   return Error();
@@ -318,9 +335,18 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
     if (*report) return errorf("zezazur avivez Ure %s: checking out complex reports is not available yet", cdId);
 
+    // A custom chart's content goes to charts/ and its script loads it; its
+    // files from an earlier checkout are replaced.
+    Result<checkoutCardScript> script = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
+    if (!script) return script.error();
+    for (const std::string& rel : script->ContentPaths) {
+      struct stat ls {};
+      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0) target->replaced.push_back(rel);
+    }
+
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), renderAttachedCardJS(cdId, card.Name, basePath))) {
+    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script->Text)) {
       return errorf("write %s: %w", fileName, e);
     }
   }
@@ -330,6 +356,11 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (!parameterIds.empty()) {
     if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server->doer, run.root, parameterIds)) return e;
   }
+
+  // 15. page.js.
+  Result<std::string> pageJS = renderCheckoutPageJS(*page);
+  if (!pageJS) return pageJS.error();
+  if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
 
   // 16. The manifest, last of the snapshot tree.
   convert::checkoutManifest manifest;

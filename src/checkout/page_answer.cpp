@@ -13,6 +13,29 @@ Error decodeJSON(const json::Value& v, checkoutCard& out) {
   return r.error();
 }
 
+Error decodeJSON(const json::Value& v, checkoutLayoutItem& out) {
+  const json::Object* o = nullptr;
+  if (Error e = json::recordObject(v, "checkoutLayoutItem", o)) return e;
+  json::FieldReader r(o, "checkoutLayoutItem");
+  r.str("i", out.I).integer("x", out.X).integer("y", out.Y).integer("w", out.W).integer("h", out.H);
+  return r.error();
+}
+
+Error decodeJSON(const json::Value& v, checkoutPageMeta& out) {
+  const json::Object* o = nullptr;
+  if (Error e = json::recordObject(v, "checkoutPageMeta", o)) return e;
+  if (o == nullptr) return Error();
+  json::FieldReader r(o, "checkoutPageMeta");
+  r.recordList("layout", out.Layout)
+      .object("layoutSetting", out.LayoutSetting)
+      .strList("filterLayout", out.FilterLayout)
+      .object("filterLayoutSettings", out.FilterLayoutSettings);
+  if (r.error()) return r.error();
+  out.HasFilterLayout = o->contains("filterLayout");
+  out.Raw = *o;
+  return Error();
+}
+
 Error decodeJSON(const json::Value& v, checkoutPage& out) {
   const json::Object* o = nullptr;
   if (Error e = json::recordObject(v, "checkoutPage", o)) return e;
@@ -22,7 +45,7 @@ Error decodeJSON(const json::Value& v, checkoutPage& out) {
       .str("description", out.Description)
       .str("parentDirId", out.ParentDirID)
       .keptValue("pgType", out.PgType)
-      .object("meta", out.Meta)
+      .record("meta", out.Meta)
       .object("settings", out.Settings)
       .recordList("cards", out.Cards);
   return r.error();
