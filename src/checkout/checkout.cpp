@@ -183,9 +183,7 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
 // ---- the road ------------------------------------------------------------------------------
 
 struct checkoutRun {
-  const CheckoutDeps& deps;
-  std::string root;     // the staging directory: every file goes here first
-  std::string shownDir; // the output directory, as messages name it
+  std::string root;  // the staging directory: every file goes here first
   checkoutManifestFiles files;
 
   Error snapshot(const std::string& rel, std::string_view bytes, const std::string& role, const std::string& type,
@@ -282,7 +280,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (Error e = staging.create(target->exists ? outDir : fs::dirName(outDir))) {
     return errorf("create checkout staging directory: %w", e);
   }
-  checkoutRun run{deps, staging.path(), outDir, {}};
+  checkoutRun run{staging.path(), {}};
   for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
     const std::string path = fs::joinPath(run.root, sub);
     if (Error e = fs::makeDirAll(path, 0755)) return errorf("create %s: %w", fs::joinPath(outDir, sub), e);

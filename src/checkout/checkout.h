@@ -1,7 +1,7 @@
 // The checkout of a page: fetches the page and its cards through the
 // sibling client and turns them into an editable project (read-only
-// snapshots with their manifest, one attachCard script per card, schema.js
-// and dynamic-parameters.js), then builds the new project once as a
+// snapshots with their manifest, one attachCard script per card, page.js,
+// schema.js and dynamic-parameters.js), then builds the new project once as a
 // self-check. Everything is written into a staging directory first and moved
 // into place only when all of it was written, so a failure leaves the output
 // directory as it was (or not created).

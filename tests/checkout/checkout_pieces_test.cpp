@@ -15,6 +15,8 @@
 #include "checkout/card_script.h"
 #include "checkout/checkout.h"
 #include "checkout/dataset_snapshots.h"
+#include "checkout/page_answer.h"
+#include "checkout/page_script.h"
 #include "checkout/script_text.h"
 #include "checkout/snapshot_tree.h"
 #include "runtime/runner.h"
@@ -194,6 +196,59 @@ TEST(SnapshotTreeTest, RecordsConflictOnlyWhenTheyDiffer) {
   EXPECT_EQ(e.message(),
             "checkout manifest conflict: .tarnvue/base/cards/a.json recorded twice with different content/role "
             "(base-card/card/a vs raw-card/card/b)");
+}
+
+TEST(PageScriptTest, RootCardsSortedOnTheBase) {
+  auto page = decodeCheckoutPageResponse(R"({"result":"ok","response":{"pgId":"p1","name":"P \"1\"",
+      "parentDirId":" d1 ","description":" text ","meta":{"layoutSetting":{"cardMargin":12.0,"compact":true},
+      "layout":[{"i":"b","x":6,"y":0,"w":6,"h":4},{"i":"c","x":0,"y":4,"w":12,"h":3},{"i":"a","x":0,"y":0,"w":6,"h":4},
+                {"i":"a2","x":0,"y":0,"w":1,"h":1}],
+      "filterLayout":null},"cards":[]}})");
+  ASSERT_TRUE(page.ok()) << page.error().message();
+  auto js = renderCheckoutPageJS(*page);
+  ASSERT_TRUE(js.ok()) << js.error().message();
+  EXPECT_EQ(*js,
+            "var page = createPage(\"P \\\"1\\\"\")\n"
+            "    .setId(\"p1\")\n"
+            "    .setBasePath(\".tarnvue/base/page.json\")\n"
+            "    .setParentDir(\"d1\")\n"
+            "    .setDescription(\" text \")\n"
+            "    .setLayoutSetting({\"cardMargin\":12,\"compact\":true})\n"
+            "    .placeCard(\"a\", 0, 0, 6, 4)\n"
+            "    .placeCard(\"a2\", 0, 0, 1, 1)\n"
+            "    .placeCard(\"b\", 6, 0, 6, 4)\n"
+            "    .placeCard(\"c\", 0, 4, 12, 3)\n"
+            "    .setFilterLayout(null);\n"
+            "\n"
+            "registerPage(page.build());\n");
+
+  page->Meta.HasFilterLayout = false;
+  page->Meta.LayoutSetting = json::Object();
+  page->Description = "  ";
+  page->ParentDirID = "";
+  page->Meta.Layout.clear();
+  EXPECT_EQ(*renderCheckoutPageJS(*page),
+            "var page = createPage(\"P \\\"1\\\"\")\n"
+            "    .setId(\"p1\")\n"
+            "    .setBasePath(\".tarnvue/base/page.json\");\n"
+            "\n"
+            "registerPage(page.build());\n");
+}
+
+TEST(PageScriptTest, LayoutComponentsAndFractionalPositionsAreRefused) {
+  auto tab = decodeCheckoutPageResponse(
+      R"({"response":{"pgId":"p1","name":"P","meta":{"layout":[{"i":"tab_1","x":0,"y":0,"w":1,"h":1}]}}})");
+  ASSERT_TRUE(tab.ok());
+  EXPECT_EQ(renderCheckoutPageJS(*tab).error().message(),
+            "page P: checking out layout component tab_1 is not available yet");
+  auto group = decodeCheckoutPageResponse(R"({"response":{"pgId":"p1","name":"P","meta":{"filterLayout":["s1","selGroup_a"]}}})");
+  ASSERT_TRUE(group.ok());
+  EXPECT_FALSE(renderCheckoutPageJS(*group).ok());
+  auto fraction = decodeCheckoutPageResponse(
+      R"({"response":{"pgId":"p1","meta":{"layout":[{"i":"c","x":0.5,"y":0,"w":1,"h":1}]}}})");
+  EXPECT_FALSE(fraction.ok());
+  auto wrongKind = decodeCheckoutPageResponse(R"({"response":{"pgId":1}})");
+  EXPECT_FALSE(wrongKind.ok());
 }
 
 }  // namespace

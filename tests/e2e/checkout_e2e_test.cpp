@@ -118,6 +118,7 @@ TEST_F(CheckoutE2E, TwoCardPageBecomesAProject) {
                             "card_01_sales_trend.js",
                             "card_02_c2.js",
                             "dynamic-parameters.js",
+                            "page.js",
                             "schema.js",
                         }));
   EXPECT_EQ(tree(fake_.workDir()).size(), tree(dir_).size() + 1) << "no staging directory is left behind";
@@ -146,6 +147,16 @@ TEST_F(CheckoutE2E, TwoCardPageBecomesAProject) {
             "var card = attachCard(\"c2\", \".tarnvue/base/cards/c2.json\");\n"
             "\n"
             "registerCard(card.build());\n");
+
+  // The page on its base, its cards placed by ID.
+  EXPECT_EQ(file("page.js"),
+            "var page = createPage(\"Sales & Co\")\n"
+            "    .setId(\"p1\")\n"
+            "    .setBasePath(\".tarnvue/base/page.json\")\n"
+            "    .placeCard(\"c1\", 0, 0, 6, 4)\n"
+            "    .placeCard(\"c2\", 6, 0, 6, 4);\n"
+            "\n"
+            "registerPage(page.build());\n");
 
   auto manifest = json::parse(file(".tarnvue/manifest.json"));
   ASSERT_TRUE(manifest.ok());
@@ -278,7 +289,8 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
   RunOutput r = run({"checkout", "p1", "-d", dir_, "--overwrite"});
   ASSERT_TRUE(checkedOut(r)) << r.err;
   for (const std::string& rel : kept) EXPECT_EQ(file(rel), "// mine " + rel + "\n") << rel;
-  for (const char* gone : {"card_09_old.js", "page.js", "card_01_sales_trend.js", "card_02_c2.js",
+  EXPECT_NE(file("page.js"), "// old page\n");
+  for (const char* gone : {"card_09_old.js", "card_01_sales_trend.js", "card_02_c2.js",
                            ".tarnvue/base/cards/c1.json"}) {
     EXPECT_FALSE(stdfs::exists(dir_ + "/" + gone)) << gone;
   }
@@ -359,6 +371,24 @@ TEST_F(CheckoutE2E, AFailureLeavesTheOutputDirectoryAsItWas) {
             "found\n");
   EXPECT_EQ(tree(dir_), before);
   EXPECT_EQ(file(".tarnvue/manifest.json"), manifestBefore);
+}
+
+// Every build of a checked-out project verifies its manifest first: one
+// changed byte in a snapshot that no script names stops it.
+TEST_F(CheckoutE2E, TheBuildRefusesAModifiedSnapshot) {
+  ASSERT_TRUE(checkedOut(run({"checkout", "p1", "-d", dir_})));
+  for (const char* script : {"card_01_sales_trend.js", "card_02_c2.js", "page.js"}) stdfs::remove(dir_ + "/" + script);
+  RunOutput intact = run({"preview", dir_});
+  ASSERT_EQ(intact.exitCode, 0) << intact.err;
+
+  const std::string snapshot = dir_ + "/.tarnvue/raw/cards/c2.response.json";
+  stdfs::permissions(snapshot, stdfs::perms::owner_write, stdfs::perm_options::add);
+  FakeServer::writeFile(snapshot, std::string(kCard2) + "\n");
+  RunOutput r = run({"preview", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: checkout project " + dir_ +
+                       ": checkout snapshot .tarnvue/raw/cards/c2.response.json was modified; .tarnvue/raw and "
+                       ".tarnvue/base JSON are read-only generated artifacts, edit JS DSL instead\n");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ CommandPtr CheckoutCmd() {
                 "只刷新既有 checkout 工程的基底快照（raw/base/templates/schema），不重新生成 card_*.js / page.js");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
     checkout::CheckoutOptions opts;
-    opts.pageId = args.at(0);
+    opts.pageId = args.empty() ? std::string() : args[0];
     opts.dir = c.getString("dir");
     opts.overwrite = c.getBool("overwrite");
     opts.refreshBase = c.getBool("refresh-base");
