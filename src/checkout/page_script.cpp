@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/json_decode.h"
+#include "base/json_helpers.h"
 #include "base/unicode.h"
 #include "checkout/script_text.h"
 
@@ -76,12 +77,10 @@ Result<std::map<std::string, Entry>> decodeComponentMap(const json::Object& meta
   std::map<std::string, Entry> out;
   const json::Value* v = meta.find(key);
   if (v == nullptr || v->isNull()) return out;
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(*v, key, o)) return errorf("decode %s: %w", key, e);
-  if (o == nullptr) return out;
-  for (const auto& [id, raw] : *o) {
+  if (!v->isObject()) return errorf("decode %s: expected object, got %s", key, json::kindName(*v));
+  for (const auto& [id, raw] : v->asObject()) {
     Entry entry;
-    if (Error e = decodeJSON(raw, entry)) return errorf("decode %s: %w", key, json::fieldError(key, id, e));
+    if (Error e = decodeJSON(raw, entry)) return errorf("decode %s: entry %q: %w", key, id, e);
     out[id] = std::move(entry);
   }
   return out;
