@@ -60,6 +60,16 @@ python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
+echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
+if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
+  run preview "$work/board"
+else
+  echo "(the self-check builds the attachCard scripts of the cards, which this build cannot do yet)"
+fi
+echo
+echo "\$ ls -R <dir>   (the checked-out project)"
+(cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
+echo
 echo "Done: the example project built its card and page from the snapshots that"
 echo "init, metric-init and parameter sync wrote, previewed them, packed them"
 echo "into the resource package the server imports and published them into the"
