@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -339,7 +340,10 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (!script) return script.error();
     for (const std::string& rel : script->ContentPaths) {
       struct stat ls {};
-      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0) target->replaced.push_back(rel);
+      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0 &&
+          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
+        target->replaced.push_back(rel);
+      }
     }
 
     ++index;

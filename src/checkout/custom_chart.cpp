@@ -30,9 +30,14 @@ bool optionalText(const json::Object& o, std::string_view key, std::string& out)
   return true;
 }
 
+// One file-name component: no separator, not "." or "..", and no control
+// character (a NUL would cut the path short).
 bool isPlainFileName(std::string_view id) {
-  return id != "." && id != ".." && id.find('/') == std::string_view::npos &&
-         id.find('\\') == std::string_view::npos;
+  if (id == "." || id == "..") return false;
+  for (char c : id) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
 }
 
 bool isBase64Text(std::string_view s) {

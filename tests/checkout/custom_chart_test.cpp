@@ -75,6 +75,8 @@ TEST(CustomChartTest, WhichCardsAreExported) {
            R"({"response":{"cdId":"c1","cdType":10,"content":{"subType":"SDK","script":"","html":""}}})",
            R"({"response":{"cdId":"..","cdType":10,)" + content + "}}",
            R"({"response":{"cdId":"a/b","cdType":10,)" + content + "}}",
+           R"({"response":{"cdId":"a\\b","cdType":10,)" + content + "}}",
+           R"({"response":{"cdId":"a\u0000b","cdType":10,)" + content + "}}",
            R"({"response":{"cdId":"","cdType":10,)" + content + "}}",
            R"({"response":{"cdId":5,"cdType":10,)" + content + "}}",
            R"({"response":{"cdId":"c1","cdType":10,"content":[]}})",
