@@ -155,11 +155,14 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     backedUp.push_back(rel);
   }
   // Staged entries move in whole; charts/ is merged into an existing one
-  // entry by entry (its other charts stay).
+  // entry by entry (its other charts stay). A link in its place is not
+  // written through: the move onto it fails.
   std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
-    if (entry.name == "charts" && entry.isDir && fs::isDir(fs::joinPath(dir, "charts"))) {
+    struct stat charts {};
+    if (entry.name == "charts" && entry.isDir && ::lstat(fs::joinPath(dir, "charts").c_str(), &charts) == 0 &&
+        S_ISDIR(charts.st_mode)) {
       Result<std::vector<fs::DirEntry>> charts = fs::readDir(fs::joinPath(staging, "charts"));
       if (!charts) {
         rollback();

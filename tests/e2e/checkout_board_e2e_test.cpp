@@ -213,5 +213,23 @@ TEST_F(CheckoutBoardE2E, OverwriteReplacesOnlyThisChartsFiles) {
   for (const std::string& name : left) EXPECT_EQ(name.rfind(".tarnvue-checkout-", 0), std::string::npos) << name;
 }
 
+// A charts/ that is a link leading out of the project is never written
+// through: the checkout fails and leaves the project as it was.
+TEST_F(CheckoutBoardE2E, ALinkedChartsDirectoryIsNotWrittenThrough) {
+  const std::string outside = fake_.workDir() + "/outside";
+  stdfs::create_directories(outside);
+  stdfs::create_directories(dir_);
+  FakeServer::writeFile(dir_ + "/page.js", "// mine\n");
+  stdfs::create_directory_symlink(outside, dir_ + "/charts");
+
+  RunOutput r = run({"checkout", kPageId, "-d", dir_, "--overwrite"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Error: move checkout into " + dir_ + ": "), std::string::npos) << r.err;
+  EXPECT_TRUE(stdfs::is_empty(outside));
+  EXPECT_EQ(file("page.js"), "// mine\n");
+  EXPECT_TRUE(stdfs::is_symlink(dir_ + "/charts"));
+  EXPECT_FALSE(stdfs::exists(dir_ + "/.tarnvue"));
+}
+
 }  // namespace
 }  // namespace tv::e2e
