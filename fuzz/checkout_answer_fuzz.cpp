@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::adjacent_find(params->begin(), params->end()) == params->end(), "");
     for (const std::string& id : *params) FUZZ_CHECK(!id.empty() && id == strutil::trimSpace(id), fuzz::shown(id));
   } else {
-    FUZZ_CHECK(params.error().message() == "JSON nested deeper than 1000 levels", params.error().message());
+    FUZZ_CHECK(params.error().message() == "JSON nesting exceeds the maximum depth of 1000", params.error().message());
   }
 
   if (Result<checkout::checkoutPage> page = checkout::decodeCheckoutPageResponse(input)) {

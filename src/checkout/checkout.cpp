@@ -72,22 +72,23 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   for (const fs::DirEntry& e : *entries) {
     if (isCheckoutScript(e) && seen.insert(e.name).second) out.replaced.push_back(e.name);
   }
-  // Files the previous checkout recorded outside .tarnvue (its templates).
-  if (Result<std::string> text = fs::readFile(fs::joinPath(dir, convert::kCheckoutManifestRel))) {
-    if (Result<convert::checkoutManifest> previous = convert::decodeCheckoutManifest(*text)) {
-      std::vector<std::string> listed = previous->Templates;
-      for (const auto& [rel, f] : previous->Files) listed.push_back(rel);
-      for (const std::string& raw : listed) {
-        Result<std::string> rel = convert::cleanCheckoutManifestRel(raw);
-        if (!rel || rel->rfind(".tarnvue/", 0) == 0) continue;
-        struct stat ls {};
-        const std::string full = fs::joinPath(dir, *rel);
-        if (::lstat(full.c_str(), &ls) != 0 || S_ISDIR(ls.st_mode)) continue;
-        if (seen.insert(*rel).second) out.replaced.push_back(*rel);
-      }
+  // The template workbooks the previous manifest lists (its snapshot files
+  // all lie in .tarnvue); only files directly in a real templates/ folder.
+  struct stat ls {};
+  const std::string templates = fs::joinPath(dir, "templates");
+  const bool templatesDir = ::lstat(templates.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode);
+  Result<std::string> text = fs::readFile(fs::joinPath(dir, convert::kCheckoutManifestRel));
+  Result<convert::checkoutManifest> previous =
+      text ? convert::decodeCheckoutManifest(*text) : Result<convert::checkoutManifest>(text.error());
+  if (templatesDir && previous) {
+    for (const std::string& raw : previous->Templates) {
+      Result<std::string> rel = convert::cleanCheckoutManifestRel(raw);
+      if (!rel || fs::dirName(*rel) != "templates") continue;
+      if (::lstat(fs::joinPath(dir, *rel).c_str(), &ls) != 0 || S_ISDIR(ls.st_mode)) continue;
+      if (seen.insert(*rel).second) out.replaced.push_back(*rel);
     }
   }
-  if (fs::fileExists(fs::joinPath(dir, ".tarnvue"))) out.replaced.push_back(".tarnvue");
+  if (::lstat(fs::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) out.replaced.push_back(".tarnvue");
   return out;
 }
 

@@ -48,7 +48,7 @@ void collectCheckoutDatasetIDsFromContent(const json::Value& v, std::string_view
 }
 
 Error walkDynamicParameterIDs(const json::Value& v, int depth, std::set<std::string>& ids) {
-  if (depth > json::kMaxDepth) return errorf("JSON nested deeper than %d levels", json::kMaxDepth);
+  if (depth > json::kMaxDepth) return errorf("JSON nesting exceeds the maximum depth of %d", json::kMaxDepth);
   if (v.isObject()) {
     if (const json::Value* dp = v.get("dpId"); dp != nullptr && dp->isString()) {
       std::string id = strutil::trimSpace(dp->asString());

@@ -154,7 +154,7 @@ TEST(CheckoutIDsTest, ParameterIDsOfACardIncludeThoseInsideJSONTexts) {
   std::string outer = "{\"x\":" + std::string(500, '[') + json::quoteString(inner) + std::string(500, ']') + "}";
   auto deep = collectCheckoutDynamicParameterIDs(outer);
   ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error().message(), "JSON nested deeper than 1000 levels");
+  EXPECT_EQ(deep.error().message(), "JSON nesting exceeds the maximum depth of 1000");
 }
 
 TEST(SnapshotTreeTest, SnapshotsAreWrittenOnceReadOnlyAndNeverThroughALink) {
@@ -241,6 +241,9 @@ TEST(PageScriptTest, FractionalPositionsAreRefused) {
   EXPECT_FALSE(fraction.ok());
   auto wrongKind = decodeCheckoutPageResponse(R"({"response":{"pgId":1}})");
   EXPECT_FALSE(wrongKind.ok());
+  auto deep = decodeCheckoutPageResponse("{\"response\":" + std::string(2000, '[') + std::string(2000, ']') + "}");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().message(), "JSON nesting exceeds the maximum depth of 1000");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "base/digest.h"
 #include "base/json.h"
+#include "base/json_decode.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -279,6 +280,19 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
   }
   FakeServer::writeFile(dir_ + "/card_09_old.js", "// old\n");
   FakeServer::writeFile(dir_ + "/page.js", "// old page\n");
+  // The template workbooks the previous manifest lists go too; a listed
+  // path outside templates/ does not.
+  stdfs::create_directories(dir_ + "/templates");
+  FakeServer::writeFile(dir_ + "/templates/r1.xlsx", "PK");
+  FakeServer::writeFile(dir_ + "/templates/mine.xlsx", "PK");
+  {
+    const std::string manifestPath = dir_ + "/.tarnvue/manifest.json";
+    auto m = json::parse(file(".tarnvue/manifest.json"));
+    ASSERT_TRUE(m.ok());
+    m->asObject().set("templates", json::stringList({"templates/r1.xlsx", "selector_region.js", "../x.xlsx"}));
+    stdfs::permissions(manifestPath, stdfs::perms::owner_write, stdfs::perm_options::add);
+    FakeServer::writeFile(manifestPath, json::writeIndented(*m));
+  }
 
   RunOutput refused = run({"checkout", "p1", "-d", dir_});
   EXPECT_EQ(refused.exitCode, 1);
@@ -290,13 +304,15 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
   ASSERT_TRUE(checkedOut(r)) << r.err;
   for (const std::string& rel : kept) EXPECT_EQ(file(rel), "// mine " + rel + "\n") << rel;
   EXPECT_NE(file("page.js"), "// old page\n");
+  EXPECT_FALSE(stdfs::exists(dir_ + "/templates/r1.xlsx"));
+  EXPECT_TRUE(stdfs::exists(dir_ + "/templates/mine.xlsx"));
   for (const char* gone : {"card_09_old.js", "card_01_sales_trend.js", "card_02_c2.js",
                            ".tarnvue/base/cards/c1.json"}) {
     EXPECT_FALSE(stdfs::exists(dir_ + "/" + gone)) << gone;
   }
   EXPECT_TRUE(stdfs::exists(dir_ + "/card_01_only.js"));
   for (const char* listed : {"card_01_sales_trend.js", "card_02_c2.js", "card_09_old.js", "page.js", "schema.js",
-                             "dynamic-parameters.js", ".tarnvue"}) {
+                             "dynamic-parameters.js", "templates/r1.xlsx", ".tarnvue"}) {
     EXPECT_NE(r.err.find("--overwrite removed " + dir_ + "/" + listed + "\n"), std::string::npos) << listed;
   }
   EXPECT_EQ(r.err.find("selector_region.js"), std::string::npos);
