@@ -2,8 +2,9 @@
 // and a custom chart (examples/fake-server): page.js rebuilds the tabs, the
 // area title and the filter panel on the base page, the custom chart's
 // content goes to charts/ with its inline image and long configuration as
-// asset files, the page built from page.js equals its base, and a second
-// checkout with --overwrite replaces the chart's files but no other chart's.
+// asset files, the project builds its cards and a page equal to its base,
+// a second checkout with --overwrite replaces the chart's files but no
+// other chart's, and a charts/ link is never written through.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,21 +157,26 @@ TEST_F(CheckoutBoardE2E, TabsFilterPanelAndCustomChartAreCheckedOut) {
   EXPECT_EQ(file("charts/csalesgauge0000000000001.css"), content.get("css")->asString());
 }
 
-// The page that page.js builds on its base is the base page. Attached cards
-// do not build yet, so stand-in cards with the same IDs take the place of
-// the card scripts; the page is built by run-project without publishing.
-TEST_F(CheckoutBoardE2E, ThePageRebuildsUnchanged) {
+// The checked-out project builds back into its bases. Loading the content
+// of an existing custom chart is not built yet, so the project as written
+// stops there; with the chart attached without loadContent (its content
+// then comes from the base, which holds what the content files rebuild, see
+// above) every card converts, the page equals its base and the chart's
+// content is the stored one.
+TEST_F(CheckoutBoardE2E, TheProjectRebuildsItsBases) {
   ASSERT_TRUE(checkedOut(run({"checkout", kPageId, "-d", dir_})));
-  for (const auto& e : stdfs::directory_iterator(dir_)) {
-    if (e.path().filename().string().rfind("card_", 0) == 0) stdfs::remove(e.path());
-  }
-  FakeServer::writeFile(dir_ + "/stand_in_cards.js",
-                        "registerSelector(createSelector('区域').setId('sregion00000000000000001')"
-                        ".bindDataset('ds_sales').bindField(f('区域')).build());\n"
-                        "registerCard(createCard(ChartType.BASIC_BAR, '区域销售额').setId('cregionbar00000000000001')"
-                        ".bindDataset('ds_sales').addRow(f('区域')).addMetric(f('销售额')).build());\n"
-                        "registerCustomChart(createCustomChart('销售仪表盘').setId('csalesgauge0000000000001')"
-                        ".setSubType('SDK').setScript('x').build());\n");
+  RunOutput asWritten = runProgram(RUN_PROJECT_BIN, {"--payloads", dir_}, fake_.env());
+  EXPECT_EQ(asWritten.exitCode, 1);
+  EXPECT_NE(asWritten.err.find("convert attached card 2 (csalesgauge0000000000001): custom-chart content of existing "
+                               "cards (loadContent/setScript/setHtml/setCss/setLibs) is not available yet"),
+            std::string::npos)
+      << asWritten.err;
+
+  const std::string script = "card_03_csalesgauge0000000000001.js";
+  FakeServer::writeFile(dir_ + "/" + script,
+                        "var card = attachCard(\"csalesgauge0000000000001\", "
+                        "\".tarnvue/base/cards/csalesgauge0000000000001.json\");\n"
+                        "registerCard(card.build());\n");
   RunOutput built = runProgram(RUN_PROJECT_BIN, {"--payloads", dir_}, fake_.env());
   ASSERT_EQ(built.exitCode, 0) << built.err << built.out.substr(0, 2000);
   auto out = json::parse(built.out);
@@ -192,6 +198,17 @@ TEST_F(CheckoutBoardE2E, ThePageRebuildsUnchanged) {
     EXPECT_EQ(page.get(key)->asString(), base.get(key)->asString()) << key;
   }
   EXPECT_EQ(json::writeCompact(*page.get("pgType")), json::writeCompact(*base.get("pgType")));
+
+  std::vector<std::string> cards;
+  for (const json::Value& c : out->get("cards")->asArray()) {
+    const json::Value& card = *c.get("card");
+    cards.push_back(card.get("cdId")->asString());
+    if (cards.back() != kGauge) continue;
+    auto content = json::parse(card.get("meta")->asString());
+    ASSERT_TRUE(content.ok());
+    EXPECT_EQ(json::writeCompact(*content), json::writeCompact(gaugeContent()));
+  }
+  EXPECT_EQ(cards, (std::vector<std::string>{"sregion00000000000000001", "cregionbar00000000000001", kGauge}));
 }
 
 TEST_F(CheckoutBoardE2E, OverwriteReplacesOnlyThisChartsFiles) {
