@@ -60,6 +60,22 @@ python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
+run checkout pSalesOverview0000000001 -d "$work/overview"
+run preview "$work/overview"
+run diff "$work/overview"
+echo "\$ (edit <dir>/card_01_cRegionSales000000000001.js: rename the card, set two settings)"
+cat >"$work/overview/card_01_cRegionSales000000000001.js" <<'JS'
+// 区域销售额
+var card = attachCard("cRegionSales000000000001", ".tarnvue/base/cards/cRegionSales000000000001.json")
+    .setName("区域销售额（按大区）")
+    .setRawSettings("backgroundColor", "#FAFAFA")
+    .setRawSettings("titleHeight", 1.50);
+
+registerCard(card.build());
+JS
+cat "$work/overview/card_01_cRegionSales000000000001.js"
+echo
+run diff "$work/overview"
 echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
 if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
   run preview "$work/board"
@@ -73,6 +89,7 @@ echo
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
-echo "published them into the stand-in's page tree. To write a project of your"
+echo "published them into the stand-in's page tree; it checked an online page"
+echo "out, edited one of its cards and showed the change summary. To write a project of your"
 echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
 echo "against the stand-in client, see \"Running it by hand against the stand-in\"."

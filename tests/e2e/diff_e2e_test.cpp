@@ -170,5 +170,30 @@ TEST_F(DiffE2E, FailuresPrintNoDocument) {
   EXPECT_EQ(missing.out, "");
 }
 
+// The example board (tabs, a filter panel, a custom chart) checked out and
+// built back: nothing differs from its bases. Its custom chart is attached
+// without loadContent, so its content is the stored one.
+TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
+  FakeServer fake;
+  fake.routeCheckoutFixtures();
+  const std::string pageID = "psalesboard0000000000002";
+  const std::string gauge = "csalesgauge0000000000001";
+  fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
+  for (const std::string card : {"sregion00000000000000001", "cregionbar00000000000001", gauge.c_str()}) {
+    fake.writeCheckoutFixture("cards", card, FakeServer::readFile(kExample + "cards/" + card + ".json"));
+  }
+  fake.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+  stdfs::create_directories(fake.workDir());
+  const std::string dir = fake.workDir() + "/board";
+  runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
+  ASSERT_TRUE(stdfs::exists(dir + "/page.js"));
+  FakeServer::writeFile(dir + "/card_03_" + gauge + ".js",
+                        "var card = attachCard(\"" + gauge + "\", \".tarnvue/base/cards/" + gauge + ".json\");\n"
+                        "registerCard(card.build());\n");
+  RunOutput d = runTarnvue({"diff", dir}, fake.env());
+  EXPECT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(d.out, kEmpty);
+}
+
 }  // namespace
 }  // namespace tv::e2e
