@@ -363,13 +363,21 @@ TEST_F(CheckoutE2E, ARepeatedCardEntryIsCheckedOutOnce) {
 }
 
 TEST_F(CheckoutE2E, ADatasetThatCannotBeReadIsSkippedWithAWarning) {
-  fake_.writeCheckoutFixture("pages", "p1", pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k2","name":"K2"}])"));
+  // A dataset the server cannot give, one whose ID cannot stand in a request
+  // path (never requested), and one that is read.
+  fake_.writeCheckoutFixture("pages", "p1",
+                             pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k3","name":"K3"},{"cdId":"k2","name":"K2"}])"));
   fake_.writeCheckoutFixture("cards", "k1", cardNamed("k1", "ds_gone"));
+  fake_.writeCheckoutFixture("cards", "k3", cardNamed("k3", "../ds"));
   fake_.writeCheckoutFixture("cards", "k2", cardNamed("k2", "ds_sales"));
   RunOutput r = run({"checkout", "p1", "-d", dir_});
   ASSERT_TRUE(checkedOut(r)) << r.err;
-  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 1 skipped)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ../ds: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 2 skipped)\n"), std::string::npos) << r.err;
+  for (const std::string& req : fake_.requests()) EXPECT_EQ(req.find("../ds"), std::string::npos) << req;
   const std::string schema = file("schema.js");
   EXPECT_NE(schema.find("defineDataset(\"ds_sales\""), std::string::npos);
   EXPECT_NE(schema.find("DS1"), std::string::npos);
