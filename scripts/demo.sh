@@ -68,6 +68,16 @@ echo
 run pack "$work/checkout" -o "$work/checkout.zip"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
+echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
+if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
+  run preview "$work/board"
+else
+  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
+fi
+echo
+echo "\$ ls -R <dir>   (the checked-out project)"
+(cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
+echo
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"

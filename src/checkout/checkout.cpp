@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
+#include "checkout/custom_chart.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
 #include "checkout/snapshot_tree.h"
@@ -153,13 +155,31 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     }
     backedUp.push_back(rel);
   }
+  // Staged entries move in whole; charts/ is merged into an existing one
+  // entry by entry (its other charts stay). A link in its place is not
+  // written through: the move onto it fails.
+  std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
-    if (Error e = renamePath(fs::joinPath(staging, entry.name), fs::joinPath(dir, entry.name))) {
+    struct stat charts {};
+    if (entry.name == "charts" && entry.isDir && ::lstat(fs::joinPath(dir, "charts").c_str(), &charts) == 0 &&
+        S_ISDIR(charts.st_mode)) {
+      Result<std::vector<fs::DirEntry>> charts = fs::readDir(fs::joinPath(staging, "charts"));
+      if (!charts) {
+        rollback();
+        return charts.error();
+      }
+      for (const fs::DirEntry& c : *charts) moves.push_back("charts/" + c.name);
+      continue;
+    }
+    moves.push_back(entry.name);
+  }
+  for (const std::string& rel : moves) {
+    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) {
       rollback();
       return e;
     }
-    movedIn.push_back(entry.name);
+    movedIn.push_back(rel);
   }
   removed = backedUp;
   return Error();
@@ -318,9 +338,21 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
     if (*report) return errorf("zezazur avivez Ure %s: checking out complex reports is not available yet", cdId);
 
+    // A custom chart's content goes to charts/ and its script loads it; its
+    // files from an earlier checkout are replaced.
+    Result<checkoutCardScript> script = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
+    if (!script) return script.error();
+    for (const std::string& rel : script->ContentPaths) {
+      struct stat ls {};
+      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0 &&
+          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
+        target->replaced.push_back(rel);
+      }
+    }
+
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), renderAttachedCardJS(cdId, card.Name, basePath))) {
+    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script->Text)) {
       return errorf("write %s: %w", fileName, e);
     }
   }
