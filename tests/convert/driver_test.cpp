@@ -240,12 +240,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
        },
        "convert attached card 0 (x00000000000000000000001): editing existing cards (attachCard) is not available "
        "yet"},
-      {"complex report",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.ComplexReports.push_back(
-             record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
-       },
-       "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
       {"checkout manifest",
        [](runtime::RunResults& r, const TempProject& p) {
          p.write(".tarnvue/manifest.json", "{}");

@@ -28,7 +28,10 @@ TEST(RunProjectE2E, ExampleProjectRunsClean) {
   const json::Array& cards = results->get("Cards")->asArray();
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0].get("name")->asString(), "区域销售额");
-  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 1u);
+  const json::Array& reports = results->get("ComplexReports")->asArray();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].get("dataViews")->asArray().size(), 2u);
+  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 2u);
 }
 
 void writeText(const std::string& path, const std::string& text) {

@@ -215,7 +215,7 @@ TEST(VMTest, LaterBuiltinsAreRemoved) {
                    Number.isFinite, Number.parseFloat, Math.trunc, Math.sign, Math.log10, /x/.flags];
     for (var j = 0; j < members.length; j++) if (members[j] !== undefined) present.push('member ' + j);
     [present, typeof Object.assign, typeof JSON.stringify, [3, 1, 2].sort().join(''),
-     typeof createComplexReportPro('t').setContent('x').setAnything('y').build]
+     typeof attachCard('c', 'b').setContent('x').setAnything('y').build]
   )", ""));
   EXPECT_EQ(completion(vm), R"([[],"function","function","123","function"])");
 }

@@ -58,11 +58,4 @@
   }
 
   var attachCard = _notAvailable('attachCard');
-  var createComplexReportPro = _notAvailable('createComplexReportPro');
-  var createReportWorkbook = _notAvailable('createReportWorkbook');
-  var reportField = _notAvailable('reportField');
 
-  // Legacy complex reports cannot be created any more; this ends the run.
-  function createComplexReport() {
-    throw new Error('Legacy COMPLEX_REPORT creation is not supported. Use createComplexReportPro() to create a new Pro report.');
-  }
