@@ -190,16 +190,17 @@ namespace {
 
 struct OutsideDirError : ErrorPayload {};
 
-int openRetrying(const std::string& path, int flags) {
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-// Reads the open file to its end and closes it.
-Result<std::string> readOpened(int fd, const std::string& path) {
+// Reads the open file to its end and closes it; with a limit, a file that
+// grows past it fails as "read <path>: file is larger than <limit> bytes".
+Result<std::string> readOpened(int fd, const std::string& path, uint64_t limit = 0) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -216,6 +217,10 @@ Result<std::string> readOpened(int fd, const std::string& path) {
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
+    if (limit != 0 && data.size() > limit) {
+      ::close(fd);
+      return Error::New("read " + path + ": file is larger than " + std::to_string(limit) + " bytes");
+    }
   }
   ::close(fd);
   return data;
@@ -229,7 +234,7 @@ Result<std::string> readFile(const std::string& path) {
   return readOpened(fd, path);
 }
 
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path) {
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, uint64_t maxBytes) {
   Result<std::string> realDir = resolveLinks(dir);
   if (!realDir) return realDir.error();
   Result<std::string> realPath = resolveLinks(path);
@@ -252,7 +257,11 @@ Result<std::string> readRegularFileWithin(const std::string& dir, const std::str
     ::close(fd);
     return Error::New("read " + path + ": not a regular file");
   }
-  return readOpened(fd, path);
+  if (maxBytes != 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return Error::New("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
+  }
+  return readOpened(fd, path, maxBytes);
 }
 
 bool isOutsideDir(const Error& e) { return e.as<OutsideDirError>() != nullptr; }
@@ -287,6 +296,32 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
   }
   if (::close(fd) != 0) return pathError("close", path, errno);
   return Error();
+}
+
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) return pathError("open", path, errno);
+  int code = writeAll(fd, data);
+  const char* op = "write";
+  if (code == 0 && ::fchmod(fd, mode) != 0) {
+    code = errno;
+    op = "chmod";
+  }
+  if (::close(fd) != 0 && code == 0) {
+    code = errno;
+    op = "close";
+  }
+  if (code != 0) {
+    ::unlink(path.c_str());
+    return pathError(op, path, code);
+  }
+  return Error();
+}
+
+Result<std::string> readFileNoFollow(const std::string& path) {
+  int fd = openRetrying(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpened(fd, path);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // or directory"; the error carries a PathError payload with the errno.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -72,14 +73,24 @@ Result<std::string> readFile(const std::string& path);
 // (a directory, device or pipe is never opened for reading). Errors: a
 // missing file (or a link to nothing) as from lstat (isNotExist); a file
 // outside as "<path> lies outside <dir>" (isOutsideDir); "read <path>: not
-// a regular file"; other failures of the system calls as they come.
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path);
+// a regular file"; other failures of the system calls as they come. A
+// non-zero `maxBytes` refuses a larger file without reading it: "read
+// <path>: file is larger than <maxBytes> bytes".
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, uint64_t maxBytes = 0);
 // True when the error (or one it wraps) is readRegularFileWithin's refusal
 // of a file outside its directory.
 bool isOutsideDir(const Error& e);
 // Creates or truncates the file; a new file gets `mode` (less the umask),
 // an existing one keeps its mode.
 Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Creates a new file holding `data` with exactly the permission bits `mode`
+// (the umask does not apply). An existing file, or a symbolic link, at the
+// path is never written through: the open fails ("open <path>: file
+// exists", isExist; a dangling link too). A failed write removes the file.
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
+// Reads a file without following a symbolic link in its last element (a
+// link fails as "open <path>: too many levels of symbolic links").
+Result<std::string> readFileNoFollow(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
 // same directory that is renamed over it. The new file keeps the permission
 // bits of the file it replaces (0644 for a new file). On failure the target

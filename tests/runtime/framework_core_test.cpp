@@ -239,12 +239,6 @@ std::vector<Case> cases() {
        "t00000000000000000000001 c00000000000000000000001 u00000000000000000000001 p00000000000000000000001 "
        "r00000000000000000000001\n",
        ""},
-      {"pending_builders",
-       {"[attachCard] not available yet in this build", "[attachCard] not available yet in this build"},
-       {},
-       "",
-       "",
-       ""},
       {"globals",
        {"No dataset defined. Call defineDataset() before using f()."},
        {},
