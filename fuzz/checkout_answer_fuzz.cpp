@@ -15,6 +15,7 @@
 //   records.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
+#include "checkout/report_checkout.h"
 #include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
@@ -82,7 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       checkout::sanitizeJSFileName(card.Name, card.CdID);
     }
   }
-  (void)checkout::isComplexReportAnswer(input);
+  // A report's children are texts of the answer that read back on their
+  // own; its script renders or refuses, never more.
+  if (auto report = checkout::decodeCheckoutComplexReportPro(input); report && *report) {
+    std::map<std::string, std::string> bases;
+    for (const std::string& child : (*report)->Children) {
+      FUZZ_CHECK(input.find(child) != std::string_view::npos, fuzz::shown(child));
+      if (auto c = checkout::decodeCheckoutComplexReportChild(child)) bases[c->Name] = "base/" + c->CdID + ".json";
+    }
+    if (auto script = checkout::renderCheckedOutComplexReportProJS(bases, "templates/t.xlsx", **report)) {
+      FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
+    }
+  }
   checkTexts(input.substr(0, 256));
 
   if (Result<convert::checkoutManifest> m = convert::decodeCheckoutManifest(input)) {

@@ -21,6 +21,7 @@
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "checkout/report_checkout.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "shared/clifetch/pathseg.h"
@@ -153,8 +154,36 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     }
     backedUp.push_back(rel);
   }
+  // A templates/ folder that stays (it may hold the user's own files) takes
+  // the new templates one by one; a file they replace is backed up first.
+  auto moveTemplates = [&]() -> Error {
+    Result<std::vector<fs::DirEntry>> files = fs::readDir(fs::joinPath(staging, "templates"));
+    if (!files) return files.error();
+    for (const fs::DirEntry& f : *files) {
+      const std::string rel = "templates/" + f.name;
+      struct stat st {};
+      if (::lstat(fs::joinPath(dir, rel).c_str(), &st) == 0) {
+        Error e = fs::makeDirAll(fs::joinPath(backup, "templates"), 0700);
+        if (!e) e = renamePath(fs::joinPath(dir, rel), fs::joinPath(backup, rel));
+        if (e) return errorf("remove %s: %w", fs::joinPath(dir, rel), e);
+        backedUp.push_back(rel);
+      }
+      if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) return e;
+      movedIn.push_back(rel);
+    }
+    return Error();
+  };
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
+    struct stat st {};
+    if (entry.name == "templates" && entry.isDir &&
+        ::lstat(fs::joinPath(dir, "templates").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (Error e = moveTemplates()) {
+        rollback();
+        return e;
+      }
+      continue;
+    }
     if (Error e = renamePath(fs::joinPath(staging, entry.name), fs::joinPath(dir, entry.name))) {
       rollback();
       return e;
@@ -284,6 +313,8 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // 11. One snapshot pair and one script per card entry.
   std::set<std::string> handled, datasetSeen, parameterSeen;
   std::vector<std::string> datasetIds, parameterIds;
+  std::vector<std::pair<std::string, std::string>> downloads;  // report card ID, target file
+  std::vector<std::string> templates;                           // relative paths, for the manifest
   int index = 0;
   for (const checkoutCard& card : page->Cards) {
     const std::string& cdId = card.CdID;
@@ -314,14 +345,71 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       return e;
     }
 
-    Result<bool> report = isComplexReportAnswer(bytes);
+    Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
     if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
-    if (*report) return errorf("zezazur avivez Ure %s: checking out complex reports is not available yet", cdId);
+    std::string script;
+    if (*report) {
+      // 11.7. The template to download, the data views' snapshots and the
+      // report's script.
+      if (Error e = fs::makeDirAll(fs::joinPath(run.root, "templates"), 0755)) {
+        return errorf("create template directory: %w", e);
+      }
+      const std::string templateRel = "templates/" + cdId + ".xlsx";
+      downloads.push_back({cdId, fs::joinPath(run.root, templateRel)});
+      templates.push_back(templateRel);
+      std::map<std::string, std::string> childBases;
+      for (const std::string& element : (*report)->Children) {
+        Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
+        if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
+        const std::string childId = strutil::trimSpace(child->CdID);
+        if (childId.empty() || strutil::trimSpace(child->Name).empty()) {
+          return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
+        }
+        if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) return errorf("page %s: %w", pgId, e);
+        handled.insert(child->CdID);
+        appendNew(datasetIds, datasetSeen, collectCheckoutDatasetIDs(element));
+        if (Error e = run.snapshot(".tarnvue/raw/cards/" + child->CdID + ".response.json", element, "raw-card",
+                                   "card", child->CdID, sprintf("write child raw response %s", child->CdID),
+                                   sprintf("record child raw response %s", child->CdID))) {
+          return e;
+        }
+        const std::string childBase = checkoutCardBasePath(child->CdID);
+        if (Error e = run.snapshot(childBase, element, "base-card", "card", child->CdID,
+                                   sprintf("write child base JSON %s", child->CdID),
+                                   sprintf("record child base JSON %s", child->CdID))) {
+          return e;
+        }
+        childBases[child->Name] = childBase;
+        if (listed.insert(child->CdID).second) cardIds.push_back(child->CdID);
+      }
+      Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, **report);
+      if (!rendered) return rendered.error();
+      script = std::move(*rendered);
+    } else {
+      script = renderAttachedCardJS(cdId, card.Name, basePath);
+    }
 
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), renderAttachedCardJS(cdId, card.Name, basePath))) {
-      return errorf("write %s: %w", fileName, e);
+    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script)) return errorf("write %s: %w", fileName, e);
+  }
+
+  // 12. The templates of the reports, in one batch that stops at the first
+  // failure; each goes into templates/ of the snapshot tree.
+  if (!downloads.empty()) {
+    std::vector<clifetch::BatchRequest> templateRequests;
+    for (const auto& [id, target] : downloads) {
+      templateRequests.push_back(clifetch::BatchRequest{
+          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, target});
+    }
+    Result<std::vector<clifetch::BatchResult>> got = server->batch->DoBatch(templateRequests, true);
+    if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());
+    for (size_t i = 0; i < downloads.size(); ++i) {
+      if (i >= got->size()) {
+        return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first,
+                      Error::New("missing batch response"));
+      }
+      if ((*got)[i].Err) return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first, (*got)[i].Err);
     }
   }
 
@@ -343,6 +431,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   manifest.Name = page->Name;
   manifest.CardIDs = cardIds;
   manifest.Source = "tarnvue checkout";
+  manifest.Templates = templates;
   manifest.Files = run.files;
   if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
 
