@@ -12,7 +12,13 @@
 //   unescaped double quote; a comment text is valid UTF-8 without line
 //   terminators; the card script of any name is four lines;
 // - a manifest that decodes encodes to a text that decodes to the same
-//   records.
+//   records;
+// - a page script that renders ends with the page's registration, and so
+//   does a report's script with the report's; a report's children are
+//   texts of the answer;
+// - a custom chart that is accepted has a card ID that is one plain file
+//   name, and the assets extracted from its script and HTML put back in
+//   place of their placeholders give the stored content byte for byte.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -21,9 +27,13 @@
 
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "base/base64.h"
+#include "base/json.h"
 #include "checkout/card_script.h"
+#include "checkout/custom_chart.h"
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
+#include "checkout/page_script.h"
 #include "checkout/report_checkout.h"
 #include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
@@ -56,6 +66,27 @@ void checkTexts(const std::string& text) {
   FUZZ_CHECK(std::count(script.begin(), script.end(), '\n') == 4, fuzz::shown(script));
 }
 
+// The content with every placeholder of the extracted assets replaced the
+// way the build does.
+std::string putBack(std::string content, const std::vector<checkout::checkoutExtractedAsset>& assets) {
+  for (const checkout::checkoutExtractedAsset& a : assets) {
+    const bool image = a.Placeholder.rfind("__asset_base64(", 0) == 0;
+    const std::string literal = image ? "\"" + base64::encode(a.Data) + "\"" : json::quoteString(a.Data, true);
+    const size_t at = content.find(a.Placeholder);
+    FUZZ_CHECK(at != std::string::npos, a.Placeholder);
+    content.replace(at, a.Placeholder.size(), literal);
+  }
+  return content;
+}
+
+void checkContent(const std::string& text) {
+  int counter = 0;
+  std::vector<checkout::checkoutExtractedAsset> assets;
+  const std::string out = checkout::extractCheckoutContentAssets(text, "d_assets", counter, assets);
+  FUZZ_CHECK(counter == static_cast<int>(assets.size()), "");
+  if (text.find("__asset_") == std::string::npos) FUZZ_CHECK(putBack(out, assets) == text, fuzz::shown(out));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (Result<checkout::checkoutPage> page = checkout::decodeCheckoutPageResponse(input)) {
     checkTexts(page->Name);
+    if (Result<std::string> js = checkout::renderCheckoutPageJS(*page)) {
+      const std::string tail = "\nregisterPage(page.build());\n";
+      FUZZ_CHECK(js->size() >= tail.size() && js->compare(js->size() - tail.size(), tail.size(), tail) == 0,
+                 fuzz::shown(*js));
+    }
     for (const checkout::checkoutCard& card : page->Cards) {
       checkTexts(card.Name);
       checkTexts(card.CdID);
@@ -96,6 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
     }
   }
+  if (auto chart = checkout::decodeCheckoutCustomChart(input); chart && *chart) {
+    const std::string& id = (*chart)->CdID;
+    FUZZ_CHECK(!id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos, fuzz::shown(id));
+    checkContent((*chart)->Script);
+    checkContent((*chart)->HTML);
+  }
+  checkContent(input);
   checkTexts(input.substr(0, 256));
 
   if (Result<convert::checkoutManifest> m = convert::decodeCheckoutManifest(input)) {

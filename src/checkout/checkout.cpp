@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
+#include "checkout/custom_chart.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
 #include "checkout/report_checkout.h"
@@ -154,41 +156,31 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     }
     backedUp.push_back(rel);
   }
-  // A templates/ folder that stays (it may hold the user's own files) takes
-  // the new templates one by one; a file they replace is backed up first.
-  auto moveTemplates = [&]() -> Error {
-    Result<std::vector<fs::DirEntry>> files = fs::readDir(fs::joinPath(staging, "templates"));
-    if (!files) return files.error();
-    for (const fs::DirEntry& f : *files) {
-      const std::string rel = "templates/" + f.name;
-      struct stat st {};
-      if (::lstat(fs::joinPath(dir, rel).c_str(), &st) == 0) {
-        Error e = fs::makeDirAll(fs::joinPath(backup, "templates"), 0700);
-        if (!e) e = renamePath(fs::joinPath(dir, rel), fs::joinPath(backup, rel));
-        if (e) return errorf("remove %s: %w", fs::joinPath(dir, rel), e);
-        backedUp.push_back(rel);
-      }
-      if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) return e;
-      movedIn.push_back(rel);
-    }
-    return Error();
-  };
+  // Staged entries move in whole; charts/ and templates/ are merged into
+  // existing ones entry by entry (their other files stay). A link in their
+  // place is not written through: the move onto it fails.
+  std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
-    struct stat st {};
-    if (entry.name == "templates" && entry.isDir &&
-        ::lstat(fs::joinPath(dir, "templates").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (Error e = moveTemplates()) {
+    struct stat merged {};
+    if ((entry.name == "charts" || entry.name == "templates") && entry.isDir &&
+        ::lstat(fs::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
+      Result<std::vector<fs::DirEntry>> items = fs::readDir(fs::joinPath(staging, entry.name));
+      if (!items) {
         rollback();
-        return e;
+        return items.error();
       }
+      for (const fs::DirEntry& c : *items) moves.push_back(entry.name + "/" + c.name);
       continue;
     }
-    if (Error e = renamePath(fs::joinPath(staging, entry.name), fs::joinPath(dir, entry.name))) {
+    moves.push_back(entry.name);
+  }
+  for (const std::string& rel : moves) {
+    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) {
       rollback();
       return e;
     }
-    movedIn.push_back(entry.name);
+    movedIn.push_back(rel);
   }
   removed = backedUp;
   return Error();
@@ -347,7 +339,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
 
     Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
     if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
-    std::string script;
+    checkoutCardScript script;
     if (*report) {
       // 11.7. The template to download, the data views' snapshots and the
       // report's script.
@@ -357,6 +349,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       const std::string templateRel = "templates/" + cdId + ".xlsx";
       downloads.push_back({cdId, fs::joinPath(run.root, templateRel)});
       templates.push_back(templateRel);
+      script.ContentPaths.push_back(templateRel);
       std::map<std::string, std::string> childBases;
       for (const std::string& element : (*report)->Children) {
         Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
@@ -384,23 +377,37 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       }
       Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, **report);
       if (!rendered) return rendered.error();
-      script = std::move(*rendered);
+      script.Text = std::move(*rendered);
     } else {
-      script = renderAttachedCardJS(cdId, card.Name, basePath);
+      // A custom chart's content goes to charts/ and its script loads it.
+      Result<checkoutCardScript> rendered = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
+      if (!rendered) return rendered.error();
+      script = std::move(*rendered);
+    }
+    // Files from an earlier checkout that these replace (a report's
+    // template, a custom chart's content) are backed up first.
+    for (const std::string& rel : script.ContentPaths) {
+      struct stat ls {};
+      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0 &&
+          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
+        target->replaced.push_back(rel);
+      }
     }
 
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script)) return errorf("write %s: %w", fileName, e);
+    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script.Text)) {
+      return errorf("write %s: %w", fileName, e);
+    }
   }
 
   // 12. The templates of the reports, in one batch that stops at the first
   // failure; each goes into templates/ of the snapshot tree.
   if (!downloads.empty()) {
     std::vector<clifetch::BatchRequest> templateRequests;
-    for (const auto& [id, target] : downloads) {
+    for (const auto& [id, file] : downloads) {
       templateRequests.push_back(clifetch::BatchRequest{
-          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, target});
+          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
     }
     Result<std::vector<clifetch::BatchResult>> got = server->batch->DoBatch(templateRequests, true);
     if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());

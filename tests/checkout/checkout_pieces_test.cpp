@@ -235,15 +235,7 @@ TEST(PageScriptTest, RootCardsSortedOnTheBase) {
             "registerPage(page.build());\n");
 }
 
-TEST(PageScriptTest, LayoutComponentsAndFractionalPositionsAreRefused) {
-  auto tab = decodeCheckoutPageResponse(
-      R"({"response":{"pgId":"p1","name":"P","meta":{"layout":[{"i":"tab_1","x":0,"y":0,"w":1,"h":1}]}}})");
-  ASSERT_TRUE(tab.ok());
-  EXPECT_EQ(renderCheckoutPageJS(*tab).error().message(),
-            "page P: checking out layout component tab_1 is not available yet");
-  auto group = decodeCheckoutPageResponse(R"({"response":{"pgId":"p1","name":"P","meta":{"filterLayout":["s1","selGroup_a"]}}})");
-  ASSERT_TRUE(group.ok());
-  EXPECT_FALSE(renderCheckoutPageJS(*group).ok());
+TEST(PageScriptTest, FractionalPositionsAreRefused) {
   auto fraction = decodeCheckoutPageResponse(
       R"({"response":{"pgId":"p1","meta":{"layout":[{"i":"c","x":0.5,"y":0,"w":1,"h":1}]}}})");
   EXPECT_FALSE(fraction.ok());

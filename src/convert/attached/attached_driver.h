@@ -30,7 +30,7 @@
 namespace tv::convert {
 
 // Base files larger than this are refused unread.
-inline constexpr uint64_t kMaxAttachedBaseBytes = uint64_t(64) << 20;
+inline constexpr int64_t kMaxAttachedBaseBytes = int64_t(64) << 20;
 
 // The public entry: no schema table counts as an empty one.
 Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtime::AttachedCardResult* result,
