@@ -4,10 +4,14 @@
 #include <map>
 #include <utility>
 
+#include "convert/attached/attached_driver.h"
+#include "convert/attached/base_shapes.h"
 #include "convert/card/chart_card.h"
 #include "convert/selector/selector_record.h"
 #include "convert/stages.h"
 #include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json_helpers.h"
 #include "base/unicode.h"
 
 namespace tv::convert {
@@ -205,6 +209,38 @@ bool relationGraphConnected(const std::vector<std::string>& nodes,
     if (find(n) != first) return false;
   }
   return true;
+}
+
+// ---- the checkout base ---------------------------------------------------------------------
+
+Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& basePath,
+                                                             const payload::PackagerConfig& config,
+                                                             const std::string& scriptDir) {
+  std::string path = trimmed(basePath);
+  if (path.empty()) return Error::New("zezazur avivez Ure basePath is empty");
+  if (path[0] != '/') path = fs::joinPath(scriptDir, path);
+  // Held to what the bases of attached cards are held to: inside the script
+  // directory, links followed, and bounded.
+  Result<std::string> data =
+      fs::readRegularFileWithin(scriptDir.empty() ? std::string(".") : scriptDir, path, kMaxAttachedBaseBytes);
+  if (!data) return data.error();
+  Result<payload::CardPayload> payload = normalizeAttachedCardBase(*data, config);
+  if (!payload) return payload.error();
+  if (!payload->Card.Meta.hasValue()) return Error::New("zezazur avivez Ure base has no card.meta");
+  Result<json::Value> meta = json::parse(*payload->Card.Meta);
+  if (!meta) return meta.error();
+  std::string subType, version;
+  if (meta->isObject()) {
+    const json::Object& m = meta->asObject();
+    subType = json::stringMember(m, "subType");
+    if (const json::Object* props = json::objectMember(m, "props")) version = json::stringMember(*props, "version");
+  }
+  if (subType != "COMPLEX_REPORT" || version != "COMPLEX_REPORT_PRO") {
+    return errorf("base card %s is not COMPLEX_REPORT_PRO", payload->Card.CdID);
+  }
+  payload->Card.PgID.reset();
+  payload->Card.DisplayType.reset();
+  return payload;
 }
 
 // ---- the report ----------------------------------------------------------------------------

@@ -58,6 +58,17 @@ class relationResolver {
 Result<json::Array> normalizeDataSourceRelations(const runtime::ComplexReportProResult& result,
                                                  relationResolver& resolver);
 
+// The checkout base of an existing report as a card payload: the file
+// (relative paths against the script directory, and inside it, at most as
+// large as an attached card's base) in one of the base shapes
+// of attached cards, whose meta must declare a Pro report; its pgId and
+// displayType are dropped. Errors: "zezazur avivez Ure basePath is empty",
+// the reader's and the base shapes' errors, "zezazur avivez Ure base has no
+// card.meta", "base card %s is not COMPLEX_REPORT_PRO".
+Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& basePath,
+                                                             const payload::PackagerConfig& config,
+                                                             const std::string& scriptDir);
+
 // True when the edges join every node into one graph (no nodes: false).
 bool relationGraphConnected(const std::vector<std::string>& nodes,
                             const std::vector<std::pair<std::string, std::string>>& edges);

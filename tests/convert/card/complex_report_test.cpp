@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "base/fsutil.h"
 #include "base/json.h"
+#include "support/temp_dir.h"
 
 namespace tv::convert {
 namespace {
@@ -166,6 +170,40 @@ TEST(ComplexReportPayloadTest, RecordChecks) {
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().message().substr(0, c.message.size()), c.message);
   }
+}
+
+}  // namespace
+}  // namespace tv::convert
+
+namespace tv::convert {
+namespace {
+
+TEST(ComplexReportBaseTest, LoadsOnlyProReports) {
+  testsupport::TempDir dir;
+  const std::string meta =
+      R"({\"subType\":\"COMPLEX_REPORT\",\"props\":{\"version\":\"%s\"}})";
+  auto base = [&](const std::string& version) {
+    std::string m = meta;
+    m.replace(m.find("%s"), 2, version);
+    return R"({"response":{"card":{"cdId":"r1","domId":"d","uId":"u","cdType":10,"name":"R","pgId":"p",)"
+           R"("displayType":3,"meta":")" + m + R"("}}})";
+  };
+  std::ofstream(dir.file("pro.json")) << base("COMPLEX_REPORT_PRO");
+  std::ofstream(dir.file("old.json")) << base("V1");
+  Result<payload::CardPayload> pro = LoadComplexReportProBasePayload(" pro.json ", {}, dir.path());
+  ASSERT_TRUE(pro.ok()) << pro.error().message();
+  EXPECT_EQ(pro->Card.CdID, "r1");
+  EXPECT_FALSE(pro->Card.PgID.present());
+  EXPECT_FALSE(pro->Card.DisplayType.present());
+  EXPECT_EQ(LoadComplexReportProBasePayload("old.json", {}, dir.path()).error().message(),
+            "base card r1 is not COMPLEX_REPORT_PRO");
+  EXPECT_EQ(LoadComplexReportProBasePayload("  ", {}, dir.path()).error().message(),
+            "zezazur avivez Ure basePath is empty");
+  // A base outside the script directory is not read.
+  std::filesystem::create_directories(dir.file("sub"));
+  Result<payload::CardPayload> outside = LoadComplexReportProBasePayload("../pro.json", {}, dir.file("sub"));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_TRUE(fs::isOutsideDir(outside.error())) << outside.error().message();
 }
 
 }  // namespace
