@@ -40,7 +40,8 @@ python3 - "$work/results.json" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))
 kinds = [("Cards", "chart card"), ("MetricCharts", "metric chart"), ("Selectors", "selector"),
-         ("TextCards", "text card"), ("ImageCards", "image card"), ("Pages", "page")]
+         ("TextCards", "text card"), ("ImageCards", "image card"), ("ComplexReports", "complex report"),
+         ("Pages", "page")]
 for key, label in kinds:
     for item in res.get(key) or []:
         kind = item.get("chartType") or item.get("type") or ""
