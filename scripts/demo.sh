@@ -40,7 +40,8 @@ python3 - "$work/results.json" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))
 kinds = [("Cards", "chart card"), ("MetricCharts", "metric chart"), ("Selectors", "selector"),
-         ("TextCards", "text card"), ("ImageCards", "image card"), ("Pages", "page")]
+         ("TextCards", "text card"), ("ImageCards", "image card"), ("ComplexReports", "complex report"),
+         ("Pages", "page")]
 for key, label in kinds:
     for item in res.get(key) or []:
         kind = item.get("chartType") or item.get("type") or ""
@@ -58,13 +59,18 @@ run pack "$work/project" -o "$work/sales-dashboard.zip"
 echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
 python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
-run publish "$work/project" --dry-run
-run publish "$work/project" --page-parent-dir dDashboards
-run checkout pSalesOverview0000000001 -d "$work/overview"
-run preview "$work/overview"
-run diff "$work/overview"
+echo "\$ tarnvue checkout pSalesOverview0000000001 -d <checkout>   (an online page as a project)"
+"$TV" checkout pSalesOverview0000000001 -d "$work/checkout"
+echo
+echo "\$ ls -A <checkout> && cat <checkout>/card_01_*.js <checkout>/page.js"
+ls -A "$work/checkout"
+cat "$work/checkout"/card_01_*.js "$work/checkout/page.js"
+echo
+run pack "$work/checkout" -o "$work/checkout.zip"
+run preview "$work/checkout"
+run diff "$work/checkout"
 echo "\$ (edit <dir>/card_01_cRegionSales000000000001.js: rename the card, set two settings)"
-cat >"$work/overview/card_01_cRegionSales000000000001.js" <<'JS'
+cat >"$work/checkout/card_01_cRegionSales000000000001.js" <<'JS'
 // 区域销售额
 var card = attachCard("cRegionSales000000000001", ".tarnvue/base/cards/cRegionSales000000000001.json")
     .setName("区域销售额（按大区）")
@@ -73,9 +79,11 @@ var card = attachCard("cRegionSales000000000001", ".tarnvue/base/cards/cRegionSa
 
 registerCard(card.build());
 JS
-cat "$work/overview/card_01_cRegionSales000000000001.js"
+cat "$work/checkout/card_01_cRegionSales000000000001.js"
 echo
-run diff "$work/overview"
+run diff "$work/checkout"
+run publish "$work/project" --dry-run
+run publish "$work/project" --page-parent-dir dDashboards
 echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
 if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
   run preview "$work/board"
@@ -90,6 +98,8 @@ echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
 echo "published them into the stand-in's page tree; it checked an online page"
-echo "out, edited one of its cards and showed the change summary. To write a project of your"
-echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
-echo "against the stand-in client, see \"Running it by hand against the stand-in\"."
+echo "out into a project that rebuilds on the page's read-only snapshots,"
+echo "edited one of its cards and showed the change summary. To write a"
+echo "project of your own, see \"Writing a project\" in README.md; to run the"
+echo "tool yourself against the stand-in client, see \"Running it by hand"
+echo "against the stand-in\"."

@@ -13,6 +13,7 @@
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "convert/card/complex_report.h"
 #include "convert/result_conversion.h"
 #include "convert/stages.h"
 #include "package/inherited_validation.h"
@@ -446,10 +447,23 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     if (converted == cardByID.end()) {
       return errorf("change summary: zezazur avivez Ure %s has no converted payload", report->CardID);
     }
-    // Reports on a checked-out base are refused by their conversion before
-    // this point; reading their base comes with that conversion.
-    return errorf("change summary: load zezazur avivez Ure base[%d] %s: %w", k, report->CardID,
-                  convert::stageNotAvailable("loading the base of a complex report"));
+    Result<payload::CardPayload> base =
+        convert::LoadComplexReportProBasePayload(report->BasePath, config, results.ScriptDir);
+    if (!base) {
+      return errorf("change summary: load zezazur avivez Ure base[%d] %s: %w", k, report->CardID, base.error());
+    }
+    std::vector<jsonPathChange> changes;
+    const json::Value before = comparableCardPayload(&*base);
+    const json::Value after = comparableCardPayload(converted->second);
+    diffJSONValues("", &before, &after, changes);
+    if (!report->Workbook.isNull()) {
+      if (Result<report::Workbook> wb = report::decodeWorkbook(report->Workbook); wb) {
+        for (jsonPathChange& c : templateEditChanges(&*wb)) changes.push_back(std::move(c));
+      }
+    }
+    if (changes.empty()) continue;
+    out.push_back(summaryOf("complexReportPro", report->CardID, converted->second->Card.Name, report->BasePath,
+                            std::move(changes)));
   }
 
   for (size_t k = 0; k < results.Pages.size(); ++k) {

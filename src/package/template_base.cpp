@@ -15,11 +15,6 @@ namespace {
 
 bool blank(std::string_view s) { return unicode::trimSpace(s).empty(); }
 
-std::string rawString(const runtime::ComplexReportProResult& report, std::string_view key) {
-  const json::Value* v = report.Raw.find(key);
-  return v != nullptr && v->isString() ? v->asString() : std::string();
-}
-
 // The version below props.complexReportProConfig.templateVersion of an
 // object: none when a step is absent or null; an error when a step is not
 // an object or the version not a whole number.
@@ -39,20 +34,15 @@ Result<std::optional<int64_t>> versionBelowProps(const json::Value& holder, cons
 
 }  // namespace
 
-int64_t reportTemplateVersion(const runtime::ComplexReportProResult& report) {
-  const json::Value* v = report.Raw.find("templateVersion");
-  if (v == nullptr) return 0;
-  return json::intFromInterface(*v).value_or(0);
-}
+int64_t reportTemplateVersion(const runtime::ComplexReportProResult& report) { return report.TemplateVersion; }
 
 std::string reportWorkbookTemplatePath(const runtime::ComplexReportProResult& report) {
-  const json::Value* wb = report.Raw.find("workbook");
-  if (wb == nullptr || !wb->isObject()) return "";
-  const json::Value* path = wb->get("templatePath");
+  if (!report.Workbook.isObject()) return "";
+  const json::Value* path = report.Workbook.get("templatePath");
   return path != nullptr && path->isString() ? path->asString() : std::string();
 }
 
-std::string reportSourceDir(const runtime::ComplexReportProResult& report) { return rawString(report, "sourceDir"); }
+std::string reportSourceDir(const runtime::ComplexReportProResult& report) { return report.SourceDir; }
 
 Result<int64_t> templateBaseVersion(const std::string& basePath, const std::string& dir) {
   std::string path(unicode::trimSpace(basePath));

@@ -101,10 +101,10 @@ TEST(ValidationMessagesTest, CheckedOutReportsAreWarnedAboutBetweenTheBlocks) {
   report->CardID = "r00000000000000000000001";
   report->Name = "Monthly";
   report->BasePath = "r.json";
-  report->Raw.set("templateVersion", int64_t(5));
+  report->TemplateVersion = 5;
   json::Object workbook;
   workbook.set("templatePath", "templates/r.xlsx");
-  report->Raw.set("workbook", json::Value(workbook));
+  report->Workbook = json::Value(workbook);
   r.ComplexReports.push_back(report);
   r.ComplexReports.push_back(std::make_shared<runtime::ComplexReportProResult>());
   std::ostringstream err;

@@ -24,11 +24,11 @@ class TemplateBaseTest : public ::testing::Test {
     r->CardID = "r1";
     r->Name = "月报";
     r->BasePath = basePath;
-    r->Raw.set("templateVersion", version);
+    r->TemplateVersion = version;
     if (!templatePath.empty()) {
       json::Object wb;
       wb.set("templatePath", templatePath);
-      r->Raw.set("workbook", json::Value(wb));
+      r->Workbook = json::Value(wb);
     }
     return r;
   }
@@ -83,7 +83,7 @@ TEST_F(TemplateBaseTest, StaleBasesAreWarnedAbout) {
   ASSERT_FALSE(fs::makeDirAll(dir_.file("sub")));
   write("sub/base.json", R"({"content":{"props":{"complexReportProConfig":{"templateVersion":1}}}})");
   auto inSub = report("base.json", 6);
-  inSub->Raw.set("sourceDir", dir_.file("sub"));
+  inSub->SourceDir = dir_.file("sub");
   results.ComplexReports = {inSub};
   const std::string text = warnings(results);
   EXPECT_NE(text.find("（base v1，工程即将发布 v6，说明此前已发布过 4 轮）"), std::string::npos) << text;

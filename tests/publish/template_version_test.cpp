@@ -72,7 +72,7 @@ class TemplateBumpTest : public ::testing::Test {
   static std::shared_ptr<runtime::ComplexReportProResult> report(const std::string& id, int64_t version) {
     auto r = std::make_shared<runtime::ComplexReportProResult>();
     r->CardID = id;
-    r->Raw.set("templateVersion", version);
+    r->TemplateVersion = version;
     return r;
   }
   std::string bump(const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& reports) {
