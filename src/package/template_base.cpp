@@ -49,7 +49,11 @@ Result<int64_t> templateBaseVersion(const std::string& basePath, const std::stri
   if (path.empty() || path[0] != '/') path = fs::joinPath(dir, path);
   Result<std::string> bytes = fs::readRegularFileWithin(dir.empty() ? std::string(".") : dir, path);
   if (!bytes) return bytes.error();
-  Result<json::Value> doc = json::parse(*bytes);
+  return templateBaseVersionOf(*bytes, basePath);
+}
+
+Result<int64_t> templateBaseVersionOf(std::string_view bytes, const std::string& basePath) {
+  Result<json::Value> doc = json::parse(bytes);
   if (!doc) return doc.error();
   if (!doc->isObject()) return errorf("decode base %s: expected object, got %s", basePath, json::kindName(*doc));
   json::Value body = *doc;

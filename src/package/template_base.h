@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "runtime/run_results.h"
@@ -30,6 +31,8 @@ std::string reportSourceDir(const runtime::ComplexReportProResult& report);
 // "response"/"result" member. Errors: the read and decoding failures,
 // "base %s has no complexReportProConfig.templateVersion".
 Result<int64_t> templateBaseVersion(const std::string& basePath, const std::string& dir);
+// The same for the bytes of a base; `basePath` names it in the messages.
+Result<int64_t> templateBaseVersionOf(std::string_view bytes, const std::string& basePath);
 
 // Prints the four-line "⚠ card %s (%s): 本地模板基底快照已落后于线上..." warning
 // for every report on a template base whose base version plus one is less
