@@ -459,6 +459,15 @@ TEST(AttachedZonesE2E, CalculatedFieldConflicts) {
        zoneCalc},
       {"an fdId shared with another field in the zones", ".addMetric(calcField('margin', '1', {fdId: 'q1'}))",
        card + " calculated field \"margin\" cannot use fdId \"q1\" already occupied by zoneData.tooltip[2]", zoneCalc},
+      {"a persisted fdId that a renamed copy in the zones uses", ".addMetric(calcField('double sales', 'SUM([m1])*2'))",
+       card + R"( calculated field fdId "c1" is shared by identities "double sales\x00SUM([m1])*2" and )"
+              R"("renamed\x00SUM([m1])*2" at zoneData.tooltip[2])",
+       [](json::Object& c) {
+         json::Value meta = baseMeta();
+         meta.get("chartMain")->get("zoneData")->asObject().find("tooltip")->asArray().push_back(
+             *json::parse(R"({"fdId":"c1","name":"renamed","formula":"SUM([m1])*2"})"));
+         c.set("meta", json::writeCompact(meta));
+       }},
       {"dataset info without storage", ".addMetric(calcField('margin', '1'))",
        card + " cannot add calculated fields with incomplete dsInfo; checkout the card again before publishing",
        [](json::Object& c) { c.set("dsInfo", R"({"dsId":"ds1","columns":[]})"); }},
