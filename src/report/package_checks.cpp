@@ -108,12 +108,29 @@ Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
     if (index->find(part) == index->end()) return errorf("shared strings part %s is referenced but missing", part);
     auto bytes = xlsx::readPart(*pkg, *index, part);
     if (!bytes.ok()) return errorf("read shared strings: %w", bytes.error());
-    auto doc = xlsx::parseXML(std::move(*bytes));
-    if (!doc.ok()) return errorf("decode shared strings: %w", doc.error());
+    // Walked as a stream: a large table costs the part's bytes, not a tree.
     sharedStringsInfo info;
-    for (const pugi::xml_node& si : xlsx::childrenByLocal(xlsx::rootElement(**doc), "si")) {
-      if (xlsx::childByLocal(si, "r") || xlsx::childByLocal(si, "rPh")) info.Rich.insert(info.Count);
-      ++info.Count;
+    xlsx::XMLReader rd(*bytes);
+    while (true) {
+      const xlsx::XMLReader::Kind k = rd.next();
+      if (k == xlsx::XMLReader::Failed) return errorf("decode shared strings: %w", rd.error());
+      if (k == xlsx::XMLReader::Done) break;
+      if (k != xlsx::XMLReader::Start || rd.depth() == 1) continue;
+      if (rd.depth() == 2 && rd.local() == "si") {
+        const int64_t item = info.Count++;
+        while (true) {
+          const xlsx::XMLReader::Kind c = rd.next();
+          if (c == xlsx::XMLReader::Failed || c == xlsx::XMLReader::Done) {
+            return errorf("decode shared strings: %w", rd.error() ? rd.error() : Error::New("unexpected end"));
+          }
+          if (c == xlsx::XMLReader::End && rd.depth() == 2) break;
+          if (c != xlsx::XMLReader::Start) continue;
+          if (rd.local() == "r" || rd.local() == "rPh") info.Rich.insert(item);
+          if (!rd.skipElement()) return errorf("decode shared strings: %w", rd.error());
+        }
+        continue;
+      }
+      if (!rd.skipElement()) return errorf("decode shared strings: %w", rd.error());
     }
     return info;
   }
