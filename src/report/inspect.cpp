@@ -109,6 +109,10 @@ Error checkWorkbookEntry(const xlsx::Package& pkg, const std::string& path) {
 constexpr uint64_t kMaxInspectionBytes = uint64_t(128) << 20;
 constexpr uint64_t kRecordCost = 96;
 
+// What an inspection inflates from the package in all (each sheet is read
+// twice): sixteen of the largest parts a package may hold.
+constexpr uint64_t kMaxInspectedBytes = uint64_t(1) << 30;
+
 struct Budget {
   uint64_t used = 0;
   bool add(uint64_t bytes) {
@@ -172,6 +176,7 @@ Result<Inspection> Inspect(const std::string& path) {
   // reads from it.
   auto pkg = xlsx::Package::open(path);
   if (!pkg.ok()) return errorf("invalid xlsx zip %s: %w", path, pkg.error());
+  pkg->limitTotalRead(kMaxInspectedBytes);
   if (Error e = checkWorkbookEntry(*pkg, path)) return e;
   auto index = xlsx::indexZipEntries(*pkg);
   if (!index.ok()) return index.error();

@@ -147,6 +147,19 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
     return false;
   };
   auto skipRest = [](xlsx::XMLReader& r) { return r.skipElement(); };
+  size_t keptAttributes = 0;
+  // The attribute set of the element, counted against the bound.
+  auto keepAttrs = [&](const xlsx::XMLReader& el, xmlAnyAttrs& out) {
+    out = anyAttrsOf(el);
+    keptAttributes += out.attrs.size();
+    if (keptAttributes <= kMaxScanAttributes) return true;
+    if (!err) {
+      err = errorf("the worksheet lists more than %d attributes of hyperlinks, sheet views and sheet properties; the "
+                   "part cannot be read safely",
+                   kMaxScanAttributes);
+    }
+    return false;
+  };
 
   xlsx::XMLReader r(xml);
   while (!err) {
@@ -160,7 +173,10 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
                     kMaxTopLevelNames);
     }
     if (auto note = topLevelElementNote(local, r.namespaceURI(), knownWorksheetElements())) {
-      shape.unknownElements.insert(std::move(*note));
+      if (shape.unknownElements.insert(std::move(*note)).second && shape.unknownElements.size() > kMaxTopLevelNames) {
+        return errorf("the worksheet holds more than %d kinds of elements; the part cannot be read safely",
+                      kMaxTopLevelNames);
+      }
     }
     bool ok = true;
     if (local == "sheetFormatPr") {
@@ -284,18 +300,19 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         if (el.local() != "hyperlink") return el.skipElement();
         if (!bound(shape.hyperlinks.size(), kMaxScanListed, "hyperlinks")) return false;
-        shape.hyperlinks.push_back(anyAttrsOf(el));
-        return el.skipElement();
+        shape.hyperlinks.emplace_back();
+        return keepAttrs(el, shape.hyperlinks.back()) && el.skipElement();
       });
     } else if (local == "sheetViews") {
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         if (el.local() != "sheetView") return el.skipElement();
         if (!bound(shape.sheetViews.size(), kMaxScanListed, "sheet views")) return false;
-        shape.sheetViews.push_back(anyAttrsOf(el));
-        return el.skipElement();
+        shape.sheetViews.emplace_back();
+        return keepAttrs(el, shape.sheetViews.back()) && el.skipElement();
       });
     } else if (local == "sheetPr") {
-      shape.sheetPr = anyAttrsOf(r);
+      shape.sheetPr.emplace();
+      if (!keepAttrs(r, *shape.sheetPr)) break;
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         if (el.local() == "tabColor") shape.sheetPrTabColor = true;
         if (el.local() == "pageSetUpPr") shape.sheetPrPageSetUpPr = true;
@@ -352,6 +369,7 @@ Result<worksheetDirectory> worksheetDirectory::read(const xlsx::Package& pkg, co
   auto workbookBytes = xlsx::readPart(pkg, index, "xl/workbook.xml");
   if (!workbookBytes.ok()) return workbookBytes.error();
   xlsx::XMLReader r(*workbookBytes);
+  uint64_t sheets = 0;
   while (true) {
     const xlsx::XMLReader::Kind k = r.next();
     if (k == xlsx::XMLReader::Failed) return errorf("decode workbook.xml: %w", r.error());
@@ -361,6 +379,10 @@ Result<worksheetDirectory> worksheetDirectory::read(const xlsx::Package& pkg, co
     if (r.depth() == 3 && r.local() == "sheet") {
       // The first sheet of a name counts; its relationship id is the first
       // attribute with the local name id.
+      if (++sheets > xlsx::kMaxEntries) {
+        return errorf("decode workbook.xml: the workbook lists more than %d sheets; the package cannot be read safely",
+                      xlsx::kMaxEntries);
+      }
       dir.relIDs_.emplace(std::string(r.attr("name")), std::string(r.attr("id")));
     }
     if (!r.skipElement()) return errorf("decode workbook.xml: %w", r.error());

@@ -64,6 +64,8 @@ struct xmlWorksheetScan {
 inline constexpr size_t kMaxScanCells = 2000000;
 inline constexpr size_t kMaxScanMerges = 500000;
 inline constexpr size_t kMaxScanListed = 100000;
+// The attributes kept of hyperlinks, sheet views and sheet properties.
+inline constexpr size_t kMaxScanAttributes = 1000000;
 
 struct scanCell {
   std::string Ref;                    // r, trimmed and upper-cased

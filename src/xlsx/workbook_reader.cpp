@@ -179,6 +179,10 @@ Result<WorkbookReader> WorkbookReader::fromIndexed(Package pkg, EntryIndex index
       if (k != XMLReader::Start) continue;
       if (r.depth() == 1 || (r.depth() == 2 && r.local() == "sheets")) continue;
       if (r.depth() == 3 && r.local() == "sheet") {
+        if (wb.sheetNames_.size() == kMaxEntries) {
+          return errorf("decode %s: the workbook lists more than %d sheets; the package cannot be read safely",
+                        workbookPart, kMaxEntries);
+        }
         wb.sheetNames_.emplace_back(r.attr("name"));
         auto it = targets.find(std::string(r.attr("id")));
         wb.sheetParts_.push_back(it == targets.end() ? std::string() : it->second);

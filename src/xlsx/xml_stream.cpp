@@ -312,6 +312,11 @@ bool XMLReader::parseStartTag() {
       return false;
     }
     const std::string_view raw = doc_.substr(i, close - i);
+    if (attrs_.size() == kMaxXMLAttributes) {
+      pos_ = an;
+      fail(sprintf("an element carries more than %d attributes", kMaxXMLAttributes));
+      return false;
+    }
     if (needsDecoding(raw, true)) ++decodeCount;
     attrs_.push_back({attrName, raw});
     i = close + 1;

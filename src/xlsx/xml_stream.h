@@ -17,8 +17,10 @@
 
 namespace tv::xlsx {
 
-// Elements nest at most this deep; deeper parts are refused.
+// Elements nest at most this deep and carry at most this many attributes;
+// other parts are refused.
 inline constexpr int kMaxXMLDepth = 256;
+inline constexpr size_t kMaxXMLAttributes = 1024;
 
 class XMLReader {
  public:

@@ -259,6 +259,35 @@ TEST(InspectTest, CellsOutsideTheSheetAndRepeatedCells) {
                 "sheet Data: cell A1 is listed more than once; only its first entry is read"}));
 }
 
+// Sheets that all name one large worksheet part are read until what the
+// inspection inflated in all passes its bound, not once per sheet without
+// end.
+TEST(InspectTest, InflatedBytesAreBoundedInAll) {
+  TempDir dir;
+  std::vector<FixtureSheet> sheets;
+  for (int i = 0; i < 14; ++i) {
+    sheets.push_back({"S" + std::to_string(i), i == 0 ? "<sheetData/>" + std::string(size_t(40) << 20, ' ') : ""});
+  }
+  auto parts = workbookParts(sheets);
+  std::string rels;
+  for (int i = 1; i <= 14; ++i) {
+    rels += "<Relationship Id=\"rId" + std::to_string(i) +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/>";
+    if (i > 1) removePart(parts, "xl/worksheets/sheet" + std::to_string(i) + ".xml");
+  }
+  setPart(parts, "xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+              "</Relationships>");
+  writeZip(dir.file("t.xlsx"), parts);
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(got.error().message().find("xlsx package inflates to more than 1073741824 bytes in all; the package "
+                                       "cannot be read safely"),
+            std::string::npos)
+      << got.error().message();
+}
+
 // What an inspection keeps is bounded: a shared string of many expressions
 // that many cells show (each expression a template cell holding the whole
 // text) is refused once the kept texts pass the bound, not held whole.

@@ -60,6 +60,10 @@ TEST(XMLReaderTest, RefusesMalformedDocuments) {
     const std::string got = tokens(c.doc);
     EXPECT_EQ(got.substr(got.find("! ") == std::string::npos ? 0 : got.find("! ") + 2), c.error) << c.doc;
   }
+  std::string wide = "<a";
+  for (size_t i = 0; i <= kMaxXMLAttributes; ++i) wide += " a" + std::to_string(i) + "=''";
+  const std::string many = tokens(wide + "/>");
+  EXPECT_NE(many.find("! XML syntax error on line 1: an element carries more than 1024 attributes"), std::string::npos);
   std::string deep;
   for (int i = 0; i < kMaxXMLDepth + 1; ++i) deep += "<a>";
   const std::string got = tokens(deep);
