@@ -316,12 +316,10 @@ Error ValidateParentGraph(const Inspection* inspection) {
   // Sheets in workbook order (then any others), cells by name; a later
   // template cell of the same name replaces the earlier one.
   std::vector<std::string> sheetOrder = inspection->Sheets;
+  std::set<std::string_view> listed(inspection->Sheets.begin(), inspection->Sheets.end());
   std::map<std::string, std::map<std::string, const TemplateCell*>> bySheet;
   for (const TemplateCell& tc : inspection->TemplateCells) {
-    if (bySheet.count(tc.Sheet) == 0 &&
-        std::find(sheetOrder.begin(), sheetOrder.end(), tc.Sheet) == sheetOrder.end()) {
-      sheetOrder.push_back(tc.Sheet);
-    }
+    if (listed.insert(tc.Sheet).second) sheetOrder.push_back(tc.Sheet);
     bySheet[tc.Sheet][strutil::upper(tc.Cell)] = &tc;
   }
 

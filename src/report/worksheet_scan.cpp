@@ -396,6 +396,7 @@ Result<worksheetDirectory> worksheetDirectory::read(const xlsx::Package& pkg, co
     dir.relsError_ = errorf("decode workbook rels: %w", rels.error());
   } else {
     dir.rels_ = std::move(*rels);
+    for (size_t i = 0; i < dir.rels_.size(); ++i) dir.relByID_.emplace(dir.rels_[i].Id, i);
   }
   return dir;
 }
@@ -414,14 +415,13 @@ Result<worksheetScan> worksheetDirectory::scan(const std::string& sheetName, boo
   // 3-4. The worksheet part.
   if (relsError_) return relsError_;
   std::string target;
-  for (const xlsx::Relationship& r : rels_) {
-    if (r.Id != relID) continue;
+  if (auto at = relByID_.find(relID); at != relByID_.end()) {
+    const xlsx::Relationship& r = rels_[at->second];
     if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) {
       return errorf("worksheet relationship %s has target mode %q and cannot be read from the package", relID,
                     r.TargetMode);
     }
     target = r.Target;
-    break;
   }
   if (target.empty()) return errorf("worksheet relationship %s not found", relID);
   const std::string part = xlsx::resolvePartName("xl", target);

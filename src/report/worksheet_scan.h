@@ -142,6 +142,7 @@ class worksheetDirectory {
   const xlsx::EntryIndex* index_ = nullptr;
   std::unordered_map<std::string, std::string> relIDs_;  // sheet name -> id of its first sheet element
   std::vector<xlsx::Relationship> rels_;
+  std::unordered_map<std::string, size_t> relByID_;  // Id -> its first relationship
   Error relsError_;  // reading or decoding the workbook relationships failed
 };
 
