@@ -106,7 +106,7 @@ Error checkWorkbookEntry(const xlsx::Package& pkg, const std::string& path) {
 // fixed cost per record): the template cells with their props, the cells
 // that hold "{{" while their sheet is read, the references and the merged
 // ranges. A template needs a tiny part of it.
-constexpr uint64_t kMaxInspectionBytes = uint64_t(128) << 20;
+constexpr uint64_t kMaxInspectionBytes = uint64_t(64) << 20;
 constexpr uint64_t kRecordCost = 96;
 
 // What an inspection inflates from the package in all (each sheet is read

@@ -186,9 +186,10 @@ PeakRun runMeasured(const std::vector<std::string>& args) {
   return out;
 }
 
-// Templates that inflate into large parts (tens of kilobytes of ZIP holding
-// a 60 MiB sheet of empty cells, in order or not, or a 60 MiB shared-string
-// table) are inspected within a fixed memory bound, measured on the child.
+// Templates that inflate into large parts (small ZIP files holding a 60 MiB
+// sheet of empty cells, in order or not, or of shared formulas, or a 60 MiB
+// shared-string table) are inspected within a fixed memory bound, measured
+// on the child.
 TEST(ReportInspectE2E, LargePartsAreInspectedWithinTheMemoryBound) {
   TempDir dir;
   const size_t size = size_t(60) << 20;
@@ -197,7 +198,7 @@ TEST(ReportInspectE2E, LargePartsAreInspectedWithinTheMemoryBound) {
   for (int i = 0; i < 16000; ++i) row += "<c/>";
   row += "</row>";
 
-  for (const std::string name : {"in-order.xlsx", "reversed.xlsx", "strings.xlsx"}) {
+  for (const std::string name : {"in-order.xlsx", "reversed.xlsx", "formulas.xlsx", "strings.xlsx"}) {
     {
       std::string body = "<sheetData>";
       std::string items;
@@ -207,6 +208,13 @@ TEST(ReportInspectE2E, LargePartsAreInspectedWithinTheMemoryBound) {
         // Rows listed from the bottom up, so the cells come out of order.
         const size_t rowCount = size / (row.size() + 12);
         for (size_t i = 0; i < rowCount; ++i) body += "<row r=\"" + std::to_string(rowCount - i) + "\">" + row.substr(5);
+      } else if (name == "formulas.xlsx") {
+        // Every cell starts a shared formula of its own.
+        for (int r = 1, si = 0; body.size() < size; ++r) {
+          body += "<row r=\"" + std::to_string(r) + "\">";
+          for (int c = 0; c < 1000; ++c) body += "<c><f t=\"shared\" si=\"" + std::to_string(si++) + "\">x</f></c>";
+          body += "</row>";
+        }
       } else {
         body += inlineRow(1, {{"A1", "{{v.f}}"}});
         while (items.size() < size) items += "<si><t/></si>";

@@ -303,7 +303,7 @@ TEST(InspectTest, KeptTemplateTextIsBounded) {
   auto got = Inspect(dir.file("t.xlsx"));
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().message(),
-            "sheet Data: the template cells, references and merged ranges of the template exceed 134217728 bytes; "
+            "sheet Data: the template cells, references and merged ranges of the template exceed 67108864 bytes; "
             "the template cannot be inspected safely");
 }
 
