@@ -61,16 +61,38 @@ const std::array kCardFields = std::to_array<FieldSpec>({
     {"miniChartOps", L, Omit::Empty},
 });
 
+// The edit intents of an existing card: zone, metric-group, currency and
+// selector-link operations, each a record of its own.
+const std::array kAttachedZoneOpFields = std::to_array<FieldSpec>({
+    {"op", S}, {"zoneId", S}, {"fields", L}, {"selector", O, Omit::Null}, {"patch", O, Omit::Null},
+    {"index", I, Omit::Null},
+});
+const std::array kAttachedMetricGroupOpFields = std::to_array<FieldSpec>({
+    {"op", S}, {"zoneId", S}, {"title", S, Omit::Null}, {"headerFormat", O, Omit::Null},
+    {"syncToFields", B, Omit::Null},
+});
+const std::array kCurrencySymbolReplacementFields = std::to_array<FieldSpec>({{"from", S}, {"to", S}});
+const std::array kSelectorLinkOpFields = std::to_array<FieldSpec>({
+    {"targetIndex", I, Omit::Null}, {"targetId", S, Omit::Null}, {"targetFieldName", S, Omit::Null},
+});
+
 const std::array kAttachedCardFields = std::to_array<FieldSpec>({
     {"type", S}, {"cardId", S}, {"basePath", S}, {"name", S}, {"nameSet", B},
     {"description", S}, {"descriptionSet", B}, {"settings", O}, {"props", O},
-    {"zoneOps", L}, {"metricGroupOps", L}, {"clearMetricGroups", B},
-    {"currencySymbolReplacements", A}, {"linkTargets", L}, {"selectorLinkAdds", A},
-    {"selectorLinkRemoves", A}, {"clearSelectorLinks", B}, {"selectorSetting", A},
-    {"treeSetting", A}, {"layerTreeSetting", A}, {"combinationSetting", A},
-    {"selectorParameterBinding", A}, {"contentOps", L}, {"grandTotal", A},
-    {"chartPropertyCalls", SL}, {"dataLabelSwitches", A}, {"themeColorOps", L},
-    {"summary", A}, {"summarySet", B}, {"dynamicParameterDefaultOps", L}, {"miniChartOps", L},
+    {"zoneOps", L, Omit::Never, "AttachedZoneOp", kAttachedZoneOpFields},
+    {"metricGroupOps", L, Omit::Never, "AttachedMetricGroupOp", kAttachedMetricGroupOpFields},
+    {"clearMetricGroups", B},
+    {"currencySymbolReplacements", L, Omit::Never, "CurrencySymbolReplacement", kCurrencySymbolReplacementFields},
+    {"linkTargets", L, Omit::Never, "CardLinkTarget", kCardLinkTargetFields},
+    {"selectorLinkAdds", L, Omit::Never, "SelectorLinkOp", kSelectorLinkOpFields},
+    {"selectorLinkRemoves", L, Omit::Never, "SelectorLinkOp", kSelectorLinkOpFields},
+    {"clearSelectorLinks", B}, {"selectorSetting", O},
+    {"treeSetting", O}, {"layerTreeSetting", O}, {"combinationSetting", O},
+    {"selectorParameterBinding", O}, {"contentOps", O}, {"grandTotal", O},
+    {"chartPropertyCalls", SL}, {"dataLabelSwitches", O}, {"themeColorOps", L},
+    {"summary", O}, {"summarySet", B},
+    {"dynamicParameterDefaultOps", L, Omit::Never, "DynamicParameterDefaultValueOp", kDynamicParameterDefaultFields},
+    {"miniChartOps", L},
 });
 
 const std::array kMetricChartFields = std::to_array<FieldSpec>({

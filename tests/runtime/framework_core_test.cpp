@@ -242,7 +242,7 @@ std::vector<Case> cases() {
       {"pending_builders",
        {"[createComplexReportPro] not available yet in this build",
         "[createComplexReportPro] not available yet in this build",
-        "[attachCard] not available yet in this build"},
+        "[createReportWorkbook] not available yet in this build"},
        {},
        "",
        "",

@@ -45,19 +45,6 @@
     };
   }
 
-  // Builder prototypes that the chart-property framework installs its
-  // methods on (the card and metric-chart builders have their own files),
-  // with the fields those methods read and write.
-  function AttachedCardBuilder(cardId) {
-    this._isAttachedCard = true;
-    this._cardId = cardId === undefined || cardId === null ? '' : cardId;
-    this._chartType = '';
-    this._name = '';
-    this._props = {};
-    this._settings = {};
-  }
-
-  var attachCard = _notAvailable('attachCard');
   var createComplexReportPro = _notAvailable('createComplexReportPro');
   var createReportWorkbook = _notAvailable('createReportWorkbook');
   var reportField = _notAvailable('reportField');
