@@ -1,7 +1,10 @@
 // End-to-end tests of the card-level edits of existing cards through the
-// real binary: the content of a custom chart replaced from files (with their
-// asset placeholders) and from inline values, content files outside the
-// project refused, and currency symbols swapped in the number formats.
+// real binary: settings, props, split setting, summary and the custom legend
+// judged against the chart type; theme colours and data-label switches
+// resolved against the card's palette and chart type; the content of a
+// custom chart replaced from files (with their asset placeholders) and from
+// inline values, content files outside the project refused, and currency
+// symbols swapped in the number formats.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +49,17 @@ class EditProject {
     write("card_01_payload.js", "registerCard(attachCard('" + std::string(kChart) + "', '.tarnvue/base/cards/" +
                                     kChart + ".json')" + calls + ".build());\n");
   }
+  // The chart card's base with another chart type code.
+  void setChartType(int code) const {
+    const std::string rel = std::string(".tarnvue/base/cards/") + kChart + ".json";
+    std::string base = readFile(root_ + "/" + rel);
+    const std::string key = "\"chartType\": ";
+    const size_t at = base.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = base.find(',', at);
+    base.replace(at, end - at, key + std::to_string(code));
+    write(rel, base);
+  }
   // base.json holding a card payload of the kind and meta (empty: none),
   // attached as the third card with the calls chained.
   void attach(int cdType, const std::string& meta, const std::string& calls) const {
@@ -61,7 +75,20 @@ class EditProject {
     write("card_03_detail.js", "registerCard(attachCard('" + std::string(kID) + "', 'base.json')" + calls +
                                    ".build());\n");
   }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   RunOutput payloads() const { return runProgram(RUN_PROJECT_BIN, {"--payloads", root_}, kFixed); }
+  // The card at this position, parsed; null (with a test failure) when the
+  // build failed.
+  json::Value card(size_t at) const {
+    RunOutput r = payloads();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Result<json::Value> out = json::parse(r.out);
+    if (!out || !out->get("cards")) return json::Value();
+    return *out->get("cards")->asArray().at(at).get("card");
+  }
   // The meta of the card at this position, parsed; null (with a test
   // failure) when the build failed.
   json::Value meta(size_t card) const {
@@ -122,6 +149,88 @@ TEST(AttachedCardEditsE2E, CurrencySymbolsInNumberFormats) {
   EXPECT_EQ(json::writeCompact(*metric.get("fieldFormat")),
             R"({"numberFormat":{"decimalPlaces":0,"formatType":"CURRENCY","prefix":"€","prefixUnit":null,)"
             R"("showPrefixUnit":false,"suffix":"","useThousandsSeparator":true}})");
+}
+
+TEST(AttachedCardEditsE2E, SettingsPropsSplitSummaryAndLegend) {
+  EditProject p;
+  p.editChart(".setShowTitle(false).setRawSettings('nested', {added: 2})"
+              ".setSplitSetting({syncY: true})"
+              ".setSummary({summaryType: 'NONE'})"
+              ".setChartLegend({customLegend: {pagination: true, showNumber: true}})");
+  json::Value card = p.card(0);
+  Result<json::Value> settings = json::parse(text(card, "settings"));
+  ASSERT_TRUE(settings.ok()) << text(card, "settings");
+  EXPECT_EQ(json::writeCompact(*settings->get("showTitle")), "false");
+  EXPECT_EQ(json::writeCompact(*settings->get("nested")), R"({"added":2,"keep":2.0})");
+  Result<json::Value> meta = json::parse(text(card, "meta"));
+  ASSERT_TRUE(meta.ok());
+  const json::Value& props = *meta->get("chartMain")->get("props");
+  EXPECT_EQ(json::writeCompact(*props.get("splitSetting")),
+            R"({"isolatedChartTooltip":true,"syncY":true,"titleFormat":{"fontFamily":"sans-serif"}})");
+  EXPECT_EQ(json::writeCompact(*meta->get("summary")),
+            R"({"aggrType":"NUL","fdId":"","fdType":"STRING","label":"","metaType":"NONE","name":"",)"
+            R"("summaryType":"NONE"})");
+  // A bar chart shows no custom legend options: the legend keeps its style.
+  EXPECT_EQ(json::writeCompact(*props.get("chartLegend")),
+            R"j({"bold":false,"color":"rgba(105, 115, 133, 1)","fontFamily":"default","fontSize":12,)j"
+            R"("italic":false,"underline":false})");
+
+  // A grouped column keeps the pagination only; a pie without colour or
+  // split fields keeps both.
+  for (const auto& [code, want] : {std::pair{1, R"({"pagination":true})"},
+                                   std::pair{8, R"({"pagination":true,"showNumber":true})"}}) {
+    SCOPED_TRACE(code);
+    p.setChartType(code);
+    p.editChart(".setChartLegend({customLegend: {pagination: true, showNumber: true}})");
+    json::Value legendMeta = p.meta(0);
+    const json::Value* legend = legendMeta.get("chartMain")->get("props")->get("chartLegend");
+    ASSERT_NE(legend, nullptr);
+    ASSERT_NE(legend->get("customLegend"), nullptr);
+    EXPECT_EQ(json::writeCompact(*legend->get("customLegend")), want);
+  }
+}
+
+TEST(AttachedCardEditsE2E, ThemeColoursAndDataLabels) {
+  EditProject p;
+  p.setChartType(21);  // GROUPED_COLUMN_WITH_LINE
+  p.write("theme-colors.js",
+          "defineThemeColors([\n"
+          "  {tcId: 'THEME_SIMPLE', tcType: 'THEME_SIMPLE', colors: ['#1', '#2', '#3'], isDefault: true},\n"
+          "  {tcId: 'WARM', tcType: 'CUSTOM', colors: ['#a', '#b', '#c', '#d', '#e'], sequentialPaletteEnabled: true,\n"
+          "   sequentialPaletteColors: ['#f1', '#f2']}\n"
+          "]);\n");
+  p.editChart(".setThemeColor('WARM', ['#ff0000'])"
+              ".setDataLabel({show: true, showPercentage: true})"
+              ".setMetricAdditionalDataLabel({show: false})");
+  json::Value meta = p.meta(0);
+  const json::Value& props = *meta.get("chartMain")->get("props");
+  EXPECT_EQ(json::writeCompact(*props.get("themeColor")),
+            R"({"colors":["#ff0000",null,null,null,null],"tcId":"WARM","theme":"CUSTOM",)"
+            R"("useSequentialPalette":false})");
+  EXPECT_EQ(json::writeCompact(*props.get("dataLabels")),
+            R"j({"metric":{"bold":false,"color":"rgba(52, 61, 80, 1)","fontFamily":"default","fontSize":11,)j"
+            R"("italic":false,"showNumber":true,"showPercentage":true,"underline":false},)"
+            R"("metricAdditional":{"showCategory":false,"showNumber":false,"showSeries":false}})");
+
+  // Switched off on a stacked column, the explicit key of the same call loses;
+  // the sequential palette of the current palette is asked for.
+  p.setChartType(22);  // STACKED_COLUMN_WITH_LINE
+  p.editChart(".setThemeColor(null, null, {useSequentialPalette: false})"
+              ".setDataLabel({show: false, showNumber: true})");
+  meta = p.meta(0);
+  const json::Value& stacked = *meta.get("chartMain")->get("props");
+  EXPECT_EQ(json::writeCompact(*stacked.get("dataLabels")->get("metric")),
+            R"j({"bold":false,"color":"rgba(52, 61, 80, 1)","fontFamily":"default","fontSize":11,"italic":false,)j"
+            R"("showCategory":false,"showNumber":false,"showPercentage":false,"showSeries":false,"showTotal":false,)"
+            R"("underline":false})");
+  EXPECT_EQ(json::writeCompact(*stacked.get("themeColor")->get("colors")), "[null,null,null]");
+
+  // A palette without sequential colours cannot switch to them.
+  p.editChart(".setThemeColor(null, null, {useSequentialPalette: true})");
+  RunOutput r = p.payloads();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, std::string("Error: convert attached card 0 (") + kChart + "): attached card " + kChart +
+                       " setThemeColor: tcId \"THEME_SIMPLE\" does not support a sequential palette\n");
 }
 
 // Each edit of these families that stops the build, with the card named.
