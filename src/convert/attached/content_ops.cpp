@@ -75,8 +75,9 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
     Result<std::string> absBase = fs::absolutePath(base);
     if (!absBase) return absBase.error();
     // The lexical test before any file is touched; the one on resolved
-    // links with each file read.
-    if (*absBase != *absDir && !fs::isWithin(*absDir, *absBase)) return escapes(cardID, baseName);
+    // links with each file read. A base name that is the directory itself
+    // names files beside it ("<dir>.js"), outside as well.
+    if (!fs::isWithin(*absDir, *absBase)) return escapes(cardID, baseName);
 
     const std::string scriptPath = base + ".js";
     Result<std::optional<std::string>> script = readContentFile(*absDir, scriptPath);

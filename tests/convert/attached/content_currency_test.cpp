@@ -148,6 +148,8 @@ TEST_F(AttachedContentTest, Refusals) {
        "error: decode attached card meta: cannot decode a JSON array into an object"},
       {"dot-dot segments", load + "charts/../../outside/away" + end, kMeta, 10,
        prefix + "content path escapes script directory: charts/../../outside/away"},
+      {"the script directory itself: its .js lies beside it", load + "charts/.." + end, kMeta, 10,
+       prefix + "content path escapes script directory: charts/.."},
       {"a linked script file leading out", load + "charts/linked" + end, kMeta, 10,
        prefix + "content path escapes script directory: charts/linked"},
       {"a linked directory leading out", load + "charts/out/away" + end, kMeta, 10,
