@@ -84,12 +84,9 @@ echo
 run diff "$work/checkout"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
-echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
-if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
-  run preview "$work/board"
-else
-  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
-fi
+run checkout psalesboard0000000000002 -d "$work/board"
+run preview "$work/board"
+run diff "$work/board"
 echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)

@@ -170,9 +170,9 @@ TEST_F(DiffE2E, FailuresPrintNoDocument) {
   EXPECT_EQ(missing.out, "");
 }
 
-// The example board (tabs, a filter panel, a custom chart) checked out and
-// built back: nothing differs from its bases. Its custom chart is attached
-// without loadContent, so its content is the stored one.
+// The example board (tabs, a filter panel, a custom chart whose content the
+// script loads from its files) checked out and built back: nothing differs
+// from its bases.
 TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
   FakeServer fake;
   fake.routeCheckoutFixtures();
@@ -185,11 +185,9 @@ TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
   fake.writeCheckoutFixture("datasets", "ds_sales", kDataset);
   stdfs::create_directories(fake.workDir());
   const std::string dir = fake.workDir() + "/board";
-  runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
-  ASSERT_TRUE(stdfs::exists(dir + "/page.js"));
-  FakeServer::writeFile(dir + "/card_03_" + gauge + ".js",
-                        "var card = attachCard(\"" + gauge + "\", \".tarnvue/base/cards/" + gauge + ".json\");\n"
-                        "registerCard(card.build());\n");
+  RunOutput checkedOut = runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
+  ASSERT_EQ(checkedOut.exitCode, 0) << checkedOut.err;
+  ASSERT_NE(FakeServer::readFile(dir + "/card_03_" + gauge + ".js").find(".loadContent("), std::string::npos);
   RunOutput d = runTarnvue({"diff", dir}, fake.env());
   EXPECT_EQ(d.exitCode, 0) << d.err;
   EXPECT_EQ(d.out, kEmpty);
