@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
@@ -70,6 +71,7 @@ class SelectorProject {
     write("card_02_chart.js", "registerCard(attachCard('" + std::string(kChart) + "', 'chart.json')" + calls +
                                   ".build());\n");
   }
+  const std::string& root() const { return root_; }
   RunOutput payloads(const std::string& tz = "UTC") const {
     return runProgram(RUN_PROJECT_BIN, {"--payloads", root_}, envWithTZ(tz));
   }
@@ -697,6 +699,35 @@ TEST(AttachedSelectorsE2E, RefusedLinks) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, prefix + (c.onChart ? kChart : kSel) + ": " + c.message + "\n");
   }
+}
+
+// The package carries the edited selector: its settings and its link.
+TEST(AttachedSelectorsE2E, PackCarriesTheEditedSelector) {
+  SelectorProject p;
+  p.chart();
+  p.selector(6, R"({"selectorType":"DS_ELEMENTS","source":{"dsId":"ds1","field":{"fdId":"f1","name":"Region"}}})",
+             ".setSelectorSetting({selection: {multiple: true}}).addLink(1)");
+  const std::string zip = p.root() + "/../out.zip";
+  RunOutput r = runTarnvue({"pack", p.root(), "-o", zip}, envWithTZ("UTC"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const testsupport::LibzipEntry* descriptor = nullptr;
+  std::vector<testsupport::LibzipEntry> entries =
+      testsupport::readZipWithLibzip(testsupport::FakeServer::readFile(zip));
+  for (const auto& e : entries) {
+    if (e.name.ends_with("/descriptor.json")) descriptor = &e;
+  }
+  ASSERT_NE(descriptor, nullptr);
+  json::Value resources = testsupport::parseOrderedJSON(descriptor->content);
+  ASSERT_TRUE(resources.isArray()) << descriptor->content;
+  const json::Value* inner = nullptr;
+  for (const json::Value& resource : resources.asArray()) {
+    if (resource.get("resourceId")->asString() == kSel) inner = resource.get("meta")->get("card");
+  }
+  ASSERT_NE(inner, nullptr) << descriptor->content;
+  EXPECT_NE(inner->get("meta")->asString().find(R"("multiSelect":true)"), std::string::npos);
+  EXPECT_EQ(inner->get("chartType")->asDouble(), 47);
+  EXPECT_NE(inner->get("settings")->asString().find(R"("targetCdIds":["c00000000000000000000001"])"),
+            std::string::npos);
 }
 
 }  // namespace
