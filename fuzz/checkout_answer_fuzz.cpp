@@ -13,12 +13,15 @@
 //   terminators; the card script of any name is four lines;
 // - a manifest that decodes encodes to a text that decodes to the same
 //   records;
-// - a page script that renders ends with the page's registration;
+// - a page script that renders ends with the page's registration, and so
+//   does a report's script with the report's; a report's children are
+//   texts of the answer;
 // - a custom chart that is accepted has a card ID that is one plain file
 //   name, and the assets extracted from its script and HTML put back in
 //   place of their placeholders give the stored content byte for byte.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,6 +34,7 @@
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "checkout/report_checkout.h"
 #include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
@@ -116,7 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       checkout::sanitizeJSFileName(card.Name, card.CdID);
     }
   }
-  (void)checkout::isComplexReportAnswer(input);
+  // A report's children are texts of the answer that read back on their
+  // own; its script renders or refuses, never more.
+  if (auto report = checkout::decodeCheckoutComplexReportPro(input); report && *report) {
+    std::map<std::string, std::string> bases;
+    for (const std::string& child : (*report)->Children) {
+      FUZZ_CHECK(input.find(child) != std::string_view::npos, fuzz::shown(child));
+      if (auto c = checkout::decodeCheckoutComplexReportChild(child)) bases[c->Name] = "base/" + c->CdID + ".json";
+    }
+    if (auto script = checkout::renderCheckedOutComplexReportProJS(bases, "templates/t.xlsx", **report)) {
+      FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
+    }
+  }
   if (auto chart = checkout::decodeCheckoutCustomChart(input); chart && *chart) {
     const std::string& id = (*chart)->CdID;
     FUZZ_CHECK(!id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos, fuzz::shown(id));

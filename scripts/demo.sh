@@ -40,7 +40,8 @@ python3 - "$work/results.json" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))
 kinds = [("Cards", "chart card"), ("MetricCharts", "metric chart"), ("Selectors", "selector"),
-         ("TextCards", "text card"), ("ImageCards", "image card"), ("Pages", "page")]
+         ("TextCards", "text card"), ("ImageCards", "image card"), ("ComplexReports", "complex report"),
+         ("Pages", "page")]
 for key, label in kinds:
     for item in res.get(key) or []:
         kind = item.get("chartType") or item.get("type") or ""
@@ -58,6 +59,14 @@ run pack "$work/project" -o "$work/sales-dashboard.zip"
 echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
 python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
+echo "\$ tarnvue checkout pSalesOverview0000000001 -d <checkout>   (an online page as a project)"
+"$TV" checkout pSalesOverview0000000001 -d "$work/checkout"
+echo
+echo "\$ ls -A <checkout> && cat <checkout>/card_01_*.js <checkout>/page.js"
+ls -A "$work/checkout"
+cat "$work/checkout"/card_01_*.js "$work/checkout/page.js"
+echo
+run pack "$work/checkout" -o "$work/checkout.zip"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
 echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
@@ -73,6 +82,8 @@ echo
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
-echo "published them into the stand-in's page tree. To write a project of your"
-echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
-echo "against the stand-in client, see \"Running it by hand against the stand-in\"."
+echo "published them into the stand-in's page tree; it checked an online page"
+echo "out into a project that rebuilds on the page's read-only snapshots. To"
+echo "write a project of your own, see \"Writing a project\" in README.md; to run"
+echo "the tool yourself against the stand-in client, see \"Running it by hand"
+echo "against the stand-in\"."

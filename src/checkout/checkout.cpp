@@ -23,6 +23,7 @@
 #include "checkout/custom_chart.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "checkout/report_checkout.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "shared/clifetch/pathseg.h"
@@ -155,21 +156,21 @@ Error commitIntoExisting(const std::string& staging, const std::string& dir, con
     }
     backedUp.push_back(rel);
   }
-  // Staged entries move in whole; charts/ is merged into an existing one
-  // entry by entry (its other charts stay). A link in its place is not
-  // written through: the move onto it fails.
+  // Staged entries move in whole; charts/ and templates/ are merged into
+  // existing ones entry by entry (their other files stay). A link in their
+  // place is not written through: the move onto it fails.
   std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
     if (entry.name == ".previous") continue;
-    struct stat charts {};
-    if (entry.name == "charts" && entry.isDir && ::lstat(fs::joinPath(dir, "charts").c_str(), &charts) == 0 &&
-        S_ISDIR(charts.st_mode)) {
-      Result<std::vector<fs::DirEntry>> charts = fs::readDir(fs::joinPath(staging, "charts"));
-      if (!charts) {
+    struct stat merged {};
+    if ((entry.name == "charts" || entry.name == "templates") && entry.isDir &&
+        ::lstat(fs::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
+      Result<std::vector<fs::DirEntry>> items = fs::readDir(fs::joinPath(staging, entry.name));
+      if (!items) {
         rollback();
-        return charts.error();
+        return items.error();
       }
-      for (const fs::DirEntry& c : *charts) moves.push_back("charts/" + c.name);
+      for (const fs::DirEntry& c : *items) moves.push_back(entry.name + "/" + c.name);
       continue;
     }
     moves.push_back(entry.name);
@@ -304,6 +305,8 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // 11. One snapshot pair and one script per card entry.
   std::set<std::string> handled, datasetSeen, parameterSeen;
   std::vector<std::string> datasetIds, parameterIds;
+  std::vector<std::pair<std::string, std::string>> downloads;  // report card ID, target file
+  std::vector<std::string> templates;                           // relative paths, for the manifest
   int index = 0;
   for (const checkoutCard& card : page->Cards) {
     const std::string& cdId = card.CdID;
@@ -334,15 +337,56 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       return e;
     }
 
-    Result<bool> report = isComplexReportAnswer(bytes);
+    Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
     if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
-    if (*report) return errorf("zezazur avivez Ure %s: checking out complex reports is not available yet", cdId);
-
-    // A custom chart's content goes to charts/ and its script loads it; its
-    // files from an earlier checkout are replaced.
-    Result<checkoutCardScript> script = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
-    if (!script) return script.error();
-    for (const std::string& rel : script->ContentPaths) {
+    checkoutCardScript script;
+    if (*report) {
+      // 11.7. The template to download, the data views' snapshots and the
+      // report's script.
+      if (Error e = fs::makeDirAll(fs::joinPath(run.root, "templates"), 0755)) {
+        return errorf("create template directory: %w", e);
+      }
+      const std::string templateRel = "templates/" + cdId + ".xlsx";
+      downloads.push_back({cdId, fs::joinPath(run.root, templateRel)});
+      templates.push_back(templateRel);
+      script.ContentPaths.push_back(templateRel);
+      std::map<std::string, std::string> childBases;
+      for (const std::string& element : (*report)->Children) {
+        Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
+        if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
+        const std::string childId = strutil::trimSpace(child->CdID);
+        if (childId.empty() || strutil::trimSpace(child->Name).empty()) {
+          return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
+        }
+        if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) return errorf("page %s: %w", pgId, e);
+        handled.insert(child->CdID);
+        appendNew(datasetIds, datasetSeen, collectCheckoutDatasetIDs(element));
+        if (Error e = run.snapshot(".tarnvue/raw/cards/" + child->CdID + ".response.json", element, "raw-card",
+                                   "card", child->CdID, sprintf("write child raw response %s", child->CdID),
+                                   sprintf("record child raw response %s", child->CdID))) {
+          return e;
+        }
+        const std::string childBase = checkoutCardBasePath(child->CdID);
+        if (Error e = run.snapshot(childBase, element, "base-card", "card", child->CdID,
+                                   sprintf("write child base JSON %s", child->CdID),
+                                   sprintf("record child base JSON %s", child->CdID))) {
+          return e;
+        }
+        childBases[child->Name] = childBase;
+        if (listed.insert(child->CdID).second) cardIds.push_back(child->CdID);
+      }
+      Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, **report);
+      if (!rendered) return rendered.error();
+      script.Text = std::move(*rendered);
+    } else {
+      // A custom chart's content goes to charts/ and its script loads it.
+      Result<checkoutCardScript> rendered = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
+      if (!rendered) return rendered.error();
+      script = std::move(*rendered);
+    }
+    // Files from an earlier checkout that these replace (a report's
+    // template, a custom chart's content) are backed up first.
+    for (const std::string& rel : script.ContentPaths) {
       struct stat ls {};
       if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0 &&
           std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
@@ -352,8 +396,27 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
 
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script->Text)) {
+    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script.Text)) {
       return errorf("write %s: %w", fileName, e);
+    }
+  }
+
+  // 12. The templates of the reports, in one batch that stops at the first
+  // failure; each goes into templates/ of the snapshot tree.
+  if (!downloads.empty()) {
+    std::vector<clifetch::BatchRequest> templateRequests;
+    for (const auto& [id, file] : downloads) {
+      templateRequests.push_back(clifetch::BatchRequest{
+          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
+    }
+    Result<std::vector<clifetch::BatchResult>> got = server->batch->DoBatch(templateRequests, true);
+    if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());
+    for (size_t i = 0; i < downloads.size(); ++i) {
+      if (i >= got->size()) {
+        return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first,
+                      Error::New("missing batch response"));
+      }
+      if ((*got)[i].Err) return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first, (*got)[i].Err);
     }
   }
 
@@ -375,6 +438,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   manifest.Name = page->Name;
   manifest.CardIDs = cardIds;
   manifest.Source = "tarnvue checkout";
+  manifest.Templates = templates;
   manifest.Files = run.files;
   if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
 

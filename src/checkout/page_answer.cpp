@@ -64,22 +64,4 @@ Result<checkoutPage> decodeCheckoutPageResponse(std::string_view answer) {
   return page;
 }
 
-Result<bool> isComplexReportAnswer(std::string_view answer) {
-  Result<json::Value> doc = json::parse(answer);
-  if (!doc) return doc.error();
-  const json::Object* o = nullptr;
-  if (Error e = json::recordObject(*doc, "checkoutCardResponse", o)) return e;
-  const json::Value* response = o != nullptr ? o->find("response") : nullptr;
-  if (response == nullptr || response->isNull()) return false;
-  const json::Object* card = nullptr;
-  if (Error e = json::recordObject(*response, "checkoutComplexReportPro", card)) return e;
-  std::string subType, contentSubType;
-  json::Object content;
-  json::FieldReader r(card, "checkoutComplexReportPro");
-  r.str("subType", subType).object("content", content);
-  if (r.error()) return r.error();
-  json::FieldReader(content, "checkoutComplexReportPro.content").str("subType", contentSubType);
-  return subType == "COMPLEX_REPORT" || contentSubType == "COMPLEX_REPORT";
-}
-
 }  // namespace tv::checkout

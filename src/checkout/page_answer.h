@@ -1,5 +1,5 @@
 // What a checkout reads of the server's page and card answers: the page
-// record with its card list, and whether a card answer is a complex report.
+// record with its card list (complex reports: report_checkout.h).
 // Decoding is lenient (unknown keys are ignored) but a value of the wrong
 // kind fails; nesting is bounded by the JSON reader.
 #pragma once
@@ -51,10 +51,5 @@ struct checkoutPage {
 
 // The page of an answer {"result": ..., "response": {page}}.
 Result<checkoutPage> decodeCheckoutPageResponse(std::string_view answer);
-
-// True when the card answer is a complex report (its own subType or that of
-// its content is COMPLEX_REPORT). Error: the answer or its "response" does
-// not decode; a missing or null "response" is no report.
-Result<bool> isComplexReportAnswer(std::string_view answer);
 
 }  // namespace tv::checkout

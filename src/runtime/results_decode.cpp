@@ -132,10 +132,10 @@ const std::array kCustomChartFields = std::to_array<FieldSpec>({
 });
 
 const std::array kComplexReportFields = std::to_array<FieldSpec>({
-    {"type", S}, {"name", S}, {"cardId", S}, {"basePath", S}, {"description", S},
-    {"templatePath", S}, {"workbook", A}, {"sourceDir", S}, {"templateVersion", A},
-    {"pagination", A}, {"columnWidthStretch", A}, {"gcVersion", A}, {"specialValue", A},
-    {"dataSourceRelations", A}, {"reserveFormulaAndHiddenRCS", A}, {"settings", A},
+    {"type", S}, {"name", S}, {"cardId", S}, {"basePath", S, Omit::Empty}, {"description", S},
+    {"templatePath", S, Omit::Empty}, {"workbook", A, Omit::Null}, {"sourceDir", S, Omit::Empty},
+    {"templateVersion", I}, {"pagination", B}, {"columnWidthStretch", B}, {"gcVersion", S},
+    {"specialValue", L}, {"dataSourceRelations", L}, {"reserveFormulaAndHiddenRCS", B}, {"settings", O},
     {"dataViews", N},
 });
 
@@ -215,7 +215,11 @@ const Layout<ComplexReportProResult> kComplexReport{"ComplexReportProResult", kC
                                                     {{"type", &ComplexReportProResult::Type},
                                                      {"name", &ComplexReportProResult::Name},
                                                      {"cardId", &ComplexReportProResult::CardID},
-                                                     {"basePath", &ComplexReportProResult::BasePath}}};
+                                                     {"basePath", &ComplexReportProResult::BasePath},
+                                                     {"description", &ComplexReportProResult::Description},
+                                                     {"templatePath", &ComplexReportProResult::TemplatePath},
+                                                     {"sourceDir", &ComplexReportProResult::SourceDir},
+                                                     {"gcVersion", &ComplexReportProResult::GCVersion}}};
 const Layout<DuPontResult> kDuPont{
     "DuPontResult",
     kDuPontFields,
@@ -316,6 +320,13 @@ Error decodeJSON(const json::Value& v, CustomChartResult& out) {
 
 Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
   if (Error e = decodeRecord(v, kComplexReport, out)) return e;
+  json::FieldReader r(out.Raw, "ComplexReportProResult");
+  r.integer("templateVersion", out.TemplateVersion)
+      .boolean("pagination", out.Pagination)
+      .boolean("columnWidthStretch", out.ColumnWidthStretch)
+      .boolean("reserveFormulaAndHiddenRCS", out.ReserveFormulaAndHiddenRCS);
+  if (r.error()) return r.error();
+  if (const json::Value* w = out.Raw.find("workbook"); w != nullptr && !w->isNull()) out.Workbook = *w;
   out.DataViews.clear();
   const json::Value* views = out.Raw.find("dataViews");
   if (views == nullptr || views->isNull()) return Error();

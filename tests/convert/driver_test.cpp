@@ -243,12 +243,6 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
        },
        "convert attached card 0 (x00000000000000000000001): zone and metric-group operations on existing cards is "
        "not available yet"},
-      {"complex report",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.ComplexReports.push_back(
-             record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
-       },
-       "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
   };
   for (const PendingCase& c : cases) {
     SCOPED_TRACE(c.name);

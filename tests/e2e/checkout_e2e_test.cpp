@@ -1,7 +1,8 @@
 // End-to-end tests of checkout against the stand-in sibling client: the
 // project a two-card page becomes (snapshots byte for byte and read-only,
-// the manifest with its digests, the card scripts, schema.js,
-// dynamic-parameters.js) and the requests in their order; the page-type
+// the manifest with its digests, the card scripts, page.js, schema.js,
+// dynamic-parameters.js), passing its self-check, and the requests in their
+// order; the page-type
 // gate and the empty page; unsafe IDs refused before any card request; the
 // output-directory guard and --overwrite, which keeps hand-written files;
 // a repeated card entry; a dataset that cannot be read; and failures that
@@ -15,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/json_decode.h"
 #include "e2e/run_binary.h"
+#include "report/compile/compile.h"
 #include "support/fake_server.h"
+#include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
@@ -32,15 +36,18 @@ const char* const kPage =
     R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c2","x":6,"y":0,"w":6,"h":4}]},)"
     R"("cards":[{"cdId":"c1","name":"Sales Trend"},{"cdId":"c2","name":"地区\n选择"}]}})";
 
-// A chart card whose settings text names a global parameter, and a selector
-// whose linkage target (another dataset) is not one of its datasets.
+// A line chart whose hint keeps a global parameter inside a JSON text, and a
+// selector whose linkage target (another dataset) is not one of its datasets.
 const char* const kCard1 =
-    R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend","cdType":"CHART","dsId":"ds_sales",)"
-    R"("content":{"chartType":"LINE","zones":{"metric":[{"dsId":"ds_sales","fdId":"fd_amount"}]}},)"
-    R"("settings":"{\"filter\":{\"dpId\":\"dpSalesRegion00000000001\"}}","amount":1.50}})";
+    R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend","cdType":0,"dsId":"ds_sales","content":{)"
+    R"("chartType":"BASIC_LINE","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{"row":[{"dsId":"ds_sales)"
+    R"(","fdId":"fd_region","name":"区域","metaType":"DIM","fdType":"STRING"}],"metric":[{"dsId":"ds_sales",")"
+    R"(fdId":"fd_amount","name":"销售额","metaType":"METRIC","fdType":"DOUBLE","aggrType":"SUM"}]}}}},"setting)"
+    R"(s":{"bgSettings":{}},"hint":"{\"filter\":{\"dpId\":\"dpSalesRegion00000000001\"}}","amount":1.50}})";
 const char* const kCard2 =
-    R"({"result":"ok","response":{"cdId":"c2","name":"地区\n选择","cdType":"SELECTOR","dsId":"ds_sales",)"
-    R"("content":{"settings":{"asFilter":{"dsId":"ds_other"}}}}})";
+    R"({"result":"ok","response":{"cdId":"c2","name":"地区\n选择","cdType":"SELECTOR","dsId":"ds_sales","conten)"
+    R"(t":{"dsId":"ds_sales","meta":{"selectorType":"DS_ELEMENTS","fields":[{"dsId":"ds_sales","fdId":"fd_r)"
+    R"(egion","name":"区域"}]},"settings":{"asFilter":{"targetCdIds":["c1"],"dsId":"ds_other"}}}}})";
 
 const char* const kDataset =
     R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
@@ -51,13 +58,28 @@ const char* const kParameters = R"([
   {"dpId":"dpSalesRegion00000000001","name":"sales_region","valueType":"STRING","defaultValue":"华东",
    "description":"销售区域","optionValue":["华东","华北"],"customize":false,"multiple":false,"freeze":false}])";
 
+// A page of the listed cards, each placed once in a row of the layout.
 std::string pageWith(const std::string& cards, const std::string& pgType = "0") {
-  return R"({"result":"ok","response":{"pgId":"p1","name":"P","pgType":)" + pgType + R"(,"cards":)" + cards + "}}";
+  std::string layout;
+  std::set<std::string> placed;
+  auto list = json::parse(cards);
+  if (list.ok() && list->isArray()) {
+    for (const json::Value& card : list->asArray()) {
+      const json::Value* id = card.get("cdId");
+      if (id == nullptr || !id->isString() || !placed.insert(id->asString()).second) continue;
+      layout += (layout.empty() ? "" : ",") + std::string(R"({"i":)") + json::quoteString(id->asString()) +
+                R"(,"x":0,"y":)" + std::to_string(placed.size() * 4) + R"(,"w":12,"h":4})";
+    }
+  }
+  return R"({"result":"ok","response":{"pgId":"p1","name":"P","pgType":)" + pgType + R"(,"meta":{"layout":[)" + layout +
+         R"(]},"cards":)" + cards + "}}";
 }
 
+// A bare line chart named "card <id>", reading `dsId` when one is given.
 std::string cardNamed(const std::string& id, const std::string& dsId = "") {
-  std::string ds = dsId.empty() ? "" : R"(,"dsId":")" + dsId + "\"";
-  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"card )" + id + "\"" + ds + "}}";
+  std::string ds = dsId.empty() ? "" : R"("dsId":")" + dsId + "\",";
+  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"card )" + id +
+         R"(","cdType":0,"content":{)" + ds + R"("chartType":"BASIC_LINE","meta":{"chartMain":{"zoneData":{}}}}}})";
 }
 
 unsigned modeOf(const std::string& path) {
@@ -92,8 +114,10 @@ class CheckoutE2E : public ::testing::Test {
   RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
   std::string file(const std::string& rel) const { return FakeServer::readFile(dir_ + "/" + rel); }
 
-  // The project was written and moved into place (the self-check runs after).
-  static bool checkedOut(const RunOutput& r) { return r.err.find("Checked out page ") != std::string::npos; }
+  // The project was written, moved into place and passed its self-check.
+  static bool checkedOut(const RunOutput& r) {
+    return r.exitCode == 0 && r.err.find("Checked out page ") != std::string::npos;
+  }
 
   FakeServer fake_;
   std::string dir_;
@@ -342,13 +366,21 @@ TEST_F(CheckoutE2E, ARepeatedCardEntryIsCheckedOutOnce) {
 }
 
 TEST_F(CheckoutE2E, ADatasetThatCannotBeReadIsSkippedWithAWarning) {
-  fake_.writeCheckoutFixture("pages", "p1", pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k2","name":"K2"}])"));
+  // A dataset the server cannot give, one whose ID cannot stand in a request
+  // path (never requested), and one that is read.
+  fake_.writeCheckoutFixture("pages", "p1",
+                             pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k3","name":"K3"},{"cdId":"k2","name":"K2"}])"));
   fake_.writeCheckoutFixture("cards", "k1", cardNamed("k1", "ds_gone"));
+  fake_.writeCheckoutFixture("cards", "k3", cardNamed("k3", "../ds"));
   fake_.writeCheckoutFixture("cards", "k2", cardNamed("k2", "ds_sales"));
   RunOutput r = run({"checkout", "p1", "-d", dir_});
   ASSERT_TRUE(checkedOut(r)) << r.err;
-  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 1 skipped)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ../ds: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 2 skipped)\n"), std::string::npos) << r.err;
+  for (const std::string& req : fake_.requests()) EXPECT_EQ(req.find("../ds"), std::string::npos) << req;
   const std::string schema = file("schema.js");
   EXPECT_NE(schema.find("defineDataset(\"ds_sales\""), std::string::npos);
   EXPECT_NE(schema.find("DS1"), std::string::npos);
@@ -405,6 +437,179 @@ TEST_F(CheckoutE2E, TheBuildRefusesAModifiedSnapshot) {
   EXPECT_EQ(r.err, "Error: checkout project " + dir_ +
                        ": checkout snapshot .tarnvue/raw/cards/c2.response.json was modified; .tarnvue/raw and "
                        ".tarnvue/base JSON are read-only generated artifacts, edit JS DSL instead\n");
+}
+
+}  // namespace
+}  // namespace tv::e2e
+
+namespace tv::e2e {
+namespace {
+
+// ---- complex reports ---------------------------------------------------------------------------
+
+// A report with one data view (a data grid on the sales dataset), its
+// template served as a download.
+const char* const kReportPage =
+    R"({"result":"ok","response":{"pgId":"p9","name":"Reports","pgType":0,)"
+    R"("meta":{"layout":[{"i":"r1","x":0,"y":0,"w":12,"h":8}]},"cards":[{"cdId":"r1","name":"销售报表"}]}})";
+const char* const kReportChild =
+    R"({"cdId":"v1","name":"sales","cdType":"CHART","content":{"chartType":"DATA_GRID","dsId":"ds_sales",)"
+    R"("source":{"dsId":"ds_sales","columns":[]},"meta":{"summary":{},"chartMain":{"zoneInfo":[],)"
+    R"("zoneData":{"row":[{"key":"k1","fdId":"fd_region","name":"区域","fdType":"STRING",)"
+    R"("metaType":"DIM","dsId":"ds_sales"}],"metric":[{"key":"k2","fdId":"fd_amount","name":"销售额",)"
+    R"("fdType":"DOUBLE","metaType":"METRIC","dsId":"ds_sales","aggrType":"SUM"}]}}}}})";
+
+std::string reportAnswer(const std::string& version, const std::string& children) {
+  return R"({"result":"ok","response":{"cdId":"r1","name":"销售报表","description":" 月度 ","cdType":"CUSTOM",)"
+         R"("subType":"COMPLEX_REPORT","settings":{"b":3.0,"A":1e-7},)"
+         R"("content":{"subType":"COMPLEX_REPORT","props":{"version":")" +
+         version +
+         R"(","specialValue":[],"complexReportProConfig":{"templateVersion":2,"pagination":false,)"
+         R"("columnWidthStretch":true,"gcVersion":"","reserveFormulaAndHiddenRCS":true,)"
+         R"("dataSourceRelations":[],"viewNames":["sales"]}}},"children":)" +
+         children + "}}";
+}
+
+class ReportCheckoutE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.routeCheckoutFixtures();
+    fake_.writeCheckoutFixture("pages", "p9", kReportPage);
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    stdfs::create_directories(fake_.workDir());
+    dir_ = fake_.workDir() + "/proj";
+    // The template the server keeps for the report.
+    Result<json::Value> wb = json::parse(
+        R"({"sheets":[{"name":"S","operations":[{"op":"setRow","cell":"A1","value":["区域","销售额"]},)"
+        R"({"op":"bindDimension","cell":"A2","field":{"view":"sales","name":"区域"}},)"
+        R"({"op":"bindMetric","cell":"B2","field":{"view":"sales","name":"销售额"}}]}]})");
+    Result<report::Workbook> workbook = report::decodeWorkbook(*wb);
+    Result<std::string> bytes = report::compileToBytes(*workbook);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+    template_ = *bytes;
+    fake_.writeRoute(R"({"method":"GET","path":"/api/export/template/complexReport/r1?version=COMPLEX_REPORT_PRO",)"
+                     R"("reply":{"fileBase64":")" +
+                     base64::encode(template_) + "\"}}");
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  std::string file(const std::string& rel) const { return FakeServer::readFile(dir_ + "/" + rel); }
+
+  FakeServer fake_;
+  std::string dir_;
+  std::string template_;
+};
+
+TEST_F(ReportCheckoutE2E, ReportWithItsTemplateAndDataViews) {
+  const std::string answer = reportAnswer("COMPLEX_REPORT_PRO", std::string("[ ") + kReportChild + " ]");
+  fake_.writeCheckoutFixture("cards", "r1", answer);
+  RunOutput r = run({"checkout", "p9", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  // The child's snapshots are its element's bytes; the template is the
+  // download; the manifest lists the template and the child.
+  EXPECT_EQ(file(".tarnvue/raw/cards/v1.response.json"), kReportChild);
+  EXPECT_EQ(file(".tarnvue/base/cards/v1.json"), kReportChild);
+  EXPECT_EQ(file(".tarnvue/base/cards/r1.json"), answer);
+  EXPECT_EQ(file("templates/r1.xlsx"), template_);
+  Result<json::Value> manifest = json::parse(file(".tarnvue/manifest.json"));
+  ASSERT_TRUE(manifest.ok());
+  EXPECT_EQ(json::writeCompact(*manifest->get("cardIds")), R"(["r1","v1"])");
+  EXPECT_EQ(json::writeCompact(*manifest->get("templates")), R"(["templates/r1.xlsx"])");
+
+  EXPECT_EQ(file("card_01_r1.js"),
+            "// 销售报表\n"
+            "// checkout uses the next template version so edited xlsx files cannot reuse a stale server cache.\n"
+            "var sales = attachCard(\"v1\", \".tarnvue/base/cards/v1.json\");\n"
+            "\n"
+            "var report = createComplexReportPro(\"销售报表\")\n"
+            "    .setId(\"r1\")\n"
+            "    .setBasePath(\".tarnvue/base/cards/r1.json\")\n"
+            "    .setTemplate(\"templates/r1.xlsx\")\n"
+            "    .setTemplateVersion(3)\n"
+            "    .setDescription(\" 月度 \")\n"
+            "    .setPagination(false)\n"
+            "    .setColumnWidthStretch(true)\n"
+            "    .setGCVersion(\"new\")\n"
+            "    .setReserveFormulaAndHiddenRCS(true)\n"
+            "    .setDataSourceRelations([])\n"
+            "    .setSpecialValue([])\n"
+            "    .setRawSettings(\"A\", 1e-7)\n"
+            "    .setRawSettings(\"b\", 3)\n"
+            "    .addDataView(\"sales\", sales);\n"
+            "\n"
+            "registerComplexReportPro(report.build());\n");
+
+  // The template request went to the server once, into the project.
+  int downloads = 0;
+  for (const json::Value& call : fake_.log()) {
+    if (call.get("requests") == nullptr) continue;
+    for (const json::Value& req : call.get("requests")->asArray()) {
+      if (req.get("path")->asString().rfind("/api/export/template/complexReport/", 0) == 0) ++downloads;
+    }
+  }
+  EXPECT_EQ(downloads, 1);
+
+  // The project packs as it came (the self-check passed above): the report
+  // at the next template version over its view's card, the downloaded
+  // template as its attachment.
+  const std::string zip = fake_.workDir() + "/out.zip";
+  RunOutput packed = run({"pack", dir_, "-o", zip});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
+  ASSERT_EQ(py.entries.size(), 3u);
+  EXPECT_EQ(py.entries[2].content, template_);
+  json::Value desc = testsupport::parseOrderedJSON(py.entries[1].content);
+  std::vector<std::string> ids;
+  for (const json::Value& res : desc.asArray()) {
+    ids.push_back(res.get("resourceId")->asString());
+    if (ids.back() != "r1") continue;
+    json::Value meta = testsupport::parseOrderedJSON(res.get("meta")->get("card")->get("meta")->asString());
+    const json::Value& config = *meta.get("props")->get("complexReportProConfig");
+    EXPECT_EQ(json::writeCompact(config),
+              R"({"columnWidthStretch":true,"dataSourceRelations":[],"gcVersion":"new","pagination":false,)"
+              R"("reserveFormulaAndHiddenRCS":true,"templateName":"r1.xlsx","templateVersion":3,)"
+              R"("viewNames":["sales"]})");
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"r1", "v1", "p9"}));
+
+  // Checked out again over itself: the template is replaced in place, a
+  // file of the user's own in templates/ stays.
+  FakeServer::writeFile(dir_ + "/templates/mine.txt", "notes");
+  FakeServer::writeFile(dir_ + "/templates/r1.xlsx", "edited");
+  RunOutput again = run({"checkout", "p9", "-d", dir_, "--overwrite"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("--overwrite removed " + dir_ + "/templates/r1.xlsx\n"), std::string::npos) << again.err;
+  EXPECT_EQ(file("templates/r1.xlsx"), template_);
+  EXPECT_EQ(file("templates/mine.txt"), "notes");
+}
+
+TEST_F(ReportCheckoutE2E, RefusedReports) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a legacy report", reportAnswer("V1", std::string("[") + kReportChild + "]"),
+       "decode zezazur avivez Ure r1: legacy COMPLEX_REPORT card r1 is not supported; migrate it by creating a "
+       "new report with createComplexReportPro()"},
+      {"no children", reportAnswer("COMPLEX_REPORT_PRO", "[]"),
+       "decode zezazur avivez Ure r1: zezazur avivez Ure r1 has no child data views"},
+      {"a child without a name", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"v1","name":" "}])"),
+       "zezazur avivez Ure r1 contains a child without cdId/name"},
+      {"a child ID that climbs out", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"..","name":"sales"}])"),
+       "page p9: card ID"},
+      {"a view without its child", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"v2","name":"other"}])"),
+       "zezazur avivez Ure r1 viewName \"sales\" has no matching child card"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_.writeCheckoutFixture("cards", "r1", c.answer);
+    RunOutput r = run({"checkout", "p9", "-d", dir_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(stdfs::exists(dir_));
+  }
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ TEST(RunProjectE2E, ExampleProjectRunsClean) {
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].get("name")->asString(), "区域销售额");
   EXPECT_EQ(cards[1].get("name")->asString(), "月度销售趋势");
-  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 2u);
+  const json::Array& reports = results->get("ComplexReports")->asArray();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].get("dataViews")->asArray().size(), 2u);
+  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 3u);
   EXPECT_EQ(results->get("Selectors")->asArray().size(), 1u);
 }
 
