@@ -52,7 +52,8 @@ class SelectorProject {
  public:
   SelectorProject() : root_(tmp_.path() + "/proj") {
     stdfs::create_directories(root_);
-    write("schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'}], {displayType: 'MYSQL'});\n");
+    write("schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'}, "
+          "{fdId: 'f2', name: 'Day', fdType: 'DATE'}], {displayType: 'MYSQL'});\n");
     write("page.js", "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
   }
 
@@ -612,7 +613,7 @@ TEST(AttachedSelectorsE2E, CombinationSettingsWithinTheTreeLimits) {
   RunOutput r = p.payloads();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(metaOf(r),
-            R"({"defaultValue":[{"not":false,"type":"condition","value":{"calculationType":"normal","dsId":"",)"
+            R"({"defaultValue":[{"not":false,"type":"condition","value":{"calculationType":"normal","dsId":"ds1",)"
             R"("fdId":"f2","fdType":"STRING","filterType":"EQ","filterValue":["x"],"metaType":"DIM"}}],)"
             R"("display":{"showColName":false,"type":"STANDARD"},"props":{"canClear":false},)"
             R"("selectorType":"COMBINATION","source":{"fieldSeq":[{"fdId":"f1"},{"fdId":" f2 "}]}})");
@@ -631,6 +632,7 @@ TEST(AttachedSelectorsE2E, LinksAddedRemovedAndCleared) {
     std::string calls;
     std::string stored;    // the base's settings
     std::string settings;  // the settings written
+    std::string meta = "";  // another selector meta
   };
   const std::vector<Case> cases = {
       {"added by index", ".addLink(1)", "", linked.substr(0, linked.size() - std::string(R"(,"other":1})").size()) + "}"},
@@ -642,12 +644,28 @@ TEST(AttachedSelectorsE2E, LinksAddedRemovedAndCleared) {
       {"cleared", ".clearLinks()", linked, R"({"other":1})"},
       {"cleared without settings", ".clearLinks()", "", "{}"},
       {"cleared after an add", ".addLink(1).clearLinks()", linked, linked},
+      {"a removal of a card not linked tidies the links", ".removeLink('zz')",
+       R"({"asFilter":{"columnMappings":[1,{"sourceField":{},"targetFields":[]},)"
+       R"({"sourceField":{"fdId":"f1"},"targetFields":[{"cdId":"c1"},2]}],"targetCdIds":[" c1 ","c1",""]}})",
+       R"({"asFilter":{"columnMappings":[{"sourceField":{"fdId":"f1"},"targetFields":[{"cdId":"c1"}]}],)"
+       R"("targetCdIds":["c1"]}})"},
+      {"a calendar on a date part links the root date column", ".addLink(1)", "",
+       R"({"asFilter":{"columnMappings":[{"sourceField":{"dsId":"ds1","fdId":"SELECTOR_FPH","name":"Month"},)"
+       R"("targetFields":[{"cdId":"c00000000000000000000001","dsId":"ds1","fdId":"f2","name":"Month"}]}],)"
+       R"("targetCdIds":["c00000000000000000000001"]}})",
+       R"({"selectorType":"CALENDAR","source":{"dsId":"ds1","field":{"fdId":"f2_month","granularity":"MONTH",)"
+       R"("name":"Month"}}})"},
+      {"a time macro without a field name is named after the card", ".addLink(1)", "",
+       R"({"asFilter":{"columnMappings":[{"sourceField":{"dsId":"ds1","fdId":"SELECTOR_FPH","name":"Base"},)"
+       R"("targetFields":[{"cdId":"c00000000000000000000001","dsId":"ds1","fdId":"f2","name":"Day"}]}],)"
+       R"("targetCdIds":["c00000000000000000000001"]}})",
+       R"({"selectorType":"TIME_MACRO","source":{"dsId":"ds1","field":{}}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SelectorProject p;
     p.chart();
-    p.selector(6, meta, c.calls, c.stored);
+    p.selector(6, c.meta.empty() ? meta : c.meta, c.calls, c.stored);
     RunOutput r = p.payloads();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(cardOf(r, kSel).get("settings")->asString(), c.settings);
