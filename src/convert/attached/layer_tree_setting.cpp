@@ -47,7 +47,9 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
   if (!selection) return wrap(id, selection.error());
   Result<const json::Object*> defaultValue = attachedSelectorSettingMap(*setting, "defaultValue");
   if (!defaultValue) return wrap(id, defaultValue.error());
-  if (Error e = rejectAttachedSelectorSettingKeys(*selection, {"multiple", "canClear"}, "selection")) return wrap(id, e);
+  if (Error e = rejectAttachedSelectorSettingKeys(*selection, {"multiple", "canClear"}, "selection")) {
+    return wrap(id, e);
+  }
   if (Error e = rejectAttachedSelectorSettingKeys(*defaultValue, {"paths", "displayPaths"}, "defaultValue")) {
     return wrap(id, e);
   }

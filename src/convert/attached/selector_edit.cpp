@@ -100,7 +100,9 @@ Result<std::set<std::string>> attachedSelectorTimeMacroNames(const json::Value* 
     }
     const json::Array& exprs = expr->asArray();
     for (size_t j = 0; j < exprs.size(); ++j) {
-      if (!exprs[j].isString()) return errorf("setSelectorSetting().timeMacro.options[%d].expr[%d] must be a string", i, j);
+      if (!exprs[j].isString()) {
+        return errorf("setSelectorSetting().timeMacro.options[%d].expr[%d] must be a string", i, j);
+      }
     }
     if (const json::Value* value = option.find("value")) {
       if (!value->isArray()) return errorf("setSelectorSetting().timeMacro.options[%d].value must be an array", i);

@@ -44,12 +44,13 @@ Result<Sections> readSections(const json::Object& setting, const std::string& id
     if (!obj) return wrap(id, obj.error());
     *slot = present(*obj) ? *obj : nullptr;
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(s.selection, {"multiple", "showSelectAll", "canClear", "firstPickLink"},
-                                                  "selection")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(
+          s.selection, {"multiple", "showSelectAll", "canClear", "firstPickLink"}, "selection")) {
     return wrap(id, e);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(s.display, {"type", "showColumnName"}, "display")) return wrap(id, e);
-  if (Error e = rejectAttachedSelectorSettingKeys(s.defaultValue, {"type", "values", "displayValues"}, "defaultValue")) {
+  if (Error e =
+          rejectAttachedSelectorSettingKeys(s.defaultValue, {"type", "values", "displayValues"}, "defaultValue")) {
     return wrap(id, e);
   }
   if (textMatch) {
@@ -120,7 +121,8 @@ Error applyDefault(json::Object& meta, const Sections& s, const std::string& id,
   if (values->has_value()) {
     dv.set("valueType", "FIXED_VALUE");
     dv.set("value", json::cloneInterfaceDeep(json::Value(**values)));
-    dv.set("displayValue", json::cloneInterfaceDeep(json::Value(displayValues->has_value() ? **displayValues : **values)));
+    const json::Array& shown = displayValues->has_value() ? **displayValues : **values;
+    dv.set("displayValue", json::cloneInterfaceDeep(json::Value(shown)));
     dv.erase("firstPickLink");
   }
   return Error();
@@ -296,8 +298,8 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     }
   }
   if (type == "COMBINATION") {
-    return errorf("attached combination selector %s: setSelectorSetting() is not supported; use setCombinationSetting()",
-                  id);
+    return errorf(
+        "attached combination selector %s: setSelectorSetting() is not supported; use setCombinationSetting()", id);
   }
   // 7. The filter operator.
   if (const json::Value* v = setting.find("filterType")) {

@@ -28,7 +28,8 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
     return errorf("attached card %s setTreeSetting() requires a TREE_SELECTOR card (cdType=%d), got cdType=%d", id, 8,
                   payload.Card.CdType);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue", "path"}, "config")) {
+  if (Error e =
+          rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue", "path"}, "config")) {
     return wrap(id, e);
   }
   if (isBlankText(payload.Card.Meta)) return errorf("attached tree selector %s has no card.meta", id);
@@ -60,8 +61,8 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
   if (Error e = rejectAttachedSelectorSettingKeys(defaultValue, {"type", "paths", "displayPaths"}, "defaultValue")) {
     return wrap(id, e);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(path, {"withPath", "anyPathEnabled", "excludeNullValue", "autoMergePath"},
-                                                  "path")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(
+          path, {"withPath", "anyPathEnabled", "excludeNullValue", "autoMergePath"}, "path")) {
     return wrap(id, e);
   }
 
