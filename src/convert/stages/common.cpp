@@ -1,7 +1,6 @@
 // What the stages share: the test for registered link targets.
 #include "convert/stages.h"
 
-
 namespace tv::convert {
 
 bool hasLinkTargets(const json::Object& raw) {
