@@ -13,6 +13,16 @@ namespace tv::convert {
 
 namespace {
 
+// The first key (in key order) that `allowed` refuses, as an error.
+template <typename Allowed>
+Error rejectUnknownSettingKeys(const json::Object* obj, std::string_view path, const Allowed& allowed) {
+  if (obj == nullptr) return Error();
+  for (const auto& [key, value] : *obj) {
+    if (!allowed(std::string_view(key))) return errorf("setSelectorSetting().%s has unknown field %q", path, key);
+  }
+  return Error();
+}
+
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
 }  // namespace
@@ -46,13 +56,14 @@ Result<json::Object*> attachedSelectorMetaMap(json::Object& meta, std::string_vi
 
 Error rejectAttachedSelectorSettingKeys(const json::Object* obj, std::initializer_list<std::string_view> allowed,
                                         std::string_view path) {
-  if (obj == nullptr) return Error();
-  for (const auto& [key, value] : *obj) {
-    if (std::find(allowed.begin(), allowed.end(), std::string_view(key)) == allowed.end()) {
-      return errorf("setSelectorSetting().%s has unknown field %q", path, key);
-    }
-  }
-  return Error();
+  return rejectUnknownSettingKeys(obj, path, [&](std::string_view key) {
+    return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
+  });
+}
+
+Error rejectAttachedSelectorSettingKeys(const json::Object* obj, const payload::NameTable& allowed,
+                                        std::string_view path) {
+  return rejectUnknownSettingKeys(obj, path, [&](std::string_view key) { return allowed.contains(key); });
 }
 
 Result<bool> attachedSelectorBool(const json::Value& value, std::string_view path) {

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "payload/code_tables.h"
 
 namespace tv::convert {
 
@@ -33,6 +34,8 @@ Result<json::Object*> attachedSelectorMetaMap(json::Object& meta, std::string_vi
 // "setSelectorSetting().<path> has unknown field <key quoted>" for the first
 // key (in key order) outside `allowed`; an absent object passes.
 Error rejectAttachedSelectorSettingKeys(const json::Object* obj, std::initializer_list<std::string_view> allowed,
+                                        std::string_view path);
+Error rejectAttachedSelectorSettingKeys(const json::Object* obj, const payload::NameTable& allowed,
                                         std::string_view path);
 // The boolean; "setSelectorSetting().<path> must be boolean" otherwise.
 Result<bool> attachedSelectorBool(const json::Value& value, std::string_view path);

@@ -273,10 +273,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
                   payload.Card.CdType);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(&setting,
-                                                  {"type", "filterType", "filterLevel", "selection", "display",
-                                                   "defaultValue", "calendar", "timeMacro"},
-                                                  "config")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
     return wrap(id, e);
   }
   if (isBlankText(payload.Card.Meta)) return errorf("attached selector %s has no card.meta", id);
