@@ -59,13 +59,7 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
       if (!b) return wrap(id, b.error());
       meta.set("multiSelect", *b);
     }
-    if (const json::Value* v = (*selection)->find("canClear")) {
-      Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-      if (!b) return wrap(id, b.error());
-      Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-      if (!props) return wrap(id, props.error());
-      (*props)->set("canClear", *b);
-    }
+    if (Error e = applyAttachedSelectorCanClear(meta, **selection)) return wrap(id, e);
   }
   if (*defaultValue != nullptr) {
     Result<const json::Array*> paths = attachedTreePaths(**defaultValue, "paths");

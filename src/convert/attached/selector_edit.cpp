@@ -71,6 +71,17 @@ Result<bool> attachedSelectorBool(const json::Value& value, std::string_view pat
   return value.asBool();
 }
 
+Error applyAttachedSelectorCanClear(json::Object& meta, const json::Object& selection) {
+  const json::Value* v = selection.find("canClear");
+  if (v == nullptr) return Error();
+  Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
+  if (!b) return b.error();
+  Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
+  if (!props) return props.error();
+  (*props)->set("canClear", *b);
+  return Error();
+}
+
 Result<std::optional<json::Array>> attachedSelectorValueArray(const json::Object& obj, std::string_view key) {
   const json::Value* v = obj.find(key);
   if (v == nullptr) return std::optional<json::Array>();

@@ -39,6 +39,9 @@ Error rejectAttachedSelectorSettingKeys(const json::Object* obj, const payload::
                                         std::string_view path);
 // The boolean; "setSelectorSetting().<path> must be boolean" otherwise.
 Result<bool> attachedSelectorBool(const json::Value& value, std::string_view path);
+// selection.canClear of a recorded setting, when given, as the meta's
+// props.canClear (the boolean and meta.props checks above).
+Error applyAttachedSelectorCanClear(json::Object& meta, const json::Object& selection);
 // The list at `key` (nullopt when absent); "setSelectorSetting().defaultValue.<key>
 // must be an array" when present and not a list.
 Result<std::optional<json::Array>> attachedSelectorValueArray(const json::Object& obj, std::string_view key);

@@ -151,13 +151,7 @@ Error applySelection(json::Object& meta, const Sections& s, const std::string& i
     if (!display) return wrap(id, display.error());
     (*display)->set("showSelectAll", *b);
   }
-  if (const json::Value* v = sel.find("canClear")) {
-    Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-    if (!b) return wrap(id, b.error());
-    Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-    if (!props) return wrap(id, props.error());
-    (*props)->set("canClear", *b);
-  }
+  if (Error e = applyAttachedSelectorCanClear(meta, sel)) return wrap(id, e);
   if (const json::Value* v = sel.find("firstPickLink")) {
     Result<bool> b = attachedSelectorBool(*v, "selection.firstPickLink");
     if (!b) return wrap(id, b.error());

@@ -73,13 +73,7 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
       if (!b) return wrap(id, b.error());
       meta.set("multiSelect", *b);
     }
-    if (const json::Value* v = selection->find("canClear")) {
-      Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-      if (!b) return wrap(id, b.error());
-      Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-      if (!props) return wrap(id, props.error());
-      (*props)->set("canClear", *b);
-    }
+    if (Error e = applyAttachedSelectorCanClear(meta, *selection)) return wrap(id, e);
   }
   // Display.
   if (display != nullptr && !display->empty()) {
