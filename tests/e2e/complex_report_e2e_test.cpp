@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
+
+using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
@@ -55,18 +59,6 @@ constexpr const char* kGoodOps =
     "     .bindMetric('C2', reportField('joined', 'Profit'))\n"
     "     .bindDimension('D2', reportField('joined', 'Area'));\n";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class ComplexReportE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,10 +68,7 @@ class ComplexReportE2E : public ::testing::Test {
     stdfs::create_directories(sysTmp_);
     write("schema.js", kSchema);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // A page placing the first `count` layout cards.
   void page(int count) {
     std::string script = "registerPage(createPage('Reports').setId('p00000000000000000000001')";
@@ -146,7 +135,7 @@ TEST_F(ComplexReportE2E, PreviewAndPackCarryTheReport) {
   const std::string zip = tmp_.path() + "/out.zip";
   RunOutput packed = run({"pack", proj_, "-o", zip});
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
-  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
   ASSERT_EQ(py.entries.size(), 3u);
   const std::string root = testsupport::expectResourcePackageLayout(py);
   json::Value desc = testsupport::parseOrderedJSON(py.entries[1].content);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -41,10 +42,7 @@ class HostileFilesE2E : public ::testing::Test {
     ASSERT_EQ(::mkfifo((fake_.workDir() + "/pipe.zip").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/zero", (fake_.workDir() + "/zero.zip").c_str()), 0);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // A page placing the card, with `extra` calls on the page builder.
   void page(const std::string& extra) {
     write("page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001')" + extra +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/zip_probe.h"
 #include "support/xlsx_fixture.h"
@@ -38,10 +39,7 @@ class PageFilterMovesE2E : public ::testing::Test {
               "registerSelector(createSelector('Region 2').setId('" + kS2 +
               "').bindDataset('ds1').bindField(f('Region')).linkTo(0).build());\n");
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // Packs the project; the page meta of the package, or null with the
   // failure recorded.
   json::Value packedPageMeta(const std::string& label) {
