@@ -38,9 +38,6 @@ using testsupport::FakeServer;
 constexpr const char* kCardID = "c00000000000000000000001";
 constexpr const char* kPageID = "p00000000000000000000001";
 
-const std::string kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 const std::string kCard = std::string("registerCard(createCard(ChartType.BASIC_BAR, 'Sales by region').setId('") +
                           kCardID +
                           "').bindDataset('ds1')\n"
@@ -72,7 +69,7 @@ std::string bundleOf(const std::vector<Entry>& entries) {
 }
 
 std::vector<Entry> project(const std::string& pageExtra = "") {
-  return {{"schema.js", kSchema}, {" sub/../card_a.js ", kCard}, {"./page.js", pageScript(pageExtra)}};
+  return {{"schema.js", kOneDatasetSchema}, {" sub/../card_a.js ", kCard}, {"./page.js", pageScript(pageExtra)}};
 }
 
 class LiveProjectE2E : public ::testing::Test {
@@ -112,7 +109,9 @@ class LiveProjectE2E : public ::testing::Test {
            "      \"url\": \"https://bi.example.com/page/" + pgId + "\"\n    }\n  ],\n"
            "  \"sourceBytes\": " + std::to_string(bytes) + "\n}\n";
   }
-  static int64_t projectBytes() { return int64_t(kSchema.size() + kCard.size() + pageScript().size()); }
+  static int64_t projectBytes() {
+    return int64_t(std::string(kOneDatasetSchema).size() + kCard.size() + pageScript().size());
+  }
 
   FakeServer fake_;
   std::string tmp_;

@@ -27,12 +27,8 @@ class PageFilterMovesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     proj_ = tmp_.path() + "/shop";
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
-    write("card_a.js",
-          "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001')"
-          ".bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");
+    write("schema.js", kOneDatasetSchema);
+    write("card_a.js", kOneDatasetCard);
     write("selector_region.js",
           std::string("registerSelector(createSelector('Region').setId('") + kS1 +
               "').bindDataset('ds1').bindField(f('Region')).linkTo(0).build());\n"

@@ -16,6 +16,16 @@
 
 namespace tv::e2e {
 
+// The schema of the one-dataset project: ds1 with Region (a text) and Sales
+// (a number).
+inline constexpr const char* kOneDatasetSchema =
+    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+// A bar card of Sales by Region on it.
+inline constexpr const char* kOneDatasetCard =
+    "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001').bindDataset('ds1')\n"
+    "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n";
+
 // Writes `text` to root/rel, making its folders.
 inline void writeUnder(const std::string& root, const std::string& rel, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());

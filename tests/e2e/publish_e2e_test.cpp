@@ -56,9 +56,7 @@ class PublishE2E : public ::testing::Test {
     proj_ = fake_.workDir() + "/shop";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+    write("schema.js", kOneDatasetSchema);
     write("card_a.js", std::string("registerCard(createCard(ChartType.BASIC_BAR, 'Sales by region').setId('") + kCardID +
                            "').bindDataset('ds1')\n"
                            "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");

@@ -21,9 +21,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-constexpr const char* kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
 // A report of one data view, its version call written as given.
 std::string reportScript(const std::string& versionCall) {
@@ -43,7 +40,7 @@ class TemplateVersionE2E : public ::testing::Test {
     proj_ = fake_.workDir() + "/reports";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js", kSchema);
+    write("schema.js", kOneDatasetSchema);
     write("card_report.js", reportScript(".setTemplateVersion( 3 )"));
     write("page.js", "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
     routeOneDatasetPublish(fake_);

@@ -54,12 +54,8 @@ class UploadSafetyE2E : public ::testing::Test {
     proj_ = fake_.workDir() + "/shop";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
-    write("card_a.js",
-          "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001')"
-          ".bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");
+    write("schema.js", kOneDatasetSchema);
+    write("card_a.js", kOneDatasetCard);
     write("page.js", std::string("registerPage(createPage('Overview').setId('") + kPageID +
                          "').addFullWidthCard(0).build());\n");
     routeOneDatasetPublish(fake_);
