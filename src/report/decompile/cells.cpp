@@ -445,10 +445,11 @@ std::string shiftFormula(std::string_view f, int64_t dCol, int64_t dRow) {
       size_t letters = 0;
       while (k < j && ((f[k] >= 'A' && f[k] <= 'Z') || (f[k] >= 'a' && f[k] <= 'z'))) ++k, ++letters;
       size_t digitsStart = k;
-      if (k < f.size() && f[k] == '$') {
+      if (k == j && k < f.size() && f[k] == '$') {
         rowAbs = true;
         ++k;
         digitsStart = k;
+        j = k;
         while (j < f.size() && identChar(f[j])) ++j;  // the part after "$"
         word = f.substr(i, j - i);
       }
