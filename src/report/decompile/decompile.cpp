@@ -35,6 +35,8 @@ constexpr int64_t kMaxCellsPerMerge = 65536;
 constexpr int64_t kMaxPins = 64;
 constexpr int64_t kTotalMergeBudget = int64_t(1) << 30;
 constexpr int64_t kSessionBudget = int64_t(1) << 32;
+// What all reads of one template may inflate together.
+constexpr uint64_t kMaxDecompiledBytes = uint64_t(1) << 30;
 
 int64_t satAdd(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 int64_t satMul(int64_t a, int64_t b) {
@@ -696,6 +698,9 @@ Result<DecompileResult> Decompile(const std::string& path) {
   if (Error e = validateZIP(path)) return e;
   auto pkg = xlsx::Package::open(path);
   if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
+  // A package naming one large part many times cannot make the reading
+  // go on without end.
+  pkg->limitTotalRead(kMaxDecompiledBytes);
   auto index = xlsx::indexZipEntries(*pkg);
   if (!index.ok()) return index.error();
   if (Error e = verifyOfficeDocumentPath(*pkg, *index)) return e;

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/workbook_writer.h"
@@ -344,6 +345,10 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
               xlsx::coordinatesToCellName(at->col, at->row)));
         }
         continue;
+      }
+      if (m.cells.size() == kMaxScanCells) {
+        return errorf("sheet %s holds more than %d cells; the template cannot be decompiled safely", sheet,
+                      int64_t(kMaxScanCells));
       }
       sheetCell cell;
       cell.col = at->col;
