@@ -15,6 +15,7 @@
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "support/temp_dir.h"
+#include "support/xlsx_fixture.h"
 
 namespace tv::report {
 namespace {
@@ -266,6 +267,131 @@ TEST(DecompileTest, ErrorsEndTheDecompilation) {
   std::ofstream(dir.file("junk.xlsx")) << "not a zip";
   EXPECT_FALSE(Decompile(dir.file("junk.xlsx")).ok());
   EXPECT_FALSE(Decompile(dir.file("missing.xlsx")).ok());
+}
+
+}  // namespace
+}  // namespace tv::report
+
+namespace tv::report {
+namespace {
+
+// One sheet made from XML: the calls of its operations and the lossy list.
+struct SheetReadBack {
+  std::string calls;
+  std::vector<std::string> lossy;
+};
+
+SheetReadBack readBack(const std::string& body, const std::string& workbookExtra = "") {
+  TempDir dir;
+  auto parts = testsupport::workbookParts({{"S", body}});
+  parts.push_back({"xl/styles.xml",
+                   std::string("<styleSheet xmlns=\"") + testsupport::kSpreadsheetNS +
+                       "\"><fonts count=\"1\"><font><sz val=\"11\"/></font></fonts><cellXfs count=\"2\"><xf fontId=\"0\"/>"
+                       "<xf fontId=\"0\" numFmtId=\"9\"/></cellXfs><dxfs count=\"2\"><dxf><fill><patternFill><bgColor "
+                       "rgb=\"FFFF0000\"/></patternFill></fill></dxf><dxf><font><b/><color rgb=\"FF00FF00\"/></font></dxf>"
+                       "</dxfs></styleSheet>"});
+  for (auto& p : parts) {
+    if (p.name == "xl/workbook.xml" && !workbookExtra.empty()) {
+      p.data.insert(p.data.find("</workbook>"), workbookExtra);
+    }
+    if (p.name == "xl/_rels/workbook.xml.rels") {
+      p.data.insert(p.data.find("</Relationships>"),
+                    "<Relationship Id=\"rIdY\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                    "relationships/styles\" Target=\"styles.xml\"/>");
+    }
+  }
+  testsupport::writeZip(dir.file("t.xlsx"), parts);
+  auto r = Decompile(dir.file("t.xlsx"));
+  EXPECT_TRUE(r.ok()) << r.error().message();
+  if (!r.ok()) return {};
+  SheetReadBack out;
+  for (const Operation& op : r->Workbook.Sheets[0].Operations) out.calls += renderOperationJS(op).value_or("?") + ";";
+  out.lossy = r->Lossy;
+  return out;
+}
+
+TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string calls;
+    std::vector<std::string> lossy;
+    std::string workbookExtra = "";
+  };
+  const std::string cf = "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+                         "operator=\"greaterThan\"><formula>100</formula></cfRule></conditionalFormatting>";
+  const Case cases[] = {
+      {"frozen at D5",
+       "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"3\" ySplit=\"4\" topLeftCell=\"D5\" "
+       "activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews>",
+       ".setFreeze(4, 3);", {}},
+      {"frozen with a later top-left cell",
+       "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"3\" ySplit=\"4\" topLeftCell=\"D20\" "
+       "state=\"frozen\"/></sheetView></sheetViews>",
+       ".setFreeze(4, 3, { topLeftCell: \"D20\" });", {}},
+      {"frozen with an earlier top-left cell",
+       "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"3\" ySplit=\"4\" topLeftCell=\"B2\" "
+       "state=\"frozen\"/></sheetView></sheetViews>",
+       "", {"sheet S freeze pane has a top-left anchor \"B2\" the DSL cannot express"}},
+      {"rows frozen with the wrong active pane",
+       "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" activePane=\"topRight\" "
+       "state=\"frozen\"/></sheetView></sheetViews>",
+       "", {"sheet S freeze pane uses active pane \"topRight\" the DSL cannot express"}},
+      {"split panes",
+       "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"600\"/></sheetView></sheetViews>", "",
+       {"sheet S uses split (non-freeze) panes"}},
+      {"footer only", "<headerFooter><oddFooter>&amp;P</oddFooter></headerFooter>",
+       ".setHeaderFooter({\"footer\":\"\\u0026P\"});", {}},
+      {"first-page header", "<headerFooter differentFirst=\"1\"><oddHeader>H</oddHeader></headerFooter>", "",
+       {"sheet S uses first/even-page headers or footers the DSL cannot express"}},
+      {"layout flag", "<headerFooter scaleWithDoc=\"0\"><oddHeader>H</oddHeader></headerFooter>", "",
+       {"sheet S uses header/footer layout flags the DSL cannot express"}},
+      {"blank-edged header", "<headerFooter><oddHeader>H </oddHeader></headerFooter>", "",
+       {"sheet S has header/footer text with surrounding whitespace the DSL cannot express"}},
+      {"print titles", "", ".setPrintTitleRows(1, 2);", {},
+       "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$1:$2</definedName>"
+       "<definedName name=\"_xlnm.Print_Titles\">S!$1:$1</definedName></definedNames>"},
+      {"column print titles", "", "",
+       {"sheet S has print titles \"S!$A:$B\" the DSL cannot express (only whole-row ranges are supported)"},
+       "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$A:$B</definedName></definedNames>"},
+      {"a conditional format", cf,
+       ".setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#FF0000\",\"op\":\"\\u003e\",\"value\":\"100\"}]);", {}},
+      {"a bold conditional style",
+       "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"expression\" dxfId=\"1\" priority=\"1\"><formula>A1&gt;0"
+       "</formula></cfRule></conditionalFormatting>",
+       "", {"sheet S has a conditional format on A1:A10 the DSL cannot express"}},
+      {"duplicate conditional formats",
+       cf + "<conditionalFormatting sqref=\"a1:a10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"2\" "
+            "operator=\"lessThan\"><formula>0</formula></cfRule></conditionalFormatting>",
+       "", {"sheet S has multiple conditional format nodes on A1:A10; only the last would survive a rebuild"}},
+      {"interleaved priorities",
+       "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+       "operator=\"equal\"><formula>1</formula></cfRule><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"3\" "
+       "operator=\"equal\"><formula>3</formula></cfRule></conditionalFormatting><conditionalFormatting "
+       "sqref=\"B1:B10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"2\" operator=\"equal\"><formula>2</formula>"
+       "</cfRule></conditionalFormatting>",
+       "",
+       {"sheet S conditional format on A1:A10 interleaves rule priorities with another range; the DSL cannot express "
+        "that evaluation order",
+        "sheet S conditional format on B1:B10 interleaves rule priorities with another range; the DSL cannot express "
+        "that evaluation order"}},
+      {"a value under a merge is dropped, its style kept",
+       "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>2</v></c></row></sheetData>"
+       "<mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>",
+       ".setValue(\"A1\", 1);.setValue(\"B1\", \"\", {\"numberFormat\":\"0%\"});.merge(\"A1:B1\");", {}},
+      {"a hyperlink into the workbook", "<hyperlinks><hyperlink ref=\"A1\" location=\"S!B2\"/></hyperlinks>", "",
+       {"sheet S cell A1 has a non-URL hyperlink (S!B2) the DSL cannot express"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetReadBack got = readBack(c.body, c.workbookExtra);
+    EXPECT_EQ(got.calls, c.calls);
+    std::vector<std::string> lossy = c.lossy;
+    if (std::string(c.what) == "print titles") {
+      lossy.push_back("workbook defines name \"_xlnm.Print_Titles\" (scope Workbook) the DSL cannot express");
+    }
+    EXPECT_EQ(got.lossy, lossy);
+  }
 }
 
 }  // namespace
