@@ -37,5 +37,7 @@ add_library(tv_duktape STATIC "${TV_DUKTAPE_OUT}/duktape.c")
 # The engine's own headers come first, ahead of the installed ones that
 # describe the shared library's configuration.
 target_include_directories(tv_duktape BEFORE PUBLIC "${TV_DUKTAPE_OUT}")
-target_compile_options(tv_duktape PRIVATE -O2 -w)
+# -O3: the executor and property lookups gain a few percent over -O2
+# (bench/README.md). The engine's own warnings are not ours to mend.
+target_compile_options(tv_duktape PRIVATE -O3 -w)
 target_link_libraries(tv_duktape PUBLIC m)

@@ -11,3 +11,9 @@ typedef duk_bool_t (*tarnvue_time_out_check)(void *udata);
 #define DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) \
 	((udata) != NULL && (*(tarnvue_time_out_check *) (udata))(udata))
+
+/* Speed, chosen by measurement (bench/README.md): integers kept as 64-bit
+ * integers while they fit (loop counters, indexes, lengths), and the fast
+ * road of JSON.stringify, which the frameworks' deep copies take. */
+#define DUK_USE_FASTINT
+#define DUK_USE_JSON_STRINGIFY_FASTPATH

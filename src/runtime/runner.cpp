@@ -221,6 +221,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (!fromEnv.ok()) return fromEnv.error();
     limit = *fromEnv;
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point scriptsStarted = started;
   VM vm;
   vm.setDeadline(limit.deadline);
   if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
@@ -231,6 +234,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (vm.timedOut()) return timeLimitError("the card builder framework", limit);
     return tv::errorf("execute framework: %w", e);
   }
+  if (options.split != nullptr) scriptsStarted = Clock::now();
 
   std::string previousDir;
   bool first = true;
@@ -250,6 +254,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     }
   }
 
+  const Clock::time_point readBackStarted = options.split != nullptr ? Clock::now() : started;
   auto res = std::make_shared<RunResults>();
   if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
 
@@ -283,6 +288,11 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   applyCompletionValue(vm, *res);
   bindRunScope(*res);
   validateNewResourceIDs(*res);
+  if (options.split != nullptr) {
+    options.split->frameworks += scriptsStarted - started;
+    options.split->scripts += readBackStarted - scriptsStarted;
+    options.split->readBack += Clock::now() - readBackStarted;
+  }
   return res;
 }
 

@@ -37,11 +37,22 @@ struct ScriptTimeLimit {
 };
 Result<ScriptTimeLimit> scriptTimeLimitFromEnv();
 
+// Where the time of one run went, for the benchmarks: a fresh heap with both
+// frameworks, the project scripts, and the read-back of the results (the
+// getters, the export and the decoding).
+struct RunSplit {
+  std::chrono::nanoseconds frameworks{0};
+  std::chrono::nanoseconds scripts{0};
+  std::chrono::nanoseconds readBack{0};
+};
+
 struct RunOptions {
   FrameworkLoad frameworks = defaultFrameworkLoad();
   // Unset: taken from the environment when the run starts. A run of several
   // subprojects sets it once for all of them.
   std::optional<ScriptTimeLimit> timeLimit;
+  // When set, each RunScripts of the run adds its times to it.
+  RunSplit* split = nullptr;
 };
 
 // Runs the frameworks, then the files in list order (paths absolute or
