@@ -12,6 +12,7 @@
 #include "base/fsutil.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "base/remove_on_exit.h"
 #include "base/strutil.h"
 #include "shared/clifetch/base_url.h"
 #include "shared/clifetch/pathseg.h"
@@ -26,18 +27,6 @@ std::string boolWord(const std::optional<bool>& b) {
   if (!b.has_value()) return "unset";
   return *b ? "true" : "false";
 }
-
-// Removes a file when the scope ends.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
-  ~RemoveOnExit() { ::unlink(path_.c_str()); }
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  std::string path_;
-};
 
 // Writes the package into a new temporary file; its path comes back only
 // when the whole package was written.
@@ -179,8 +168,9 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
   err << sprintf("Uploading %s ...\n", label);
   std::string tempPath;
   Error written = writeTempPackage(packageBytes, tempPath);
-  // The copy goes whatever happens next, a failed write included.
-  std::optional<RemoveOnExit> removeTemp;
+  // The copy goes whatever happens next, a failed write and an interrupt
+  // included.
+  std::optional<fs::RemoveOnExit> removeTemp;
   if (!tempPath.empty()) removeTemp.emplace(tempPath);
   if (written) return written;
 

@@ -95,7 +95,9 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   if (Error e = validateOnlineDynamicParameters(client, pointersTo(cards), results->Parameters, err)) return e;
   if (Error e = validateOnlineFieldBindings(client, pointersTo(cards), err)) return e;
 
-  auto appendixes = convert::buildImageAssetAppendixes(dir, converted->ImageAssets);
+  // In a live project the images are held inside it again where they are
+  // first touched.
+  auto appendixes = convert::buildImageAssetAppendixes(dir, converted->ImageAssets, opts.LiveRoot);
   if (!appendixes) return appendixes.error();
   // Complex-report templates travel as attachments too; their conversion
   // fails earlier in the build, and a report reaching this point is refused

@@ -133,7 +133,7 @@ TEST(LiveRefusalsE2E, HiddenFromTheRootHelpButCallable) {
   EXPECT_EQ(r.out.rfind("page/card 直接调 BI 内部 API 做 P0 增量写操作", 0), 0u) << r.out;
   r = runTarnvue({"live", "project", "validate"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "Error: stdin 缺少 live 工程 JSON\n");
 }
 
 // ---- live page -----------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // The hidden live command group: low-latency page and card edits on the
 // server, and whole in-memory projects run through the publish road.
+#include <iostream>
+
 #include "commands/commands.h"
 #include "commands/common/args.h"
-#include "commands/common/not_available.h"
 #include "commands/live/live.h"
+#include "commands/live/live_project.h"
 
 namespace tv::commands {
 
@@ -103,21 +105,36 @@ CommandPtr liveCardCmd() {
   return cmd;
 }
 
-CommandPtr liveProjectValidateCmd() {
+LiveProjectDeps liveProjectDeps(const cli::Command& c, Clock clock) {
+  return LiveProjectDeps{std::cin, apiClientFactory<clifetch::UploadDoer>(), std::move(clock), streamsOf(c)};
+}
+
+CommandPtr liveProjectValidateCmd(Clock clock) {
   auto cmd = std::make_unique<cli::Command>("validate", "在线校验完整内存工程，不上传资源");
   cmd->args = cli::NoArgs();
-  cmd->run = notAvailableYet();
+  cmd->run = [clock](cli::Command& c, const std::vector<std::string>&) -> Error {
+    LiveProjectOptions opts;
+    opts.validate = true;
+    return RunLiveProject(opts, liveProjectDeps(c, clock));
+  };
   return cmd;
 }
 
-CommandPtr liveProjectPublishCmd() {
+CommandPtr liveProjectPublishCmd(Clock clock) {
   auto cmd = std::make_unique<cli::Command>("publish", "构建并发布完整内存工程");
   cmd->args = cli::NoArgs();
   cmd->stringFlag("page-parent-dir", "", "", "把未指定目录的 Page 放入该目录 ID");
   cmd->boolFlag("allow-overwrite", "", false, "明确允许覆盖同 ID Page（仍执行覆盖备份）");
   cmd->boolFlag("dry-run", "", false, "只构建并检查线上约束，不上传");
   cmd->durationFlag("timeout", "", std::chrono::minutes(2), "等待导入任务完成的超时时间");
-  cmd->run = notAvailableYet();
+  cmd->run = [clock](cli::Command& c, const std::vector<std::string>&) -> Error {
+    LiveProjectOptions opts;
+    opts.pageParentDir = c.getString("page-parent-dir");
+    opts.allowOverwrite = c.getBool("allow-overwrite");
+    opts.dryRun = c.getBool("dry-run");
+    opts.timeout = c.getDuration("timeout");
+    return RunLiveProject(opts, liveProjectDeps(c, clock));
+  };
   return cmd;
 }
 
@@ -126,8 +143,8 @@ CommandPtr liveProjectCmd() {
   cmd->longHelp =
       "从 stdin 读取 version=1 的 JSON 工程包，在隔离临时目录物化后复用完整 preview/publish 引擎。\n"
       "工程包支持文本文件 content 与二进制文件 base64，因此图表、筛选器、主题、图片、自定义图表和复杂报表 Pro 共用同一能力。";
-  cmd->add(liveProjectValidateCmd());
-  cmd->add(liveProjectPublishCmd());
+  cmd->add(liveProjectValidateCmd(Clock{}));
+  cmd->add(liveProjectPublishCmd(Clock{}));
   return cmd;
 }
 

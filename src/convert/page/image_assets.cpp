@@ -231,12 +231,28 @@ Result<std::vector<resourceImageAsset>> collectLocalPageBackgroundAssets(std::ve
   return out;
 }
 
-Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path) {
+Error requireImageWithin(const std::string& root, const std::string& file) {
+  Error outside = errorf("image file %s lies outside %s", file, root);
+  Result<std::string> absRoot = fs::absolutePath(root);
+  if (!absRoot) return absRoot.error();
+  Result<std::string> absFile = fs::absolutePath(file);
+  if (!absFile) return absFile.error();
+  if (!fs::isWithin(*absRoot, *absFile)) return outside;
+  Result<std::string> realRoot = fs::resolveLinks(*absRoot);
+  Result<std::string> realFile = fs::resolveLinks(*absFile);
+  if (realRoot && realFile && !fs::isWithin(*realRoot, *realFile)) return outside;
+  return Error();
+}
+
+Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path, const std::string& root) {
   Result<std::string> extension = supportedLocalImageExtension(path);
   if (!extension) return extension.error();
   std::string dir = base;
   if (!dir.empty() && fs::fileExists(dir) && !fs::isDir(dir)) dir = fs::dirName(dir);
   std::string file = path.empty() || path[0] != '/' ? fs::cleanPath(fs::joinPath(dir, path)) : path;
+  if (!root.empty()) {
+    if (Error e = requireImageWithin(root, file)) return e;
+  }
 
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return errorf("stat: %w", fs::pathError("stat", file, errno));
@@ -279,10 +295,11 @@ Result<std::string> validateLocalImageFile(const std::string& base, const std::s
 }
 
 Result<std::vector<payload::AppendixEntry>> buildImageAssetAppendixes(const std::string& base,
-                                                                      const std::vector<resourceImageAsset>& assets) {
+                                                                      const std::vector<resourceImageAsset>& assets,
+                                                                      const std::string& root) {
   std::vector<payload::AppendixEntry> out;
   for (const resourceImageAsset& asset : assets) {
-    Result<std::string> file = validateLocalImageFile(base, asset.uploadPath);
+    Result<std::string> file = validateLocalImageFile(base, asset.uploadPath, root);
     if (!file) {
       return errorf("resource type %d %s image %q: %w", asset.resourceType, asset.resourceID, asset.uploadPath,
                     file.error());

@@ -80,12 +80,21 @@ Result<std::vector<resourceImageAsset>> collectLocalCardImageAssets(const std::v
 // The assets of every page meta's slots, meta rewritten where found.
 Result<std::vector<resourceImageAsset>> collectLocalPageBackgroundAssets(std::vector<payload::PagePayload>& pages);
 
+// Refuses an image file that leaves `root`, before anything touches it: the
+// file must lie below the root lexically (both made absolute) and, when it
+// exists, with every link resolved. "image file <file> lies outside <root>".
+Error requireImageWithin(const std::string& root, const std::string& file);
+
 // The checked file path of an image: base is the project directory or a
 // script file whose directory is used; a relative path is joined to it.
-Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path);
+// With a non-empty `root` the file must stay inside it (requireImageWithin).
+Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path,
+                                           const std::string& root = "");
 
-// One package attachment entry per asset, every file checked first.
+// One package attachment entry per asset, every file checked first (inside
+// `root` when one is given).
 Result<std::vector<payload::AppendixEntry>> buildImageAssetAppendixes(const std::string& base,
-                                                                      const std::vector<resourceImageAsset>& assets);
+                                                                      const std::vector<resourceImageAsset>& assets,
+                                                                      const std::string& root = "");
 
 }  // namespace tv::convert

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/digest.h"
+#include "base/fsutil.h"
 #include "convert/page/page_test_support.h"
 #include "runtime/project_fixture.h"
 
@@ -186,6 +187,41 @@ TEST(ValidateLocalImageFile, FilesAndRefusals) {
     auto got = validateLocalImageFile(c.base, c.path);
     EXPECT_EQ(got ? *got : got.error().message(), c.want) << c.path;
   }
+}
+
+TEST(ValidateLocalImageFile, HeldInsideARootBeforeAnyRead) {
+  TempProject outside;
+  outside.write("logo.png", kPNG);
+  ASSERT_EQ(::mkfifo(outside.path("pipe.png").c_str(), 0644), 0);
+  TempProject p;
+  p.write("img/logo.png", kPNG);
+  ASSERT_EQ(::symlink(outside.path("logo.png").c_str(), p.path("img/away.png").c_str()), 0);
+  ASSERT_EQ(::symlink(p.path("img/logo.png").c_str(), p.path("img/near.png").c_str()), 0);
+  const std::string root = p.root();
+  auto lies = [&](const std::string& file) { return "image file " + file + " lies outside " + root; };
+  const struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {"img/logo.png", p.path("img/logo.png")},
+      {"img/near.png", p.path("img/near.png")},
+      {p.path("img/logo.png"), p.path("img/logo.png")},
+      // Outside, missing or not even a file: refused by where it is, never
+      // looked at (a pipe would otherwise be "not a regular file").
+      {"../" + fs::baseName(outside.root()) + "/logo.png", lies(outside.path("logo.png"))},
+      {outside.path("pipe.png"), lies(outside.path("pipe.png"))},
+      {outside.path("missing.png"), lies(outside.path("missing.png"))},
+      {"img/away.png", lies(p.path("img/away.png"))},
+  };
+  for (const auto& c : cases) {
+    auto got = validateLocalImageFile(root, c.path, root);
+    EXPECT_EQ(got ? *got : got.error().message(), c.want) << c.path;
+  }
+  // Without a root the same files are taken as they are.
+  EXPECT_TRUE(validateLocalImageFile(root, outside.path("logo.png")).ok());
+  std::vector<resourceImageAsset> assets = {{7, "c1", "image-card", outside.path("logo.png"), ""}};
+  EXPECT_EQ(buildImageAssetAppendixes(root, assets, root).error().message(),
+            "resource type 7 c1 image \"" + outside.path("logo.png") + "\": " + lies(outside.path("logo.png")));
 }
 
 TEST(BuildImageAssetAppendixes, EntriesAfterTheCheck) {

@@ -1,0 +1,34 @@
+// Style building: a style object of the workbook model turned into a cell
+// style of the writer, registered once per distinct style, and the readers
+// of the single keys (font, colours, underline, borders) that every writer
+// of styles shares. Values of another type than a key expects are ignored.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "xlsx/workbook_writer.h"
+
+namespace tv::report {
+
+// Styles one cell; nothing for an empty style object.
+Error applyStyle(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, std::string_view cell, const json::Object& style);
+// Builds and registers the style; errors: an alignment outside its list.
+Result<int64_t> newStyleID(xlsx::WorkbookWriter& book, const json::Object& style);
+
+std::optional<xlsx::FontSpec> styleFont(const json::Object& style);
+// "single" for true or the text single, "double" for the text double, else "".
+std::string underlineValue(const json::Value* value);
+// Six or eight characters after an optional "#", upper-cased; "" otherwise.
+std::string colorValue(const json::Value* value);
+// The line style number and colour of a border object; nullopt when the
+// value is no object or names an unknown line style.
+std::optional<std::pair<int, std::string>> borderSpecValue(const json::Value* value);
+std::vector<xlsx::BorderSpec> styleBorders(const json::Object& style);
+
+}  // namespace tv::report

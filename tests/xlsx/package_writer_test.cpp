@@ -1,0 +1,84 @@
+// The package writer and the picture sniffing.
+#include <gtest/gtest.h>
+
+#include "xlsx/image_info.h"
+#include "xlsx/package.h"
+#include "xlsx/package_writer.h"
+#include "xlsx/workbook_writer.h"
+
+namespace tv::xlsx {
+namespace {
+
+TEST(PackageWriterTest, WritesPartsInOrderAndReadsBack) {
+  PackageWriter w;
+  w.add("b.xml", "<b/>");
+  w.add("a/c.txt", std::string(100000, 'x'));
+  auto bytes = w.bytes();
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  auto again = w.bytes();
+  EXPECT_EQ(*bytes, *again);
+  auto pkg = Package::openBytes(*bytes);
+  ASSERT_TRUE(pkg.ok());
+  ASSERT_EQ(pkg->entries().size(), 2u);
+  EXPECT_EQ(pkg->entries()[0].name, "b.xml");
+  EXPECT_EQ(*pkg->read(pkg->entries()[1]), std::string(100000, 'x'));
+  EXPECT_LT(bytes->size(), 2000u);  // deflated
+
+  PackageWriter twice;
+  twice.add("a", "1");
+  twice.add("a", "2");
+  EXPECT_EQ(twice.bytes().error().message(), "write package: part a added twice");
+}
+
+TEST(PackageWriterTest, SniffsPictures) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\0\x20", 24);
+  auto p = sniffImage(png);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->extension, "png");
+  EXPECT_EQ(p->width, 256);
+  EXPECT_EQ(p->height, 32);
+  auto g = sniffImage(std::string("GIF89a\x10\0\x08\0", 10));
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->width, 16);
+  EXPECT_EQ(g->height, 8);
+  // A JPEG with an APP0 segment before its frame header.
+  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x04" "ab\xFF\xC0\0\x11\x08\0\x30\0\x40\x03", 18);
+  auto j = sniffImage(jpeg);
+  ASSERT_TRUE(j.has_value());
+  EXPECT_EQ(j->extension, "jpeg");
+  EXPECT_EQ(j->width, 64);
+  EXPECT_EQ(j->height, 48);
+  EXPECT_FALSE(sniffImage("BM not a picture").has_value());
+  EXPECT_FALSE(sniffImage(png.substr(0, 20)).has_value());
+  EXPECT_FALSE(sniffImage(jpeg.substr(0, 10)).has_value());
+}
+
+TEST(WorkbookWriterTest, SheetNamesAndCells) {
+  WorkbookWriter book;
+  EXPECT_EQ(book.bytes().error().message(), "a workbook needs at least one sheet");
+  ASSERT_TRUE(book.addSheet("Sales").ok());
+  EXPECT_EQ(book.addSheet("SALES").error().message(),
+            "sheet name \"SALES\" is already used (sheet names are compared without regard to letter case)");
+  for (const char* bad : {"", "'quoted'", "a:b", "1234567890123456789012345678901x"}) {
+    EXPECT_FALSE(book.addSheet(bad).ok()) << bad;
+  }
+  SheetWriter* s = book.sheet("sales");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->setString("XFE1", "x").message(), "invalid cell name \"XFE1\"");
+  EXPECT_FALSE(s->setString("xfd1048576", "corner"));
+  EXPECT_FALSE(s->setString("A1", std::string("a\x01" "b <&> ", 8)));
+  EXPECT_FALSE(s->merge("B2:B2"));  // a single cell merges nothing
+  auto pkg = Package::openBytes(*book.bytes());
+  ASSERT_TRUE(pkg.ok());
+  std::string shared, sheet;
+  for (const Entry& e : pkg->entries()) {
+    if (e.name == "xl/sharedStrings.xml") shared = *pkg->read(e);
+    if (e.name == "xl/worksheets/sheet1.xml") sheet = *pkg->read(e);
+  }
+  EXPECT_NE(shared.find("<si><t xml:space=\"preserve\">a_x0001_b &lt;&amp;&gt; </t></si>"), std::string::npos) << shared;
+  EXPECT_EQ(sheet.find("<mergeCells"), std::string::npos);
+  EXPECT_NE(sheet.find("<c r=\"XFD1048576\" t=\"s\">"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv::xlsx
