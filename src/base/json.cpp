@@ -269,15 +269,6 @@ bool Value::operator==(const Value& other) const {
 
 namespace {
 
-// Bytes below 0x80 that are copied as they are (HTML-sensitive bytes aside).
-struct AsciiTable {
-  bool plain[128];
-  constexpr AsciiTable() : plain() {
-    for (int c = 0; c < 128; ++c) plain[c] = c >= 0x20 && c != '"' && c != '\\';
-  }
-};
-constexpr AsciiTable kAscii;
-
 // Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0
 // when the bytes there are not valid UTF-8.
 inline size_t utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
@@ -310,58 +301,92 @@ inline size_t utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
   return 0;
 }
 
+// What a byte of the text becomes in a quoted string: itself (0), a
+// two-byte escape (1: \" \\ \b \f \n \r \t), six bytes \u00XX (5), or the
+// start of a UTF-8 sequence (0x80 and up, looked at by appendQuoted).
+struct EscapeTable {
+  unsigned char grow[128];
+  char shortEscape[128];
+  constexpr EscapeTable() : grow(), shortEscape() {
+    for (int c = 0; c < 0x20; ++c) grow[c] = 5;
+    const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+    for (const auto& p : pairs) {
+      grow[static_cast<unsigned char>(p[0])] = 1;
+      shortEscape[static_cast<unsigned char>(p[0])] = p[1];
+    }
+  }
+};
+constexpr EscapeTable kEscape;
+
+// Two passes: the first sizes the quoted text, the second writes it in
+// place, so a string full of escapes costs no more than one append.
 void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   const size_t n = sv.size();
-  out.push_back('"');
-  size_t start = 0;
-  size_t i = 0;
-  auto flush = [&](size_t upto) {
-    if (upto > start) out.append(sv.data() + start, upto - start);
+  auto htmlByte = [escapeHTML](unsigned char c) { return escapeHTML && (c == '<' || c == '>' || c == '&'); };
+  auto lineSeparator = [&](size_t i) {
+    return s[i] == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
   };
-  while (i < n) {
+  size_t size = n + 2;
+  for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      if (kAscii.plain[c] && !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-        ++i;
-        continue;
-      }
-      flush(i);
-      switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-          char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out.append(buf, 6);
-        }
-      }
-      start = ++i;
+      size += htmlByte(c) ? 5 : kEscape.grow[c];
+      ++i;
       continue;
     }
     size_t len = utf8SequenceLength(s, i, n);
     if (len == 0) {
-      flush(i);
-      out.append("\\ufffd", 6);
-      start = ++i;
-      continue;
+      size += 5;  // \ufffd for the byte
+      ++i;
+    } else {
+      if (len == 3 && lineSeparator(i)) size += 3;
+      i += len;
     }
-    if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
-      flush(i);
-      out.append(s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      i += 3;
-      start = i;
-      continue;
-    }
-    i += len;
   }
-  flush(n);
-  out.push_back('"');
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (size == n + 2) {
+    if (n > 0) std::memcpy(p, s, n);
+    p[n] = '"';
+    return;
+  }
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      if (htmlByte(c) || kEscape.grow[c] == 5) {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        std::memcpy(p, esc, 6);
+        p += 6;
+      } else if (kEscape.grow[c] == 1) {
+        p[0] = '\\';
+        p[1] = kEscape.shortEscape[c];
+        p += 2;
+      } else {
+        *p++ = static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      std::memcpy(p, "\\ufffd", 6);
+      p += 6;
+      ++i;
+    } else if (len == 3 && lineSeparator(i)) {
+      std::memcpy(p, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      p += 6;
+      i += 3;
+    } else {
+      std::memcpy(p, s + i, len);
+      p += len;
+      i += len;
+    }
+  }
+  *p = '"';
 }
 
 void appendDouble(std::string& out, double d) {
