@@ -7,16 +7,20 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build demo test bench fuzz clean
+.PHONY: deps configure build demo test bench fuzz clean
 
 deps:
 	./scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# The demo builds only the two programs it runs, then shows its output.
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarnvue run-project
 	./scripts/demo.sh $(BUILD_DIR)
 
 test: build

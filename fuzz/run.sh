@@ -13,7 +13,8 @@ shift 2
 cd "$(dirname "$0")/.."
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(json api_error batch utf8 script_export xlsx upload_package)
+  # Every target fuzz/CMakeLists.txt lists, one a line in TV_FUZZ_TARGETS.
+  mapfile -t targets < <(sed -n '/^set(TV_FUZZ_TARGETS$/,/^)$/{/^  /s/^  //p}' fuzz/CMakeLists.txt)
 fi
 
 # Per-target options: the longest input.

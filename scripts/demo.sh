@@ -40,7 +40,8 @@ python3 - "$work/results.json" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))
 kinds = [("Cards", "chart card"), ("MetricCharts", "metric chart"), ("Selectors", "selector"),
-         ("TextCards", "text card"), ("ImageCards", "image card"), ("Pages", "page")]
+         ("TextCards", "text card"), ("ImageCards", "image card"), ("ComplexReports", "complex report"),
+         ("Pages", "page")]
 for key, label in kinds:
     for item in res.get(key) or []:
         kind = item.get("chartType") or item.get("type") or ""
@@ -60,8 +61,19 @@ python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
-echo "Done: the example project built its card and page from the snapshots that"
-echo "init, metric-init and parameter sync wrote, previewed them, packed them"
-echo "into the resource package the server imports and published them into the"
-echo "stand-in's page tree. To run the tool yourself against the stand-in client,"
-echo "see \"Running it by hand against the stand-in\" in README.md."
+echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
+if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
+  run preview "$work/board"
+else
+  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
+fi
+echo
+echo "\$ ls -R <dir>   (the checked-out project)"
+(cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
+echo
+echo "Done: the example project built its cards, its selector and its page from"
+echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
+echo "them, packed them into the resource package the server imports and"
+echo "published them into the stand-in's page tree. To write a project of your"
+echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
+echo "against the stand-in client, see \"Running it by hand against the stand-in\"."

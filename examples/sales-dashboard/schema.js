@@ -7,12 +7,12 @@ defineDataset("ds_sales", [
     { fdId: "fd_region", name: "区域", fdType: "STRING", metaType: "DIMENSION", layerTreeId: "lt_geo" },
     { fdId: "fd_amount", name: "销售额", fdType: "DOUBLE", alias: "amount", metaType: "METRIC" },
     { fdId: "fd_profit", name: "利润", fdType: "DOUBLE", metaType: "METRIC" },
-    { fdId: "fd_margin", name: "毛利率", fdType: "DOUBLE", metaType: "METRIC", formula: "SUM([利润])/SUM([销售额])", calculationType: "AGGREGATE", isAggregated: true, isVirtual: true }
+    { fdId: "fd_margin", name: "毛利率", fdType: "DOUBLE", metaType: "METRIC", formula: "SUM([利润])/SUM([销售额])", calculationType: "aggregation", isAggregated: true, isVirtual: true }
 ], { displayType: "MYSQL", sourceType: "SQL", alias: "DS1", dynamicParameters: [{"defaultValue":"华东","name":"region","type":"STRING"}] });
 
 // Dataset: 年度目标
 defineDataset("ds_targets", [
-    { fdId: "fd_year", name: "年份", fdType: "INTEGER", metaType: "DIMENSION" },
+    { fdId: "fd_year", name: "年份", fdType: "INT", metaType: "DIMENSION" },
     { fdId: "fd_target", name: "目标额", fdType: "DOUBLE", metaType: "METRIC" }
 ], { displayType: "MYSQL", sourceType: "SQL", alias: "DS2" });
 

@@ -190,10 +190,10 @@ namespace {
 
 struct OutsideDirError : ErrorPayload {};
 
-int openRetrying(const std::string& path, int flags) {
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -221,7 +221,53 @@ Result<std::string> readOpened(int fd, const std::string& path) {
   return data;
 }
 
+// Reads an open regular file of at most maxBytes to its end and closes it;
+// one byte more than the bound tells a file that grew past it since fstat.
+Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t maxBytes) {
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  auto tooLarge = [&] {
+    return Error::New("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return pathError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
+  if (st.st_size > maxBytes) return tooLarge();
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return pathError("read", path, errno);
+    }
+    if (n == 0) break;
+    if (static_cast<int64_t>(data.size()) + n > maxBytes) return tooLarge();
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
 }  // namespace
+
+Error checkNoNUL(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return Error();
+  std::string shown;
+  for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return Error::New("open " + shown + ": path holds a NUL character");
+}
+
+Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes) {
+  if (Error e = checkNoNUL(path)) return e;
+  // Non-blocking, so that opening a pipe with no writer does not hang; the
+  // type is checked on the opened file before anything is read.
+  int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpenedBounded(fd, path, maxBytes);
+}
 
 Result<std::string> readFile(const std::string& path) {
   int fd = openRetrying(path, O_RDONLY);
@@ -229,7 +275,8 @@ Result<std::string> readFile(const std::string& path) {
   return readOpened(fd, path);
 }
 
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path) {
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, int64_t maxBytes) {
+  if (Error e = checkNoNUL(path)) return e;
   Result<std::string> realDir = resolveLinks(dir);
   if (!realDir) return realDir.error();
   Result<std::string> realPath = resolveLinks(path);
@@ -240,19 +287,9 @@ Result<std::string> readRegularFileWithin(const std::string& dir, const std::str
   // The resolved path holds no links; should its last element have become
   // one since, the open fails instead of following it. Non-blocking, so
   // that a pipe put there does not hang the open.
-  int fd = openRetrying(*realPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  int fd = openRetrying(*realPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return pathError("open", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int code = errno;
-    ::close(fd);
-    return pathError("stat", path, code);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error::New("read " + path + ": not a regular file");
-  }
-  return readOpened(fd, path);
+  return readOpenedBounded(fd, path, maxBytes);
 }
 
 bool isOutsideDir(const Error& e) { return e.as<OutsideDirError>() != nullptr; }
@@ -287,6 +324,32 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
   }
   if (::close(fd) != 0) return pathError("close", path, errno);
   return Error();
+}
+
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) return pathError("open", path, errno);
+  int code = writeAll(fd, data);
+  const char* op = "write";
+  if (code == 0 && ::fchmod(fd, mode) != 0) {
+    code = errno;
+    op = "chmod";
+  }
+  if (::close(fd) != 0 && code == 0) {
+    code = errno;
+    op = "close";
+  }
+  if (code != 0) {
+    ::unlink(path.c_str());
+    return pathError(op, path, code);
+  }
+  return Error();
+}
+
+Result<std::string> readFileNoFollow(const std::string& path) {
+  int fd = openRetrying(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpened(fd, path);
 }
 
 namespace {
@@ -403,6 +466,11 @@ bool fileExists(const std::string& path) {
 bool isDir(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 Result<std::vector<DirEntry>> readDir(const std::string& path) {

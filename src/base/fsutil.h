@@ -5,6 +5,7 @@
 // or directory"; the error carries a PathError payload with the errno.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -66,20 +67,43 @@ bool isWithin(std::string_view dir, std::string_view path);
 // ---- files ----
 
 Result<std::string> readFile(const std::string& path);
+// The bound of a file read because a script, a base or a package names it,
+// unless its reader sets one of its own.
+inline constexpr int64_t kMaxNamedFileBytes = int64_t(64) << 20;
+// Reads a file that a script, a base or a package names: after following
+// links it must be a regular file (a pipe or a device is refused at once,
+// never read), of at most `maxBytes` bytes. Errors: a path holding a NUL
+// character as "open <path>: path holds a NUL character"; a missing file as
+// from open (isNotExist); "read <path>: not a regular file"; "read <path>:
+// file is larger than <max> bytes".
+Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes = kMaxNamedFileBytes);
+// "open <path>: path holds a NUL character" when it does (the system would
+// cut the path there and name another file), else no error.
+Error checkNoNUL(const std::string& path);
 // Reads a file named by a project script or file, which must stay inside
 // `dir`: both paths are resolved (every symbolic link followed) and the
 // file must then be `dir` itself or lie below it, and be a regular file
 // (a directory, device or pipe is never opened for reading). Errors: a
 // missing file (or a link to nothing) as from lstat (isNotExist); a file
 // outside as "<path> lies outside <dir>" (isOutsideDir); "read <path>: not
-// a regular file"; other failures of the system calls as they come.
-Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path);
+// a regular file"; a path holding a NUL or a file larger than `maxBytes`
+// as readRegularFile; other failures of the system calls as they come.
+Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path,
+                                          int64_t maxBytes = kMaxNamedFileBytes);
 // True when the error (or one it wraps) is readRegularFileWithin's refusal
 // of a file outside its directory.
 bool isOutsideDir(const Error& e);
 // Creates or truncates the file; a new file gets `mode` (less the umask),
 // an existing one keeps its mode.
 Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// Creates a new file holding `data` with exactly the permission bits `mode`
+// (the umask does not apply). An existing file, or a symbolic link, at the
+// path is never written through: the open fails ("open <path>: file
+// exists", isExist; a dangling link too). A failed write removes the file.
+Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
+// Reads a file without following a symbolic link in its last element (a
+// link fails as "open <path>: too many levels of symbolic links").
+Result<std::string> readFileNoFollow(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
 // same directory that is renamed over it. The new file keeps the permission
 // bits of the file it replaces (0644 for a new file). On failure the target
@@ -102,6 +126,8 @@ Result<std::string> resolveLinks(const std::string& path);
 
 bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);
+// True when the path's last element is itself a symbolic link.
+bool isSymlink(const std::string& path);
 
 // One entry of a directory listing, with the entry's own type (a symbolic
 // link is neither a directory nor a regular file).

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 
@@ -829,7 +831,27 @@ Error flushOutput(std::ostream& out) {
 }  // namespace
 
 ExecuteResult execute(Command& root, const std::vector<std::string>& args) {
-  ExecuteResult res = Executor::run(root, args);
+  ExecuteResult res;
+  // Whatever the input, the run ends as a failure with a message, never by
+  // an exception leaving the process.
+  auto fail = [&](const std::string& msg) {
+    res.err = Error::New(msg);
+    root.err() << "Error: " << msg << "\n";
+  };
+  try {
+    // "help <command>..." asks for that command's help, as its --help does.
+    if (!args.empty() && args[0] == "help" && root.findChild("help") == nullptr && root.hasChildren()) {
+      std::vector<std::string> asked(args.begin() + 1, args.end());
+      asked.insert(asked.begin(), "--help");
+      res = Executor::run(root, asked);
+    } else {
+      res = Executor::run(root, args);
+    }
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+  } catch (const std::exception& e) {
+    fail(std::string("internal error: ") + e.what());
+  }
   // Output that never arrived is a failure of the run, whatever printed it.
   if (Error e = flushOutput(root.out()); e && !res.err) {
     res.err = e;

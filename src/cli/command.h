@@ -147,6 +147,10 @@ struct ExecuteResult {
 // the tree asks.
 // Standard output is flushed at the end: when what was written to it could
 // not be written, the run fails with "write standard output: <reason>".
+// "help <words>" at a root without a child of that name shows the help of
+// the command the words name, as "<words> --help" does. A run that runs out
+// of memory fails with "out of memory" (any other exception as "internal
+// error: <what>") instead of ending the process.
 ExecuteResult execute(Command& root, const std::vector<std::string>& args);
 
 }  // namespace tv::cli

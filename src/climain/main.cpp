@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <ostream>
 
 #include "commands/commands.h"
@@ -103,7 +106,9 @@ std::string usageStatsCommandPath(const cli::Command* cmd) {
   return cmd->name();
 }
 
-int Main(const std::string& version, int argc, char** argv) {
+namespace {
+
+int runMain(const std::string& version, int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   // A reader that went away (genid | head -1) is a failed write like any
   // other, reported with exit status 1, not the end of the process.
@@ -124,6 +129,22 @@ int Main(const std::string& version, int argc, char** argv) {
   usagestats::Observe(event);
 
   return res.err ? 1 : 0;
+}
+
+}  // namespace
+
+int Main(const std::string& version, int argc, char** argv) {
+  // The parser reports what fails inside a command; this catches what fails
+  // around it (building the tree, the usage event), so the exit status stays
+  // 0 or 1 whatever happens.
+  try {
+    return runMain(version, argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Error: internal error: %s\n", e.what());
+  }
+  return 1;
 }
 
 }  // namespace tv::climain

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "base/format.h"
 #include "base/json_decode.h"
@@ -35,6 +37,14 @@ struct descriptorLocation {
 Result<descriptorLocation> findDescriptor(const std::string& packageBytes) {
   Result<xlsx::Package> pkg = xlsx::Package::openBytes(packageBytes, "resource");
   if (!pkg) return errorf("read package zip: %w", pkg.error());
+  // Two entries of one name would be checked as the first and imported as
+  // whichever the server takes: such a package is refused whole.
+  std::set<std::string_view> names;
+  for (const auto& e : pkg->entries()) {
+    if (!names.insert(e.name).second) {
+      return errorf("read package zip: duplicate entry %q; the package cannot be read faithfully", e.name);
+    }
+  }
   for (const auto& e : pkg->entries()) {
     if (!isDescriptorName(e.name)) continue;
     Result<std::string> content = pkg->read(e, kMaxDescriptorBytes);

@@ -23,6 +23,8 @@
 namespace tv::package {
 
 inline constexpr uint64_t kMaxDescriptorBytes = uint64_t(128) << 20;
+// The largest package file read from disk.
+inline constexpr int64_t kMaxPackageBytes = int64_t(512) << 20;
 
 // One resource of a package offered to the overwrite guard.
 struct packageResource {

@@ -29,13 +29,15 @@ std::string boolWord(const std::optional<bool>& b) {
 }
 
 // Writes the package into a new temporary file; its path comes back only
-// when the whole package was written.
-Error writeTempPackage(const std::string& bytes, std::string& path) {
+// when the whole package was written. The guard removes the file from its
+// creation on, a failed write or an interruption included.
+Error writeTempPackage(const std::string& bytes, std::string& path, std::optional<fs::RemoveOnExit>& guard) {
   const std::string dir = fs::tempDir();
   if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
   std::string name = fs::joinPath(dir, "tarnvue-pkg-XXXXXX.zip");
   int fd = ::mkstemps(name.data(), 4);
   if (fd < 0) return errorf("create temp file: %w", fs::pathError("open", name, errno));
+  guard.emplace(name);
   path = name;
   size_t off = 0;
   while (off < bytes.size()) {
@@ -167,12 +169,9 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
                                                          const pollutil::Clock& clock, std::ostream& err) {
   err << sprintf("Uploading %s ...\n", label);
   std::string tempPath;
-  Error written = writeTempPackage(packageBytes, tempPath);
-  // The copy goes whatever happens next, a failed write and an interrupt
-  // included.
+  // The copy goes whatever happens next, a failed write or a signal included.
   std::optional<fs::RemoveOnExit> removeTemp;
-  if (!tempPath.empty()) removeTemp.emplace(tempPath);
-  if (written) return written;
+  if (Error written = writeTempPackage(packageBytes, tempPath, removeTemp)) return written;
 
   Result<std::string> raw =
       client.DoMultipartWithHeaders("POST", "/api/manual/template/transfer", {{"new-file", tempPath}}, {}, {});

@@ -9,6 +9,7 @@
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
 #include "package/resource_package.h"
+#include "report/attach/template_checks.h"
 #include "publish/field_bindings.h"
 #include "publish/overwrite_guard.h"
 #include "publish/parameter_check.h"
@@ -99,13 +100,12 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   // first touched.
   auto appendixes = convert::buildImageAssetAppendixes(dir, converted->ImageAssets, opts.LiveRoot);
   if (!appendixes) return appendixes.error();
-  // Complex-report templates travel as attachments too; their conversion
-  // fails earlier in the build, and a report reaching this point is refused
-  // rather than published without its template.
-  if (!results->ComplexReports.empty()) {
-    return errorf("build zezazur avivez Ure attachments: %w",
-                  Error::New("complex report template attachments are not available yet"));
-  }
+  // Complex-report templates travel as attachments too, after the images;
+  // their compiled files go when this returns.
+  auto reports = report::BuildComplexReportAttachments(results->ComplexReports);
+  if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
+  const report::RunAtEnd cleanup(reports->Cleanup);
+  appendixes->insert(appendixes->end(), reports->Entries.begin(), reports->Entries.end());
   auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *appendixes, config);
   if (!bytes) return errorf("build package: %w", bytes.error());
 

@@ -61,16 +61,38 @@ const std::array kCardFields = std::to_array<FieldSpec>({
     {"miniChartOps", L, Omit::Empty},
 });
 
+// The edit intents of an existing card: zone, metric-group, currency and
+// selector-link operations, each a record of its own.
+const std::array kAttachedZoneOpFields = std::to_array<FieldSpec>({
+    {"op", S}, {"zoneId", S}, {"fields", L}, {"selector", O, Omit::Null}, {"patch", O, Omit::Null},
+    {"index", I, Omit::Null},
+});
+const std::array kAttachedMetricGroupOpFields = std::to_array<FieldSpec>({
+    {"op", S}, {"zoneId", S}, {"title", S, Omit::Null}, {"headerFormat", O, Omit::Null},
+    {"syncToFields", B, Omit::Null},
+});
+const std::array kCurrencySymbolReplacementFields = std::to_array<FieldSpec>({{"from", S}, {"to", S}});
+const std::array kSelectorLinkOpFields = std::to_array<FieldSpec>({
+    {"targetIndex", I, Omit::Null}, {"targetId", S, Omit::Null}, {"targetFieldName", S, Omit::Null},
+});
+
 const std::array kAttachedCardFields = std::to_array<FieldSpec>({
     {"type", S}, {"cardId", S}, {"basePath", S}, {"name", S}, {"nameSet", B},
     {"description", S}, {"descriptionSet", B}, {"settings", O}, {"props", O},
-    {"zoneOps", L}, {"metricGroupOps", L}, {"clearMetricGroups", B},
-    {"currencySymbolReplacements", A}, {"linkTargets", L}, {"selectorLinkAdds", A},
-    {"selectorLinkRemoves", A}, {"clearSelectorLinks", B}, {"selectorSetting", A},
-    {"treeSetting", A}, {"layerTreeSetting", A}, {"combinationSetting", A},
-    {"selectorParameterBinding", A}, {"contentOps", L}, {"grandTotal", A},
-    {"chartPropertyCalls", SL}, {"dataLabelSwitches", A}, {"themeColorOps", L},
-    {"summary", A}, {"summarySet", B}, {"dynamicParameterDefaultOps", L}, {"miniChartOps", L},
+    {"zoneOps", L, Omit::Never, "AttachedZoneOp", kAttachedZoneOpFields},
+    {"metricGroupOps", L, Omit::Never, "AttachedMetricGroupOp", kAttachedMetricGroupOpFields},
+    {"clearMetricGroups", B},
+    {"currencySymbolReplacements", L, Omit::Never, "CurrencySymbolReplacement", kCurrencySymbolReplacementFields},
+    {"linkTargets", L, Omit::Never, "CardLinkTarget", kCardLinkTargetFields},
+    {"selectorLinkAdds", L, Omit::Never, "SelectorLinkOp", kSelectorLinkOpFields},
+    {"selectorLinkRemoves", L, Omit::Never, "SelectorLinkOp", kSelectorLinkOpFields},
+    {"clearSelectorLinks", B}, {"selectorSetting", O},
+    {"treeSetting", O}, {"layerTreeSetting", O}, {"combinationSetting", O},
+    {"selectorParameterBinding", O}, {"contentOps", O}, {"grandTotal", O},
+    {"chartPropertyCalls", SL}, {"dataLabelSwitches", O}, {"themeColorOps", L},
+    {"summary", O}, {"summarySet", B},
+    {"dynamicParameterDefaultOps", L, Omit::Never, "DynamicParameterDefaultValueOp", kDynamicParameterDefaultFields},
+    {"miniChartOps", L},
 });
 
 const std::array kMetricChartFields = std::to_array<FieldSpec>({
@@ -110,10 +132,10 @@ const std::array kCustomChartFields = std::to_array<FieldSpec>({
 });
 
 const std::array kComplexReportFields = std::to_array<FieldSpec>({
-    {"type", S}, {"name", S}, {"cardId", S}, {"basePath", S}, {"description", S},
-    {"templatePath", S}, {"workbook", A}, {"sourceDir", S}, {"templateVersion", A},
-    {"pagination", A}, {"columnWidthStretch", A}, {"gcVersion", A}, {"specialValue", A},
-    {"dataSourceRelations", A}, {"reserveFormulaAndHiddenRCS", A}, {"settings", A},
+    {"type", S}, {"name", S}, {"cardId", S}, {"basePath", S, Omit::Empty}, {"description", S},
+    {"templatePath", S, Omit::Empty}, {"workbook", A, Omit::Null}, {"sourceDir", S, Omit::Empty},
+    {"templateVersion", I}, {"pagination", B}, {"columnWidthStretch", B}, {"gcVersion", S},
+    {"specialValue", L}, {"dataSourceRelations", L}, {"reserveFormulaAndHiddenRCS", B}, {"settings", O},
     {"dataViews", N},
 });
 
@@ -193,7 +215,11 @@ const Layout<ComplexReportProResult> kComplexReport{"ComplexReportProResult", kC
                                                     {{"type", &ComplexReportProResult::Type},
                                                      {"name", &ComplexReportProResult::Name},
                                                      {"cardId", &ComplexReportProResult::CardID},
-                                                     {"basePath", &ComplexReportProResult::BasePath}}};
+                                                     {"basePath", &ComplexReportProResult::BasePath},
+                                                     {"description", &ComplexReportProResult::Description},
+                                                     {"templatePath", &ComplexReportProResult::TemplatePath},
+                                                     {"sourceDir", &ComplexReportProResult::SourceDir},
+                                                     {"gcVersion", &ComplexReportProResult::GCVersion}}};
 const Layout<DuPontResult> kDuPont{
     "DuPontResult",
     kDuPontFields,
@@ -294,6 +320,13 @@ Error decodeJSON(const json::Value& v, CustomChartResult& out) {
 
 Error decodeJSON(const json::Value& v, ComplexReportProResult& out) {
   if (Error e = decodeRecord(v, kComplexReport, out)) return e;
+  json::FieldReader r(out.Raw, "ComplexReportProResult");
+  r.integer("templateVersion", out.TemplateVersion)
+      .boolean("pagination", out.Pagination)
+      .boolean("columnWidthStretch", out.ColumnWidthStretch)
+      .boolean("reserveFormulaAndHiddenRCS", out.ReserveFormulaAndHiddenRCS);
+  if (r.error()) return r.error();
+  if (const json::Value* w = out.Raw.find("workbook"); w != nullptr && !w->isNull()) out.Workbook = *w;
   out.DataViews.clear();
   const json::Value* views = out.Raw.find("dataViews");
   if (views == nullptr || views->isNull()) return Error();

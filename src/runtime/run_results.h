@@ -21,6 +21,7 @@
 #include "runtime/zone_field.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/remove_on_exit.h"
 
 namespace tv::runtime {
 
@@ -165,12 +166,29 @@ struct ComplexReportDataViewResult {
 };
 
 struct ComplexReportProResult {
-  std::string Type;      // type, "complexReportPro"
-  std::string Name;      // name
-  std::string CardID;    // cardId
-  std::string BasePath;  // basePath
+  std::string Type;          // type, "complexReportPro"
+  std::string Name;          // name
+  std::string CardID;        // cardId
+  std::string BasePath;      // basePath, omitted when empty
+  std::string Description;   // description
+  std::string TemplatePath;  // templatePath, a ready template; omitted when empty
+  // workbook, null when absent: the workbook record of the template, read
+  // into the workbook model where it is used.
+  json::Value Workbook;
+  std::string SourceDir;     // sourceDir, omitted when empty
+  int64_t TemplateVersion = 0;            // templateVersion
+  bool Pagination = false;                // pagination
+  bool ColumnWidthStretch = false;        // columnWidthStretch
+  std::string GCVersion;                  // gcVersion
+  bool ReserveFormulaAndHiddenRCS = false;  // reserveFormulaAndHiddenRCS
+  // specialValue, dataSourceRelations and settings are read from Raw.
   std::vector<ComplexReportDataViewResult> DataViews;  // dataViews
   json::Object Raw;
+  // Not in JSON: the template compiled from the workbook and the temporary
+  // directory holding it, which goes when the last holder lets go (at the
+  // end of the command, or on SIGINT/SIGTERM).
+  std::string CompiledTemplatePath;
+  std::shared_ptr<fs::RemoveOnExit> CompiledTemplateDir;
 
   json::Value toJSON() const;
 };

@@ -239,7 +239,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   std::string previousDir;
   bool first = true;
   for (const std::string& path : paths) {
-    Result<std::string> text = fs::readFile(path);
+    // A script named on the command line may be anything: a pipe or a
+    // device is refused, never read.
+    Result<std::string> text = fs::readRegularFile(path);
     if (!text.ok()) return tv::errorf("read script %s: %w", path, text.error());
     std::string dir = fs::dirName(path);
     if (first || dir != previousDir) {

@@ -62,7 +62,9 @@ const Removal kLaterBuiltins[] = {
 void fatalHandler(void*, const char* msg) {
   std::fprintf(stderr, "tarnvue: script interpreter failed: %s\n", msg ? msg : "fatal error");
   std::fflush(stderr);
-  std::abort();
+  // Nothing may be left half done by unwinding past the engine; the run
+  // ends as a failure (status 1), as every failure of the tool does.
+  std::_Exit(1);
 }
 
 std::string topText(duk_context* ctx) {

@@ -167,7 +167,7 @@ Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& 
   std::string trimmed = strutil::trimSpace(basePath);
   if (trimmed.empty()) return std::optional<basePageSnapshot>();
   std::string path = fs::isAbs(trimmed) ? trimmed : fs::joinPath(scriptDir, trimmed);
-  Result<std::string> data = fs::readFile(path);
+  Result<std::string> data = fs::readRegularFile(path);
   if (!data) return errorf("read base page JSON %s: %w", path, data.error());
   Result<basePageSnapshot> s = normalizeBasePageSnapshot(*data);
   if (!s) return errorf("normalize base page JSON %s: %w", path, s.error());

@@ -218,10 +218,21 @@ bool isThemeNotFound(const Error& e) { return fs::isNotExist(e) || e.as<themeMis
 
 // ---- writing -----------------------------------------------------------------------
 
-Error ensureThemesDir(const std::string& dir) { return fs::makeDirAll(themesDir(dir), 0755); }
+Error refuseLinkedDir(const std::string& dir) {
+  // A linked cache folder would take writes somewhere outside the project.
+  if (fs::isSymlink(dir)) return errorf("%s is a symbolic link; the theme cache is not written through it", dir);
+  return Error();
+}
+
+Error ensureThemesDir(const std::string& dir) {
+  if (Error e = refuseLinkedDir(themesDir(dir))) return e;
+  return fs::makeDirAll(themesDir(dir), 0755);
+}
 
 Error writeAtomic(const std::string& path, std::string_view bytes) {
-  if (Error e = fs::makeDirAll(fs::dirName(path), 0755)) return e;
+  const std::string dir = fs::dirName(path);
+  if (Error e = refuseLinkedDir(dir)) return e;
+  if (Error e = fs::makeDirAll(dir, 0755)) return e;
   return fs::atomicWriteFileSynced(path, bytes, 0600);
 }
 
@@ -230,6 +241,7 @@ Error writeJSONAtomic(const std::string& path, const json::Value& value) {
 }
 
 Result<bool> removeIfExists(const std::string& path) {
+  if (Error e = refuseLinkedDir(fs::dirName(path))) return e;
   if (Error e = fs::removeFile(path)) {
     if (fs::isNotExist(e)) return false;
     return e;

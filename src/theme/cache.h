@@ -95,8 +95,11 @@ Result<loadedTheme> loadLocalTheme(const std::string& dir, const std::string& th
 // True for the failures of loadLocalTheme that mean "no such theme here".
 bool isThemeNotFound(const Error& e);
 
+// "<dir> is a symbolic link; the theme cache is not written through it" when
+// the folder is a link: nothing in themes/ is written or removed through one.
+Error refuseLinkedDir(const std::string& dir);
 Error ensureThemesDir(const std::string& dir);
-// Creates the parent (0755), then replaces the file atomically with mode 0600.
+// Refuses a linked parent, creates it (0755), then replaces the file atomically with mode 0600.
 Error writeAtomic(const std::string& path, std::string_view bytes);
 // Two-space indented JSON, one trailing newline, written atomically.
 Error writeJSONAtomic(const std::string& path, const json::Value& value);

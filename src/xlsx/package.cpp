@@ -1,11 +1,17 @@
 // The ZIP package reader on libzip, with its bounds, and the entry index.
 #include "xlsx/package.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::xlsx {
@@ -58,13 +64,35 @@ Result<Package> Package::fromArchive(zip* archive, std::shared_ptr<const std::st
 }
 
 Result<Package> Package::open(const std::string& path) {
+  if (Error e = fs::checkNoNUL(path)) return e;
+  // Opened without blocking and checked to be a regular file before the
+  // archive reader sees it: a pipe or a device is refused, never read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Error::New(zipErrorText(ZIP_ER_NOENT));
+    return fs::pathError("open", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error::New("read " + path + ": not a regular file");
+  }
+  if (st.st_size == 0) {  // read by the archive library as an archive without entries
+    ::close(fd);
+    return Error::New(zipErrorText(ZIP_ER_NOZIP));
+  }
   int code = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return Error::New(zipErrorText(code));
+  zip* archive = zip_fdopen(fd, 0, &code);  // owns the descriptor from here on success
+  if (archive == nullptr) {
+    ::close(fd);
+    return Error::New(zipErrorText(code));
+  }
   return fromArchive(archive, nullptr, "xlsx");
 }
 
 Result<Package> Package::openBytes(std::string bytes, std::string kind) {
+  // The archive library reads an empty buffer as an archive without entries.
+  if (bytes.empty()) return Error::New(zipErrorText(ZIP_ER_NOZIP));
   auto store = std::make_shared<const std::string>(std::move(bytes));
   zip_error_t err;
   zip_error_init(&err);

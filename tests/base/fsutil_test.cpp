@@ -397,5 +397,42 @@ TEST_F(FsTest, ReadRegularFileWithin) {
   }
 }
 
+// Files that scripts, bases and packages name: regular files only, read
+// within a bound; a pipe or a device is refused at once, never read.
+TEST_F(FsTest, ReadRegularFileRefusesOddFilesAndBounds) {
+  ASSERT_FALSE(writeFile(path("a.json"), "{}"));
+  ASSERT_FALSE(writeFile(path("ten.txt"), "0123456789"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero.json").c_str()), 0);
+  ASSERT_EQ(::symlink(path("a.json").c_str(), path("link.json").c_str()), 0);
+  struct Case {
+    std::string path;
+    int64_t max;
+    std::string want;  // the content, or the error
+  };
+  const std::string nul = path("a.json") + std::string("\0.png", 5);
+  const Case cases[] = {
+      {path("a.json"), kMaxNamedFileBytes, "{}"},
+      {path("link.json"), kMaxNamedFileBytes, "{}"},
+      {path("ten.txt"), 10, "0123456789"},
+      {path("ten.txt"), 9, "read " + path("ten.txt") + ": file is larger than 9 bytes"},
+      {path("pipe"), kMaxNamedFileBytes, "read " + path("pipe") + ": not a regular file"},
+      {"/dev/zero", kMaxNamedFileBytes, "read /dev/zero: not a regular file"},
+      {path("zero.json"), kMaxNamedFileBytes, "read " + path("zero.json") + ": not a regular file"},
+      {dir_, kMaxNamedFileBytes, "read " + dir_ + ": not a regular file"},
+      {nul, kMaxNamedFileBytes, "open " + path("a.json") + "\\0.png: path holds a NUL character"},
+      {path("none"), kMaxNamedFileBytes, "open " + path("none") + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto r = readRegularFile(c.path, c.max);
+    EXPECT_EQ(r ? *r : r.error().message(), c.want) << c.path;
+  }
+  EXPECT_TRUE(isNotExist(readRegularFile(path("none")).error()));
+  // Within a folder the same bound holds.
+  auto within = readRegularFileWithin(dir_, path("ten.txt"), 4);
+  ASSERT_FALSE(within.ok());
+  EXPECT_EQ(within.error().message(), "read " + path("ten.txt") + ": file is larger than 4 bytes");
+}
+
 }  // namespace
 }  // namespace tv::fs

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace tv::cli {
 namespace {
@@ -400,6 +402,59 @@ TEST(CommandTree, UnwritableOutputFailsTheRun) {
   auto r = execute(root, {"fail"});
   EXPECT_EQ(r.err.message(), "own failure");
   EXPECT_EQ(err.str(), "Error: own failure\n");
+}
+
+}  // namespace
+}  // namespace tv::cli
+
+namespace tv::cli {
+namespace {
+
+// "help <words>" shows what "<words> --help" shows; an unknown word fails as
+// it would without "help".
+TEST_F(TreeTest, HelpWordAsksForACommandsHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> same;  // the run that prints the same
+  };
+  const Case cases[] = {
+      {{"help", "gen"}, {"gen", "--help"}},
+      {{"help", "group", "list"}, {"group", "list", "--help"}},
+      {{"help", "group"}, {"group", "--help"}},
+      {{"help"}, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    RunOut asked = exec(c.args);
+    RunOut same = exec(c.same);
+    EXPECT_FALSE(asked.res.err) << c.args.back();
+    EXPECT_EQ(asked.out, same.out) << c.args.back();
+    EXPECT_FALSE(asked.out.empty());
+    EXPECT_TRUE(ran.empty());
+  }
+  RunOut unknown = exec({"help", "nosuch"});
+  ASSERT_TRUE(unknown.res.err);
+  EXPECT_EQ(unknown.err.rfind("Error: unknown command \"nosuch\" for \"app\"", 0), 0u) << unknown.err;
+}
+
+// A command that runs out of memory (or throws anything else) fails the run
+// with a message instead of ending the process.
+TEST(CommandTree, ExceptionsBecomeFailures) {
+  Command root("tool", "a tool");
+  auto oom = std::make_unique<Command>("oom", "runs out of memory");
+  oom->run = [](Command&, const std::vector<std::string>&) -> Error { throw std::bad_alloc(); };
+  root.add(std::move(oom));
+  auto odd = std::make_unique<Command>("odd", "throws");
+  odd->run = [](Command&, const std::vector<std::string>&) -> Error { throw std::runtime_error("odd state"); };
+  root.add(std::move(odd));
+  for (auto [word, msg] : {std::pair<std::string, std::string>{"oom", "out of memory"},
+                           {"odd", "internal error: odd state"}}) {
+    std::ostringstream out, err;
+    root.setOutput(&out, &err);
+    auto r = execute(root, {word});
+    ASSERT_TRUE(r.err) << word;
+    EXPECT_EQ(r.err.message(), msg);
+    EXPECT_EQ(err.str(), "Error: " + msg + "\n");
+  }
 }
 
 }  // namespace

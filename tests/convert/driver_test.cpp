@@ -233,25 +233,16 @@ struct PendingCase {
 
 TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
   const std::vector<PendingCase> cases = {
-      {"attached card",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.AttachedCards.push_back(record<runtime::AttachedCardResult>(
-             R"({"type": "attachedCard", "cardId": "x00000000000000000000001", "basePath": "b.json"})"));
-       },
-       "convert attached card 0 (x00000000000000000000001): editing existing cards (attachCard) is not available "
-       "yet"},
-      {"complex report",
-       [](runtime::RunResults& r, const TempProject&) {
-         r.ComplexReports.push_back(
-             record<runtime::ComplexReportProResult>(R"({"type": "complexReportPro", "name": "rep"})"));
-       },
-       "convert zezazur avivez Ure 0 (rep): complex report conversion is not available yet"},
-      {"checkout manifest",
+      {"attached card edit family",
        [](runtime::RunResults& r, const TempProject& p) {
-         p.write(".tarnvue/manifest.json", "{}");
+         p.write("b.json", R"({"card": {"cdId": "x00000000000000000000001", "meta": "{}"}})");
          r.ScriptDir = p.root();
+         r.AttachedCards.push_back(record<runtime::AttachedCardResult>(
+             R"({"type": "attachedCard", "cardId": "x00000000000000000000001", "basePath": "b.json",
+                 "zoneOps": [{"op": "remove", "zoneId": "row", "selector": {"index": 0}}]})"));
        },
-       "checkout project %ROOT%: checking checked-out snapshots is not available yet"},
+       "convert attached card 0 (x00000000000000000000001): zone and metric-group operations on existing cards is "
+       "not available yet"},
   };
   for (const PendingCase& c : cases) {
     SCOPED_TRACE(c.name);

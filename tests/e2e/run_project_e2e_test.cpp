@@ -1,5 +1,5 @@
 // End-to-end tests of the script runtime through the run-project probe: the
-// example project runs clean with its datasets, parameters and card; cards
+// example project runs clean with its datasets, parameters, cards and selector; cards
 // show their validation messages, metric groups and dynamic field groups;
 // page and drill-path results are shown with their validation messages; and
 // a runner failure is reported as "Error: " with exit status 1.
@@ -26,9 +26,14 @@ TEST(RunProjectE2E, ExampleProjectRunsClean) {
   EXPECT_TRUE(schemas.contains("ds_targets"));
   EXPECT_EQ(results->get("Parameters")->asArray().size(), 2u);
   const json::Array& cards = results->get("Cards")->asArray();
-  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].get("name")->asString(), "区域销售额");
-  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 1u);
+  EXPECT_EQ(cards[1].get("name")->asString(), "月度销售趋势");
+  const json::Array& reports = results->get("ComplexReports")->asArray();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].get("dataViews")->asArray().size(), 2u);
+  EXPECT_EQ(results->get("LayoutCardIDs")->asArray().size(), 3u);
+  EXPECT_EQ(results->get("Selectors")->asArray().size(), 1u);
 }
 
 void writeText(const std::string& path, const std::string& text) {

@@ -24,7 +24,7 @@ const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=176
 
 std::string examplePath() { return std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard"; }
 
-// The example project's card and the page that places it.
+// The example project's selector, cards and the page that places them.
 TEST(RunProjectPayloadsE2E, ExampleProjectByteForByte) {
   RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", examplePath()}, kFixed);
   EXPECT_EQ(r.exitCode, 0);

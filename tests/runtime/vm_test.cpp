@@ -198,8 +198,7 @@ TEST(VMTest, ExportIsBounded) {
 }
 
 // Scripts see ECMAScript 5.1 (with Object.assign): what the engine adds
-// from later editions or of its own is gone before the frameworks load,
-// and the placeholder builders still answer every method.
+// from later editions or of its own is gone before the frameworks load.
 TEST(VMTest, LaterBuiltinsAreRemoved) {
   VM vm;
   loadFrameworks(vm);
@@ -214,10 +213,9 @@ TEST(VMTest, LaterBuiltinsAreRemoved) {
                    Object.setPrototypeOf, Object.is, Object.getOwnPropertySymbols, Number.isInteger,
                    Number.isFinite, Number.parseFloat, Math.trunc, Math.sign, Math.log10, /x/.flags];
     for (var j = 0; j < members.length; j++) if (members[j] !== undefined) present.push('member ' + j);
-    [present, typeof Object.assign, typeof JSON.stringify, [3, 1, 2].sort().join(''),
-     typeof createComplexReportPro('t').setContent('x').setAnything('y').build]
+    [present, typeof Object.assign, typeof JSON.stringify, [3, 1, 2].sort().join('')]
   )", ""));
-  EXPECT_EQ(completion(vm), R"([[],"function","function","123","function"])");
+  EXPECT_EQ(completion(vm), R"([[],"function","function","123"])");
 }
 
 // A script file with bytes that are not UTF-8 (a comment saved in a legacy

@@ -125,6 +125,21 @@ class FakeServer {
     routeHandler("GET", "/api/manual/resource/list/package", "backup-list");
     writeData("import_options", optionsJson);
   }
+  // Page, card and dataset details served byte for byte from fixture files
+  // (writeCheckoutFixture), and the global-parameter store, for checkout.
+  void routeCheckoutFixtures() {
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/page/","handler":"fixture-file","dir":"checkout/pages"})");
+    writeRoute(R"({"method":"GET","pathPrefix":"/api/card/","handler":"fixture-file","dir":"checkout/cards"})");
+    writeRoute(
+        R"({"method":"GET","pathPrefix":"/api/data-source/","handler":"fixture-file","dir":"checkout/datasets"})");
+    routeParameterStore();
+  }
+  // A fixture file: kind "pages", "cards" or "datasets", the resource ID and
+  // the exact answer text.
+  void writeCheckoutFixture(const std::string& kind, const std::string& id, const std::string& text) const {
+    std::filesystem::create_directories(stateDir() + "/data/checkout/" + kind);
+    writeFile(stateDir() + "/data/checkout/" + kind + "/" + id + ".json", text);
+  }
   // A handler store (<state>/data/<name>.json): seeded as JSON text, read back decoded.
   void writeData(const std::string& name, const std::string& jsonText) const {
     std::filesystem::create_directories(stateDir() + "/data");

@@ -333,9 +333,14 @@
       return;
     }
     _reportUnsupportedKeys('setMainViceStyle() config', config, _MAIN_VICE_STYLE_KEYS);
-    if (builder._chartType !== 'PIVOT_TABLE') _errors.push('setMainViceStyle() is only supported by PIVOT_TABLE.');
+    // An existing card (attachCard) has no chart type here and keeps what
+    // its base holds: neither the check nor the pivot-table defaults apply.
+    var attached = builder._isAttachedCard === true;
+    if (!attached && builder._chartType !== 'PIVOT_TABLE') {
+      _errors.push('setMainViceStyle() is only supported by PIVOT_TABLE.');
+    }
     var style = _isPlainObjectValue(builder._props.mainVice) ? builder._props.mainVice :
-      { mainFont: { bold: true }, viceFont: {}, viceIconStyle: 'displayNull' };
+      (attached ? {} : { mainFont: { bold: true }, viceFont: {}, viceIconStyle: 'displayNull' });
     var font;
     if (hasOwn(config, 'main')) {
       font = _mainViceFont('setMainViceStyle().main', config.main);

@@ -394,7 +394,15 @@
 
   _pageProto.moveFilterSelectorToCanvas = function (selectorId, x, y, w, h) {
     var method = 'moveFilterSelectorToCanvas()';
-    this._filterLayoutOps.push({ op: 'remove', selector: _filterSelectorArg(selectorId, method) });
+    var id = _filterSelectorArg(selectorId, method);
+    // A selector this page added to the filter panel leaves its filter items.
+    var kept = [];
+    for (var i = 0; i < this._filterItems.length; i++) {
+      var item = this._filterItems[i];
+      if (!(item.type === 'selector' && _isNonBlankString(item.id) && _trim(item.id) === id)) kept.push(item);
+    }
+    this._filterItems = kept;
+    this._filterLayoutOps.push({ op: 'remove', selector: id });
     return this.placeCard(selectorId, x, y, w, h);
   };
 

@@ -3,7 +3,8 @@
 // build" and returns an inert value whose methods are chainable no-ops, so
 // a script runs to its end and the run reports every problem. Inert values
 // are never registered. As each builder family lands, its file replaces
-// the matching entries here.
+// the matching entries here; every family has landed, so none is listed
+// now, and the machinery waits for the next one.
 
   var _INERT_MARK = '__tarnvueUnavailable';
 
@@ -45,24 +46,4 @@
     };
   }
 
-  // Builder prototypes that the chart-property framework installs its
-  // methods on (the card and metric-chart builders have their own files),
-  // with the fields those methods read and write.
-  function AttachedCardBuilder(cardId) {
-    this._isAttachedCard = true;
-    this._cardId = cardId === undefined || cardId === null ? '' : cardId;
-    this._chartType = '';
-    this._name = '';
-    this._props = {};
-    this._settings = {};
-  }
 
-  var attachCard = _notAvailable('attachCard');
-  var createComplexReportPro = _notAvailable('createComplexReportPro');
-  var createReportWorkbook = _notAvailable('createReportWorkbook');
-  var reportField = _notAvailable('reportField');
-
-  // Legacy complex reports cannot be created any more; this ends the run.
-  function createComplexReport() {
-    throw new Error('Legacy COMPLEX_REPORT creation is not supported. Use createComplexReportPro() to create a new Pro report.');
-  }

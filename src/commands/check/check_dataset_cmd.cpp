@@ -2,7 +2,7 @@
 // references dataset IDs, check-dataset-switch reports what still uses the old
 // dataset after a switch.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/check/check.h"
 #include "commands/check/switch_check_cmd.h"
 
 namespace tv::commands {
@@ -18,7 +18,13 @@ CommandPtr CheckDatasetUsageCmd() {
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("ds", "", "", "只显示指定 dsId 的引用");
   cmd->stringFlag("format", "f", "text", "输出格式：text/json");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    CheckDatasetUsageOptions opts;
+    opts.dir = args.empty() ? std::string() : args.front();  // the parser lets exactly one through
+    opts.ds = c.getString("ds");
+    opts.format = c.getString("format");
+    return RunCheckDatasetUsage(opts, localBuildDepsOf(c));
+  };
   return cmd;
 }
 
@@ -28,7 +34,12 @@ CommandPtr CheckDatasetSwitchCmd() {
                                   "全量检查。", "selector");
   cmd->args = cli::ExactArgs(1);
   addSwitchCheckFlags(*cmd, "dsId", "selector");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    checkout::lintOptions opts = switchCheckOptions(c, args);
+    opts.selectors = c.getStringSlice("selectors");
+    opts.changedSelectors = c.getStringSlice("changed-selectors");
+    return RunCheckDatasetSwitch(std::move(opts), localBuildDepsOf(c));
+  };
   return cmd;
 }
 

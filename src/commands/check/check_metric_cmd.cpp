@@ -1,7 +1,7 @@
 // The metric reference check: check-metric-switch reports what still uses the
 // old metric after a switch.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/check/check.h"
 #include "commands/check/switch_check_cmd.h"
 
 namespace tv::commands {
@@ -12,7 +12,12 @@ CommandPtr CheckMetricSwitchCmd() {
                                   "全量检查指标卡片。", "metric");
   cmd->args = cli::ExactArgs(1);
   addSwitchCheckFlags(*cmd, "metricId", "metric");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    checkout::lintOptions opts = switchCheckOptions(c, args);
+    opts.metrics = c.getStringSlice("metrics");
+    opts.changedMetrics = c.getStringSlice("changed-metrics");
+    return RunCheckMetricSwitch(std::move(opts), localBuildDepsOf(c));
+  };
   return cmd;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "checkout/lint_report.h"
 #include "cli/command.h"
 
 namespace tv::commands {
@@ -18,5 +21,9 @@ std::string switchCheckHelp(std::string_view intro, std::string_view fullMode, s
 // --mode, --format, --strict, and the lists of cards and of the `other` kind
 // (selector, metric) for the selected and linked modes.
 void addSwitchCheckFlags(cli::Command& cmd, std::string_view idName, std::string_view other);
+
+// The options both switch checks read: the directory argument, --from,
+// --to, --mode, --format, --strict, --cards and --changed-cards.
+checkout::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args);
 
 }  // namespace tv::commands

@@ -1,7 +1,13 @@
 // The checkout command: turns an online page and its cards into an editable
 // project with read-only base snapshots.
+#include <memory>
+#include <utility>
+
+#include "checkout/checkout.h"
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/common/client.h"
+#include "commands/common/streams.h"
+#include "package/inherited_validation.h"
 
 namespace tv::commands {
 
@@ -23,7 +29,23 @@ CommandPtr CheckoutCmd() {
   cmd->boolFlag("overwrite", "", false, "允许覆盖输出目录中的既有 checkout 文件");
   cmd->boolFlag("refresh-base", "", false,
                 "只刷新既有 checkout 工程的基底快照（raw/base/templates/schema），不重新生成 card_*.js / page.js");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    checkout::CheckoutOptions opts;
+    opts.pageId = args.empty() ? std::string() : args[0];
+    opts.dir = c.getString("dir");
+    opts.overwrite = c.getBool("overwrite");
+    opts.refreshBase = c.getBool("refresh-base");
+    Streams io = streamsOf(c);
+    checkout::CheckoutDeps deps{
+        []() -> Result<checkout::CheckoutServer> {
+          Result<clifetch::Client> client = getAPIClient();
+          if (!client) return client.error();
+          auto shared = std::make_shared<const clifetch::Client>(std::move(*client));
+          return checkout::CheckoutServer{shared, shared};
+        },
+        package::runCheckoutSelfCheck, io.out, io.err};
+    return checkout::runCheckout(opts, deps);
+  };
   return cmd;
 }
 

@@ -10,6 +10,7 @@
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
 #include "package/resource_package.h"
+#include "report/attach/template_checks.h"
 #include "theme/project_flow.h"
 
 namespace tv::commands {
@@ -37,13 +38,12 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
 
   auto attachments = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets);
   if (!attachments) return attachments.error();
-  // Complex-report templates travel as attachments too; their conversion
-  // fails earlier in this build, and a report reaching this point is
-  // refused rather than packed without its template.
-  if (!build->Results->ComplexReports.empty()) {
-    return errorf("build zezazur avivez Ure attachments: %w",
-                  Error::New("complex report template attachments are not available yet"));
-  }
+  // Complex-report templates travel as attachments too, after the images;
+  // their compiled files go when this returns.
+  auto reports = report::BuildComplexReportAttachments(build->Results->ComplexReports);
+  if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
+  const report::RunAtEnd cleanup(reports->Cleanup);
+  attachments->insert(attachments->end(), reports->Entries.begin(), reports->Entries.end());
 
   auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *attachments, build->Config);
   if (!bytes) return errorf("build package: %w", bytes.error());

@@ -149,14 +149,83 @@ std::string imageCardStorePath(std::string_view cardID, std::string_view path) {
   return std::string(kImageStorePrefix) + std::string(cardID) + (extension ? *extension : rawExtension(path));
 }
 
-std::string sniffImageContentType(std::string_view head) {
-  struct Signature {
-    std::string_view bytes;
-    std::string_view mask;  // empty: every byte must match
-    std::string_view type;
-  };
+namespace {
+
+// A signature of the content sniffing table: the bytes under the mask must
+// equal the pattern; with skipSpace, leading white space is passed over first.
+struct Signature {
+  std::string_view bytes;
+  std::string_view mask;  // empty: every byte must match
+  std::string_view type;
+  bool skipSpace = false;
+};
+
+bool isSniffSpace(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0C' || c == '\r' || c == ' '; }
+
+bool matches(std::string_view head, const Signature& s) {
+  size_t at = 0;
+  if (s.skipSpace) {
+    while (at < head.size() && isSniffSpace(static_cast<unsigned char>(head[at]))) ++at;
+  }
+  if (head.size() - at < s.bytes.size()) return false;
+  for (size_t i = 0; i < s.bytes.size(); ++i) {
+    unsigned char mask = s.mask.empty() ? 0xFF : static_cast<unsigned char>(s.mask[i]);
+    if ((static_cast<unsigned char>(head[at + i]) & mask) != static_cast<unsigned char>(s.bytes[i])) return false;
+  }
+  return true;
+}
+
+// An HTML start: the tag (letters compared without case) after any white
+// space, followed by a blank or '>'.
+bool htmlStart(std::string_view head, std::string_view tag) {
+  size_t at = 0;
+  while (at < head.size() && isSniffSpace(static_cast<unsigned char>(head[at]))) ++at;
+  if (head.size() - at <= tag.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(head[at + i]);
+    if (tag[i] >= 'A' && tag[i] <= 'Z') c &= 0xDF;
+    if (c != static_cast<unsigned char>(tag[i])) return false;
+  }
+  const char after = head[at + tag.size()];
+  return after == ' ' || after == '>';
+}
+
+// The MP4 box test: a size that is a multiple of four and fits the head,
+// "ftyp", and a brand (major or compatible) beginning "mp4".
+bool isMP4(std::string_view head) {
+  if (head.size() < 12) return false;
+  const uint32_t boxSize = (uint32_t(uint8_t(head[0])) << 24) | (uint32_t(uint8_t(head[1])) << 16) |
+                           (uint32_t(uint8_t(head[2])) << 8) | uint32_t(uint8_t(head[3]));
+  if (boxSize % 4 != 0 || head.size() < boxSize) return false;
+  if (head.substr(4, 4) != "ftyp") return false;
+  for (size_t at = 8; at + 3 <= boxSize; at += 4) {
+    if (at == 12) continue;  // the minor version
+    if (head.substr(at, 3) == "mp4") return true;
+  }
+  return false;
+}
+
+bool isBinaryByte(unsigned char c) {
+  return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F);
+}
+
+}  // namespace
+
+std::string sniffContentType(std::string_view head) {
   using namespace std::string_view_literals;
+  static constexpr std::string_view kHTMLTags[] = {"<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv,
+                                                   "<H1"sv, "<DIV"sv, "<FONT"sv, "<TABLE"sv, "<A"sv, "<STYLE"sv,
+                                                   "<TITLE"sv, "<B"sv, "<BODY"sv, "<BR"sv, "<P"sv, "<!--"sv};
+  for (std::string_view tag : kHTMLTags) {
+    if (htmlStart(head, tag)) return "text/html; charset=utf-8";
+  }
   static const Signature kSignatures[] = {
+      {"<?xml"sv, ""sv, "text/xml; charset=utf-8"sv, true},
+      {"%PDF-"sv, ""sv, "application/pdf"sv},
+      {"%!PS-Adobe-"sv, ""sv, "application/postscript"sv},
+      {"\xFE\xFF"sv, ""sv, "text/plain; charset=utf-16be"sv},
+      {"\xFF\xFE"sv, ""sv, "text/plain; charset=utf-16le"sv},
+      {"\xEF\xBB\xBF"sv, ""sv, "text/plain; charset=utf-8"sv},
       {"\x00\x00\x01\x00"sv, ""sv, "image/x-icon"sv},
       {"\x00\x00\x02\x00"sv, ""sv, "image/x-icon"sv},
       {"BM"sv, ""sv, "image/bmp"sv},
@@ -165,17 +234,37 @@ std::string sniffImageContentType(std::string_view head) {
       {"RIFF\x00\x00\x00\x00WEBPVP"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "image/webp"sv},
       {"\x89PNG\x0D\x0A\x1A\x0A"sv, ""sv, "image/png"sv},
       {"\xFF\xD8\xFF"sv, ""sv, "image/jpeg"sv},
+      {"FORM\x00\x00\x00\x00" "AIFF"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "audio/aiff"sv},
+      {"ID3"sv, ""sv, "audio/mpeg"sv},
+      {"OggS\x00"sv, ""sv, "application/ogg"sv},
+      {"MThd\x00\x00\x00\x06"sv, ""sv, "audio/midi"sv},
+      {"RIFF\x00\x00\x00\x00" "AVI "sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "video/avi"sv},
+      {"RIFF\x00\x00\x00\x00WAVE"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "audio/wave"sv},
   };
   for (const Signature& s : kSignatures) {
-    if (head.size() < s.bytes.size()) continue;
-    bool match = true;
-    for (size_t i = 0; i < s.bytes.size() && match; ++i) {
-      unsigned char mask = s.mask.empty() ? 0xFF : static_cast<unsigned char>(s.mask[i]);
-      match = (static_cast<unsigned char>(head[i]) & mask) == static_cast<unsigned char>(s.bytes[i]);
-    }
-    if (match) return std::string(s.type);
+    if (matches(head, s)) return std::string(s.type);
   }
-  return "application/octet-stream";
+  if (isMP4(head)) return "video/mp4";
+  static const Signature kLaterSignatures[] = {
+      {"\x1A\x45\xDF\xA3"sv, ""sv, "video/webm"sv},
+      {"\x00\x01\x00\x00"sv, ""sv, "font/ttf"sv},
+      {"OTTO"sv, ""sv, "font/otf"sv},
+      {"ttcf"sv, ""sv, "font/collection"sv},
+      {"wOFF"sv, ""sv, "font/woff"sv},
+      {"wOF2"sv, ""sv, "font/woff2"sv},
+      {"\x1F\x8B\x08"sv, ""sv, "application/x-gzip"sv},
+      {"PK\x03\x04"sv, ""sv, "application/zip"sv},
+      {"Rar!\x1A\x07\x00"sv, ""sv, "application/x-rar-compressed"sv},
+      {"Rar!\x1A\x07\x01\x00"sv, ""sv, "application/x-rar-compressed"sv},
+      {"\x00\x61\x73\x6D"sv, ""sv, "application/wasm"sv},
+  };
+  for (const Signature& s : kLaterSignatures) {
+    if (matches(head, s)) return std::string(s.type);
+  }
+  for (char c : head) {
+    if (isBinaryByte(static_cast<unsigned char>(c))) return "application/octet-stream";
+  }
+  return "text/plain; charset=utf-8";
 }
 
 Result<slotAsset> collectCardImageAsset(const std::string& cardID, const imageLocation& location) {
@@ -245,6 +334,8 @@ Error requireImageWithin(const std::string& root, const std::string& file) {
 }
 
 Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path, const std::string& root) {
+  // The system would cut the path at the NUL and check another file.
+  if (Error e = fs::checkNoNUL(path)) return e;
   Result<std::string> extension = supportedLocalImageExtension(path);
   if (!extension) return extension.error();
   std::string dir = base;
@@ -286,7 +377,7 @@ Result<std::string> validateLocalImageFile(const std::string& base, const std::s
     got += static_cast<size_t>(n);
   }
   head.resize(got);
-  std::string sniffed = sniffImageContentType(head);
+  std::string sniffed = sniffContentType(head);
   std::string_view required = requiredContentType(*extension);
   if (sniffed != required) {
     return errorf("file content is %s, but extension %s requires %s", sniffed, *extension, required);

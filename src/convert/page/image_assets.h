@@ -62,10 +62,11 @@ std::string resourceImageStorePath(int64_t resourceType, std::string_view resour
 // "/tarnwerk-store/images/" + the card ID + the path's lower-cased extension.
 std::string imageCardStorePath(std::string_view cardID, std::string_view path);
 
-// The MIME type of a file head by the image signatures of content sniffing
-// (PNG, JPEG, GIF, WebP, BMP, ICO); anything else is
-// "application/octet-stream".
-std::string sniffImageContentType(std::string_view head);
+// The MIME type of a file head as content sniffing names an unknown type:
+// HTML, XML, PDF and PostScript, text with a byte-order mark, images (PNG,
+// JPEG, GIF, WebP, BMP, ICO), audio and video, fonts, archives, then plain
+// text when no byte is binary data, else "application/octet-stream".
+std::string sniffContentType(std::string_view head);
 
 // One slot: no asset when the slot holds no object with the upload marker.
 struct slotAsset {

@@ -161,8 +161,11 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
     json::Object meta = base != nullptr ? json::cloneInterfaceMapDeep(base->Meta) : json::Object();
     meta.set("layout", std::move(components->Layout));
     meta.set("layoutSetting", std::move(*layoutSetting));
+    // A base's null filter layout means none: it becomes the resolved (empty)
+    // list, which the payload must carry as a list.
+    const json::Value* baseFilterLayout = meta.find("filterLayout");
     if (!page.FilterLayoutOps.empty() || components->FilterItemCount > 0 || base == nullptr ||
-        !meta.contains("filterLayout")) {
+        baseFilterLayout == nullptr || baseFilterLayout->isNull()) {
       meta.set("filterLayout", stringList(components->FilterLayout));
     }
     meta.set("tabMap", std::move(components->TabMap));

@@ -296,8 +296,14 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
       defaults.push_back(id);
     }
   }
+  // A group the script added to the filter panel and then moved to the
+  // canvas left its "add" among the operations, followed by the "remove" of
+  // the move: the replay takes the page's canvas groups as known IDs too, and
+  // the validation below still refuses one left in the resolved list.
+  StringSet replayGroups = filterGroups;
+  for (const SelectorGroupResult& group : page.SelectorGroups) replayGroups.insert(group.SelectorGroupID);
   Result<std::vector<std::string>> filterLayout = resolvePageFilterLayout(
-      name, in.Base, defaults, page.FilterLayoutOps, out.FilterItemCount > 0, *in.Selectors, filterGroups);
+      name, in.Base, defaults, page.FilterLayoutOps, out.FilterItemCount > 0, *in.Selectors, replayGroups);
   if (!filterLayout) return filterLayout.error();
   for (const SelectorGroupResult& group : page.FilterSelectorGroups) {
     bool listed = std::any_of(filterLayout->begin(), filterLayout->end(), [&](const std::string& entry) {

@@ -2,11 +2,14 @@
 // links they add or remove.
 #include "convert/stages.h"
 
+#include "convert/attached/attached_driver.h"
+
 namespace tv::convert {
 
-Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult&, const payload::PackagerConfig&,
-                                                      const std::string&, const SchemaMap&) {
-  return stageNotAvailable("editing existing cards (attachCard)");
+Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult& result,
+                                                      const payload::PackagerConfig& config,
+                                                      const std::string& scriptDir, const SchemaMap& schemas) {
+  return AttachedCardResultToPayloadWithSchemas(&result, config, scriptDir, &schemas);
 }
 
 Error applyAttachedSelectorLinkOpsStage(payload::CardPayload&, const runtime::AttachedCardResult& result,

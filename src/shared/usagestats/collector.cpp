@@ -212,7 +212,11 @@ void sendBestEffort(const CollectorSettings& settings, Event event, std::chrono:
     // The thread owns copies of everything it touches, so it may outlive
     // this call and even the exit of the process.
     std::thread([done, request = std::move(*req)] {
-      post(request);
+      // Nothing the post meets (out of memory included) may end the process.
+      try {
+        post(request);
+      } catch (...) {
+      }
       {
         std::lock_guard<std::mutex> lock(done->mu);
         done->done = true;

@@ -34,21 +34,32 @@ TEST(SniffImageContentType, Signatures) {
       {kPNG, "image/png"},
       {kJPEG, "image/jpeg"},
       {"\xFF\xD8\xFF"s, "image/jpeg"},
-      {"\xFF\xD8"s, "application/octet-stream"},
+      {"\xFF\xD8"s, "text/plain; charset=utf-8"},
       {kGIF, "image/gif"},
       {"GIF87a"s, "image/gif"},
-      {"GIF88a"s, "application/octet-stream"},
+      {"GIF88a"s, "text/plain; charset=utf-8"},
       {"RIFF\x24\0\0\0WEBPVP8 "s, "image/webp"},
-      {"RIFF\x24\0\0\0WAVEfmt "s, "application/octet-stream"},
+      {"RIFF\x24\0\0\0WAVEfmt "s, "audio/wave"},
       {"BM\x36\0"s, "image/bmp"},
       {"\0\0\x01\0\x01\0"s, "image/x-icon"},
       {"\0\0\x02\0"s, "image/x-icon"},
       {"\0\0\x03\0"s, "application/octet-stream"},
       {" \x89PNG\r\n\x1a\n"s, "application/octet-stream"},
-      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"s, "application/octet-stream"},
-      {""s, "application/octet-stream"},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"s, "text/plain; charset=utf-8"},
+      {"\n  <!doctype html>\n<title>x</title>"s, "text/html; charset=utf-8"},
+      {"<p>hello"s, "text/html; charset=utf-8"},
+      {"<pre>"s, "text/plain; charset=utf-8"},
+      {"<?xml version=\"1.0\"?><svg/>"s, "text/xml; charset=utf-8"},
+      {"%PDF-1.7\n"s, "application/pdf"},
+      {"\xEF\xBB\xBFhi"s, "text/plain; charset=utf-8"},
+      {"PK\x03\x04\x14\0"s, "application/zip"},
+      {"\x1F\x8B\x08\0"s, "application/x-gzip"},
+      {"\0\0\0\x18" "ftypmp42\0\0\0\0mp41isom"s, "video/mp4"},
+      {"plain words, 中文\n"s, "text/plain; charset=utf-8"},
+      {"\x01\x02binary"s, "application/octet-stream"},
+      {""s, "text/plain; charset=utf-8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sniffImageContentType(c.head), c.want) << c.head;
+  for (const Case& c : cases) EXPECT_EQ(sniffContentType(c.head), c.want) << c.head;
 }
 
 TEST(ImageExtensions, AcceptedAndStorePaths) {
@@ -148,6 +159,8 @@ TEST(ValidateLocalImageFile, FilesAndRefusals) {
   p.write("img/chart.jpg", kPNG);
   p.write("img/anim.gif", kGIF);
   p.write("img/text.png", "just text");
+  p.write("img/page.png", "<!DOCTYPE html><html></html>");
+  p.write("img/raw.png", std::string("\0\x01\x02", 3));
   p.write("img/empty.png", "");
   p.mkdir("img/dir.png");
   std::string script = p.write("sub/page.js", "// page");
@@ -172,7 +185,10 @@ TEST(ValidateLocalImageFile, FilesAndRefusals) {
       {script, "../img/logo.png", p.path("img/logo.png")},
       {p.root(), "img/link.png", p.path("img/link.png")},
       {p.root(), "img/chart.jpg", "file content is image/png, but extension .jpg requires image/jpeg"},
-      {p.root(), "img/text.png", "file content is application/octet-stream, but extension .png requires image/png"},
+      {p.root(), "img/text.png", "file content is text/plain; charset=utf-8, but extension .png requires image/png"},
+      {p.root(), "img/page.png", "file content is text/html; charset=utf-8, but extension .png requires image/png"},
+      {p.root(), "img/raw.png", "file content is application/octet-stream, but extension .png requires image/png"},
+      {p.root(), std::string("img/logo.png\0.png", 17), "open img/logo.png\\0.png: path holds a NUL character"},
       {p.root(), "img/empty.png", "image file is empty"},
       {p.root(), "img/dir.png", "path is not a regular file"},
       {p.root(), "img/pipe.png", "path is not a regular file"},

@@ -368,10 +368,11 @@ TEST(PageAssembly, BaseShapesAndTheirFailures) {
     std::string want;  // pgType|filterLayout|settings, or the error
   };
   const Case cases[] = {
-      // A base list of null is kept as it is; a base without one gets the
+      // A base list of null means none: the payload carries an empty list
+      // (payload validation refuses a null one); a base without one gets the
       // page's own list (here the unplaced selectors of a single page).
-      {R"({"basePath":"payload.json"})", "4|null|absent"},
-      {R"({"basePath":"wrapped.json"})", "5|null|absent"},
+      {R"({"basePath":"payload.json"})", "4|[]|absent"},
+      {R"({"basePath":"wrapped.json"})", "5|[]|absent"},
       {R"({"basePath":")" + p.path("bare.json") + R"("})", R"(7|["s1","s2","s3"]|"{\"a\":1}")"},
       {R"({"basePath":"   "})", R"(0|["s1","s2","s3"]|absent)"},
       {R"({"basePath":"payload.json","layoutSetting":{"scale":{"enabled":true}}})",

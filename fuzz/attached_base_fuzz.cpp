@@ -1,0 +1,75 @@
+// The reader of base card JSON (attachCard bases): the three shapes, the
+// card-detail conversion and the raw member spans it cuts from the text.
+//
+// Properties, for any input text:
+// - the base reads into a payload with a card ID, or fails with a message;
+//   reading it twice gives the same payload;
+// - a payload converted from a card detail carries a meta that decodes as
+//   one object, and settings and dataset info that read as JSON;
+// - every raw member span of an object reads on its own as the value the
+//   whole text holds under that key (the last of repeated keys).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/attached/base_shapes.h"
+#include "base/json.h"
+#include "base/json_tree.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using namespace tv;
+
+void checkMembers(std::string_view text) {
+  Result<std::vector<std::pair<std::string, std::string_view>>> members = convert::rawObjectMembers(text);
+  Result<json::Value> whole = json::parse(text);
+  FUZZ_CHECK(members.ok() == (whole.ok() && (whole->isObject() || whole->isNull())),
+             "raw members and the reader disagree on " + fuzz::shown(text));
+  if (!members.ok() || !whole->isObject()) return;
+  for (const auto& [key, raw] : *members) {
+    Result<json::Value> own = json::parse(raw);
+    FUZZ_CHECK(own.ok(), "a member span does not read: " + fuzz::shown(raw));
+    const json::Value* held = whole->asObject().find(key);
+    FUZZ_CHECK(held != nullptr, "a member span names a key the object lacks: " + key);
+  }
+  for (const auto& [key, value] : whole->asObject()) {
+    std::string_view last;
+    for (const auto& [k, raw] : *members) {
+      if (k == key) last = raw;
+    }
+    Result<json::Value> own = json::parse(last);
+    FUZZ_CHECK(own.ok() && *own == value, "the last span of key " + key + " is not its value");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  checkMembers(text);
+  const payload::PackagerConfig config;
+  Result<payload::CardPayload> first = convert::normalizeAttachedCardBase(text, config);
+  Result<payload::CardPayload> second = convert::normalizeAttachedCardBase(text, config);
+  FUZZ_CHECK(first.ok() == second.ok(), "two readings disagree");
+  if (!first.ok()) {
+    FUZZ_CHECK(!first.error().message().empty(), "a failure without message");
+    return 0;
+  }
+  FUZZ_CHECK(!first->Card.CdID.empty(), "a payload without card ID");
+  FUZZ_CHECK(json::write(first->toJSON()) == json::write(second->toJSON()), "two readings give different payloads");
+  Result<payload::CardPayload> detail = convert::onlineCardDetailToPayload(text, config);
+  if (detail.ok()) {
+    if (detail->Card.Meta.hasValue()) {
+      Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*detail->Card.Meta);
+      FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(*detail->Card.Meta));
+    }
+    for (const json::Opt<std::string>* member : {&detail->Card.Settings, &detail->Card.DsInfo}) {
+      if (member->hasValue()) {
+        FUZZ_CHECK(json::parse(**member).ok(), "a copied member does not read: " + fuzz::shown(**member));
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,446 @@
+// The builder of an existing card: attachCard(cardId, basePath) and the
+// AttachedCardBuilder it returns. The builder never reads the base: it
+// checks its arguments, records edit intents and reports problems into the
+// run's error and warning lists; build() returns the record of kind
+// "attachedCard" that registerCard files and the tool applies to the base.
+// The chart-property methods are installed on it by the chart-properties
+// framework (chart_properties/install.js).
+
+  function AttachedCardBuilder(cardId, basePath) {
+    this._isAttachedCard = true;
+    this._chartType = '';
+    this._cardId = typeof cardId === 'string' ? cardId : '';
+    this._basePath = typeof basePath === 'string' ? basePath : '';
+    this._name = '';
+    this._nameSet = false;
+    this._description = '';
+    this._descriptionSet = false;
+    this._settings = {};
+    this._props = {};
+    this._zoneOps = [];
+    this._metricGroupOps = [];
+    this._clearMetricGroups = false;
+    this._currencySymbolReplacements = [];
+    this._linkTargets = [];
+    this._selectorLinkAdds = [];
+    this._selectorLinkRemoves = [];
+    this._clearSelectorLinks = false;
+    this._selectorSetting = {};
+    this._treeSetting = {};
+    this._layerTreeSetting = {};
+    this._combinationSetting = {};
+    this._selectorParameterBinding = null;
+    this._contentOps = null;
+    this._grandTotal = null;
+    this._chartPropertyCalls = [];
+    this._dataLabelSwitches = {};
+    this._themeColorOps = [];
+    this._summary = null;
+    this._summarySet = false;
+    this._dynamicParameterDefaultOps = [];
+    this._miniChartOps = [];
+  }
+
+  function attachCard(cardId, basePath) {
+    if (typeof cardId !== 'string' || cardId === '') {
+      _errors.push('attachCard() requires a non-empty card ID.');
+    }
+    if (typeof basePath !== 'string' || basePath === '') {
+      _errors.push('attachCard(' + String(cardId) + ') requires a base JSON path.');
+    }
+    return new AttachedCardBuilder(cardId, basePath);
+  }
+
+  var _attachedProto = AttachedCardBuilder.prototype;
+
+  // "[attachCard:<cardId>] ", with "unknown" for an empty card ID.
+  function _attachedPrefix(builder) {
+    return '[attachCard:' + (_isEmptyValue(builder._cardId) ? 'unknown' : String(builder._cardId)) + '] ';
+  }
+
+  // ---- name and description -------------------------------------------------------------
+
+  _attachedProto.setName = function (name) {
+    this._name = name ? name : '';
+    this._nameSet = true;
+    return this;
+  };
+  _attachedProto.setTitle = _attachedProto.setName;
+
+  _attachedProto.setDescription = function (desc) {
+    this._description = desc ? desc : '';
+    this._descriptionSet = true;
+    return this;
+  };
+
+  // ---- card-builder methods ---------------------------------------------------------------
+
+  _attachedProto.setRawSettings = _cardProto.setRawSettings;
+  _attachedProto.setShowTitle = _cardProto.setShowTitle;
+  _attachedProto.setLimit = _cardProto.setLimit;
+  _attachedProto.setConditionalFormat = _cardProto.setConditionalFormat;
+  _attachedProto.setMainViceStyle = _cardProto.setMainViceStyle;
+  _attachedProto.linkTo = _cardProto.linkTo;
+
+  _attachedProto.setDynamicParameterDefaultValue = function (parameter, value, options) {
+    _addDynamicParameterDefault(this._dynamicParameterDefaultOps, _attachedPrefix(this), parameter, value, options);
+    return this;
+  };
+
+  // ---- zones --------------------------------------------------------------------------------
+
+  function _zoneFieldList(fields) {
+    if (fields === undefined || fields === null) return [];
+    return _isArrayValue(fields) ? fields : [fields];
+  }
+
+  function _zoneFieldSelector(selector) {
+    if (_isFiniteNumber(selector) && selector >= 0 && Math.floor(selector) === selector) return { index: selector };
+    if (_isNonBlankString(selector)) return { nameOrFdId: _trim(selector) };
+    if (_isPlainObjectValue(selector)) {
+      var copy = _cloneJSONValue(selector);
+      return _isPlainObjectValue(copy) ? copy : {};
+    }
+    _errors.push('attached zone field selector must be a non-negative index, field name/fdId string, or field object.');
+    return {};
+  }
+
+  function _zoneFieldPatch(patch) {
+    if (_isPlainObjectValue(patch)) {
+      var copy = _cloneJSONValue(patch);
+      return _isPlainObjectValue(copy) ? copy : {};
+    }
+    _errors.push('attached zone field update must be an object.');
+    return {};
+  }
+
+  function _zoneIndex(method, index) {
+    if (_isFiniteNumber(index) && index >= 0 && Math.floor(index) === index) return index;
+    _errors.push(method + ' index must be a non-negative integer.');
+    return 0;
+  }
+
+  _attachedProto.addToZone = function (zoneId, fields) {
+    this._zoneOps.push({ op: 'add', zoneId: zoneId, fields: _zoneFieldList(fields) });
+    return this;
+  };
+
+  _attachedProto.setZone = function (zoneId, fields) {
+    _warnings.push(_attachedPrefix(this) + 'setZone(' + String(zoneId) + ') replaces the entire zone; use ' +
+      'update/patch/add/remove/move helpers when editing existing fields so untouched field format and advanced ' +
+      'settings are preserved.');
+    this._zoneOps.push({ op: 'set', zoneId: zoneId, fields: _zoneFieldList(fields) });
+    return this;
+  };
+
+  _attachedProto.clearZone = function (zoneId) {
+    _warnings.push(_attachedPrefix(this) + 'clearZone(' + String(zoneId) + ') removes every field in the zone; use ' +
+      'remove* helpers for targeted edits.');
+    this._zoneOps.push({ op: 'set', zoneId: zoneId, fields: [] });
+    return this;
+  };
+
+  _attachedProto.updateZoneField = function (zoneId, selector, patch) {
+    this._zoneOps.push({
+      op: 'patch', zoneId: zoneId, selector: _zoneFieldSelector(selector), patch: _zoneFieldPatch(patch)
+    });
+    return this;
+  };
+  _attachedProto.patchZoneField = _attachedProto.updateZoneField;
+
+  _attachedProto.removeZoneField = function (zoneId, selector) {
+    this._zoneOps.push({ op: 'remove', zoneId: zoneId, selector: _zoneFieldSelector(selector) });
+    return this;
+  };
+
+  _attachedProto.insertZoneField = function (zoneId, index, fields) {
+    this._zoneOps.push({
+      op: 'insert', zoneId: zoneId, index: _zoneIndex('insertZoneField', index), fields: _zoneFieldList(fields)
+    });
+    return this;
+  };
+
+  _attachedProto.moveZoneField = function (zoneId, selector, index) {
+    this._zoneOps.push({
+      op: 'move', zoneId: zoneId, selector: _zoneFieldSelector(selector), index: _zoneIndex('moveZoneField', index)
+    });
+    return this;
+  };
+
+  // The shortcuts of one zone: {add, set, clear, update, remove, insert, move}
+  // name the methods to define (absent: none).
+  function _zoneShortcuts(zoneId, names) {
+    if (names.add) {
+      _attachedProto[names.add] = function (fields) {
+        return this.addToZone(zoneId, fields);
+      };
+    }
+    if (names.set) {
+      _attachedProto[names.set] = function (fields) {
+        return this.setZone(zoneId, fields);
+      };
+      _attachedProto[names.clear] = function () {
+        return this.clearZone(zoneId);
+      };
+    }
+    if (names.update) {
+      _attachedProto[names.update] = function (selector, patch) {
+        return this.updateZoneField(zoneId, selector, patch);
+      };
+      _attachedProto[names.patch] = _attachedProto[names.update];
+      _attachedProto[names.remove] = function (selector) {
+        return this.removeZoneField(zoneId, selector);
+      };
+      _attachedProto[names.insert] = function (index, fields) {
+        return this.insertZoneField(zoneId, index, fields);
+      };
+      _attachedProto[names.move] = function (selector, index) {
+        return this.moveZoneField(zoneId, selector, index);
+      };
+    }
+  }
+
+  // The edit shortcuts of a zone whose methods end in `suffix`.
+  function _editShortcuts(suffix) {
+    return {
+      update: 'update' + suffix, patch: 'patch' + suffix, remove: 'remove' + suffix, insert: 'insert' + suffix,
+      move: 'move' + suffix
+    };
+  }
+
+  (function () {
+    var full = [
+      ['row', 'Row', 'Rows'], ['column', 'Column', 'Columns'], ['metric', 'Metric', 'Metrics']
+    ];
+    var i, names;
+    for (i = 0; i < full.length; i++) {
+      names = _editShortcuts(full[i][1]);
+      names.add = 'add' + full[i][1];
+      names.set = 'set' + full[i][2];
+      names.clear = 'clear' + full[i][2];
+      _zoneShortcuts(full[i][0], names);
+    }
+    var editable = [
+      ['metricAdditional', 'MetricAdditional', 'addMetricAdditional'], ['filters', 'Filter', 'addFilter'],
+      ['sorting', 'Sort', 'addSort'], ['tooltip', 'Tooltip', 'addTooltip']
+    ];
+    for (i = 0; i < editable.length; i++) {
+      names = _editShortcuts(editable[i][1]);
+      names.add = editable[i][2];
+      _zoneShortcuts(editable[i][0], names);
+    }
+    var addOnly = [
+      ['colorBy', 'addColorBy'], ['split', 'addSplit'], ['sizeBy', 'addSize'], ['target', 'addTarget'],
+      ['compare', 'addCompare']
+    ];
+    for (i = 0; i < addOnly.length; i++) _zoneShortcuts(addOnly[i][0], { add: addOnly[i][1] });
+  })();
+
+  // ---- metric groups ---------------------------------------------------------------------------
+
+  _attachedProto.renameMetricGroup = function (zoneId, title) {
+    if (!_isNonBlankString(zoneId)) _errors.push('renameMetricGroup() requires a non-empty group ID.');
+    if (!_isNonBlankString(title)) _errors.push('renameMetricGroup() requires a non-empty title.');
+    this._metricGroupOps.push({ op: 'rename', zoneId: zoneId ? zoneId : '', title: title ? title : '' });
+    return this;
+  };
+
+  _attachedProto.setMetricGroupHeaderStyle = function (zoneId, style, options) {
+    if (!_isNonBlankString(zoneId)) _errors.push('setMetricGroupHeaderStyle() requires a non-empty group ID.');
+    var headerStyle = _metricGroupHeaderStyle('setMetricGroupHeaderStyle()', style, options);
+    if (headerStyle === null) return this;
+    this._metricGroupOps.push({
+      op: 'headerStyle', zoneId: zoneId ? zoneId : '', headerFormat: headerStyle.headerFormat,
+      syncToFields: headerStyle.defaultSyncHeaderFormat
+    });
+    return this;
+  };
+
+  _attachedProto.clearMetricGroups = function () {
+    this._clearMetricGroups = true;
+    return this;
+  };
+
+  // ---- currency symbols -----------------------------------------------------------------------
+
+  _attachedProto.replaceCurrencySymbol = function (fromSymbol, toSymbol) {
+    this._currencySymbolReplacements.push({
+      from: fromSymbol === undefined || fromSymbol === null ? '' : String(fromSymbol),
+      to: toSymbol === undefined || toSymbol === null ? '' : String(toSymbol)
+    });
+    return this;
+  };
+
+  // ---- links of an attached selector -------------------------------------------------------------
+
+  function _selectorLinkOp(target) {
+    if (_isFiniteNumber(target) && target >= 0 && Math.floor(target) === target) return { targetIndex: target };
+    if (_isNonBlankString(target)) return { targetId: _trim(target) };
+    _errors.push('attached selector link target must be a non-negative card index or card ID.');
+    return {};
+  }
+
+  _attachedProto.addLink = function (target, targetFieldName) {
+    var op = _selectorLinkOp(target);
+    if (targetFieldName !== undefined && targetFieldName !== null && targetFieldName !== '') {
+      op.targetFieldName = String(targetFieldName);
+    }
+    this._selectorLinkAdds.push(op);
+    return this;
+  };
+
+  _attachedProto.removeLink = function (target) {
+    this._selectorLinkRemoves.push(_selectorLinkOp(target));
+    return this;
+  };
+
+  _attachedProto.clearLinks = function () {
+    this._clearSelectorLinks = true;
+    return this;
+  };
+
+  // ---- selector settings ----------------------------------------------------------------------------
+
+  _attachedProto.bindParameter = function (parameter, options) {
+    var binding = _resolveSelectorParameterBinding(this, parameter, options);
+    if (binding !== null) this._selectorParameterBinding = binding;
+    return this;
+  };
+
+  _attachedProto.setSelectorSetting = function (config) {
+    var setting = _normalizeSelectorSetting(this, config, { inferFixedDefaultType: false });
+    _mergeSelectorSettingIntent(this._selectorSetting, setting);
+    return this;
+  };
+
+  _attachedProto.setTreeSetting = function (config) {
+    _mergeSelectorSetting(this._treeSetting, _normalizeTreeSetting(this, config));
+    return this;
+  };
+
+  _attachedProto.setLayerTreeSetting = function (config) {
+    _mergeSelectorSetting(this._layerTreeSetting, _normalizeLayerTreeSetting(this, config));
+    return this;
+  };
+
+  _attachedProto.setCombinationSetting = function (config) {
+    _mergeSelectorSetting(this._combinationSetting, _normalizeCombinationSetting(this, config));
+    return this;
+  };
+
+  // ---- custom-chart content ---------------------------------------------------------------------------
+
+  function _contentOps(builder) {
+    if (builder._contentOps === null) builder._contentOps = {};
+    return builder._contentOps;
+  }
+
+  function _contentText(value) {
+    return value === undefined || value === null ? '' : String(value);
+  }
+
+  _attachedProto.loadContent = function (baseName) {
+    if (typeof baseName !== 'string' || baseName === '') {
+      _errors.push(_attachedPrefix(this) + 'loadContent() requires a content base name (e.g. "charts/' +
+        (_isEmptyValue(this._cardId) ? 'cardId' : String(this._cardId)) + '").');
+      return this;
+    }
+    _contentOps(this).baseName = baseName;
+    return this;
+  };
+
+  _attachedProto.setScript = function (script) {
+    var ops = _contentOps(this);
+    ops.script = _contentText(script);
+    ops.scriptSet = true;
+    return this;
+  };
+
+  _attachedProto.setHtml = function (html) {
+    var ops = _contentOps(this);
+    ops.html = _contentText(html);
+    ops.htmlSet = true;
+    return this;
+  };
+
+  _attachedProto.setCss = function (css) {
+    var ops = _contentOps(this);
+    ops.css = _contentText(css);
+    ops.cssSet = true;
+    return this;
+  };
+
+  _attachedProto.setContent = function (html, css, script) {
+    this.setHtml(html ? html : '');
+    this.setCss(css ? css : '');
+    this.setScript(script ? script : '');
+    return this;
+  };
+
+  _attachedProto.setLibs = function (libs) {
+    if (!_isArrayValue(libs)) {
+      _errors.push(_attachedPrefix(this) + 'setLibs() requires an array of URLs.');
+      return this;
+    }
+    var ops = _contentOps(this);
+    ops.libs = [];
+    for (var i = 0; i < libs.length; i++) ops.libs.push(_contentText(libs[i]));
+    ops.libsSet = true;
+    ops.libsAppend = false;
+    return this;
+  };
+
+  _attachedProto.addLib = function (url) {
+    var ops = _contentOps(this);
+    if (ops.libsSet !== true) {
+      ops.libs = [];
+      ops.libsSet = true;
+      ops.libsAppend = true;
+    }
+    ops.libs.push(_contentText(url));
+    return this;
+  };
+
+  // ---- build --------------------------------------------------------------------------------------------
+
+  _attachedProto.build = function () {
+    var content = this._contentOps;
+    if (content !== null && !_isEmptyValue(content.baseName) &&
+        (content.scriptSet === true || content.htmlSet === true || content.cssSet === true)) {
+      _warnings.push(_attachedPrefix(this) + 'Both loadContent() and inline setScript()/setHtml()/setCss() set; ' +
+        'inline values override the loaded files.');
+    }
+    return {
+      type: 'attachedCard',
+      cardId: this._cardId,
+      basePath: this._basePath,
+      name: this._name,
+      nameSet: this._nameSet,
+      description: this._description,
+      descriptionSet: this._descriptionSet,
+      settings: this._settings,
+      props: this._props,
+      zoneOps: this._zoneOps,
+      metricGroupOps: this._metricGroupOps,
+      clearMetricGroups: this._clearMetricGroups,
+      currencySymbolReplacements: this._currencySymbolReplacements,
+      linkTargets: this._linkTargets,
+      selectorLinkAdds: this._selectorLinkAdds,
+      selectorLinkRemoves: this._selectorLinkRemoves,
+      clearSelectorLinks: this._clearSelectorLinks,
+      selectorSetting: this._selectorSetting,
+      treeSetting: this._treeSetting,
+      layerTreeSetting: this._layerTreeSetting,
+      combinationSetting: this._combinationSetting,
+      selectorParameterBinding: this._selectorParameterBinding,
+      contentOps: this._contentOps,
+      grandTotal: this._grandTotal,
+      chartPropertyCalls: this._chartPropertyCalls,
+      dataLabelSwitches: this._dataLabelSwitches,
+      themeColorOps: this._themeColorOps,
+      summary: this._summary,
+      summarySet: this._summarySet,
+      dynamicParameterDefaultOps: this._dynamicParameterDefaultOps,
+      miniChartOps: this._miniChartOps
+    };
+  };

@@ -1,0 +1,42 @@
+// The dataset and global-parameter snapshots of a checkout: the dataset and
+// parameter IDs each card answer names, and schema.js for those datasets,
+// fetched best effort (a dataset that cannot be read is a warning).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "shared/clifetch/client.h"
+
+namespace tv::checkout {
+
+// The client view the schema step uses: batches alone.
+using checkoutSchemaBatchClient = clifetch::BatchDoer;
+
+// The dataset IDs of one card answer (the card under "response", or a bare
+// card object), in order of first occurrence: the card's "dsId", the
+// "dsId" of its "dsInfo", then every text under "content" whose key is
+// "dsId" in any letter case, keys visited in byte order, leaving out what
+// stands under asFilter, settings, columnMappings and targetFields. Bytes
+// that are not JSON give none.
+std::vector<std::string> collectCheckoutDatasetIDs(std::string_view answer);
+
+// The global-parameter IDs ("dpId" texts) anywhere in one card answer, also
+// inside texts that hold JSON; sorted, without repeats. Bytes that are not
+// JSON give none. Error: JSON nested deeper than the reader allows, counted
+// across the JSON found inside texts.
+Result<std::vector<std::string>> collectCheckoutDynamicParameterIDs(std::string_view answer);
+
+// Fetches the datasets in one batch that does not stop on errors and writes
+// schema.js into `root` from those that could be read (aliases DS1, DS2 ...
+// when more than one was asked for). Progress and warnings go to `err`
+// (files named under `shownRoot`, the directory the user will find them
+// in), the field list to `out`. The only error: "write schema.js: %w".
+Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, const std::string& root,
+                                      const std::string& shownRoot, const std::vector<std::string>& datasetIds,
+                                      std::ostream& out, std::ostream& err);
+
+}  // namespace tv::checkout

@@ -1,0 +1,317 @@
+// The reference-check context: the build without a package, and the walks
+// that find the references inside the payloads' JSON texts.
+#include "checkout/lint_context.h"
+
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+#include "convert/driver.h"
+#include "package/build_run.h"
+#include "runtime/script_order.h"
+#include "theme/project_flow.h"
+#include "theme/resolve.h"
+
+namespace tv::checkout {
+
+namespace {
+
+constexpr int64_t kSelectorCdType = 6;
+constexpr int64_t kMetricChartCdType = 13;
+
+std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
+
+std::string memberPath(const std::string& path, const std::string& key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+std::string itemPath(const std::string& path, size_t index) { return sprintf("%s[%d]", path, index); }
+
+void walkStringKey(const json::Value& value, std::string_view key, const std::string& path,
+                   std::vector<lintValueRef>& out) {
+  if (value.isObject()) {
+    for (const auto& [k, v] : value.asObject()) {
+      std::string p = memberPath(path, k);
+      if (k == key && v.isString() && !v.asString().empty()) out.push_back({p, v.asString()});
+      walkStringKey(v, key, p, out);
+    }
+  } else if (value.isArray()) {
+    const json::Array& items = value.asArray();
+    for (size_t i = 0; i < items.size(); ++i) walkStringKey(items[i], key, itemPath(path, i), out);
+  }
+}
+
+void walkMetrics(const json::Value& value, const std::string& path, std::vector<lintValueRef>& out) {
+  if (value.isObject()) {
+    const json::Object& obj = value.asObject();
+    if (const json::Value* ids = obj.find("metricIds"); ids != nullptr && ids->isArray()) {
+      const json::Array& items = ids->asArray();
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].isString() && !items[i].asString().empty()) {
+          out.push_back({sprintf("%s.metricIds[%d]", path, i), items[i].asString()});
+        }
+      }
+    }
+    if (const json::Value* metaType = obj.find("metaType"); metaType != nullptr && metaType->isString() &&
+                                                            strutil::lower(trimmed(metaType->asString())) == "metric") {
+      for (const char* key : {"id", "fdId"}) {
+        const json::Value* v = obj.find(key);
+        if (v == nullptr || !v->isString()) continue;
+        std::string id = trimmed(v->asString());
+        if (!id.empty()) out.push_back({path + "." + key, id});
+      }
+    }
+    for (const auto& [k, v] : obj) walkMetrics(v, path + "." + k, out);
+  } else if (value.isArray()) {
+    const json::Array& items = value.asArray();
+    for (size_t i = 0; i < items.size(); ++i) walkMetrics(items[i], itemPath(path, i), out);
+  }
+}
+
+// The list without repeated (path, value) pairs, the first kept.
+std::vector<lintValueRef> withoutRepeats(std::vector<lintValueRef> refs) {
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<lintValueRef> out;
+  for (lintValueRef& r : refs) {
+    if (seen.insert({r.Path, r.Value}).second) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string_view kindOf(int64_t cdType) {
+  if (cdType == kSelectorCdType) return kLintKindSelector;
+  if (cdType == kMetricChartCdType) return kLintKindMetricCard;
+  return kLintKindCard;
+}
+
+const RE2& defineMetricPattern() {
+  static const RE2 re(R"re((?s)\bdefineMetric\s*\((.*?)\)\s*;?)re");
+  return re;
+}
+
+const RE2& metricIDPattern() {
+  static const RE2 re(R"re((?s)(?:^|[{\[,])\s*["']?id["']?\s*:\s*["']([^"']+)["'])re");
+  return re;
+}
+
+}  // namespace
+
+const lintResource* lintContext::find(const std::string& id) const {
+  auto it = resources.find(id);
+  return it == resources.end() ? nullptr : &it->second;
+}
+
+json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem) {
+  if (problem != nullptr) problem->clear();
+  if (!text.hasValue()) return json::Object();
+  auto fail = [&](std::string why) {
+    if (problem != nullptr) *problem = std::move(why);
+    return json::Object();
+  };
+  if (unicode::trimSpace(*text).empty()) return fail("blank");
+  Result<json::Value> v = json::parse(*text);
+  if (!v) return fail("not valid JSON");
+  if (v->isNull()) return fail("JSON null");
+  if (!v->isObject()) return fail("a JSON " + json::kindName(*v));
+  return v->asObject();
+}
+
+std::string lintStringFromMap(const json::Object* object, std::string_view key) {
+  if (object == nullptr) return "";
+  const json::Value* v = object->find(key);
+  return v != nullptr && v->isString() ? trimmed(v->asString()) : "";
+}
+
+std::vector<lintValueRef> collectStringKeyRefs(const json::Value& value, std::string_view key,
+                                               const std::string& path) {
+  std::vector<lintValueRef> out;
+  walkStringKey(value, key, path, out);
+  return out;
+}
+
+std::vector<lintValueRef> collectMetricRefs(const json::Value& value, const std::string& path) {
+  std::vector<lintValueRef> out;
+  walkMetrics(value, path, out);
+  return out;
+}
+
+lintAsFilterRefs collectAsFilterRefs(const json::Object& settings) {
+  lintAsFilterRefs out;
+  const json::Object* asFilter = json::objectMember(settings, "asFilter");
+  if (asFilter == nullptr) return out;
+  const json::Value* mappings = asFilter->find("columnMappings");
+  if (mappings == nullptr || !mappings->isArray()) return out;
+  const json::Array& list = mappings->asArray();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].isObject()) continue;
+    const json::Object& mapping = list[i].asObject();
+    std::string sourceDs = lintStringFromMap(json::objectMember(mapping, "sourceField"), "dsId");
+    if (!sourceDs.empty()) {
+      out.sourceFields.push_back(
+          {sprintf("card.settings.asFilter.columnMappings[%d].sourceField.dsId", i), std::move(sourceDs)});
+    }
+    const json::Value* targets = mapping.find("targetFields");
+    if (targets == nullptr || !targets->isArray()) continue;
+    const json::Array& targetList = targets->asArray();
+    for (size_t j = 0; j < targetList.size(); ++j) {
+      if (!targetList[j].isObject()) continue;
+      const json::Object& target = targetList[j].asObject();
+      out.targets.push_back({lintStringFromMap(&target, "cdId"), lintStringFromMap(&target, "dsId"),
+                             sprintf("card.settings.asFilter.columnMappings[%d].targetFields[%d].dsId", i, j)});
+    }
+  }
+  return out;
+}
+
+lintResource lintResourceFromPayload(const payload::CardPayload& payload) {
+  const payload::CardMetaPayload& card = payload.Card;
+  lintResource r;
+  r.ID = card.CdID;
+  r.Name = card.Name;
+  r.Kind = std::string(kindOf(card.CdType));
+  r.PrimaryDsID = card.DsID.hasValue() ? trimmed(*card.DsID) : "";
+
+  std::string problem;
+  json::Value meta(parseLintJSONText(card.Meta, &problem));
+  if (!problem.empty()) r.UnreadableTexts.push_back({"card.meta", problem});
+  json::Object settingsObject = parseLintJSONText(card.Settings, &problem);
+  if (!problem.empty()) r.UnreadableTexts.push_back({"card.settings", problem});
+  json::Value settings(settingsObject);
+  json::Value dsInfo(parseLintJSONText(card.DsInfo, &problem));
+  if (!problem.empty()) r.UnreadableTexts.push_back({"card.dsInfo", problem});
+
+  if (!r.PrimaryDsID.empty()) r.DsRefs.push_back({"card.dsId", r.PrimaryDsID});
+  if (payload.CardToDataSourceAPI.hasValue() && !payload.CardToDataSourceAPI->DsID.empty()) {
+    r.DsRefs.push_back({"cardToDataSourceAPI.dsId", payload.CardToDataSourceAPI->DsID});
+  }
+  for (lintValueRef& ref : collectStringKeyRefs(meta, "dsId", "card.meta")) r.DsRefs.push_back(std::move(ref));
+  for (lintValueRef& ref : collectStringKeyRefs(settings, "dsId", "card.settings")) r.DsRefs.push_back(std::move(ref));
+  // The dataset IDs repeated in the column list are not references.
+  for (lintValueRef& ref : collectStringKeyRefs(dsInfo, "dsId", "card.dsInfo")) {
+    if (ref.Path.rfind("card.dsInfo.columns[", 0) != 0) r.DsRefs.push_back(std::move(ref));
+  }
+
+  r.MetricRefs = withoutRepeats(collectMetricRefs(meta, "card.meta"));
+  for (lintValueRef& ref : withoutRepeats(collectMetricRefs(dsInfo, "card.dsInfo"))) {
+    r.MetricRefs.push_back(std::move(ref));
+  }
+
+  lintAsFilterRefs linkage = collectAsFilterRefs(settingsObject);
+  r.TargetRefs = std::move(linkage.targets);
+  r.SourceFieldRefs = std::move(linkage.sourceFields);
+  return r;
+}
+
+lintContext indexLintPayloads(const std::vector<payload::CardPayload>& payloads) {
+  lintContext ctx;
+  for (const payload::CardPayload& p : payloads) {
+    lintResource r = lintResourceFromPayload(p);
+    const std::string edgeType(r.Kind == kLintKindSelector ? kLintEdgeSelectorTarget : kLintEdgeCardLink);
+    std::set<std::string> linked;
+    for (const lintTargetRef& t : r.TargetRefs) {
+      if (t.CardID.empty() || !linked.insert(t.CardID).second) continue;
+      ctx.edges.push_back({r.ID, t.CardID, edgeType});
+    }
+    // IDs are unique after the conversion; should one repeat, the later
+    // payload stands for it and the ID is listed once.
+    if (!ctx.resources.count(r.ID)) ctx.resourceOrder.push_back(r.ID);
+    std::string id = r.ID;
+    ctx.resources.insert_or_assign(std::move(id), std::move(r));
+  }
+  std::sort(ctx.resourceOrder.begin(), ctx.resourceOrder.end());
+  return ctx;
+}
+
+namespace {
+
+// Every match of the pattern in the text, in order, without overlaps; each
+// search sees the whole text, so "^" and "\b" keep their meaning after the
+// first match. `onMatch` gets the first group.
+template <class F>
+void forEachMatch(const RE2& re, std::string_view text, F onMatch) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece groups[2];
+  size_t pos = 0;
+  while (pos <= whole.size() && re.Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 2)) {
+    onMatch(std::string_view(groups[1].data(), groups[1].size()));
+    size_t end = size_t(groups[0].data() - whole.data()) + groups[0].size();
+    pos = end > pos ? end : pos + 1;
+  }
+}
+
+}  // namespace
+
+std::set<std::string> extractMetricSnapshotIDs(std::string_view text) {
+  std::set<std::string> ids;
+  forEachMatch(defineMetricPattern(), text, [&](std::string_view call) {
+    forEachMatch(metricIDPattern(), call, [&](std::string_view id) {
+      std::string value = trimmed(id);
+      if (!value.empty()) ids.insert(std::move(value));
+    });
+  });
+  return ids;
+}
+
+Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    return errorf("stat input path for metrics.js scan: %w", fs::pathError("stat", dir, errno));
+  }
+  Result<runtime::MultiSubdirProject> project = runtime::DetectMultiSubdirProject(dir);
+  if (!project) return project.error();
+  std::vector<std::string> candidates;
+  if (project->isMulti) {
+    for (const std::string& sub : project->subdirs) candidates.push_back(fs::joinPath(dir, sub));
+  } else {
+    candidates.push_back(dir);
+  }
+  std::vector<lintMetricSnapshot> snapshots;
+  std::set<std::string> seen;
+  for (const std::string& candidate : candidates) {
+    std::string path = fs::joinPath(candidate, "metrics.js");
+    if (!seen.insert(path).second) continue;
+    Result<std::string> content = fs::readFile(path);
+    if (!content) {
+      if (fs::isNotExist(content.error())) continue;
+      return errorf("read metric snapshot %s: %w", path, content.error());
+    }
+    snapshots.push_back({path, extractMetricSnapshotIDs(*content)});
+  }
+  std::sort(snapshots.begin(), snapshots.end(),
+            [](const lintMetricSnapshot& a, const lintMetricSnapshot& b) { return a.Path < b.Path; });
+  return snapshots;
+}
+
+Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
+  if (Error e = theme::enforceSubdirThemeIsolation(dir)) return e;
+  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(dir, nullptr, deps.newClient, deps.progress); !made) {
+    return made.error();
+  }
+  auto results = package::runScriptsFromPath(dir);
+  if (!results) return errorf("run scripts: %w", results.error());
+  runtime::RunResults& run = **results;
+  if (!run.ValidationErrors.empty()) {
+    return errorf("validation failed with %d error(s): %s", run.ValidationErrors.size(),
+                  strutil::join(run.ValidationErrors, "; "));
+  }
+  auto converted = convert::convertResults(run, convert::newRunPackagerConfig(), {}, theme::Fallback());
+  if (!converted) return errorf("build payload: %w", converted.error());
+  auto snapshots = loadMetricSnapshots(dir);
+  if (!snapshots) return snapshots.error();
+
+  lintContext ctx = indexLintPayloads(converted->CardPayloads);
+  ctx.schemas = run.Schemas;
+  ctx.metricSnapshots = std::move(*snapshots);
+  return ctx;
+}
+
+}  // namespace tv::checkout

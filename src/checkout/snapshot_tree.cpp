@@ -1,0 +1,42 @@
+#include "checkout/snapshot_tree.h"
+
+#include "base/digest.h"
+#include "base/format.h"
+#include "base/fsutil.h"
+
+namespace tv::checkout {
+
+std::string checkoutFileHash(std::string_view bytes) { return sha256Hex(bytes); }
+
+Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes) {
+  Error created = fs::createFileExclusive(path, bytes, 0444);
+  if (!created) return Error();
+  if (!fs::isExist(created)) return created;
+  Result<std::string> existing = fs::readFileNoFollow(path);
+  if (!existing) return existing.error();
+  if (*existing == bytes) return Error();
+  return errorf(
+      "checkout snapshot conflict: %s already written with different content (the same resource appears multiple "
+      "times in the page graph with mismatched payloads)",
+      path);
+}
+
+Error addCheckoutManifestFile(checkoutManifestFiles& files, const std::string& root, const std::string& path,
+                              const std::string& role, const std::string& resourceType,
+                              const std::string& resourceId, std::string_view bytes) {
+  Result<std::string> rel = fs::relativePath(root, path);
+  if (!rel) return rel.error();
+  convert::checkoutManifestFile record{checkoutFileHash(bytes), role, resourceType, resourceId};
+  auto [it, added] = files.emplace(*rel, record);
+  if (added || it->second == record) return Error();
+  const convert::checkoutManifestFile& held = it->second;
+  return errorf("checkout manifest conflict: %s recorded twice with different content/role (%s/%s/%s vs %s/%s/%s)",
+                *rel, held.Role, held.ResourceType, held.ResourceID, role, resourceType, resourceId);
+}
+
+Error writeCheckoutManifest(const std::string& root, const convert::checkoutManifest& manifest) {
+  return fs::createFileExclusive(fs::joinPath(root, convert::kCheckoutManifestRel),
+                                 convert::encodeCheckoutManifest(manifest), 0444);
+}
+
+}  // namespace tv::checkout

@@ -1,0 +1,312 @@
+// The three shapes of a base card JSON and the card-detail conversion.
+#include "convert/attached/base_shapes.h"
+
+#include <optional>
+
+#include "payload/code_tables.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/json_decode.h"
+#include "base/json_helpers.h"
+#include "base/json_tree.h"
+#include "base/unicode.h"
+
+namespace tv::convert {
+
+namespace {
+
+using RawMembers = std::vector<std::pair<std::string, std::string_view>>;
+
+constexpr int64_t kMetricChartKind = 13;
+constexpr int64_t kMetricDrillKind = 14;
+
+size_t skipSpace(std::string_view text, size_t pos) {
+  while (pos < text.size() && json::isSpace(text[pos])) ++pos;
+  return pos;
+}
+
+// The raw text under key, or nullopt when missing.
+std::optional<std::string_view> rawMember(const RawMembers& members, std::string_view key) {
+  std::optional<std::string_view> found;
+  for (const auto& [k, v] : members) {
+    if (k == key) found = v;
+  }
+  return found;
+}
+
+// A raw value counts as present when it is there and is not the literal null.
+std::optional<std::string_view> presentMember(const RawMembers& members, std::string_view key) {
+  std::optional<std::string_view> v = rawMember(members, key);
+  if (!v || v->empty() || *v == "null") return std::nullopt;
+  return v;
+}
+
+// Every object of the tree: `ordering` "asc"/"desc" in any case upper-cased;
+// a switched-off `customSort` without sortOrder gets an empty one.
+void normalizeMetaTree(json::Value& v) {
+  if (v.isArray()) {
+    for (json::Value& item : v.asArray()) normalizeMetaTree(item);
+    return;
+  }
+  if (!v.isObject()) return;
+  json::Object& obj = v.asObject();
+  if (json::Value* ordering = obj.find("ordering"); ordering != nullptr && ordering->isString()) {
+    const std::string upper = unicode::toUpper(ordering->asString());
+    if (upper == "ASC" || upper == "DESC") *ordering = json::Value(upper);
+  }
+  if (json::Object* sort = json::objectMember(obj, "customSort")) {
+    const json::Value* on = sort->find("turnedOn");
+    if (on != nullptr && on->isBool() && !on->asBool() && !sort->contains("sortOrder")) {
+      sort->set("sortOrder", json::Value::array());
+    }
+  }
+  for (auto& [key, member] : obj) normalizeMetaTree(member);
+}
+
+// The text of an optional text member: absent for missing or null.
+json::Opt<std::string> optionalText(const json::Object& obj, std::string_view key) {
+  const json::Value* v = obj.find(key);
+  if (v == nullptr || !v->isString()) return {};
+  return v->asString();
+}
+
+// The content record: its members as read, each of the wrong kind left out.
+struct ContentRecord {
+  RawMembers raw;
+  std::string chartType;
+  std::string dsID;
+};
+
+ContentRecord readContent(std::string_view text) {
+  ContentRecord c;
+  Result<RawMembers> members = rawObjectMembers(text);
+  if (!members) return c;
+  c.raw = std::move(*members);
+  for (const auto& [key, raw] : c.raw) {
+    if (key != "chartType" && key != "dsId") continue;
+    Result<json::Value> v = json::parse(raw);
+    if (!v || !v->isString()) continue;
+    (key == "chartType" ? c.chartType : c.dsID) = v->asString();
+  }
+  return c;
+}
+
+}  // namespace
+
+Result<RawMembers> rawObjectMembers(std::string_view text) {
+  Result<json::Value> whole = json::parse(text);
+  if (!whole) return whole.error();
+  if (whole->isNull()) return RawMembers();
+  if (!whole->isObject()) return json::kindMismatchError(*whole, "an object");
+  // The text is one valid object: walk its top level for the value spans.
+  RawMembers out;
+  size_t pos = skipSpace(text, 0) + 1;  // past '{'
+  while (true) {
+    pos = skipSpace(text, pos);
+    if (pos >= text.size() || text[pos] == '}') break;
+    size_t end = 0;
+    Result<json::Value> key = json::parsePrefix(text.substr(pos), &end);
+    if (!key || !key->isString()) return Error::New("invalid object key");
+    pos = skipSpace(text, pos + end) + 1;  // past ':'
+    pos = skipSpace(text, pos);
+    Result<json::Value> value = json::parsePrefix(text.substr(pos), &end);
+    if (!value) return value.error();
+    out.emplace_back(key->asString(), text.substr(pos, end));
+    pos = skipSpace(text, pos + end);
+    if (pos < text.size() && text[pos] == ',') ++pos;
+  }
+  return out;
+}
+
+bool nestedJSONLooksLikeCardDetail(std::string_view data) {
+  Result<json::Value> v = json::parse(data);
+  if (!v || !v->isObject()) return false;
+  const json::Value* id = v->asObject().find("cdId");
+  return id != nullptr && id->isString() && !id->asString().empty();
+}
+
+namespace {
+
+// `tooDeep` is set when a wrapper beyond the bound was met: that failure
+// is the answer at every level above it.
+Result<payload::CardPayload> normalizeBase(std::string_view data, const payload::PackagerConfig& config, int level,
+                                           bool& tooDeep) {
+  if (Result<json::Value> whole = json::parse(data)) {
+    payload::CardPayload p;
+    if (!payload::decodeJSON(*whole, p) && !p.Card.CdID.empty()) return p;
+  }
+  Result<RawMembers> members = rawObjectMembers(data);
+  if (!members) return members.error();
+  for (std::string_view key : {"response", "data"}) {
+    std::optional<std::string_view> inner = presentMember(*members, key);
+    if (!inner) continue;
+    if (level >= kMaxBaseWrappers) {
+      tooDeep = true;
+      return errorf("base JSON nests more than %d response/data wrappers", kMaxBaseWrappers);
+    }
+    Result<payload::CardPayload> nested = normalizeBase(*inner, config, level + 1, tooDeep);
+    if (nested || tooDeep) return nested;
+    if (nestedJSONLooksLikeCardDetail(*inner)) return nested.error();
+  }
+  return onlineCardDetailToPayload(data, config);
+}
+
+}  // namespace
+
+Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config) {
+  bool tooDeep = false;
+  return normalizeBase(data, config, 0, tooDeep);
+}
+
+Result<std::string> attachedMetricDsInfoJSON(const RawMembers& content) {
+  std::optional<std::string_view> ids = presentMember(content, "metricIds");
+  if (!ids) return Error::New("content.metricIds is missing");
+  json::Array metricIDs;
+  if (Result<json::Value> list = json::parse(*ids); list && list->isArray()) {
+    for (const json::Value& id : list->asArray()) {
+      if (id.isString()) metricIDs.push_back(id);
+    }
+  }
+  json::Value columns = json::Value::array();
+  if (std::optional<std::string_view> raw = presentMember(content, "columns")) {
+    Result<json::Value> v = json::parse(*raw);
+    if (!v) return v.error();
+    columns = std::move(*v);
+  }
+  json::Object out = json::Object::record();
+  out.set("columns", std::move(columns));
+  out.set("metricIds", json::Value(std::move(metricIDs)));
+  return json::writeCompact(json::Value(std::move(out)));
+}
+
+Result<std::string> normalizeAttachedMetaJSON(std::string_view data) {
+  Result<std::optional<json::Object>> tree = json::decodeAttachedJSONMap(data);
+  if (!tree) return errorf("decode attached card meta/content: %w", tree.error());
+  if (!*tree) return Error::New("decode attached card meta/content: the JSON text is null, not an object");
+  json::Value root(std::move(**tree));
+  normalizeMetaTree(root);
+  return json::writeCompact(root);
+}
+
+Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, const payload::PackagerConfig& config) {
+  // 1. The detail with the ordinary reader.
+  Result<json::Value> whole = json::parse(data);
+  if (!whole) return whole.error();
+  json::Object detail;
+  if (Error e = json::recordObject(*whole, "card detail", detail)) return e;
+  std::string cdID, domID, name, originName, displayType;
+  std::optional<std::string> checked;
+  json::FieldReader r(detail, "card detail");
+  r.str("cdId", cdID).str("domId", domID).str("name", name).str("originName", originName);
+  r.str("displayType", displayType);
+  for (std::string_view key : {"pId", "parentId", "pgId", "description", "hint", "ctime", "utime"}) r.str(key, checked);
+  if (r.error()) return r.error();
+  const json::Opt<std::string> pID = optionalText(detail, "pId");
+  const json::Opt<std::string> parentID = optionalText(detail, "parentId");
+  Result<RawMembers> members = rawObjectMembers(data);
+  if (!members) return members.error();
+
+  // 2. A detail names its card.
+  if (cdID.empty()) return Error::New("base JSON is neither CardPayload nor card API response");
+
+  payload::CardMetaPayload card;
+  card.CdID = cdID;
+  card.DomID = config.DomID;
+  card.UID = config.UID;
+
+  // 3. Parent.
+  if (pID.hasValue() && !pID->empty()) {
+    card.PID = *pID;
+  } else if (parentID.hasValue()) {
+    card.PID = *parentID;
+  }
+
+  // 4. Content.
+  std::optional<std::string_view> contentText = presentMember(*members, "content");
+  ContentRecord content = contentText ? readContent(*contentText) : ContentRecord();
+
+  // 5. Card kind.
+  const json::Value* cdTypeValue = detail.find("cdType");
+  Result<int64_t> kind = payload::attachedCdType(cdTypeValue != nullptr ? *cdTypeValue : json::Value());
+  if (!kind) return errorf("card %s: %w", cdID, kind.error());
+  card.CdType = *kind;
+
+  // 6. Chart type.
+  if (!content.chartType.empty()) {
+    std::optional<int64_t> code = payload::chartTypeCodes().code(content.chartType);
+    if (!code) {
+      return errorf("card %s: unsupported chartType %q; this tarnvue version cannot republish this card type safely",
+                    cdID, content.chartType);
+    }
+    card.ChartType = *code;
+  }
+
+  // 7. Meta.
+  if (std::optional<std::string_view> meta = presentMember(content.raw, "meta")) {
+    Result<std::string> text = normalizeAttachedMetaJSON(*meta);
+    if (!text) return text.error();
+    card.Meta = std::move(*text);
+  } else if (contentText) {
+    Result<std::string> text = normalizeAttachedMetaJSON(*contentText);
+    if (!text) return text.error();
+    card.Meta = std::move(*text);
+  }
+
+  // 8. Settings, byte for byte.
+  if (std::optional<std::string_view> settings = presentMember(*members, "settings")) {
+    card.Settings = std::string(*settings);
+  }
+
+  // 9, 10. Dataset info.
+  std::optional<std::string_view> dsInfo = presentMember(content.raw, "dsInfo");
+  if (!dsInfo) dsInfo = presentMember(content.raw, "source");
+  if (!dsInfo) dsInfo = presentMember(*members, "dsInfo");
+  if (dsInfo) {
+    card.DsInfo = std::string(*dsInfo);
+  } else if (card.CdType == kMetricChartKind || card.CdType == kMetricDrillKind) {
+    Result<std::string> rebuilt = attachedMetricDsInfoJSON(content.raw);
+    if (!rebuilt) return errorf("card %s: rebuild metric dsInfo: %w", cdID, rebuilt.error());
+    card.DsInfo = std::move(*rebuilt);
+  }
+
+  // 11. Dataset ID.
+  std::string dsID = content.dsID;
+  if (dsID.empty()) {
+    if (std::optional<std::string_view> source = presentMember(content.raw, "source")) {
+      if (Result<json::Value> v = json::parse(*source); v && v->isObject()) dsID = json::stringMember(*v, "dsId");
+    }
+  }
+  if (!dsID.empty()) card.DsID = dsID;
+
+  // 12. Display type.
+  if (displayType.empty()) {
+    card.DisplayType = *payload::dataSourceTypeCodes().code("CSV");
+  } else {
+    std::optional<int64_t> code = payload::dataSourceTypeCodes().code(displayType);
+    if (!code) {
+      return errorf("card %s: unsupported displayType %q; this tarnvue version cannot republish this card type safely",
+                    cdID, displayType);
+    }
+    card.DisplayType = *code;
+  }
+
+  // 13. Name.
+  card.Name = unicode::trimSpace(originName).empty() ? name : originName;
+  card.Description = optionalText(detail, "description");
+  card.Hint = optionalText(detail, "hint");
+  card.Ctime = optionalText(detail, "ctime");
+  card.Utime = optionalText(detail, "utime");
+  card.PgID = optionalText(detail, "pgId");
+
+  // 14. The payload.
+  payload::CardPayload out;
+  out.PayLoadType = std::string(payload::kCardPayloadType);
+  out.Card = std::move(card);
+  out.UserPropertiesKeyAliasMap = payload::NullableTextMap{};
+  out.CardDataWriteBackTaskAPIs = json::Array{};
+  out.FontFamilyIDNameMap = payload::TextMap{};
+  out.ResourceVersion = std::string(payload::kResourceVersion);
+  return out;
+}
+
+}  // namespace tv::convert

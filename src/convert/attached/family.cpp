@@ -1,0 +1,76 @@
+// The family table of the attached-card driver, the intent readers and the
+// editing of stored JSON texts that every family shares.
+#include "convert/attached/family.h"
+
+#include "convert/stages.h"
+#include "base/format.h"
+#include "base/json_tree.h"
+#include "base/strutil.h"
+
+namespace tv::convert {
+
+const std::array<AttachedFamily, 20>& attachedFamilies() {
+  static const std::array<AttachedFamily, 20> families = {{
+      {"data-label switches on", &applyAttachedDataLabelSwitchesOn},
+      {"props", &applyAttachedProps},
+      {"theme colour operations", &applyAttachedThemeColorOps},
+      {"data-label switches off", &applyAttachedDataLabelSwitchesOff},
+      {"card settings", &applyAttachedSettings},
+      {"selector parameter binding", &applyAttachedSelectorParameterBinding},
+      {"selector settings", &applyAttachedSelectorSetting},
+      {"tree settings", &applyAttachedTreeSetting},
+      {"layer-tree settings", &applyAttachedLayerTreeSetting},
+      {"combination settings", &applyAttachedCombinationSetting},
+      {"summary", &applyAttachedSummary},
+      {"dataset schema", &lookUpAttachedDatasetSchema},
+      {"calculated-field plan", &planAttachedCalculatedFields},
+      {"zone and metric-group operations", &applyAttachedZoneOps},
+      {"calculated fields in the dataset info", &writeAttachedCalculatedFields},
+      {"chart-property normalisation", &normalizeAttachedChartPropertiesStage},
+      {"custom legend", &normalizeAttachedCustomLegend},
+      {"grand totals", &applyAttachedGrandTotal},
+      {"custom-chart content", &applyAttachedContentOps},
+      {"currency symbols", &applyAttachedCurrencySymbols},
+  }};
+  return families;
+}
+
+const json::Object* intentObject(const runtime::AttachedCardResult& result, std::string_view key) {
+  const json::Value* v = result.Raw.find(key);
+  return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
+}
+
+const json::Array* intentList(const runtime::AttachedCardResult& result, std::string_view key) {
+  const json::Value* v = result.Raw.find(key);
+  return v != nullptr && v->isArray() ? &v->asArray() : nullptr;
+}
+
+bool intentFlag(const runtime::AttachedCardResult& result, std::string_view key) {
+  const json::Value* v = result.Raw.find(key);
+  return v != nullptr && v->isBool() && v->asBool();
+}
+
+bool hasIntent(const runtime::AttachedCardResult& result, std::string_view key) {
+  const json::Value* v = result.Raw.find(key);
+  if (v == nullptr) return false;
+  if (v->isObject()) return !v->asObject().empty();
+  if (v->isArray()) return !v->asArray().empty();
+  return v->isBool() && v->asBool();
+}
+
+Error familyNotAvailable(std::string_view what) { return stageNotAvailable(what); }
+
+bool isBlankText(const payload::Opt<std::string>& text) {
+  return !text.hasValue() || strutil::trimSpace(*text).empty();
+}
+
+Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {
+  Result<std::optional<json::Object>> tree = json::decodeAttachedJSONMap(text.hasValue() ? *text : "");
+  if (!tree) return errorf("%s: %w", context, tree.error());
+  if (!*tree) return errorf("%s: the JSON text is null, not an object", context);
+  return std::move(**tree);
+}
+
+std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }
+
+}  // namespace tv::convert

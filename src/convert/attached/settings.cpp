@@ -1,0 +1,32 @@
+// Family 5 of the attached-card driver: the settings patch (setRawSettings,
+// setShowTitle, setLimit, setConditionalFormat and the chart-property
+// methods that write settings) deep-merged into card.settings; a split
+// setting among them goes into the meta's props instead.
+#include "convert/attached/family.h"
+
+#include "base/json_tree.h"
+
+namespace tv::convert {
+
+Error applyAttachedSettings(payload::CardPayload& payload, AttachedEdit& edit) {
+  const json::Object* settings = intentObject(edit.result(), "settings");
+  if (settings == nullptr || settings->empty()) return Error();
+  json::Object patch = *settings;
+  if (const json::Value* split = patch.find("splitSetting")) {
+    const json::Value value = *split;
+    patch.erase("splitSetting");
+    if (Error e = applyAttachedCardSplitSetting(payload, value)) return e;
+  }
+  if (patch.empty()) return Error();
+  json::Object base;
+  if (!isBlankText(payload.Card.Settings)) {
+    Result<json::Object> decoded = decodeEditedText(payload.Card.Settings, "decode attached card settings");
+    if (!decoded) return decoded.error();
+    base = std::move(*decoded);
+  }
+  json::deepMergeMap(base, patch);
+  payload.Card.Settings = encodeEditedText(base);
+  return Error();
+}
+
+}  // namespace tv::convert

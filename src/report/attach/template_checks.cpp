@@ -1,0 +1,356 @@
+// Template checks and attachments of complex reports.
+#include "report/attach/template_checks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/unicode.h"
+#include "report/compile/compile.h"
+#include "report/validate/workbook_validation.h"
+#include "report/value_rules.h"
+
+namespace tv::report {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
+
+bool equalFold(std::string_view a, std::string_view b) { return unicode::toLower(a) == unicode::toLower(b); }
+
+bool isBindingOperation(std::string_view op) {
+  return op == "bindDimension" || op == "bindMetric" || op == "bindImage" || op == "bindSubtotal" ||
+         op == "bindGrandTotal";
+}
+
+// An option counts as set when it is present, not null and, for a text,
+// not blank.
+bool optionSet(const json::Object& options, std::string_view key) {
+  const json::Value* v = options.find(key);
+  if (v == nullptr || v->isNull()) return false;
+  if (v->isString()) return !unicode::trimSpace(v->asString()).empty();
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + items[i];
+  return out;
+}
+
+std::string propOf(const std::optional<TemplateProps>& props, const std::string& key) {
+  if (!props) return "";
+  auto it = props->find(key);
+  return it == props->end() ? "" : trimmed(it->second);
+}
+
+// The bindings of a structured workbook, in sheet and operation order.
+std::vector<Reference> workbookReferences(const Workbook& workbook) {
+  std::vector<Reference> out;
+  for (const Sheet& sheet : workbook.Sheets) {
+    for (const Operation& op : sheet.Operations) {
+      if (!isBindingOperation(op.Op) || !op.Field) continue;
+      const std::string block = trimmed(op.Block);
+      const bool anchor = !block.empty() && equalFold(block, trimmed(op.Cell));
+      out.push_back({op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op});
+    }
+  }
+  return out;
+}
+
+// The six text members of a zone field; a member of another kind (null
+// aside) makes the field unreadable.
+bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
+  if (v.isNull()) return true;
+  if (!v.isObject()) return false;
+  const json::Object& o = v.asObject();
+  const std::pair<std::string_view, std::string*> members[] = {
+      {"key", &out.Key},   {"fdId", &out.FdID},       {"name", &out.Name},
+      {"alias", &out.Alias}, {"fdType", &out.FdType}, {"metaType", &out.MetaType},
+  };
+  for (const auto& [key, into] : members) {
+    const json::Value* m = o.find(key);
+    if (m == nullptr || m->isNull()) continue;
+    if (!m->isString()) return false;
+    *into = m->asString();
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result) {
+  if (result.Workbook.isNull()) return std::optional<Workbook>();
+  Result<Workbook> workbook = decodeWorkbook(result.Workbook);
+  if (!workbook) return errorf("decode registered zezazur avivez Ure workbook: %w", workbook.error());
+  workbook->BaseDir = result.SourceDir;
+  return std::optional<Workbook>(std::move(*workbook));
+}
+
+Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexReportProResult& result) {
+  Result<std::optional<Workbook>> workbook = reportWorkbook(result);
+  if (!workbook) return workbook.error();
+  std::string path, label;
+  if (*workbook && unicode::trimSpace((*workbook)->TemplatePath).empty()) {
+    if (Error e = validateWorkbook(&**workbook, false)) return errorf("validate structured workbook: %w", e);
+    if (Error e = validateStructuredWorkbookReportOptions(result, **workbook)) return e;
+    return workbookReferences(**workbook);
+  }
+  if (*workbook) {
+    Result<std::string> compiled = materializeWorkbookTemplate(result);
+    if (!compiled) return compiled.error();
+    path = *compiled;
+    label = (*workbook)->TemplatePath + " (edited)";
+  } else {
+    Result<std::string> resolved = resolveTemplateSourcePath(result.SourceDir, result.TemplatePath);
+    if (!resolved) return resolved.error();
+    path = *resolved;
+    label = result.TemplatePath;
+  }
+  Result<Inspection> inspection = Inspect(path);
+  if (!inspection) return errorf("inspect zezazur avivez Ure template: %w", inspection.error());
+  if (Error e = ValidateParentGraph(&*inspection)) return errorf("template %s: %w", label, e);
+  if (Error e = validateExternalTemplateReportOptions(result, *inspection)) return e;
+  return inspection->References;
+}
+
+Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult& result) {
+  if (!result.CompiledTemplatePath.empty()) return result.CompiledTemplatePath;
+  Result<std::optional<Workbook>> workbook = reportWorkbook(result);
+  if (!workbook) return workbook.error();
+  if (!*workbook) return errorf("complex report %s has no workbook", result.Name);
+  Result<std::string> dir = fs::makeTempDir("tarnvue-complex-report-");
+  if (!dir) return dir.error();
+  // Held from here on: a failed compile removes it when this returns.
+  auto holder = std::make_shared<fs::RemoveOnExit>(*dir);
+  const std::string path = fs::joinPath(*dir, "template.xlsx");
+  if (Error e = Compile(**workbook, path)) return errorf("compile complex report %s workbook: %w", result.Name, e);
+  result.CompiledTemplatePath = path;
+  result.CompiledTemplateDir = std::move(holder);
+  return path;
+}
+
+Error validateStructuredWorkbookReportOptions(const runtime::ComplexReportProResult& result,
+                                              const Workbook& workbook) {
+  if (!result.Pagination) return Error();
+  if (workbook.Sheets.size() != 1) {
+    return errorf("pagination requires exactly one worksheet; got %d", workbook.Sheets.size());
+  }
+  std::vector<std::string> cells;
+  for (const Sheet& sheet : workbook.Sheets) {
+    for (const Operation& op : sheet.Operations) {
+      if (op.Options.empty()) continue;
+      if (optionSet(op.Options, "countPerPage")) {
+        cells.push_back(op.Cell);
+        if (op.Op != "bindDimension") {
+          return errorf("pagination countPerPage on cell %s must be set on a top-level bindDimension cell", op.Cell);
+        }
+        if (optionSet(op.Options, "context") && !equalFold(stringOption(op.Options, "context"), "none")) {
+          return errorf(
+              "pagination countPerPage on cell %s must use a top-level dimension without context; nested "
+              "pagination can leave the ancestor merge incomplete in the Pro renderer",
+              op.Cell);
+        }
+      }
+      if (optionSet(op.Options, "filter")) {
+        return errorf("pagination cannot be combined with filter on cell %s; the Pro renderer skips F processing "
+                      "in pagination mode",
+                      op.Cell);
+      }
+      if (const json::Value* v = op.Options.find("filterBy"); v != nullptr && !v->isNull()) {
+        return errorf("pagination cannot be combined with filterBy on cell %s; use same-view context hierarchy "
+                      "instead",
+                      op.Cell);
+      }
+    }
+  }
+  if (cells.size() > 1) return errorf("pagination supports at most one countPerPage cell; got %s", joined(cells));
+  return Error();
+}
+
+Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResult& result,
+                                            const Inspection& inspection) {
+  if (!result.Pagination) return Error();
+  if (inspection.Sheets.size() != 1) {
+    return errorf("pagination requires exactly one worksheet; template has %d", inspection.Sheets.size());
+  }
+  std::vector<std::string> cells;
+  for (const TemplateCell& cell : inspection.TemplateCells) {
+    if (!propOf(cell.Props, "CP").empty()) {
+      cells.push_back(cell.Cell);
+      const std::string context = propOf(cell.Props, "C");
+      if (!context.empty() && !equalFold(context, "none")) {
+        return errorf(
+            "pagination CP on template cell %s must use a top-level cell without a context parent; nested "
+            "pagination can leave the ancestor merge incomplete in the Pro renderer",
+            cell.Cell);
+      }
+    }
+    if (!propOf(cell.Props, "F").empty()) {
+      return errorf("pagination cannot be combined with the F filter on template cell %s; the Pro renderer skips "
+                    "F processing in pagination mode",
+                    cell.Cell);
+    }
+  }
+  if (cells.size() > 1) return errorf("pagination supports at most one CP cell; template has %s", joined(cells));
+  return Error();
+}
+
+Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
+                                 const JoinedTables& joined) {
+  for (const Reference& ref : references) {
+    if (auto child = children.find(ref.View); child != children.end()) {
+      std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
+      if (!info) return errorf("template references unknown field %q in data view %q", ref.Field, ref.View);
+      if (equalFold(info->FdType, "SUB_DATE")) {
+        return errorf(
+            "data view %q field %q is a date-granularity zone field, which the Pro backend cannot query; add a "
+            "DATE_FORMAT calc field (e.g. DATE_FORMAT([%s], 'yyyy-MM')) and bind that instead",
+            ref.View, ref.Field, info->Alias);
+      }
+      if (ref.Usage == "bindImage") {
+        if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
+          return errorf("image binding %q in data view %q must be a STRING dimension, got fdType=%s metaType=%s",
+                        ref.Field, ref.View, info->FdType, info->MetaType);
+        }
+      } else if (ref.Usage == "bindDimension") {
+        if (!info->MetaType.empty() && info->MetaType != "DIM") {
+          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s",
+                        ref.Field, ref.View, info->MetaType);
+        }
+      } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
+        if (!info->MetaType.empty() && info->MetaType != "METRIC") {
+          return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s", ref.Field,
+                        ref.View, info->MetaType);
+        }
+      }
+      continue;
+    }
+    auto table = joined.find(normalizeViewName(ref.View));
+    if (table == joined.end()) {
+      return errorf("template references unknown data view %q (field %q)", ref.View, ref.Field);
+    }
+    if (!table->second.empty() && table->second.count(ref.Field) == 0) {
+      return errorf("template references unknown column %q in joined view %q; declare it in the relation group "
+                    "selectedCols",
+                    ref.Field, ref.View);
+    }
+  }
+  return Error();
+}
+
+Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath) {
+  std::string path = trimmed(templatePath);
+  if (path.empty()) return Error::New("template path is empty");
+  const std::string base = scriptDir.empty() ? "." : scriptDir;
+  if (path[0] != '/') path = fs::joinPath(base, path);
+  Result<std::string> absPath = fs::absolutePath(path);
+  if (!absPath) return absPath.error();
+  Result<std::string> absBase = fs::absolutePath(base);
+  if (!absBase) return absBase.error();
+  const std::string& p = *absPath;
+  const std::string& b = *absBase;
+  const bool inside = p == b || (p.size() > b.size() && p.compare(0, b.size(), b) == 0 &&
+                                 (b.back() == '/' || p[b.size()] == '/'));
+  if (!inside) return errorf("complex report template path escapes script directory: %s", templatePath);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) return errorf("read template %s: %w", p, fs::pathError("stat", p, errno));
+  if (S_ISDIR(st.st_mode)) return errorf("template path is a directory: %s", templatePath);
+  return p;
+}
+
+std::string normalizeViewName(std::string_view name) {
+  std::string_view t = unicode::trimSpace(name);
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    // U+FEFF is EF BB BF, U+200B is E2 80 8B.
+    if (t.compare(i, 3, "\xEF\xBB\xBF") == 0 || t.compare(i, 3, "\xE2\x80\x8B") == 0) {
+      i += 3;
+      continue;
+    }
+    out += t[i++];
+  }
+  return out;
+}
+
+std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* payload) {
+  std::vector<reportFieldInfo> out;
+  if (payload == nullptr || !payload->Card.Meta.hasValue()) return out;
+  Result<json::Value> meta = json::parse(*payload->Card.Meta);
+  if (!meta || meta->isNull()) return out;
+  if (!meta->isObject()) return {};
+  const json::Value* main = meta->asObject().find("chartMain");
+  if (main == nullptr || main->isNull()) return out;
+  if (!main->isObject()) return {};
+  const json::Value* zones = main->asObject().find("zoneData");
+  if (zones == nullptr || zones->isNull()) return out;
+  if (!zones->isObject()) return {};
+  // Free-form objects iterate in key byte order.
+  for (const auto& [zone, fields] : zones->asObject()) {
+    if (fields.isNull()) continue;
+    if (!fields.isArray()) return {};
+    for (const json::Value& f : fields.asArray()) {
+      reportFieldInfo info;
+      if (!readFieldInfo(f, info)) return {};
+      out.push_back(std::move(info));
+    }
+  }
+  return out;
+}
+
+std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name) {
+  for (reportFieldInfo& f : payloadZoneFields(payload)) {
+    if (f.Name == name || f.Alias == name) return std::move(f);
+  }
+  return std::nullopt;
+}
+
+payload::AppendixEntry complexReportAppendix(const runtime::ComplexReportProResult& result,
+                                             const std::string& filePath) {
+  payload::AppendixEntry entry;
+  entry.ResourceType = 7;
+  entry.ResourceID = result.CardID;
+  entry.FilePath = filePath;
+  entry.SourcePath =
+      sprintf("%s/:domId/:cdId/%d/template.xlsx", kComplexReportStorePrefix, result.TemplateVersion);
+  entry.TargetPath = entry.SourcePath;
+  return entry;
+}
+
+Result<ComplexReportAttachments> BuildComplexReportAttachments(
+    const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results) {
+  // The records whose compiled directories the cleanup lets go of.
+  auto compiled = std::make_shared<std::vector<std::shared_ptr<runtime::ComplexReportProResult>>>();
+  auto cleanup = [compiled] {
+    for (const auto& rec : *compiled) {
+      rec->CompiledTemplateDir.reset();
+      rec->CompiledTemplatePath.clear();
+    }
+    compiled->clear();
+  };
+  ComplexReportAttachments out;
+  for (const auto& rec : results) {
+    if (!rec) {
+      cleanup();
+      return Error::New("zezazur avivez Ure result is nil");
+    }
+    Result<std::string> path = rec->Workbook.isNull() ? resolveTemplateSourcePath(rec->SourceDir, rec->TemplatePath)
+                                                      : materializeWorkbookTemplate(*rec);
+    if (rec->CompiledTemplateDir) compiled->push_back(rec);
+    if (!path) {
+      cleanup();
+      return path.error();
+    }
+    out.Entries.push_back(complexReportAppendix(*rec, *path));
+  }
+  out.Cleanup = cleanup;
+  return out;
+}
+
+}  // namespace tv::report

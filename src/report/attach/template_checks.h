@@ -1,0 +1,122 @@
+// The template of a registered complex report: finding or compiling its
+// file, reading the data-view and field references it makes, the report
+// options the server's Pro renderer cannot honour (pagination), the check
+// of the references against the data views, and the package attachment
+// that carries the file.
+//
+// A report's template comes from one of three sources:
+// - a structured workbook built from scratch (a workbook whose template
+//   path is blank): validated and read as a workbook, compiled into a
+//   temporary file only when the package needs it;
+// - a workbook over a template base: compiled once into a temporary file,
+//   which is then inspected like any template file;
+// - a ready template file (templatePath), inside the script's directory.
+//
+// Compiled files live in "tarnvue-complex-report-*" directories of the
+// system's temporary directory, held by the record (CompiledTemplateDir):
+// they go when the command ends (or on SIGINT/SIGTERM), when a compile
+// fails, or when the attachment cleanup runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "payload/card_payload.h"
+#include "payload/packager_config.h"
+#include "report/inspect.h"
+#include "report/workbook.h"
+#include "runtime/run_results.h"
+
+namespace tv::report {
+
+// The store path prefix of report templates on the server.
+inline constexpr std::string_view kComplexReportStorePrefix = "/tarnwerk-store/complexReport_folder";
+
+// One zone field of a data view's payload, as its meta lists it under
+// chartMain.zoneData.<zone>.
+struct reportFieldInfo {
+  std::string Key;       // key
+  std::string FdID;      // fdId
+  std::string Name;      // name
+  std::string Alias;     // alias
+  std::string FdType;    // fdType
+  std::string MetaType;  // metaType
+};
+
+// Joined tables of relation groups by normalised name, each with the set
+// of its selected column names (empty: every column).
+using JoinedTables = std::map<std::string, std::set<std::string>>;
+// Converted data views by trimmed alias.
+using ChildrenByAlias = std::map<std::string, const payload::CardPayload*>;
+
+// The record's workbook in the workbook model, nullopt when it has none.
+// A workbook that does not read fails with
+// "decode registered zezazur avivez Ure workbook: %w".
+Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result);
+
+// The template's references: a structured workbook's bindings (validated
+// with the session budget, then the pagination options), else those of the
+// template file, compiled first when it is a workbook over a template base.
+Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexReportProResult& result);
+
+// The compiled template of the record's workbook; compiled at most once
+// until the cleanup of the attachments runs.
+Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult& result);
+
+Error validateStructuredWorkbookReportOptions(const runtime::ComplexReportProResult& result,
+                                              const Workbook& workbook);
+Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResult& result,
+                                            const Inspection& inspection);
+
+Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
+                                 const JoinedTables& joined);
+
+// The template file inside the script directory ("." when empty), as an
+// absolute path.
+Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath);
+
+// Surrounding white space trimmed, then every U+FEFF and U+200B removed.
+std::string normalizeViewName(std::string_view name);
+
+// The zone fields of a payload: zones in byte order of their names, each
+// zone's fields in order. No payload, meta or readable meta gives none.
+std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* payload);
+// The first zone field whose name or alias is `name`.
+std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name);
+
+// The template attachments of the reports, one per report in order, and
+// the cleanup that removes the directories compiled for them (run it when
+// the command ends). On failure the directories are removed at once.
+struct ComplexReportAttachments {
+  std::vector<payload::AppendixEntry> Entries;
+  std::function<void()> Cleanup;
+};
+Result<ComplexReportAttachments> BuildComplexReportAttachments(
+    const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results);
+
+// Runs a cleanup when it goes out of scope.
+class RunAtEnd {
+ public:
+  explicit RunAtEnd(std::function<void()> run) : run_(std::move(run)) {}
+  ~RunAtEnd() {
+    if (run_) run_();
+  }
+  RunAtEnd(const RunAtEnd&) = delete;
+  RunAtEnd& operator=(const RunAtEnd&) = delete;
+
+ private:
+  std::function<void()> run_;
+};
+
+// The attachment entry of a report's template file.
+payload::AppendixEntry complexReportAppendix(const runtime::ComplexReportProResult& result,
+                                             const std::string& filePath);
+
+}  // namespace tv::report

@@ -1,0 +1,244 @@
+// End-to-end tests of complex reports through the real binary: a report
+// with two data views, a relation group and a workbook previewed and packed
+// (parent, children, normalised relations, the template attachment), a
+// template reference to a field the data view lacks, and the temporary
+// directories of compiles, which are gone when the command ends, failed
+// builds included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "e2e/run_binary.h"
+#include "support/zip_probe.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* kSchema =
+    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'},\n"
+    "  {fdId: 'f_profit', name: 'Profit', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+
+// Two data views joined on Region into the table "joined", which selects
+// the region and the profit under names of its own.
+constexpr const char* kViews =
+    "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001').bindDataset('ds1')\n"
+    "  .addRow(f('Region')).addMetric(f('Sales'));\n"
+    "var profit = createCard(ChartType.DATA_GRID, 'p').setId('v00000000000000000000002').bindDataset('ds1')\n"
+    "  .addRow(f('Region')).addMetric(f('Profit'));\n";
+
+constexpr const char* kRelations =
+    "  .setDataSourceRelations([{tableName: ' joined ', relations: [\n"
+    "    {leftId: 'sales', rightId: 'v00000000000000000000002', leftColumnKey: 'Region',\n"
+    "     rightColumnKey: 'f_region', joinType: ' inner '}],\n"
+    "    selectedCols: [{viewId: 'sales', key: 'Region', name: 'Area'},\n"
+    "                   {viewId: 'profit', key: 'Profit'}]}])\n";
+
+std::string reportScript(const std::string& id, const std::string& sheetOps, const std::string& extra = "") {
+  return std::string(kViews) +
+         "registerComplexReportPro(createComplexReportPro('Report " + id + "').setId('" + id + "')\n" +
+         "  .setTemplateVersion(3).setWorkbook(createReportWorkbook().addSheet('S', function (s) {\n" + sheetOps +
+         "  }))\n  .addDataView('sales', sales).addDataView('profit', profit)\n" + extra + "  .build());\n";
+}
+
+constexpr const char* kGoodOps =
+    "    s.setRow('A1', ['Region', 'Sales', 'Profit'], {bold: true})\n"
+    "     .bindDimension('A2', reportField('sales', 'Region'))\n"
+    "     .bindMetric('B2', reportField('sales', 'Sales'))\n"
+    "     .bindMetric('C2', reportField('joined', 'Profit'))\n"
+    "     .bindDimension('D2', reportField('joined', 'Area'));\n";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listDir(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ComplexReportE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proj_ = tmp_.path() + "/proj";
+    sysTmp_ = tmp_.path() + "/systmp";
+    stdfs::create_directories(proj_);
+    stdfs::create_directories(sysTmp_);
+    write("schema.js", kSchema);
+  }
+  void write(const std::string& rel, const std::string& text) {
+    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
+    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
+  }
+  // A page placing the first `count` layout cards.
+  void page(int count) {
+    std::string script = "registerPage(createPage('Reports').setId('p00000000000000000000001')";
+    for (int i = 0; i < count; ++i) script += ".addFullWidthCard(" + std::to_string(i) + ")";
+    write("page.js", script + ".build());\n");
+  }
+  RunOutput run(std::vector<std::string> args) {
+    return runTarnvue(args, {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3", "TARNVUE_TEST_FIXED_SEED=e2e",
+                             "TMPDIR=" + sysTmp_});
+  }
+
+  TempDir tmp_;
+  std::string proj_;
+  std::string sysTmp_;  // the system's temporary directory of the runs
+};
+
+TEST_F(ComplexReportE2E, PreviewAndPackCarryTheReport) {
+  write("card_report.js", reportScript("r00000000000000000000001", kGoodOps, kRelations));
+  page(1);
+
+  RunOutput shown = run({"preview", proj_, "--full"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  json::Value full = testsupport::parseOrderedJSON(shown.out);
+  const json::Array& cards = full.get("cards")->asArray();
+  ASSERT_EQ(cards.size(), 3u);
+  const json::Value& parent = *cards[0].get("card");
+  EXPECT_EQ(parent.get("cdId")->asString(), "r00000000000000000000001");
+  EXPECT_EQ(parent.get("cdType")->asDouble(), 10);
+  EXPECT_EQ(parent.get("name")->asString(), "Report r00000000000000000000001");
+  EXPECT_EQ(parent.get("settings"), nullptr);
+  EXPECT_EQ(parent.get("chartType"), nullptr);
+  EXPECT_EQ(parent.get("ctime")->asString(), "2026-01-01 00:00:00.3");
+
+  // The two views, named by their aliases, under the parent as data grids.
+  std::vector<std::string> keys;
+  for (size_t i = 1; i < 3; ++i) {
+    const json::Value& child = *cards[i].get("card");
+    EXPECT_EQ(child.get("pId")->asString(), "r00000000000000000000001");
+    EXPECT_EQ(child.get("chartType")->asDouble(), 68);
+    json::Value meta = testsupport::parseOrderedJSON(child.get("meta")->asString());
+    keys.push_back(meta.get("chartMain")->get("zoneData")->get("row")->asArray()[0].get("key")->asString());
+  }
+  EXPECT_EQ(cards[1].get("card")->get("name")->asString(), "sales");
+  EXPECT_EQ(cards[2].get("card")->get("name")->asString(), "profit");
+  const std::string profitKey = [&] {
+    json::Value meta = testsupport::parseOrderedJSON(cards[2].get("card")->get("meta")->asString());
+    return meta.get("chartMain")->get("zoneData")->get("metric")->asArray()[0].get("key")->asString();
+  }();
+
+  // Views and columns written as card IDs and zone keys, the join type
+  // canonical, the joined table listed after the aliases.
+  EXPECT_EQ(parent.get("meta")->asString(),
+            R"({"css":"","html":"","libs":[],"props":{"complexReportProConfig":{"columnWidthStretch":false,)"
+            R"("dataSourceRelations":[{"relations":[{"joinType":"INNER","leftColumnKey":")" + keys[0] +
+                R"(","leftId":"v00000000000000000000001","rightColumnKey":")" + keys[1] +
+                R"(","rightId":"v00000000000000000000002"}],"selectedCols":[{"key":")" + keys[0] +
+                R"(","name":"Area","viewId":"v00000000000000000000001"},{"key":")" + profitKey +
+                R"(","name":"","viewId":"v00000000000000000000002"}],"tableName":"joined"}],)"
+                R"("gcVersion":"new","pagination":false,"reserveFormulaAndHiddenRCS":true,)"
+                R"("templateName":"r00000000000000000000001.xlsx","templateVersion":3,)"
+                R"("viewNames":["sales","profit","joined"]},"specialValue":[],"templateType":"JSON",)"
+                R"("version":"COMPLEX_REPORT_PRO"},"script":"","subType":"COMPLEX_REPORT"})");
+
+  const std::string zip = tmp_.path() + "/out.zip";
+  RunOutput packed = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  ASSERT_EQ(py.entries.size(), 3u);
+  const std::string root = testsupport::expectResourcePackageLayout(py);
+  json::Value desc = testsupport::parseOrderedJSON(py.entries[1].content);
+  const json::Value* owner = nullptr;
+  for (const json::Value& res : desc.asArray()) {
+    if (res.get("resourceId")->asString() == "r00000000000000000000001") owner = &res;
+  }
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->get("resourceType")->asDouble(), 7);
+  const json::Array& item = owner->get("appendixList")->asArray()[0].asArray();
+  EXPECT_EQ(json::writeCompact(item[0]),
+            R"({"sourcePath":"/tarnwerk-store/complexReport_folder/:domId/:cdId/3/template.xlsx",)"
+            R"("targetPath":"/tarnwerk-store/complexReport_folder/:domId/:cdId/3/template.xlsx"})");
+  EXPECT_EQ(item[1].asString().substr(24), ".xlsx");
+  EXPECT_EQ(py.entries[2].name, root + item[1].asString());
+  EXPECT_EQ(py.entries[2].content.substr(0, 2), "PK");
+
+  // The compiled template is read back as the workbook described it.
+  const std::string xlsx = tmp_.path() + "/template.xlsx";
+  std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
+  RunOutput inspected = runTarnvue({"report", "inspect", xlsx});
+  ASSERT_EQ(inspected.exitCode, 0) << inspected.err;
+  EXPECT_NE(inspected.out.find("- joined.Area\n- joined.Profit\n- sales.Region\n- sales.Sales\n"),
+            std::string::npos)
+      << inspected.out;
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
+  struct Case {
+    const char* what;
+    std::string ops;
+    std::string relations;
+    std::string message;
+  };
+  const std::string prefix = "Error: convert zezazur avivez Ure 0 (Report r00000000000000000000001): ";
+  const Case cases[] = {
+      {"a field the view lacks", "    s.bindMetric('A1', reportField('sales', 'Profit'));\n", "",
+       R"(template references unknown field "Profit" in data view "sales")"},
+      {"a view that is neither an alias nor a table", "    s.bindMetric('A1', reportField('cost', 'Sales'));\n",
+       "", R"(template references unknown data view "cost" (field "Sales"))"},
+      {"a column the joined table does not select", "    s.bindMetric('A1', reportField('joined', 'Sales'));\n",
+       kRelations,
+       R"(template references unknown column "Sales" in joined view "joined"; declare it in the relation group )"
+       "selectedCols"},
+      {"a metric bound as a dimension", "    s.bindDimension('A1', reportField('sales', 'Sales'));\n", "",
+       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+      {"a relation column the view lacks", "    s.bindMetric('A1', reportField('sales', 'Sales'));\n",
+       "  .setDataSourceRelations([[{leftId: 'sales', rightId: 'profit', leftColumnKey: 'Profit', "
+       "rightColumnKey: 'Region'}]])\n",
+       R"(dataSourceRelations[0]: relations[0].leftColumnKey: unknown column "Profit" in data view )"
+       "v00000000000000000000001"},
+  };
+  page(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("card_report.js", reportScript("r00000000000000000000001", c.ops, c.relations));
+    RunOutput r = run({"preview", proj_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(prefix + c.message + "\n"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// The first report compiles; the second refers to an image that is not
+// there, so its compile fails: the package is not written and neither
+// report leaves a temporary directory.
+TEST_F(ComplexReportE2E, FailedBuildLeavesNoTemporaryDirectory) {
+  write("card_a.js", reportScript("r00000000000000000000001", kGoodOps, kRelations));
+  std::string second = reportScript("r00000000000000000000002",
+                                    "    s.bindMetric('A1', reportField('sales', 'Sales'))"
+                                    ".setImage('B5', 'img/missing.png');\n");
+  // The second report has views of its own.
+  for (auto [from, to] : {std::pair{"v00000000000000000000001", "v00000000000000000000003"},
+                          std::pair{"v00000000000000000000002", "v00000000000000000000004"},
+                          std::pair{"var sales", "var sales2"}, std::pair{"var profit", "var profit2"},
+                          std::pair{"('sales', sales)", "('sales', sales2)"},
+                          std::pair{"('profit', profit)", "('profit', profit2)"}}) {
+    second.replace(second.find(from), std::string(from).size(), to);
+  }
+  write("card_b.js", second);
+  page(2);
+  const std::string zip = tmp_.path() + "/out.zip";
+  RunOutput r = run({"pack", proj_, "-o", zip});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Error: build zezazur avivez Ure attachments: compile complex report Report "
+                       "r00000000000000000000002 workbook: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(stdfs::exists(zip));
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+}  // namespace
+}  // namespace tv::e2e

@@ -1,0 +1,108 @@
+// The newcomer's road through the real binary: the README's by-hand block
+// under "Running it by hand against the stand-in" runs as it is written (from
+// the example's snapshots to a published page, removing what it made), the
+// example server state gives snapshots whose every field a card may use, and
+// "help <command>" shows a command's help.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+// The first indented block after the heading, without its indent.
+std::string blockAfter(const std::string& text, const std::string& heading) {
+  size_t at = text.find(heading);
+  if (at == std::string::npos) return "";
+  std::istringstream lines(text.substr(at));
+  std::string line, block;
+  bool inBlock = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("    ", 0) == 0) {
+      inBlock = true;
+      block += line.substr(4) + "\n";
+    } else if (inBlock) {
+      break;
+    }
+  }
+  return block;
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::string block = blockAfter(FakeServer::readFile(source + "/README.md"), "### Running it by hand against the stand-in");
+  ASSERT_NE(block.find("build/tarnvue publish"), std::string::npos) << block;
+  replaceAll(block, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
+  replaceAll(block, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
+  TempDir tmp;
+  const std::string script = "cd '" + source + "'\n" + block;
+  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
+                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* step : {"\"payloadFile\"", "Package saved to ", "Dry run: built 6 cards + 1 page(s); upload skipped.",
+                           "Import finished: 7 succeeded", "Moved page p1c0a7e5d2b9f4e6a8c3d1b0 into dir dDashboards"}) {
+    EXPECT_NE((r.out + r.err).find(step), std::string::npos) << step << "\n" << r.err;
+  }
+  EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
+}
+
+// Snapshots made from the example server state are valid wherever a card
+// uses their fields: the integer year and the aggregated virtual field too.
+TEST(ReadmeRoadE2E, ExampleStateFieldsPassCardValidation) {
+  FakeServer fake;
+  for (const auto& e : stdfs::directory_iterator(std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/routes")) {
+    stdfs::copy_file(e.path(), fake.stateDir() + "/routes/" + e.path().filename().string(),
+                     stdfs::copy_options::overwrite_existing);
+  }
+  const std::string proj = fake.workDir() + "/proj";
+  RunOutput r = runTarnvue({"init", "ds_sales", "ds_targets", "--alias", "DS1,DS2", "-d", proj}, fake.env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  FakeServer::writeFile(proj + "/card_a.js",
+                        "registerCard(createCard(ChartType.BASIC_COLUMN, 'margin').setId('c00000000000000000000001')\n"
+                        "  .bindDataset(DS1).addRow(f('区域')).addMetric(f('毛利率')).build());\n"
+                        "registerCard(createCard(ChartType.BASIC_COLUMN, 'target').setId('c00000000000000000000002')\n"
+                        "  .bindDataset(DS2).addRow(field(DS2, '年份')).addMetric(field(DS2, '目标额', "
+                        "{aggrType: AggrType.SUM})).build());\n");
+  FakeServer::writeFile(proj + "/page.js", "registerPage(createPage('p').setId('p00000000000000000000001')"
+                                           ".addHalfWidthCards(0, 1).build());\n");
+  r = runTarnvue({"preview", proj}, fake.env());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out << r.err;
+}
+
+TEST(ReadmeRoadE2E, HelpNamesACommand) {
+  struct Case {
+    std::vector<std::string> asked, same;
+  };
+  const Case cases[] = {
+      {{"help", "preview"}, {"preview", "--help"}},
+      {{"help", "theme", "sync"}, {"theme", "sync", "--help"}},
+      {{"help"}, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    RunOutput asked = runTarnvue(c.asked), same = runTarnvue(c.same);
+    EXPECT_EQ(asked.exitCode, 0) << c.asked.back();
+    EXPECT_FALSE(asked.out.empty());
+    EXPECT_EQ(asked.out, same.out) << c.asked.back();
+  }
+  RunOutput unknown = runTarnvue({"help", "publsh"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.err.rfind("Error: unknown command \"publsh\" for \"tarnvue\"\n\nDid you mean this?\n\tpublish\n", 0), 0u)
+      << unknown.err;
+}
+
+}  // namespace
+}  // namespace tv::e2e

@@ -1,0 +1,303 @@
+// Tests of the template checks of complex reports: the pagination options
+// of workbooks and template files, the references against the data views
+// and joined tables, the template path inside the script directory, the
+// zone fields of a view, and the attachments with their compiled files.
+#include "report/attach/template_checks.h"
+
+#include "report/compile/compile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tv::report {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::TempDir;
+
+Workbook workbookOf(const std::string& text) {
+  Result<json::Value> v = json::parse(text);
+  EXPECT_TRUE(v.ok()) << text;
+  Result<Workbook> wb = decodeWorkbook(*v);
+  EXPECT_TRUE(wb.ok()) << wb.error().message();
+  return *wb;
+}
+
+runtime::ComplexReportProResult paginated() {
+  runtime::ComplexReportProResult r;
+  r.Name = "rep";
+  r.Pagination = true;
+  return r;
+}
+
+TEST(TemplateChecksTest, PaginationOfAStructuredWorkbook) {
+  const std::string dim = R"({"op":"bindDimension","cell":"A1","field":{"view":"v","name":"d"},"options":)";
+  struct Case {
+    std::string sheets;
+    std::string message;  // "" passes
+  };
+  const Case cases[] = {
+      {R"([{"name":"a","operations":[]},{"name":"b","operations":[]}])",
+       "pagination requires exactly one worksheet; got 2"},
+      {R"([{"name":"a","operations":[{"op":"bindMetric","cell":"B2","field":{"view":"v","name":"m"},)"
+       R"("options":{"countPerPage":10}}]}])",
+       "pagination countPerPage on cell B2 must be set on a top-level bindDimension cell"},
+      {R"([{"name":"a","operations":[)" + dim + R"({"countPerPage":10,"context":"None"}}]}])", ""},
+      {R"([{"name":"a","operations":[)" + dim + R"({"countPerPage":10,"context":"A1"}}]}])",
+       "pagination countPerPage on cell A1 must use a top-level dimension without context; nested pagination can "
+       "leave the ancestor merge incomplete in the Pro renderer"},
+      {R"([{"name":"a","operations":[)" + dim + R"({"countPerPage":0}},)" +
+           R"({"op":"bindDimension","cell":"B1","field":{"view":"v","name":"e"},"options":{"countPerPage":false}}]}])",
+       "pagination supports at most one countPerPage cell; got A1, B1"},
+      {R"([{"name":"a","operations":[)" + dim + R"({"countPerPage":" "}},)" +
+           R"({"op":"bindDimension","cell":"B1","field":{"view":"v","name":"e"},"options":{"countPerPage":""}}]}])",
+       ""},
+      {R"([{"name":"a","operations":[)" + dim + R"({"filter":"x"}}]}])",
+       "pagination cannot be combined with filter on cell A1; the Pro renderer skips F processing in pagination "
+       "mode"},
+      {R"([{"name":"a","operations":[)" + dim + R"({"filterBy":[]}}]}])",
+       "pagination cannot be combined with filterBy on cell A1; use same-view context hierarchy instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheets);
+    Workbook wb = workbookOf(R"({"sheets":)" + c.sheets + "}");
+    runtime::ComplexReportProResult r = paginated();
+    EXPECT_EQ(validateStructuredWorkbookReportOptions(r, wb).message(), c.message);
+    r.Pagination = false;
+    EXPECT_FALSE(validateStructuredWorkbookReportOptions(r, wb));
+  }
+}
+
+TEST(TemplateChecksTest, PaginationOfATemplateFile) {
+  auto cell = [](std::string name, TemplateProps props) {
+    return TemplateCell{"S", std::move(name), "", std::optional<TemplateProps>(std::move(props))};
+  };
+  Inspection two;
+  two.Sheets = {"S", "T"};
+  runtime::ComplexReportProResult r = paginated();
+  EXPECT_EQ(validateExternalTemplateReportOptions(r, two).message(),
+            "pagination requires exactly one worksheet; template has 2");
+
+  Inspection one;
+  one.Sheets = {"S"};
+  one.TemplateCells = {cell("A1", {{"CP", "20"}, {"C", " none "}}), cell("B1", {{"S", "Asc"}})};
+  EXPECT_FALSE(validateExternalTemplateReportOptions(r, one));
+  one.TemplateCells.push_back(cell("C3", {{"F", "v.x*A1"}}));
+  EXPECT_EQ(validateExternalTemplateReportOptions(r, one).message(),
+            "pagination cannot be combined with the F filter on template cell C3; the Pro renderer skips F "
+            "processing in pagination mode");
+  one.TemplateCells.back() = cell("C3", {{"CP", "5"}});
+  EXPECT_EQ(validateExternalTemplateReportOptions(r, one).message(),
+            "pagination supports at most one CP cell; template has A1, C3");
+  one.TemplateCells.back() = cell("C3", {{"CP", "5"}, {"C", "A1"}});
+  EXPECT_EQ(validateExternalTemplateReportOptions(r, one).message(),
+            "pagination CP on template cell C3 must use a top-level cell without a context parent; nested "
+            "pagination can leave the ancestor merge incomplete in the Pro renderer");
+}
+
+payload::CardPayload viewPayload(const std::string& zoneData) {
+  payload::CardPayload p;
+  p.Card.Meta = std::string(R"({"chartMain":{"zoneData":)") + zoneData + "}}";
+  return p;
+}
+
+TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
+  const payload::CardPayload sales = viewPayload(
+      R"({"row":[{"key":"k1","name":"Region","fdType":"STRING","metaType":"DIM"},)"
+      R"({"key":"k2","name":"Date_month","alias":"Month","fdType":"SUB_DATE","metaType":"DIM"}],)"
+      R"("metric":[{"key":"k3","name":"Sales","alias":"Revenue","fdType":"DOUBLE","metaType":"METRIC"},)"
+      R"({"key":"k4","name":"Pic","fdType":"STRING","metaType":"METRIC"}]})");
+  const ChildrenByAlias children = {{"sales", &sales}};
+  const JoinedTables joined = {{"open", {}}, {"narrow", {"Area"}}};
+  struct Case {
+    Reference ref;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"sales", "Region", "bindDimension"}, ""},
+      {{"sales", "Revenue", "bindMetric"}, ""},  // by alias
+      {{"sales", "Sales", ""}, ""},               // template files: no type checks
+      {{"sales", "Sales", "blockAnchor"}, ""},
+      {{"sales", "Cost", "bindMetric"}, R"(template references unknown field "Cost" in data view "sales")"},
+      {{"sales", "Month", "bindDimension"},
+       R"(data view "sales" field "Month" is a date-granularity zone field, which the Pro backend cannot query; )"
+       R"(add a DATE_FORMAT calc field (e.g. DATE_FORMAT([Month], 'yyyy-MM')) and bind that instead)"},
+      {{"sales", "Sales", "bindDimension"},
+       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+      {{"sales", "Region", "bindSubtotal"},
+       R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
+      {{"sales", "Pic", "bindImage"},
+       R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC)"},
+      {{"sales", "Region", "bindImage"}, ""},
+      {{" open\xEF\xBB\xBF ", "anything", "bindMetric"}, ""},
+      {{"narrow", "Area", "bindDimension"}, ""},
+      {{"narrow", "Region", "bindDimension"},
+       R"(template references unknown column "Region" in joined view "narrow"; declare it in the relation group )"
+       "selectedCols"},
+      {{"Sales", "Region", "bindDimension"}, R"(template references unknown data view "Sales" (field "Region"))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.View + "." + c.ref.Field + " " + c.ref.Usage);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, joined).message(), c.message);
+  }
+}
+
+TEST(TemplateChecksTest, ZoneFieldsOfAView) {
+  const payload::CardPayload p = viewPayload(
+      R"({"row":[{"key":"r","name":"R"}],"metric":[{"key":"m","name":"M","alias":"X"}],"column":null})");
+  std::vector<std::string> keys;
+  for (const auto& f : payloadZoneFields(&p)) keys.push_back(f.Key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"m", "r"}));  // zones in byte order
+  EXPECT_EQ(payloadFieldInfo(&p, "X")->Key, "m");
+  EXPECT_FALSE(payloadFieldInfo(&p, "x"));
+  // Unreadable metas give no fields.
+  for (const char* zones : {R"({"row":[{"key":1}]})", R"({"row":{}})", R"([])"}) {
+    const payload::CardPayload bad = viewPayload(zones);
+    EXPECT_TRUE(payloadZoneFields(&bad).empty()) << zones;
+  }
+  EXPECT_TRUE(payloadZoneFields(nullptr).empty());
+  EXPECT_EQ(normalizeViewName(" \xE2\x80\x8Bjo\xEF\xBB\xBFined\t"), "joined");
+}
+
+TEST(TemplateChecksTest, TemplatePathsStayInsideTheScriptDirectory) {
+  TempDir dir;
+  const std::string scripts = dir.file("proj");
+  stdfs::create_directories(scripts + "/tpl/sub");
+  std::ofstream(scripts + "/tpl/a.xlsx") << "x";
+  std::ofstream(dir.file("outside.xlsx")) << "x";
+  EXPECT_EQ(*resolveTemplateSourcePath(scripts, " tpl/a.xlsx "), scripts + "/tpl/a.xlsx");
+  EXPECT_EQ(*resolveTemplateSourcePath(scripts, scripts + "/tpl/../tpl/a.xlsx"), scripts + "/tpl/a.xlsx");
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"  ", "template path is empty"},
+      {"../outside.xlsx", "complex report template path escapes script directory: ../outside.xlsx"},
+      {dir.file("outside.xlsx"), "complex report template path escapes script directory: " + dir.file("outside.xlsx")},
+      {"tpl/../../proj2/a.xlsx", "complex report template path escapes script directory: tpl/../../proj2/a.xlsx"},
+      {"tpl/sub", "template path is a directory: tpl/sub"},
+      {"tpl/none.xlsx", "read template " + scripts + "/tpl/none.xlsx: stat " + scripts +
+                            "/tpl/none.xlsx: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(resolveTemplateSourcePath(scripts, c.path).error().message(), c.message);
+  }
+}
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().string());
+  return out;
+}
+
+std::shared_ptr<runtime::ComplexReportProResult> workbookReport(const std::string& id, const std::string& sheets) {
+  auto r = std::make_shared<runtime::ComplexReportProResult>();
+  r->Name = id;
+  r->CardID = id;
+  r->Workbook = *json::parse(R"({"sheets":)" + sheets + "}");
+  return r;
+}
+
+TEST(TemplateChecksTest, AttachmentsCompileOnceAndCleanUp) {
+  TempDir sysTmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", sysTmp.path().c_str());
+  auto good = workbookReport("r1", R"([{"name":"S","operations":[{"op":"setValue","cell":"A1","value":"x"}]}])");
+  good->TemplateVersion = 3;
+
+  Result<ComplexReportAttachments> built = BuildComplexReportAttachments({good});
+  ASSERT_TRUE(built.ok()) << built.error().message();
+  ASSERT_EQ(built->Entries.size(), 1u);
+  const payload::AppendixEntry& e = built->Entries[0];
+  EXPECT_EQ(e.ResourceType, 7);
+  EXPECT_EQ(e.ResourceID, "r1");
+  EXPECT_EQ(e.StorePath, "");
+  EXPECT_EQ(e.SourcePath, "/tarnwerk-store/complexReport_folder/:domId/:cdId/3/template.xlsx");
+  EXPECT_EQ(e.TargetPath, e.SourcePath);
+  const std::string first = e.FilePath;
+  EXPECT_EQ(stdfs::path(first).filename(), "template.xlsx");
+  EXPECT_EQ(stdfs::path(first).parent_path().filename().string().rfind("tarnvue-complex-report-", 0), 0u);
+  // A second request reuses the compiled file.
+  EXPECT_EQ(*materializeWorkbookTemplate(*good), first);
+
+  built->Cleanup();
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
+  EXPECT_EQ(good->CompiledTemplatePath, "");
+  Result<ComplexReportAttachments> again = BuildComplexReportAttachments({good});
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(stdfs::exists(again->Entries[0].FilePath));
+  EXPECT_EQ(entriesOf(sysTmp.path()).size(), 1u);
+  again->Cleanup();
+
+  // A failed compile takes every directory of the build with it.
+  auto bad = workbookReport("r2", R"([{"name":"S","operations":[{"op":"setImage","cell":"A1","value":"no.png"}]}])");
+  Result<ComplexReportAttachments> failed = BuildComplexReportAttachments({good, bad});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message().rfind("compile complex report r2 workbook: ", 0), 0u) << failed.error().message();
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
+  EXPECT_EQ(good->CompiledTemplatePath, "");
+  EXPECT_EQ(BuildComplexReportAttachments({nullptr}).error().message(), "zezazur avivez Ure result is nil");
+
+  // Records going away take their compiled directories with them.
+  {
+    auto held = workbookReport("r3", R"([{"name":"S","operations":[]}])");
+    ASSERT_TRUE(materializeWorkbookTemplate(*held).ok());
+    EXPECT_EQ(entriesOf(sysTmp.path()).size(), 1u);
+  }
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
+}
+
+// Template files are inspected; a workbook on a template base cannot be
+// compiled in this build and leaves nothing behind.
+TEST(TemplateChecksTest, InspectingTheTemplateSources) {
+  TempDir sysTmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", sysTmp.path().c_str());
+  auto structured = workbookReport(
+      "r1", R"([{"name":"S","operations":[)"
+            R"({"op":"bindDimension","cell":"A1","block":"A1","field":{"view":"v","name":"d"}},)"
+            R"({"op":"bindMetric","cell":"B1","field":{"view":"v","name":"m"},"options":{"context":"A1"}},)"
+            R"({"op":"setValue","cell":"C1","value":"t"}]}])");
+  Result<std::vector<Reference>> refs = inspectComplexReportTemplate(*structured);
+  ASSERT_TRUE(refs.ok()) << refs.error().message();
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ((*refs)[0].Usage, "blockAnchor");
+  EXPECT_EQ((*refs)[1].Usage, "bindMetric");
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());  // nothing compiled
+
+  const std::string templ = sysTmp.file("t.xlsx");
+  auto scratch = workbookReport("r2", R"([{"name":"S","operations":[)"
+                                      R"({"op":"bindDimension","cell":"A1","field":{"view":"v","name":"d"}}]}])");
+  ASSERT_FALSE(Compile(*reportWorkbook(*scratch).value(), templ));
+  runtime::ComplexReportProResult file;
+  file.SourceDir = sysTmp.path();
+  file.TemplatePath = "t.xlsx";
+  refs = inspectComplexReportTemplate(file);
+  ASSERT_TRUE(refs.ok()) << refs.error().message();
+  ASSERT_EQ(refs->size(), 1u);
+  EXPECT_EQ((*refs)[0].View + "." + (*refs)[0].Field + "|" + (*refs)[0].Usage, "v.d|");
+  stdfs::remove(templ);
+
+  auto onBase = workbookReport("r3", R"([{"name":"S","mode":"edit","operations":[]}])");
+  onBase->Workbook.asObject().set("templatePath", "base.xlsx");
+  EXPECT_NE(inspectComplexReportTemplate(*onBase).error().message().find("compile complex report r3 workbook: "),
+            std::string::npos);
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
+
+  auto broken = std::make_shared<runtime::ComplexReportProResult>();
+  broken->Workbook = json::Value("not a workbook");
+  EXPECT_EQ(inspectComplexReportTemplate(*broken).error().message().rfind(
+                "decode registered zezazur avivez Ure workbook: ", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace tv::report
