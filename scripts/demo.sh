@@ -59,14 +59,21 @@ run pack "$work/project" -o "$work/sales-dashboard.zip"
 echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
 python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
+echo "\$ tarnvue checkout pSalesOverview0000000001 -d <checkout>   (an online page as a project)"
+"$TV" checkout pSalesOverview0000000001 -d "$work/checkout"
+echo
+echo "\$ ls -A <checkout> && cat <checkout>/card_01_*.js <checkout>/page.js"
+ls -A "$work/checkout"
+cat "$work/checkout"/card_01_*.js "$work/checkout/page.js"
+echo
+run pack "$work/checkout" -o "$work/checkout.zip"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
-echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
-if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
-  run preview "$work/board"
-else
-  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
-fi
+run checkout psalesboard0000000000002 -d "$work/board"
+echo "\$ tarnvue preview <dir>   (the checked-out project builds back into its bases)"
+# Until the change summary compares edited cards with their checkout bases,
+# preview stops there, after every card and the page have been built.
+"$TV" preview "$work/board" || echo "(preview stopped at the change summary, see \"Not done yet\" in README.md)"
 echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
@@ -74,6 +81,8 @@ echo
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
-echo "published them into the stand-in's page tree. To write a project of your"
-echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
-echo "against the stand-in client, see \"Running it by hand against the stand-in\"."
+echo "published them into the stand-in's page tree; it checked an online page"
+echo "out into a project that rebuilds on the page's read-only snapshots. To"
+echo "write a project of your own, see \"Writing a project\" in README.md; to run"
+echo "the tool yourself against the stand-in client, see \"Running it by hand"
+echo "against the stand-in\"."
