@@ -186,10 +186,10 @@ TEST(RootE2E, LayoutIDs) {
 }
 
 TEST(RootE2E, CommandNotBuiltYetFailsClearly) {
-  auto r = runTarnvue({"diff"});
-  if (r.err.find("not available yet") == std::string::npos) GTEST_SKIP() << "diff is built";
+  auto r = runTarnvue({"report", "decompile", "x.xlsx"});
+  if (r.err.find("not available yet") == std::string::npos) GTEST_SKIP() << "report decompile is built";
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error: tarnvue diff: this command is not available yet in this build\n");
+  EXPECT_EQ(r.err, "Error: tarnvue report decompile: this command is not available yet in this build\n");
 }
 
 }  // namespace
