@@ -55,6 +55,7 @@ class renamer {
   // True right after the rename at which the process is to "die".
   bool stopHere() const { return seams_.stopAfterRename != 0 && count_ == seams_.stopAfterRename; }
   bool stopAfterMarker() const { return seams_.stopAfterMarker; }
+  bool failMarker() const { return seams_.failMarker; }
 
  private:
   const refreshSwapSeams& seams_;
@@ -369,9 +370,9 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   }
 
   // 7. Stashed.
-  if (Error e = fs::createFileExclusive(fs::joinPath(backup, kRefreshStashMarker), "1", 0644)) {
-    return fail("write stash marker", e, "");
-  }
+  const std::string marker = fs::joinPath(backup, kRefreshStashMarker);
+  Error markerErr = ops.failMarker() ? fs::pathError("open", marker, EIO) : fs::createFileExclusive(marker, "1", 0644);
+  if (markerErr) return fail("write stash marker", markerErr, "");
   if (ops.stopAfterMarker()) return seamStopError();
 
   // 8. Swapping: the new entries into place.

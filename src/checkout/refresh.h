@@ -51,6 +51,8 @@ struct refreshSwapSeams {
   std::set<int> failRenames;
   // Stop as if the process died right after this rename (0: never).
   int stopAfterRename = 0;
+  // The stash marker cannot be written.
+  bool failMarker = false;
   // Stop as if the process died right after the stash marker was written.
   bool stopAfterMarker = false;
 };
