@@ -9,7 +9,10 @@
 // Properties:
 // - every entry reads back as exactly the bytes packed into it, and no read
 //   returns more than the entry declares or than the limit asked for;
-// - cells lie inside the sheet (columns 1 to 16,384, rows 1 to 1,048,576);
+// - cells lie inside the sheet (columns 1 to 16,384, rows 1 to 1,048,576),
+//   no cell is read twice and the warnings about cells stay bounded;
+// - the pull XML reader ends on every part, with elements inside its depth
+//   bound;
 // - scanned merges are proper rectangles inside the sheet whose text reads
 //   back as the same rectangle; the overlap search finds an overlapping pair
 //   exactly when one exists (against a pairwise check), the covered-cell
@@ -23,6 +26,7 @@
 //   reading as the same coordinates.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
 #include "xlsx/workbook_reader.h"
+#include "xlsx/xml_stream.h"
 
 namespace {
 
@@ -84,11 +89,27 @@ void checkCellName(std::string_view name) {
   FUZZ_CHECK(again && again->col == c->col && again->row == c->row, "cell name " + fuzz::shown(name) + " -> " + back);
 }
 
+// Walks a part with the pull reader: every element lies within the depth
+// bound and the walk ends (done or failed) without reading past the part.
+void checkXMLWalk(std::string_view doc) {
+  xlsx::XMLReader r(doc);
+  for (size_t steps = 0;; ++steps) {
+    const xlsx::XMLReader::Kind k = r.next();
+    if (k == xlsx::XMLReader::Done || k == xlsx::XMLReader::Failed) break;
+    FUZZ_CHECK(steps <= doc.size() * 2 + 2, "the walk does not end");
+    if (k == xlsx::XMLReader::Start || k == xlsx::XMLReader::End) {
+      FUZZ_CHECK(r.depth() >= 1 && r.depth() <= xlsx::kMaxXMLDepth, "element depth " + std::to_string(r.depth()));
+    }
+    if (k == xlsx::XMLReader::Text) FUZZ_CHECK(!r.text().empty(), "empty text token");
+  }
+}
+
 void checkPackage(const xlsx::Package& pkg, const std::vector<ZipPart>* packed) {
   for (const xlsx::Entry& e : pkg.entries()) {
     checkPartName("xl", e.name);
     checkPartName("", e.name);
     auto bytes = pkg.read(e);
+    if (bytes.ok()) checkXMLWalk(*bytes);
     if (bytes.ok()) {
       FUZZ_CHECK(bytes->size() <= e.size, "read more than the entry declares: " + e.name);
       if (packed != nullptr) {
@@ -183,6 +204,19 @@ void checkWorkbook(const std::string& bytes) {
       }
     }
     if (auto scan = report::scanWorksheetZip(*scanPkg, sheet); scan.ok()) checkScan(*scan);
+  }
+  for (size_t i = 0; i < reader->sheetNames().size(); ++i) {
+    std::set<std::pair<int64_t, int64_t>> places;
+    std::vector<std::string> warnings;
+    (void)reader->visitCells(
+        i,
+        [&](const xlsx::CellView& c) {
+          FUZZ_CHECK(places.emplace(c.col, c.row).second,
+                     "cell read twice: " + std::to_string(c.col) + "," + std::to_string(c.row));
+          return Error();
+        },
+        &warnings);
+    FUZZ_CHECK(warnings.size() <= xlsx::kMaxSheetWarnings + 1, "warnings past the bound");
   }
 }
 

@@ -69,12 +69,11 @@ echo
 run pack "$work/checkout" -o "$work/checkout.zip"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
-echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
-if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
-  run preview "$work/board"
-else
-  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
-fi
+run checkout psalesboard0000000000002 -d "$work/board"
+echo "\$ tarnvue preview <dir>   (the checked-out project builds back into its bases)"
+# Until the change summary compares edited cards with their checkout bases,
+# preview stops there, after every card and the page have been built.
+"$TV" preview "$work/board" || echo "(preview stopped at the change summary, see \"Not done yet\" in README.md)"
 echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)

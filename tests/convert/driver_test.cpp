@@ -239,10 +239,10 @@ TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
          r.ScriptDir = p.root();
          r.AttachedCards.push_back(record<runtime::AttachedCardResult>(
              R"({"type": "attachedCard", "cardId": "x00000000000000000000001", "basePath": "b.json",
-                 "zoneOps": [{"op": "remove", "zoneId": "row", "selector": {"index": 0}}]})"));
+                 "currencySymbolReplacements": [{"from": "$", "to": "¥"}]})"));
        },
-       "convert attached card 0 (x00000000000000000000001): zone and metric-group operations on existing cards is "
-       "not available yet"},
+       "convert attached card 0 (x00000000000000000000001): currency symbol replacement in existing cards "
+       "(replaceCurrencySymbol) is not available yet"},
   };
   for (const PendingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -125,6 +125,10 @@ bool hasIntent(const runtime::AttachedCardResult& result, std::string_view key);
 // have yet, for a card that uses it.
 Error familyNotAvailable(std::string_view what);
 
+// The name of the card's chart type code ("PIE"); "" for a card without
+// one or with a code the chart type codes lack.
+std::string_view attachedChartTypeName(const payload::CardPayload& payload);
+
 // ---- stored JSON texts -------------------------------------------------------------------
 
 // True when the text is absent or holds only white space.
