@@ -313,3 +313,38 @@ TEST(RefreshRecoveryManifest, EncodesAndDecodes) {
 
 }  // namespace
 }  // namespace tv::checkout
+
+namespace tv::checkout {
+namespace {
+
+TEST(RefreshValidation, ManifestDecidesWhichPageMayRefresh) {
+  testsupport::TempDir tmp;
+  const std::string dir = tmp.path();
+  Result<convert::checkoutManifest> none = validateRefreshBaseDir(dir, "p1");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message().rfind(
+                dir + " is not a checkout project (--refresh-base only refreshes an existing checkout): open ", 0),
+            0u)
+      << none.error().message();
+
+  // A manifest without a page ID may be refreshed from any page; the
+  // version is not looked at here.
+  put(dir + "/.tarnvue/manifest.json", R"({"version": 7, "templates": ["templates/r1.xlsx"]})");
+  Result<convert::checkoutManifest> any = validateRefreshBaseDir(dir, "p2");
+  ASSERT_TRUE(any.ok()) << any.error().message();
+  EXPECT_EQ(any->Templates, std::vector<std::string>{"templates/r1.xlsx"});
+
+  put(dir + "/.tarnvue/manifest.json", R"({"version": 1, "pageId": "p1"})");
+  EXPECT_TRUE(validateRefreshBaseDir(dir, "p1").ok());
+  Result<convert::checkoutManifest> other = validateRefreshBaseDir(dir, "p2");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error().message(), dir + " was checked out from page p1, refusing to refresh it with page p2");
+
+  put(dir + "/.tarnvue/manifest.json", R"({"pageId": 1})");
+  Result<convert::checkoutManifest> bad = validateRefreshBaseDir(dir, "p1");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message().rfind("decode checkout manifest: ", 0), 0u) << bad.error().message();
+}
+
+}  // namespace
+}  // namespace tv::checkout
