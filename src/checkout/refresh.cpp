@@ -78,9 +78,13 @@ Error putBack(renamer& ops, const std::string& dir, const std::string& backup, r
     if (Error e = writeRecoveryManifest(backup, manifest)) return errorf("record %s as restored: %w", rel, e);
   }
   const std::string final = fs::joinPath(dir, rel);
+  const std::string copy = fs::joinPath(backup, rel);
+  // Nothing in the project goes unless there is something to put back.
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) != 0) return fs::pathError("lstat", copy, errno);
   if (Error e = fs::removeAll(final)) return e;
   if (Error e = fs::makeDirAll(fs::dirName(final), 0755)) return e;
-  if (Error e = ops.rename(fs::joinPath(backup, rel), final)) return e;
+  if (Error e = ops.rename(copy, final)) return e;
   if (ops.stopHere()) return seamStopError();
   return Error();
 }
@@ -233,6 +237,10 @@ Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
 Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
   const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
   if (!present(backup)) return Error();
+  // Never followed: its removal would empty whatever it points to.
+  if (fs::isSymlink(backup)) {
+    return errorf("%s is a symbolic link, not a refresh backup; remove it by hand before refreshing", backup);
+  }
 
   // What a finished swap, rollback or recovery left while removing its
   // backup holds nothing to put back.

@@ -281,6 +281,19 @@ TEST_F(RefreshSwap, RecoveryRefusesWhatASwapNeverPlans) {
   }
 }
 
+TEST_F(RefreshSwap, LinkedBackupIsNeverFollowed) {
+  const std::string elsewhere = tmp_.path() + "/elsewhere";
+  put(elsewhere + "/" + std::string(kRefreshRecoveryManifest), R"({"entries": ["schema.js"]})");
+  put(elsewhere + "/" + std::string(kRefreshFinishedMarker), "1");
+  put(elsewhere + "/keep.txt", "not ours");
+  stdfs::create_directory_symlink(elsewhere, backup_);
+  Error e = recover();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), backup_ + " is a symbolic link, not a refresh backup; remove it by hand before refreshing");
+  EXPECT_EQ(get(elsewhere + "/keep.txt"), "not ours");
+  EXPECT_EQ(get(dir_ + "/schema.js"), "old schema");
+}
+
 TEST_F(RefreshSwap, BackupWithoutRecoveryManifestNeedsTheUser) {
   put(backup_ + "/.tarnvue/manifest.json", "older manifest");
   const Tree held = treeOf(dir_);
