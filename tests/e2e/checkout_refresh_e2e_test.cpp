@@ -3,10 +3,11 @@
 // template, schema.js; dynamic-parameters.js removed; a workbook the
 // previous checkout did not download kept with a warning; scripts, page.js
 // and charts/ byte for byte as the user left them; no work directory left);
-// a refresh refused for another page or a directory that is no checkout; a
-// backup without recovery manifest; a crash after the stash marker
-// recovered by the next run; a recovery manifest naming a script refused
-// with nothing deleted; and the example board with its custom chart.
+// schema.js kept when no dataset can be read; a refresh refused for another
+// page or a directory that is no checkout; a backup without recovery
+// manifest; a crash after the stash marker recovered by the next run; a
+// recovery manifest naming a script refused with nothing deleted; and the
+// example board with its custom chart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -211,6 +212,20 @@ TEST_F(CheckoutRefreshE2E, RefreshBringsTheBasesUpToDate) {
                                       "GET /api/card/r1?showData=false",
                                       "GET /api/export/template/complexReport/r1?version=COMPLEX_REPORT_PRO",
                                       "GET /api/data-source/ds_sales"}));
+}
+
+// Fetching schemas is best effort: when no dataset can be read, the
+// project's schema.js stays as it was.
+TEST_F(CheckoutRefreshE2E, SchemaThatCannotBeFetchedStays) {
+  checkOutAndEdit();
+  FakeServer::writeFile(dir_ + "/schema.js", file("schema.js") + "// kept\n");
+  const std::string schema = file("schema.js");
+  stdfs::remove(fake_.stateDir() + "/data/checkout/datasets/ds_sales.json");
+  RunOutput r = run({"checkout", "p1", "-d", dir_, "--refresh-base"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: no dataset schema could be fetched"), std::string::npos) << r.err;
+  EXPECT_EQ(file("schema.js"), schema);
+  EXPECT_TRUE(stdfs::exists(dir_ + "/dynamic-parameters.js"));
 }
 
 TEST_F(CheckoutRefreshE2E, RefusedRefreshChangesNothing) {
