@@ -67,13 +67,26 @@ ls -A "$work/checkout"
 cat "$work/checkout"/card_01_*.js "$work/checkout/page.js"
 echo
 run pack "$work/checkout" -o "$work/checkout.zip"
+run preview "$work/checkout"
+run diff "$work/checkout"
+echo "\$ (edit <dir>/card_01_cRegionSales000000000001.js: rename the card, set two settings)"
+cat >"$work/checkout/card_01_cRegionSales000000000001.js" <<'JS'
+// 区域销售额
+var card = attachCard("cRegionSales000000000001", ".tarnvue/base/cards/cRegionSales000000000001.json")
+    .setName("区域销售额（按大区）")
+    .setRawSettings("backgroundColor", "#FAFAFA")
+    .setRawSettings("titleHeight", 1.50);
+
+registerCard(card.build());
+JS
+cat "$work/checkout/card_01_cRegionSales000000000001.js"
+echo
+run diff "$work/checkout"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
 run checkout psalesboard0000000000002 -d "$work/board"
-echo "\$ tarnvue preview <dir>   (the checked-out project builds back into its bases)"
-# Until the change summary compares edited cards with their checkout bases,
-# preview stops there, after every card and the page have been built.
-"$TV" preview "$work/board" || echo "(preview stopped at the change summary, see \"Not done yet\" in README.md)"
+run preview "$work/board"
+run diff "$work/board"
 echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
@@ -82,7 +95,8 @@ echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
 echo "published them into the stand-in's page tree; it checked an online page"
-echo "out into a project that rebuilds on the page's read-only snapshots. To"
-echo "write a project of your own, see \"Writing a project\" in README.md; to run"
-echo "the tool yourself against the stand-in client, see \"Running it by hand"
+echo "out into a project that rebuilds on the page's read-only snapshots,"
+echo "edited one of its cards and showed the change summary. To write a"
+echo "project of your own, see \"Writing a project\" in README.md; to run the"
+echo "tool yourself against the stand-in client, see \"Running it by hand"
 echo "against the stand-in\"."

@@ -612,5 +612,29 @@ TEST_F(ReportCheckoutE2E, RefusedReports) {
   }
 }
 
+// diff compares the report with its own base and its data view with the
+// view's base: the checkout's next template version shows.
+TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
+  fake_.writeCheckoutFixture("cards", "r1", reportAnswer("COMPLEX_REPORT_PRO", std::string("[ ") + kReportChild + " ]"));
+  ASSERT_EQ(run({"checkout", "p9", "-d", dir_}).exitCode, 0);
+  RunOutput d = run({"diff", dir_});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  Result<json::Value> doc = json::parseOrdered(d.out);
+  ASSERT_TRUE(doc.ok()) << d.out;
+  std::vector<std::string> resources;
+  std::string version;
+  for (const json::Value& r : doc->get("changeSummary")->asArray()) {
+    resources.push_back(r.get("resourceType")->asString() + " " + r.get("resourceId")->asString());
+    for (const json::Value& c : r.get("changes")->asArray()) {
+      if (c.get("path")->asString() == "card.meta.props.complexReportProConfig.templateVersion") {
+        version = json::writeCompact(c);
+      }
+    }
+  }
+  EXPECT_EQ(resources, (std::vector<std::string>{"card v1", "complexReportPro r1", "page p9"}));
+  EXPECT_EQ(version, R"({"op":"replace","path":"card.meta.props.complexReportProConfig.templateVersion",)"
+                     R"("before":"2","after":"3"})");
+}
+
 }  // namespace
 }  // namespace tv::e2e

@@ -59,8 +59,6 @@ bool hasIntent(const runtime::AttachedCardResult& result, std::string_view key) 
   return v->isBool() && v->asBool();
 }
 
-Error familyNotAvailable(std::string_view what) { return stageNotAvailable(what); }
-
 std::string_view attachedChartTypeName(const payload::CardPayload& payload) {
   const payload::Opt<int64_t>& code = payload.Card.ChartType;
   return payload::chartTypeNameOfCode(code.hasValue() ? std::optional<int64_t>(*code) : std::nullopt);
