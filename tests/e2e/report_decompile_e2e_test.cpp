@@ -95,6 +95,38 @@ TEST(ReportDecompileE2E, LossyTemplateGivesAnEditScaffold) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
+// Conditional formats whose fills use theme and indexed colours with tints
+// come out with the colours resolved; those whose fonts do are listed as
+// lossy.
+TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
+  TempDir dir;
+  const std::string tpl = dir.file("cf.xlsx");
+  std::filesystem::copy_file(std::string(TARNVUE_SOURCE_DIR) + "/tests/report/decompile/fixtures/cf_colors.xlsx", tpl);
+  const std::string out = dir.file("out.js");
+  auto r = runTarnvue({"report", "decompile", tpl, "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "template-edit scaffold written to " + out + "\n");
+  EXPECT_NE(r.err.find("  ✗ sheet S carries fit-to-page print setup the DSL cannot express\n"
+                       "  ✗ sheet S has a conditional format on D1:D10 the DSL cannot express\n"
+                       "  ✗ sheet S has a conditional format on E1:E10 the DSL cannot express\n"
+                       "  ✗ package carries"),
+            std::string::npos)
+      << r.err;
+  const std::string js = readFile(out);
+  EXPECT_NE(js.find("    .editSheet(\"S\", function (sheet) {\n"
+                    "        // sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+                    "        // sheet.setValue(\"A1\", 1);\n"
+                    "        // sheet.setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#95B3D7\","
+                    "\"fontColor\":\"#9C0006\",\"op\":\"\\u003e\",\"value\":\"100\"}]);\n"
+                    "        // sheet.setConditionalFormat(\"B1:B10\", [{\"backgroundColor\":\"#9999FF\","
+                    "\"formula\":\"B1\\u003c0\",\"stopIfTrue\":true}]);\n"
+                    "        // sheet.setConditionalFormat(\"C1:C10\", [{\"backgroundColor\":\"#953734\",\"op\":\"==\","
+                    "\"value\":\"0\"}]);\n"
+                    "    });\n"),
+            std::string::npos)
+      << js;
+}
+
 TEST(ReportDecompileE2E, UnreadableTemplateFails) {
   TempDir dir;
   std::ofstream(dir.file("bad.xlsx")) << "not a zip";

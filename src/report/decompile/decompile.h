@@ -72,6 +72,27 @@ struct styleRecord {
 // Six upper-case hexadecimal digits of an RGB or ARGB text (one leading "#"
 // allowed), or "".
 std::string normalizeColor(std::string_view text);
+
+// What a workbook's colour references point at: the theme's colours by the
+// index that styles use (0 light 1, 1 dark 1, 2 light 2, 3 dark 2, 4 to 9 the
+// accents, 10 the hyperlink, 11 the followed hyperlink; "" where the scheme
+// gives no RGB colour), and the indexed palette when the styles replace the
+// built-in one (empty otherwise).
+struct colorTables {
+  std::vector<std::string> theme;
+  std::vector<std::string> indexed;
+};
+// One colour reference of a style (the attributes of a colour element)
+// resolved to six upper-case hexadecimal digits: the theme colour when the
+// theme index names one, else the RGB text, else the indexed colour, with the
+// tint applied. The RGB text comes back as written when there is no tint;
+// "" when the reference resolves to no colour.
+std::string resolveColor(const colorTables& tables, std::string_view rgb, std::optional<int64_t> theme,
+                         std::optional<int64_t> indexed, double tint);
+// Six hexadecimal digits with their lightness moved by the tint (-1 to 1):
+// a negative tint darkens by that fraction, a positive one lightens toward
+// white by it.
+std::string applyTint(std::string_view rgb6, double tint);
 // Sets the border keys; returns what could not be expressed.
 std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>& borders, json::Object& style);
 // The style keys of a record; absent when none was set. Inexpressible

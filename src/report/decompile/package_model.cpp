@@ -129,7 +129,21 @@ styleRecord::Font readFont(const xml_node& f) {
   return font;
 }
 
-styleRecord::Fill readFill(const xml_node& f, bool differential) {
+// A colour element of a differential format as RGB text: theme and indexed
+// colours resolved, the tint applied.
+std::string resolvedColor(const xml_node& c, const colorTables& tables) {
+  std::optional<int64_t> theme, indexed;
+  if (hasAttr(c, "theme")) theme = intAttr(c, "theme", -1);
+  if (hasAttr(c, "indexed")) indexed = intAttr(c, "indexed", -1);
+  return resolveColor(tables, attrText(c, "rgb"), theme, indexed, doubleAttr(c, "tint"));
+}
+
+// The fill of a cell style keeps its foreground RGB text as written (theme
+// and indexed colours stay unresolved); the fill of a differential format
+// (`tables` given) counts as solid without a pattern type and takes its
+// foreground colour, else its background colour, resolved.
+styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
+  const bool differential = tables != nullptr;
   styleRecord::Fill fill;
   if (xml_node p = child(f, "patternFill")) {
     fill.type = "pattern";
@@ -138,8 +152,8 @@ styleRecord::Fill readFill(const xml_node& f, bool differential) {
     xml_node fg = child(p, "fgColor");
     xml_node bg = child(p, "bgColor");
     std::string color;
-    if (fg && !boolAttr(fg, "auto", false)) color = attrText(fg, "rgb");
-    if (color.empty() && differential && bg) color = attrText(bg, "rgb");
+    if (fg && !boolAttr(fg, "auto", false)) color = differential ? resolvedColor(fg, *tables) : attrText(fg, "rgb");
+    if (color.empty() && differential && bg) color = resolvedColor(bg, *tables);
     if (fg || (differential && bg)) fill.colors.push_back(color);
   } else if (xml_node g = child(f, "gradientFill")) {
     fill.type = "gradient";
@@ -165,10 +179,10 @@ std::vector<styleRecord::Border> readBorder(const xml_node& b) {
   return out;
 }
 
-styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& numFmts) {
+styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& numFmts, const colorTables& tables) {
   styleRecord r;
   if (xml_node f = child(x, "font")) r.font = readFont(f);
-  if (xml_node f = child(x, "fill")) r.fill = readFill(f, true);
+  if (xml_node f = child(x, "fill")) r.fill = readFill(f, &tables);
   if (xml_node b = child(x, "border")) r.borders = readBorder(b);
   if (xml_node a = child(x, "alignment")) r.alignment = styleRecord::Alignment{};
   if (xml_node p = child(x, "protection")) r.protection = styleRecord::Protection{};
@@ -178,6 +192,35 @@ styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& num
   }
   (void)numFmts;
   return r;
+}
+
+// The colour scheme of the theme part, by the index that styles use: the
+// scheme lists dark 1 before light 1 and dark 2 before light 2, styles count
+// the light colour first. A theme that is missing or does not read resolves
+// no theme colour (the workbook-level check names such a theme).
+std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  static const char* const order[] = {"lt1",     "dk1",     "lt2",     "dk2",     "accent1", "accent2",
+                                      "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+  const std::string part = "xl/theme/theme1.xml";
+  if (index.count(part) == 0) return {};
+  auto bytes = xlsx::readPart(pkg, index, part);
+  if (!bytes.ok()) return {};
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return {};
+  xml_node scheme = child(child(xlsx::rootElement(**doc), "themeElements"), "clrScheme");
+  if (!scheme) return {};
+  std::vector<std::string> out;
+  for (const char* name : order) {
+    xml_node c = child(scheme, name);
+    std::string rgb;
+    if (xml_node srgb = child(c, "srgbClr")) {
+      rgb = normalizeColor(attrText(srgb, "val"));
+    } else if (xml_node sys = child(c, "sysClr")) {
+      rgb = normalizeColor(attrText(sys, "lastClr"));
+    }
+    out.push_back(rgb);
+  }
+  return out;
 }
 
 }  // namespace
@@ -197,7 +240,7 @@ Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::En
   std::vector<styleRecord::Font> fonts;
   for (const xml_node& f : children(child(root, "fonts"), "font")) fonts.push_back(readFont(f));
   std::vector<styleRecord::Fill> fills;
-  for (const xml_node& f : children(child(root, "fills"), "fill")) fills.push_back(readFill(f, false));
+  for (const xml_node& f : children(child(root, "fills"), "fill")) fills.push_back(readFill(f, nullptr));
   std::vector<std::vector<styleRecord::Border>> borders;
   for (const xml_node& b : children(child(root, "borders"), "border")) borders.push_back(readBorder(b));
   for (const xml_node& x : children(child(root, "cellXfs"), "xf")) {
@@ -226,7 +269,12 @@ Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::En
     }
     out.cellXfs.push_back(std::move(r));
   }
-  for (const xml_node& x : children(child(root, "dxfs"), "dxf")) out.dxfs.push_back(readDxf(x, numFmts));
+  colorTables tables;
+  tables.theme = readThemeColors(pkg, index);
+  for (const xml_node& c : children(child(child(root, "colors"), "indexedColors"), "rgbColor")) {
+    tables.indexed.push_back(attrText(c, "rgb"));
+  }
+  for (const xml_node& x : children(child(root, "dxfs"), "dxf")) out.dxfs.push_back(readDxf(x, numFmts, tables));
   return out;
 }
 

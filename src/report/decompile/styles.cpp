@@ -1,4 +1,5 @@
 // Cell styles read back into the style keys of the workbook model.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -39,6 +40,123 @@ std::string normalizeColor(std::string_view text) {
   if (t.size() == 8) return strutil::upper(t.substr(2));
   if (t.size() == 6) return strutil::upper(t);
   return "";
+}
+
+namespace {
+
+// The built-in indexed palette (indexes 0 to 63); 64 and 65 are the
+// system's foreground and background colours, which have no fixed RGB value.
+const std::vector<std::string>& builtinIndexedColors() {
+  static const std::vector<std::string> palette = {
+      "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",  // 0-7
+      "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",  // 8-15
+      "800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080",  // 16-23
+      "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080", "0066CC", "CCCCFF",  // 24-31
+      "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",  // 32-39
+      "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99",  // 40-47
+      "3366FF", "33CCCC", "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696",  // 48-55
+      "003366", "339966", "003300", "333300", "993300", "993366", "333399", "333333",  // 56-63
+  };
+  return palette;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Hue, lightness and saturation in [0, 1] and back.
+struct hls {
+  double h = 0, l = 0, s = 0;
+};
+hls toHLS(double r, double g, double b) {
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  hls out;
+  out.l = (mx + mn) / 2;
+  const double d = mx - mn;
+  if (d == 0) return out;
+  out.s = out.l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+  double h = 0;
+  if (mx == r) {
+    h = (g - b) / d;
+  } else if (mx == g) {
+    h = (b - r) / d + 2;
+  } else {
+    h = (r - g) / d + 4;
+  }
+  h /= 6;
+  if (h < 0) h += 1;
+  out.h = h;
+  return out;
+}
+double hueChannel(double p, double q, double t) {
+  if (t < 0) t += 1;
+  if (t > 1) t -= 1;
+  if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+  if (t < 0.5) return q;
+  if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+
+}  // namespace
+
+// The tint moves the colour's lightness in hue-lightness-saturation space:
+// L' = L * (1 + tint) for a negative tint, L' = L * (1 - tint) + tint for a
+// positive one; hue and saturation stay.
+std::string applyTint(std::string_view rgb6, double tint) {
+  if (rgb6.size() != 6) return "";
+  double ch[3];
+  for (int i = 0; i < 3; ++i) {
+    const int hi = hexDigit(rgb6[2 * i]), lo = hexDigit(rgb6[2 * i + 1]);
+    if (hi < 0 || lo < 0) return "";
+    ch[i] = (hi * 16 + lo) / 255.0;
+  }
+  if (!std::isfinite(tint)) return "";
+  tint = std::clamp(tint, -1.0, 1.0);
+  hls c = toHLS(ch[0], ch[1], ch[2]);
+  c.l = tint < 0 ? c.l * (1 + tint) : c.l * (1 - tint) + tint;
+  double out[3];
+  if (c.s == 0) {
+    out[0] = out[1] = out[2] = c.l;
+  } else {
+    const double q = c.l < 0.5 ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
+    const double p = 2 * c.l - q;
+    out[0] = hueChannel(p, q, c.h + 1.0 / 3);
+    out[1] = hueChannel(p, q, c.h);
+    out[2] = hueChannel(p, q, c.h - 1.0 / 3);
+  }
+  std::string text;
+  static const char digits[] = "0123456789ABCDEF";
+  for (double v : out) {
+    // The fraction of a channel is dropped (a hair above it first, so that
+    // a value such as 153 computed as 152.9999... stays 153).
+    const long byte = std::clamp(long(std::clamp(v, 0.0, 1.0) * 255 + 1e-9), 0L, 255L);
+    text += digits[byte / 16];
+    text += digits[byte % 16];
+  }
+  return text;
+}
+
+std::string resolveColor(const colorTables& tables, std::string_view rgb, std::optional<int64_t> theme,
+                         std::optional<int64_t> indexed, double tint) {
+  std::string base;
+  if (theme && *theme >= 0 && size_t(*theme) < tables.theme.size()) base = tables.theme[size_t(*theme)];
+  if (base.empty() && !strutil::trimSpace(rgb).empty()) {
+    if (tint == 0) return std::string(rgb);
+    base = normalizeColor(rgb);
+  }
+  if (base.empty() && indexed && *indexed >= 0) {
+    const size_t i = size_t(*indexed);
+    if (i < tables.indexed.size()) {
+      base = normalizeColor(tables.indexed[i]);
+    } else if (i < builtinIndexedColors().size()) {
+      base = builtinIndexedColors()[i];
+    }
+  }
+  if (base.empty() || tint == 0) return base;
+  return applyTint(base, tint);
 }
 
 std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>& borders, json::Object& style) {

@@ -262,6 +262,36 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
   }
 }
 
+// Conditional styles take their fill colour with theme and indexed colours
+// resolved and the tint applied; a font colour from the theme or the
+// palette stays inexpressible.
+TEST(DecompileTest, ConditionalFormatColoursFromThemeAndPalette) {
+  auto r = Decompile(fixture("cf_colors.xlsx"));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  std::string calls;
+  for (const Operation& op : r->Workbook.Sheets[0].Operations) {
+    if (op.Op == "setConditionalFormat") calls += renderOperationJS(op).value_or("?") + "\n";
+  }
+  EXPECT_EQ(calls,
+            ".setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#95B3D7\",\"fontColor\":\"#9C0006\","
+            "\"op\":\"\\u003e\",\"value\":\"100\"}])\n"
+            ".setConditionalFormat(\"B1:B10\", [{\"backgroundColor\":\"#9999FF\",\"formula\":\"B1\\u003c0\","
+            "\"stopIfTrue\":true}])\n"
+            ".setConditionalFormat(\"C1:C10\", [{\"backgroundColor\":\"#953734\",\"op\":\"==\",\"value\":\"0\"}])\n");
+  EXPECT_EQ(r->Lossy, (std::vector<std::string>{
+                          "sheet S carries custom page margins the DSL cannot express",
+                          "sheet S carries fit-to-page print setup the DSL cannot express",
+                          "sheet S has a conditional format on D1:D10 the DSL cannot express",
+                          "sheet S has a conditional format on E1:E10 the DSL cannot express",
+                          "package carries customized document properties (core-properties) a rebuild would overwrite",
+                          "package carries customized document properties (extended-properties) a rebuild would "
+                          "overwrite",
+                          "workbook calculation settings (fullCalcOnLoad) have non-default values the DSL cannot "
+                          "express",
+                          "workbook uses a customized theme a from-scratch rebuild would replace",
+                          "workbook uses workbook structure protection the DSL cannot express"}));
+}
+
 TEST(DecompileTest, ErrorsEndTheDecompilation) {
   TempDir dir;
   std::ofstream(dir.file("junk.xlsx")) << "not a zip";
@@ -287,9 +317,16 @@ SheetReadBack readBack(const std::string& body, const std::string& workbookExtra
   parts.push_back({"xl/styles.xml",
                    std::string("<styleSheet xmlns=\"") + testsupport::kSpreadsheetNS +
                        "\"><fonts count=\"1\"><font><sz val=\"11\"/></font></fonts><cellXfs count=\"2\"><xf fontId=\"0\"/>"
-                       "<xf fontId=\"0\" numFmtId=\"9\"/></cellXfs><dxfs count=\"2\"><dxf><fill><patternFill><bgColor "
+                       "<xf fontId=\"0\" numFmtId=\"9\"/></cellXfs><dxfs count=\"4\"><dxf><fill><patternFill><bgColor "
                        "rgb=\"FFFF0000\"/></patternFill></fill></dxf><dxf><font><b/><color rgb=\"FF00FF00\"/></font></dxf>"
-                       "</dxfs></styleSheet>"});
+                       // An automatic foreground gives way to the background,
+                       // an indexed colour from the palette below.
+                       "<dxf><fill><patternFill><fgColor auto=\"1\"/><bgColor indexed=\"1\" tint=\"-0.5\"/>"
+                       "</patternFill></fill></dxf>"
+                       // A theme colour, but the package has no theme.
+                       "<dxf><fill><patternFill><bgColor theme=\"4\"/></patternFill></fill></dxf>"
+                       "</dxfs><colors><indexedColors><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FF3366CC\"/>"
+                       "</indexedColors></colors></styleSheet>"});
   for (auto& p : parts) {
     if (p.name == "xl/workbook.xml" && !workbookExtra.empty()) {
       p.data.insert(p.data.find("</workbook>"), workbookExtra);
@@ -356,6 +393,14 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
        "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$A:$B</definedName></definedNames>"},
       {"a conditional format", cf,
        ".setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#FF0000\",\"op\":\"\\u003e\",\"value\":\"100\"}]);", {}},
+      {"a palette colour behind an automatic foreground",
+       "<conditionalFormatting sqref=\"B2:C3\"><cfRule type=\"expression\" dxfId=\"2\" priority=\"1\">"
+       "<formula>B2</formula></cfRule></conditionalFormatting>",
+       ".setConditionalFormat(\"B2:C3\", [{\"backgroundColor\":\"#193366\",\"formula\":\"B2\"}]);", {}},
+      {"a theme colour without a theme",
+       "<conditionalFormatting sqref=\"B2:C3\"><cfRule type=\"expression\" dxfId=\"3\" priority=\"1\">"
+       "<formula>B2</formula></cfRule></conditionalFormatting>",
+       "", {"sheet S has a conditional format on B2:C3 the DSL cannot express"}},
       {"a bold conditional style",
        "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"expression\" dxfId=\"1\" priority=\"1\"><formula>A1&gt;0"
        "</formula></cfRule></conditionalFormatting>",

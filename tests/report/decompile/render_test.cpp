@@ -321,5 +321,55 @@ TEST(DecompileStylesTest, Styles) {
   EXPECT_EQ(render(n), R"({"numberFormat":"0.0"})");
 }
 
+// Colour references of conditional styles: the tint moves lightness (the
+// theme shades a spreadsheet application offers for two colours of its
+// default theme), theme and indexed colours resolve through the tables.
+TEST(DecompileStylesTest, ResolvedColours) {
+  struct Tint {
+    const char* rgb;
+    double tint;
+    const char* want;
+  };
+  const Tint tints[] = {
+      {"4F81BD", 0.7999816888943144, "DBE5F1"}, {"4F81BD", 0.5999938962981048, "B8CCE4"},
+      {"4F81BD", 0.3999755851924192, "95B3D7"}, {"4F81BD", -0.249977111117893, "366092"},
+      {"4F81BD", -0.499984740745262, "244061"}, {"1F497D", 0.7999816888943144, "C6D9F0"},
+      {"1F497D", 0.5999938962981048, "8DB3E2"}, {"1F497D", 0.3999755851924192, "548DD4"},
+      {"1F497D", -0.249977111117893, "17365D"}, {"1F497D", -0.499984740745262, "0F243E"},
+      {"0000FF", 0.6, "9999FF"},                {"808080", 0.5, "BFBFBF"},
+      {"4f81bd", 1, "FFFFFF"},                  {"4F81BD", -1, "000000"},
+      {"4F81BD", 7, "FFFFFF"},                  {"4F81BG", 0.5, ""},
+      {"FFF", 0.5, ""},
+  };
+  for (const Tint& t : tints) EXPECT_EQ(applyTint(t.rgb, t.tint), t.want) << t.rgb << " " << t.tint;
+
+  colorTables tables;
+  tables.theme = {"FFFFFF", "000000", "EEECE1", "1F497D", "4F81BD", "", "9BBB59"};
+  struct Ref {
+    const char* what;
+    std::string rgb;
+    std::optional<int64_t> theme, indexed;
+    double tint;
+    std::string want;
+  };
+  const Ref refs[] = {
+      {"theme with tint", "", 4, std::nullopt, 0.3999755851924192, "95B3D7"},
+      {"theme wins over rgb", "FFFF0000", 6, std::nullopt, 0, "9BBB59"},
+      {"a theme without a colour gives way to rgb", "FFFF0000", 5, std::nullopt, 0, "FFFF0000"},
+      {"a theme past the scheme", "", 12, std::nullopt, 0, ""},
+      {"rgb as written", "ff00aa", std::nullopt, std::nullopt, 0, "ff00aa"},
+      {"rgb with tint", "FF1F4E79", std::nullopt, std::nullopt, -0.5, "0F273C"},
+      {"built-in indexed", "", std::nullopt, 10, 0, "FF0000"},
+      {"built-in indexed with tint", "", std::nullopt, 12, 0.6, "9999FF"},
+      {"system foreground", "", std::nullopt, 64, 0, ""},
+      {"negative index", "", std::nullopt, -1, 0, ""},
+  };
+  for (const Ref& r : refs) EXPECT_EQ(resolveColor(tables, r.rgb, r.theme, r.indexed, r.tint), r.want) << r.what;
+  // A palette in the styles replaces the built-in colours it lists.
+  tables.indexed = {"FF123456", "FFABCDEF"};
+  EXPECT_EQ(resolveColor(tables, "", std::nullopt, 1, 0), "ABCDEF");
+  EXPECT_EQ(resolveColor(tables, "", std::nullopt, 2, 0), "FF0000");
+}
+
 }  // namespace
 }  // namespace tv::report
