@@ -23,7 +23,10 @@
 // - a relative relationship target (each entry name taken as one) resolves
 //   to a clean part name: no empty or "." segments, ".." only leading;
 // - a cell name that reads gives coordinates that write back as a name
-//   reading as the same coordinates.
+//   reading as the same coordinates;
+// - a decompiled template renders as a script (from scratch and as an edit
+//   scaffold) whose only control character is the line feed and which holds
+//   no U+2028 or U+2029, so no template text can end a string or a comment.
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "report/decompile/decompile.h"
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
 #include "report/package_checks.h"
@@ -238,6 +242,26 @@ void checkInspection(const std::string& path) {
   (void)report::ValidateParentGraph(&*got);
 }
 
+void checkScriptText(const std::string& js) {
+  for (size_t i = 0; i < js.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(js[i]);
+    FUZZ_CHECK(c >= 0x20 || c == '\n', "control character in a rendered script");
+    FUZZ_CHECK(c != 0x7F, "DEL in a rendered script");
+    if (c == 0xE2 && i + 2 < js.size()) {
+      FUZZ_CHECK(!(static_cast<unsigned char>(js[i + 1]) == 0x80 && (static_cast<unsigned char>(js[i + 2]) == 0xA8 ||
+                                                                     static_cast<unsigned char>(js[i + 2]) == 0xA9)),
+                 "line separator in a rendered script");
+    }
+  }
+}
+
+void checkDecompile(const std::string& path) {
+  auto got = report::Decompile(path);
+  if (!got.ok()) return;
+  checkScriptText(report::renderWorkbookJS(got->Workbook));
+  checkScriptText(report::renderEditScaffoldJS(got->Workbook, got->Lossy, "t.xlsx"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -262,5 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto pkg = xlsx::Package::openBytes(bytes); pkg.ok()) checkPackage(*pkg, parts.empty() ? nullptr : &parts);
   checkWorkbook(bytes);
   checkInspection(path);
+  checkDecompile(path);
   return 0;
 }

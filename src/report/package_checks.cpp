@@ -91,6 +91,12 @@ Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
   if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
   auto index = xlsx::indexZipEntries(*pkg);
   if (!index.ok()) return index.error();
+  return scanSharedStringsInfo(*pkg, *index);
+}
+
+Result<sharedStringsInfo> scanSharedStringsInfo(const xlsx::Package& package, const xlsx::EntryIndex& entries) {
+  const xlsx::Package* pkg = &package;
+  const xlsx::EntryIndex* index = &entries;
   auto relsBytes = xlsx::readPart(*pkg, *index, "xl/_rels/workbook.xml.rels");
   if (!relsBytes.ok()) return sharedStringsInfo{};
   auto rels = xlsx::decodeRelationships(*relsBytes);

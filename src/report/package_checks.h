@@ -42,5 +42,7 @@ struct sharedStringsInfo {
   int64_t Count = 0;
 };
 Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path);
+// The same on a package already opened and indexed.
+Result<sharedStringsInfo> scanSharedStringsInfo(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
 
 }  // namespace tv::report

@@ -57,6 +57,13 @@ class WorkbookReader {
   const std::vector<std::string>& sheetNames() const { return sheetNames_; }
   const Package& package() const { return pkg_; }
   const EntryIndex& entryIndex() const { return index_; }
+  // The worksheet part of the sheet at this position ("" when its
+  // relationship is missing).
+  const std::string& sheetPart(size_t sheet) const { return sheetParts_[sheet]; }
+  // The shared-string items: their number and the text of one (rich runs
+  // joined, phonetic runs left out).
+  size_t sharedStringCount() const { return sharedEnds_.size(); }
+  std::string_view sharedString(size_t i) const;
 
   // The cells of the sheet (the sheet of exactly that name, else the first
   // whose name matches without regard to letter case), in document order;
@@ -75,7 +82,6 @@ class WorkbookReader {
 
  private:
   WorkbookReader(Package pkg) : pkg_(std::move(pkg)) {}
-  std::string_view sharedString(size_t i) const;
 
   Package pkg_;
   EntryIndex index_;
