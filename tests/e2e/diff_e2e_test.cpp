@@ -192,7 +192,7 @@ TEST(DiffReportE2E, TheCheckedOutReportShowsOnlyItsNextTemplateVersion) {
   const std::string examples = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/";
   const std::string pageID = "psalesreport000000000003";
   const std::string reportID = "r1f3e5d7c9b0a2f4e6d8c0b2";
-  const std::string answer = FakeServer::readFile(kExample + "cards/" + reportID + ".json");
+  const std::string answer = FakeServer::readFile(kCheckoutExample + "cards/" + reportID + ".json");
   // A view made on the server, whose settings hold a background of its own
   // and none of the theme's title members.
   const std::string ownLook = [&] {
@@ -227,7 +227,7 @@ TEST(DiffReportE2E, TheCheckedOutReportShowsOnlyItsNextTemplateVersion) {
     fake.routeCheckoutFixtures();
     fake.writeRoute(FakeServer::readFile(examples + "routes/10-dataset-sales.json"));
     fake.writeRoute(FakeServer::readFile(examples + "routes/75-report-template.json"));
-    fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
+    fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kCheckoutExample + "pages/" + pageID + ".json"));
     fake.writeCheckoutFixture("cards", reportID, c.answer);
     stdfs::create_directories(fake.workDir());
     const std::string dir = fake.workDir() + "/report";
