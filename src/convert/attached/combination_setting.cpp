@@ -106,9 +106,7 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue"}, "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached combination selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached combination selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "combination selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "COMBINATION") {

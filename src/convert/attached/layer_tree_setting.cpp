@@ -25,9 +25,7 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
                   id, 8, payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "defaultValue"}, "config")) return wrap(id, e);
-  if (isBlankText(payload.Card.Meta)) return errorf("attached layer tree selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached layer tree selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "layer tree selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "LAYER_TREE") {

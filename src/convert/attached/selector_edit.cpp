@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "convert/attached/family.h"
 #include "convert/selector/selector_payload.h"
 #include "base/format.h"
 #include "base/unicode.h"
@@ -35,6 +36,12 @@ std::string storedSelectorType(const json::Object& meta) {
 std::string attachedSelectorType(const json::Object& meta) {
   std::string stored = storedSelectorType(meta);
   return trimmed(stored).empty() ? std::string("DS_ELEMENTS") : stored;
+}
+
+Result<json::Object> decodeAttachedSelectorMeta(const payload::CardPayload& payload, std::string_view label) {
+  const std::string& id = payload.Card.CdID;
+  if (isBlankText(payload.Card.Meta)) return errorf("attached %s %s has no card.meta", label, id);
+  return decodeEditedText(payload.Card.Meta, sprintf("decode attached %s %s meta", label, id));
 }
 
 Result<const json::Object*> attachedSelectorSettingMap(const json::Object& setting, std::string_view key) {

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "payload/card_payload.h"
 #include "payload/code_tables.h"
 
 namespace tv::convert {
@@ -25,6 +26,10 @@ std::string attachedSelectorType(const json::Object& meta);
 // The stored selectorType text ("" when absent or not a text).
 std::string storedSelectorType(const json::Object& meta);
 
+// The card's stored meta, decoded: "attached <label> <id> has no card.meta"
+// when it is blank, "decode attached <label> <id> meta: ..." when it does not
+// read (label: "selector", "tree selector", ...).
+Result<json::Object> decodeAttachedSelectorMeta(const payload::CardPayload& payload, std::string_view label);
 // The object at `key` of a recorded setting: nullptr when absent;
 // "setSelectorSetting().<key> must be an object" when it is something else.
 Result<const json::Object*> attachedSelectorSettingMap(const json::Object& setting, std::string_view key);

@@ -270,8 +270,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached selector %s has no card.meta", id);
-  Result<json::Object> decoded = decodeEditedText(payload.Card.Meta, sprintf("decode attached selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   const std::string type = attachedSelectorType(meta);

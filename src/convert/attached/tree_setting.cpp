@@ -32,9 +32,7 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
           rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue", "path"}, "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached tree selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached tree selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "tree selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "TREE") {
