@@ -11,6 +11,7 @@
 #include "base/fsutil.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/compile/compile_on_base.h"
 #include "report/compile/style_build.h"
 #include "report/expressions.h"
 #include "report/validate/edit_rules.h"
@@ -411,9 +412,7 @@ Result<std::unique_ptr<xlsx::WorkbookWriter>> build(const Workbook& workbook) {
 
 Result<std::string> compileToBytes(const Workbook& workbook) {
   if (Error e = validateWorkbook(&workbook, false)) return e;
-  if (!trimmed(workbook.TemplatePath).empty()) {
-    return Error::New("compiling a workbook on a template base is not available yet");
-  }
+  if (!trimmed(workbook.TemplatePath).empty()) return compileOnBase(workbook);
   auto book = build(workbook);
   if (!book) return book.error();
   auto bytes = (*book)->bytes();
