@@ -775,6 +775,12 @@ pugi::xml_node nth(pugi::xml_node parent, std::string_view local, int64_t n) {
   return n < int64_t(all.size()) ? all[size_t(n)] : pugi::xml_node();
 }
 
+std::string xmlText(pugi::xml_node n) {
+  std::ostringstream out;
+  n.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
 int64_t appendCounted(pugi::xml_node list, pugi::xml_node item) {
   const int64_t n = int64_t(xlsx::childrenByLocal(list, xlsx::localName(item)).size());
   list.append_copy(item);
@@ -795,6 +801,16 @@ pugi::xml_node valChild(pugi::xml_node font, std::string_view local) {
 }  // namespace
 
 Result<int64_t> BaseWorkbook::styleFor(int64_t base, const json::Object& style, bool merge) {
+  // Cells of one range mostly share their style: each distinct start is
+  // built once.
+  const std::string memoKey = sprintf("%d|%t|", merge ? base : -1, merge) + json::writeCompact(json::Value(style));
+  if (auto it = memo_.find(memoKey); it != memo_.end()) return it->second;
+  auto built = buildStyle(base, style, merge);
+  if (built) memo_.emplace(memoKey, *built);
+  return built;
+}
+
+Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style, bool merge) {
   auto root = stylesRoot();
   if (!root) return root.error();
   const std::string px = prefixOf(*root);
@@ -832,7 +848,7 @@ Result<int64_t> BaseWorkbook::styleFor(int64_t base, const json::Object& style, 
       attrOf(valChild(font, "name"), "val").set_value(f->family.c_str());
       removeChildren(font, "scheme");
     }
-    attrOf(xf, "fontId").set_value(appendCounted(fonts, font));
+    attrOf(xf, "fontId").set_value(appendOnce(fonts, font));
     attrOf(xf, "applyFont").set_value("1");
   }
 
@@ -845,7 +861,7 @@ Result<int64_t> BaseWorkbook::styleFor(int64_t base, const json::Object& style, 
     pf.append_attribute("patternType").set_value("solid");
     pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(argb(c).c_str());
     pf.append_child((px + "bgColor").c_str()).append_attribute("indexed").set_value("64");
-    attrOf(xf, "fillId").set_value(appendCounted(fills, fill));
+    attrOf(xf, "fillId").set_value(appendOnce(fills, fill));
     attrOf(xf, "applyFill").set_value("1");
   }
 
@@ -912,19 +928,26 @@ Result<int64_t> BaseWorkbook::styleFor(int64_t base, const json::Object& style, 
       if (local == "right" && xlsx::childByLocal(border, "end")) continue;
       orderedChild(border, local, order);
     }
-    attrOf(xf, "borderId").set_value(appendCounted(borders, border));
+    attrOf(xf, "borderId").set_value(appendOnce(borders, border));
     attrOf(xf, "applyBorder").set_value("1");
   }
 
-  std::ostringstream key;
-  xf.print(key, "", pugi::format_raw);
-  auto it = xfIndex_.find(key.str());
+  const std::string key = xmlText(xf);
+  auto it = xfIndex_.find(key);
   if (it != xfIndex_.end()) return it->second;
   if (int64_t(xlsx::childrenByLocal(xfs, "xf").size()) >= kMaxCellStyles) {
     return errorf("the workbook holds too many distinct cell styles (limit %d)", kMaxCellStyles);
   }
   const int64_t id = appendCounted(xfs, xf);
-  xfIndex_.emplace(key.str(), id);
+  xfIndex_.emplace(key, id);
+  return id;
+}
+
+int64_t BaseWorkbook::appendOnce(pugi::xml_node list, pugi::xml_node item) {
+  const std::string key = std::string(xlsx::localName(item)) + "|" + xmlText(item);
+  if (auto it = partIndex_.find(key); it != partIndex_.end()) return it->second;
+  const int64_t id = appendCounted(list, item);
+  partIndex_.emplace(key, id);
   return id;
 }
 

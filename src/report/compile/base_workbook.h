@@ -138,6 +138,9 @@ class BaseWorkbook {
   Part* part(std::string_view name);
   Result<pugi::xml_document*> doc(std::string_view name);
   Result<pugi::xml_node> stylesRoot();
+  Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
+  // Appends a font, fill or border unless this session appended its equal.
+  int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);
 
   std::vector<Part> parts_;
   std::string workbookPart_ = "xl/workbook.xml";
@@ -148,7 +151,9 @@ class BaseWorkbook {
   std::vector<SheetEntry> sheetList_;
   std::map<std::string, std::unique_ptr<BaseSheet>> open_;
   std::vector<std::string> shared_;
-  std::map<std::string, int64_t> xfIndex_;  // xfs appended in this session
+  std::map<std::string, int64_t> xfIndex_;    // xfs appended in this session
+  std::map<std::string, int64_t> partIndex_;  // fonts, fills and borders appended, by their XML
+  std::map<std::string, int64_t> memo_;       // (base, merge, style) -> style built
 };
 
 // ---- template ----
