@@ -4,7 +4,10 @@
 // with the peak memory of a process that does it once. Then the merged-range
 // geometry alone (overlap sweep and covered-cell flags over the 100,000
 // cells) at 5,000 and 10,000 merges: doubling the merges is held to at most
-// 2.5 times the time.
+// 2.5 times the time. Last, templates of 1,000 and 2,000 small sheets (one
+// template cell and one merge each) are inspected: the package is read once
+// per inspection, so doubling the sheets is held to at most 2.5 times the
+// time as well.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -96,6 +99,44 @@ bool writeTemplate(const std::string& path, int merges) {
   return zip_close(z) == 0;
 }
 
+std::string sheetsPath(int sheets) { return g_dir + "/sheets-" + std::to_string(sheets) + ".xlsx"; }
+
+bool writeSheets(const std::string& path, int sheets) {
+  std::string list, rels;
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (int i = 1; i <= sheets; ++i) {
+    const std::string n = std::to_string(i);
+    list += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += "<Relationship Id=\"rId" + n +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet" + n + ".xml\"/>";
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row "
+                     "r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>{{sales.f" + n +
+                         "(S=None)}}</t></is></c></row></sheetData><mergeCells><mergeCell "
+                         "ref=\"B1:C1\"/></mergeCells></worksheet>"});
+  }
+  parts.push_back({"_rels/.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                   "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                   "Target=\"xl/workbook.xml\"/></Relationships>"});
+  parts.push_back({"xl/workbook.xml",
+                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + list +
+                       "</sheets></workbook>"});
+  parts.push_back({"xl/_rels/workbook.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+                       "</Relationships>"});
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (z == nullptr) return false;
+  for (const auto& [name, data] : parts) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
+  }
+  return zip_close(z) == 0;
+}
+
 bool inspectOnce(const std::string& path) {
   auto in = tv::report::Inspect(path);
   return in.ok() && !tv::report::ValidateParentGraph(&*in);
@@ -114,6 +155,13 @@ long childPeakKiB(Work work) {
 
 void BM_Inspect(benchmark::State& state) {
   const std::string path = templatePath(int(state.range(0)));
+  for (auto _ : state) {
+    if (!inspectOnce(path)) state.SkipWithError("inspection failed");
+  }
+}
+
+void BM_InspectSheets(benchmark::State& state) {
+  const std::string path = sheetsPath(int(state.range(0)));
   for (auto _ : state) {
     if (!inspectOnce(path)) state.SkipWithError("inspection failed");
   }
@@ -151,6 +199,7 @@ void BM_MergeGeometry(benchmark::State& state) {
 
 BENCHMARK(BM_Inspect)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeGeometry)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectSheets)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
@@ -173,7 +222,9 @@ int main(int argc, char** argv) {
   // The templates are written in a child, so that the peak memory measured
   // below is that of inspecting alone.
   const long written = childPeakKiB([] { return writeTemplate(templatePath(5000), 5000) &&
-                                                writeTemplate(templatePath(10000), 10000); });
+                                                writeTemplate(templatePath(10000), 10000) &&
+                                                writeSheets(sheetsPath(1000), 1000) &&
+                                                writeSheets(sheetsPath(2000), 2000); });
   const long baseline = childPeakKiB([] { return true; });
   const long peak = childPeakKiB([] { return inspectOnce(templatePath(5000)); });
   if (written < 0 || peak < 0) {
@@ -203,14 +254,18 @@ int main(int argc, char** argv) {
   if (inspect5 > 0) std::printf("inspect, 5,000 merges:  %.1f ms\n", inspect5);
   if (inspect10 > 0) std::printf("inspect, 10,000 merges: %.1f ms (ratio %.2f, for information)\n", inspect10,
                                  inspect10 / inspect5);
-  if (geo5 <= 0 || geo10 <= 0) {
-    std::printf("merge geometry ratio: not measured\nheld to: <= 2.5 FAIL\n");
+  const double sheets1 = mean("BM_InspectSheets/1000"), sheets2 = mean("BM_InspectSheets/2000");
+  if (geo5 <= 0 || geo10 <= 0 || sheets1 <= 0 || sheets2 <= 0) {
+    std::printf("ratios: not measured\nheld to: <= 2.5 FAIL\n");
     return 1;
   }
+  const double sheetRatio = sheets2 / sheets1;
+  std::printf("inspect, 1,000 / 2,000 sheets: %.2f ms / %.2f ms\n", sheets1, sheets2);
+  std::printf("ratio 2,000/1,000 sheets: %.2f\n", sheetRatio);
   const double ratio = geo10 / geo5;
   std::printf("merge geometry, 5,000 / 10,000 merges: %.2f ms / %.2f ms\n", geo5, geo10);
   std::printf("ratio 10,000/5,000 merges: %.2f\n", ratio);
-  const bool pass = ratio <= 2.5;
+  const bool pass = ratio <= 2.5 && sheetRatio <= 2.5;
   std::printf("held to: <= 2.5 %s\n", pass ? "PASS" : "FAIL");
   return pass ? 0 : 1;
 }

@@ -7,13 +7,17 @@
 // - a payload converted from a card detail carries a meta that decodes as
 //   one object, and settings and dataset info that read as JSON;
 // - every raw member span of an object reads on its own as the value the
-//   whole text holds under that key (the last of repeated keys).
+//   whole text holds under that key (the last of repeated keys);
+// - the calendar default check of an existing selector reads any stored
+//   meta of a payload, and every date text it reads as a period starts no
+//   later than it ends (a week on a Monday).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/attached/base_shapes.h"
+#include "convert/attached/selector_edit.h"
 #include "base/json.h"
 #include "base/json_tree.h"
 #include "fuzz_check.h"
@@ -44,6 +48,31 @@ void checkMembers(std::string_view text) {
   }
 }
 
+// Every date text of the stored default, and the check over the meta.
+void checkCalendarDefaults(const payload::CardPayload& payload) {
+  if (!payload.Card.Meta.hasValue()) return;
+  Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*payload.Card.Meta);
+  if (!meta.ok() || !meta->has_value()) return;
+  const json::Value* defaults = (*meta)->find("defaultValue");
+  const json::Value* values = defaults != nullptr ? defaults->get("value") : nullptr;
+  if (values != nullptr && values->isArray()) {
+    for (const json::Value& v : values->asArray()) {
+      if (!v.isString()) continue;
+      std::optional<convert::AttachedCalendarPeriod> period = convert::parseAttachedCalendarPeriod(v.asString());
+      if (!period) continue;
+      FUZZ_CHECK(period->Start <= period->End, "a period ends before it starts: " + fuzz::shown(v.asString()));
+      if (period->Granularity == "WEEK") {
+        // 1970-01-05 was a Monday.
+        const int64_t fromMonday = ((period->Start.Day - 4) % 7 + 7) % 7;
+        FUZZ_CHECK(fromMonday == 0, "a week starts on another day: " + fuzz::shown(v.asString()));
+      }
+    }
+  }
+  json::Object copy = **meta;
+  Error e = convert::validateAttachedCalendarMeta(copy, true, false);
+  FUZZ_CHECK(!e || !e.message().empty(), "a failure without message");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(!first->Card.CdID.empty(), "a payload without card ID");
   FUZZ_CHECK(json::write(first->toJSON()) == json::write(second->toJSON()), "two readings give different payloads");
+  checkCalendarDefaults(*first);
   Result<payload::CardPayload> detail = convert::onlineCardDetailToPayload(text, config);
   if (detail.ok()) {
     if (detail->Card.Meta.hasValue()) {

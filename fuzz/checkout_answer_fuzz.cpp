@@ -16,6 +16,8 @@
 // - a page script that renders ends with the page's registration, and so
 //   does a report's script with the report's; a report's children are
 //   texts of the answer;
+// - the template version of a report's base snapshot, when found in a bare
+//   card record, is the same when the record is wrapped under "response";
 // - a custom chart that is accepted has a card ID that is one plain file
 //   name, and the assets extracted from its script and HTML put back in
 //   place of their placeholders give the stored content byte for byte.
@@ -38,6 +40,7 @@
 #include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
+#include "package/template_base.h"
 
 namespace {
 
@@ -105,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& id : *params) FUZZ_CHECK(!id.empty() && id == strutil::trimSpace(id), fuzz::shown(id));
   } else {
     FUZZ_CHECK(params.error().message() == "JSON nesting exceeds the maximum depth of 1000", params.error().message());
+  }
+
+  Result<json::Value> whole = json::parse(input);
+  const bool bare = whole && whole->isObject() && (whole->get("response") == nullptr || whole->get("response")->isNull()) &&
+                    (whole->get("result") == nullptr || whole->get("result")->isNull());
+  if (Result<int64_t> version = package::templateBaseVersionOf(input, "base.json"); version && bare) {
+    Result<int64_t> wrapped = package::templateBaseVersionOf("{\"response\":" + input + "}", "base.json");
+    FUZZ_CHECK(wrapped.ok() && *wrapped == *version, "a wrapped base reads another version");
   }
 
   if (Result<checkout::checkoutPage> page = checkout::decodeCheckoutPageResponse(input)) {

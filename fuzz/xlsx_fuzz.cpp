@@ -9,7 +9,10 @@
 // Properties:
 // - every entry reads back as exactly the bytes packed into it, and no read
 //   returns more than the entry declares or than the limit asked for;
-// - cells lie inside the sheet (columns 1 to 16,384, rows 1 to 1,048,576);
+// - cells lie inside the sheet (columns 1 to 16,384, rows 1 to 1,048,576),
+//   no cell is read twice and the warnings about cells stay bounded;
+// - the pull XML reader ends on every part, with elements inside its depth
+//   bound;
 // - scanned merges are proper rectangles inside the sheet whose text reads
 //   back as the same rectangle; the overlap search finds an overlapping pair
 //   exactly when one exists (against a pairwise check), the covered-cell
@@ -24,14 +27,19 @@
 // - a template base opened for editing, with its first sheet shifted by
 //   row and column insertions and removals and a cell restyled, packs into
 //   a package that opens again, lists the base's parts in their order and
-//   keeps every part no edit touched byte for byte.
+//   keeps every part no edit touched byte for byte;
+// - a decompiled template renders as a script (from scratch and as an edit
+//   scaffold) whose only control character is the line feed and which holds
+//   no U+2028 or U+2029, so no template text can end a string or a comment.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "report/compile/base_workbook.h"
+#include "report/decompile/decompile.h"
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
 #include "report/package_checks.h"
@@ -44,6 +52,7 @@
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
 #include "xlsx/workbook_reader.h"
+#include "xlsx/xml_stream.h"
 
 namespace {
 
@@ -89,11 +98,27 @@ void checkCellName(std::string_view name) {
   FUZZ_CHECK(again && again->col == c->col && again->row == c->row, "cell name " + fuzz::shown(name) + " -> " + back);
 }
 
+// Walks a part with the pull reader: every element lies within the depth
+// bound and the walk ends (done or failed) without reading past the part.
+void checkXMLWalk(std::string_view doc) {
+  xlsx::XMLReader r(doc);
+  for (size_t steps = 0;; ++steps) {
+    const xlsx::XMLReader::Kind k = r.next();
+    if (k == xlsx::XMLReader::Done || k == xlsx::XMLReader::Failed) break;
+    FUZZ_CHECK(steps <= doc.size() * 2 + 2, "the walk does not end");
+    if (k == xlsx::XMLReader::Start || k == xlsx::XMLReader::End) {
+      FUZZ_CHECK(r.depth() >= 1 && r.depth() <= xlsx::kMaxXMLDepth, "element depth " + std::to_string(r.depth()));
+    }
+    if (k == xlsx::XMLReader::Text) FUZZ_CHECK(!r.text().empty(), "empty text token");
+  }
+}
+
 void checkPackage(const xlsx::Package& pkg, const std::vector<ZipPart>* packed) {
   for (const xlsx::Entry& e : pkg.entries()) {
     checkPartName("xl", e.name);
     checkPartName("", e.name);
     auto bytes = pkg.read(e);
+    if (bytes.ok()) checkXMLWalk(*bytes);
     if (bytes.ok()) {
       FUZZ_CHECK(bytes->size() <= e.size, "read more than the entry declares: " + e.name);
       if (packed != nullptr) {
@@ -189,6 +214,19 @@ void checkWorkbook(const std::string& bytes) {
     }
     if (auto scan = report::scanWorksheetZip(*scanPkg, sheet); scan.ok()) checkScan(*scan);
   }
+  for (size_t i = 0; i < reader->sheetNames().size(); ++i) {
+    std::set<std::pair<int64_t, int64_t>> places;
+    std::vector<std::string> warnings;
+    (void)reader->visitCells(
+        i,
+        [&](const xlsx::CellView& c) {
+          FUZZ_CHECK(places.emplace(c.col, c.row).second,
+                     "cell read twice: " + std::to_string(c.col) + "," + std::to_string(c.row));
+          return Error();
+        },
+        &warnings);
+    FUZZ_CHECK(warnings.size() <= xlsx::kMaxSheetWarnings + 1, "warnings past the bound");
+  }
 }
 
 void checkInspection(const std::string& path) {
@@ -242,6 +280,26 @@ void checkBaseEdit(const std::string& path) {
   }
 }
 
+void checkScriptText(const std::string& js) {
+  for (size_t i = 0; i < js.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(js[i]);
+    FUZZ_CHECK(c >= 0x20 || c == '\n', "control character in a rendered script");
+    FUZZ_CHECK(c != 0x7F, "DEL in a rendered script");
+    if (c == 0xE2 && i + 2 < js.size()) {
+      FUZZ_CHECK(!(static_cast<unsigned char>(js[i + 1]) == 0x80 && (static_cast<unsigned char>(js[i + 2]) == 0xA8 ||
+                                                                     static_cast<unsigned char>(js[i + 2]) == 0xA9)),
+                 "line separator in a rendered script");
+    }
+  }
+}
+
+void checkDecompile(const std::string& path) {
+  auto got = report::Decompile(path);
+  if (!got.ok()) return;
+  checkScriptText(report::renderWorkbookJS(got->Workbook));
+  checkScriptText(report::renderEditScaffoldJS(got->Workbook, got->Lossy, "t.xlsx"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -267,5 +325,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkWorkbook(bytes);
   checkInspection(path);
   checkBaseEdit(path);
+  checkDecompile(path);
   return 0;
 }

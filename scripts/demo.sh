@@ -59,14 +59,34 @@ run pack "$work/project" -o "$work/sales-dashboard.zip"
 echo "\$ python3 -m zipfile -l sales-dashboard.zip   (the resource package)"
 python3 -m zipfile -l "$work/sales-dashboard.zip"
 echo
+echo "\$ tarnvue checkout pSalesOverview0000000001 -d <checkout>   (an online page as a project)"
+"$TV" checkout pSalesOverview0000000001 -d "$work/checkout"
+echo
+echo "\$ ls -A <checkout> && cat <checkout>/card_01_*.js <checkout>/page.js"
+ls -A "$work/checkout"
+cat "$work/checkout"/card_01_*.js "$work/checkout/page.js"
+echo
+run pack "$work/checkout" -o "$work/checkout.zip"
+run preview "$work/checkout"
+run diff "$work/checkout"
+echo "\$ (edit <dir>/card_01_cRegionSales000000000001.js: rename the card, set two settings)"
+cat >"$work/checkout/card_01_cRegionSales000000000001.js" <<'JS'
+// 区域销售额
+var card = attachCard("cRegionSales000000000001", ".tarnvue/base/cards/cRegionSales000000000001.json")
+    .setName("区域销售额（按大区）")
+    .setRawSettings("backgroundColor", "#FAFAFA")
+    .setRawSettings("titleHeight", 1.50);
+
+registerCard(card.build());
+JS
+cat "$work/checkout/card_01_cRegionSales000000000001.js"
+echo
+run diff "$work/checkout"
 run publish "$work/project" --dry-run
 run publish "$work/project" --page-parent-dir dDashboards
-echo "\$ tarnvue checkout psalesboard0000000000002 -d <dir>   (an online page with tabs, a filter panel and a custom chart)"
-if "$TV" checkout psalesboard0000000000002 -d "$work/board"; then
-  run preview "$work/board"
-else
-  echo "(the self-check fails at the custom chart: loadContent of existing cards is not built yet)"
-fi
+run checkout psalesboard0000000000002 -d "$work/board"
+run preview "$work/board"
+run diff "$work/board"
 echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
@@ -74,6 +94,9 @@ echo
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
-echo "published them into the stand-in's page tree. To write a project of your"
-echo "own, see \"Writing a project\" in README.md; to run the tool yourself"
-echo "against the stand-in client, see \"Running it by hand against the stand-in\"."
+echo "published them into the stand-in's page tree; it checked an online page"
+echo "out into a project that rebuilds on the page's read-only snapshots,"
+echo "edited one of its cards and showed the change summary. To write a"
+echo "project of your own, see \"Writing a project\" in README.md; to run the"
+echo "tool yourself against the stand-in client, see \"Running it by hand"
+echo "against the stand-in\"."

@@ -27,6 +27,7 @@ var workbook = createReportWorkbook()
 registerComplexReportPro(createComplexReportPro('销售报表')
   .setId('r1f3e5d7c9b0a2f4e6d8c0b2')
   .setDescription('区域销售额与利润')
+  .setTemplateVersion(1)                          // publish bumps it to the next version
   .setWorkbook(workbook)
   .addDataView('sales', sales)
   .addDataView('profit', profit)

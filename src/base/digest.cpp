@@ -5,10 +5,12 @@
 
 namespace tv {
 
-std::string sha256Hex(std::string_view data) {
+namespace {
+
+std::string digestHex(std::string_view data, const EVP_MD* md) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) return "";
+  if (EVP_Digest(data.data(), data.size(), digest, &len, md, nullptr) != 1) return "";
   static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(len * 2);
@@ -18,5 +20,11 @@ std::string sha256Hex(std::string_view data) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string sha256Hex(std::string_view data) { return digestHex(data, EVP_sha256()); }
+
+std::string sha1Hex(std::string_view data) { return digestHex(data, EVP_sha1()); }
 
 }  // namespace tv

@@ -1,33 +1,487 @@
-// The change summary: the empty list for a build without checkout bases.
+// The change summary: projections, the comparison and the short texts.
 #include "checkout/change_summary.h"
 
-#include <string>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
 
 #include "base/format.h"
+#include "base/json_tree.h"
 #include "base/strutil.h"
+#include "base/unicode.h"
+#include "convert/card/complex_report.h"
+#include "convert/result_conversion.h"
+#include "convert/stages.h"
+#include "package/inherited_validation.h"
 
 namespace tv::checkout {
 
 namespace {
 
-bool hasBase(const std::string& basePath) { return !strutil::trimSpace(basePath).empty(); }
+constexpr size_t kMaxSummaryText = 100;
+
+bool blank(std::string_view s) { return unicode::trimSpace(s).empty(); }
+
+// A text as valid UTF-8: each byte that is not part of a character becomes
+// U+FFFD, as an encoder of JSON text writes it.
+std::string validUTF8(const std::string& s) {
+  if (unicode::isValidUtf8(s)) return s;
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unicode::Rune r = unicode::decodeRune(s, i);
+    if (r.valid) {
+      out.append(s, i, r.len);
+    } else {
+      unicode::appendRune(out, unicode::kRuneError);
+    }
+    i += r.len;
+  }
+  return out;
+}
+
+// The canonical value, or none when a number does not fit a double.
+std::optional<json::Value> canonical(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null:
+    case json::Kind::Bool:
+    case json::Kind::Double:
+      return v;
+    case json::Kind::Int:
+      return json::Value(static_cast<double>(v.asInt()));
+    case json::Kind::Number: {
+      const std::string& text = v.numberText();
+      double d = 0;
+      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+      if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero (as a JSON decoder does); overflow fails.
+        const double approx = std::strtod(text.c_str(), nullptr);
+        if (std::isinf(approx)) return std::nullopt;
+        d = approx;
+      } else if (ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+      }
+      return json::Value(d);
+    }
+    case json::Kind::String:
+      return json::Value(validUTF8(v.asString()));
+    case json::Kind::Array: {
+      json::Array out;
+      out.reserve(v.asArray().size());
+      for (const json::Value& item : v.asArray()) {
+        std::optional<json::Value> c = canonical(item);
+        if (!c) return std::nullopt;
+        out.push_back(std::move(*c));
+      }
+      return json::Value(std::move(out));
+    }
+    case json::Kind::Object: {
+      std::vector<json::Object::Item> items;
+      for (const auto& [key, member] : v.asObject()) {
+        std::optional<json::Value> c = canonical(member);
+        if (!c) return std::nullopt;
+        items.emplace_back(validUTF8(key), std::move(*c));
+      }
+      return json::Value(json::Object::fromItems(std::move(items)));
+    }
+  }
+  return v;
+}
+
+bool deepEqual(const json::Value& a, const json::Value& b) {
+  if (a.isNumber() && b.isNumber()) return a.asDouble() == b.asDouble();
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case json::Kind::Null: return true;
+    case json::Kind::Bool: return a.asBool() == b.asBool();
+    case json::Kind::String: return a.asString() == b.asString();
+    case json::Kind::Array: {
+      const json::Array& x = a.asArray();
+      const json::Array& y = b.asArray();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!deepEqual(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case json::Kind::Object: {
+      const json::Object& x = a.asObject();
+      const json::Object& y = b.asObject();
+      if (x.size() != y.size()) return false;
+      for (const auto& [key, member] : x) {
+        const json::Value* other = y.find(key);
+        if (other == nullptr || !deepEqual(member, *other)) return false;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The shortest decimal text that reads back as the same double, never in
+// exponent form.
+std::string plainNumber(double d) {
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  if (res.ec != std::errc()) return formatFloat(d);
+  return std::string(buf, res.ptr);
+}
+
+// %v of an option value: numbers in their shortest form, texts unquoted,
+// absent as <nil>.
+std::string optionText(const json::Value* v) {
+  if (v == nullptr) return "<nil>";
+  std::optional<json::Value> c = canonical(*v);
+  return formatValue(c ? *c : *v);
+}
+
+jsonPathChange change(std::string op, std::string path, std::string before, std::string after) {
+  return jsonPathChange{std::move(op), std::move(path), std::move(before), std::move(after)};
+}
+
+resourceChangeSummary summaryOf(std::string type, std::string id, std::string name, std::string basePath,
+                                std::vector<jsonPathChange> changes) {
+  resourceChangeSummary s;
+  s.ResourceType = std::move(type);
+  s.ResourceID = std::move(id);
+  s.Name = std::move(name);
+  s.BasePath = std::move(basePath);
+  s.ChangeCount = static_cast<int64_t>(changes.size());
+  if (changes.size() > kMaxChangesPerResource) {
+    changes.resize(kMaxChangesPerResource);
+    s.Truncated = true;
+  }
+  s.Changes = std::move(changes);
+  return s;
+}
 
 }  // namespace
 
-Result<json::Array> buildChangeSummary(const runtime::RunResults& results, const std::vector<payload::CardPayload>&,
-                                       const std::vector<payload::PagePayload>&, const payload::PackagerConfig&) {
-  std::string first;
-  for (const auto& card : results.AttachedCards) {
-    if (first.empty() && card && hasBase(card->BasePath)) first = sprintf("attached card %s", card->CardID);
+json::Value jsonPathChange::toJSON() const {
+  json::Object o = json::Object::record();
+  o.set("op", Op);
+  o.set("path", Path);
+  if (!Before.empty()) o.set("before", Before);
+  if (!After.empty()) o.set("after", After);
+  return json::Value(std::move(o));
+}
+
+json::Value resourceChangeSummary::toJSON() const {
+  json::Object o = json::Object::record();
+  o.set("resourceType", ResourceType);
+  o.set("resourceId", ResourceID);
+  if (!Name.empty()) o.set("name", Name);
+  if (!BasePath.empty()) o.set("basePath", BasePath);
+  o.set("changeCount", ChangeCount);
+  if (Truncated) o.set("truncated", true);
+  json::Array list;
+  list.reserve(Changes.size());
+  for (const jsonPathChange& c : Changes) list.push_back(c.toJSON());
+  o.set("changes", json::Value(std::move(list)));
+  return json::Value(std::move(o));
+}
+
+json::Array changeSummaryJSON(const std::vector<resourceChangeSummary>& summary) {
+  json::Array out;
+  out.reserve(summary.size());
+  for (const resourceChangeSummary& s : summary) out.push_back(s.toJSON());
+  return out;
+}
+
+std::string changeSummaryDocument(const std::vector<resourceChangeSummary>& summary) {
+  json::Object doc = json::Object::record();
+  doc.set("changeSummary", json::Value(changeSummaryJSON(summary)));
+  return json::writeIndented(json::Value(std::move(doc))) + "\n";
+}
+
+// ---- projections ---------------------------------------------------------------
+
+json::Value canonicalJSONValue(const json::Value& value) {
+  std::optional<json::Value> c = canonical(value);
+  return c ? std::move(*c) : value;
+}
+
+json::Value decodeJSONStringForSummary(std::string_view text) {
+  if (blank(text)) return json::Value(std::string());
+  Result<json::Value> v = json::parse(text);
+  if (v) return std::move(*v);
+  return json::Value(std::string(text));
+}
+
+std::optional<json::Value> decodeRawJSONForSummary(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  Result<json::Value> v = json::parse(bytes);
+  if (v) return std::move(*v);
+  return json::Value(std::string(bytes));
+}
+
+json::Value comparableCardPayload(const payload::CardPayload* card) {
+  json::Object top;
+  if (card == nullptr) return json::Value(std::move(top));
+  const payload::CardMetaPayload& c = card->Card;
+  json::Object o;
+  o.set("cdId", c.CdID);
+  o.set("name", c.Name);
+  o.set("cdType", c.CdType);
+  o.set("chartType", c.ChartType.hasValue() ? json::Value(*c.ChartType) : json::Value());
+  if (c.Description.hasValue()) o.set("description", *c.Description);
+  if (c.PID.hasValue()) o.set("pId", *c.PID);
+  if (c.PgID.hasValue()) o.set("pgId", *c.PgID);
+  if (c.DsID.hasValue()) o.set("dsId", *c.DsID);
+  if (c.DisplayType.hasValue()) o.set("displayType", *c.DisplayType);
+  if (c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*c.Meta));
+  if (c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
+  if (c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(*c.DsInfo));
+  top.set("card", json::Value(std::move(o)));
+  if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON());
+  return canonicalJSONValue(json::Value(std::move(top)));
+}
+
+json::Value comparablePagePayload(const payload::PagePayload* page) {
+  json::Object top;
+  if (page == nullptr) return json::Value(std::move(top));
+  const payload::PageMetaPayload& p = page->Page;
+  json::Object o;
+  o.set("pgId", p.PgID);
+  o.set("name", p.Name);
+  o.set("pgType", p.PgType);
+  if (p.Description.hasValue()) o.set("description", *p.Description);
+  if (p.ParentDirID.hasValue()) o.set("parentDirId", *p.ParentDirID);
+  if (p.DirPath) o.set("dirPath", *p.DirPath);
+  if (p.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*p.Meta));
+  if (p.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*p.Settings));
+  top.set("page", json::Value(std::move(o)));
+  return canonicalJSONValue(json::Value(std::move(top)));
+}
+
+json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot) {
+  json::Object o;
+  if (snapshot) {
+    const theme::basePageSnapshot& s = *snapshot;
+    if (!s.PgID.empty()) o.set("pgId", s.PgID);
+    if (!s.Name.empty()) o.set("name", s.Name);
+    if (!s.Description.empty()) o.set("description", s.Description);
+    if (!s.ParentDirID.empty()) o.set("parentDirId", s.ParentDirID);
+    o.set("pgType", s.PgType);
+    if (std::optional<json::Value> dirPath = decodeRawJSONForSummary(s.DirPath)) o.set("dirPath", *dirPath);
+    o.set("meta", json::Value(s.Meta));
+    if (s.Settings) o.set("settings", decodeJSONStringForSummary(*s.Settings));
   }
+  json::Object top;
+  top.set("page", json::Value(std::move(o)));
+  return canonicalJSONValue(json::Value(std::move(top)));
+}
+
+// ---- comparison ----------------------------------------------------------------
+
+bool isSimpleJSONPathKey(std::string_view key) {
+  if (key.empty()) return false;
+  bool first = true;
+  for (size_t i = 0; i < key.size();) {
+    unicode::Rune r = unicode::decodeRune(key, i);
+    if (!r.valid) return false;
+    const bool ok = r.cp == '_' || unicode::isLetter(r.cp) || (!first && unicode::isDigit(r.cp));
+    if (!ok) return false;
+    first = false;
+    i += r.len;
+  }
+  return true;
+}
+
+std::string appendJSONPathKey(const std::string& path, std::string_view key) {
+  if (path.empty()) return std::string(key);
+  if (isSimpleJSONPathKey(key)) return path + "." + std::string(key);
+  return path + "[" + quote(key) + "]";
+}
+
+std::string cutSummaryText(std::string_view text) {
+  if (text.size() <= kMaxSummaryText) return std::string(text);
+  size_t i = kMaxSummaryText;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return std::string(text.substr(0, i)) + "...";
+}
+
+std::string summarizeDiffValue(const json::Value* value) {
+  if (value == nullptr || value->isNull()) return "null";
+  switch (value->kind()) {
+    case json::Kind::Bool: return value->asBool() ? "true" : "false";
+    case json::Kind::Int:
+    case json::Kind::Double:
+    case json::Kind::Number: return plainNumber(value->asDouble());
+    case json::Kind::Object: return sprintf("object(%d)", value->asObject().size());
+    case json::Kind::Array: return sprintf("array(%d)", value->asArray().size());
+    case json::Kind::String: return quote(cutSummaryText(value->asString()));
+    default: return cutSummaryText(json::writeCompact(*value));
+  }
+}
+
+void diffJSONValues(const std::string& path, const json::Value* before, const json::Value* after,
+                    std::vector<jsonPathChange>& changes) {
+  static const json::Value kNull;
+  const json::Value& b = before != nullptr ? *before : kNull;
+  const json::Value& a = after != nullptr ? *after : kNull;
+  if (deepEqual(b, a)) return;
+  if (b.isObject() && a.isObject()) {
+    std::set<std::string> keys;
+    for (const auto& item : b.asObject()) keys.insert(item.first);
+    for (const auto& item : a.asObject()) keys.insert(item.first);
+    for (const std::string& key : keys) {
+      const std::string child = appendJSONPathKey(path, key);
+      const json::Value* x = b.asObject().find(key);
+      const json::Value* y = a.asObject().find(key);
+      if (x != nullptr && y != nullptr) {
+        diffJSONValues(child, x, y, changes);
+      } else if (x != nullptr) {
+        changes.push_back(change("remove", child, summarizeDiffValue(x), ""));
+      } else {
+        changes.push_back(change("add", child, "", summarizeDiffValue(y)));
+      }
+    }
+    return;
+  }
+  if (b.isArray() && a.isArray()) {
+    const json::Array& x = b.asArray();
+    const json::Array& y = a.asArray();
+    const size_t common = std::min(x.size(), y.size());
+    for (size_t i = 0; i < common; ++i) diffJSONValues(sprintf("%s[%d]", path, i), &x[i], &y[i], changes);
+    for (size_t i = common; i < y.size(); ++i) {
+      changes.push_back(change("add", sprintf("%s[%d]", path, i), "", summarizeDiffValue(&y[i])));
+    }
+    for (size_t i = common; i < x.size(); ++i) {
+      changes.push_back(change("remove", sprintf("%s[%d]", path, i), summarizeDiffValue(&x[i]), ""));
+    }
+    return;
+  }
+  changes.push_back(change("replace", path.empty() ? "$" : path, summarizeDiffValue(&b), summarizeDiffValue(&a)));
+}
+
+// ---- template workbooks ----------------------------------------------------------
+
+std::string summarizeTemplatePatchOp(const report::Operation& op) {
+  std::vector<std::string> parts;
+  if (!op.Op.empty()) parts.push_back(op.Op);
+  if (!op.Cell.empty()) parts.push_back(unicode::toUpper(op.Cell));
+  if (!op.Range.empty()) parts.push_back(unicode::toUpper(op.Range));
+  if (!op.Column.empty()) parts.push_back("col " + unicode::toUpper(op.Column));
+  if (op.Row > 0) parts.push_back(sprintf("row %d", op.Row));
+  const bool rows = op.Op == "insertRows" || op.Op == "removeRows";
+  const bool cols = op.Op == "insertCols" || op.Op == "removeCols";
+  if (rows || cols) {
+    const json::Value* start = op.Options.find("start");
+    const json::Value* count = op.Options.find("count");
+    const json::Value one(1.0);
+    if (count == nullptr || count->isNull()) count = &one;
+    parts.push_back(sprintf(rows ? "start=%s count=%s" : "startCol=%s count=%s", optionText(start),
+                            optionText(count)));
+  }
+  if (op.Field) parts.push_back(op.Field->View + "." + op.Field->Name);
+  if (!op.Formula.empty()) parts.push_back(op.Formula);
+  if (op.Value && !op.Value->isNull()) {
+    const json::Value value = canonicalJSONValue(*op.Value);
+    parts.push_back(summarizeDiffValue(&value));
+  }
+  return cutSummaryText(strutil::join(parts, " "));
+}
+
+std::vector<jsonPathChange> templateEditChanges(const report::Workbook* workbook) {
+  std::vector<jsonPathChange> out;
+  if (workbook == nullptr || blank(workbook->TemplatePath)) return out;
+  for (const report::Sheet& sheet : workbook->Sheets) {
+    for (size_t k = 0; k < sheet.Operations.size(); ++k) {
+      out.push_back(change("patch", sprintf("card.template[%s].op[%d]", quote(sheet.Name), k), "",
+                           summarizeTemplatePatchOp(sheet.Operations[k])));
+    }
+  }
+  return out;
+}
+
+// ---- the summary ----------------------------------------------------------------
+
+Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::RunResults& results,
+                                                              const std::vector<payload::CardPayload>& cards,
+                                                              const std::vector<payload::PagePayload>& pages,
+                                                              const payload::PackagerConfig& config) {
+  std::map<std::string, const payload::CardPayload*> cardByID;
+  for (const payload::CardPayload& c : cards) cardByID[c.Card.CdID] = &c;
+  std::map<std::string, const payload::PagePayload*> pageByID;
+  for (const payload::PagePayload& p : pages) pageByID[p.Page.PgID] = &p;
+  const convert::SchemaMap& schemas = results.Schemas;
+
+  std::vector<resourceChangeSummary> out;
+
+  std::vector<const runtime::AttachedCardResult*> attached;
+  for (const auto& a : results.AttachedCards) attached.push_back(a.get());
   for (const auto& report : results.ComplexReports) {
-    if (first.empty() && report && hasBase(report->BasePath)) first = sprintf("zezazur avivez Ure %s", report->Name);
+    if (!report) continue;
+    for (const runtime::ComplexReportDataViewResult& view : report->DataViews) {
+      if (view.AttachedCard) attached.push_back(view.AttachedCard.get());
+    }
   }
-  for (const auto& page : results.Pages) {
-    if (first.empty() && page && hasBase(page->BasePath)) first = sprintf("page %s", page->Name);
+  for (size_t k = 0; k < attached.size(); ++k) {
+    const runtime::AttachedCardResult* result = attached[k];
+    if (result == nullptr || blank(result->BasePath)) continue;
+    auto converted = cardByID.find(result->CardID);
+    if (converted == cardByID.end()) {
+      return errorf("change summary: attached card %s has no converted payload", result->CardID);
+    }
+    std::shared_ptr<runtime::AttachedCardResult> pristine = package::pristineAttachedResult(*result);
+    Result<payload::CardPayload> base = convert::convertAttachedCardStage(
+        *pristine, config, convert::scopedScriptDir(result->ScriptDir, results.ScriptDir), schemas);
+    if (!base) return errorf("change summary: load attached card base[%d] %s: %w", k, result->CardID, base.error());
+    std::vector<jsonPathChange> changes;
+    const json::Value before = comparableCardPayload(&*base);
+    const json::Value after = comparableCardPayload(converted->second);
+    diffJSONValues("", &before, &after, changes);
+    if (changes.empty()) continue;
+    out.push_back(summaryOf("card", result->CardID, converted->second->Card.Name, result->BasePath,
+                            std::move(changes)));
   }
-  if (!first.empty()) return errorf("change summary: comparing %s with its checkout base is not available yet", first);
-  return json::Array{};
+
+  for (size_t k = 0; k < results.ComplexReports.size(); ++k) {
+    const runtime::ComplexReportProResult* report = results.ComplexReports[k].get();
+    if (report == nullptr || blank(report->BasePath)) continue;
+    auto converted = cardByID.find(report->CardID);
+    if (converted == cardByID.end()) {
+      return errorf("change summary: zezazur avivez Ure %s has no converted payload", report->CardID);
+    }
+    Result<payload::CardPayload> base =
+        convert::LoadComplexReportProBasePayload(report->BasePath, config, results.ScriptDir);
+    if (!base) {
+      return errorf("change summary: load zezazur avivez Ure base[%d] %s: %w", k, report->CardID, base.error());
+    }
+    std::vector<jsonPathChange> changes;
+    const json::Value before = comparableCardPayload(&*base);
+    const json::Value after = comparableCardPayload(converted->second);
+    diffJSONValues("", &before, &after, changes);
+    if (!report->Workbook.isNull()) {
+      if (Result<report::Workbook> wb = report::decodeWorkbook(report->Workbook); wb) {
+        for (jsonPathChange& c : templateEditChanges(&*wb)) changes.push_back(std::move(c));
+      }
+    }
+    if (changes.empty()) continue;
+    out.push_back(summaryOf("complexReportPro", report->CardID, converted->second->Card.Name, report->BasePath,
+                            std::move(changes)));
+  }
+
+  for (size_t k = 0; k < results.Pages.size(); ++k) {
+    const runtime::PageResult* page = results.Pages[k].get();
+    if (page == nullptr || blank(page->BasePath)) continue;
+    auto converted = pageByID.find(page->PgID);
+    if (converted == pageByID.end()) return errorf("change summary: page %s has no converted payload", page->PgID);
+    Result<std::optional<theme::basePageSnapshot>> snapshot =
+        theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir), page->BasePath);
+    if (!snapshot) return errorf("change summary: load page base[%d] %s: %w", k, page->PgID, snapshot.error());
+    std::vector<jsonPathChange> changes;
+    const json::Value before = comparableBasePage(*snapshot);
+    const json::Value after = comparablePagePayload(converted->second);
+    diffJSONValues("", &before, &after, changes);
+    if (changes.empty()) continue;
+    out.push_back(summaryOf("page", page->PgID, converted->second->Page.Name, page->BasePath, std::move(changes)));
+  }
+  return out;
 }
 
 }  // namespace tv::checkout

@@ -2,11 +2,16 @@
 // resource that edits a checked-out base (attached cards, complex reports
 // and pages with a base path), the path-level changes of its payload.
 //
-// Comparing with checkout bases comes with the checkout commands; until then
-// a build without bases has the empty summary and a build with bases fails
-// clearly instead of reporting no change.
+// Both sides are reduced to a comparable projection (a JSON object of the
+// members that matter, JSON texts decoded, numbers as doubles so 1.50 equals
+// 1.5) and compared member by member. Selector, tree, layer-tree and
+// combination settings, selector parameter bindings and mini-chart edits of
+// attached cards are applied to both sides, so they never show here.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -14,16 +19,87 @@
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
 #include "payload/page_payload.h"
+#include "report/workbook.h"
 #include "runtime/run_results.h"
+#include "theme/base_page.h"
 
 namespace tv::checkout {
 
-// The list of per-resource entries, written into the preview output
-// unchanged. Error: "change summary: comparing %s with its checkout base is
-// not available yet" naming the first resource with a base.
-Result<json::Array> buildChangeSummary(const runtime::RunResults& results,
+// One difference.
+struct jsonPathChange {
+  std::string Op;      // op: add, remove, replace or patch
+  std::string Path;    // path
+  std::string Before;  // before, omitted when empty
+  std::string After;   // after, omitted when empty
+
+  json::Value toJSON() const;
+};
+
+// One resource with at least one change.
+struct resourceChangeSummary {
+  std::string ResourceType;  // resourceType: card, complexReportPro or page
+  std::string ResourceID;    // resourceId
+  std::string Name;          // name, omitted when empty
+  std::string BasePath;      // basePath, omitted when empty
+  int64_t ChangeCount = 0;   // changeCount, before truncation
+  bool Truncated = false;    // truncated, omitted when false
+  std::vector<jsonPathChange> Changes;  // changes, at most the first 120
+
+  json::Value toJSON() const;
+};
+
+// At most this many changes are kept per resource.
+inline constexpr size_t kMaxChangesPerResource = 120;
+
+// The summary of a run: attached cards (those of the run, then those of the
+// complex reports' data views), complex reports, then pages, each with a
+// base path. Errors: "change summary: attached card %s has no converted
+// payload", "change summary: load attached card base[%d] %s: %w", the same
+// two for "zezazur avivez Ure" and for "page".
+Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::RunResults& results,
                                                               const std::vector<payload::CardPayload>& cards,
                                                               const std::vector<payload::PagePayload>& pages,
                                                               const payload::PackagerConfig& config);
+
+// The records as the JSON list that diff and preview print.
+json::Array changeSummaryJSON(const std::vector<resourceChangeSummary>& summary);
+
+// The document diff prints: {"changeSummary": [...]} indented by two
+// blanks, with one newline after it.
+std::string changeSummaryDocument(const std::vector<resourceChangeSummary>& summary);
+
+// Appends every difference between before and after below path, depth
+// first, object keys in byte order, list elements by position.
+void diffJSONValues(const std::string& path, const json::Value* before, const json::Value* after,
+                    std::vector<jsonPathChange>& changes);
+
+// The path of an object member: bare directly below the root, after a point
+// when simple, else as a quoted literal in brackets.
+std::string appendJSONPathKey(const std::string& path, std::string_view key);
+// Not empty, a letter or "_" first, then letters, decimal digits or "_".
+bool isSimpleJSONPathKey(std::string_view key);
+
+// The short text of a value (null for none).
+std::string summarizeDiffValue(const json::Value* value);
+// A text longer than 100 bytes cut at a character boundary, with "...".
+std::string cutSummaryText(std::string_view text);
+
+// The "patch" changes of a report's template workbook, one per operation.
+std::vector<jsonPathChange> templateEditChanges(const report::Workbook* workbook);
+std::string summarizeTemplatePatchOp(const report::Operation& op);
+
+// The projections, each normalised by canonicalJSONValue.
+json::Value comparableCardPayload(const payload::CardPayload* card);
+json::Value comparablePagePayload(const payload::PagePayload* page);
+json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot);
+
+// Blank gives "", valid JSON its value, anything else the text itself.
+json::Value decodeJSONStringForSummary(std::string_view text);
+// Empty gives none, valid JSON its value, anything else the bytes as a text.
+std::optional<json::Value> decodeRawJSONForSummary(std::string_view bytes);
+// Plain JSON values: numbers as doubles, objects keyed in byte order, texts
+// as valid UTF-8. A number outside the double range leaves the value as it
+// was given.
+json::Value canonicalJSONValue(const json::Value& value);
 
 }  // namespace tv::checkout

@@ -1,12 +1,8 @@
 // The stages of the result conversion that convertResults (driver.h) calls,
 // and the records that pass between the driver and them.
 //
-// Each stage is one function, called in its place in the driver's order.
-// Stages whose converters this build does not have yet keep that place:
-// they pass when the run gives them nothing to do, and otherwise fail the
-// conversion with "<what> is not available yet", so no registered resource
-// is ever dropped quietly. Each lives in a file of its own under stages/;
-// making a stage real means replacing that function's body.
+// Each stage is one function, called in its place in the driver's order,
+// and lives in a file of its own under stages/.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +29,6 @@
 #include "base/error.h"
 
 namespace tv::convert {
-
-// The error of a stage that is still to come: "<what> is not available yet".
-Error stageNotAvailable(std::string_view what);
 
 // A converted card with its children: child j is made from data view j
 // (custom charts, complex reports) or child card j (DuPont charts).

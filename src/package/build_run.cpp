@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ostream>
 
+#include "package/template_base.h"
 #include "runtime/project_runner.h"
 #include "runtime/runner.h"
 #include "base/format.h"
@@ -29,14 +30,6 @@ Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::strin
     return runtime::RunScripts({snapshot, path});
   }
   return runtime::RunScripts({path});
-}
-
-void warnStaleTemplateBases(const runtime::RunResults& results, std::ostream& err) {
-  for (const auto& report : results.ComplexReports) {
-    if (!report || unicode::trimSpace(report->BasePath).empty()) continue;
-    err << sprintf("⚠ card %s (%s): %s\n", report->CardID, report->Name,
-                   convert::stageNotAvailable("checking the local template base snapshot").message());
-  }
 }
 
 Error printValidationMessages(const runtime::RunResults& results, std::ostream& err) {

@@ -28,10 +28,6 @@ Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::strin
 // "validation failed with %d error(s)" when the scripts reported errors.
 Error printValidationMessages(const runtime::RunResults& results, std::ostream& err);
 
-// Warns (never fails) about checked-out complex reports whose local template
-// base is older than the version about to be published.
-void warnStaleTemplateBases(const runtime::RunResults& results, std::ostream& err);
-
 // "Payload validation errors:" with "  ✗ %s" lines. Error: "payload
 // validation failed with %d error(s)" when there are any.
 Error printPayloadValidationErrors(const std::vector<std::string>& messages, std::ostream& err);

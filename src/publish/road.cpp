@@ -14,6 +14,7 @@
 #include "publish/overwrite_guard.h"
 #include "publish/parameter_check.h"
 #include "publish/placeholders.h"
+#include "publish/template_version.h"
 #include "snapshots/theme_colors.h"
 #include "theme/page_theme.h"
 #include "theme/project_flow.h"
@@ -130,6 +131,9 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   if (!details) return details.error();
   out.ImportDetails = std::move(*details);
   theme::persistAppliedTheme(themeDir, &buildTheme, err);
+  // The next publish of a report on a template uses a version the server's
+  // template cache has not seen.
+  bumpComplexReportTemplateVersions(themeDir, results->ComplexReports, err);
   if (Error e = moveImportedPagesToTargetDirs(client, out.ImportDetails, converted->PageTargetDirs, err)) return e;
   return out;
 }

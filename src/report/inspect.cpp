@@ -2,6 +2,8 @@
 #include "report/inspect.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "base/format.h"
 #include "base/strutil.h"
@@ -87,16 +89,81 @@ void collectTemplateCells(const std::string& sheet, const std::string& cell, con
 
 // ---- the file check ----
 
-Error validateZIP(const std::string& path) {
-  auto pkg = xlsx::Package::open(path);
-  if (!pkg.ok()) return errorf("invalid xlsx zip %s: %w", path, pkg.error());
-  for (const xlsx::Entry& e : pkg->entries()) {
+namespace {
+
+// The check of validateZIP on an opened package.
+Error checkWorkbookEntry(const xlsx::Package& pkg, const std::string& path) {
+  for (const xlsx::Entry& e : pkg.entries()) {
     if (e.name != "xl/workbook.xml") continue;
-    auto bytes = pkg->read(e);
+    auto bytes = pkg.read(e);
     if (!bytes.ok()) return bytes.error();
     return Error();
   }
   return errorf("invalid xlsx %s: xl/workbook.xml is missing", path);
+}
+
+// What an inspection keeps is held to this many bytes (counted with a
+// fixed cost per record): the template cells with their props, the cells
+// that hold "{{" while their sheet is read, the references and the merged
+// ranges. A template needs a tiny part of it.
+constexpr uint64_t kMaxInspectionBytes = uint64_t(64) << 20;
+constexpr uint64_t kRecordCost = 96;
+
+// What an inspection inflates from the package in all (each sheet is read
+// twice): sixteen of the largest parts a package may hold.
+constexpr uint64_t kMaxInspectedBytes = uint64_t(1) << 30;
+
+struct Budget {
+  uint64_t used = 0;
+  bool add(uint64_t bytes) {
+    used += bytes + kRecordCost;
+    return used <= kMaxInspectionBytes;
+  }
+};
+
+Error overBudget(const std::string& sheet) {
+  return errorf(
+      "sheet %s: the template cells, references and merged ranges of the template exceed %d bytes; the template "
+      "cannot be inspected safely",
+      sheet, kMaxInspectionBytes);
+}
+
+// The props of a template cell (the rest of it is counted before it is
+// made).
+uint64_t propsBytes(const TemplateCell& tc) {
+  uint64_t n = 0;
+  if (tc.Props) {
+    for (const auto& [key, value] : *tc.Props) n += key.size() + value.size() + kRecordCost;
+  }
+  return n;
+}
+
+// A cell holds at most 32,767 characters (a formula fewer); a longer text
+// comes from no spreadsheet program and is refused rather than searched.
+constexpr size_t kMaxCellTextBytes = 4 * 32767;
+
+// How many template expressions a text holds.
+size_t expressionCount(std::string_view text) {
+  size_t n = 0;
+  forEachExpression(text, [&](std::string_view) { ++n; });
+  return n;
+}
+
+// A cell that holds "{{" in its text or formula, kept while its sheet is
+// read.
+struct CandidateCell {
+  int64_t col = 0;
+  int64_t row = 0;
+  std::string text;
+  std::string formula;
+};
+
+}  // namespace
+
+Error validateZIP(const std::string& path) {
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg.ok()) return errorf("invalid xlsx zip %s: %w", path, pkg.error());
+  return checkWorkbookEntry(*pkg, path);
 }
 
 // ---- Inspect ----
@@ -105,16 +172,35 @@ Result<Inspection> Inspect(const std::string& path) {
   if (strutil::lower(extensionOf(path)) != ".xlsx") {
     return errorf("zezazur avivez Ure template must be an .xlsx file: %s", path);
   }
-  if (Error e = validateZIP(path)) return e;
-  if (Error e = verifyOfficeDocumentPath(path)) return e;
-  auto workbook = xlsx::WorkbookReader::open(path);
+  // The package is opened and indexed once; every check and every sheet
+  // reads from it.
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg.ok()) return errorf("invalid xlsx zip %s: %w", path, pkg.error());
+  pkg->limitTotalRead(kMaxInspectedBytes);
+  if (Error e = checkWorkbookEntry(*pkg, path)) return e;
+  auto index = xlsx::indexZipEntries(*pkg);
+  if (!index.ok()) return index.error();
+  if (Error e = verifyOfficeDocumentPath(*pkg, *index)) return e;
+  auto workbook = xlsx::WorkbookReader::fromIndexed(std::move(*pkg), std::move(*index));
   if (!workbook.ok()) return errorf("open xlsx %s: %w", path, workbook.error());
+  auto directory = worksheetDirectory::read(workbook->package(), workbook->entryIndex());
 
   Inspection out;
   out.Sheets = workbook->sheetNames();
+  {
+    std::set<std::string_view> names;
+    for (const std::string& sheet : out.Sheets) {
+      if (!names.insert(sheet).second) {
+        return errorf("the workbook lists the sheet name %q twice; the template cannot be read faithfully", sheet);
+      }
+    }
+  }
   ReferenceSeen seen;
-  for (const std::string& sheet : out.Sheets) {
-    auto scan = scanWorksheetXML(path, sheet);
+  Budget budget;
+  for (size_t i = 0; i < out.Sheets.size(); ++i) {
+    const std::string& sheet = out.Sheets[i];
+    if (!directory.ok()) return errorf("scan sheet %s: %w", sheet, directory.error());
+    auto scan = directory->scan(sheet, /*keepCells=*/false);
     if (!scan.ok()) return errorf("scan sheet %s: %w", sheet, scan.error());
     if (!scan->InvalidMerges.empty()) {
       return errorf("sheet %s has invalid merge refs: %s", sheet, strutil::join(scan->InvalidMerges, ", "));
@@ -127,18 +213,73 @@ Result<Inspection> Inspect(const std::string& path) {
       return errorf("sheet %s has overlapping merges (%s); fix the template before publishing", sheet,
                     pair.description);
     }
-    for (const mergeRect& r : scan->Merges) out.Merges[sheet].push_back(mergeRangeText(r));
+    if (!scan->Merges.empty()) {
+      std::vector<std::string>& ranges = out.Merges[sheet];
+      for (const mergeRect& r : scan->Merges) {
+        ranges.push_back(mergeRangeText(r));
+        if (!budget.add(ranges.back().size())) return overBudget(sheet);
+      }
+    }
 
-    auto cells = workbook->cells(sheet);
-    if (!cells.ok()) return errorf("read sheet %s: %w", sheet, cells.error());
-    std::stable_sort(cells->begin(), cells->end(), [](const xlsx::CellValue& a, const xlsx::CellValue& b) {
+    // Only cells that hold "{{" can hold a template expression or a
+    // reference: the others are passed over as the sheet is read.
+    std::vector<CandidateCell> cells;
+    bool over = false;
+    Error read = workbook->visitCells(
+        i,
+        [&](const xlsx::CellView& c) {
+          if (c.text.find("{{") == std::string_view::npos && c.formula.find("{{") == std::string_view::npos) {
+            return Error();
+          }
+          if (c.text.size() > kMaxCellTextBytes || c.formula.size() > kMaxCellTextBytes) {
+            over = true;
+            return errorf("sheet %s: cell %s holds more text than a cell can (32767 characters); the template "
+                          "cannot be inspected safely",
+                          sheet, xlsx::coordinatesToCellName(c.col, c.row));
+          }
+          if (!budget.add(c.text.size() + c.formula.size())) {
+            over = true;
+            return overBudget(sheet);
+          }
+          cells.push_back({c.col, c.row, std::string(c.text), std::string(c.formula)});
+          return Error();
+        },
+        &out.Warnings);
+    if (over) return read;
+    if (read) return errorf("read sheet %s: %w", sheet, read);
+    std::stable_sort(cells.begin(), cells.end(), [](const CandidateCell& a, const CandidateCell& b) {
       return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
-    for (const xlsx::CellValue& cell : *cells) {
+    for (const CandidateCell& cell : cells) {
+      const size_t refsBefore = out.References.size();
+      const size_t cellsBefore = out.TemplateCells.size();
+      // Each expression of a cell becomes a template cell holding the whole
+      // text: the cost is counted before they are made.
+      if (cell.text.find("{{") != std::string::npos &&
+          !budget.add(expressionCount(cell.text) * (cell.text.size() + sheet.size() + kRecordCost))) {
+        return overBudget(sheet);
+      }
       collectReferences(cell.text, seen, out.References);
       collectTemplateCells(sheet, xlsx::coordinatesToCellName(cell.col, cell.row), cell.text, out.TemplateCells);
+      for (size_t k = refsBefore; k < out.References.size(); ++k) {
+        // A reference is kept twice: in the list and in the seen set.
+        if (!budget.add(2 * (out.References[k].View.size() + out.References[k].Field.size()))) {
+          return overBudget(sheet);
+        }
+      }
+      for (size_t k = cellsBefore; k < out.TemplateCells.size(); ++k) {
+        if (!budget.add(propsBytes(out.TemplateCells[k]))) return overBudget(sheet);
+      }
     }
-    for (const xlsx::CellValue& cell : *cells) collectReferences(cell.formula, seen, out.References);
+    for (const CandidateCell& cell : cells) {
+      const size_t refsBefore = out.References.size();
+      collectReferences(cell.formula, seen, out.References);
+      for (size_t k = refsBefore; k < out.References.size(); ++k) {
+        if (!budget.add(2 * (out.References[k].View.size() + out.References[k].Field.size()))) {
+          return overBudget(sheet);
+        }
+      }
+    }
   }
   std::sort(out.References.begin(), out.References.end(), [](const Reference& a, const Reference& b) {
     return a.View != b.View ? a.View < b.View : a.Field < b.Field;
@@ -175,12 +316,10 @@ Error ValidateParentGraph(const Inspection* inspection) {
   // Sheets in workbook order (then any others), cells by name; a later
   // template cell of the same name replaces the earlier one.
   std::vector<std::string> sheetOrder = inspection->Sheets;
+  std::set<std::string_view> listed(inspection->Sheets.begin(), inspection->Sheets.end());
   std::map<std::string, std::map<std::string, const TemplateCell*>> bySheet;
   for (const TemplateCell& tc : inspection->TemplateCells) {
-    if (bySheet.count(tc.Sheet) == 0 &&
-        std::find(sheetOrder.begin(), sheetOrder.end(), tc.Sheet) == sheetOrder.end()) {
-      sheetOrder.push_back(tc.Sheet);
-    }
+    if (listed.insert(tc.Sheet).second) sheetOrder.push_back(tc.Sheet);
     bySheet[tc.Sheet][strutil::upper(tc.Cell)] = &tc;
   }
 

@@ -35,6 +35,9 @@ struct Inspection {
   std::vector<Reference> References;                          // sorted by View, then Field
   std::vector<TemplateCell> TemplateCells;                    // sheet, row, column, text order
   std::map<std::string, std::vector<std::string>> Merges;     // sheet -> "B2:D4", as listed
+  // Cells left out or read once because their sheet names no place for
+  // them or lists them again, each naming its sheet and cell.
+  std::vector<std::string> Warnings;
 };
 
 Result<Inspection> Inspect(const std::string& path);

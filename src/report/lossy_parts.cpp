@@ -101,20 +101,20 @@ std::vector<std::string> nonDefaultAttrs(const xmlAnyAttrs& attributes, const st
   return out;
 }
 
+std::optional<std::string> topLevelElementNote(std::string_view local, std::string_view space,
+                                               const std::set<std::string>& known) {
+  if (known.count(std::string(local)) == 0) return std::string(local);
+  const bool ok = local == "AlternateContent" ? space == kMarkupCompatibility
+                                              : space == kSpreadsheetMainTransitional || space == kSpreadsheetMainStrict;
+  if (!ok) return sprintf("%s (foreign namespace %s)", std::string(local), std::string(space));
+  return std::nullopt;
+}
+
 std::vector<std::string> unknownTopLevelElements(const pugi::xml_node& root, const std::set<std::string>& known) {
   std::set<std::string> notes;
   for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    const std::string local(xlsx::localName(c));
-    if (known.count(local) == 0) {
-      notes.insert(local);
-      continue;
-    }
-    const std::string space = xlsx::namespaceURI(c);
-    const bool ok = local == "AlternateContent"
-                        ? space == kMarkupCompatibility
-                        : space == kSpreadsheetMainTransitional || space == kSpreadsheetMainStrict;
-    if (!ok) notes.insert(sprintf("%s (foreign namespace %s)", local, space));
+    if (auto note = topLevelElementNote(xlsx::localName(c), xlsx::namespaceURI(c), known)) notes.insert(*note);
   }
   return {notes.begin(), notes.end()};
 }
@@ -142,12 +142,7 @@ std::vector<std::string> worksheetFeatureProbes(const xmlWorksheetScan& shape) {
   if (shape.sheetFormatPr && (shape.sheetFormatPr->thickTop || shape.sheetFormatPr->thickBottom)) {
     out.push_back("default thick row borders (sheetFormatPr thickTop/thickBottom)");
   }
-  for (const auto& row : shape.rows) {
-    if (row.thickTop || row.thickBot) {
-      out.push_back("per-row thick-border flags");
-      break;
-    }
-  }
+  if (shape.rowThickBorders) out.push_back("per-row thick-border flags");
   if (shape.sheetPr) {
     if (shape.sheetPrTabColor) out.push_back("a sheet tab color");
     if (shape.sheetPrPageSetUpPr) out.push_back("fit-to-page print setup");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ std::vector<std::string> nonDefaultAttrs(const xmlAnyAttrs& attributes, const st
 // The first form parses the bytes and returns the parser's error.
 Result<std::vector<std::string>> unknownTopLevelElements(std::string_view xml, const std::set<std::string>& known);
 std::vector<std::string> unknownTopLevelElements(const pugi::xml_node& root, const std::set<std::string>& known);
+// The note of one direct child of the root with this local name and
+// namespace; nothing when it is known and in its own namespace.
+std::optional<std::string> topLevelElementNote(std::string_view local, std::string_view space,
+                                               const std::set<std::string>& known);
 
 // The feature phrases of a worksheet shape: probes, multiple sheet views,
 // sheet-view settings, thick borders, sheet properties.

@@ -22,19 +22,41 @@ std::pair<std::string, bool> xmlAnyAttrs::attr(std::string_view name) const {
 
 xmlAnyAttrs anyAttrsOf(const pugi::xml_node& element) { return xmlAnyAttrs{xlsx::attributesOf(element)}; }
 
+xmlAnyAttrs anyAttrsOf(const xlsx::XMLReader& reader) {
+  xmlAnyAttrs out;
+  for (const xlsx::XMLReader::Attr& a : reader.attributes()) {
+    if (a.name == "xmlns" || a.name.substr(0, 6) == "xmlns:") continue;
+    const size_t colon = a.name.find(':');
+    xlsx::XMLAttr attr;
+    if (colon != std::string_view::npos) {
+      attr.space = reader.resolvePrefix(a.name.substr(0, colon));
+      attr.local = a.name.substr(colon + 1);
+    } else {
+      attr.local = a.name;
+    }
+    attr.value = a.value;
+    out.attrs.push_back(std::move(attr));
+  }
+  return out;
+}
+
 Error verifyOfficeDocumentPath(const std::string& path) {
   auto pkg = xlsx::Package::open(path);
   if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
   auto index = xlsx::indexZipEntries(*pkg);
   if (!index.ok()) return index.error();
-  auto it = index->find("_rels/.rels");
-  if (it == index->end()) return Error::New("package has no _rels/.rels; the workbook cannot be located");
-  const xlsx::Entry& entry = pkg->entries()[it->second];
+  return verifyOfficeDocumentPath(*pkg, *index);
+}
+
+Error verifyOfficeDocumentPath(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  auto it = index.find("_rels/.rels");
+  if (it == index.end()) return Error::New("package has no _rels/.rels; the workbook cannot be located");
+  const xlsx::Entry& entry = pkg.entries()[it->second];
   if (entry.size > kPackageRelsLimit) {
     return errorf("package relationships part declares %d bytes (limit %d); the package cannot be read safely",
                   entry.size, kPackageRelsLimit);
   }
-  auto bytes = pkg->read(entry, kPackageRelsLimit);
+  auto bytes = pkg.read(entry, kPackageRelsLimit);
   if (!bytes.ok()) {
     if (bytes.error().as<xlsx::PartTooLarge>() != nullptr) {
       return errorf("package relationships part exceeds %d bytes; the package cannot be read safely",
@@ -69,6 +91,12 @@ Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
   if (!pkg.ok()) return errorf("open xlsx %s: %w", path, pkg.error());
   auto index = xlsx::indexZipEntries(*pkg);
   if (!index.ok()) return index.error();
+  return scanSharedStringsInfo(*pkg, *index);
+}
+
+Result<sharedStringsInfo> scanSharedStringsInfo(const xlsx::Package& package, const xlsx::EntryIndex& entries) {
+  const xlsx::Package* pkg = &package;
+  const xlsx::EntryIndex* index = &entries;
   auto relsBytes = xlsx::readPart(*pkg, *index, "xl/_rels/workbook.xml.rels");
   if (!relsBytes.ok()) return sharedStringsInfo{};
   auto rels = xlsx::decodeRelationships(*relsBytes);
@@ -86,12 +114,29 @@ Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path) {
     if (index->find(part) == index->end()) return errorf("shared strings part %s is referenced but missing", part);
     auto bytes = xlsx::readPart(*pkg, *index, part);
     if (!bytes.ok()) return errorf("read shared strings: %w", bytes.error());
-    auto doc = xlsx::parseXML(std::move(*bytes));
-    if (!doc.ok()) return errorf("decode shared strings: %w", doc.error());
+    // Walked as a stream: a large table costs the part's bytes, not a tree.
     sharedStringsInfo info;
-    for (const pugi::xml_node& si : xlsx::childrenByLocal(xlsx::rootElement(**doc), "si")) {
-      if (xlsx::childByLocal(si, "r") || xlsx::childByLocal(si, "rPh")) info.Rich.insert(info.Count);
-      ++info.Count;
+    xlsx::XMLReader rd(*bytes);
+    while (true) {
+      const xlsx::XMLReader::Kind k = rd.next();
+      if (k == xlsx::XMLReader::Failed) return errorf("decode shared strings: %w", rd.error());
+      if (k == xlsx::XMLReader::Done) break;
+      if (k != xlsx::XMLReader::Start || rd.depth() == 1) continue;
+      if (rd.depth() == 2 && rd.local() == "si") {
+        const int64_t item = info.Count++;
+        while (true) {
+          const xlsx::XMLReader::Kind c = rd.next();
+          if (c == xlsx::XMLReader::Failed || c == xlsx::XMLReader::Done) {
+            return errorf("decode shared strings: %w", rd.error() ? rd.error() : Error::New("unexpected end"));
+          }
+          if (c == xlsx::XMLReader::End && rd.depth() == 2) break;
+          if (c != xlsx::XMLReader::Start) continue;
+          if (rd.local() == "r" || rd.local() == "rPh") info.Rich.insert(item);
+          if (!rd.skipElement()) return errorf("decode shared strings: %w", rd.error());
+        }
+        continue;
+      }
+      if (!rd.skipElement()) return errorf("decode shared strings: %w", rd.error());
     }
     return info;
   }

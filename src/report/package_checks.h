@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "xlsx/package.h"
 #include "xlsx/xml.h"
+#include "xlsx/xml_stream.h"
 
 namespace tv::report {
 
@@ -24,10 +26,14 @@ struct xmlAnyAttrs {
   std::pair<std::string, bool> attr(std::string_view name) const;
 };
 xmlAnyAttrs anyAttrsOf(const pugi::xml_node& element);
+// The same for the start tag a reader stands on.
+xmlAnyAttrs anyAttrsOf(const xlsx::XMLReader& reader);
 
 // Checks that the file is a package whose office document is
 // "xl/workbook.xml"; no error means the template may be opened.
 Error verifyOfficeDocumentPath(const std::string& path);
+// The same check on a package already opened and indexed.
+Error verifyOfficeDocumentPath(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
 
 // Rich: indexes of the shared-string items with a rich (r) or phonetic (rPh)
 // run; Count: the number of items. Empty for a package without a table.
@@ -36,5 +42,7 @@ struct sharedStringsInfo {
   int64_t Count = 0;
 };
 Result<sharedStringsInfo> scanSharedStringsInfo(const std::string& path);
+// The same on a package already opened and indexed.
+Result<sharedStringsInfo> scanSharedStringsInfo(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
 
 }  // namespace tv::report

@@ -13,7 +13,7 @@
 #include "report/value_rules.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
-#include "xlsx/xml.h"
+#include "xlsx/xml_stream.h"
 
 namespace tv::report {
 
@@ -55,10 +55,11 @@ bool parseNumber(std::string_view s, double& out) {
 }
 
 
-// Reads the typed attributes of one element, keeping the first failure.
+// Reads the typed attributes of the start tag a reader stands on, keeping
+// the first failure.
 class TypedAttrs {
  public:
-  TypedAttrs(const pugi::xml_node& el, Error& err) : el_(el), err_(err) {}
+  TypedAttrs(const xlsx::XMLReader& el, Error& err) : el_(el), err_(err) {}
 
   void integer(std::string_view name, int64_t& out) {
     std::optional<int64_t> v;
@@ -94,34 +95,93 @@ class TypedAttrs {
   template <class Parse>
   void read(std::string_view name, std::string_view kind, Parse parse) {
     if (err_) return;
-    pugi::xml_attribute a = xlsx::attributeByLocal(el_, name);
-    if (!a) return;
-    std::string_view text = unicode::trimSpace(a.value());
+    bool found = false;
+    const std::string_view value = el_.attr(name, &found);
+    if (!found) return;
+    std::string_view text = unicode::trimSpace(value);
     if (!parse(text)) {
-      err_ = errorf("attribute %s of <%s>: cannot read %q as %s", name, std::string(xlsx::localName(el_)),
-                    std::string(text), kind);
+      err_ = errorf("attribute %s of <%s>: cannot read %q as %s", name, std::string(el_.local()), std::string(text),
+                    kind);
     }
   }
-  pugi::xml_node el_;
+  const xlsx::XMLReader& el_;
   Error& err_;
 };
 
-bool isRichItem(const pugi::xml_node& item) {
-  return item && (xlsx::childByLocal(item, "r") || xlsx::childByLocal(item, "rPh"));
+// Walks the child elements of the element the reader stands on: `visit`
+// is called on each child's start tag and must leave the reader after the
+// child's end. False on an XML error or when `visit` returns false.
+template <class Visit>
+bool eachChild(xlsx::XMLReader& r, Visit visit) {
+  const int depth = r.depth();
+  while (true) {
+    const xlsx::XMLReader::Kind k = r.next();
+    if (k == xlsx::XMLReader::Failed || k == xlsx::XMLReader::Done) return false;
+    if (k == xlsx::XMLReader::End && r.depth() == depth) return true;
+    if (k == xlsx::XMLReader::Start && !visit(r)) return false;
+  }
 }
+
+// Whether the item element the reader stands on (an <is>) has an r or rPh
+// child; the reader ends after it.
+bool readRichItem(xlsx::XMLReader& r, bool& rich) {
+  return eachChild(r, [&](xlsx::XMLReader& c) {
+    if (c.local() == "r" || c.local() == "rPh") rich = true;
+    return c.skipElement();
+  });
+}
+
+constexpr size_t kMaxTopLevelNames = 1000;
 
 }  // namespace
 
-Result<xmlWorksheetScan> decodeWorksheetShape(const pugi::xml_node& root) {
+Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetScan& scan, bool keepCells) {
   xmlWorksheetScan shape;
   Error err;
-  for (pugi::xml_node child = root.first_child(); child && !err; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string local(xlsx::localName(child));
-    shape.present.insert(local);
+  size_t cfRules = 0;
+  size_t merges = 0;
+  std::string text;
+  auto bound = [&](size_t count, size_t limit, std::string_view what) {
+    if (count < limit) return true;
+    if (!err) err = errorf("the worksheet lists more than %d %s; the part cannot be read safely", limit, what);
+    return false;
+  };
+  auto skipRest = [](xlsx::XMLReader& r) { return r.skipElement(); };
+  size_t keptAttributes = 0;
+  // The attribute set of the element, counted against the bound.
+  auto keepAttrs = [&](const xlsx::XMLReader& el, xmlAnyAttrs& out) {
+    out = anyAttrsOf(el);
+    keptAttributes += out.attrs.size();
+    if (keptAttributes <= kMaxScanAttributes) return true;
+    if (!err) {
+      err = errorf("the worksheet lists more than %d attributes of hyperlinks, sheet views and sheet properties; the "
+                   "part cannot be read safely",
+                   kMaxScanAttributes);
+    }
+    return false;
+  };
+
+  xlsx::XMLReader r(xml);
+  while (!err) {
+    const xlsx::XMLReader::Kind k = r.next();
+    if (k == xlsx::XMLReader::Failed) return r.error();
+    if (k == xlsx::XMLReader::Done) break;
+    if (k != xlsx::XMLReader::Start || r.depth() == 1) continue;
+    const std::string local(r.local());
+    if (shape.present.insert(local).second && shape.present.size() > kMaxTopLevelNames) {
+      return errorf("the worksheet holds more than %d kinds of elements; the part cannot be read safely",
+                    kMaxTopLevelNames);
+    }
+    if (auto note = topLevelElementNote(local, r.namespaceURI(), knownWorksheetElements())) {
+      if (shape.unknownElements.insert(std::move(*note)).second && shape.unknownElements.size() > kMaxTopLevelNames) {
+        return errorf("the worksheet holds more than %d kinds of elements; the part cannot be read safely",
+                      kMaxTopLevelNames);
+      }
+    }
+    bool ok = true;
     if (local == "sheetFormatPr") {
       xmlWorksheetScan::FormatPr f;
-      TypedAttrs a(child, err);
+      TypedAttrs a(r, err);
       a.optNumber("defaultColWidth", f.defaultColWidth);
       a.optNumber("baseColWidth", f.baseColWidth);
       a.optNumber("defaultRowHeight", f.defaultRowHeight);
@@ -129,8 +189,11 @@ Result<xmlWorksheetScan> decodeWorksheetShape(const pugi::xml_node& root) {
       a.boolean("thickTop", f.thickTop);
       a.boolean("thickBottom", f.thickBottom);
       shape.sheetFormatPr = f;
+      ok = r.skipElement();
     } else if (local == "cols") {
-      for (const pugi::xml_node& el : xlsx::childrenByLocal(child, "col")) {
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() != "col") return el.skipElement();
+        if (!bound(shape.cols.size(), kMaxScanListed, "column definitions")) return false;
         xmlWorksheetScan::Col c;
         TypedAttrs a(el, err);
         a.integer("min", c.min);
@@ -142,57 +205,123 @@ Result<xmlWorksheetScan> decodeWorksheetShape(const pugi::xml_node& root) {
         a.boolean("collapsed", c.collapsed);
         a.integer("outlineLevel", c.outlineLevel);
         shape.cols.push_back(c);
-      }
+        return !err && el.skipElement();
+      });
     } else if (local == "sheetData") {
-      for (const pugi::xml_node& el : xlsx::childrenByLocal(child, "row")) {
-        xmlWorksheetScan::Row row;
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() != "row") return el.skipElement();
+        int64_t rowNumber = 0;
+        std::optional<double> ht;
+        std::optional<int64_t> style;
+        bool customFormat = false, hidden = false, collapsed = false, thickTop = false, thickBot = false;
+        int64_t outlineLevel = 0;
         TypedAttrs a(el, err);
-        a.integer("r", row.r);
-        a.optNumber("ht", row.ht);
-        a.optInteger("s", row.s);
-        a.boolean("customFormat", row.customFormat);
-        a.boolean("hidden", row.hidden);
-        a.boolean("collapsed", row.collapsed);
-        a.boolean("thickTop", row.thickTop);
-        a.boolean("thickBot", row.thickBot);
-        a.integer("outlineLevel", row.outlineLevel);
-        for (const pugi::xml_node& c : xlsx::childrenByLocal(el, "c")) {
-          xmlWorksheetScan::Cell cell;
-          cell.r = xlsx::attributeByLocal(c, "r").value();
-          cell.t = xlsx::attributeByLocal(c, "t").value();
-          TypedAttrs(c, err).optInteger("s", cell.s);
-          cell.v = xlsx::childByLocal(c, "v").text().get();
-          cell.inlineRich = isRichItem(xlsx::childByLocal(c, "is"));
-          row.cells.push_back(std::move(cell));
+        a.integer("r", rowNumber);
+        a.optNumber("ht", ht);
+        a.optInteger("s", style);
+        a.boolean("customFormat", customFormat);
+        a.boolean("hidden", hidden);
+        a.boolean("collapsed", collapsed);
+        a.boolean("thickTop", thickTop);
+        a.boolean("thickBot", thickBot);
+        a.integer("outlineLevel", outlineLevel);
+        if (err) return false;
+        if (ht && *ht > 0) scan.RowHeights[rowNumber] = *ht;
+        if (hidden) scan.HiddenRows.push_back(rowNumber);
+        if (outlineLevel > 0 || collapsed) scan.HasOutline = true;
+        if (customFormat) {
+          if (style && *style > 0) {
+            scan.RowStyles[rowNumber] = *style;
+          } else {
+            scan.RowStyleResets.push_back(rowNumber);
+          }
         }
-        shape.rows.push_back(std::move(row));
-      }
+        if (thickTop || thickBot) shape.rowThickBorders = true;
+        return eachChild(el, [&](xlsx::XMLReader& c) {
+          if (c.local() != "c") return c.skipElement();
+          std::optional<int64_t> cellStyle;
+          TypedAttrs(c, err).optInteger("s", cellStyle);
+          if (err) return false;
+          std::string ref = trimmedUpper(c.attr("r"));
+          const std::string type(c.attr("t"));
+          bool haveValue = false, haveItem = false, rich = false;
+          std::string value;
+          const bool kept = keepCells && !ref.empty();
+          if (kept && !bound(scan.Cells.size(), kMaxScanCells, "cells")) return false;
+          const bool walked = eachChild(c, [&](xlsx::XMLReader& child) {
+            if (kept && child.local() == "v" && !haveValue) {
+              haveValue = true;
+              return child.readElementText(value);
+            }
+            if (kept && child.local() == "is" && !haveItem) {
+              haveItem = true;
+              return readRichItem(child, rich);
+            }
+            return child.skipElement();
+          });
+          if (!walked) return false;
+          if (!kept) return true;
+          scanCell cell;
+          cell.Ref = std::move(ref);
+          cell.HasStyle = cellStyle.has_value();
+          cell.StyleID = cellStyle.value_or(0);
+          if (type == "s") cell.StrRef = std::string(unicode::trimSpace(value));
+          cell.InlineRich = type == "inlineStr" && rich;
+          scan.Cells.push_back(std::move(cell));
+          return true;
+        });
+      });
     } else if (local == "mergeCells") {
-      for (const pugi::xml_node& el : xlsx::childrenByLocal(child, "mergeCell")) {
-        shape.mergeRefs.push_back(xlsx::attributeByLocal(el, "ref").value());
-      }
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() != "mergeCell") return el.skipElement();
+        if (!bound(merges++, kMaxScanMerges, "merged ranges")) return false;
+        const std::string_view raw = el.attr("ref");
+        if (auto rect = parseMergeRect(raw)) {
+          scan.Merges.push_back(*rect);
+        } else {
+          scan.InvalidMerges.push_back(trimmedUpper(raw));
+        }
+        return el.skipElement();
+      });
     } else if (local == "conditionalFormatting") {
+      if (!bound(shape.condFmts.size(), kMaxScanListed, "conditional formats")) break;
       xmlWorksheetScan::CondFmt cf;
-      cf.sqref = xlsx::attributeByLocal(child, "sqref").value();
-      for (const pugi::xml_node& rule : xlsx::childrenByLocal(child, "cfRule")) {
+      cf.sqref = r.attr("sqref");
+      ok = eachChild(r, [&](xlsx::XMLReader& rule) {
+        if (rule.local() != "cfRule") return rule.skipElement();
+        if (!bound(cfRules++, kMaxScanListed, "conditional-format rules")) return false;
         int64_t priority = 0;
         TypedAttrs(rule, err).integer("priority", priority);
         cf.priorities.push_back(priority);
-      }
+        return !err && rule.skipElement();
+      });
       shape.condFmts.push_back(std::move(cf));
     } else if (local == "hyperlinks") {
-      for (const pugi::xml_node& el : xlsx::childrenByLocal(child, "hyperlink")) {
-        shape.hyperlinks.push_back(anyAttrsOf(el));
-      }
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() != "hyperlink") return el.skipElement();
+        if (!bound(shape.hyperlinks.size(), kMaxScanListed, "hyperlinks")) return false;
+        shape.hyperlinks.emplace_back();
+        return keepAttrs(el, shape.hyperlinks.back()) && el.skipElement();
+      });
     } else if (local == "sheetViews") {
-      for (const pugi::xml_node& el : xlsx::childrenByLocal(child, "sheetView")) {
-        shape.sheetViews.push_back(anyAttrsOf(el));
-      }
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() != "sheetView") return el.skipElement();
+        if (!bound(shape.sheetViews.size(), kMaxScanListed, "sheet views")) return false;
+        shape.sheetViews.emplace_back();
+        return keepAttrs(el, shape.sheetViews.back()) && el.skipElement();
+      });
     } else if (local == "sheetPr") {
-      shape.sheetPr = anyAttrsOf(child);
-      shape.sheetPrTabColor = bool(xlsx::childByLocal(child, "tabColor"));
-      shape.sheetPrPageSetUpPr = bool(xlsx::childByLocal(child, "pageSetUpPr"));
+      shape.sheetPr.emplace();
+      if (!keepAttrs(r, *shape.sheetPr)) break;
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        if (el.local() == "tabColor") shape.sheetPrTabColor = true;
+        if (el.local() == "pageSetUpPr") shape.sheetPrPageSetUpPr = true;
+        return el.skipElement();
+      });
+    } else {
+      ok = skipRest(r);
     }
+    if (!ok && !err) return r.error() ? r.error() : Error::New("XML syntax error: unexpected end of document");
   }
   if (err) return err;
   return shape;
@@ -227,59 +356,90 @@ Result<worksheetScan> scanWorksheetXML(const std::string& path, const std::strin
 Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::string& sheetName) {
   auto index = xlsx::indexZipEntries(pkg);
   if (!index.ok()) return index.error();
+  auto dir = worksheetDirectory::read(pkg, *index);
+  if (!dir.ok()) return dir.error();
+  return dir->scan(sheetName);
+}
 
-  // 1-2. The sheet's relationship id in the workbook.
-  auto workbookBytes = xlsx::readPart(pkg, *index, "xl/workbook.xml");
+Result<worksheetDirectory> worksheetDirectory::read(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  worksheetDirectory dir;
+  dir.pkg_ = &pkg;
+  dir.index_ = &index;
+  // 1. The sheets of the workbook.
+  auto workbookBytes = xlsx::readPart(pkg, index, "xl/workbook.xml");
   if (!workbookBytes.ok()) return workbookBytes.error();
-  auto workbook = xlsx::parseXML(std::move(*workbookBytes));
-  if (!workbook.ok()) return errorf("decode workbook.xml: %w", workbook.error());
-  std::string relID;
-  bool found = false;
-  for (const pugi::xml_node& sheets : xlsx::childrenByLocal(xlsx::rootElement(**workbook), "sheets")) {
-    for (const pugi::xml_node& sheet : xlsx::childrenByLocal(sheets, "sheet")) {
-      xmlAnyAttrs attrs = anyAttrsOf(sheet);
-      if (attrs.attr("name").first != sheetName) continue;
-      relID = attrs.attr("id").first;
-      found = true;
-      break;
+  xlsx::XMLReader r(*workbookBytes);
+  uint64_t sheets = 0;
+  while (true) {
+    const xlsx::XMLReader::Kind k = r.next();
+    if (k == xlsx::XMLReader::Failed) return errorf("decode workbook.xml: %w", r.error());
+    if (k == xlsx::XMLReader::Done) break;
+    if (k != xlsx::XMLReader::Start) continue;
+    if (r.depth() == 1 || (r.depth() == 2 && r.local() == "sheets")) continue;
+    if (r.depth() == 3 && r.local() == "sheet") {
+      // The first sheet of a name counts; its relationship id is the first
+      // attribute with the local name id.
+      if (++sheets > xlsx::kMaxEntries) {
+        return errorf("decode workbook.xml: the workbook lists more than %d sheets; the package cannot be read safely",
+                      xlsx::kMaxEntries);
+      }
+      dir.relIDs_.emplace(std::string(r.attr("name")), std::string(r.attr("id")));
     }
-    if (found) break;
+    if (!r.skipElement()) return errorf("decode workbook.xml: %w", r.error());
   }
-  if (!found || relID.empty()) return errorf("sheet %q not found in workbook.xml", sheetName);
+  // The workbook relationships; their failures count only for a sheet
+  // that is found.
+  auto relsBytes = xlsx::readPart(pkg, index, "xl/_rels/workbook.xml.rels");
+  if (!relsBytes.ok()) {
+    dir.relsError_ = relsBytes.error();
+  } else if (auto rels = xlsx::decodeRelationships(*relsBytes); !rels.ok()) {
+    dir.relsError_ = errorf("decode workbook rels: %w", rels.error());
+  } else {
+    dir.rels_ = std::move(*rels);
+    for (size_t i = 0; i < dir.rels_.size(); ++i) dir.relByID_.emplace(dir.rels_[i].Id, i);
+  }
+  return dir;
+}
+
+Result<worksheetScan> worksheetDirectory::scan(const std::string& sheetName, bool keepCells) const {
+  const xlsx::Package& pkg = *pkg_;
+  const xlsx::EntryIndex& index = *index_;
+
+  // 2. The sheet's relationship id in the workbook.
+  auto found = relIDs_.find(sheetName);
+  if (found == relIDs_.end() || found->second.empty()) {
+    return errorf("sheet %q not found in workbook.xml", sheetName);
+  }
+  const std::string& relID = found->second;
 
   // 3-4. The worksheet part.
-  auto relsBytes = xlsx::readPart(pkg, *index, "xl/_rels/workbook.xml.rels");
-  if (!relsBytes.ok()) return relsBytes.error();
-  auto rels = xlsx::decodeRelationships(*relsBytes);
-  if (!rels.ok()) return errorf("decode workbook rels: %w", rels.error());
+  if (relsError_) return relsError_;
   std::string target;
-  for (const xlsx::Relationship& r : *rels) {
-    if (r.Id != relID) continue;
+  if (auto at = relByID_.find(relID); at != relByID_.end()) {
+    const xlsx::Relationship& r = rels_[at->second];
     if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) {
       return errorf("worksheet relationship %s has target mode %q and cannot be read from the package", relID,
                     r.TargetMode);
     }
     target = r.Target;
-    break;
   }
   if (target.empty()) return errorf("worksheet relationship %s not found", relID);
   const std::string part = xlsx::resolvePartName("xl", target);
-  auto partBytes = xlsx::readPart(pkg, *index, part);
-  if (!partBytes.ok()) return partBytes.error();
-  auto doc = xlsx::parseXML(std::move(*partBytes));
-  if (!doc.ok()) return errorf("decode worksheet %s: %w", part, doc.error());
-  const pugi::xml_node root = xlsx::rootElement(**doc);
-  auto decoded = decodeWorksheetShape(root);
-  if (!decoded.ok()) return errorf("decode worksheet %s: %w", part, decoded.error());
-  const xmlWorksheetScan& shape = *decoded;
-
   worksheetScan scan;
+  xmlWorksheetScan shape;
+  {
+    auto partBytes = xlsx::readPart(pkg, index, part);
+    if (!partBytes.ok()) return partBytes.error();
+    auto decoded = decodeWorksheetShape(*partBytes, scan, keepCells);
+    if (!decoded.ok()) return errorf("decode worksheet %s: %w", part, decoded.error());
+    shape = std::move(*decoded);
+  }
 
   // 5. The worksheet's own relationships.
   std::unordered_map<std::string, std::string> hyperlinkTargets;
   const std::string sheetRels = xlsx::relationshipsPartOf(part);
-  if (index->count(sheetRels) != 0) {
-    auto bytes = xlsx::readPart(pkg, *index, sheetRels);
+  if (index.count(sheetRels) != 0) {
+    auto bytes = xlsx::readPart(pkg, index, sheetRels);
     Result<std::vector<xlsx::Relationship>> sheetRelList =
         bytes.ok() ? xlsx::decodeRelationships(*bytes) : Result<std::vector<xlsx::Relationship>>(bytes.error());
     if (!sheetRelList.ok()) {
@@ -306,7 +466,7 @@ Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::stri
 
   // 6-8. Feature phrases, unknown elements, the selected tab.
   for (std::string& phrase : worksheetFeatureProbes(shape)) scan.UnsupportedParts.push_back(std::move(phrase));
-  for (const std::string& element : unknownTopLevelElements(root, knownWorksheetElements())) {
+  for (const std::string& element : shape.unknownElements) {
     scan.UnsupportedParts.push_back(sprintf("an unrecognized worksheet element <%s>", element));
   }
   for (const xmlAnyAttrs& view : shape.sheetViews) {
@@ -336,39 +496,7 @@ Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::stri
     if (c.outlineLevel > 0 || c.collapsed) scan.HasOutline = true;
   }
 
-  // 11. Rows and cells.
-  for (const auto& row : shape.rows) {
-    if (row.ht && *row.ht > 0) scan.RowHeights[row.r] = *row.ht;
-    if (row.hidden) scan.HiddenRows.push_back(row.r);
-    if (row.outlineLevel > 0 || row.collapsed) scan.HasOutline = true;
-    if (row.customFormat) {
-      if (row.s && *row.s > 0) {
-        scan.RowStyles[row.r] = *row.s;
-      } else {
-        scan.RowStyleResets.push_back(row.r);
-      }
-    }
-    for (const auto& c : row.cells) {
-      std::string ref = trimmedUpper(c.r);
-      if (ref.empty()) continue;
-      scanCell cell;
-      cell.Ref = std::move(ref);
-      cell.HasStyle = c.s.has_value();
-      cell.StyleID = c.s.value_or(0);
-      if (c.t == "s") cell.StrRef = std::string(unicode::trimSpace(c.v));
-      cell.InlineRich = c.t == "inlineStr" && c.inlineRich;
-      scan.Cells.push_back(std::move(cell));
-    }
-  }
-
-  // 12. Merges.
-  for (const std::string& raw : shape.mergeRefs) {
-    if (auto rect = parseMergeRect(raw)) {
-      scan.Merges.push_back(*rect);
-    } else {
-      scan.InvalidMerges.push_back(trimmedUpper(raw));
-    }
-  }
+  // 11-12. Rows, cells and merges came with the decode.
 
   // 13. Conditional formats.
   for (const auto& cf : shape.condFmts) {

@@ -10,19 +10,23 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
 #include "report/merge_geometry.h"
 #include "report/package_checks.h"
 #include "report/workbook.h"
+#include "xlsx/opc.h"
 #include "xlsx/package.h"
 
 namespace tv::report {
 
 // The worksheet part as decoded by element local names (direct children of
-// the root only). Typed attributes are read after trimming; an empty value
-// reads as 0 or false; any other value that does not parse fails the decode.
+// the root only), apart from rows, cells and merges, which the decode turns
+// into facts as it meets them. Typed attributes are read after trimming; an
+// empty value reads as 0 or false; any other value that does not parse fails
+// the decode.
 struct xmlWorksheetScan {
   struct FormatPr {
     std::optional<double> defaultColWidth, baseColWidth, defaultRowHeight;
@@ -36,19 +40,6 @@ struct xmlWorksheetScan {
     bool hidden = false, collapsed = false;
     int64_t outlineLevel = 0;
   };
-  struct Cell {
-    std::string r, t, v;
-    std::optional<int64_t> s;
-    bool inlineRich = false;  // its <is> has an r or rPh child
-  };
-  struct Row {
-    int64_t r = 0;
-    std::optional<double> ht;
-    std::optional<int64_t> s;
-    bool customFormat = false, hidden = false, collapsed = false, thickTop = false, thickBot = false;
-    int64_t outlineLevel = 0;
-    std::vector<Cell> cells;
-  };
   struct CondFmt {
     std::string sqref;
     std::vector<int64_t> priorities;
@@ -56,16 +47,25 @@ struct xmlWorksheetScan {
 
   std::optional<FormatPr> sheetFormatPr;
   std::vector<Col> cols;
-  std::vector<Row> rows;
-  std::vector<std::string> mergeRefs;
   std::vector<CondFmt> condFmts;
   std::vector<xmlAnyAttrs> hyperlinks;
   std::vector<xmlAnyAttrs> sheetViews;
   std::optional<xmlAnyAttrs> sheetPr;
   bool sheetPrTabColor = false;
   bool sheetPrPageSetUpPr = false;
-  std::set<std::string> present;  // local names of the root's direct children
+  bool rowThickBorders = false;          // a row has thickTop or thickBot
+  std::set<std::string> present;         // local names of the root's direct children
+  std::set<std::string> unknownElements; // as unknownTopLevelElements notes them
 };
+
+// Bounds of one worksheet scan: the cells kept, the merged ranges, and the
+// column definitions, conditional formats (and their rules), hyperlinks and
+// sheet views listed. A part over a bound is refused.
+inline constexpr size_t kMaxScanCells = 2000000;
+inline constexpr size_t kMaxScanMerges = 500000;
+inline constexpr size_t kMaxScanListed = 100000;
+// The attributes kept of hyperlinks, sheet views and sheet properties.
+inline constexpr size_t kMaxScanAttributes = 1000000;
 
 struct scanCell {
   std::string Ref;                    // r, trimmed and upper-cased
@@ -123,13 +123,38 @@ struct worksheetScan {
   bool TabSelected = false;
 };
 
+// What the scans of one package share, read once: its entry index, the
+// sheets of xl/workbook.xml and the workbook relationships. Scanning every
+// sheet of a package through one directory reads those parts once.
+class worksheetDirectory {
+ public:
+  // The package and index must outlive the directory. Errors: the part
+  // reader's and "decode workbook.xml: %w".
+  static Result<worksheetDirectory> read(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
+
+  // The scan of the sheet of that exact name. Without `keepCells` the
+  // scan leaves Cells empty (a caller that needs no cells then keeps
+  // nothing per cell).
+  Result<worksheetScan> scan(const std::string& sheetName, bool keepCells = true) const;
+
+ private:
+  const xlsx::Package* pkg_ = nullptr;
+  const xlsx::EntryIndex* index_ = nullptr;
+  std::unordered_map<std::string, std::string> relIDs_;  // sheet name -> id of its first sheet element
+  std::vector<xlsx::Relationship> rels_;
+  std::unordered_map<std::string, size_t> relByID_;  // Id -> its first relationship
+  Error relsError_;  // reading or decoding the workbook relationships failed
+};
+
 // Opens the file ("open xlsx %s: %w") and scans the sheet of that exact name.
 Result<worksheetScan> scanWorksheetXML(const std::string& path, const std::string& sheetName);
 // The scan of one sheet of an opened package (a file or bytes in memory).
 Result<worksheetScan> scanWorksheetZip(const xlsx::Package& pkg, const std::string& sheetName);
 
-// The worksheet part's shape; errors are the typed-attribute failures.
-Result<xmlWorksheetScan> decodeWorksheetShape(const pugi::xml_node& root);
+// Decodes the worksheet part: its shape, and the row, cell and merge facts
+// filled into `facts` (cells only with `keepCells`). Errors: the XML
+// reader's, the typed-attribute failures and the bounds.
+Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetScan& facts, bool keepCells = true);
 
 // The cell names of a cell or range, row by row; none for an invalid or
 // reversed ref or one of more than 4,096 cells.

@@ -1,24 +1,34 @@
 // Relationship parts, types, targets and XML booleans.
 #include "xlsx/opc.h"
 
+#include "base/format.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
-#include "xlsx/xml.h"
+#include "xlsx/xml_stream.h"
 
 namespace tv::xlsx {
 
 Result<std::vector<Relationship>> decodeRelationships(std::string_view xml) {
-  auto doc = parseXML(xml);
-  if (!doc.ok()) return doc.error();
+  XMLReader r(xml);
   std::vector<Relationship> out;
-  pugi::xml_node root = rootElement(**doc);
-  for (const pugi::xml_node& n : childrenByLocal(root, "Relationship")) {
-    Relationship r;
-    r.Id = attributeByLocal(n, "Id").value();
-    r.Type = attributeByLocal(n, "Type").value();
-    r.Target = attributeByLocal(n, "Target").value();
-    r.TargetMode = attributeByLocal(n, "TargetMode").value();
-    out.push_back(std::move(r));
+  while (true) {
+    const XMLReader::Kind k = r.next();
+    if (k == XMLReader::Failed) return r.error();
+    if (k == XMLReader::Done) break;
+    if (k != XMLReader::Start || r.depth() == 1) continue;
+    if (r.depth() == 2 && r.local() == "Relationship") {
+      if (out.size() == kMaxRelationships) {
+        return errorf("relationships part lists more than %d relationships; the package cannot be read safely",
+                      kMaxRelationships);
+      }
+      Relationship rel;
+      rel.Id = r.attr("Id");
+      rel.Type = r.attr("Type");
+      rel.Target = r.attr("Target");
+      rel.TargetMode = r.attr("TargetMode");
+      out.push_back(std::move(rel));
+    }
+    if (!r.skipElement()) return r.error();
   }
   return out;
 }

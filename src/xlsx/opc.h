@@ -28,7 +28,9 @@ struct Relationship {
 
 // The Relationship children of a .rels part's root, in document order
 // (matched by local name in any namespace). XML errors are returned as the
-// parser gives them.
+// parser gives them; a part listing more than kMaxRelationships is refused
+// (a worksheet holds at most 65,530 hyperlinks).
+inline constexpr size_t kMaxRelationships = 100000;
 Result<std::vector<Relationship>> decodeRelationships(std::string_view xml);
 
 enum class TargetMode { Internal, External, Other };

@@ -123,6 +123,11 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
                                 e.name, e.size, limit),
                         payload);
   }
+  if (e.size > totalLimit_ - std::min(totalRead_, totalLimit_)) {
+    return errorf("%s package inflates to more than %d bytes in all; the package cannot be read safely", kind_,
+                  totalLimit_);
+  }
+  totalRead_ += e.size;
   zip_file_t* f = zip_fopen_index(zip_.get(), e.index, 0);
   if (f == nullptr) return errorf("read %s part %s: %s", kind_, e.name, std::string(zip_strerror(zip_.get())));
   // One byte past the declared size tells a part that inflates to more than

@@ -66,6 +66,13 @@ class Package {
   // part %s: %s".
   Result<std::string> read(const Entry& e, uint64_t limit = kMaxPartBytes) const;
 
+  // Bounds what all reads of this package inflate together (no bound until
+  // set): a read whose declared size would pass it fails with "xlsx package
+  // inflates to more than %d bytes in all; the package cannot be read
+  // safely", so that a small file naming one large part many times cannot
+  // make a command read without end.
+  void limitTotalRead(uint64_t bytes) { totalLimit_ = bytes; }
+
  private:
   Package() = default;
   static Result<Package> fromArchive(zip* archive, std::shared_ptr<const std::string> bytes, std::string kind);
@@ -77,6 +84,8 @@ class Package {
   std::shared_ptr<const std::string> bytes_;  // backing store of openBytes
   std::vector<Entry> entries_;
   std::string kind_;
+  uint64_t totalLimit_ = UINT64_MAX;
+  mutable uint64_t totalRead_ = 0;
 };
 
 // The canonical name of an entry: backslashes become "/", and the two names

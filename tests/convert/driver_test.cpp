@@ -223,40 +223,6 @@ TEST_F(DriverTest, InteractionsAreResolvedAfterThePages) {
   EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr("").find("interaction"), std::string::npos);
 }
 
-// ---- stages still to come -------------------------------------------------------------------
-
-struct PendingCase {
-  std::string name;
-  std::function<void(runtime::RunResults&, const TempProject&)> add;
-  std::string message;  // what the conversion fails with
-};
-
-TEST_F(DriverTest, StagesStillToComeRefuseTheirInputByName) {
-  const std::vector<PendingCase> cases = {
-      {"attached card edit family",
-       [](runtime::RunResults& r, const TempProject& p) {
-         p.write("b.json", R"({"card": {"cdId": "x00000000000000000000001", "meta": "{}"}})");
-         r.ScriptDir = p.root();
-         r.AttachedCards.push_back(record<runtime::AttachedCardResult>(
-             R"({"type": "attachedCard", "cardId": "x00000000000000000000001", "basePath": "b.json",
-                 "zoneOps": [{"op": "remove", "zoneId": "row", "selector": {"index": 0}}]})"));
-       },
-       "convert attached card 0 (x00000000000000000000001): zone and metric-group operations on existing cards is "
-       "not available yet"},
-  };
-  for (const PendingCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempProject project;
-    auto results = run();
-    c.add(*results, project);
-    std::string want = c.message;
-    if (auto at = want.find("%ROOT%"); at != std::string::npos) want.replace(at, 6, project.root());
-    auto out = convert(*results);
-    ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error().message(), want);
-  }
-}
-
 // Card settings carrying a local image file, and a project directory without
 // a checkout manifest (it passes, as it always will).
 TEST_F(DriverTest, LocalImagesBecomeAssetsAndProjectsWithoutManifestPass) {

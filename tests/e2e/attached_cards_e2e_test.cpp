@@ -198,13 +198,13 @@ TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {
          return std::string("attached card ") + kID + " chart properties setAxis() are not supported for "
                 "ChartType.BASIC_MAP";
        }},
-      {"an edit family still to come",
+      {"a zone edit that fails",
        [](const AttachedProject& p) {
          p.write("base.json", payloadBase(0, R"({"chartMain":{}})"));
          p.attach("base.json", ".removeRow(0)");
        },
        [](const AttachedProject&) {
-         return std::string("zone and metric-group operations on existing cards is not available yet");
+         return std::string("attached card ") + kID + " remove row field: index 0 out of range for 0 field(s)";
        }},
       {"a base path of blanks",
        [](const AttachedProject& p) { p.attach("  "); },

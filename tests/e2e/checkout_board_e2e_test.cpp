@@ -157,26 +157,12 @@ TEST_F(CheckoutBoardE2E, TabsFilterPanelAndCustomChartAreCheckedOut) {
   EXPECT_EQ(file("charts/csalesgauge0000000000001.css"), content.get("css")->asString());
 }
 
-// The checked-out project builds back into its bases. Loading the content
-// of an existing custom chart is not built yet, so the project as written
-// stops there; with the chart attached without loadContent (its content
-// then comes from the base, which holds what the content files rebuild, see
-// above) every card converts, the page equals its base and the chart's
-// content is the stored one.
+// The checked-out project, as checkout wrote it, builds back into its
+// bases: every card converts, the page equals its base and the custom
+// chart's content, loaded from the files under charts/ with its asset
+// placeholders resolved, is the stored one.
 TEST_F(CheckoutBoardE2E, TheProjectRebuildsItsBases) {
   ASSERT_TRUE(checkedOut(run({"checkout", kPageId, "-d", dir_})));
-  RunOutput asWritten = runProgram(RUN_PROJECT_BIN, {"--payloads", dir_}, fake_.env());
-  EXPECT_EQ(asWritten.exitCode, 1);
-  EXPECT_NE(asWritten.err.find("convert attached card 2 (csalesgauge0000000000001): custom-chart content of existing "
-                               "cards (loadContent/setScript/setHtml/setCss/setLibs) is not available yet"),
-            std::string::npos)
-      << asWritten.err;
-
-  const std::string script = "card_03_csalesgauge0000000000001.js";
-  FakeServer::writeFile(dir_ + "/" + script,
-                        "var card = attachCard(\"csalesgauge0000000000001\", "
-                        "\".tarnvue/base/cards/csalesgauge0000000000001.json\");\n"
-                        "registerCard(card.build());\n");
   RunOutput built = runProgram(RUN_PROJECT_BIN, {"--payloads", dir_}, fake_.env());
   ASSERT_EQ(built.exitCode, 0) << built.err << built.out.substr(0, 2000);
   auto out = json::parse(built.out);

@@ -1,7 +1,8 @@
 // End-to-end tests of checkout against the stand-in sibling client: the
 // project a two-card page becomes (snapshots byte for byte and read-only,
-// the manifest with its digests, the card scripts, schema.js,
-// dynamic-parameters.js) and the requests in their order; the page-type
+// the manifest with its digests, the card scripts, page.js, schema.js,
+// dynamic-parameters.js), passing its self-check, and the requests in their
+// order; the page-type
 // gate and the empty page; unsafe IDs refused before any card request; the
 // output-directory guard and --overwrite, which keeps hand-written files;
 // a repeated card entry; a dataset that cannot be read; and failures that
@@ -35,15 +36,18 @@ const char* const kPage =
     R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c2","x":6,"y":0,"w":6,"h":4}]},)"
     R"("cards":[{"cdId":"c1","name":"Sales Trend"},{"cdId":"c2","name":"地区\n选择"}]}})";
 
-// A chart card whose settings text names a global parameter, and a selector
-// whose linkage target (another dataset) is not one of its datasets.
+// A line chart whose hint keeps a global parameter inside a JSON text, and a
+// selector whose linkage target (another dataset) is not one of its datasets.
 const char* const kCard1 =
-    R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend","cdType":"CHART","dsId":"ds_sales",)"
-    R"("content":{"chartType":"LINE","zones":{"metric":[{"dsId":"ds_sales","fdId":"fd_amount"}]}},)"
-    R"("settings":"{\"filter\":{\"dpId\":\"dpSalesRegion00000000001\"}}","amount":1.50}})";
+    R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend","cdType":0,"dsId":"ds_sales","content":{)"
+    R"("chartType":"BASIC_LINE","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{"row":[{"dsId":"ds_sales)"
+    R"(","fdId":"fd_region","name":"区域","metaType":"DIM","fdType":"STRING"}],"metric":[{"dsId":"ds_sales",")"
+    R"(fdId":"fd_amount","name":"销售额","metaType":"METRIC","fdType":"DOUBLE","aggrType":"SUM"}]}}}},"setting)"
+    R"(s":{"bgSettings":{}},"hint":"{\"filter\":{\"dpId\":\"dpSalesRegion00000000001\"}}","amount":1.50}})";
 const char* const kCard2 =
-    R"({"result":"ok","response":{"cdId":"c2","name":"地区\n选择","cdType":"SELECTOR","dsId":"ds_sales",)"
-    R"("content":{"settings":{"asFilter":{"dsId":"ds_other"}}}}})";
+    R"({"result":"ok","response":{"cdId":"c2","name":"地区\n选择","cdType":"SELECTOR","dsId":"ds_sales","conten)"
+    R"(t":{"dsId":"ds_sales","meta":{"selectorType":"DS_ELEMENTS","fields":[{"dsId":"ds_sales","fdId":"fd_r)"
+    R"(egion","name":"区域"}]},"settings":{"asFilter":{"targetCdIds":["c1"],"dsId":"ds_other"}}}}})";
 
 const char* const kDataset =
     R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
@@ -54,13 +58,28 @@ const char* const kParameters = R"([
   {"dpId":"dpSalesRegion00000000001","name":"sales_region","valueType":"STRING","defaultValue":"华东",
    "description":"销售区域","optionValue":["华东","华北"],"customize":false,"multiple":false,"freeze":false}])";
 
+// A page of the listed cards, each placed once in a row of the layout.
 std::string pageWith(const std::string& cards, const std::string& pgType = "0") {
-  return R"({"result":"ok","response":{"pgId":"p1","name":"P","pgType":)" + pgType + R"(,"cards":)" + cards + "}}";
+  std::string layout;
+  std::set<std::string> placed;
+  auto list = json::parse(cards);
+  if (list.ok() && list->isArray()) {
+    for (const json::Value& card : list->asArray()) {
+      const json::Value* id = card.get("cdId");
+      if (id == nullptr || !id->isString() || !placed.insert(id->asString()).second) continue;
+      layout += (layout.empty() ? "" : ",") + std::string(R"({"i":)") + json::quoteString(id->asString()) +
+                R"(,"x":0,"y":)" + std::to_string(placed.size() * 4) + R"(,"w":12,"h":4})";
+    }
+  }
+  return R"({"result":"ok","response":{"pgId":"p1","name":"P","pgType":)" + pgType + R"(,"meta":{"layout":[)" + layout +
+         R"(]},"cards":)" + cards + "}}";
 }
 
+// A bare line chart named "card <id>", reading `dsId` when one is given.
 std::string cardNamed(const std::string& id, const std::string& dsId = "") {
-  std::string ds = dsId.empty() ? "" : R"(,"dsId":")" + dsId + "\"";
-  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"card )" + id + "\"" + ds + "}}";
+  std::string ds = dsId.empty() ? "" : R"("dsId":")" + dsId + "\",";
+  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"card )" + id +
+         R"(","cdType":0,"content":{)" + ds + R"("chartType":"BASIC_LINE","meta":{"chartMain":{"zoneData":{}}}}}})";
 }
 
 unsigned modeOf(const std::string& path) {
@@ -95,8 +114,10 @@ class CheckoutE2E : public ::testing::Test {
   RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
   std::string file(const std::string& rel) const { return FakeServer::readFile(dir_ + "/" + rel); }
 
-  // The project was written and moved into place (the self-check runs after).
-  static bool checkedOut(const RunOutput& r) { return r.err.find("Checked out page ") != std::string::npos; }
+  // The project was written, moved into place and passed its self-check.
+  static bool checkedOut(const RunOutput& r) {
+    return r.exitCode == 0 && r.err.find("Checked out page ") != std::string::npos;
+  }
 
   FakeServer fake_;
   std::string dir_;
@@ -345,13 +366,21 @@ TEST_F(CheckoutE2E, ARepeatedCardEntryIsCheckedOutOnce) {
 }
 
 TEST_F(CheckoutE2E, ADatasetThatCannotBeReadIsSkippedWithAWarning) {
-  fake_.writeCheckoutFixture("pages", "p1", pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k2","name":"K2"}])"));
+  // A dataset the server cannot give, one whose ID cannot stand in a request
+  // path (never requested), and one that is read.
+  fake_.writeCheckoutFixture("pages", "p1",
+                             pageWith(R"([{"cdId":"k1","name":"K1"},{"cdId":"k3","name":"K3"},{"cdId":"k2","name":"K2"}])"));
   fake_.writeCheckoutFixture("cards", "k1", cardNamed("k1", "ds_gone"));
+  fake_.writeCheckoutFixture("cards", "k3", cardNamed("k3", "../ds"));
   fake_.writeCheckoutFixture("cards", "k2", cardNamed("k2", "ds_sales"));
   RunOutput r = run({"checkout", "p1", "-d", dir_});
   ASSERT_TRUE(checkedOut(r)) << r.err;
-  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 1 skipped)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ds_gone: CLI fetch 失败 (GET /api/data-source/ds_gone): API 404"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("⚠ checkout schema: skip dataset ../ds: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Generated " + dir_ + "/schema.js (1 dataset(s), 2 skipped)\n"), std::string::npos) << r.err;
+  for (const std::string& req : fake_.requests()) EXPECT_EQ(req.find("../ds"), std::string::npos) << req;
   const std::string schema = file("schema.js");
   EXPECT_NE(schema.find("defineDataset(\"ds_sales\""), std::string::npos);
   EXPECT_NE(schema.find("DS1"), std::string::npos);
@@ -581,6 +610,30 @@ TEST_F(ReportCheckoutE2E, RefusedReports) {
     EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
     EXPECT_FALSE(stdfs::exists(dir_));
   }
+}
+
+// diff compares the report with its own base and its data view with the
+// view's base: the checkout's next template version shows.
+TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
+  fake_.writeCheckoutFixture("cards", "r1", reportAnswer("COMPLEX_REPORT_PRO", std::string("[ ") + kReportChild + " ]"));
+  ASSERT_EQ(run({"checkout", "p9", "-d", dir_}).exitCode, 0);
+  RunOutput d = run({"diff", dir_});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  Result<json::Value> doc = json::parseOrdered(d.out);
+  ASSERT_TRUE(doc.ok()) << d.out;
+  std::vector<std::string> resources;
+  std::string version;
+  for (const json::Value& r : doc->get("changeSummary")->asArray()) {
+    resources.push_back(r.get("resourceType")->asString() + " " + r.get("resourceId")->asString());
+    for (const json::Value& c : r.get("changes")->asArray()) {
+      if (c.get("path")->asString() == "card.meta.props.complexReportProConfig.templateVersion") {
+        version = json::writeCompact(c);
+      }
+    }
+  }
+  EXPECT_EQ(resources, (std::vector<std::string>{"card v1", "complexReportPro r1", "page p9"}));
+  EXPECT_EQ(version, R"({"op":"replace","path":"card.meta.props.complexReportProConfig.templateVersion",)"
+                     R"("before":"2","after":"3"})");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // report, the parent-cycle verdict, refused templates and argument counts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "e2e/run_binary.h"
 #include "support/xlsx_fixture.h"
 
@@ -144,6 +149,127 @@ TEST(ReportInspectE2E, ArgumentCounts) {
                              "\nUsage:\n  tarnvue report inspect <template.xlsx> [flags]\n";
     EXPECT_EQ(r.err.substr(0, want.size()), want);
   }
+}
+
+
+// Runs the binary with output thrown away and returns its exit status and
+// peak resident memory in bytes, from the kernel's accounting of the child.
+// The child is forked (not spawned sharing this process's memory, whose own
+// peak would be charged to it at exec) and execs at once.
+struct PeakRun {
+  int exitCode = -1;
+  long long peakBytes = 0;
+};
+PeakRun runMeasured(const std::vector<std::string>& args) {
+  std::vector<std::string> argvText = {TARNVUE_BIN};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv = cStrings(argvText);
+  std::vector<std::string> env = {"TARNCTL_USAGE_STATS=0", "LANG=C.UTF-8"};
+  std::vector<char*> envp = cStrings(env);
+  PeakRun out;
+  const pid_t pid = fork();
+  if (pid < 0) return out;
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+    }
+    execve(TARNVUE_BIN, argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return out;
+  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  out.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB on Linux
+  return out;
+}
+
+// Templates that inflate into large parts (small ZIP files holding a 60 MiB
+// sheet of empty cells, in order or not, or of shared formulas, or a 60 MiB
+// shared-string table) are inspected within a fixed memory bound, measured
+// on the child.
+TEST(ReportInspectE2E, LargePartsAreInspectedWithinTheMemoryBound) {
+  TempDir dir;
+  const size_t size = size_t(60) << 20;
+  const long long bound = 512LL << 20;
+  std::string row = "<row>";
+  for (int i = 0; i < 16000; ++i) row += "<c/>";
+  row += "</row>";
+
+  for (const std::string name : {"in-order.xlsx", "reversed.xlsx", "formulas.xlsx", "strings.xlsx"}) {
+    {
+      std::string body = "<sheetData>";
+      std::string items;
+      if (name == "in-order.xlsx") {
+        while (body.size() + row.size() < size) body += row;
+      } else if (name == "reversed.xlsx") {
+        // Rows listed from the bottom up, so the cells come out of order.
+        const size_t rowCount = size / (row.size() + 12);
+        for (size_t i = 0; i < rowCount; ++i) body += "<row r=\"" + std::to_string(rowCount - i) + "\">" + row.substr(5);
+      } else if (name == "formulas.xlsx") {
+        // Every cell starts a shared formula of its own.
+        for (int r = 1, si = 0; body.size() < size; ++r) {
+          body += "<row r=\"" + std::to_string(r) + "\">";
+          for (int c = 0; c < 1000; ++c) body += "<c><f t=\"shared\" si=\"" + std::to_string(si++) + "\">x</f></c>";
+          body += "</row>";
+        }
+      } else {
+        body += inlineRow(1, {{"A1", "{{v.f}}"}});
+        while (items.size() < size) items += "<si><t/></si>";
+      }
+      body += "</sheetData>";
+      std::vector<ZipPart> parts = workbookParts({{"Data", body}}, items.empty() ? std::vector<std::string>{}
+                                                                                 : std::vector<std::string>{items});
+      body.clear();
+      body.shrink_to_fit();
+      items.clear();
+      items.shrink_to_fit();
+      writeZip(dir.file(name), parts);
+    }
+    PeakRun r = runMeasured({"report", "inspect", dir.file(name)});
+    EXPECT_EQ(r.exitCode, 0) << name;
+    EXPECT_GT(r.peakBytes, 0) << name;
+    EXPECT_LT(r.peakBytes, bound) << name << " peaked at " << (r.peakBytes >> 20) << " MiB";
+  }
+}
+
+// A template of many sheets, each with a template cell and a merge, is
+// inspected whole (each sheet read from the one opened package).
+TEST(ReportInspectE2E, ManySheets) {
+  TempDir dir;
+  std::vector<FixtureSheet> sheets;
+  for (int i = 0; i < 3000; ++i) {
+    sheets.push_back({"S" + std::to_string(i), "<sheetData>" + inlineRow(1, {{"A1", "{{v.f" + std::to_string(i) + "}}"}}) +
+                                                   "</sheetData><mergeCells><mergeCell ref=\"B1:C1\"/></mergeCells>"});
+  }
+  writeZip(dir.file("many.xlsx"), workbookParts(sheets));
+  auto r = runTarnvue({"report", "inspect", dir.file("many.xlsx")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("- v.f2999\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n## Sheet S2999 (1 template cells)\n\nMerged ranges: B1:C1\n\n| Cell | Expression | Parent | "
+                       "Props |\n|---|---|---|---|\n| A1 | `{{v.f2999}}` | - | - |\n"),
+            std::string::npos);
+}
+
+// Cells outside the sheet and repeated cells are named in warnings on
+// standard error; the report reads a repeated cell once.
+TEST(ReportInspectE2E, WarnsOfCellsOutsideTheSheetAndRepeatedCells) {
+  TempDir dir;
+  writeZip(dir.file("t.xlsx"),
+           workbookParts({{"Data", "<sheetData><row r=\"1\">" + inlineCell("A1", "{{v.a}}") +
+                                       inlineCell("A0", "{{v.zero}}") + inlineCell("A1", "{{v.again}}") +
+                                       "</row></sheetData>"}}));
+  auto r = runTarnvue({"report", "inspect", dir.file("t.xlsx")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "warning: sheet Data: cell reference \"A0\" names no cell of the sheet (A1 to XFD1048576); the cell is "
+            "left out\n"
+            "warning: sheet Data: cell A1 is listed more than once; only its first entry is read\n");
+  EXPECT_NE(r.out.find("| A1 | `{{v.a}}` | - | - |\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("v.again"), std::string::npos);
+  EXPECT_EQ(r.out.find("v.zero"), std::string::npos);
 }
 
 }  // namespace

@@ -185,12 +185,5 @@ TEST(RootE2E, LayoutIDs) {
   EXPECT_EQ(r.err.rfind("Error: accepts between 1 and 2 arg(s), received 3\nUsage:\n", 0), 0u) << r.err;
 }
 
-TEST(RootE2E, CommandNotBuiltYetFailsClearly) {
-  auto r = runTarnvue({"diff"});
-  if (r.err.find("not available yet") == std::string::npos) GTEST_SKIP() << "diff is built";
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error: tarnvue diff: this command is not available yet in this build\n");
-}
-
 }  // namespace
 }  // namespace tv::e2e

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fsutil.h"
 #include "runtime/project_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tv::package {
 namespace {
@@ -90,20 +92,27 @@ TEST(ValidationMessagesTest, ErrorsArePrintedThenCounted) {
 
 // The stale-base warnings stand between the two blocks.
 TEST(ValidationMessagesTest, CheckedOutReportsAreWarnedAboutBetweenTheBlocks) {
+  testsupport::TempDir dir;
+  ASSERT_FALSE(fs::writeFile(dir.file("r.json"),
+                             R"({"content":{"props":{"complexReportProConfig":{"templateVersion":3}}}})"));
   runtime::RunResults r = withMessages({"w"}, {"e"});
+  r.ScriptDir = dir.path();
   auto report = std::make_shared<runtime::ComplexReportProResult>();
   report->CardID = "r00000000000000000000001";
   report->Name = "Monthly";
-  report->BasePath = ".tarnvue/base/cards/r.json";
+  report->BasePath = "r.json";
+  report->TemplateVersion = 5;
+  json::Object workbook;
+  workbook.set("templatePath", "templates/r.xlsx");
+  report->Workbook = json::Value(workbook);
   r.ComplexReports.push_back(report);
   r.ComplexReports.push_back(std::make_shared<runtime::ComplexReportProResult>());
   std::ostringstream err;
   EXPECT_TRUE(printValidationMessages(r, err));
-  EXPECT_EQ(err.str(),
-            "Validation warnings:\n  ⚠ w\n"
-            "⚠ card r00000000000000000000001 (Monthly): checking the local template base snapshot is not available "
-            "yet\n"
-            "Validation errors:\n  ✗ e\n");
+  const std::string text = err.str();
+  EXPECT_EQ(text.rfind("Validation warnings:\n  ⚠ w\n⚠ card r00000000000000000000001 (Monthly): ", 0), 0u) << text;
+  EXPECT_NE(text.find("（base v3，工程即将发布 v5，说明此前已发布过 1 轮）"), std::string::npos) << text;
+  EXPECT_NE(text.find("刷新基底后，删除已发布的旧操作再写新增量。\nValidation errors:\n  ✗ e\n"), std::string::npos) << text;
 }
 
 TEST(ValidationMessagesTest, PayloadValidationBlock) {

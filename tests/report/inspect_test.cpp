@@ -212,5 +212,100 @@ wb.save(sys.argv[1])
   EXPECT_EQ(ValidateParentGraph(&*got).message(), "");
 }
 
+
+// Sheets whose names differ only in letter case keep their own template
+// cells and merges; a name listed twice is refused.
+TEST(InspectTest, SheetNamesThatDifferOnlyInCase) {
+  TempDir dir;
+  writeZip(dir.file("t.xlsx"),
+           workbookParts({{"Data", "<sheetData>" + inlineRow(1, {{"A1", "{{a.lower}}"}}) +
+                                       "</sheetData><mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>"},
+                          {"DATA", "<sheetData>" + inlineRow(2, {{"B2", "{{a.upper}}"}}) +
+                                       "</sheetData><mergeCells><mergeCell ref=\"C3:D4\"/></mergeCells>"}}));
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  std::vector<std::string> cells;
+  for (const TemplateCell& tc : got->TemplateCells) cells.push_back(tc.Sheet + "!" + tc.Cell + "=" + tc.Expression);
+  EXPECT_EQ(cells, (std::vector<std::string>{"Data!A1={{a.lower}}", "DATA!B2={{a.upper}}"}));
+  EXPECT_EQ(got->Merges, (std::map<std::string, std::vector<std::string>>{{"Data", {"A1:B1"}}, {"DATA", {"C3:D4"}}}));
+  EXPECT_TRUE(got->Warnings.empty());
+
+  writeZip(dir.file("twice.xlsx"), workbookParts({{"Data", "<sheetData/>"}, {"Data", "<sheetData/>"}}));
+  EXPECT_EQ(Inspect(dir.file("twice.xlsx")).error().message(),
+            "the workbook lists the sheet name \"Data\" twice; the template cannot be read faithfully");
+}
+
+// A cell outside the sheet is left out and a repeated cell is read once (its
+// first entry), each with a warning naming the sheet and the cell.
+TEST(InspectTest, CellsOutsideTheSheetAndRepeatedCells) {
+  TempDir dir;
+  writeZip(dir.file("t.xlsx"),
+           workbookParts({{"Data", "<sheetData><row r=\"1\">" + inlineCell("A1", "{{v.first}}") +
+                                       inlineCell("XFD1048577", "{{v.past}}") + inlineCell("A0", "{{v.zero}}") +
+                                       "</row><row r=\"1\">" + inlineCell("A1", "{{v.second}}") +
+                                       "</row></sheetData>"}}));
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  ASSERT_EQ(got->TemplateCells.size(), 1u);
+  EXPECT_EQ(got->TemplateCells[0].Cell, "A1");
+  EXPECT_EQ(got->TemplateCells[0].Expression, "{{v.first}}");
+  ASSERT_EQ(got->References.size(), 1u);
+  EXPECT_EQ(got->References[0].Field, "first");
+  EXPECT_EQ(got->Warnings,
+            (std::vector<std::string>{
+                "sheet Data: cell reference \"XFD1048577\" names no cell of the sheet (A1 to XFD1048576); the cell "
+                "is left out",
+                "sheet Data: cell reference \"A0\" names no cell of the sheet (A1 to XFD1048576); the cell is left out",
+                "sheet Data: cell A1 is listed more than once; only its first entry is read"}));
+}
+
+// Sheets that all name one large worksheet part are read until what the
+// inspection inflated in all passes its bound, not once per sheet without
+// end.
+TEST(InspectTest, InflatedBytesAreBoundedInAll) {
+  TempDir dir;
+  std::vector<FixtureSheet> sheets;
+  for (int i = 0; i < 14; ++i) {
+    sheets.push_back({"S" + std::to_string(i), i == 0 ? "<sheetData/>" + std::string(size_t(40) << 20, ' ') : ""});
+  }
+  auto parts = workbookParts(sheets);
+  std::string rels;
+  for (int i = 1; i <= 14; ++i) {
+    rels += "<Relationship Id=\"rId" + std::to_string(i) +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/>";
+    if (i > 1) removePart(parts, "xl/worksheets/sheet" + std::to_string(i) + ".xml");
+  }
+  setPart(parts, "xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+              "</Relationships>");
+  writeZip(dir.file("t.xlsx"), parts);
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(got.error().message().find("xlsx package inflates to more than 1073741824 bytes in all; the package "
+                                       "cannot be read safely"),
+            std::string::npos)
+      << got.error().message();
+}
+
+// What an inspection keeps is bounded: a shared string of many expressions
+// that many cells show (each expression a template cell holding the whole
+// text) is refused once the kept texts pass the bound, not held whole.
+TEST(InspectTest, KeptTemplateTextIsBounded) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "{{a}}";  // 20,000 bytes, 4,000 template cells per cell
+  std::string rows = "<sheetData>";
+  for (int r = 1; r <= 400; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  }
+  writeZip(dir.file("t.xlsx"), workbookParts({{"Data", rows + "</sheetData>"}}, {text}));
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(),
+            "sheet Data: the template cells, references and merged ranges of the template exceed 67108864 bytes; "
+            "the template cannot be inspected safely");
+}
+
 }  // namespace
 }  // namespace tv::report

@@ -189,6 +189,39 @@ TEST(WorksheetScanTest, Failures) {
             0u);
 }
 
+// What a scan keeps is bounded: a part listing more merged ranges, column
+// definitions, hyperlinks or kinds of elements than the bounds allow is
+// refused instead of being held.
+TEST(WorksheetScanTest, Bounds) {
+  TempDir dir;
+  auto repeat = [](const std::string& item, size_t n) {
+    std::string out;
+    out.reserve(item.size() * n);
+    for (size_t i = 0; i < n; ++i) out += item;
+    return out;
+  };
+  std::string kinds;
+  for (int i = 0; i <= 1000; ++i) kinds += "<x" + std::to_string(i) + "/>";
+  struct Case {
+    std::string body;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"<sheetData/><mergeCells>" + repeat("<mergeCell ref=\"A1:B2\"/>", kMaxScanMerges + 1) + "</mergeCells>",
+                "the worksheet lists more than 500000 merged ranges; the part cannot be read safely"},
+           Case{"<cols>" + repeat("<col min=\"1\" max=\"1\"/>", kMaxScanListed + 1) + "</cols><sheetData/>",
+                "the worksheet lists more than 100000 column definitions; the part cannot be read safely"},
+           Case{"<sheetData/><hyperlinks>" + repeat("<hyperlink ref=\"A1\"/>", kMaxScanListed + 1) + "</hyperlinks>",
+                "the worksheet lists more than 100000 hyperlinks; the part cannot be read safely"},
+           Case{"<sheetData/>" + kinds,
+                "the worksheet holds more than 1000 kinds of elements; the part cannot be read safely"},
+       }) {
+    auto got = scanBody(dir, c.body);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_EQ(got.error().message(), "decode worksheet xl/worksheets/sheet1.xml: " + c.want);
+  }
+}
+
 TEST(WorksheetScanTest, ScansPackageBytesInMemory) {
   TempDir dir;
   writeZip(dir.file("s.xlsx"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/xlsx_fixture.h"
+#include "xlsx/cellref.h"
 #include "xlsx/workbook_reader.h"
 
 namespace tv::xlsx {
@@ -91,6 +92,77 @@ TEST(WorkbookReaderTest, WorkbookFoundThroughThePackageRelationship) {
   ASSERT_TRUE(cells.ok()) << cells.error().message();
   ASSERT_EQ(cells->size(), 1u);
   EXPECT_EQ((*cells)[0].text, "1");
+}
+
+}  // namespace
+}  // namespace tv::xlsx
+
+namespace tv::xlsx {
+namespace {
+
+using namespace testsupport;
+
+std::vector<std::string> cellTexts(const WorkbookReader& wb, size_t sheet, std::vector<std::string>* warnings) {
+  std::vector<std::string> got;
+  Error e = wb.visitCells(
+      sheet,
+      [&](const CellView& c) {
+        got.push_back(coordinatesToCellName(c.col, c.row) + "=" + std::string(c.text));
+        return Error();
+      },
+      warnings);
+  EXPECT_FALSE(e) << e.message();
+  return got;
+}
+
+// Sheets whose names differ only in letter case are two sheets: each name
+// reads its own cells (an exact name wins over one that matches in another
+// case).
+TEST(WorkbookReaderTest, CaseOnlyDifferentSheetNamesKeepTheirCells) {
+  TempDir dir;
+  writeZip(dir.file("c.xlsx"), workbookParts({{"Data", "<sheetData>" + inlineRow(1, {{"A1", "lower"}}) + "</sheetData>"},
+                                              {"DATA", "<sheetData>" + inlineRow(2, {{"B2", "upper"}}) + "</sheetData>"}}));
+  auto wb = WorkbookReader::open(dir.file("c.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  EXPECT_EQ((*wb->cells("Data"))[0].text, "lower");
+  EXPECT_EQ((*wb->cells("DATA"))[0].text, "upper");
+  EXPECT_EQ((*wb->cells("data"))[0].text, "lower");  // no exact match: the first in any case
+  EXPECT_EQ(cellTexts(*wb, 1, nullptr), (std::vector<std::string>{"B2=upper"}));
+}
+
+// Cells that name no place on the sheet are left out and a cell listed
+// again is read at its first entry; each is reported with its sheet and
+// cell, up to a bounded number of warnings.
+TEST(WorkbookReaderTest, CellsOutsideTheSheetAndRepeatedCellsAreReported) {
+  TempDir dir;
+  writeZip(dir.file("o.xlsx"),
+           workbookParts({{"S", "<sheetData><row r=\"1\">" + inlineCell("B1", "first") + inlineCell("A1", "a") +
+                                    inlineCell("XFD1048577", "past") + inlineCell("A0", "zero") +
+                                    inlineCell("b1", "again") + "</row><row r=\"1\">" + inlineCell("B1", "third") +
+                                    "</row><row r=\"1048576\"><c r=\"XFD1048576\"/><c/></row></sheetData>"}}));
+  auto wb = WorkbookReader::open(dir.file("o.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  std::vector<std::string> warnings;
+  EXPECT_EQ(cellTexts(*wb, 0, &warnings), (std::vector<std::string>{"B1=first", "A1=a", "XFD1048576="}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "sheet S: cell reference \"XFD1048577\" names no cell of the sheet (A1 to XFD1048576); the cell is "
+                "left out",
+                "sheet S: cell reference \"A0\" names no cell of the sheet (A1 to XFD1048576); the cell is left out",
+                "sheet S: cell B1 is listed more than once; only its first entry is read",
+                "sheet S: cell B1 is listed more than once; only its first entry is read",
+                "sheet S: a cell without a reference falls past the sheet's last column or row; it is left out"}));
+  EXPECT_EQ(wb->cells("S")->size(), 3u);
+
+  std::string many = "<sheetData><row r=\"1\">";
+  for (int i = 0; i < 30; ++i) many += "<c r=\"A0\"/>";
+  writeZip(dir.file("m.xlsx"), workbookParts({{"M", many + "</row></sheetData>"}}));
+  auto bounded = WorkbookReader::open(dir.file("m.xlsx"));
+  ASSERT_TRUE(bounded.ok());
+  warnings.clear();
+  cellTexts(*bounded, 0, &warnings);
+  ASSERT_EQ(warnings.size(), kMaxSheetWarnings + 1);
+  EXPECT_EQ(warnings.back(), "sheet M: 10 more cells left out or listed again");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The diff command: prints a path-level summary of what a checked-out or
 // attached project changes against its base snapshots.
 #include "commands/commands.h"
-#include "commands/common/not_available.h"
+#include "commands/diff/diff.h"
 
 namespace tv::commands {
 
@@ -10,10 +10,19 @@ CommandPtr DiffCmd() {
   cmd->longHelp =
       "执行 DSL 脚本并比较 checkout base JSON 与最终 payload，只输出路径级变更摘要。\n"
       "\n"
-      "用于发布前确认 attachCard()/setBasePath() 增量编辑的真实影响面，不生成 ZIP 文件，不上传到 BI 系统。";
+      "用于发布前确认 attachCard()/setBasePath() 增量编辑的真实影响面，不生成 ZIP 文件，不上传到 BI 系统。\n"
+      "\n"
+      "注意：摘要不显示以下编辑——attachCard() 的 setSelectorSetting()、setTreeSetting()、\n"
+      "setLayerTreeSetting()、setCombinationSetting()、bindParameter() 和迷你图操作。\n"
+      "它们在比较的两侧同样生效，所以空摘要并不表示这些设置没有改动。";
   cmd->args = cli::MaximumNArgs(1);
   cmd->stringFlag("dir", "d", "", "工程目录（与位置参数 [dir] 等价）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    DiffOptions opts;
+    opts.args = args;
+    opts.dir = c.getString("dir");
+    return RunDiff(opts, localBuildDepsOf(c));
+  };
   return cmd;
 }
 

@@ -175,10 +175,11 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   if (!blocking.empty()) {
     err << sprintf("(%d payload validation error(s) found — fix before pack/publish)\n\n", blocking.size());
   }
-  Result<json::Array> changes = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
-  if (!changes) return changes.error();
+  auto summary = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
+  if (!summary) return summary.error();
+  const json::Array changes = checkout::changeSummaryJSON(*summary);
 
-  const json::Value full = previewFullObject(cards, pages, *changes);
+  const json::Value full = previewFullObject(cards, pages, changes);
   if (opts.full) {
     if (Error e = writeJSON(deps.io.out, full)) return e;
   } else {
@@ -188,7 +189,7 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
     } else {
       err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written.error());
     }
-    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, *changes, payloadFile, blocking.size())))
+    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, changes, payloadFile, blocking.size())))
       return e;
   }
   return previewPayloadValidationErr(blocking);

@@ -2,7 +2,7 @@
 // and decompile).
 #include "commands/commands.h"
 #include "commands/common/args.h"
-#include "commands/common/not_available.h"
+#include "commands/report/report_decompile.h"
 #include "commands/report/report_inspect.h"
 
 namespace tv::commands {
@@ -45,7 +45,12 @@ CommandPtr reportDecompileCmd() {
       "替换 .setTemplate(...) 前先用 preview/pack 校验生成结果。";
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("output", "o", "", "输出 JS 文件路径（默认打印到 stdout）");
-  cmd->run = notAvailableYet();
+  cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
+    ReportDecompileOptions opts;
+    opts.path = argAt(args, 0);
+    opts.output = c.getString("output");
+    return runReportDecompile(opts, streamsOf(c));
+  };
   return cmd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -77,6 +78,7 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
   if (S_ISDIR(st.st_mode)) return errorf("%s is a directory; pass one xlsx template", opts.path);
   auto inspection = report::Inspect(opts.path);
   if (!inspection.ok()) return inspection.error();
+  for (const std::string& warning : inspection->Warnings) streams.err << "warning: " << warning << "\n";
 
   std::string out = sprintf("# Template %s\n\n", fs::baseName(opts.path));
   out += sprintf("Sheets: %s\n", strutil::join(inspection->Sheets, ", "));
@@ -84,15 +86,14 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
     out += "\n## Data references\n\n";
     for (const report::Reference& r : inspection->References) out += sprintf("- %s.%s\n", r.View, r.Field);
   }
+  std::map<std::string, std::vector<const report::TemplateCell*>> bySheet;
+  for (const report::TemplateCell& tc : inspection->TemplateCells) bySheet[tc.Sheet].push_back(&tc);
   for (const std::string& sheet : inspection->Sheets) {
-    std::vector<const report::TemplateCell*> cells;
+    auto found = bySheet.find(sheet);
+    if (found == bySheet.end()) continue;
+    std::vector<const report::TemplateCell*>& cells = found->second;
     report::TemplateCellIndex index;
-    for (const report::TemplateCell& tc : inspection->TemplateCells) {
-      if (tc.Sheet != sheet) continue;
-      cells.push_back(&tc);
-      index.add(strutil::upper(tc.Cell));
-    }
-    if (cells.empty()) continue;
+    for (const report::TemplateCell* tc : cells) index.add(strutil::upper(tc->Cell));
     std::stable_sort(cells.begin(), cells.end(), [](const report::TemplateCell* a, const report::TemplateCell* b) {
       return templateCellSortKey(a->Cell) < templateCellSortKey(b->Cell);
     });

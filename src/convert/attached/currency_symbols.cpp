@@ -1,13 +1,52 @@
-// Family 20 of the attached-card driver. Currency symbol replacement (replaceCurrencySymbol) in the card meta.
-// Not built yet: a card that uses it fails with "... is not available yet".
+// Family 20 of the attached-card driver: currency symbols swapped
+// (replaceCurrencySymbol) in every currency number format of the meta, one
+// replacement after the other, so a chain of replacements applies as a chain.
 #include "convert/attached/family.h"
+
+#include "base/format.h"
+#include "base/json_helpers.h"
+#include "base/strutil.h"
 
 namespace tv::convert {
 
-Error applyAttachedCurrencySymbols(payload::CardPayload&, AttachedEdit& edit) {
-  if (hasIntent(edit.result(), "currencySymbolReplacements")) {
-    return familyNotAvailable("currency symbol replacement in existing cards (replaceCurrencySymbol)");
+namespace {
+
+// Walks the tree: each object whose formatType is "CURRENCY" in any letter
+// case and whose prefix (a missing or non-text one counting as "") equals
+// `from` gets the prefix `to`.
+void replaceCurrencySymbolInValue(json::Value& value, const std::string& from, const std::string& to) {
+  if (value.isArray()) {
+    for (json::Value& item : value.asArray()) replaceCurrencySymbolInValue(item, from, to);
+    return;
   }
+  if (!value.isObject()) return;
+  json::Object& object = value.asObject();
+  const json::Value* formatType = object.find("formatType");
+  if (formatType != nullptr && formatType->isString() && strutil::upper(formatType->asString()) == "CURRENCY") {
+    const json::Value* prefix = object.find("prefix");
+    const std::string current = prefix != nullptr && prefix->isString() ? prefix->asString() : std::string();
+    if (current == from) object.set("prefix", to);
+  }
+  for (auto& [key, member] : object) replaceCurrencySymbolInValue(member, from, to);
+}
+
+}  // namespace
+
+Error applyAttachedCurrencySymbols(payload::CardPayload& payload, AttachedEdit& edit) {
+  const json::Array* replacements = intentList(edit.result(), "currencySymbolReplacements");
+  if (replacements == nullptr || replacements->empty()) return Error();
+  if (isBlankText(payload.Card.Meta)) {
+    return errorf("attached card %s has no card.meta for currency symbol updates", payload.Card.CdID);
+  }
+  Result<json::Object> meta = decodeEditedText(payload.Card.Meta, "decode attached card meta");
+  if (!meta) return meta.error();
+  json::Value tree(std::move(*meta));
+  for (const json::Value& r : *replacements) {
+    const std::string from = r.isObject() ? json::stringMember(r.asObject(), "from") : std::string();
+    const std::string to = r.isObject() ? json::stringMember(r.asObject(), "to") : std::string();
+    replaceCurrencySymbolInValue(tree, from, to);
+  }
+  payload.Card.Meta = encodeEditedText(tree.asObject());
   return Error();
 }
 

@@ -1,29 +1,13 @@
-// Family 1 of the attached-card driver. Data-label switches that are true (setDataLabel, setMetricAdditionalDataLabel):
-// the default label keys of the switched groups are turned on.
-// Not built yet: a card that uses it fails with "... is not available yet".
-#include "convert/attached/family.h"
+// Family 1 of the attached-card driver: data-label switches that are true
+// (setDataLabel, setMetricAdditionalDataLabel with show true) write the
+// label defaults of the card's chart type, before the props merge lets the
+// script's explicit label keys override them.
+#include "convert/attached/data_label_switches.h"
 
 namespace tv::convert {
 
-namespace {
-
-// True when some data-label switch holds this value.
-bool anySwitch(const runtime::AttachedCardResult& result, bool value) {
-  const json::Object* switches = intentObject(result, "dataLabelSwitches");
-  if (switches == nullptr) return false;
-  for (const auto& [group, on] : *switches) {
-    if (on.isBool() && on.asBool() == value) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Error applyAttachedDataLabelSwitchesOn(payload::CardPayload&, AttachedEdit& edit) {
-  if (anySwitch(edit.result(), true)) {
-    return familyNotAvailable("switching data labels on in existing cards (setDataLabel)");
-  }
-  return Error();
+Error applyAttachedDataLabelSwitchesOn(payload::CardPayload& payload, AttachedEdit& edit) {
+  return applyAttachedDataLabelSwitches(payload, edit.result(), true);
 }
 
 }  // namespace tv::convert

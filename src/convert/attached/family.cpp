@@ -3,6 +3,7 @@
 #include "convert/attached/family.h"
 
 #include "convert/stages.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
@@ -58,7 +59,10 @@ bool hasIntent(const runtime::AttachedCardResult& result, std::string_view key) 
   return v->isBool() && v->asBool();
 }
 
-Error familyNotAvailable(std::string_view what) { return stageNotAvailable(what); }
+std::string_view attachedChartTypeName(const payload::CardPayload& payload) {
+  const payload::Opt<int64_t>& code = payload.Card.ChartType;
+  return payload::chartTypeNameOfCode(code.hasValue() ? std::optional<int64_t>(*code) : std::nullopt);
+}
 
 bool isBlankText(const payload::Opt<std::string>& text) {
   return !text.hasValue() || strutil::trimSpace(*text).empty();

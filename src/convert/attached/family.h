@@ -16,9 +16,6 @@
 // decodeEditedText / encodeEditedText: decoded with every number kept as
 // its literal text, edited as a tree and written back compact with keys in
 // byte order. Texts a family does not touch stay byte for byte.
-//
-// A family that is not built yet fails with "<what> is not available yet"
-// (familyNotAvailable) when the card uses it, and passes otherwise.
 #pragma once
 
 #include <array>
@@ -121,9 +118,9 @@ bool intentFlag(const runtime::AttachedCardResult& result, std::string_view key)
 // True when the member is a non-empty object or list, or true.
 bool hasIntent(const runtime::AttachedCardResult& result, std::string_view key);
 
-// "<what> is not available yet": the error of a family this build does not
-// have yet, for a card that uses it.
-Error familyNotAvailable(std::string_view what);
+// The name of the card's chart type code ("PIE"); "" for a card without
+// one or with a code the chart type codes lack.
+std::string_view attachedChartTypeName(const payload::CardPayload& payload);
 
 // ---- stored JSON texts -------------------------------------------------------------------
 

@@ -1,15 +1,350 @@
-// Family 14 of the attached-card driver. Zone operations (add, set, insert, remove, move, patch) and metric-group
-// operations (renameMetricGroup, setMetricGroupHeaderStyle, clearMetricGroups).
-// Not built yet: a card that uses it fails with "... is not available yet".
+// Family 14 of the attached-card driver: the zone operations (add, set,
+// insert, remove, move, patch) and metric-group operations (rename,
+// headerStyle, clearMetricGroups) of an attachCard script, applied to the
+// meta's chartMain.zoneData in one pass. A removed field also leaves the
+// other zones; a removed metric prunes the metric groups; an edit of the
+// metric zone repairs the measure-name field of pivot and grouped tables.
+#include "convert/attached/zone_ops.h"
+
+#include <utility>
+
 #include "convert/attached/family.h"
+#include "convert/attached/metric_group_ops.h"
+#include "convert/attached/zone_field_selector.h"
+#include "convert/card/meta_parts.h"
+#include "convert/card/metric_groups.h"
+#include "payload/code_tables.h"
+#include "base/digest.h"
+#include "base/format.h"
+#include "base/json_helpers.h"
+#include "base/json_tree.h"
+#include "base/strutil.h"
 
 namespace tv::convert {
 
-Error applyAttachedZoneOps(payload::CardPayload&, AttachedEdit& edit) {
-  if (hasIntent(edit.result(), "zoneOps") || hasIntent(edit.result(), "metricGroupOps") ||
-      intentFlag(edit.result(), "clearMetricGroups")) {
-    return familyNotAvailable("zone and metric-group operations on existing cards");
+namespace {
+
+// A member's text as stored (missing or another kind: "").
+std::string textOf(const json::Object& o, std::string_view key) {
+  const json::Value* v = o.find(key);
+  return v != nullptr && v->isString() ? v->asString() : std::string();
+}
+
+std::string trimmedTextOf(const json::Object& o, std::string_view key) { return strutil::trimSpace(textOf(o, key)); }
+
+// The zone's list (a copy sharing the elements); another value or none is
+// an empty list.
+json::Array zoneFields(const json::Object& zoneData, const std::string& zoneID) {
+  const json::Value* v = zoneData.find(zoneID);
+  return v != nullptr && v->isArray() ? v->asArray() : json::Array{};
+}
+
+// The fieldFormat of a field record: see attachedZoneField.
+std::optional<json::Value> zoneFieldFormat(const runtime::ZoneField& field) {
+  const bool hasFormat = !field.FieldFormat.isNull();
+  const bool hasNumber = !field.NumberFormat.isNull();
+  if (hasFormat && hasNumber && field.FieldFormat.isObject()) {
+    json::Object copy = field.FieldFormat.asObject();
+    copy.set("numberFormat", field.NumberFormat);
+    return json::Value(std::move(copy));
   }
+  if (hasFormat) return field.FieldFormat;
+  if (hasNumber) {
+    json::Object only;
+    only.set("numberFormat", field.NumberFormat);
+    return json::Value(std::move(only));
+  }
+  return std::nullopt;
+}
+
+// One zone operation as recorded.
+struct ZoneOp {
+  std::string Op;
+  std::string ZoneID;
+  const json::Value* Fields = nullptr;
+  json::Object Selector;
+  json::Object Patch;
+  std::optional<int64_t> Index;
+};
+
+ZoneOp readZoneOp(const json::Value& raw) {
+  ZoneOp op;
+  if (!raw.isObject()) return op;
+  const json::Object& o = raw.asObject();
+  op.Op = textOf(o, "op");
+  op.ZoneID = textOf(o, "zoneId");
+  op.Fields = o.find("fields");
+  if (const json::Object* s = json::objectMember(o, "selector")) op.Selector = *s;
+  if (const json::Object* p = json::objectMember(o, "patch")) op.Patch = *p;
+  if (const json::Value* index = o.find("index"); index != nullptr && !index->isNull()) {
+    op.Index = json::intFromInterface(*index);
+  }
+  return op;
+}
+
+Result<json::Array> convertedFields(const std::string& zoneID, const json::Value* fields) {
+  Result<std::vector<runtime::ZoneField>> records = decodeAttachedZoneFields(fields);
+  if (!records) return records.error();
+  json::Array out;
+  for (const runtime::ZoneField& field : *records) out.push_back(json::Value(attachedZoneField(zoneID, field)));
+  return out;
+}
+
+Error applyZoneFieldUpdate(const std::string& cardID, json::Object& zoneData, const std::string& zoneID,
+                           const json::Object& selector, const json::Object& patch) {
+  json::Array list = zoneFields(zoneData, zoneID);
+  Result<size_t> pos = findAttachedZoneFieldIndex(list, selector);
+  if (!pos) return errorf("attached card %s update %s field: %w", cardID, zoneID, pos.error());
+  if (!list[*pos].isObject()) {
+    return errorf("attached card %s update %s field: selected field is not an object", cardID, zoneID);
+  }
+  json::deepMergeMap(list[*pos].asObject(), normalizeAttachedZoneFieldUpdate(patch));
+  zoneData.set(zoneID, json::Value(std::move(list)));
+  return Error();
+}
+
+// One operation on the decoded zoneData; only remove gives back a field
+// (a deep copy of the removed element, an empty object when it was none).
+Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json::Object& zoneData, const ZoneOp& op) {
+  const std::string zoneID = attachedStoredZoneID(op.ZoneID);
+  if (strutil::trimSpace(zoneID).empty()) return errorf("attached card %s zone op %q missing zoneId", cardID, op.Op);
+  json::Array list = zoneFields(zoneData, zoneID);
+  std::optional<json::Object> removed;
+  if (op.Op == "add") {
+    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
+    if (!fields) return fields.error();
+    for (json::Value& field : *fields) {
+      if (!attachedZoneContains(list, field.asObject())) list.push_back(std::move(field));
+    }
+  } else if (op.Op == "set") {
+    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
+    if (!fields) return fields.error();
+    list = std::move(*fields);
+  } else if (op.Op == "insert") {
+    Result<size_t> pos = attachedZoneInsertIndex(op.Index, list.size());
+    if (!pos) return errorf("attached card %s insert %s field: %w", cardID, zoneID, pos.error());
+    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
+    if (!fields) return fields.error();
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(*pos), fields->begin(), fields->end());
+  } else if (op.Op == "remove") {
+    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector);
+    if (!pos) return errorf("attached card %s remove %s field: %w", cardID, zoneID, pos.error());
+    const json::Value element = list[*pos];
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
+    removed = element.isObject() ? json::cloneInterfaceMapDeep(element.asObject()) : json::Object();
+  } else if (op.Op == "move") {
+    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector);
+    if (!pos) return errorf("attached card %s move %s field: %w", cardID, zoneID, pos.error());
+    json::Value element = list[*pos];
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
+    Result<size_t> target = attachedZoneInsertIndex(op.Index, list.size());
+    if (!target) return errorf("attached card %s move %s field: %w", cardID, zoneID, target.error());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(*target), std::move(element));
+  } else if (op.Op == "patch") {
+    if (Error e = applyZoneFieldUpdate(cardID, zoneData, zoneID, op.Selector, op.Patch)) return e;
+    return removed;
+  } else {
+    return errorf("attached card %s has unknown zone op %q", cardID, op.Op);
+  }
+  zoneData.set(zoneID, json::Value(std::move(list)));
+  return removed;
+}
+
+// Every other zone loses the objects that are the removed field.
+void cleanupRemovedFieldRefs(json::Object& zoneData, const std::string& zoneID, const json::Object& removed) {
+  if (removed.empty()) return;
+  for (auto& [key, value] : zoneData) {
+    if (key == zoneID || !value.isArray() || value.asArray().empty()) continue;
+    json::Array kept;
+    bool dropped = false;
+    for (const json::Value& element : value.asArray()) {
+      if (element.isObject() && attachedZoneFieldSameIdentity(element.asObject(), removed)) {
+        dropped = true;
+        continue;
+      }
+      kept.push_back(element);
+    }
+    if (dropped) value = json::Value(std::move(kept));
+  }
+}
+
+bool hasGroups(const json::Object* metricInfo) {
+  if (metricInfo == nullptr) return false;
+  const json::Value* groups = metricInfo->find("subZones");
+  return groups != nullptr && groups->isArray() && !groups->asArray().empty();
+}
+
+}  // namespace
+
+std::string attachedStoredZoneID(std::string_view zoneID) {
+  return zoneID == "metricAdditional" ? std::string("metric_additional") : std::string(zoneID);
+}
+
+Result<std::vector<runtime::ZoneField>> decodeAttachedZoneFields(const json::Value* fields) {
+  std::vector<runtime::ZoneField> out;
+  if (fields == nullptr || fields->isNull()) return out;
+  if (!fields->isArray()) return json::fieldError("AttachedZoneOp", "fields", json::kindMismatchError(*fields, "array"));
+  for (const json::Value& item : fields->asArray()) {
+    runtime::ZoneField field;
+    if (Error e = runtime::decodeJSON(item, field)) return json::fieldError("AttachedZoneOp", "fields", e);
+    out.push_back(std::move(field));
+  }
+  return out;
+}
+
+std::string attachedZoneKey(std::string_view zoneID, const runtime::ZoneField& field) {
+  if (std::string key = strutil::trimSpace(field.Key); !key.empty()) return key;
+  if (!field.ID.empty()) return field.ID;
+  std::string bytes = attachedStoredZoneID(zoneID);
+  for (const std::string* part : {&field.FdID, &field.Name, &field.AggrType, &field.Granularity}) {
+    bytes.push_back('\0');
+    bytes += *part;
+  }
+  return sha1Hex(bytes).substr(0, 10);
+}
+
+json::Object attachedZoneField(std::string_view zoneID, const runtime::ZoneField& field) {
+  json::Object o;
+  o.set("fdId", field.FdID);
+  o.set("name", field.Name);
+  o.set("fdType", field.FdType.empty() ? std::string("STRING") : field.FdType);
+  o.set("metaType", field.MetaType.empty() ? std::string("DIM") : field.MetaType);
+  o.set("isAggregated", field.IsAggregated);
+  o.set("calculationType", field.CalculationType.empty() ? std::string("normal") : field.CalculationType);
+  o.set("key", attachedZoneKey(zoneID, field));
+  o.set("level", field.Formula.empty() ? "dataset" : "");
+  setIfNotEmpty(o, "dsId", field.DsID);
+  setIfNotEmpty(o, "subZoneId", field.SubZoneID);
+  setIfNotEmpty(o, "aggrType", field.AggrType);
+  setIfNotEmpty(o, "alias", field.Alias);
+  setOrderingAndCustomSort(o, field);
+  setIfNotEmpty(o, "format", field.Format);
+  if (std::optional<json::Value> format = zoneFieldFormat(field)) o.set("fieldFormat", json::cloneInterfaceDeep(*format));
+  setIfSet(o, "subtotalSetting", field.SubtotalSetting);
+  if (field.HasSubTotal) o.set("hasSubTotal", *field.HasSubTotal);
+  setIfNotEmpty(o, "granularity", field.Granularity);
+  setIfNotEmpty(o, "parentFdName", field.ParentFdName);
+  setIfNotEmpty(o, "formula", field.Formula);
+  setIfSet(o, "advCalc", field.AdvCalc.isNull() ? field.AdvancedCalc : field.AdvCalc);
+  setIfSet(o, "plotOn", field.PlotOn);
+  setIfNotEmpty(o, "filterType", field.FilterType);
+  if (field.FilterValue) {
+    json::Array values;
+    for (const std::string& v : *field.FilterValue) values.push_back(json::Value(v));
+    o.set("filterValue", json::Value(std::move(values)));
+  }
+  setIfNotEmpty(o, "filterLevel", field.FilterLevel);
+  return o;
+}
+
+bool attachedZoneContains(const json::Array& list, const json::Object& field) {
+  for (const json::Value& element : list) {
+    if (!element.isObject()) continue;
+    const json::Object& o = element.asObject();
+    if (textOf(o, "fdId") == textOf(field, "fdId") && textOf(o, "name") == textOf(field, "name") &&
+        textOf(o, "aggrType") == textOf(field, "aggrType") &&
+        textOf(o, "granularity") == textOf(field, "granularity")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<size_t> attachedZoneInsertIndex(std::optional<int64_t> index, size_t count) {
+  if (!index) return count;
+  if (*index >= 0 && static_cast<uint64_t>(*index) <= count) return static_cast<size_t>(*index);
+  return errorf("index %d out of range for %d field(s)", *index, count);
+}
+
+bool attachedZoneFieldSameIdentity(const json::Object& a, const json::Object& b) {
+  const std::string keyA = trimmedTextOf(a, "key");
+  const std::string keyB = trimmedTextOf(b, "key");
+  if (!keyA.empty() && !keyB.empty() && keyA == keyB) return true;
+  const std::string fdA = trimmedTextOf(a, "fdId");
+  if (fdA.empty() || fdA != trimmedTextOf(b, "fdId")) return false;
+  for (std::string_view key : {"name", "aggrType", "granularity", "formula"}) {
+    if (trimmedTextOf(a, key) != trimmedTextOf(b, key)) return false;
+  }
+  return true;
+}
+
+json::Object normalizeAttachedZoneFieldUpdate(const json::Object& patch) {
+  json::Object out = json::cloneInterfaceMapDeep(patch);
+  const json::Value* number = out.find("numberFormat");
+  if (number == nullptr) return out;
+  const json::Value moved = *number;
+  out.erase("numberFormat");
+  json::Object format = json::cloneInterfaceMapDeep(json::objectMember(out, "fieldFormat"));
+  format.set("numberFormat", moved);
+  out.set("fieldFormat", json::Value(std::move(format)));
+  return out;
+}
+
+Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
+  const runtime::AttachedCardResult& result = edit.result();
+  const json::Array* ops = intentList(result, "zoneOps");
+  const json::Array* groupOps = intentList(result, "metricGroupOps");
+  const bool clearGroups = intentFlag(result, "clearMetricGroups");
+  if ((ops == nullptr || ops->empty()) && (groupOps == nullptr || groupOps->empty()) && !clearGroups) {
+    return Error();
+  }
+  const std::string& cardID = payload.Card.CdID;
+  if (isBlankText(payload.Card.Meta)) return errorf("attached card %s has no card.meta for zone updates", cardID);
+  Result<json::Object> meta = decodeEditedText(payload.Card.Meta, "decode attached card meta");
+  if (!meta) return meta.error();
+  json::Object& chartMain = json::objectAt(*meta, "chartMain");
+  json::Object& zoneData = json::objectAt(chartMain, "zoneData");
+  json::Object* metricInfo = attachedZoneInfoByID(chartMain, "metric");
+
+  if (clearGroups) {
+    if (metricInfo != nullptr) metricInfo->erase("subZones");
+    if (json::Value* metric = zoneData.find("metric"); metric != nullptr && metric->isArray()) {
+      json::Array list = metric->asArray();
+      for (json::Value& field : list) {
+        if (field.isObject()) field.asObject().erase("subZoneId");
+      }
+      zoneData.set("metric", json::Value(std::move(list)));
+    }
+  }
+
+  bool repairMeasureName = false;
+  bool pruneGroups = false;
+  if (ops != nullptr) {
+    for (const json::Value& raw : *ops) {
+      const ZoneOp op = readZoneOp(raw);
+      const std::string zoneID = attachedStoredZoneID(op.ZoneID);
+      if (zoneID == "metric" && op.Op == "set" && !clearGroups && hasGroups(metricInfo)) {
+        return errorf(
+            "attached card %s cannot replace or clear the metric zone while metric groups exist; call "
+            "clearMetricGroups() explicitly first",
+            cardID);
+      }
+      Result<std::optional<json::Object>> removed = applyZoneOp(cardID, zoneData, op);
+      if (!removed) return removed.error();
+      if (zoneID == "metric" && (op.Op == "set" || op.Op == "add" || op.Op == "insert" || op.Op == "remove")) {
+        repairMeasureName = true;
+      }
+      if (*removed) {
+        cleanupRemovedFieldRefs(zoneData, zoneID, **removed);
+        if (zoneID == "metric") pruneGroups = true;
+      }
+    }
+  }
+  if (pruneGroups) pruneAttachedMetricGroups(metricInfo, zoneData);
+  if (groupOps != nullptr) {
+    for (const json::Value& op : *groupOps) {
+      static const json::Object kNone;
+      if (Error e = applyAttachedMetricGroupOp(cardID, metricInfo, zoneData, op.isObject() ? op.asObject() : kNone)) {
+        return e;
+      }
+    }
+  }
+  if (repairMeasureName) {
+    std::optional<int64_t> chartType;
+    if (payload.Card.ChartType.hasValue()) chartType = *payload.Card.ChartType;
+    normalizeNewCardMPH(payload::chartTypeNameOfCode(chartType), zoneData);
+  }
+  payload.Card.Meta = encodeEditedText(*meta);
   return Error();
 }
 

@@ -186,7 +186,11 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
     if (base == nullptr && !hasBusinessResourceDescription(description)) description = kTarnvueCreatedMarker;
     if (!description.empty()) record.Description = description;
     std::optional<std::string> settings = base != nullptr ? base->Settings : std::nullopt;
-    if (hasBusinessResourceDescription(page.Description)) {
+    // A checked-out page that keeps its base's description keeps the base's
+    // settings as they are, "descriptionVisible" included: only a new or
+    // changed description is made visible.
+    const bool baseDescription = base != nullptr && unicode::trimSpace(page.Description) == base->Description;
+    if (hasBusinessResourceDescription(page.Description) && !baseDescription) {
       Result<std::string> visible = pageSettingsWithDescriptionVisible(settings);
       if (!visible) return errorf("page %s: %w", name, visible.error());
       settings = std::move(*visible);

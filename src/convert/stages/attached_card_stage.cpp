@@ -3,6 +3,7 @@
 #include "convert/stages.h"
 
 #include "convert/attached/attached_driver.h"
+#include "convert/attached/selector_links.h"
 
 namespace tv::convert {
 
@@ -12,16 +13,10 @@ Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResul
   return AttachedCardResultToPayloadWithSchemas(&result, config, scriptDir, &schemas);
 }
 
-Error applyAttachedSelectorLinkOpsStage(payload::CardPayload&, const runtime::AttachedCardResult& result,
-                                        const std::vector<std::string>&, const PayloadIndex&, const SchemaMap&) {
-  auto nonEmptyList = [&](std::string_view key) {
-    const json::Value* v = result.Raw.find(key);
-    return v != nullptr && v->isArray() && !v->asArray().empty();
-  };
-  const json::Value* clear = result.Raw.find("clearSelectorLinks");
-  const bool clears = clear != nullptr && clear->isBool() && clear->asBool();
-  if (!clears && !nonEmptyList("selectorLinkAdds") && !nonEmptyList("selectorLinkRemoves")) return Error();
-  return stageNotAvailable("editing the links of existing selectors (addLink/removeLink/clearLinks)");
+Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
+                                        const std::vector<std::string>& layoutCardIDs, const PayloadIndex& index,
+                                        const SchemaMap& schemas) {
+  return ApplyAttachedSelectorLinkOps(payload, result, layoutCardIDs, index, schemas);
 }
 
 }  // namespace tv::convert

@@ -1,12 +1,7 @@
-// What the stages share: the error of a stage still to come and the test
-// for registered link targets.
+// What the stages share: the test for registered link targets.
 #include "convert/stages.h"
 
-#include "base/format.h"
-
 namespace tv::convert {
-
-Error stageNotAvailable(std::string_view what) { return errorf("%s is not available yet", what); }
 
 bool hasLinkTargets(const json::Object& raw) {
   const json::Value* targets = raw.find("linkTargets");

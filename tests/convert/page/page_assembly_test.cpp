@@ -345,6 +345,16 @@ TEST(PageAssembly, DescriptionsSettingsAndDirectories) {
   EXPECT_EQ(member(redescribed, "parentDirId"), R"("d2")");
   EXPECT_EQ(member(redescribed, "dirPath"), "absent");
 
+  // A base that hides its description: the same description (as checkout
+  // writes it) keeps the base's settings; a changed one is made visible.
+  p.write("base/hidden.json", R"({"response":{"pgId":"g8","name":"Hidden","description":" Story ",)"
+                              R"("settings":{"descriptionVisible":false,"zoom":1.50},"meta":{}}})");
+  json::Value kept = page(R"({"basePath":"base/hidden.json","description":"Story"})");
+  EXPECT_EQ(member(kept, "description"), R"("Story")");
+  EXPECT_EQ(member(kept, "settings"), R"("{\"descriptionVisible\":false,\"zoom\":1.50}")");
+  json::Value changed = page(R"({"basePath":"base/hidden.json","description":"Another story"})");
+  EXPECT_EQ(member(changed, "settings"), R"("{\"descriptionVisible\":true,\"zoom\":1.50}")");
+
   // With the server's page tree (publish).
   std::map<std::string, std::string> tree{{"d1", R"([{"dirId":"","dirName":"根目录"},{"dirId":"d1","dirName":"Sales"}])"}};
   auto published = assemble({R"({"parentDirId":"d1"})"}, p.root(), tree);

@@ -1,0 +1,29 @@
+// The diff run.
+#include "commands/diff/diff.h"
+
+#include <ostream>
+
+#include "checkout/change_summary.h"
+#include "commands/common/project_dir.h"
+#include "package/build_run.h"
+
+namespace tv::commands {
+
+Error RunDiff(const DiffOptions& opts, const LocalBuildDeps& deps) {
+  Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
+  if (!dir) return dir.error();
+  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
+  if (!build) return build.error();
+  const convert::ConvertedResults& converted = build->Converted;
+  if (Error e = package::checkIDAssignments(converted.IDAssignments, deps.io.err)) return e;
+  auto summary =
+      checkout::buildChangeSummary(*build->Results, converted.CardPayloads, converted.PagePayloads, build->Config);
+  if (!summary) return summary.error();
+  std::ostream& out = deps.io.out;
+  out << checkout::changeSummaryDocument(*summary);
+  out.flush();
+  if (!out) return Error::New("write standard output: output stream failed");
+  return Error();
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,33 @@
+// The report decompile run.
+#include "commands/report/report_decompile.h"
+
+#include <ostream>
+
+#include "base/fsutil.h"
+#include "report/decompile/decompile.h"
+
+namespace tv::commands {
+
+Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& streams) {
+  auto result = report::Decompile(opts.path);
+  if (!result.ok()) return result.error();
+  std::string text = report::renderWorkbookJS(result->Workbook);
+  const bool lossy = !result->Lossy.empty();
+  if (lossy) {
+    streams.err << "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n";
+    for (const std::string& l : result->Lossy) streams.err << "  ✗ " << report::commentSafe(l) << "\n";
+    streams.err << "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) "
+                   "使用。\n";
+    text = report::renderEditScaffoldJS(result->Workbook, result->Lossy,
+                                        report::scaffoldTemplatePath(opts.path, opts.output));
+  }
+  if (opts.output.empty()) {
+    streams.out << text;
+    return Error();
+  }
+  if (Error e = fs::atomicWriteFileSynced(opts.output, text, 0644)) return e;
+  streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
+  return Error();
+}
+
+}  // namespace tv::commands

@@ -1,0 +1,157 @@
+// Decompiling an XLSX complex-report template back into a workbook of the
+// model, with the list of the template's parts that the model cannot
+// express (its lossy parts). Template expressions are read back into the
+// operations that write them; every other content is read as far as the
+// operations reach, and what they cannot carry is named instead of dropped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "report/workbook.h"
+
+namespace tv::report {
+
+struct DecompileResult {
+  report::Workbook Workbook;
+  std::vector<std::string> Lossy;  // one text per inexpressible part, in the order found
+};
+
+// Reads the template at `path` (the package is opened once).
+Result<DecompileResult> Decompile(const std::string& path);
+
+// ---- styles ----
+
+// A cell style as the package declares it, as far as the decompiler reads it.
+struct styleRecord {
+  struct Font {
+    bool bold = false, italic = false, strike = false;
+    double size = 0;
+    std::string rgb;
+    std::optional<int64_t> theme;
+    int64_t indexed = 0;
+    double tint = 0;
+    std::string family, underline, vertAlign;
+    std::optional<int64_t> charset;
+  };
+  struct Fill {
+    std::string type;  // "pattern", "gradient"
+    int pattern = 0;   // 0 none, 1 solid, >1 other ECMA-376 patterns, -1 unknown
+    std::vector<std::string> colors;
+    bool shading = false;
+  };
+  struct Alignment {
+    std::string horizontal, vertical;
+    bool wrapText = false, shrinkToFit = false, justifyLastLine = false;
+    int64_t indent = 0, textRotation = 0, readingOrder = 0, relativeIndent = 0;
+  };
+  struct Protection {
+    bool hidden = false, locked = true;
+  };
+  struct Border {
+    std::string type;  // left, right, top, bottom, diagonalUp, diagonalDown
+    std::string color;
+    int style = 0;
+  };
+  std::optional<Font> font;
+  std::optional<Fill> fill;
+  std::optional<Alignment> alignment;
+  std::optional<Protection> protection;
+  int64_t numFmtID = 0;
+  std::optional<std::string> customNumFmt;
+  std::vector<Border> borders;
+};
+
+// Six upper-case hexadecimal digits of an RGB or ARGB text (one leading "#"
+// allowed), or "".
+std::string normalizeColor(std::string_view text);
+
+// What a workbook's colour references point at: the theme's colours by the
+// index that styles use (0 light 1, 1 dark 1, 2 light 2, 3 dark 2, 4 to 9 the
+// accents, 10 the hyperlink, 11 the followed hyperlink; "" where the scheme
+// gives no RGB colour), and the indexed palette when the styles replace the
+// built-in one (empty otherwise).
+struct colorTables {
+  std::vector<std::string> theme;
+  std::vector<std::string> indexed;
+};
+// One colour reference of a style (the attributes of a colour element)
+// resolved to six upper-case hexadecimal digits: the theme colour when the
+// theme index names one, else the RGB text, else the indexed colour, with the
+// tint applied. The RGB text comes back as written when there is no tint;
+// "" when the reference resolves to no colour.
+std::string resolveColor(const colorTables& tables, std::string_view rgb, std::optional<int64_t> theme,
+                         std::optional<int64_t> indexed, double tint);
+// Six hexadecimal digits with their lightness moved by the tint (-1 to 1):
+// a negative tint darkens by that fraction, a positive one lightens toward
+// white by it.
+std::string applyTint(std::string_view rgb6, double tint);
+// Sets the border keys; returns what could not be expressed.
+std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>& borders, json::Object& style);
+// The style keys of a record; absent when none was set. Inexpressible
+// settings are appended to `lossy`.
+std::optional<json::Object> decompileStyleObject(const styleRecord& record, const std::string& sheet,
+                                                 const std::string& location, std::vector<std::string>& lossy);
+
+// ---- cell contents ----
+
+// The date systems: whether the workbook counts from 1904.
+// Converts an ISO 8601 date or date-time to a serial day number; nullopt
+// when it does not read or lies before the epoch.
+std::optional<double> isoToExcelSerial(std::string_view text, bool uses1904);
+
+Result<report::Field> splitViewField(std::string_view text);
+// Template props (C, E, F, G, S, CP, FM) as operation options.
+json::Object propsToOptions(const std::map<std::string, std::string>* props);
+struct parsedBinding {
+  report::Field field;
+  json::Object options;
+};
+Result<parsedBinding> parseBindingExpression(std::string_view text);
+
+// The kind a cell's stored value has.
+enum class cellType { Unset, Boolean, Date, Error, Number, InlineString, SharedString, FormulaString };
+
+// The operation of a cell with content (a formula that is not blank or a
+// raw value that is not empty); errors for template expressions that cannot
+// be read.
+Result<Operation> decompileCellValue(const std::string& sheet, const std::string& cell, const std::string& raw,
+                                     cellType type, const std::string& formula, bool uses1904,
+                                     std::vector<std::string>& lossy);
+
+// bindMetric whose context names a context label of its sheet becomes
+// bindSubtotal.
+void reclassifySubtotals(report::Workbook& workbook);
+// Marks repeated blocks in every sheet.
+void assignBlocks(report::Workbook& workbook);
+
+// Shifts the relative cell references of a formula by the offset (shared
+// formula followers); references outside the sheet afterwards become #REF!.
+std::string shiftFormula(std::string_view formula, int64_t dCol, int64_t dRow);
+
+// ---- rendering ----
+
+// Q: a double-quoted literal with every line terminator, U+2028/U+2029 and
+// control character escaped.
+std::string quoteJS(std::string_view text);
+// The text made safe inside a line comment (the same escapes, unquoted).
+std::string commentSafe(std::string_view text);
+std::string jsValue(const json::Value* value);
+std::string formatJSNumber(double number);
+std::string renderReportFieldJS(const std::optional<report::Field>& field);
+std::optional<std::string> renderOperationJS(const Operation& op);
+void renderSheetOperationsJS(std::string& out, const std::string& sheet, const std::string& mode,
+                             const std::vector<Operation>& operations);
+std::string renderWorkbookJS(const report::Workbook& workbook);
+std::string renderEditScaffoldJS(const report::Workbook& workbook, const std::vector<std::string>& lossy,
+                                 const std::string& templatePath);
+std::string scaffoldTemplatePath(const std::string& argument, const std::string& output);
+
+}  // namespace tv::report

@@ -1,0 +1,605 @@
+// Reading the styles, workbook facts and sheet facts of a template package.
+#include "report/decompile/package_model.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "base/format.h"
+#include "base/strutil.h"
+#include "report/worksheet_scan.h"
+#include "xlsx/cellref.h"
+#include "xlsx/opc.h"
+#include "xlsx/workbook_writer.h"
+#include "xlsx/xml.h"
+
+namespace tv::report {
+
+namespace {
+
+using pugi::xml_node;
+
+// Direct children by local name.
+std::vector<xml_node> children(const xml_node& n, std::string_view local) {
+  std::vector<xml_node> out;
+  for (xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && xlsx::localName(c) == local) out.push_back(c);
+  }
+  return out;
+}
+xml_node child(const xml_node& n, std::string_view local) {
+  for (xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && xlsx::localName(c) == local) return c;
+  }
+  return xml_node();
+}
+std::string attrText(const xml_node& n, std::string_view local) {
+  return xlsx::attributeByLocal(n, local).value();
+}
+bool hasAttr(const xml_node& n, std::string_view local) { return !xlsx::attributeByLocal(n, local).empty(); }
+bool boolAttr(const xml_node& n, std::string_view local, bool absent) {
+  if (!hasAttr(n, local)) return absent;
+  return xlsx::normalizeXMLBool(attrText(n, local)) == "true";
+}
+int64_t intAttr(const xml_node& n, std::string_view local, int64_t absent = 0) {
+  if (!hasAttr(n, local)) return absent;
+  const std::string t = strutil::trimSpace(attrText(n, local));
+  int64_t v = absent;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) {
+    double d = 0;
+    auto [p2, ec2] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (ec2 == std::errc() && p2 == t.data() + t.size() && std::isfinite(d) && std::fabs(d) < 9e18) return int64_t(d);
+    return absent;
+  }
+  return v;
+}
+int64_t intText(std::string_view text) {
+  const std::string t = strutil::trimSpace(text);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+}
+double doubleAttr(const xml_node& n, std::string_view local) {
+  const std::string t = strutil::trimSpace(attrText(n, local));
+  double d = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  return ec == std::errc() && std::isfinite(d) ? d : 0;
+}
+// A boolean element such as <b/> or <b val="0"/>.
+bool flagElement(const xml_node& parent, std::string_view local) {
+  xml_node c = child(parent, local);
+  return c && boolAttr(c, "val", true);
+}
+// All text of an element (for inline strings and header texts: the t runs).
+std::string textOf(const xml_node& n) {
+  std::string out;
+  for (xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+  }
+  return out;
+}
+std::string stringItemText(const xml_node& si) {
+  std::string out;
+  if (xml_node t = child(si, "t")) out += textOf(t);
+  for (const xml_node& r : children(si, "r")) {
+    if (xml_node t = child(r, "t")) out += textOf(t);
+  }
+  return out;
+}
+
+int patternIndex(const std::string& type) {
+  static const std::vector<std::string> patterns = {
+      "none",         "solid",        "mediumGray",   "darkGray",      "lightGray",     "darkHorizontal", "darkVertical",
+      "darkDown",     "darkUp",       "darkGrid",     "darkTrellis",   "lightHorizontal", "lightVertical", "lightDown",
+      "lightUp",      "lightGrid",    "lightTrellis", "gray125",       "gray0625"};
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (patterns[i] == type) return int(i);
+  }
+  return -1;
+}
+int borderIndex(const std::string& style) {
+  static const std::vector<std::string> styles = {"none",  "thin",          "medium",     "dashed",
+                                                  "dotted", "thick",        "double",     "hair",
+                                                  "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot",
+                                                  "mediumDashDotDot", "slantDashDot"};
+  for (size_t i = 0; i < styles.size(); ++i) {
+    if (styles[i] == style) return int(i);
+  }
+  return 0;
+}
+
+styleRecord::Font readFont(const xml_node& f) {
+  styleRecord::Font font;
+  font.bold = flagElement(f, "b");
+  font.italic = flagElement(f, "i");
+  font.strike = flagElement(f, "strike");
+  if (xml_node sz = child(f, "sz")) font.size = doubleAttr(sz, "val");
+  if (xml_node c = child(f, "color")) {
+    font.rgb = attrText(c, "rgb");
+    if (hasAttr(c, "theme")) font.theme = intAttr(c, "theme");
+    font.indexed = intAttr(c, "indexed");
+    font.tint = doubleAttr(c, "tint");
+  }
+  if (xml_node n = child(f, "name")) font.family = attrText(n, "val");
+  if (xml_node u = child(f, "u")) font.underline = hasAttr(u, "val") ? attrText(u, "val") : "single";
+  if (xml_node v = child(f, "vertAlign")) font.vertAlign = attrText(v, "val");
+  if (xml_node cs = child(f, "charset")) font.charset = intAttr(cs, "val");
+  return font;
+}
+
+// A colour element of a differential format as RGB text: theme and indexed
+// colours resolved, the tint applied.
+std::string resolvedColor(const xml_node& c, const colorTables& tables) {
+  std::optional<int64_t> theme, indexed;
+  if (hasAttr(c, "theme")) theme = intAttr(c, "theme", -1);
+  if (hasAttr(c, "indexed")) indexed = intAttr(c, "indexed", -1);
+  return resolveColor(tables, attrText(c, "rgb"), theme, indexed, doubleAttr(c, "tint"));
+}
+
+// The fill of a cell style keeps its foreground RGB text as written (theme
+// and indexed colours stay unresolved); the fill of a differential format
+// (`tables` given) counts as solid without a pattern type and takes its
+// foreground colour, else its background colour, resolved.
+styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
+  const bool differential = tables != nullptr;
+  styleRecord::Fill fill;
+  if (xml_node p = child(f, "patternFill")) {
+    fill.type = "pattern";
+    const std::string type = attrText(p, "patternType");
+    fill.pattern = type.empty() ? (differential ? 1 : 0) : patternIndex(type);
+    xml_node fg = child(p, "fgColor");
+    xml_node bg = child(p, "bgColor");
+    std::string color;
+    if (fg && !boolAttr(fg, "auto", false)) color = differential ? resolvedColor(fg, *tables) : attrText(fg, "rgb");
+    if (color.empty() && differential && bg) color = resolvedColor(bg, *tables);
+    if (fg || (differential && bg)) fill.colors.push_back(color);
+  } else if (xml_node g = child(f, "gradientFill")) {
+    fill.type = "gradient";
+  }
+  return fill;
+}
+
+std::vector<styleRecord::Border> readBorder(const xml_node& b) {
+  std::vector<styleRecord::Border> out;
+  for (const char* side : {"left", "right", "top", "bottom"}) {
+    xml_node s = child(b, side);
+    if (!s || attrText(s, "style").empty() || attrText(s, "style") == "none") continue;
+    xml_node c = child(s, "color");
+    out.push_back({side, c ? attrText(c, "rgb") : "", borderIndex(attrText(s, "style"))});
+  }
+  xml_node d = child(b, "diagonal");
+  if (d && !attrText(d, "style").empty() && attrText(d, "style") != "none") {
+    xml_node c = child(d, "color");
+    const std::string color = c ? attrText(c, "rgb") : "";
+    if (boolAttr(b, "diagonalUp", false)) out.push_back({"diagonalUp", color, borderIndex(attrText(d, "style"))});
+    if (boolAttr(b, "diagonalDown", false)) out.push_back({"diagonalDown", color, borderIndex(attrText(d, "style"))});
+  }
+  return out;
+}
+
+styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& numFmts, const colorTables& tables) {
+  styleRecord r;
+  if (xml_node f = child(x, "font")) r.font = readFont(f);
+  if (xml_node f = child(x, "fill")) r.fill = readFill(f, &tables);
+  if (xml_node b = child(x, "border")) r.borders = readBorder(b);
+  if (xml_node a = child(x, "alignment")) r.alignment = styleRecord::Alignment{};
+  if (xml_node p = child(x, "protection")) r.protection = styleRecord::Protection{};
+  if (xml_node n = child(x, "numFmt")) {
+    r.numFmtID = intAttr(n, "numFmtId");
+    r.customNumFmt = attrText(n, "formatCode");
+  }
+  (void)numFmts;
+  return r;
+}
+
+// The colour scheme of the theme part, by the index that styles use: the
+// scheme lists dark 1 before light 1 and dark 2 before light 2, styles count
+// the light colour first. A theme that is missing or does not read resolves
+// no theme colour (the workbook-level check names such a theme).
+std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  static const char* const order[] = {"lt1",     "dk1",     "lt2",     "dk2",     "accent1", "accent2",
+                                      "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+  const std::string part = "xl/theme/theme1.xml";
+  if (index.count(part) == 0) return {};
+  auto bytes = xlsx::readPart(pkg, index, part);
+  if (!bytes.ok()) return {};
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return {};
+  xml_node scheme = child(child(xlsx::rootElement(**doc), "themeElements"), "clrScheme");
+  if (!scheme) return {};
+  std::vector<std::string> out;
+  for (const char* name : order) {
+    xml_node c = child(scheme, name);
+    std::string rgb;
+    if (xml_node srgb = child(c, "srgbClr")) {
+      rgb = normalizeColor(attrText(srgb, "val"));
+    } else if (xml_node sys = child(c, "sysClr")) {
+      rgb = normalizeColor(attrText(sys, "lastClr"));
+    }
+    out.push_back(rgb);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  packageStyles out;
+  if (index.count("xl/styles.xml") == 0) return out;
+  auto bytes = xlsx::readPart(pkg, index, "xl/styles.xml");
+  if (!bytes.ok()) return bytes.error();
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return errorf("decode styles: %w", doc.error());
+  xml_node root = xlsx::rootElement(**doc);
+  std::map<int64_t, std::string> numFmts;
+  for (const xml_node& n : children(child(root, "numFmts"), "numFmt")) {
+    numFmts[intAttr(n, "numFmtId")] = attrText(n, "formatCode");
+  }
+  std::vector<styleRecord::Font> fonts;
+  for (const xml_node& f : children(child(root, "fonts"), "font")) fonts.push_back(readFont(f));
+  std::vector<styleRecord::Fill> fills;
+  for (const xml_node& f : children(child(root, "fills"), "fill")) fills.push_back(readFill(f, nullptr));
+  std::vector<std::vector<styleRecord::Border>> borders;
+  for (const xml_node& b : children(child(root, "borders"), "border")) borders.push_back(readBorder(b));
+  for (const xml_node& x : children(child(root, "cellXfs"), "xf")) {
+    styleRecord r;
+    const int64_t font = intAttr(x, "fontId"), fill = intAttr(x, "fillId"), border = intAttr(x, "borderId");
+    if (font >= 0 && size_t(font) < fonts.size()) r.font = fonts[font];
+    if (fill >= 0 && size_t(fill) < fills.size()) r.fill = fills[fill];
+    if (border >= 0 && size_t(border) < borders.size()) r.borders = borders[border];
+    r.numFmtID = intAttr(x, "numFmtId");
+    if (auto it = numFmts.find(r.numFmtID); it != numFmts.end()) r.customNumFmt = it->second;
+    if (xml_node a = child(x, "alignment")) {
+      styleRecord::Alignment al;
+      al.horizontal = attrText(a, "horizontal");
+      al.vertical = attrText(a, "vertical");
+      al.wrapText = boolAttr(a, "wrapText", false);
+      al.shrinkToFit = boolAttr(a, "shrinkToFit", false);
+      al.justifyLastLine = boolAttr(a, "justifyLastLine", false);
+      al.indent = intAttr(a, "indent");
+      al.textRotation = intAttr(a, "textRotation");
+      al.readingOrder = intAttr(a, "readingOrder");
+      al.relativeIndent = intAttr(a, "relativeIndent");
+      r.alignment = al;
+    }
+    if (xml_node p = child(x, "protection")) {
+      r.protection = styleRecord::Protection{boolAttr(p, "hidden", false), boolAttr(p, "locked", true)};
+    }
+    out.cellXfs.push_back(std::move(r));
+  }
+  colorTables tables;
+  tables.theme = readThemeColors(pkg, index);
+  for (const xml_node& c : children(child(child(root, "colors"), "indexedColors"), "rgbColor")) {
+    tables.indexed.push_back(attrText(c, "rgb"));
+  }
+  for (const xml_node& x : children(child(root, "dxfs"), "dxf")) out.dxfs.push_back(readDxf(x, numFmts, tables));
+  return out;
+}
+
+Result<workbookFacts> readWorkbookFacts(const xlsx::WorkbookReader& book) {
+  workbookFacts facts;
+  auto bytes = xlsx::readPart(book.package(), book.entryIndex(), "xl/workbook.xml");
+  if (!bytes.ok()) return bytes.error();
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return errorf("decode workbook.xml: %w", doc.error());
+  xml_node root = xlsx::rootElement(**doc);
+  if (xml_node pr = child(root, "workbookPr")) facts.date1904 = boolAttr(pr, "date1904", false);
+  const std::vector<std::string>& sheets = book.sheetNames();
+  for (const xml_node& d : children(child(root, "definedNames"), "definedName")) {
+    definedNameRecord rec{attrText(d, "name"), textOf(d), "Workbook"};
+    if (hasAttr(d, "localSheetId")) {
+      const int64_t id = intAttr(d, "localSheetId", -1);
+      if (id >= 0) rec.scope = size_t(id) < sheets.size() ? sheets[id] : "";
+    }
+    facts.definedNames.push_back(std::move(rec));
+  }
+  return facts;
+}
+
+namespace {
+
+// The relationships of a part, by Id; internal targets resolved.
+struct partRels {
+  std::vector<xlsx::Relationship> list;
+  std::string base;
+  const xlsx::Relationship* byId(const std::string& id) const {
+    for (const auto& r : list) {
+      if (r.Id == id) return &r;
+    }
+    return nullptr;
+  }
+};
+
+Result<partRels> relsOf(const xlsx::Package& pkg, const xlsx::EntryIndex& index, const std::string& part) {
+  partRels out;
+  out.base = xlsx::partDirectory(part);
+  const std::string name = xlsx::relationshipsPartOf(part);
+  if (index.count(name) == 0) return out;
+  auto bytes = xlsx::readPart(pkg, index, name);
+  if (!bytes.ok()) return bytes.error();
+  auto rels = xlsx::decodeRelationships(*bytes);
+  if (!rels.ok()) return errorf("decode %s: %w", name, rels.error());
+  out.list = std::move(*rels);
+  return out;
+}
+
+Result<xlsx::XMLDocument> readRelated(const xlsx::Package& pkg, const xlsx::EntryIndex& index, const partRels& rels,
+                                      const xlsx::Relationship& r) {
+  if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) {
+    return errorf("relationship %s has target mode %q", r.Id, r.TargetMode);
+  }
+  auto bytes = xlsx::readPart(pkg, index, xlsx::resolvePartName(rels.base, r.Target));
+  if (!bytes.ok()) return bytes.error();
+  return xlsx::parseXML(std::move(*bytes));
+}
+
+}  // namespace
+
+Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which) {
+  const std::string& sheet = book.sheetNames()[which];
+  const std::string& part = book.sheetPart(which);
+  if (part.empty()) return errorf("sheet %s has no worksheet part", sheet);
+  const xlsx::Package& pkg = book.package();
+  const xlsx::EntryIndex& index = book.entryIndex();
+  auto bytes = xlsx::readPart(pkg, index, part);
+  if (!bytes.ok()) return bytes.error();
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return errorf("decode %s: %w", part, doc.error());
+  xml_node root = xlsx::rootElement(**doc);
+  sheetModel m;
+
+  // Cells: a row or cell without a reference lies right after the one
+  // before it; a cell whose place is off the sheet or already taken is
+  // named, never dropped silently.
+  struct sharedMaster {
+    std::string formula;
+    int64_t col = 0, row = 0;
+  };
+  std::map<std::string, sharedMaster> masters;
+  std::set<std::pair<int64_t, int64_t>> seen;
+  int64_t row = 0;
+  for (const xml_node& r : children(child(root, "sheetData"), "row")) {
+    if (hasAttr(r, "r")) {
+      row = intAttr(r, "r", -1);
+    } else {
+      ++row;
+    }
+    int64_t col = 0;
+    for (const xml_node& c : children(r, "c")) {
+      const std::string written = strutil::upper(strutil::trimSpace(attrText(c, "r")));
+      std::optional<xlsx::CellCoords> at;
+      if (hasAttr(c, "r")) {
+        at = xlsx::cellNameToCoordinates(written);
+        if (at) col = at->col;
+      } else {
+        ++col;
+        if (col >= 1 && col <= xlsx::kMaxColumns && row >= 1 && row <= xlsx::kMaxRows) at = xlsx::CellCoords{col, row};
+      }
+      const std::string shown = hasAttr(c, "r") ? written : sprintf("R%dC%d", row, col);
+      const bool hasContent = child(c, "v") || child(c, "f") || child(c, "is") || hasAttr(c, "s");
+      if (!at) {
+        if (hasContent) {
+          m.placementLossy.push_back(sprintf(
+              "sheet %s has a cell %q outside the sheet's bounds; the DSL cannot place it", sheet, shown));
+        }
+        continue;
+      }
+      if (!seen.insert({at->row, at->col}).second) {
+        if (hasContent) {
+          m.placementLossy.push_back(sprintf(
+              "sheet %s lists cell %s more than once; the DSL keeps only its first entry", sheet,
+              xlsx::coordinatesToCellName(at->col, at->row)));
+        }
+        continue;
+      }
+      if (m.cells.size() == kMaxScanCells) {
+        return errorf("sheet %s holds more than %d cells; the template cannot be decompiled safely", sheet,
+                      int64_t(kMaxScanCells));
+      }
+      sheetCell cell;
+      cell.col = at->col;
+      cell.row = at->row;
+      cell.ref = xlsx::coordinatesToCellName(at->col, at->row);
+      cell.hasStyle = hasAttr(c, "s");
+      cell.style = intAttr(c, "s");
+      const std::string t = attrText(c, "t");
+      xml_node v = child(c, "v");
+      const std::string vText = v ? textOf(v) : "";
+      if (t == "s") {
+        cell.type = cellType::SharedString;
+        cell.sharedIndexText = strutil::trimSpace(vText);
+        int64_t i = -1;
+        auto [p, ec] = std::from_chars(cell.sharedIndexText.data(),
+                                       cell.sharedIndexText.data() + cell.sharedIndexText.size(), i);
+        if (!v) {
+          cell.raw = "";
+        } else if (ec != std::errc() || p != cell.sharedIndexText.data() + cell.sharedIndexText.size() || i < 0 ||
+                   size_t(i) >= book.sharedStringCount()) {
+          cell.sharedIndexBad = true;
+        } else {
+          cell.sharedIndex = i;
+          cell.raw = std::string(book.sharedString(size_t(i)));
+        }
+      } else if (t == "inlineStr") {
+        cell.type = cellType::InlineString;
+        xml_node is = child(c, "is");
+        cell.raw = is ? stringItemText(is) : vText;
+        cell.inlineRich = is && !children(is, "r").empty();
+      } else {
+        cell.type = t == "b"     ? cellType::Boolean
+                    : t == "d"   ? cellType::Date
+                    : t == "e"   ? cellType::Error
+                    : t == "str" ? cellType::FormulaString
+                    : t == "n"   ? cellType::Number
+                                 : cellType::Unset;
+        cell.raw = vText;
+      }
+      if (xml_node f = child(c, "f")) {
+        std::string ftext = textOf(f);
+        if (attrText(f, "t") == "shared") {
+          const std::string si = attrText(f, "si");
+          if (!strutil::trimSpace(ftext).empty()) {
+            masters[si] = {ftext, cell.col, cell.row};
+          } else if (auto it = masters.find(si); it != masters.end()) {
+            ftext = shiftFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);
+          }
+        }
+        cell.formula = ftext;
+      }
+      m.cells.push_back(std::move(cell));
+    }
+  }
+
+  // The pane of the last sheet view.
+  std::vector<xml_node> views = children(child(root, "sheetViews"), "sheetView");
+  if (!views.empty()) {
+    if (xml_node p = child(views.back(), "pane")) {
+      paneRecord pane;
+      pane.frozen = attrText(p, "state") == "frozen";
+      pane.xSplit = int64_t(std::trunc(doubleAttr(p, "xSplit")));
+      pane.ySplit = int64_t(std::trunc(doubleAttr(p, "ySplit")));
+      pane.topLeftCell = attrText(p, "topLeftCell");
+      pane.activePane = attrText(p, "activePane");
+      m.pane = pane;
+    }
+  }
+  if (xml_node hf = child(root, "headerFooter")) {
+    headerFooterRecord h;
+    if (hasAttr(hf, "alignWithMargins")) h.alignWithMargins = boolAttr(hf, "alignWithMargins", true);
+    if (hasAttr(hf, "scaleWithDoc")) h.scaleWithDoc = boolAttr(hf, "scaleWithDoc", true);
+    h.differentFirst = boolAttr(hf, "differentFirst", false);
+    h.differentOddEven = boolAttr(hf, "differentOddEven", false);
+    auto text = [&](const char* name) {
+      xml_node n = child(hf, name);
+      return n ? textOf(n) : std::string();
+    };
+    h.oddHeader = text("oddHeader");
+    h.oddFooter = text("oddFooter");
+    h.evenHeader = text("evenHeader");
+    h.evenFooter = text("evenFooter");
+    h.firstHeader = text("firstHeader");
+    h.firstFooter = text("firstFooter");
+    m.headerFooter = h;
+  }
+  for (const xml_node& cf : children(root, "conditionalFormatting")) {
+    std::vector<condRuleRecord> rules;
+    for (const xml_node& r : children(cf, "cfRule")) {
+      condRuleRecord rule;
+      rule.type = attrText(r, "type");
+      rule.stopIfTrue = boolAttr(r, "stopIfTrue", false);
+      if (hasAttr(r, "dxfId")) rule.dxf = intAttr(r, "dxfId", -1);
+      std::vector<xml_node> formulas = children(r, "formula");
+      if (rule.type == "cellIs") {
+        rule.op = attrText(r, "operator");
+        if (formulas.size() == 1) rule.value = textOf(formulas[0]);
+      } else if (!formulas.empty()) {
+        rule.formula = textOf(formulas[0]);
+      }
+      rules.push_back(std::move(rule));
+    }
+    m.condRules[attrText(cf, "sqref")] = std::move(rules);
+  }
+  m.dataValidations = int64_t(children(child(root, "dataValidations"), "dataValidation").size());
+
+  // Related parts: pictures, tables, pivot tables, comments.
+  auto rels = relsOf(pkg, index, part);
+  if (!rels.ok()) {
+    m.pictureCells = rels.error();
+    m.tables = rels.error();
+    m.pivotTables = rels.error();
+    m.comments = rels.error();
+    return m;
+  }
+  {
+    std::vector<std::string> cells;
+    Error failed;
+    for (const xml_node& d : children(root, "drawing")) {
+      const xlsx::Relationship* r = rels->byId(xlsx::attributeByLocal(d, "id").value());
+      if (r == nullptr) continue;
+      auto drawing = readRelated(pkg, index, *rels, *r);
+      if (!drawing.ok()) {
+        failed = drawing.error();
+        break;
+      }
+      for (xml_node a = xlsx::rootElement(**drawing).first_child(); a; a = a.next_sibling()) {
+        if (a.type() != pugi::node_element || !child(a, "pic")) continue;
+        xml_node from = child(a, "from");
+        if (!from) continue;
+        const int64_t c = intText(textOf(child(from, "col")));
+        const int64_t rr = intText(textOf(child(from, "row")));
+        cells.push_back(xlsx::coordinatesToCellName(c + 1, rr + 1));
+      }
+    }
+    if (failed) {
+      m.pictureCells = failed;
+    } else {
+      m.pictureCells = cells;
+    }
+  }
+  {
+    std::vector<std::string> names;
+    Error failed;
+    for (const xml_node& t : children(child(root, "tableParts"), "tablePart")) {
+      const xlsx::Relationship* r = rels->byId(xlsx::attributeByLocal(t, "id").value());
+      if (r == nullptr) continue;
+      auto table = readRelated(pkg, index, *rels, *r);
+      if (!table.ok()) {
+        failed = table.error();
+        break;
+      }
+      names.push_back(attrText(xlsx::rootElement(**table), "name"));
+    }
+    if (failed) {
+      m.tables = failed;
+    } else {
+      m.tables = names;
+    }
+  }
+  int64_t pivots = 0, comments = 0;
+  Error commentsFailed;
+  for (const xlsx::Relationship& r : rels->list) {
+    if (xlsx::hasRelType(r.Type, "pivotTable")) ++pivots;
+    if (xlsx::hasRelType(r.Type, "comments")) {
+      auto c = readRelated(pkg, index, *rels, r);
+      if (!c.ok()) {
+        commentsFailed = c.error();
+        continue;
+      }
+      comments += int64_t(children(child(xlsx::rootElement(**c), "commentList"), "comment").size());
+    }
+  }
+  m.pivotTables = pivots;
+  if (commentsFailed) {
+    m.comments = commentsFailed;
+  } else {
+    m.comments = comments;
+  }
+  return m;
+}
+
+const std::string& defaultWorkbookPart(const std::string& name) {
+  static std::once_flag once;
+  static std::map<std::string, std::string> cache;
+  std::call_once(once, [] {
+    xlsx::WorkbookWriter writer;
+    if (!writer.addSheet("Sheet1").ok()) return;
+    auto bytes = writer.bytes();
+    if (!bytes.ok()) return;
+    auto pkg = xlsx::Package::openBytes(*bytes);
+    if (!pkg.ok()) return;
+    auto index = xlsx::indexZipEntries(*pkg);
+    if (!index.ok()) return;
+    for (const char* part : {"xl/theme/theme1.xml", "docProps/core.xml", "docProps/app.xml", "xl/workbook.xml"}) {
+      if (index->count(part) == 0) continue;
+      auto data = xlsx::readPart(*pkg, *index, part);
+      if (data.ok()) cache[part] = std::move(*data);
+    }
+  });
+  static const std::string empty;
+  auto it = cache.find(name);
+  return it == cache.end() ? empty : it->second;
+}
+
+}  // namespace tv::report

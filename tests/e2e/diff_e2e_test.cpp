@@ -1,0 +1,197 @@
+// End-to-end tests of diff and of preview's change summary on a page checked
+// out of the stand-in (examples/fake-server): the unchanged checkout has an
+// empty summary in both; a renamed card gives the one exact change; edits of
+// the page and of card settings written with number literals; the errors
+// that print no document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+const std::string kExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/data/checkout/";
+const char* const kPageId = "pSalesOverview0000000001";
+const char* const kCardId = "cRegionSales000000000001";
+const char* const kCardScript = "card_01_cRegionSales000000000001.js";
+
+const char* const kDataset =
+    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
+    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
+    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
+
+const char* const kEmpty = "{\n  \"changeSummary\": []\n}\n";
+
+class DiffE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.routeCheckoutFixtures();
+    fake_.writeCheckoutFixture("pages", kPageId, FakeServer::readFile(kExample + "pages/" + kPageId + ".json"));
+    fake_.writeCheckoutFixture("cards", kCardId, FakeServer::readFile(kExample + "cards/" + kCardId + ".json"));
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    stdfs::create_directories(fake_.workDir());
+    dir_ = fake_.workDir() + "/overview";
+    RunOutput r = run({"checkout", kPageId, "-d", dir_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  void write(const std::string& rel, const std::string& text) { FakeServer::writeFile(dir_ + "/" + rel, text); }
+  std::string file(const std::string& rel) const { return FakeServer::readFile(dir_ + "/" + rel); }
+  // The card script with the given builder calls after attachCard.
+  void editCard(const std::string& calls) {
+    write(kCardScript, std::string("var card = attachCard(\"") + kCardId + "\", \".tarnvue/base/cards/" + kCardId +
+                           ".json\")" + calls + ";\nregisterCard(card.build());\n");
+  }
+
+  FakeServer fake_;
+  std::string dir_;
+};
+
+TEST_F(DiffE2E, AnUnchangedCheckoutHasAnEmptySummary) {
+  RunOutput d = run({"diff", dir_});
+  EXPECT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(d.out, kEmpty);
+  RunOutput byFlag = run({"diff", "-d", dir_});
+  EXPECT_EQ(byFlag.out, kEmpty) << byFlag.err;
+
+  RunOutput p = run({"preview", dir_});
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  auto summary = json::parse(p.out);
+  ASSERT_TRUE(summary.ok()) << p.out;
+  EXPECT_EQ(json::write(*summary->get("changeSummary")), "[]");
+  EXPECT_EQ(summary->get("validationErrors")->asDouble(), 0);
+  auto full = json::parse(file(".preview.json"));
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(json::write(*full->get("changeSummary")), "[]");
+}
+
+TEST_F(DiffE2E, ARenamedCardGivesOneChange) {
+  editCard("\n  .setName(\"区域销售额 <新>\")");
+  RunOutput d = run({"diff", dir_});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(d.out,
+            "{\n"
+            "  \"changeSummary\": [\n"
+            "    {\n"
+            "      \"resourceType\": \"card\",\n"
+            "      \"resourceId\": \"cRegionSales000000000001\",\n"
+            "      \"name\": \"区域销售额 \\u003c新\\u003e\",\n"
+            "      \"basePath\": \".tarnvue/base/cards/cRegionSales000000000001.json\",\n"
+            "      \"changeCount\": 1,\n"
+            "      \"changes\": [\n"
+            "        {\n"
+            "          \"op\": \"replace\",\n"
+            "          \"path\": \"card.name\",\n"
+            "          \"before\": \"\\\"区域销售额\\\"\",\n"
+            "          \"after\": \"\\\"区域销售额 \\u003c新\\u003e\\\"\"\n"
+            "        }\n"
+            "      ]\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST_F(DiffE2E, PageAndSettingsEditsWithNumberLiterals) {
+  // fontSize 16.0 equals the base's 16; the other two keys are new.
+  editCard("\n  .setRawSettings(\"style\", {bold: true, color: \"rgba(52, 61, 80, 1)\", fontSize: 16.0, italic: false,"
+           " textAlign: \"left\", underline: false})\n"
+           "  .setRawSettings(\"line-height\", 1.50)\n"
+           "  .setRawSettings(\"间距\", 0.000001)");
+  std::string page = file("page.js");
+  const std::string from = ".setDescription(\"区域销售概览（线上页面）\")";
+  ASSERT_NE(page.find(from), std::string::npos) << page;
+  page.replace(page.find(from), from.size(), ".setDescription(\"新的说明\")");
+  write("page.js", page);
+
+  RunOutput d = run({"diff", dir_});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  auto doc = json::parseOrdered(d.out);
+  ASSERT_TRUE(doc.ok()) << d.out;
+  const json::Array& list = doc->get("changeSummary")->asArray();
+  ASSERT_EQ(list.size(), 2u) << d.out;
+  auto changes = [](const json::Value& resource) {
+    std::vector<std::string> out;
+    for (const json::Value& c : resource.get("changes")->asArray()) out.push_back(json::write(c));
+    return out;
+  };
+  EXPECT_EQ(list[0].get("resourceType")->asString(), "card");
+  EXPECT_EQ(changes(list[0]), (std::vector<std::string>{
+                                  R"({"op":"add","path":"card.settings[\"line-height\"]","after":"1.5"})",
+                                  R"({"op":"add","path":"card.settings.间距","after":"0.000001"})",
+                              }));
+  EXPECT_EQ(list[1].get("resourceType")->asString(), "page");
+  EXPECT_EQ(list[1].get("resourceId")->asString(), kPageId);
+  EXPECT_EQ(list[1].get("name")->asString(), "销售概览");
+  // A changed description is made visible; the base hid it.
+  EXPECT_EQ(changes(list[1]),
+            (std::vector<std::string>{
+                R"({"op":"replace","path":"page.description","before":"\"区域销售概览（线上页面）\"","after":"\"新的说明\""})",
+                R"({"op":"replace","path":"page.settings.descriptionVisible","before":"false","after":"true"})",
+            }));
+
+  // preview shows the same list.
+  RunOutput p = run({"preview", dir_});
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  auto summary = json::parseOrdered(p.out);
+  ASSERT_TRUE(summary.ok()) << p.out;
+  EXPECT_EQ(json::write(*summary->get("changeSummary")), json::write(*doc->get("changeSummary")));
+}
+
+TEST_F(DiffE2E, FailuresPrintNoDocument) {
+  RunOutput two = run({"diff", dir_, dir_});
+  EXPECT_NE(two.exitCode, 0);
+  EXPECT_EQ(two.out, "");
+  EXPECT_NE(two.err.find("accepts at most 1 arg(s), received 2"), std::string::npos) << two.err;
+
+  write("broken.js", "registerCard(;\n");
+  RunOutput broken = run({"diff", dir_});
+  EXPECT_NE(broken.exitCode, 0);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_NE(broken.err.find("run scripts: "), std::string::npos) << broken.err;
+  stdfs::remove(dir_ + "/broken.js");
+
+  // A base that no longer reads fails the summary, naming the page.
+  std::string page = file("page.js");
+  const std::string from = ".setBasePath(\".tarnvue/base/page.json\")";
+  ASSERT_NE(page.find(from), std::string::npos);
+  page.replace(page.find(from), from.size(), ".setBasePath(\"missing/page.json\")");
+  write("page.js", page);
+  RunOutput missing = run({"diff", dir_});
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_EQ(missing.out, "");
+}
+
+// The example board (tabs, a filter panel, a custom chart whose content the
+// script loads from its files) checked out and built back: nothing differs
+// from its bases.
+TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
+  FakeServer fake;
+  fake.routeCheckoutFixtures();
+  const std::string pageID = "psalesboard0000000000002";
+  const std::string gauge = "csalesgauge0000000000001";
+  fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
+  for (const std::string card : {"sregion00000000000000001", "cregionbar00000000000001", gauge.c_str()}) {
+    fake.writeCheckoutFixture("cards", card, FakeServer::readFile(kExample + "cards/" + card + ".json"));
+  }
+  fake.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+  stdfs::create_directories(fake.workDir());
+  const std::string dir = fake.workDir() + "/board";
+  RunOutput checkedOut = runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
+  ASSERT_EQ(checkedOut.exitCode, 0) << checkedOut.err;
+  ASSERT_NE(FakeServer::readFile(dir + "/card_03_" + gauge + ".js").find(".loadContent("), std::string::npos);
+  RunOutput d = runTarnvue({"diff", dir}, fake.env());
+  EXPECT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(d.out, kEmpty);
+}
+
+}  // namespace
+}  // namespace tv::e2e

@@ -1,0 +1,122 @@
+// End-to-end tests of template versions through the real binary against the
+// stand-in: a publish of a complex report bumps the .setTemplateVersion(N)
+// call of its script (only after the import succeeded; a dry run or a failed
+// import leaves the script), and a report whose template base snapshot is
+// older than the version to publish is warned about by diff.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/fixture.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+constexpr const char* kSchema =
+    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+
+// A report of one data view, its version call written as given.
+std::string reportScript(const std::string& versionCall) {
+  return "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001').bindDataset('ds1')\n"
+         "  .addRow(f('Region')).addMetric(f('Sales'));\n"
+         "// .setTemplateVersion(3) in a comment stays\n"
+         "registerComplexReportPro(createComplexReportPro('Report').setId('r00000000000000000000001')\n"
+         "  " + versionCall + ".setWorkbook(createReportWorkbook().addSheet('S', function (s) {\n"
+         "    s.setRow('A1', ['Region', 'Sales']).bindDimension('A2', reportField('sales', 'Region'))\n"
+         "     .bindMetric('B2', reportField('sales', 'Sales'));\n"
+         "  }))\n  .addDataView('sales', sales)\n  .build());\n";
+}
+
+class TemplateVersionE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proj_ = fake_.workDir() + "/reports";
+    tmp_ = fake_.workDir() + "/tmp";
+    stdfs::create_directories(tmp_);
+    write("schema.js", kSchema);
+    write("card_report.js", reportScript(".setTemplateVersion( 3 )"));
+    write("page.js", "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+    fake_.routePageTree(fixture("publish_page_tree.json"));
+    fake_.routeImport();
+    fake_.route("GET", "/api/data-source/ds1",
+                R"({"body":{"result":"ok","response":{"columns":[{"fdId":"f_region","name":"Region"},)"
+                R"({"fdId":"f_sales","name":"Sales"}]}}})");
+  }
+  void write(const std::string& rel, const std::string& text) {
+    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
+    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
+  }
+  std::string file(const std::string& rel) const { return FakeServer::readFile(proj_ + "/" + rel); }
+  RunOutput run(std::vector<std::string> args) {
+    std::vector<std::string> env = fake_.env();
+    env.push_back("TMPDIR=" + tmp_);
+    return runTarnvue(args, env);
+  }
+
+  FakeServer fake_;
+  std::string proj_;
+  std::string tmp_;
+};
+
+TEST_F(TemplateVersionE2E, APublishBumpsTheVersionCall) {
+  RunOutput dry = run({"publish", proj_, "--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion( 3 )")) << "a dry run changes nothing";
+
+  RunOutput r = run({"publish", proj_, "--page-parent-dir", "dSales"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Bumped .setTemplateVersion(3) → .setTemplateVersion(4) in card_report.js (card "
+                       "r00000000000000000000001); the published version stays 3, the next publish uses 4\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion(4)"));
+  // The bump comes after the import and before the page move.
+  EXPECT_LT(r.err.find("Import finished"), r.err.find("Bumped "));
+
+  // A failed import leaves the script as it is.
+  fake_.writeData("import_options", R"({"states":["RUNNING","failed"],"errorReports":["模板版本不兼容"]})");
+  RunOutput failed = run({"publish", proj_, "--page-parent-dir", "dSales", "--allow-overwrite"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  EXPECT_EQ(failed.err.find("Bumped "), std::string::npos) << failed.err;
+  EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion(4)"));
+}
+
+TEST_F(TemplateVersionE2E, AReportWithoutAVersionCallIsNamed) {
+  write("card_report.js", reportScript(""));
+  RunOutput r = run({"publish", proj_, "--page-parent-dir", "dSales"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("⚠ card r00000000000000000000001 published templateVersion 0, but no .setTemplateVersion(0) "
+                       "call was found in " + proj_ + "; add .setTemplateVersion(1) before the next template edit"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("card_report.js"), reportScript(""));
+}
+
+// A report on a template base whose snapshot (version 3) is older than the
+// version about to be built (6): diff warns with the validation messages.
+TEST_F(TemplateVersionE2E, AStaleTemplateBaseIsWarnedAbout) {
+  write("base/r.json", R"({"result":"ok","response":{"cdId":"r00000000000000000000001",)"
+                       R"("content":{"props":{"complexReportProConfig":{"templateVersion":3}}}}})");
+  std::string script = reportScript(".setBasePath('base/r.json').setTemplateVersion(6)");
+  const std::string from = "createReportWorkbook().addSheet('S'";
+  script.replace(script.find(from), from.size(), "createReportWorkbook('templates/r.xlsx').editSheet('S'");
+  write("card_report.js", script);
+  RunOutput d = run({"diff", proj_});
+  EXPECT_NE(d.err.find("⚠ card r00000000000000000000001 (Report): 本地模板基底快照已落后于线上（base v3，工程即将发布 "
+                       "v6，说明此前已发布过 2 轮）。\n"),
+            std::string::npos)
+      << d.err;
+  EXPECT_NE(d.err.find("`tarnvue checkout p00000000000000000000001 -d <dir> --refresh-base`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv::e2e
