@@ -238,9 +238,9 @@ Result<pugi::xml_node> BaseSheet::cellFor(std::string_view cell) {
   return cellNode(at->first, at->second, true);
 }
 
-std::string BaseSheet::text(int64_t col, int64_t row) const {
+std::optional<std::string> BaseSheet::readText(int64_t col, int64_t row) const {
   auto it = rows_.find(row);
-  if (it == rows_.end()) return "";
+  if (it == rows_.end()) return std::string();
   for (pugi::xml_node c : xlsx::childrenByLocal(it->second, "c")) {
     auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
     if (!at || at->col != col) continue;
@@ -248,20 +248,25 @@ std::string BaseSheet::text(int64_t col, int64_t row) const {
     if (t == "inlineStr") return itemText(xlsx::childByLocal(c, "is"));
     const std::string v = nodeText(xlsx::childByLocal(c, "v"));
     if (t == "s") {
+      // A shared-string reference that names no item cannot be read.
       char* end = nullptr;
       const long long i = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0') return "";
+      if (v.empty() || *end != '\0' || !book_->hasSharedString(i)) return std::nullopt;
       return book_->sharedString(i);
     }
     return v;
   }
-  return "";
+  return std::string();
 }
+
+std::string BaseSheet::text(int64_t col, int64_t row) const { return readText(col, row).value_or(""); }
 
 Result<std::string> BaseSheet::text(std::string_view cell) const {
   auto at = coords(cell);
   if (!at) return at.error();
-  return text(at->first, at->second);
+  auto got = readText(at->first, at->second);
+  if (!got) return errorf("the value of cell %s cannot be read (a shared string that is not there)", cell);
+  return *got;
 }
 
 Result<int64_t> BaseSheet::styleOf(std::string_view cell) const {
@@ -347,6 +352,45 @@ Error BaseSheet::clear(std::string_view cell) {
   if (!at) return at.error();
   if (pugi::xml_node c = cellNode(at->first, at->second, false)) dropContent(c);
   return Error();
+}
+
+void BaseSheet::setPane(int64_t xSplit, int64_t ySplit, const std::string& topLeftCell,
+                        const std::string& activePane) {
+  pugi::xml_node views = child("sheetViews");
+  pugi::xml_node view = xlsx::childByLocal(views, "sheetView");
+  if (!view) {
+    view = views.append_child(qualified("sheetView").c_str());
+    view.append_attribute("workbookViewId").set_value("0");
+  }
+  removeChildren(view, "pane");
+  removeChildren(view, "selection");
+  pugi::xml_node pane = view.prepend_child(qualified("pane").c_str());
+  if (xSplit > 0) pane.append_attribute("xSplit").set_value(xSplit);
+  if (ySplit > 0) pane.append_attribute("ySplit").set_value(ySplit);
+  pane.append_attribute("topLeftCell").set_value(topLeftCell.c_str());
+  pane.append_attribute("activePane").set_value(activePane.c_str());
+  pane.append_attribute("state").set_value("frozen");
+  view.insert_child_after(qualified("selection").c_str(), pane).append_attribute("pane").set_value(activePane.c_str());
+}
+
+void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules) {
+  int64_t priority = 0;
+  std::vector<pugi::xml_node> blocks = xlsx::childrenByLocal(root_, "conditionalFormatting");
+  for (pugi::xml_node cf : blocks) {
+    for (pugi::xml_node r : xlsx::childrenByLocal(cf, "cfRule")) priority = std::max<int64_t>(priority, r.attribute("priority").as_llong());
+  }
+  pugi::xml_node cf = blocks.empty() ? child("conditionalFormatting")
+                                     : root_.insert_child_after(qualified("conditionalFormatting").c_str(), blocks.back());
+  cf.append_attribute("sqref").set_value(sqref.c_str());
+  for (const cfRule& rule : rules) {
+    pugi::xml_node r = cf.append_child(qualified("cfRule").c_str());
+    r.append_attribute("type").set_value(rule.type.c_str());
+    r.append_attribute("dxfId").set_value(rule.dxf);
+    r.append_attribute("priority").set_value(++priority);
+    if (rule.stopIfTrue) r.append_attribute("stopIfTrue").set_value("1");
+    if (!rule.op.empty()) r.append_attribute("operator").set_value(rule.op.c_str());
+    r.append_child(qualified("formula").c_str()).text().set(rule.formula.c_str());
+  }
 }
 
 std::vector<mergeRect> BaseSheet::merges() const {
@@ -648,6 +692,54 @@ Result<pugi::xml_document*> BaseWorkbook::doc(std::string_view name) {
   }
   return static_cast<pugi::xml_document*>(p->doc.get());
 }
+
+Result<int64_t> BaseWorkbook::addDiffStyle(const std::string& fontColor, const std::string& fillColor) {
+  auto root = stylesRoot();
+  if (!root) return root.error();
+  const std::string px = prefixOf(*root);
+  pugi::xml_node dxfs = orderedChild(*root, "dxfs", stylesOrder());
+  pugi::xml_document scratch;
+  pugi::xml_node dxf = scratch.append_child((px + "dxf").c_str());
+  if (!fontColor.empty()) {
+    dxf.append_child((px + "font").c_str()).append_child((px + "color").c_str()).append_attribute("rgb").set_value(
+        (fontColor.size() == 6 ? "FF" + fontColor : fontColor).c_str());
+  }
+  if (!fillColor.empty()) {
+    const std::string c = fillColor.size() == 6 ? "FF" + fillColor : fillColor;
+    pugi::xml_node pf = dxf.append_child((px + "fill").c_str()).append_child((px + "patternFill").c_str());
+    pf.append_attribute("patternType").set_value("solid");
+    pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(c.c_str());
+    pf.append_child((px + "bgColor").c_str()).append_attribute("rgb").set_value(c.c_str());
+  }
+  return appendOnce(dxfs, dxf);
+}
+
+Error BaseWorkbook::setSheetDefinedName(std::string_view sheet, const std::string& name, const std::string& value) {
+  int64_t index = -1;
+  for (size_t i = 0; i < sheetList_.size(); ++i) {
+    if (sheetList_[i].name == sheet) index = int64_t(i);
+  }
+  if (index < 0) return errorf("sheet %s does not exist", sheet);
+  auto wb = doc(workbookPart_);
+  if (!wb) return wb.error();
+  static const std::vector<std::string_view> order = {
+      "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
+      "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
+      "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
+  pugi::xml_node names = orderedChild(xlsx::rootElement(**wb), "definedNames", order);
+  for (pugi::xml_node d : xlsx::childrenByLocal(names, "definedName")) {
+    if (name == d.attribute("name").value() && d.attribute("localSheetId") && d.attribute("localSheetId").as_llong() == index) {
+      names.remove_child(d);
+    }
+  }
+  pugi::xml_node d = names.append_child((prefixOf(names) + "definedName").c_str());
+  d.append_attribute("name").set_value(name.c_str());
+  d.append_attribute("localSheetId").set_value(index);
+  d.text().set(value.c_str());
+  return Error();
+}
+
+bool BaseWorkbook::hasSharedString(int64_t i) const { return i >= 0 && i < int64_t(shared_.size()); }
 
 const std::string& BaseWorkbook::sharedString(int64_t i) const {
   static const std::string empty;

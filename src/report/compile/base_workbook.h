@@ -40,7 +40,8 @@ class BaseSheet {
   pugi::xml_node root() const { return root_; }
 
   // The cell's text: a shared or inline string, else the stored value;
-  // "" for an empty or absent cell.
+  // "" for an empty or absent cell. The first form reads an unreadable
+  // value (a shared string that is not there) as ""; the second fails.
   std::string text(int64_t col, int64_t row) const;
   Result<std::string> text(std::string_view cell) const;
   // The style number of the cell (0 when it has none).
@@ -55,6 +56,19 @@ class BaseSheet {
   Error clear(std::string_view cell);
 
   std::vector<mergeRect> merges() const;
+  // Freezes the panes: any existing pane and selection of the first view
+  // are replaced.
+  void setPane(int64_t xSplit, int64_t ySplit, const std::string& topLeftCell, const std::string& activePane);
+  // One conditional-formatting block; its rules are (type, operator word,
+  // formula, differential style, stop-if-true) and get the priorities after
+  // the sheet's highest.
+  struct cfRule {
+    std::string type, op, formula;
+    int64_t dxf = 0;
+    bool stopIfTrue = false;
+  };
+  void addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules);
+
   // Adds one merged range (a single cell merges nothing).
   Error merge(const mergeRect& r);
   // Removes every merged range that shares a cell with r.
@@ -93,6 +107,7 @@ class BaseSheet {
  private:
   friend class BaseWorkbook;
   BaseSheet(BaseWorkbook* book, std::string name, pugi::xml_node root);
+  std::optional<std::string> readText(int64_t col, int64_t row) const;
   pugi::xml_node rowNode(int64_t row, bool create);
   pugi::xml_node cellNode(int64_t col, int64_t row, bool create);
   Result<pugi::xml_node> cellFor(std::string_view cell);
@@ -123,7 +138,15 @@ class BaseWorkbook {
   // list, too many cell styles, a base without a style sheet.
   Result<int64_t> styleFor(int64_t base, const json::Object& style, bool merge);
 
+  bool hasSharedString(int64_t i) const;
   const std::string& sharedString(int64_t i) const;
+
+  // A differential style (for conditional formats) with a font colour and
+  // a solid fill, each optional; appended to the style sheet.
+  Result<int64_t> addDiffStyle(const std::string& fontColor, const std::string& fillColor);
+  // A defined name scoped to the sheet, replacing one of the same name and
+  // scope.
+  Error setSheetDefinedName(std::string_view sheet, const std::string& name, const std::string& value);
 
   // The package: every part in the base's order, touched ones serialised.
   Result<std::string> bytes() const;

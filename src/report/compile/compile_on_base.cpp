@@ -2,6 +2,7 @@
 #include "report/compile/compile_on_base.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/format.h"
@@ -16,6 +17,7 @@
 #include "report/package_checks.h"
 #include "report/validate/edit_rules.h"
 #include "report/validate/merge_budget.h"
+#include "report/validate/workbook_validation.h"
 #include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
@@ -240,8 +242,52 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& 
     if (Error e = sheet.setString(cell, *text)) return e;
     return styled(op.Style);
   }
-  if (name == "setImage" || name == "setHyperlink" || name == "setConditionalFormat" || name == "setFreeze" ||
-      name == "setPrintTitleRows") {
+  if (name == "setFreeze") {
+    const int64_t rows = lenientIntOption(op.Options, "rows");
+    const int64_t cols = lenientIntOption(op.Options, "cols");
+    std::string topLeft = strutil::upper(stringOption(op.Options, "topLeftCell"));
+    if (topLeft.empty()) topLeft = xlsx::coordinatesToCellName(cols + 1, rows + 1);
+    if (!xlsx::cellNameToCoordinates(topLeft)) return errorf("invalid cell name %q", topLeft);
+    sheet.setPane(cols, rows, topLeft, cols < 1 ? "bottomLeft" : rows == 0 ? "topRight" : "bottomRight");
+    return Error();
+  }
+  if (name == "setPrintTitleRows") {
+    const int64_t from = lenientIntOption(op.Options, "from");
+    const int64_t to = lenientIntOption(op.Options, "to");
+    std::string quoted = "'";
+    for (char c : sheet.name()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return book.setSheetDefinedName(sheet.name(), "_xlnm.Print_Titles", sprintf("%s'!$%d:$%d", quoted, from, to));
+  }
+  if (name == "setConditionalFormat") {
+    auto rules = conditionalFormatRules(op.Options);
+    if (!rules) return rules.error();
+    static const std::map<std::string, std::string> words = {
+        {">", "greaterThan"}, {"<", "lessThan"},  {">=", "greaterThanOrEqual"},
+        {"<=", "lessThanOrEqual"}, {"==", "equal"}, {"!=", "notEqual"}};
+    std::vector<BaseSheet::cfRule> out;
+    for (const conditionalFormatRule& r : *rules) {
+      json::Value bg(r.BackgroundColor), fg(r.FontColor);
+      auto dxf = book.addDiffStyle(colorValue(r.FontColor.empty() ? nullptr : &fg),
+                                   colorValue(r.BackgroundColor.empty() ? nullptr : &bg));
+      if (!dxf) return dxf.error();
+      BaseSheet::cfRule rule;
+      if (!r.Formula.empty()) {
+        rule.type = "expression";
+        rule.formula = r.Formula;
+      } else {
+        rule.type = "cellIs";
+        auto w = words.find(r.Op);
+        rule.op = w == words.end() ? r.Op : w->second;
+        rule.formula = r.Value;
+      }
+      rule.dxf = *dxf;
+      rule.stopIfTrue = r.StopIfTrue;
+      out.push_back(std::move(rule));
+    }
+    sheet.addConditionalFormat(trimmedUpper(op.Range), out);
+    return Error();
+  }
+  if (name == "setImage" || name == "setHyperlink") {
     return errorf("%s on a template base is not available yet", name);
   }
   return errorf("unsupported operation %s", name);
@@ -315,7 +361,7 @@ Error checkEditTargetConflict(const BaseSheet& sheet, bool overwrite, const Oper
     // A cell whose value cannot be read is refused: the guard cannot tell
     // whether it holds an expression.
     auto text = sheet.text(cell);
-    if (!text) return errorf("cell %s: %w", cell, text.error());
+    if (!text) return text.error();
     const std::string t = trimmed(*text);
     if (t.find("{{") != std::string::npos || t.starts_with("&=")) {
       return errorf("cell %s already holds template expression %q; add { overwrite: true } to the operation "

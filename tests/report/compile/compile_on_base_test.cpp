@@ -220,6 +220,40 @@ TEST_F(BaseCompile, EditsInPlaceAndKeepsWhatNoEditTouches) {
   EXPECT_EQ(json::writeCompact(*v.get("style")->get("D1")), canon(R"({"bold":false,"fill":"FF00FF00","left":null,"top":null})"));
 }
 
+TEST_F(BaseCompile, SheetSettingsOnTheBase) {
+  ASSERT_EQ(compile(R"([{"name":"Data","mode":"edit","operations":[
+      {"op":"setFreeze","options":{"rows":1}},
+      {"op":"setPrintTitleRows","options":{"from":1,"to":2}},
+      {"op":"setConditionalFormat","range":"A3:A5","options":{"rules":[{"op":"<","value":"0","fontColor":"#0000FF"}]}},
+      {"op":"setColumnWidth","column":"E:F","size":30},
+      {"op":"setColumnHidden","column":"B:D"},
+      {"op":"setRowHeight","row":2,"size":40},
+      {"op":"setSheetDefaults","options":{"defaultRowHeight":18}}]}])"),
+            "");
+  const std::string result = dir_.file("settings.json");
+  ASSERT_TRUE(runPython(R"PY(
+import sys, json, warnings
+warnings.simplefilter("ignore")
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Data"]
+rules = []
+for cf in ws.conditional_formatting:
+    for r in cf.rules:
+        rules.append([str(cf.sqref), r.type, r.operator, r.formula, r.priority])
+json.dump({"freeze": ws.freeze_panes, "titles": ws.print_title_rows, "rules": sorted(rules),
+           "widthC": ws.column_dimensions["C"].width, "hidden": [ws.column_dimensions[c].hidden for c in "BCDE"],
+           "widthE": ws.column_dimensions["E"].width, "height2": ws.row_dimensions[2].height,
+           "defaultHeight": ws.sheet_format.defaultRowHeight}, open(sys.argv[2], "w"))
+)PY",
+                        {out(), result}));
+  // Column C keeps its width from the base while it is hidden with B and D.
+  EXPECT_EQ(json::writeCompact(readJSON(result)),
+            canon(R"({"freeze":"A2","titles":"$1:$2","rules":[["A3:A5","cellIs","lessThan",["0"],2],)"
+                  R"(["C3:C5","cellIs","greaterThan",["1"],1]],"widthC":20.0,"hidden":[true,true,true,false],)"
+                  R"("widthE":30.0,"height2":40.0,"defaultHeight":18.0})"));
+}
+
 TEST_F(BaseCompile, RemovalsFollowOrAreRefused) {
   // Removing row 4 moves everything below up by one; the formula and the
   // conditional format shrink.
@@ -367,6 +401,17 @@ TEST(BaseCompileHand, DamagedBasesAndCostGuards) {
   EXPECT_FALSE(Compile(handWorkbook(dir, ops), out));
   // Validation refuses the total before the compiler sees it.
   EXPECT_NE(Compile(handWorkbook(dir, more), out).message().find("65536"), std::string::npos);
+}
+
+TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("proj"));
+  const std::string out = dir.file("out.xlsx");
+  handBase(dir, R"(<sheetData><row r="1"><c r="A1" t="s"><v>7</v></c></row></sheetData>)");
+  EXPECT_EQ(Compile(handWorkbook(dir, R"([{"op":"setValue","cell":"A1","value":1}])"), out).message(),
+            "sheet S operation[0]: the value of cell A1 cannot be read (a shared string that is not there)");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(Compile(handWorkbook(dir, R"([{"op":"setValue","cell":"A1","value":1,"options":{"overwrite":true}}])"), out));
 }
 
 TEST(BaseCompileHand, TemplateReferencesInsideFormulasFollow) {
