@@ -138,10 +138,12 @@ std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_
 // A formula of the sheet shifted; references whose cells were removed
 // become #REF! as a spreadsheet program writes them.
 std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
-                              int64_t delta) {
+                              int64_t delta, bool qualifiedOnly = false) {
   std::string out;
   int64_t prev = 0;
   for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
+    // Outside the sheet only references that name it move.
+    if (qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
     out += formula.substr(size_t(prev), size_t(t.start - prev));
     const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
     shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
@@ -627,6 +629,54 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
 }
 
 // ---- BaseWorkbook ----
+
+bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
+  Part* p = part(name);
+  if (p == nullptr) return false;
+  if (!p->doc) {
+    // A trial on a copy first: a part that does not change stays as it was.
+    auto trial = xlsx::parseXML(std::string_view(p->data));
+    if (!trial || !fn(xlsx::rootElement(**trial))) return false;
+  }
+  auto d = doc(name);
+  if (!d) return false;
+  return fn(xlsx::rootElement(**d));
+}
+
+void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
+  auto rewrite = [&](pugi::xml_node n) {
+    const std::string text = n.child_value();
+    if (text.empty()) return false;
+    const std::string shifted = shiftSheetFormula(text, sheet, byRow, start, delta, true);
+    if (shifted == text) return false;
+    n.text().set(shifted.c_str());
+    return true;
+  };
+  editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
+    bool changed = false;
+    for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "definedNames"), "definedName")) {
+      changed = rewrite(d) || changed;
+    }
+    return changed;
+  });
+  for (const SheetEntry& s : sheetList_) {
+    if (s.name == sheet || s.part.empty()) continue;
+    editPartIfChanged(s.part, [&](pugi::xml_node root) {
+      bool changed = false;
+      for (pugi::xml_node row : xlsx::childrenByLocal(xlsx::childByLocal(root, "sheetData"), "row")) {
+        for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+          if (pugi::xml_node f = xlsx::childByLocal(c, "f")) changed = rewrite(f) || changed;
+        }
+      }
+      for (pugi::xml_node cf : xlsx::childrenByLocal(root, "conditionalFormatting")) {
+        for (pugi::xml_node r : xlsx::childrenByLocal(cf, "cfRule")) {
+          for (pugi::xml_node f : xlsx::childrenByLocal(r, "formula")) changed = rewrite(f) || changed;
+        }
+      }
+      return changed;
+    });
+  }
+}
 
 Result<std::unique_ptr<BaseWorkbook>> BaseWorkbook::open(const std::string& path) {
   auto pkg = xlsx::Package::open(path);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,6 +142,12 @@ class BaseWorkbook {
   bool hasSharedString(int64_t i) const;
   const std::string& sharedString(int64_t i) const;
 
+  // After rows or columns of a sheet moved: the defined names and the
+  // formulas of the other sheets that name it follow (references to
+  // removed cells become #REF!). Parts where nothing changes stay as they
+  // were.
+  void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
+
   // A differential style (for conditional formats) with a font colour and
   // a solid fill, each optional; appended to the style sheet.
   Result<int64_t> addDiffStyle(const std::string& fontColor, const std::string& fillColor);
@@ -161,6 +168,9 @@ class BaseWorkbook {
   Part* part(std::string_view name);
   Result<pugi::xml_document*> doc(std::string_view name);
   Result<pugi::xml_node> stylesRoot();
+  // Runs fn (which reports whether it changed anything) on the part, which
+  // counts as edited only when fn changes it.
+  bool editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
   Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
   // Appends a font, fill or border unless this session appended its equal.
   int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);

@@ -304,7 +304,7 @@ Error applyEditOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& 
   }
   if (name == "clearCell") return sheet.clear(trimmedUpper(op.Cell));
   if (name == "insertRows" || name == "removeRows" || name == "insertCols" || name == "removeCols") {
-    return applyStructuralEdit(sheet, op);
+    return applyStructuralEdit(book, sheet, op);
   }
   if (name == "setCellStyle") return mergeCellStyle(book, sheet, op);
   return applyBaseOperation(book, sheet, op);
@@ -414,7 +414,7 @@ Error rewriteTemplateReferences(BaseSheet& sheet, bool byRow, int64_t start, int
                 strutil::join(records, "; "));
 }
 
-Error applyStructuralEdit(BaseSheet& sheet, const Operation& op) {
+Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {
   const int64_t start = lenientIntOption(op.Options, "start");
   int64_t count = lenientIntOption(op.Options, "count");
   if (count == 0) count = 1;
@@ -430,6 +430,7 @@ Error applyStructuralEdit(BaseSheet& sheet, const Operation& op) {
     if (Error e = guardRemovedTemplateCells(sheet, byRow, start, delta)) return e;
   }
   if (Error e = sheet.shiftLines(byRow, start, delta)) return e;
+  book.shiftReferencesTo(sheet.name(), byRow, start, delta);
   return rewriteTemplateReferences(sheet, byRow, start, delta);
 }
 

@@ -41,8 +41,9 @@ std::vector<std::string> editTargetCells(const Operation& op);
 Error checkEditTargetConflict(const BaseSheet& sheet, bool overwrite, const Operation& op);
 
 // insertRows, removeRows, insertCols and removeCols on an open sheet, with
-// the template references of the sheet following the moved cells.
-Error applyStructuralEdit(BaseSheet& sheet, const Operation& op);
+// the template references of the sheet, the defined names and the other
+// sheets' formulas following the moved cells.
+Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation& op);
 Error guardRemovedTemplateCells(const BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 Error rewriteTemplateReferences(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 

@@ -90,6 +90,7 @@ else:
     wb.defined_names["Amounts"] = amounts
 other = wb.create_sheet("Other")
 other["A1"] = "untouched"
+other["B1"] = "=SUM(Data!C3:C5)+C3"
 wb.save(sys.argv[1] + ".tmp")
 zin = zipfile.ZipFile(sys.argv[1] + ".tmp")
 zout = zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
@@ -109,7 +110,7 @@ warnings.simplefilter("ignore")
 import openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 names = wb.defined_names.definedName if hasattr(wb.defined_names, "definedName") else wb.defined_names.values()
-out = {"sheets": wb.sheetnames, "names": sorted(d.name for d in names)}
+out = {"sheets": wb.sheetnames, "names": sorted([d.name, d.attr_text] for d in names)}
 for ws in wb.worksheets:
     cells = {}
     for row in ws.iter_rows():
@@ -191,8 +192,10 @@ TEST_F(BaseCompile, EditsInPlaceAndKeepsWhatNoEditTouches) {
     ASSERT_EQ(after.count(name), 1u) << name;
     if (after[name] != data) changed.push_back(name);
   }
+  // The other sheet changes only because its formula names moved cells.
   EXPECT_EQ(changed, (std::vector<std::string>{"[Content_Types].xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
-                                               "xl/workbook.xml", "xl/worksheets/sheet1.xml"}));
+                                               "xl/workbook.xml", "xl/worksheets/sheet1.xml",
+                                               "xl/worksheets/sheet2.xml"}));
   EXPECT_EQ(after["custom/unknown.bin"], std::string("\x00\x01opaque", 8));
   // The extension list stays inside the edited worksheet.
   EXPECT_NE(after["xl/worksheets/sheet1.xml"].find(R"(<ext uri="{AB12}"><x:keep xmlns:x="urn:keep"/></ext>)"),
@@ -206,12 +209,12 @@ TEST_F(BaseCompile, EditsInPlaceAndKeepsWhatNoEditTouches) {
 
   json::Value v = readBack();
   EXPECT_EQ(json::writeCompact(*v.get("sheets")), canon(R"(["Data","Other","Added"])"));
-  EXPECT_EQ(json::writeCompact(*v.get("names")), canon(R"(["Amounts"])"));
+  EXPECT_EQ(json::writeCompact(*v.get("names")), canon(R"([["Amounts","Data!$C$5:$C$7"]])"));
   EXPECT_EQ(json::writeCompact(*v.get("Data")),
             canon(R"~({"cells":{"A1":"Title","D1":"new","B5":"{{v.region(S=None)}}","C5":1,"C6":2,"B7":)~"
             R"~("{{=SUM(v.amount)(S=None,C=B5)}}","C7":3,"D7":"{{==B5&C5(S=None)}}","C8":"=SUM(C5:C7)","A10":"keep"},)~"
             R"("merges":["A1:B1"],"cf":["C5:C7"]})"));
-  EXPECT_EQ(json::writeCompact(*v.get("Other")), canon(R"({"cells":{"A1":"untouched"},"merges":[],"cf":[]})"));
+  EXPECT_EQ(json::writeCompact(*v.get("Other")), canon(R"~({"cells":{"A1":"untouched","B1":"=SUM(Data!C5:C7)+C3"},"merges":[],"cf":[]})~"));
   EXPECT_EQ(json::writeCompact(*v.get("Added")), canon(R"({"cells":{"A1":3},"merges":[],"cf":[]})"));
   // setCellStyle kept the bold font and the left border and added the rest;
   // the new value got a whole style of its own.
