@@ -395,6 +395,34 @@ void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector
   }
 }
 
+Error BaseSheet::addHyperlink(std::string_view cell, const std::string& target, const std::string& display,
+                              const std::string& tooltip) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  const std::string ref = xlsx::coordinatesToCellName(at->first, at->second);
+  auto id = book_->addRelationship(part_, std::string(kRelNS) + "/hyperlink", target, true);
+  if (!id) return id.error();
+  pugi::xml_node links = child("hyperlinks");
+  for (pugi::xml_node h : xlsx::childrenByLocal(links, "hyperlink")) {
+    if (strutil::upper(h.attribute("ref").value()) == ref) links.remove_child(h);
+  }
+  pugi::xml_node h = links.append_child(qualified("hyperlink").c_str());
+  h.append_attribute("ref").set_value(ref.c_str());
+  std::string relPrefix;
+  for (pugi::xml_attribute a : root_.attributes()) {
+    const std::string_view n = a.name();
+    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+  }
+  if (relPrefix.empty()) {
+    relPrefix = "r";
+    h.append_attribute("xmlns:r").set_value(kRelNS);
+  }
+  h.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+  if (!display.empty()) h.append_attribute("display").set_value(display.c_str());
+  if (!tooltip.empty()) h.append_attribute("tooltip").set_value(tooltip.c_str());
+  return Error();
+}
+
 std::vector<mergeRect> BaseSheet::merges() const {
   std::vector<mergeRect> out;
   for (pugi::xml_node m : xlsx::childrenByLocal(xlsx::childByLocal(root_, "mergeCells"), "mergeCell")) {
@@ -820,9 +848,51 @@ Result<BaseSheet*> BaseWorkbook::sheet(std::string_view name) {
   pugi::xml_node root = xlsx::rootElement(**d);
   if (xlsx::localName(root) != "worksheet") return errorf("part %s of sheet %s is no worksheet", partName, *found);
   std::unique_ptr<BaseSheet> s(new BaseSheet(this, *found, root));
+  s->part_ = partName;
   BaseSheet* out = s.get();
   open_.emplace(*found, std::move(s));
   return out;
+}
+
+Result<std::string> BaseWorkbook::addRelationship(const std::string& partName, const std::string& type,
+                                                  const std::string& target, bool external) {
+  const std::string relsName = xlsx::relationshipsPartOf(partName);
+  if (part(relsName) == nullptr) {
+    parts_.push_back({relsName,
+                      std::string(kDeclaration) +
+                          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>",
+                      nullptr});
+    // Packages declare the type of .rels parts once; a base without it
+    // gets it.
+    auto types = doc("[Content_Types].xml");
+    if (!types) return types.error();
+    pugi::xml_node root = xlsx::rootElement(**types);
+    bool declared = false;
+    for (pugi::xml_node d : xlsx::childrenByLocal(root, "Default")) {
+      declared = declared || strutil::lower(d.attribute("Extension").value()) == "rels";
+    }
+    if (!declared) {
+      pugi::xml_node d = root.prepend_child((prefixOf(root) + "Default").c_str());
+      d.append_attribute("Extension").set_value("rels");
+      d.append_attribute("ContentType").set_value("application/vnd.openxmlformats-package.relationships+xml");
+    }
+  }
+  auto rels = doc(relsName);
+  if (!rels) return rels.error();
+  pugi::xml_node root = xlsx::rootElement(**rels);
+  std::set<std::string> ids;
+  for (pugi::xml_node r : xlsx::childrenByLocal(root, "Relationship")) ids.insert(r.attribute("Id").value());
+  std::string id;
+  for (int64_t k = 1;; ++k) {
+    id = sprintf("rId%d", k);
+    if (ids.count(id) == 0) break;
+  }
+  pugi::xml_node rel = root.append_child((prefixOf(root) + "Relationship").c_str());
+  rel.append_attribute("Id").set_value(id.c_str());
+  rel.append_attribute("Type").set_value(type.c_str());
+  rel.append_attribute("Target").set_value(target.c_str());
+  if (external) rel.append_attribute("TargetMode").set_value("External");
+  return id;
 }
 
 Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
@@ -834,27 +904,8 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
     partName = sprintf("xl/worksheets/sheet%d.xml", k);
     if (part(partName) == nullptr) break;
   }
-  const std::string relsName = xlsx::relationshipsPartOf(workbookPart_);
-  if (part(relsName) == nullptr) {
-    parts_.push_back({relsName,
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>",
-                      nullptr});
-  }
-  auto rels = doc(relsName);
-  if (!rels) return rels.error();
-  pugi::xml_node relRoot = xlsx::rootElement(**rels);
-  std::set<std::string> ids;
-  for (pugi::xml_node r : xlsx::childrenByLocal(relRoot, "Relationship")) ids.insert(r.attribute("Id").value());
-  std::string relID;
-  for (int64_t k = 1;; ++k) {
-    relID = sprintf("rId%d", k);
-    if (ids.count(relID) == 0) break;
-  }
-  pugi::xml_node rel = relRoot.append_child((prefixOf(relRoot) + "Relationship").c_str());
-  rel.append_attribute("Id").set_value(relID.c_str());
-  rel.append_attribute("Type").set_value(kWorksheetType);
-  rel.append_attribute("Target").set_value(partName.substr(3).c_str());
+  auto relID = addRelationship(workbookPart_, kWorksheetType, partName.substr(3), false);
+  if (!relID) return relID.error();
 
   auto types = doc("[Content_Types].xml");
   if (!types) return types.error();
@@ -883,7 +934,7 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
     relPrefix = "r";
     s.append_attribute("xmlns:r").set_value(kRelNS);
   }
-  s.append_attribute((relPrefix + ":id").c_str()).set_value(relID.c_str());
+  s.append_attribute((relPrefix + ":id").c_str()).set_value(relID->c_str());
 
   parts_.push_back({partName,
                     std::string(kDeclaration) + "<worksheet xmlns=\"" + kMainNS + "\" xmlns:r=\"" + kRelNS +

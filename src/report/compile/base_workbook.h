@@ -70,6 +70,11 @@ class BaseSheet {
   };
   void addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules);
 
+  // An external hyperlink on one cell (replacing the cell's own); empty
+  // display and tooltip are left out.
+  Error addHyperlink(std::string_view cell, const std::string& target, const std::string& display,
+                     const std::string& tooltip);
+
   // Adds one merged range (a single cell merges nothing).
   Error merge(const mergeRect& r);
   // Removes every merged range that shares a cell with r.
@@ -118,6 +123,7 @@ class BaseSheet {
 
   BaseWorkbook* book_;
   std::string name_;
+  std::string part_;
   pugi::xml_node root_;
   std::map<int64_t, pugi::xml_node> rows_;
 };
@@ -131,6 +137,10 @@ class BaseWorkbook {
   std::optional<std::string> findSheet(std::string_view name) const;
   // The sheet for editing (parsed on first use).
   Result<BaseSheet*> sheet(std::string_view name);
+  // A new relationship of a part (its .rels part created when absent); the
+  // relationship's id.
+  Result<std::string> addRelationship(const std::string& part, const std::string& type, const std::string& target,
+                                      bool external);
   // A new empty sheet after the others.
   Result<BaseSheet*> addSheet(std::string_view name);
 

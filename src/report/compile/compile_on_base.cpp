@@ -287,7 +287,11 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& 
     sheet.addConditionalFormat(trimmedUpper(op.Range), out);
     return Error();
   }
-  if (name == "setImage" || name == "setHyperlink") {
+  if (name == "setHyperlink") {
+    const std::string target = op.Value ? trimmed(valueText(*op.Value)) : "";
+    return sheet.addHyperlink(cell, target, stringOption(op.Options, "display"), stringOption(op.Options, "tooltip"));
+  }
+  if (name == "setImage") {
     return errorf("%s on a template base is not available yet", name);
   }
   return errorf("unsupported operation %s", name);

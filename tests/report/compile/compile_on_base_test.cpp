@@ -231,6 +231,7 @@ TEST_F(BaseCompile, SheetSettingsOnTheBase) {
       {"op":"setColumnWidth","column":"E:F","size":30},
       {"op":"setColumnHidden","column":"B:D"},
       {"op":"setRowHeight","row":2,"size":40},
+      {"op":"setHyperlink","cell":"g1","value":"https://example.com/x","options":{"display":"site"}},
       {"op":"setSheetDefaults","options":{"defaultRowHeight":18}}]}])"),
             "");
   const std::string result = dir_.file("settings.json");
@@ -247,14 +248,15 @@ for cf in ws.conditional_formatting:
 json.dump({"freeze": ws.freeze_panes, "titles": ws.print_title_rows, "rules": sorted(rules),
            "widthC": ws.column_dimensions["C"].width, "hidden": [ws.column_dimensions[c].hidden for c in "BCDE"],
            "widthE": ws.column_dimensions["E"].width, "height2": ws.row_dimensions[2].height,
-           "defaultHeight": ws.sheet_format.defaultRowHeight}, open(sys.argv[2], "w"))
+           "defaultHeight": ws.sheet_format.defaultRowHeight,
+           "link": [ws["G1"].hyperlink.target, ws["G1"].hyperlink.display]}, open(sys.argv[2], "w"))
 )PY",
                         {out(), result}));
   // Column C keeps its width from the base while it is hidden with B and D.
   EXPECT_EQ(json::writeCompact(readJSON(result)),
             canon(R"({"freeze":"A2","titles":"$1:$2","rules":[["A3:A5","cellIs","lessThan",["0"],2],)"
                   R"(["C3:C5","cellIs","greaterThan",["1"],1]],"widthC":20.0,"hidden":[true,true,true,false],)"
-                  R"("widthE":30.0,"height2":40.0,"defaultHeight":18.0})"));
+                  R"("widthE":30.0,"height2":40.0,"defaultHeight":18.0,"link":["https://example.com/x","site"]})"));
 }
 
 TEST_F(BaseCompile, RemovalsFollowOrAreRefused) {
@@ -404,6 +406,26 @@ TEST(BaseCompileHand, DamagedBasesAndCostGuards) {
   EXPECT_FALSE(Compile(handWorkbook(dir, ops), out));
   // Validation refuses the total before the compiler sees it.
   EXPECT_NE(Compile(handWorkbook(dir, more), out).message().find("65536"), std::string::npos);
+}
+
+// Hidden columns are hidden in one batch before a column insertion, so the
+// hidden column moves with it.
+TEST(BaseCompileHand, HiddenColumnsMoveWithAnInsertion) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("proj"));
+  const std::string out = dir.file("out.xlsx");
+  handBase(dir, "<sheetData/>");
+  ASSERT_FALSE(Compile(handWorkbook(dir, R"([{"op":"setColumnHidden","column":"B"},
+      {"op":"insertCols","options":{"start":1}}])"),
+                       out));
+  auto pkg = xlsx::Package::open(out);
+  std::string sheet;
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
+  }
+  EXPECT_NE(sheet.find(R"(<cols><col min="3" max="3" width="9.140625" hidden="1"/></cols><sheetData/>)"),
+            std::string::npos)
+      << sheet;
 }
 
 TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {
