@@ -1,10 +1,14 @@
 // Times, in one process and run by run, the parts of `tarnvue preview` on a
-// project: the script run (runScriptsFromPath), the conversion (theme
+// project: the script run (RunDirectory, split into a fresh heap with the
+// frameworks, the project scripts, and the read-back of the results through
+// the getters with their export and decoding), the conversion (theme
 // resolution, design rules, convertResults), the validation (image checks,
 // the explicit-ID check, preview warnings, payload validation, change
-// summary) and the writing (.preview.json and the summary JSON). Prints the
-// mean of each part; bench/preview_bench.sh puts them beside the end-to-end
-// time of the binary.
+// summary), the package (the resource package `pack` would build from the
+// same payloads; preview itself builds none) and the writing (.preview.json
+// and the summary JSON). Prints the first run of the process (what one
+// `tarnvue preview` pays) and the mean of the later ones;
+// bench/preview_bench.sh puts them beside the end-to-end time of the binary.
 //   usage: preview_timer <project-dir> [runs]
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,8 @@
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
+#include "package/resource_package.h"
+#include "runtime/project_runner.h"
 #include "theme/page_theme.h"
 #include "theme/project_flow.h"
 #include "base/json.h"
@@ -39,13 +45,19 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int runs = argc == 3 ? std::atoi(argv[2]) : 5;
   using Clock = std::chrono::steady_clock;
-  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-  double scriptMs = 0, convertMs = 0, validateMs = 0, writeMs = 0;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  enum Part { Frameworks, Scripts, ReadBack, Conversion, Validation, Package, Writing, kParts };
+  const char* names[kParts] = {"frameworks", "scripts", "export", "conversion", "validation", "package", "writing"};
+  double first[kParts] = {}, later[kParts] = {};
   size_t cards = 0, pages = 0, bytes = 0;
   for (int r = 0; r < runs; ++r) {
+    double part[kParts] = {};
     std::ostringstream err;
+    tv::runtime::RunSplit split;
+    tv::runtime::RunOptions options;
+    options.split = &split;
     auto t0 = Clock::now();
-    auto results = tv::package::runScriptsFromPath(dir);
+    auto results = tv::runtime::RunDirectory(dir, options);
     if (!results) return fail(results.error());
     if (tv::Error e = tv::package::printValidationMessages(**results, err)) return fail(e);
     auto t1 = Clock::now();
@@ -58,8 +70,8 @@ int main(int argc, char** argv) {
     auto converted = tv::convert::convertResults(**results, config, {}, *ruled);
     if (!converted) return fail(converted.error());
     auto t2 = Clock::now();
-    if (auto checked = tv::convert::buildImageAssetAppendixes(dir, converted->ImageAssets); !checked)
-      return fail(checked.error());
+    auto attachments = tv::convert::buildImageAssetAppendixes(dir, converted->ImageAssets);
+    if (!attachments) return fail(attachments.error());
     if (tv::Error e = tv::package::checkIDAssignments(converted->IDAssignments, err)) return fail(e);
     if (tv::Error e = tv::commands::printPreviewCheckoutWarnings(dir, converted->CardPayloads, err)) return fail(e);
     auto blocking = tv::package::reportPayloadValidation(results->get(), config, converted->CardPayloads,
@@ -68,26 +80,45 @@ int main(int argc, char** argv) {
     auto changes = tv::checkout::buildChangeSummary(**results, converted->CardPayloads, converted->PagePayloads, config);
     if (!changes) return fail(changes.error());
     auto t3 = Clock::now();
+    auto zip = tv::package::BuildResourcePackageWithAttachments(converted->CardPayloads, converted->PagePayloads,
+                                                                *attachments, config);
+    if (!zip) return fail(zip.error());
+    auto t4 = Clock::now();
     const tv::json::Value full =
         tv::commands::previewFullObject(converted->CardPayloads, converted->PagePayloads, *changes);
     auto written = tv::commands::writePreviewPayload(dir, full);
     if (!written) return fail(written.error());
     const std::string summary = tv::json::writeIndented(tv::commands::previewSummaryObject(
         converted->CardPayloads, converted->PagePayloads, *changes, *written, blocking.size()));
-    auto t4 = Clock::now();
-    scriptMs += ms(t0, t1);
-    convertMs += ms(t1, t2);
-    validateMs += ms(t2, t3);
-    writeMs += ms(t3, t4);
+    auto t5 = Clock::now();
+    part[Frameworks] = ms(split.frameworks);
+    part[Scripts] = ms(split.scripts);
+    part[ReadBack] = ms(t1 - t0) - part[Frameworks] - part[Scripts];
+    part[Conversion] = ms(t2 - t1);
+    part[Validation] = ms(t3 - t2);
+    part[Package] = ms(t4 - t3);
+    part[Writing] = ms(t5 - t4);
+    for (int p = 0; p < kParts; ++p) (r == 0 ? first : later)[p] += part[p];
     cards = converted->CardPayloads.size();
     pages = converted->PagePayloads.size();
     bytes = summary.size();
   }
-  std::printf("in-process split (%d runs, %zu cards, %zu page(s), summary %zu bytes), mean per run:\n", runs, cards,
-              pages, bytes);
-  std::printf("  script run:  %7.1f ms\n", scriptMs / runs);
-  std::printf("  conversion:  %7.1f ms\n", convertMs / runs);
-  std::printf("  validation:  %7.1f ms\n", validateMs / runs);
-  std::printf("  writing:     %7.1f ms\n", writeMs / runs);
+  std::printf("in-process split (%zu cards, %zu page(s), summary %zu bytes): first run of the process", cards, pages,
+              bytes);
+  if (runs > 1) std::printf(", mean of the %d later runs", runs - 1);
+  std::printf("\n");
+  double firstTotal = 0, laterTotal = 0;
+  for (int p = 0; p < kParts; ++p) {
+    std::printf("  %-11s %8.1f ms", names[p], first[p]);
+    if (runs > 1) std::printf("   %8.1f ms", later[p] / (runs - 1));
+    std::printf("\n");
+    if (p != Package) {
+      firstTotal += first[p];
+      laterTotal += later[p];
+    }
+  }
+  std::printf("  %-11s %8.1f ms", "preview", firstTotal);
+  if (runs > 1) std::printf("   %8.1f ms", laterTotal / (runs - 1));
+  std::printf("   (all but the package)\n");
   return 0;
 }

@@ -2,7 +2,8 @@
 //
 // Properties, for any input text:
 // - parse, parseOrdered and parsePrefix agree on whether it reads and on the
-//   tree; the prefix reader stops inside the text with only white space
+//   tree, and parse and parseOrdered give what the full reader alone gives
+//   (tree, key order, error); the prefix reader stops inside the text with only white space
 //   after it, also when more text follows;
 // - writing a tree and reading it back gives the same tree (numbers keep
 //   their exact text), in compact and indented form, with and without HTML
@@ -141,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<Value> plain = json::parse(text);
   Result<Value> ordered = json::parseOrdered(text);
   FUZZ_CHECK(plain.ok() == ordered.ok(), "parse and parseOrdered disagree on " + fuzz::shown(text));
+  // The fast road for well-formed text gives the full reader's answers.
+  for (bool keepOrder : {false, true}) {
+    const Result<Value>& got = keepOrder ? ordered : plain;
+    Result<Value> full = json::detail::parseByFullReader(text, keepOrder);
+    FUZZ_CHECK(got.ok() == full.ok(), "fast road and full reader disagree on " + fuzz::shown(text));
+    if (got.ok()) {
+      FUZZ_CHECK(*got == *full && json::write(*got) == json::write(*full),
+                 "fast road reads another tree than the full reader: " + fuzz::shown(text));
+    } else {
+      FUZZ_CHECK(got.error().message() == full.error().message(),
+                 "fast road changes the error: " + got.error().message() + " vs " + full.error().message());
+    }
+  }
 
   // The prefix reader, on the text and on the text with more after it.
   size_t end = 0;

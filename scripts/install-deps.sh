@@ -6,7 +6,8 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make ccache pkg-config
-  duktape-dev nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev
+  duktape-dev  # the engine's amalgamated source in /usr/share/duktape, built by cmake/Duktape.cmake
+  nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev
   libcurl4-openssl-dev libssl-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3

@@ -269,15 +269,6 @@ bool Value::operator==(const Value& other) const {
 
 namespace {
 
-// Bytes below 0x80 that are copied as they are (HTML-sensitive bytes aside).
-struct AsciiTable {
-  bool plain[128];
-  constexpr AsciiTable() : plain() {
-    for (int c = 0; c < 128; ++c) plain[c] = c >= 0x20 && c != '"' && c != '\\';
-  }
-};
-constexpr AsciiTable kAscii;
-
 // Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0
 // when the bytes there are not valid UTF-8.
 inline size_t utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
@@ -310,58 +301,92 @@ inline size_t utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
   return 0;
 }
 
+// What a byte of the text becomes in a quoted string: itself (0), a
+// two-byte escape (1: \" \\ \b \f \n \r \t), six bytes \u00XX (5), or the
+// start of a UTF-8 sequence (0x80 and up, looked at by appendQuoted).
+struct EscapeTable {
+  unsigned char grow[128];
+  char shortEscape[128];
+  constexpr EscapeTable() : grow(), shortEscape() {
+    for (int c = 0; c < 0x20; ++c) grow[c] = 5;
+    const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+    for (const auto& p : pairs) {
+      grow[static_cast<unsigned char>(p[0])] = 1;
+      shortEscape[static_cast<unsigned char>(p[0])] = p[1];
+    }
+  }
+};
+constexpr EscapeTable kEscape;
+
+// Two passes: the first sizes the quoted text, the second writes it in
+// place, so a string full of escapes costs no more than one append.
 void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   const size_t n = sv.size();
-  out.push_back('"');
-  size_t start = 0;
-  size_t i = 0;
-  auto flush = [&](size_t upto) {
-    if (upto > start) out.append(sv.data() + start, upto - start);
+  auto htmlByte = [escapeHTML](unsigned char c) { return escapeHTML && (c == '<' || c == '>' || c == '&'); };
+  auto lineSeparator = [&](size_t i) {
+    return s[i] == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
   };
-  while (i < n) {
+  size_t size = n + 2;
+  for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      if (kAscii.plain[c] && !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-        ++i;
-        continue;
-      }
-      flush(i);
-      switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-          char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out.append(buf, 6);
-        }
-      }
-      start = ++i;
+      size += htmlByte(c) ? 5 : kEscape.grow[c];
+      ++i;
       continue;
     }
     size_t len = utf8SequenceLength(s, i, n);
     if (len == 0) {
-      flush(i);
-      out.append("\\ufffd", 6);
-      start = ++i;
-      continue;
+      size += 5;  // \ufffd for the byte
+      ++i;
+    } else {
+      if (len == 3 && lineSeparator(i)) size += 3;
+      i += len;
     }
-    if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
-      flush(i);
-      out.append(s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      i += 3;
-      start = i;
-      continue;
-    }
-    i += len;
   }
-  flush(n);
-  out.push_back('"');
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (size == n + 2) {
+    if (n > 0) std::memcpy(p, s, n);
+    p[n] = '"';
+    return;
+  }
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      if (htmlByte(c) || kEscape.grow[c] == 5) {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        std::memcpy(p, esc, 6);
+        p += 6;
+      } else if (kEscape.grow[c] == 1) {
+        p[0] = '\\';
+        p[1] = kEscape.shortEscape[c];
+        p += 2;
+      } else {
+        *p++ = static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      std::memcpy(p, "\\ufffd", 6);
+      p += 6;
+      ++i;
+    } else if (len == 3 && lineSeparator(i)) {
+      std::memcpy(p, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      p += 6;
+      i += 3;
+    } else {
+      std::memcpy(p, s + i, len);
+      p += len;
+      i += len;
+    }
+  }
+  *p = '"';
 }
 
 void appendDouble(std::string& out, double d) {
@@ -779,7 +804,255 @@ std::string replaceLoneSurrogateEscapes(std::string_view sv) {
   return out;
 }
 
-Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered) {
+// A reader of plainly well-formed JSON that builds the same tree as the
+// full reader below at a fraction of its cost. It gives up on anything it
+// does not read plainly (a syntax error, a byte-order mark, bytes that are
+// not UTF-8, control characters or lone surrogate escapes in strings, a
+// number beyond a double, nesting at the depth bound); the full reader then
+// reads the text and says what is wrong.
+class FastReader {
+ public:
+  FastReader(std::string_view text, bool ordered)
+      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), ordered_(ordered) {}
+
+  // The first value of the text and the offset just past it.
+  bool read(Value& out, size_t& end) {
+    skipSpace();
+    if (!value(out, 0)) return false;
+    end = i_;
+    return true;
+  }
+
+ private:
+  void skipSpace() {
+    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+  }
+
+  bool value(Value& out, int depth) {
+    if (i_ >= n_) return false;
+    switch (s_[i_]) {
+      case '{':
+        return object(out, depth);
+      case '[':
+        return array(out, depth);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = Value(std::move(text));
+        return true;
+      }
+      case 't':
+        if (!literal("true")) return false;
+        out = Value(true);
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        out = Value(false);
+        return true;
+      case 'n':
+        if (!literal("null")) return false;
+        out = Value();
+        return true;
+      default:
+        return number(out);
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (n_ - i_ < word.size() || std::memcmp(s_ + i_, word.data(), word.size()) != 0) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  bool digits() {
+    size_t from = i_;
+    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    return i_ > from;
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, kept as its text.
+  bool number(Value& out) {
+    size_t from = i_;
+    if (s_[i_] == '-') ++i_;
+    if (i_ >= n_) return false;
+    if (s_[i_] == '0') {
+      ++i_;
+    } else if (!digits()) {
+      return false;
+    }
+    bool plainInteger = true;
+    if (i_ < n_ && s_[i_] == '.') {
+      ++i_;
+      if (!digits()) return false;
+    }
+    if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      plainInteger = false;
+      ++i_;
+      if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (!digits()) return false;
+    }
+    std::string text(reinterpret_cast<const char*>(s_ + from), i_ - from);
+    // A number a double cannot hold is the full reader's error.
+    if ((!plainInteger || text.size() > 300) && !std::isfinite(std::strtod(text.c_str(), nullptr))) return false;
+    out = Value::number(std::move(text));
+    return true;
+  }
+
+  int hex4() {
+    if (n_ - i_ < 4) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int h = strutil::hexDigitValue(static_cast<char>(s_[i_ + k]));
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    i_ += 4;
+    return v;
+  }
+
+  static void appendCodePoint(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  bool string(std::string& out) {
+    ++i_;  // the opening quote
+    for (;;) {
+      size_t run = i_;
+      while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20 && s_[i_] < 0x80) ++i_;
+      out.append(reinterpret_cast<const char*>(s_ + run), i_ - run);
+      if (i_ >= n_) return false;
+      unsigned char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        size_t len = utf8SequenceLength(s_, i_, n_);
+        if (len == 0) return false;
+        out.append(reinterpret_cast<const char*>(s_ + i_), len);
+        i_ += len;
+        continue;
+      }
+      if (n_ - i_ < 2) return false;
+      unsigned char e = s_[i_ + 1];
+      i_ += 2;
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          int unit = hex4();
+          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+          uint32_t cp = static_cast<uint32_t>(unit);
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (n_ - i_ < 2 || s_[i_] != '\\' || s_[i_ + 1] != 'u') return false;
+            i_ += 2;
+            int low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+          }
+          appendCodePoint(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool array(Value& out, int depth) {
+    if (depth >= kMaxDepth) return false;
+    ++i_;
+    Array items;
+    skipSpace();
+    if (i_ < n_ && s_[i_] == ']') {
+      ++i_;
+    } else {
+      for (;;) {
+        items.emplace_back();
+        if (!value(items.back(), depth + 1)) return false;
+        skipSpace();
+        if (i_ >= n_) return false;
+        if (s_[i_] == ']') {
+          ++i_;
+          break;
+        }
+        if (s_[i_] != ',') return false;
+        ++i_;
+        skipSpace();
+      }
+    }
+    out = Value(std::move(items));
+    return true;
+  }
+
+  bool object(Value& out, int depth) {
+    if (depth >= kMaxDepth) return false;
+    ++i_;
+    std::vector<Object::Item> items;
+    skipSpace();
+    if (i_ < n_ && s_[i_] == '}') {
+      ++i_;
+    } else {
+      for (;;) {
+        if (i_ >= n_ || s_[i_] != '"') return false;
+        std::string key;
+        if (!string(key)) return false;
+        skipSpace();
+        if (i_ >= n_ || s_[i_] != ':') return false;
+        ++i_;
+        skipSpace();
+        items.emplace_back(std::move(key), Value());
+        if (!value(items.back().second, depth + 1)) return false;
+        skipSpace();
+        if (i_ >= n_) return false;
+        if (s_[i_] == '}') {
+          ++i_;
+          break;
+        }
+        if (s_[i_] != ',') return false;
+        ++i_;
+        skipSpace();
+      }
+    }
+    if (!ordered_) {
+      out = Value(Object::fromItems(std::move(items)));
+    } else {
+      Object o = Object::record();
+      for (auto& item : items) o.set(item.first, std::move(item.second));
+      out = Value(std::move(o));
+    }
+    return true;
+  }
+
+  const unsigned char* s_;
+  size_t n_;
+  size_t i_ = 0;
+  bool ordered_;
+};
+
+// The full reader: every text, its errors and their offsets.
+Result<Value> parseFullOnce(std::string_view text, size_t* end, bool* repairable, bool ordered) {
   const char* cursor = text.data();
   TrackingIterator first{text.data(), &cursor};
   TrackingIterator last{text.data() + text.size(), &cursor};
@@ -795,17 +1068,27 @@ Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairabl
   return std::move(builder.root());
 }
 
-Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered) {
+Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered, bool fast) {
+  Value v;
+  size_t stop = 0;
+  if (fast && FastReader(text, ordered).read(v, stop)) {
+    *end = stop;
+    return v;
+  }
+  return parseFullOnce(text, end, repairable, ordered);
+}
+
+Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered, bool fast = true) {
   size_t stop = 0;
   bool repairable = false;
-  Result<Value> r = parseFirstOnce(text, &stop, &repairable, ordered);
+  Result<Value> r = parseFirstOnce(text, &stop, &repairable, ordered, fast);
   if (!r.ok() && repairable) {
     // Texts with bytes that are not UTF-8, or with escapes of lone
     // surrogates, read as if those bytes or escapes were U+FFFD.
     std::string fixed = replaceLoneSurrogateEscapes(replaceInvalidUTF8(text));
     bool again = false;
     size_t fixedStop = 0;
-    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again, ordered);
+    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again, ordered, fast);
     if (!r2.ok()) return r2;
     // Map the end back onto the original text: count original bytes whose
     // replacement fits before fixedStop.
@@ -833,9 +1116,9 @@ Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered) 
   return r;
 }
 
-Result<Value> parseWhole(std::string_view text, bool ordered) {
+Result<Value> parseWhole(std::string_view text, bool ordered, bool fast = true) {
   size_t end = 0;
-  Result<Value> r = parsePrefixImpl(text, &end, ordered);
+  Result<Value> r = parsePrefixImpl(text, &end, ordered, fast);
   if (!r.ok()) return r;
   for (size_t i = end; i < text.size(); ++i) {
     if (!isSpace(text[i])) {
@@ -851,5 +1134,9 @@ Result<Value> parseWhole(std::string_view text, bool ordered) {
 Result<Value> parsePrefix(std::string_view text, size_t* end) { return parsePrefixImpl(text, end, false); }
 Result<Value> parse(std::string_view text) { return parseWhole(text, false); }
 Result<Value> parseOrdered(std::string_view text) { return parseWhole(text, true); }
+
+namespace detail {
+Result<Value> parseByFullReader(std::string_view text, bool ordered) { return parseWhole(text, ordered, false); }
+}  // namespace detail
 
 }  // namespace tv::json

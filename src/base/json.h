@@ -179,6 +179,13 @@ Result<Value> parse(std::string_view text);
 // writing it again keeps that order.
 Result<Value> parseOrdered(std::string_view text);
 
+namespace detail {
+// parse (or parseOrdered) by the full reader alone, without the fast road
+// that reads plainly well-formed text: tests and the fuzz target hold the
+// two to the same answers.
+Result<Value> parseByFullReader(std::string_view text, bool ordered);
+}  // namespace detail
+
 // Reads the first JSON value of the text and stops there; `end` (when given)
 // receives the offset just past the value. What follows is not examined.
 Result<Value> parsePrefix(std::string_view text, size_t* end);

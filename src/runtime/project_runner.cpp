@@ -44,6 +44,13 @@ std::vector<std::string> useSharedThemeColors(const std::vector<std::string>& pa
 Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir,
                                                           std::vector<std::string> subdirs,
                                                           const RunOptions& options) {
+  // One time limit for the subprojects together.
+  RunOptions together = options;
+  if (!together.timeLimit) {
+    Result<ScriptTimeLimit> limit = scriptTimeLimitFromEnv();
+    if (!limit.ok()) return limit.error();
+    together.timeLimit = *limit;
+  }
   std::sort(subdirs.begin(), subdirs.end());
 
   std::string sharedTheme = fs::joinPath(dir, "theme-colors.js");
@@ -61,7 +68,7 @@ Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir
     if (!order.ok()) return order.error();
     if (order->empty()) continue;
     std::vector<std::string> paths = shared ? useSharedThemeColors(*order, sharedTheme) : *order;
-    Result<std::shared_ptr<RunResults>> sub = RunScripts(paths, options);
+    Result<std::shared_ptr<RunResults>> sub = RunScripts(paths, together);
     if (!sub.ok()) return tv::errorf("run subproject %s: %w", name, sub.error());
     mergeRunResults(*merged, **sub, name, state);
     ran = true;

@@ -1,5 +1,5 @@
-// Random identifiers drawn from getrandom(2) (or, in tests, from a seeded
-// generator); a character is the alphabet entry at (random byte mod alphabet
+// Random identifiers drawn from getrandom(2), read in blocks (or, in tests,
+// from a seeded generator); a character is the alphabet entry at (random byte mod alphabet
 // length).
 #include "runtime/randutil.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -59,13 +60,9 @@ FixedGenerator* fixedGenerator() {
   return gen ? &*gen : nullptr;
 }
 
-// Fills buf with cryptographically random bytes. A random source that cannot
+// Fills buf with bytes of getrandom(2). A random source that cannot
 // deliver is a broken platform; there is nothing sensible to return then.
-void randomBytes(uint8_t* buf, size_t n) {
-  if (FixedGenerator* fixed = fixedGenerator()) {
-    fixed->fill(buf, n);
-    return;
-  }
+void systemRandomBytes(uint8_t* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     ssize_t got = getrandom(buf + done, n - done, 0);
@@ -76,6 +73,44 @@ void randomBytes(uint8_t* buf, size_t n) {
     }
     done += static_cast<size_t>(got);
   }
+}
+
+// The system's bytes taken 4 KiB at a time, each handed out once: one
+// system call serves a few hundred identifiers.
+class SystemSource {
+ public:
+  void fill(uint8_t* out, size_t n) {
+    std::lock_guard<std::mutex> lock(mu_);
+    while (n > 0) {
+      if (left_ == 0) {
+        systemRandomBytes(buf_, sizeof buf_);
+        left_ = sizeof buf_;
+      }
+      size_t take = n < left_ ? n : left_;
+      uint8_t* from = buf_ + (sizeof buf_ - left_);
+      std::memcpy(out, from, take);
+      std::memset(from, 0, take);
+      left_ -= take;
+      out += take;
+      n -= take;
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  uint8_t buf_[4096];
+  size_t left_ = 0;
+};
+
+// Fills buf with cryptographically random bytes (or, under kFixedSeedEnv,
+// the repeatable ones).
+void randomBytes(uint8_t* buf, size_t n) {
+  if (FixedGenerator* fixed = fixedGenerator()) {
+    fixed->fill(buf, n);
+    return;
+  }
+  static SystemSource source;
+  source.fill(buf, n);
 }
 
 std::string pick(size_t n, std::string_view alphabet) {

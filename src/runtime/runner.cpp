@@ -2,6 +2,7 @@
 // resources decoded and checked, run scope bound, new IDs checked.
 #include "runtime/runner.h"
 
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -177,15 +178,63 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   return RunScripts(paths, RunOptions{});
 }
 
+Result<ScriptTimeLimit> scriptTimeLimitFromEnv() {
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::seconds limit = kDefaultScriptTimeLimit;
+  if (const char* v = std::getenv(kScriptTimeoutEnv)) {
+    std::string_view text(v);
+    // Whole seconds up to about 31 years: enough for any wish, far from overflow.
+    constexpr int64_t kMaxSeconds = int64_t(1) << 30;
+    int64_t n = 0;
+    bool ok = !text.empty() && text.size() <= 10;
+    for (char c : text) {
+      if (c < '0' || c > '9') ok = false;
+      if (ok) n = n * 10 + (c - '0');
+    }
+    if (!ok || n <= 0 || n > kMaxSeconds) {
+      return tv::errorf("%s must be a positive whole number of seconds, got %s", kScriptTimeoutEnv,
+                        json::quoteString(text));
+    }
+    limit = std::chrono::seconds(n);
+  }
+  return ScriptTimeLimit{limit, start + limit};
+}
+
+namespace {
+
+// The error of a run stopped by its time limit while `what` was running.
+Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
+  const int64_t seconds = limit.limit.count();
+  return tv::errorf("%s ran past the time limit of %d %s for the scripts of a run (set %s to change it)", what,
+                    seconds, seconds == 1 ? "second" : "seconds", kScriptTimeoutEnv);
+}
+
+}  // namespace
+
 Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& paths,
                                                const RunOptions& options) {
+  ScriptTimeLimit limit;
+  if (options.timeLimit) {
+    limit = *options.timeLimit;
+  } else {
+    Result<ScriptTimeLimit> fromEnv = scriptTimeLimitFromEnv();
+    if (!fromEnv.ok()) return fromEnv.error();
+    limit = *fromEnv;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point scriptsStarted = started;
   VM vm;
+  vm.setDeadline(limit.deadline);
   if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
+    if (vm.timedOut()) return timeLimitError("the chart properties framework", limit);
     return tv::errorf("execute chart properties framework: %w", e);
   }
   if (Error e = vm.runFramework(cardBuilderFramework(), options.frameworks)) {
+    if (vm.timedOut()) return timeLimitError("the card builder framework", limit);
     return tv::errorf("execute framework: %w", e);
   }
+  if (options.split != nullptr) scriptsStarted = Clock::now();
 
   std::string previousDir;
   bool first = true;
@@ -201,24 +250,30 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       first = false;
     }
     std::string name = fs::baseName(path);
-    if (Error e = vm.evalScript(*text, name)) return tv::errorf("execute script %s: %w", name, e);
+    if (Error e = vm.evalScript(*text, name)) {
+      if (vm.timedOut()) return timeLimitError("script " + name, limit);
+      return tv::errorf("execute script %s: %w", name, e);
+    }
   }
 
+  const Clock::time_point readBackStarted = options.split != nullptr ? Clock::now() : started;
   auto res = std::make_shared<RunResults>();
   if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
 
+  // The getters run script code too: a stop there is the time limit's.
+  auto readBack = [&](Error e) { return vm.timedOut() ? timeLimitError("the result getters", limit) : e; };
   if (Error e = exportVMValue(vm, "getErrors",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationErrors); })) {
-    return e;
+    return readBack(e);
   }
   if (Error e = exportVMValue(vm, "getWarnings",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
-    return e;
+    return readBack(e);
   }
-  if (Error e = readRegisteredResults(vm, *res)) return withScriptErrors(e, res->ValidationErrors);
+  if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
   if (Error e = exportVMValue(vm, "getSchemas",
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
-    return e;
+    return readBack(e);
   }
   for (const auto& [key, schema] : res->Schemas) {
     if (schema->DisplayType.empty()) {
@@ -230,11 +285,16 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (Error e = exportVMValue(vm, "getGlobalParameters", [&](const json::Value& v) {
         return decodeRecordList(v, res->Parameters);
       })) {
-    return e;
+    return readBack(e);
   }
   applyCompletionValue(vm, *res);
   bindRunScope(*res);
   validateNewResourceIDs(*res);
+  if (options.split != nullptr) {
+    options.split->frameworks += scriptsStarted - started;
+    options.split->scripts += readBackStarted - scriptsStarted;
+    options.split->readBack += Clock::now() - readBackStarted;
+  }
   return res;
 }
 

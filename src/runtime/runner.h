@@ -8,8 +8,10 @@
 // registered value does not have the shape of its kind.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,36 @@
 
 namespace tv::runtime {
 
+// The time the scripts of one run may take together (frameworks, project
+// scripts and the getters read back), five minutes unless the environment
+// variable below, a positive whole number of seconds, says otherwise.
+inline constexpr const char* kScriptTimeoutEnv = "TARNVUE_SCRIPT_TIMEOUT_SECONDS";
+inline constexpr std::chrono::seconds kDefaultScriptTimeLimit{300};
+
+// The limit and the moment it runs out for a run starting now; a value of
+// the variable that is not a positive whole number of seconds is an error.
+struct ScriptTimeLimit {
+  std::chrono::seconds limit;
+  std::chrono::steady_clock::time_point deadline;
+};
+Result<ScriptTimeLimit> scriptTimeLimitFromEnv();
+
+// Where the time of one run went, for the benchmarks: a fresh heap with both
+// frameworks, the project scripts, and the read-back of the results (the
+// getters, the export and the decoding).
+struct RunSplit {
+  std::chrono::nanoseconds frameworks{0};
+  std::chrono::nanoseconds scripts{0};
+  std::chrono::nanoseconds readBack{0};
+};
+
 struct RunOptions {
   FrameworkLoad frameworks = defaultFrameworkLoad();
+  // Unset: taken from the environment when the run starts. A run of several
+  // subprojects sets it once for all of them.
+  std::optional<ScriptTimeLimit> timeLimit;
+  // When set, each RunScripts of the run adds its times to it.
+  RunSplit* split = nullptr;
 };
 
 // Runs the frameworks, then the files in list order (paths absolute or

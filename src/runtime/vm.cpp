@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/cesu8.h"
@@ -475,6 +476,23 @@ class Exporter {
 
 }  // namespace
 
+// The heap's user data: the engine's time-out check calls its first member
+// with a pointer to it (cmake/duktape/overrides.h).
+struct VM::Watch {
+  tarnvue_time_out_check check = &Watch::expired;
+  bool armed = false;
+  bool fired = false;
+  std::chrono::steady_clock::time_point deadline;
+
+  static duk_bool_t expired(void* udata) {
+    auto* w = static_cast<Watch*>(udata);
+    if (!w->armed) return 0;
+    if (!w->fired && std::chrono::steady_clock::now() >= w->deadline) w->fired = true;
+    return w->fired ? 1 : 0;
+  }
+};
+static_assert(std::is_standard_layout_v<VM::Watch>);
+
 FrameworkLoad defaultFrameworkLoad() {
 #ifdef TARNVUE_FRAMEWORKS_FROM_SOURCE
   return FrameworkLoad::Source;
@@ -483,7 +501,9 @@ FrameworkLoad defaultFrameworkLoad() {
 #endif
 }
 
-VM::VM() : ctx_(duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatalHandler)) {
+VM::VM()
+    : watch_(std::make_unique<Watch>()),
+      ctx_(duk_create_heap(nullptr, nullptr, nullptr, watch_.get(), fatalHandler)) {
   if (ctx_ == nullptr) fatalHandler(nullptr, "cannot create a heap");
   if (duk_safe_call(ctx_, prepareHeap, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
     fatalHandler(nullptr, "cannot set up the heap");
@@ -492,6 +512,13 @@ VM::VM() : ctx_(duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatalHandler
 }
 
 VM::~VM() { duk_destroy_heap(ctx_); }
+
+void VM::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  watch_->deadline = deadline;
+  watch_->armed = true;
+}
+
+bool VM::timedOut() const { return watch_->fired; }
 
 Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
   if (how == FrameworkLoad::Bytecode) {

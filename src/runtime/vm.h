@@ -13,6 +13,8 @@
 // project scripts lacks.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,9 +77,18 @@ class VM {
 
   void setExportLimits(const ExportLimits& limits) { limits_ = limits; }
 
+  // From this point on, script code running past `deadline` throws at its
+  // next check (every few hundred thousand instructions) and keeps throwing
+  // until it has left the interpreter; timedOut() then says so.
+  void setDeadline(std::chrono::steady_clock::time_point deadline);
+  bool timedOut() const;
+
+  struct Watch;
+
  private:
   Result<json::Value> exportTop();
 
+  std::unique_ptr<Watch> watch_;  // the heap's user data
   duk_hthread* ctx_;
   ExportLimits limits_;
   bool frameworkHandOff_ = true;  // the hand-off global still exists

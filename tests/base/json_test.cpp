@@ -249,6 +249,36 @@ TEST(JsonReader, DepthLimit) {
   EXPECT_FALSE(parse(objects).ok());
 }
 
+// Plainly well-formed text takes a fast road; everything else goes to the
+// full reader. Both give the same answer: tree, key order, end and error.
+TEST(JsonReader, FastRoadAgreesWithTheFullReader) {
+  const std::string texts[] = {
+      "{}", "[]", " { } ", "[ ]", "0", "-0", "12", "-12.50", "1E5", "1e-7", "2.5E+10", "1e400", "-1e400",
+      "123456789012345678901234567890", std::string(400, '9'), "1." + std::string(400, '5'), "true", "false",
+      "null", "\"\"", "\"plain\"", "\"esc \\\" \\\\ \\/ \\b \\f \\n \\r \\t\"", "\"\\u00e9\\u4E2D\\u0000\"",
+      "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"", "\"\\uZZZZ\"", "\"\\x\"",
+      "\"中文 😀\"", "\"\xC3\x28\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"tab\there\"", "\"\x7F\"",
+      "\xEF\xBB\xBF{}", "{\"b\":1,\"a\":[1,2,{\"c\":null}],\"b\":2}", "{\"z\":{\"y\":{},\"x\":[]}}",
+      "[1,2,3] tail", "{\"a\":1} {}", "01", "-", "-a", "1.", "1.e5", "1e", "1e+", ".5", "+1", "[1,]", "[,1]",
+      "{\"a\" 1}", "{\"a\":}", "{a:1}", "{\"a\":1,}", "[1 2]", "tru", "nul", "falsey", "[true,false,null]",
+      "\t\r\n [ 1 , \"x\" ] \n", "[\v1]", "\"abc", "[\"a\",", std::string(999, '[') + std::string(999, ']'),
+      std::string(1000, '[') + std::string(1000, ']'), std::string(1001, '[') + std::string(1001, ']'),
+  };
+  for (const std::string& text : texts) {
+    for (bool ordered : {false, true}) {
+      auto fast = ordered ? parseOrdered(text) : parse(text);
+      auto full = detail::parseByFullReader(text, ordered);
+      ASSERT_EQ(fast.ok(), full.ok()) << text;
+      if (!fast.ok()) {
+        EXPECT_EQ(fast.error().message(), full.error().message()) << text;
+        continue;
+      }
+      EXPECT_TRUE(*fast == *full) << text;
+      EXPECT_EQ(write(*fast), write(*full)) << text;
+    }
+  }
+}
+
 TEST(JsonReader, ParsePrefixStopsAfterTheFirstValue) {
   struct Case {
     const char* text;

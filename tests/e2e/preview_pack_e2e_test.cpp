@@ -336,6 +336,39 @@ TEST_F(PreviewPackE2E, PreviewWithoutPayloadFile) {
   EXPECT_EQ(listDir(proj_), (std::vector<std::string>{".preview.json", "card_a.js", "page.js", "schema.js"}));
 }
 
+// A script that never ends stops at the time limit: exit 1, the script and
+// the limit named, nothing written; a limit that is not a whole number of
+// seconds is refused.
+TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
+  cardAndPage();
+  std::vector<std::string> env = kFixed;
+  env.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  RunOutput ordinary = runTarnvue({"preview", proj_}, env);
+  ASSERT_EQ(ordinary.exitCode, 0) << ordinary.err;
+  stdfs::remove(proj_ + "/.preview.json");
+
+  write("card_b.js", "var n = 0;\nwhile (true) { try { n++; } catch (e) {} }\n");
+  const std::string want =
+      "Error: run scripts: script card_b.js ran past the time limit of 1 second for the scripts of a run (set "
+      "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
+  RunOutput preview = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_EQ(preview.err, want);
+  EXPECT_EQ(preview.out, "");
+  RunOutput pack = runTarnvue({"pack", proj_, "-o", out("p.zip")}, env);
+  EXPECT_EQ(pack.exitCode, 1);
+  EXPECT_EQ(pack.err, want);
+  EXPECT_EQ(listDir(proj_), (std::vector<std::string>{"card_a.js", "card_b.js", "page.js", "schema.js"}));
+  EXPECT_FALSE(stdfs::exists(out("p.zip")));
+
+  env.back() = "TARNVUE_SCRIPT_TIMEOUT_SECONDS=soon";
+  RunOutput bad = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err,
+            "Error: run scripts: TARNVUE_SCRIPT_TIMEOUT_SECONDS must be a positive whole number of seconds, got "
+            "\"soon\"\n");
+}
+
 TEST_F(PreviewPackE2E, ProjectDirectoryArguments) {
   cardAndPage();
   RunOutput none = run({"preview"});

@@ -418,8 +418,11 @@ TEST(RunScriptsTest, BytecodeAndSourceFrameworksGiveTheSameRun) {
       p.write("schema.js", "defineDataset('ds1', [{fdId: 'a', name: 'A', fdType: 'STRING'}], {displayType: 'CSV'});\n"),
       p.write("card_a.js", "registerCard({chartType: 'PIE', name: 'a', cardId: 'a00000000000000000000000'});\n"),
   };
-  auto fromBytecode = RunScripts(paths, RunOptions{FrameworkLoad::Bytecode});
-  auto fromSource = RunScripts(paths, RunOptions{FrameworkLoad::Source});
+  RunOptions bytecode, source;
+  bytecode.frameworks = FrameworkLoad::Bytecode;
+  source.frameworks = FrameworkLoad::Source;
+  auto fromBytecode = RunScripts(paths, bytecode);
+  auto fromSource = RunScripts(paths, source);
   ASSERT_TRUE(fromBytecode.ok()) << fromBytecode.error().message();
   ASSERT_TRUE(fromSource.ok()) << fromSource.error().message();
   EXPECT_EQ(json::writeCompact((*fromBytecode)->toJSON()), json::writeCompact((*fromSource)->toJSON()));
