@@ -240,25 +240,24 @@ Result<pugi::xml_node> BaseSheet::cellFor(std::string_view cell) {
   return cellNode(at->first, at->second, true);
 }
 
-std::optional<std::string> BaseSheet::readText(int64_t col, int64_t row) const {
-  auto it = rows_.find(row);
-  if (it == rows_.end()) return std::string();
-  for (pugi::xml_node c : xlsx::childrenByLocal(it->second, "c")) {
-    auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
-    if (!at || at->col != col) continue;
-    const std::string_view t = c.attribute("t").value();
-    if (t == "inlineStr") return itemText(xlsx::childByLocal(c, "is"));
-    const std::string v = nodeText(xlsx::childByLocal(c, "v"));
-    if (t == "s") {
-      // A shared-string reference that names no item cannot be read.
-      char* end = nullptr;
-      const long long i = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || !book_->hasSharedString(i)) return std::nullopt;
-      return book_->sharedString(i);
-    }
-    return v;
+std::optional<std::string> BaseSheet::cellText(pugi::xml_node c) const {
+  const std::string_view t = c.attribute("t").value();
+  if (t == "inlineStr") return itemText(xlsx::childByLocal(c, "is"));
+  const std::string v = nodeText(xlsx::childByLocal(c, "v"));
+  if (t == "s") {
+    // A shared-string reference that names no item cannot be read.
+    char* end = nullptr;
+    const long long i = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || !book_->hasSharedString(i)) return std::nullopt;
+    return book_->sharedString(i);
   }
-  return std::string();
+  return v;
+}
+
+std::optional<std::string> BaseSheet::readText(int64_t col, int64_t row) const {
+  pugi::xml_node c = const_cast<BaseSheet*>(this)->cellNode(col, row, false);
+  if (!c) return std::string();
+  return cellText(c);
 }
 
 std::string BaseSheet::text(int64_t col, int64_t row) const { return readText(col, row).value_or(""); }
@@ -513,7 +512,7 @@ std::vector<BaseSheet::textCell> BaseSheet::templateCells() const {
     for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
       auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
       if (!at) continue;
-      std::string t = text(at->col, r);
+      std::string t = cellText(c).value_or("");
       if (t.find("{{") != std::string::npos) out.push_back({at->col, r, std::move(t)});
     }
   }

@@ -114,6 +114,7 @@ class BaseSheet {
   friend class BaseWorkbook;
   BaseSheet(BaseWorkbook* book, std::string name, pugi::xml_node root);
   std::optional<std::string> readText(int64_t col, int64_t row) const;
+  std::optional<std::string> cellText(pugi::xml_node c) const;
   pugi::xml_node rowNode(int64_t row, bool create);
   pugi::xml_node cellNode(int64_t col, int64_t row, bool create);
   Result<pugi::xml_node> cellFor(std::string_view cell);
