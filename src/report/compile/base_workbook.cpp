@@ -28,6 +28,8 @@ constexpr const char* kWorksheetType = "http://schemas.openxmlformats.org/office
 constexpr const char* kWorksheetContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 constexpr const char* kMainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr const char* kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // The children of a worksheet in schema order.
 const std::vector<std::string_view>& worksheetOrder() {
@@ -419,6 +421,71 @@ Error BaseSheet::addHyperlink(std::string_view cell, const std::string& target, 
   h.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
   if (!display.empty()) h.append_attribute("display").set_value(display.c_str());
   if (!tooltip.empty()) h.append_attribute("tooltip").set_value(tooltip.c_str());
+  return Error();
+}
+
+Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std::string& extension,
+                            const std::string& contentType, int64_t cx, int64_t cy) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  // The sheet's drawing, or a new one.
+  std::string drawing;
+  if (pugi::xml_node d = xlsx::childByLocal(root_, "drawing")) {
+    drawing = book_->relationshipTarget(part_, xlsx::attributeByLocal(d, "id").value());
+    if (drawing.empty()) return Error::New("the sheet's drawing cannot be found in the template base");
+  } else {
+    drawing = book_->addPart("xl/drawings/drawing", ".xml",
+                             std::string(kDeclaration) + "<xdr:wsDr xmlns:xdr=\"" + kDrawingNS + "\" xmlns:a=\"" +
+                                 kDrawingMainNS + "\"/>",
+                             "application/vnd.openxmlformats-officedocument.drawing+xml", false);
+    auto id = book_->addRelationship(part_, std::string(kRelNS) + "/drawing", "../" + drawing.substr(3), false);
+    if (!id) return id.error();
+    pugi::xml_node element = child("drawing");
+    std::string relPrefix;
+    for (pugi::xml_attribute a : root_.attributes()) {
+      const std::string_view n = a.name();
+      if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+    }
+    if (relPrefix.empty()) {
+      relPrefix = "r";
+      element.append_attribute("xmlns:r").set_value(kRelNS);
+    }
+    element.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+  }
+  auto ddoc = book_->partDocument(drawing);
+  if (!ddoc) return ddoc.error();
+  pugi::xml_node wsDr = xlsx::rootElement(**ddoc);
+  if (xlsx::localName(wsDr) != "wsDr") return errorf("part %s is no drawing", drawing);
+
+  const std::string media = book_->addPart("xl/media/image", "." + extension, std::move(bytes), contentType, true);
+  auto imageID = book_->addRelationship(drawing, std::string(kRelNS) + "/image", "../" + media.substr(3), false);
+  if (!imageID) return imageID.error();
+  int64_t shapeID = 0;
+  std::vector<pugi::xml_node> stack = {wsDr};
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    if (xlsx::localName(n) == "cNvPr") shapeID = std::max<int64_t>(shapeID, n.attribute("id").as_llong());
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) stack.push_back(c);
+    }
+  }
+  const std::string anchor =
+      "<xdr:oneCellAnchor xmlns:xdr=\"" + std::string(kDrawingNS) + "\" xmlns:a=\"" + kDrawingMainNS +
+      "\" xmlns:r=\"" + kRelNS + "\"><xdr:from><xdr:col>" + std::to_string(at->first - 1) +
+      "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(at->second - 1) +
+      "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
+      std::to_string(cy) + "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(shapeID + 1) +
+      "\" name=\"Picture " + std::to_string(shapeID + 1) +
+      "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
+      "r:embed=\"" + *imageID +
+      "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+      std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+      "</xdr:oneCellAnchor>";
+  pugi::xml_document scratch;
+  if (!scratch.load_string(anchor.c_str())) return Error::New("drawing anchor does not parse");
+  wsDr.append_copy(scratch.first_child());
   return Error();
 }
 
@@ -851,6 +918,47 @@ Result<BaseSheet*> BaseWorkbook::sheet(std::string_view name) {
   BaseSheet* out = s.get();
   open_.emplace(*found, std::move(s));
   return out;
+}
+
+std::string BaseWorkbook::addPart(const std::string& prefix, const std::string& suffix, std::string data,
+                                  const std::string& contentType, bool byExtension) {
+  std::string name;
+  for (int64_t k = 1;; ++k) {
+    name = prefix + std::to_string(k) + suffix;
+    if (part(name) == nullptr) break;
+  }
+  parts_.push_back({name, std::move(data), nullptr});
+  auto types = doc("[Content_Types].xml");
+  if (!types) return name;
+  pugi::xml_node root = xlsx::rootElement(**types);
+  const std::string px = prefixOf(root);
+  if (byExtension) {
+    const std::string ext = suffix.substr(1);
+    for (pugi::xml_node d : xlsx::childrenByLocal(root, "Default")) {
+      if (strutil::lower(d.attribute("Extension").value()) == ext) return name;
+    }
+    pugi::xml_node d = root.prepend_child((px + "Default").c_str());
+    d.append_attribute("Extension").set_value(ext.c_str());
+    d.append_attribute("ContentType").set_value(contentType.c_str());
+    return name;
+  }
+  pugi::xml_node o = root.append_child((px + "Override").c_str());
+  o.append_attribute("PartName").set_value(("/" + name).c_str());
+  o.append_attribute("ContentType").set_value(contentType.c_str());
+  return name;
+}
+
+std::string BaseWorkbook::relationshipTarget(const std::string& partName, const std::string& id) {
+  Part* rels = part(xlsx::relationshipsPartOf(partName));
+  if (rels == nullptr) return "";
+  auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
+  if (!list) return "";
+  for (const xlsx::Relationship& r : *list) {
+    if (r.Id == id && xlsx::targetModeOf(r.TargetMode) == xlsx::TargetMode::Internal) {
+      return xlsx::resolvePartName(xlsx::partDirectory(partName), r.Target);
+    }
+  }
+  return "";
 }
 
 Result<std::string> BaseWorkbook::addRelationship(const std::string& partName, const std::string& type,

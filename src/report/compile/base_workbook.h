@@ -75,6 +75,11 @@ class BaseSheet {
   Error addHyperlink(std::string_view cell, const std::string& target, const std::string& display,
                      const std::string& tooltip);
 
+  // A picture anchored at the cell's top-left corner, cx × cy EMU, in the
+  // sheet's drawing (created when the sheet has none).
+  Error addPicture(std::string_view cell, std::string bytes, const std::string& extension,
+                   const std::string& contentType, int64_t cx, int64_t cy);
+
   // Adds one merged range (a single cell merges nothing).
   Error merge(const mergeRect& r);
   // Removes every merged range that shares a cell with r.
@@ -142,6 +147,13 @@ class BaseWorkbook {
   // relationship's id.
   Result<std::string> addRelationship(const std::string& part, const std::string& type, const std::string& target,
                                       bool external);
+  // A new part with a free name "<prefix>N<suffix>" and its content type
+  // (an override, or a default for its extension); the part's name.
+  std::string addPart(const std::string& prefix, const std::string& suffix, std::string data,
+                      const std::string& contentType, bool byExtension);
+  Result<pugi::xml_document*> partDocument(const std::string& name) { return doc(name); }
+  // The internal target part of a part's relationship; "" when none.
+  std::string relationshipTarget(const std::string& part, const std::string& id);
   // A new empty sheet after the others.
   Result<BaseSheet*> addSheet(std::string_view name);
 

@@ -55,7 +55,9 @@ Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
   return std::make_pair(*first, *last);
 }
 
-Result<std::string> readImage(const std::string& baseDir, const std::string& path) {
+}  // namespace
+
+Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path) {
   auto abs = resolveWorkbookAsset(baseDir, path);
   if (!abs) return abs.error();
   auto base = fs::absolutePath(baseDir.empty() ? "." : baseDir);
@@ -72,6 +74,12 @@ Result<std::string> readImage(const std::string& baseDir, const std::string& pat
     return errorf("image %s is %d bytes (limit %d)", *abs, int64_t(bytes->size()), kMaxImageBytes);
   }
   return bytes;
+}
+
+namespace {
+
+Result<std::string> readImage(const std::string& baseDir, const std::string& path) {
+  return readWorkbookImage(baseDir, path);
 }
 
 std::string quoteSheetName(std::string_view name) {

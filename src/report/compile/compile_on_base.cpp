@@ -2,6 +2,7 @@
 #include "report/compile/compile_on_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -21,6 +22,7 @@
 #include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
+#include "xlsx/image_info.h"
 
 namespace tv::report {
 
@@ -124,7 +126,7 @@ void setAttr(pugi::xml_node n, const char* name, const std::string& value) {
   (a ? a : n.append_attribute(name)).set_value(value.c_str());
 }
 
-Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {
+Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string& baseDir, const Operation& op) {
   const std::string cell = trimmedUpper(op.Cell);
   const std::string& name = op.Op;
   auto styled = [&](const json::Object& style) { return styleCell(book, sheet, cell, style); };
@@ -292,13 +294,34 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& 
     return sheet.addHyperlink(cell, target, stringOption(op.Options, "display"), stringOption(op.Options, "tooltip"));
   }
   if (name == "setImage") {
-    return errorf("%s on a template base is not available yet", name);
+    const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
+    auto bytes = readWorkbookImage(baseDir, path);
+    if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
+    auto info = xlsx::sniffImage(*bytes);
+    if (!info) return errorf("setImage %s: unsupported picture format (PNG, JPEG or GIF expected)", cell);
+    double scaleX = 1, scaleY = 1;
+    if (const json::Value* v = present(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+      scaleX = v->asDouble();
+    }
+    if (const json::Value* v = present(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+      scaleY = v->asDouble();
+    }
+    auto emu = [](int64_t pixels, double scale) {
+      const double v = double(pixels) * scale * 9525.0;
+      if (!(v > 0)) return int64_t(0);
+      return v >= 27273042316900.0 ? int64_t(27273042316900) : int64_t(std::llround(v));
+    };
+    if (Error e = sheet.addPicture(cell, std::move(*bytes), info->extension, info->contentType,
+                                   emu(info->width, scaleX), emu(info->height, scaleY))) {
+      return errorf("setImage %s: %w", cell, e);
+    }
+    return Error();
   }
   return errorf("unsupported operation %s", name);
 }
 
 // applyEditOperation: the edit-only operations, then the shared ones.
-Error applyEditOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {
+Error applyEditOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string& baseDir, const Operation& op) {
   const std::string& name = op.Op;
   if (name == "unmerge") {
     auto r = parseMergeRect(trimmedUpper(op.Range));
@@ -311,7 +334,7 @@ Error applyEditOperation(BaseWorkbook& book, BaseSheet& sheet, const Operation& 
     return applyStructuralEdit(book, sheet, op);
   }
   if (name == "setCellStyle") return mergeCellStyle(book, sheet, op);
-  return applyBaseOperation(book, sheet, op);
+  return applyBaseOperation(book, sheet, baseDir, op);
 }
 
 bool isStructural(std::string_view op) {
@@ -643,7 +666,7 @@ Result<std::string> compileOnBase(const Workbook& workbook) {
           return errorf("sheet %s operation[%d]: %w", name, at, e);
         }
       }
-      if (Error e = applyEditOperation(book, *sheet, op)) return errorf("sheet %s operation[%d]: %w", name, at, e);
+      if (Error e = applyEditOperation(book, *sheet, workbook.BaseDir, op)) return errorf("sheet %s operation[%d]: %w", name, at, e);
       // e. The simulation follows.
       if (op.Op == "unmerge") {
         if (auto r = parseMergeRect(op.Range)) {

@@ -259,6 +259,37 @@ json.dump({"freeze": ws.freeze_panes, "titles": ws.print_title_rows, "rules": so
                   R"("widthE":30.0,"height2":40.0,"defaultHeight":18.0,"link":["https://example.com/x","site"]})"));
 }
 
+// A 4 × 2 pixel PNG.
+const std::string kPNG(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x02\x08\x02\x00\x00"
+    "\x00\xf0\xca\xea\x34\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47\x48\xcc\xff\x0c\x00\x6b\xae"
+    "\x07\xf9\xe8\xed\x32\xec\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    74);
+
+// Pictures go into a drawing of the sheet, made by the first of them.
+TEST_F(BaseCompile, PicturesOnTheBase) {
+  std::filesystem::create_directories(dir_.file("proj/img"));
+  testsupport::writeBytes(dir_.file("proj/img/p.png"), kPNG);
+  ASSERT_EQ(compile(R"([{"name":"Data","mode":"edit","operations":[
+      {"op":"setImage","cell":"F2","value":"img/p.png"},
+      {"op":"setImage","cell":"F9","value":"img/p.png","options":{"scaleX":2}}]}])"),
+            "");
+  std::map<std::string, std::string> got = parts(out());
+  EXPECT_EQ(got["xl/media/image1.png"], kPNG);
+  EXPECT_EQ(got["xl/media/image2.png"], kPNG);
+  EXPECT_NE(got["xl/worksheets/sheet1.xml"].find(
+                R"(<drawing xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId1"/>)"),
+            std::string::npos)
+      << got["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(got["xl/worksheets/_rels/sheet1.xml.rels"].find(R"(Target="../drawings/drawing1.xml")"), std::string::npos);
+  const std::string& drawing = got["xl/drawings/drawing1.xml"];
+  EXPECT_NE(drawing.find(R"(<xdr:col>5</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>)"), std::string::npos);
+  EXPECT_NE(drawing.find(R"(<xdr:ext cx="76200" cy="19050"/>)"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find(R"(<xdr:cNvPr id="2" name="Picture 2"/>)"), std::string::npos);
+  EXPECT_NE(got["[Content_Types].xml"].find(R"(<Default Extension="png" ContentType="image/png"/>)"), std::string::npos);
+  EXPECT_EQ(readBack().get("sheets")->asArray().size(), 2u);  // openpyxl opens it
+}
+
 TEST_F(BaseCompile, RemovalsFollowOrAreRefused) {
   // Removing row 4 moves everything below up by one; the formula and the
   // conditional format shrink.
