@@ -645,6 +645,33 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   }
   indexRows();
 
+  // A shared formula lives in its first cell; the others only point at it.
+  // A removal that takes the first cell and leaves others would leave them
+  // pointing at nothing.
+  if (delta < 0) {
+    std::set<std::string> masters;
+    std::vector<std::pair<std::string, std::string>> followers;
+    for (const auto& [r, row] : rows_) {
+      for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+        pugi::xml_node f = xlsx::childByLocal(c, "f");
+        if (!f || std::string_view(f.attribute("t").value()) != "shared") continue;
+        const std::string si = f.attribute("si").value();
+        if (f.attribute("ref") || *f.child_value() != '\0') {
+          masters.insert(si);
+        } else {
+          followers.push_back({si, c.attribute("r").value()});
+        }
+      }
+    }
+    for (const auto& [si, cell] : followers) {
+      if (masters.count(si) == 0) {
+        return errorf("the removal takes the cell that holds shared formula %s, which cell %s still uses; write that "
+                      "formula into its cells in the template first",
+                      si, cell);
+      }
+    }
+  }
+
   // Column definitions.
   if (!byRow) {
     if (pugi::xml_node cols = xlsx::childByLocal(root_, "cols")) {

@@ -459,6 +459,26 @@ TEST(BaseCompileHand, HiddenColumnsMoveWithAnInsertion) {
       << sheet;
 }
 
+TEST(BaseCompileHand, SharedFormulasKeepTheirFirstCell) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("proj"));
+  const std::string out = dir.file("out.xlsx");
+  handBase(dir, R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A2" si="0">B1*2</f></c></row>)"
+                R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row></sheetData>)");
+  EXPECT_EQ(Compile(handWorkbook(dir, R"([{"op":"removeRows","options":{"start":1}}])"), out).message(),
+            "sheet S operation[0]: the removal takes the cell that holds shared formula 0, which cell A1 still uses; "
+            "write that formula into its cells in the template first");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // Removing the follower is fine; the group's range shrinks.
+  ASSERT_FALSE(Compile(handWorkbook(dir, R"([{"op":"removeRows","options":{"start":2}}])"), out));
+  auto pkg = xlsx::Package::open(out);
+  std::string sheet;
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
+  }
+  EXPECT_NE(sheet.find(R"(<f t="shared" ref="A1:A1" si="0">B1*2</f>)"), std::string::npos) << sheet;
+}
+
 TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("proj"));
