@@ -413,6 +413,14 @@ TEST(BaseCompileHand, DamagedBasesAndCostGuards) {
             "sheet S of the base template has overlapping merges (B2:C3 overlaps A1:B2); saving would silently absorb them "
             "into one range — fix the template before editing");
 
+  handBase(dir, R"(<sheetData/><mergeCells count="1"><mergeCell ref="A1:ZZZZ1"/></mergeCells>)");
+  EXPECT_EQ(Compile(handWorkbook(dir, "[]"), out).message(),
+            "sheet S of the base template has invalid merge refs (A1:ZZZZ1); fix the template before editing");
+  handBase(dir, R"(<cols><col min="0" max="3" width="5"/></cols><sheetData/>)");
+  EXPECT_EQ(Compile(handWorkbook(dir, "[]"), out).message(),
+            "sheet S of the base template has column definitions outside 1..16384 (min=0 max=3); fix the template "
+            "before editing");
+
   // Merge counts: 40,000 is refused even without operations, 30,000 passes.
   auto merges = [](int n) {
     std::string body = "<sheetData/><mergeCells count=\"" + std::to_string(n) + "\">";
