@@ -252,7 +252,9 @@ void checkBaseEdit(const std::string& path) {
   if (!book.ok()) return;
   auto before = xlsx::Package::open(path);
   FUZZ_CHECK(before.ok(), "a base that opened for editing does not open");
-  auto sheet = (*book)->sheet("Sheet1");
+  const std::vector<std::string> names = (*book)->sheetNames();
+  if (names.empty()) return;
+  auto sheet = (*book)->sheet(names[0]);
   if (!sheet.ok()) return;
   (void)(*sheet)->templateCells();
   (void)(*sheet)->shiftLines(true, 2, 1);
@@ -267,13 +269,13 @@ void checkBaseEdit(const std::string& path) {
   if (!bytes.ok()) return;
   auto after = xlsx::Package::openBytes(*bytes);
   FUZZ_CHECK(after.ok(), "the edited base does not open again");
-  std::vector<std::string> names;
-  for (const xlsx::Entry& e : after->entries()) names.push_back(e.name);
+  std::vector<std::string> packed;
+  for (const xlsx::Entry& e : after->entries()) packed.push_back(e.name);
   size_t at = 0;
   for (const xlsx::Entry& e : before->entries()) {
     if (!e.name.empty() && e.name.back() == '/') continue;
-    FUZZ_CHECK(at < names.size() && names[at] == xlsx::canonicalZipEntryName(e.name), "part " + e.name + " moved");
-    if (e.name.find("sheet") == std::string::npos && e.name != "xl/styles.xml") {
+    FUZZ_CHECK(at < packed.size() && packed[at] == xlsx::canonicalZipEntryName(e.name), "part " + e.name + " moved");
+    if ((*book)->touchedParts().count(xlsx::canonicalZipEntryName(e.name)) == 0) {
       FUZZ_CHECK(after->read(after->entries()[at]).value() == before->read(e).value(), "part " + e.name + " changed");
     }
     ++at;

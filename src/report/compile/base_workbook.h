@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,20 @@ class BaseWorkbook {
   // The sheet's name as the base spells it, found without regard to letter
   // case; nullopt when absent.
   std::optional<std::string> findSheet(std::string_view name) const;
+  // The sheet names in workbook order.
+  std::vector<std::string> sheetNames() const {
+    std::vector<std::string> out;
+    for (const SheetEntry& s : sheetList_) out.push_back(s.name);
+    return out;
+  }
+  // The parts held as parsed trees (written back serialised).
+  std::set<std::string> touchedParts() const {
+    std::set<std::string> out;
+    for (const Part& p : parts_) {
+      if (p.doc) out.insert(p.name);
+    }
+    return out;
+  }
   // The sheet for editing (parsed on first use).
   Result<BaseSheet*> sheet(std::string_view name);
   // A new relationship of a part (its .rels part created when absent); the
