@@ -229,5 +229,74 @@ TEST_F(ComplexReportE2E, FailedBuildLeavesNoTemporaryDirectory) {
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 
+// A script edits a real template, made by openpyxl, through
+// createReportWorkbook("templates/x.xlsx").editSheet(...): the packed
+// template opens in openpyxl with the edits and everything untouched still
+// in place.
+TEST_F(ComplexReportE2E, EditedTemplateBaseIsPacked) {
+  stdfs::create_directories(proj_ + "/templates");
+  constexpr const char* kMake = R"PY(
+import sys
+import openpyxl
+from openpyxl.styles import Font
+from openpyxl.formatting.rule import CellIsRule
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws["A1"] = "Region"
+ws["A1"].font = Font(bold=True)
+ws["A2"] = "{{sales.Region(S=None)}}"
+ws["B2"] = "{{=SUM(sales.Sales)(S=None,C=A2)}}"
+ws["B4"] = "=SUM(B2:B3)"
+ws.merge_cells("C1:D1")
+ws.conditional_formatting.add("B2:B3", CellIsRule(operator="greaterThan", formula=["0"], font=Font(color="FF0000")))
+notes = wb.create_sheet("Notes")
+notes["A1"] = "kept as it was"
+wb.save(sys.argv[1])
+)PY";
+  RunOutput made = runProgram("/usr/bin/python3", {"-c", kMake, proj_ + "/templates/x.xlsx"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  write("card_report.js",
+        std::string(kViews) +
+            "registerComplexReportPro(createComplexReportPro('Edited').setId('r00000000000000000000001')\n"
+            "  .setTemplateVersion(3).setWorkbook(createReportWorkbook('templates/x.xlsx').editSheet('Data', "
+            "function (s) {\n"
+            "    s.insertRows(1, 1).setValue('A1', 'Sales by region')\n"
+            "     .setCellStyle('A2', {backgroundColor: '#FFFF00'})\n"
+            "     .bindMetric('C3', reportField('profit', 'Profit'), {context: 'A3'});\n"
+            "  }))\n  .addDataView('sales', sales).addDataView('profit', profit).build());\n");
+  page(1);
+  const std::string zip = tmp_.path() + "/out.zip";
+  RunOutput packed = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  ASSERT_EQ(py.entries.size(), 3u);
+  const std::string xlsx = tmp_.path() + "/template.xlsx";
+  std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
+
+  constexpr const char* kRead = R"PY(
+import sys, json
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Data"]
+out = {"sheets": wb.sheetnames,
+       "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None},
+       "notes": wb["Notes"]["A1"].value,
+       "merges": [str(r) for r in ws.merged_cells.ranges],
+       "cf": [str(cf.sqref) for cf in ws.conditional_formatting],
+       "a2": [bool(ws["A2"].font.b), ws["A2"].fill.fgColor.rgb]}
+print(json.dumps(out, sort_keys=True))
+)PY";
+  RunOutput read = runProgram("/usr/bin/python3", {"-c", kRead, xlsx});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out,
+            R"~({"a2": [true, "FFFFFF00"], "cells": {"A1": "Sales by region", "A2": "Region", )~"
+            R"~("A3": "{{sales.Region(S=None)}}", "B3": "{{=SUM(sales.Sales)(S=None,C=A3)}}", "B5": "=SUM(B3:B4)", )~"
+            R"~("C3": "{{=SUM(profit.Profit)(S=None,C=A3)}}"}, "cf": ["B3:B4"], "merges": ["C2:D2"], )~"
+            R"~("notes": "kept as it was", "sheets": ["Data", "Notes"]})~"
+            "\n");
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
 }  // namespace
 }  // namespace tv::e2e
