@@ -269,7 +269,7 @@ wb.save(sys.argv[1])
   const std::string zip = tmp_.path() + "/out.zip";
   RunOutput packed = run({"pack", proj_, "-o", zip});
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
-  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
   ASSERT_EQ(py.entries.size(), 3u);
   const std::string xlsx = tmp_.path() + "/template.xlsx";
   std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
