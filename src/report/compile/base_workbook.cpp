@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/json.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/reference_shift.h"
@@ -1088,11 +1089,6 @@ Result<pugi::xml_node> BaseWorkbook::stylesRoot() {
 
 namespace {
 
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
-
 std::string argb(const std::string& color) { return color.size() == 6 ? "FF" + color : color; }
 
 // The n-th element child with this local name.
@@ -1180,7 +1176,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
   }
 
   // Fill.
-  if (const std::string c = colorValue(present(style, "backgroundColor")); !c.empty()) {
+  if (const std::string c = colorValue(json::presentMember(style, "backgroundColor")); !c.empty()) {
     pugi::xml_node fills = orderedChild(*root, "fills", stylesOrder());
     pugi::xml_document fd;
     pugi::xml_node fill = fd.append_child((px + "fill").c_str());
@@ -1197,7 +1193,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
   if (!horizontal) return horizontal.error();
   auto vertical = canonicalEnum(style, "verticalAlignment", verticalAlignments());
   if (!vertical) return vertical.error();
-  const json::Value* wrap = present(style, "wrapText");
+  const json::Value* wrap = json::presentMember(style, "wrapText");
   const int64_t indent = lenientIntOption(style, "indent");
   if (!horizontal->empty() || !vertical->empty() || (wrap != nullptr && wrap->isBool()) || indent > 0) {
     pugi::xml_node al = xlsx::childByLocal(xf, "alignment");
@@ -1210,7 +1206,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
   }
 
   // Number format.
-  if (const json::Value* v = present(style, "numberFormat"); v != nullptr && v->isString() && !v->asString().empty()) {
+  if (const json::Value* v = json::presentMember(style, "numberFormat"); v != nullptr && v->isString() && !v->asString().empty()) {
     const std::string& code = v->asString();
     pugi::xml_node fmts = orderedChild(*root, "numFmts", stylesOrder());
     int64_t id = -1, top = 163;

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile_on_base.h"
@@ -24,11 +25,6 @@
 namespace tv::report {
 
 namespace {
-
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
@@ -238,10 +234,10 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     auto bytes = readImage(baseDir, path);
     if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
     double scaleX = 1, scaleY = 1;
-    if (const json::Value* v = present(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       scaleX = v->asDouble();
     }
-    if (const json::Value* v = present(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       scaleY = v->asDouble();
     }
     if (Error e = sheet.addPicture(cell, std::move(*bytes), scaleX, scaleY)) return errorf("setImage %s: %w", cell, e);
@@ -285,13 +281,13 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     return Error();
   }
   if (name == "setSheetDefaults") {
-    if (const json::Value* v = present(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       sheet.setDefaultColumnWidth(v->asDouble());
     }
-    if (const json::Value* v = present(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       sheet.setDefaultRowHeight(v->asDouble());
     }
-    if (const json::Value* v = present(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
       sheet.setZeroHeight(v->asBool());
     }
     return Error();
@@ -340,7 +336,7 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     if (!text) return text.error();
     if (Error e = sheet.setString(cell, *text)) return e;
     json::Object style = op.Style;
-    if (const json::Value* nf = present(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
+    if (const json::Value* nf = json::presentMember(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
                                                                      !nf->asString().empty()) {
       style = json::Object();
       for (const auto& [k, v] : op.Style) style.set(k, v);

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
@@ -27,11 +28,6 @@
 namespace tv::report {
 
 namespace {
-
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
@@ -194,13 +190,13 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
   if (name == "setColumnHidden") return hideBaseColumns(sheet, {op.Column}, kSessionBudget).err;
   if (name == "setSheetDefaults") {
     pugi::xml_node f = sheet.child("sheetFormatPr");
-    if (const json::Value* v = present(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       setAttr(f, "defaultColWidth", json::formatDouble(v->asDouble()));
     }
-    if (const json::Value* v = present(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       setAttr(f, "defaultRowHeight", json::formatDouble(v->asDouble()));
     }
-    if (const json::Value* v = present(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
+    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
       setAttr(f, "zeroHeight", v->asBool() ? "1" : "0");
     }
     if (!f.attribute("defaultRowHeight")) setAttr(f, "defaultRowHeight", "15");
@@ -230,7 +226,7 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     if (!text) return text.error();
     if (Error e = sheet.setString(cell, *text)) return e;
     json::Object style = op.Style;
-    if (const json::Value* nf = present(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
+    if (const json::Value* nf = json::presentMember(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
                                                                      !nf->asString().empty()) {
       style = json::Object();
       for (const auto& [k, v] : op.Style) style.set(k, v);
@@ -300,10 +296,10 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     auto info = xlsx::sniffImage(*bytes);
     if (!info) return errorf("setImage %s: unsupported picture format (PNG, JPEG or GIF expected)", cell);
     double scaleX = 1, scaleY = 1;
-    if (const json::Value* v = present(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       scaleX = v->asDouble();
     }
-    if (const json::Value* v = present(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
+    if (const json::Value* v = json::presentMember(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
       scaleY = v->asDouble();
     }
     auto emu = [](int64_t pixels, double scale) {

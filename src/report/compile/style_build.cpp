@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/validate/edit_rules.h"
@@ -12,11 +13,6 @@
 namespace tv::report {
 
 namespace {
-
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
 
 }  // namespace
 
@@ -53,18 +49,18 @@ std::optional<std::pair<int, std::string>> borderSpecValue(const json::Value* va
 
 std::vector<xlsx::BorderSpec> styleBorders(const json::Object& style) {
   std::vector<xlsx::BorderSpec> out;
-  if (std::string c = colorValue(present(style, "borderColor")); !c.empty()) {
+  if (std::string c = colorValue(json::presentMember(style, "borderColor")); !c.empty()) {
     for (const char* side : {"left", "right", "top", "bottom"}) out.push_back({side, c, 1});
   }
-  if (auto b = borderSpecValue(present(style, "border"))) {
+  if (auto b = borderSpecValue(json::presentMember(style, "border"))) {
     for (const char* side : {"left", "right", "top", "bottom"}) out.push_back({side, b->second, b->first});
   }
   for (auto [key, side] : {std::pair{"borderTop", "top"}, std::pair{"borderRight", "right"},
                            std::pair{"borderBottom", "bottom"}, std::pair{"borderLeft", "left"}}) {
-    if (auto b = borderSpecValue(present(style, key))) out.push_back({side, b->second, b->first});
+    if (auto b = borderSpecValue(json::presentMember(style, key))) out.push_back({side, b->second, b->first});
   }
-  if (const json::Value* d = present(style, "diagonalDown"); d != nullptr && d->isBool() && d->asBool()) {
-    std::string c = colorValue(present(style, "diagonalColor"));
+  if (const json::Value* d = json::presentMember(style, "diagonalDown"); d != nullptr && d->isBool() && d->asBool()) {
+    std::string c = colorValue(json::presentMember(style, "diagonalColor"));
     out.push_back({"diagonalDown", c.empty() ? "000000" : c, 1});
   }
   return out;
@@ -73,24 +69,24 @@ std::vector<xlsx::BorderSpec> styleBorders(const json::Object& style) {
 std::optional<xlsx::FontSpec> styleFont(const json::Object& style) {
   xlsx::FontSpec f;
   bool exists = false;
-  if (const json::Value* v = present(style, "bold"); v != nullptr && v->isBool()) {
+  if (const json::Value* v = json::presentMember(style, "bold"); v != nullptr && v->isBool()) {
     f.bold = v->asBool();
     exists = true;
   }
-  if (const json::Value* v = present(style, "italic"); v != nullptr && v->isBool()) {
+  if (const json::Value* v = json::presentMember(style, "italic"); v != nullptr && v->isBool()) {
     f.italic = v->asBool();
     exists = true;
   }
-  if (const json::Value* v = present(style, "fontSize"); v != nullptr && v->isNumber()) {
+  if (const json::Value* v = json::presentMember(style, "fontSize"); v != nullptr && v->isNumber()) {
     f.size = v->asDouble();
     exists = true;
   }
-  f.color = colorValue(present(style, "fontColor"));
-  if (const json::Value* v = present(style, "fontFamily"); v != nullptr && v->isString()) {
+  f.color = colorValue(json::presentMember(style, "fontColor"));
+  if (const json::Value* v = json::presentMember(style, "fontFamily"); v != nullptr && v->isString()) {
     f.family = std::string(unicode::trimSpace(v->asString()));
   }
-  f.underline = underlineValue(present(style, "underline"));
-  if (const json::Value* v = present(style, "strikeout"); v != nullptr && v->isBool() && v->asBool()) f.strike = true;
+  f.underline = underlineValue(json::presentMember(style, "underline"));
+  if (const json::Value* v = json::presentMember(style, "strikeout"); v != nullptr && v->isBool() && v->asBool()) f.strike = true;
   exists = exists || f.strike || !f.underline.empty() || !f.color.empty() || !f.family.empty();
   if (!exists) return std::nullopt;
   return f;
@@ -99,7 +95,7 @@ std::optional<xlsx::FontSpec> styleFont(const json::Object& style) {
 Result<int64_t> newStyleID(xlsx::WorkbookWriter& book, const json::Object& style) {
   xlsx::StyleSpec spec;
   spec.font = styleFont(style);
-  spec.fillColor = colorValue(present(style, "backgroundColor"));
+  spec.fillColor = colorValue(json::presentMember(style, "backgroundColor"));
   auto horizontal = canonicalEnum(style, "horizontalAlignment", horizontalAlignments());
   if (!horizontal) return horizontal.error();
   auto vertical = canonicalEnum(style, "verticalAlignment", verticalAlignments());
@@ -107,13 +103,13 @@ Result<int64_t> newStyleID(xlsx::WorkbookWriter& book, const json::Object& style
   xlsx::AlignmentSpec align;
   align.horizontal = *horizontal;
   align.vertical = *vertical;
-  if (const json::Value* v = present(style, "wrapText"); v != nullptr && v->isBool()) align.wrapText = v->asBool();
+  if (const json::Value* v = json::presentMember(style, "wrapText"); v != nullptr && v->isBool()) align.wrapText = v->asBool();
   align.indent = lenientIntOption(style, "indent");
   if (!align.horizontal.empty() || !align.vertical.empty() || align.wrapText || align.indent > 0) {
     if (align.indent < 0) align.indent = 0;
     spec.alignment = align;
   }
-  if (const json::Value* v = present(style, "numberFormat"); v != nullptr && v->isString()) {
+  if (const json::Value* v = json::presentMember(style, "numberFormat"); v != nullptr && v->isString()) {
     spec.numberFormat = v->asString();
   }
   spec.borders = styleBorders(style);
