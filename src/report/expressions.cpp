@@ -12,8 +12,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
 // The values of the option-backed props, in writing order: S first (always),
 // then E, G and FM when they differ from the engine's defaults.
 void addShapeProps(const json::Object& options, std::vector<std::string>& props) {

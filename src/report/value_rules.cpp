@@ -60,12 +60,14 @@ std::string valueText(const json::Value& v) {
   }
 }
 
+std::string trimmed(std::string_view text) { return std::string(unicode::trimSpace(text)); }
+
 std::string trimmedUpper(std::string_view text) { return strutil::upper(unicode::trimSpace(text)); }
 
 std::string stringOption(const json::Object& options, std::string_view key) {
   const json::Value* v = json::presentMember(options, key);
   if (v == nullptr) return "";
-  return std::string(unicode::trimSpace(valueText(*v)));
+  return trimmed(valueText(*v));
 }
 
 Error validateCell(std::string_view ref) {

@@ -23,6 +23,9 @@ namespace tv::report {
 // them.
 std::string valueText(const json::Value& v);
 
+// The text without surrounding Unicode white space.
+std::string trimmed(std::string_view text);
+
 // The text without surrounding white space, upper-cased: how references
 // are compared.
 std::string trimmedUpper(std::string_view text);

@@ -19,8 +19,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
 bool equalFold(std::string_view a, std::string_view b) { return unicode::toLower(a) == unicode::toLower(b); }
 
 bool isBindingOperation(std::string_view op) {

@@ -26,8 +26,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
 // Writes a JSON scalar with its type; null writes nothing.
 Error writeValue(xlsx::SheetWriter& sheet, const std::string& cell, const json::Value& v) {
   switch (v.kind()) {

@@ -29,8 +29,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
 Error writeValue(BaseSheet& sheet, const std::string& cell, const json::Value& v) {
   switch (v.kind()) {
     case json::Kind::Null: return Error();

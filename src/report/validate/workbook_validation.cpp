@@ -19,8 +19,6 @@ namespace tv::report {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
-
 // The trimmed text form of a value; "" for absent or null.
 std::string valueTextOf(const std::optional<json::Value>& v) {
   if (!v || v->isNull()) return "";
