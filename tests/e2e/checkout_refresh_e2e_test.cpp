@@ -18,6 +18,7 @@
 #include "base/base64.h"
 #include "base/digest.h"
 #include "base/json.h"
+#include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/fake_server.h"
@@ -60,11 +61,6 @@ std::string report(int templateVersion) {
          kChild + "]}}";
 }
 
-const char* const kDataset =
-    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
-    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
-    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
-
 const char* const kParameters = R"([
   {"dpId":"dpSalesRegion00000000001","name":"sales_region","valueType":"STRING","defaultValue":"华东",
    "description":"销售区域","optionValue":["华东","华北"],"customize":false,"multiple":false,"freeze":false}])";
@@ -102,7 +98,7 @@ class CheckoutRefreshE2E : public ::testing::Test {
     fake_.writeCheckoutFixture("pages", "p1", kPage);
     fake_.writeCheckoutFixture("cards", "c1", kCard1);
     fake_.writeCheckoutFixture("cards", "r1", report(2));
-    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
     template1_ = compileTemplate("区域");
     serveTemplate(template1_);
     stdfs::create_directories(fake_.workDir());
