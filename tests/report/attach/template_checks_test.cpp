@@ -15,6 +15,7 @@
 
 #include "base/json.h"
 #include "support/scoped_env.h"
+#include "support/report_workbook.h"
 #include "support/temp_dir.h"
 
 namespace tv::report {
@@ -23,13 +24,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::TempDir;
 
-Workbook workbookOf(const std::string& text) {
-  Result<json::Value> v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << text;
-  Result<Workbook> wb = decodeWorkbook(*v);
-  EXPECT_TRUE(wb.ok()) << wb.error().message();
-  return *wb;
-}
+Workbook workbookOf(const std::string& text) { return testsupport::decodeReportWorkbook(text); }
 
 runtime::ComplexReportProResult paginated() {
   runtime::ComplexReportProResult r;

@@ -18,6 +18,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "report/compile/compile.h"
+#include "support/report_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
 #include "xlsx/package.h"
@@ -141,11 +142,7 @@ class BaseCompile : public ::testing::Test {
   }
 
   Workbook workbook(const std::string& sheets) {
-    auto v = json::parse(R"({"templatePath":"templates/base.xlsx","sheets":)" + sheets + "}");
-    EXPECT_TRUE(v.ok()) << sheets;
-    auto wb = decodeWorkbook(v.ok() ? *v : json::Value());
-    EXPECT_TRUE(wb.ok()) << wb.error().message();
-    Workbook out = wb.ok() ? *wb : Workbook{};
+    Workbook out = testsupport::decodeReportWorkbook(R"({"templatePath":"templates/base.xlsx","sheets":)" + sheets + "}");
     out.BaseDir = dir_.file("proj");
     return out;
   }

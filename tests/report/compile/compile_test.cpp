@@ -16,6 +16,7 @@
 #include "report/compile/compile.h"
 #include "report/inspect.h"
 #include "report/worksheet_scan.h"
+#include "support/report_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
 #include "xlsx/cellref.h"
@@ -35,13 +36,7 @@ const std::string kPNG(
     74);
 
 Workbook decode(const std::string& text, const std::string& baseDir = "") {
-  std::string doc = text;
-  if (!text.empty() && text[0] == '[') doc = R"({"sheets":[{"name":"S","operations":)" + text + "}]}";
-  auto v = json::parse(doc);
-  EXPECT_TRUE(v.ok()) << doc;
-  auto wb = decodeWorkbook(v.ok() ? *v : json::Value());
-  EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error().message());
-  Workbook out = wb.ok() ? *wb : Workbook{};
+  Workbook out = testsupport::decodeReportWorkbook(text);
   out.BaseDir = baseDir;
   return out;
 }

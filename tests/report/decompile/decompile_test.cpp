@@ -14,6 +14,7 @@
 #include "report/compile/compile.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
+#include "support/report_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
 
@@ -26,13 +27,7 @@ std::string fixture(const std::string& name) {
   return std::string(TARNVUE_SOURCE_DIR) + "/tests/report/decompile/fixtures/" + name;
 }
 
-Workbook workbookOf(const std::string& jsonText) {
-  auto v = json::parse(jsonText);
-  EXPECT_TRUE(v.ok()) << jsonText;
-  auto wb = decodeWorkbook(*v);
-  EXPECT_TRUE(wb.ok()) << wb.error().message();
-  return *wb;
-}
+Workbook workbookOf(const std::string& jsonText) { return testsupport::decodeReportWorkbook(jsonText); }
 
 // The workbook that a rendered script registers.
 Result<Workbook> runScript(const std::string& script) {

@@ -10,6 +10,7 @@
 #include "report/validate/merge_budget.h"
 #include "report/validate/workbook_validation.h"
 #include "report/workbook.h"
+#include "support/report_workbook.h"
 
 namespace tv::report {
 namespace {
@@ -20,18 +21,8 @@ struct Case {
   std::string message;  // "" when valid
 };
 
-Workbook decode(const std::string& text) {
-  std::string doc = text;
-  if (!text.empty() && text[0] == '[') doc = R"({"sheets":[{"name":"S","operations":)" + text + "}]}";
-  auto v = json::parse(doc);
-  EXPECT_TRUE(v.ok()) << doc;
-  auto wb = decodeWorkbook(v.ok() ? *v : json::Value());
-  EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error().message());
-  return wb.ok() ? *wb : Workbook{};
-}
-
 std::string validate(const std::string& text, bool skip = false) {
-  Workbook wb = decode(text);
+  Workbook wb = testsupport::decodeReportWorkbook(text);
   Error e = validateWorkbook(&wb, skip);
   return e ? e.message() : "";
 }
