@@ -70,6 +70,12 @@ std::string stringOption(const json::Object& options, std::string_view key) {
   return trimmed(valueText(*v));
 }
 
+std::optional<double> positiveNumberOption(const json::Object& options, std::string_view key) {
+  const json::Value* v = json::presentMember(options, key);
+  if (v == nullptr || !v->isNumber() || !(v->asDouble() > 0)) return std::nullopt;
+  return v->asDouble();
+}
+
 Error validateCell(std::string_view ref) {
   const std::string upper = trimmedUpper(ref);
   if (!RE2::FullMatch(upper, patterns::cellReference())) return errorf("invalid A1 cell reference %q", upper);

@@ -34,6 +34,10 @@ std::string trimmedUpper(std::string_view text);
 // form without surrounding white space.
 std::string stringOption(const json::Object& options, std::string_view key);
 
+// A size option: the number when it is one and greater than zero;
+// otherwise nothing (absent, null, another kind, zero or less).
+std::optional<double> positiveNumberOption(const json::Object& options, std::string_view key);
+
 // "invalid A1 cell reference %q" unless the trimmed, upper-cased reference
 // is 1 to 3 letters and a row number without a leading zero.
 Error validateCell(std::string_view ref);

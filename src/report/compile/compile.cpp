@@ -26,18 +26,7 @@ namespace tv::report {
 
 namespace {
 
-// Writes a JSON scalar with its type; null writes nothing.
-Error writeValue(xlsx::SheetWriter& sheet, const std::string& cell, const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return Error();
-    case json::Kind::Bool: return sheet.setBool(cell, v.asBool());
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return sheet.setNumber(cell, v.asDouble());
-    case json::Kind::String: return sheet.setString(cell, v.asString());
-    default: return sheet.setString(cell, valueText(v));
-  }
-}
+}  // namespace
 
 Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
   auto span = columnRangeOf(spec);
@@ -49,7 +38,21 @@ Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
   return std::make_pair(*first, *last);
 }
 
-}  // namespace
+Result<std::string> formulaOf(const Operation& op) {
+  std::string formula = trimmed(op.Formula);
+  if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
+  if (formula.empty()) return Error::New("formula is empty");
+  return formula;
+}
+
+json::Object bindingStyle(const Operation& op) {
+  const json::Value* nf = json::presentMember(op.Options, "numberFormat");
+  if (nf == nullptr || !nf->isString() || nf->asString().empty()) return op.Style;
+  json::Object style;
+  for (const auto& [k, v] : op.Style) style.set(k, v);
+  style.set("numberFormat", *nf);
+  return style;
+}
 
 Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path) {
   auto abs = resolveWorkbookAsset(baseDir, path);
@@ -200,44 +203,28 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
   if (name == "merge") return sheet.merge(trimmedUpper(op.Range));
   if (name == "setValue") {
     if (op.Value) {
-      if (Error e = writeValue(sheet, cell, *op.Value)) return e;
+      if (Error e = writeCellValue(sheet, cell, *op.Value)) return e;
     }
     return styled(op.Style);
   }
   if (name == "setRow" || name == "setColumn") {
-    if (!op.Value || !op.Value->isArray()) return Error();
-    auto start = xlsx::cellNameToCoordinates(cell);
-    if (!start) return errorf("invalid cell name %q", cell);
-    const json::Array& values = op.Value->asArray();
-    for (size_t k = 0; k < values.size(); ++k) {
-      if (values[k].isNull()) continue;
-      const int64_t col = name == "setRow" ? start->col + int64_t(k) : start->col;
-      const int64_t row = name == "setRow" ? start->row : start->row + int64_t(k);
-      const std::string at = xlsx::coordinatesToCellName(col, row);
-      if (at.empty()) return errorf("%s values[%d] falls outside the sheet", name, k);
-      if (Error e = writeValue(sheet, at, values[k])) return e;
-      if (Error e = applyStyle(book, sheet, at, op.Style)) return e;
-    }
-    return Error();
+    return writeLineValues(op, cell, [&](const std::string& at, const json::Value& v) {
+      if (Error e = writeCellValue(sheet, at, v)) return e;
+      return applyStyle(book, sheet, at, op.Style);
+    });
   }
   if (name == "setFormula") {
-    std::string formula = trimmed(op.Formula);
-    if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
-    if (formula.empty()) return Error::New("formula is empty");
-    if (Error e = sheet.setFormula(cell, formula)) return e;
+    auto formula = formulaOf(op);
+    if (!formula) return formula.error();
+    if (Error e = sheet.setFormula(cell, *formula)) return e;
     return styled(op.Style);
   }
   if (name == "setImage") {
     const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
     auto bytes = readImage(baseDir, path);
     if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
-    double scaleX = 1, scaleY = 1;
-    if (const json::Value* v = json::presentMember(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      scaleX = v->asDouble();
-    }
-    if (const json::Value* v = json::presentMember(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      scaleY = v->asDouble();
-    }
+    const double scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
+    const double scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
     if (Error e = sheet.addPicture(cell, std::move(*bytes), scaleX, scaleY)) return errorf("setImage %s: %w", cell, e);
     return Error();
   }
@@ -279,12 +266,8 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     return Error();
   }
   if (name == "setSheetDefaults") {
-    if (const json::Value* v = json::presentMember(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      sheet.setDefaultColumnWidth(v->asDouble());
-    }
-    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      sheet.setDefaultRowHeight(v->asDouble());
-    }
+    if (auto width = positiveNumberOption(op.Options, "defaultColumnWidth")) sheet.setDefaultColumnWidth(*width);
+    if (auto height = positiveNumberOption(op.Options, "defaultRowHeight")) sheet.setDefaultRowHeight(*height);
     if (const json::Value* v = json::presentMember(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
       sheet.setZeroHeight(v->asBool());
     }
@@ -333,14 +316,7 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     auto text = bindingExpression(op);
     if (!text) return text.error();
     if (Error e = sheet.setString(cell, *text)) return e;
-    json::Object style = op.Style;
-    if (const json::Value* nf = json::presentMember(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
-                                                                     !nf->asString().empty()) {
-      style = json::Object();
-      for (const auto& [k, v] : op.Style) style.set(k, v);
-      style.set("numberFormat", *nf);
-    }
-    return styled(style);
+    return styled(bindingStyle(op));
   }
   if (name == "setContextText") {
     auto text = contextTextExpression(op);

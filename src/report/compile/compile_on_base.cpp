@@ -29,18 +29,6 @@ namespace tv::report {
 
 namespace {
 
-Error writeValue(BaseSheet& sheet, const std::string& cell, const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: return Error();
-    case json::Kind::Bool: return sheet.setBool(cell, v.asBool());
-    case json::Kind::Int:
-    case json::Kind::Double:
-    case json::Kind::Number: return sheet.setNumber(cell, v.asDouble());
-    case json::Kind::String: return sheet.setString(cell, v.asString());
-    default: return sheet.setString(cell, valueText(v));
-  }
-}
-
 Error styleCell(BaseWorkbook& book, BaseSheet& sheet, const std::string& cell, const json::Object& style) {
   if (style.empty()) return Error();
   auto id = book.styleFor(-1, style, false);
@@ -48,27 +36,12 @@ Error styleCell(BaseWorkbook& book, BaseSheet& sheet, const std::string& cell, c
   return sheet.setStyle(cell, *id);
 }
 
-Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
-  auto span = columnRangeOf(spec);
-  if (!span) return span.error();
-  auto first = xlsx::columnNameToNumber(span->first);
-  if (!first) return errorf("invalid column name %q", span->first);
-  auto last = xlsx::columnNameToNumber(span->second);
-  if (!last) return errorf("invalid column name %q", span->second);
-  return std::make_pair(*first, *last);
-}
-
 std::string baseFileName(const std::string& path) { return fs::baseName(path); }
-
-struct hidden {
-  int64_t cost = 0;
-  Error err;
-};
 
 // Hides the columns of one sheet in one batch. New column definitions get
 // the sheet's default width; the cost is that of the flattening the writer
 // of the base would do.
-hidden hideBaseColumns(BaseSheet& sheet, const std::vector<std::string>& specs, int64_t budget) {
+hideResult hideBaseColumns(BaseSheet& sheet, const std::vector<std::string>& specs, int64_t budget) {
   std::vector<scanColSpan> spans;
   for (const std::string& spec : specs) {
     auto cols = columnNumbers(spec);
@@ -132,31 +105,20 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
   }
   if (name == "setValue") {
     if (op.Value) {
-      if (Error e = writeValue(sheet, cell, *op.Value)) return e;
+      if (Error e = writeCellValue(sheet, cell, *op.Value)) return e;
     }
     return styled(op.Style);
   }
   if (name == "setRow" || name == "setColumn") {
-    if (!op.Value || !op.Value->isArray()) return Error();
-    auto start = xlsx::cellNameToCoordinates(cell);
-    if (!start) return errorf("invalid cell name %q", cell);
-    const json::Array& values = op.Value->asArray();
-    for (size_t k = 0; k < values.size(); ++k) {
-      if (values[k].isNull()) continue;
-      const int64_t col = name == "setRow" ? start->col + int64_t(k) : start->col;
-      const int64_t row = name == "setRow" ? start->row : start->row + int64_t(k);
-      const std::string at = xlsx::coordinatesToCellName(col, row);
-      if (at.empty()) return errorf("%s values[%d] falls outside the sheet", name, k);
-      if (Error e = writeValue(sheet, at, values[k])) return e;
-      if (Error e = styleCell(book, sheet, at, op.Style)) return e;
-    }
-    return Error();
+    return writeLineValues(op, cell, [&](const std::string& at, const json::Value& v) {
+      if (Error e = writeCellValue(sheet, at, v)) return e;
+      return styleCell(book, sheet, at, op.Style);
+    });
   }
   if (name == "setFormula") {
-    std::string formula = trimmed(op.Formula);
-    if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
-    if (formula.empty()) return Error::New("formula is empty");
-    if (Error e = sheet.setFormula(cell, formula)) return e;
+    auto formula = formulaOf(op);
+    if (!formula) return formula.error();
+    if (Error e = sheet.setFormula(cell, *formula)) return e;
     return styled(op.Style);
   }
   if (name == "setRowStyle") {
@@ -188,11 +150,11 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
   if (name == "setColumnHidden") return hideBaseColumns(sheet, {op.Column}, kSessionBudget).err;
   if (name == "setSheetDefaults") {
     pugi::xml_node f = sheet.child("sheetFormatPr");
-    if (const json::Value* v = json::presentMember(op.Options, "defaultColumnWidth"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      setAttr(f, "defaultColWidth", json::formatDouble(v->asDouble()));
+    if (auto width = positiveNumberOption(op.Options, "defaultColumnWidth")) {
+      setAttr(f, "defaultColWidth", json::formatDouble(*width));
     }
-    if (const json::Value* v = json::presentMember(op.Options, "defaultRowHeight"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      setAttr(f, "defaultRowHeight", json::formatDouble(v->asDouble()));
+    if (auto height = positiveNumberOption(op.Options, "defaultRowHeight")) {
+      setAttr(f, "defaultRowHeight", json::formatDouble(*height));
     }
     if (const json::Value* v = json::presentMember(op.Options, "defaultRowHidden"); v != nullptr && v->isBool()) {
       setAttr(f, "zeroHeight", v->asBool() ? "1" : "0");
@@ -223,14 +185,7 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     auto text = bindingExpression(op);
     if (!text) return text.error();
     if (Error e = sheet.setString(cell, *text)) return e;
-    json::Object style = op.Style;
-    if (const json::Value* nf = json::presentMember(op.Options, "numberFormat"); nf != nullptr && nf->isString() &&
-                                                                     !nf->asString().empty()) {
-      style = json::Object();
-      for (const auto& [k, v] : op.Style) style.set(k, v);
-      style.set("numberFormat", *nf);
-    }
-    return styled(style);
+    return styled(bindingStyle(op));
   }
   if (name == "setContextText" || name == "setDynamicFormula") {
     auto text = name == "setContextText" ? contextTextExpression(op) : dynamicFormulaExpression(op);
@@ -293,13 +248,8 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
     auto info = xlsx::sniffImage(*bytes);
     if (!info) return errorf("setImage %s: unsupported picture format (PNG, JPEG or GIF expected)", cell);
-    double scaleX = 1, scaleY = 1;
-    if (const json::Value* v = json::presentMember(op.Options, "scaleX"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      scaleX = v->asDouble();
-    }
-    if (const json::Value* v = json::presentMember(op.Options, "scaleY"); v != nullptr && v->isNumber() && v->asDouble() > 0) {
-      scaleY = v->asDouble();
-    }
+    const double scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
+    const double scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
     auto emu = [](int64_t pixels, double scale) {
       const double v = double(pixels) * scale * 9525.0;
       if (!(v > 0)) return int64_t(0);
@@ -591,7 +541,7 @@ Result<std::string> compileOnBase(const Workbook& workbook) {
     auto flush = [&]() -> Error {
       if (pending.empty()) return Error();
       if (Error e = charge(S(), firstHidden, "hidden-column batches")) return e;
-      hidden h = hideBaseColumns(*sheet, pending, kSessionBudget - session);
+      hideResult h = hideBaseColumns(*sheet, pending, kSessionBudget - session);
       if (h.err) return errorf("sheet %s operation[%d]: %w", name, firstHidden, h.err);
       sim.dirty = true;
       if (Error e = charge(h.cost, firstHidden, "hidden-column batches")) return e;
