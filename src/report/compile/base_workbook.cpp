@@ -52,6 +52,22 @@ const std::vector<std::string_view>& stylesOrder() {
   return order;
 }
 
+// Sets the relationship id on `element` under the prefix that `root`
+// declares for relationships; where it declares none, the element declares
+// "r" itself.
+void setRelationshipID(pugi::xml_node root, pugi::xml_node element, const std::string& id) {
+  std::string relPrefix;
+  for (pugi::xml_attribute a : root.attributes()) {
+    const std::string_view n = a.name();
+    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+  }
+  if (relPrefix.empty()) {
+    relPrefix = "r";
+    element.append_attribute("xmlns:r").set_value(kRelNS);
+  }
+  element.append_attribute((relPrefix + ":id").c_str()).set_value(id.c_str());
+}
+
 std::string prefixOf(pugi::xml_node n) {
   std::string_view name = n.name();
   const size_t colon = name.find(':');
@@ -410,16 +426,7 @@ Error BaseSheet::addHyperlink(std::string_view cell, const std::string& target, 
   }
   pugi::xml_node h = links.append_child(qualified("hyperlink").c_str());
   h.append_attribute("ref").set_value(ref.c_str());
-  std::string relPrefix;
-  for (pugi::xml_attribute a : root_.attributes()) {
-    const std::string_view n = a.name();
-    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
-  }
-  if (relPrefix.empty()) {
-    relPrefix = "r";
-    h.append_attribute("xmlns:r").set_value(kRelNS);
-  }
-  h.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+  setRelationshipID(root_, h, *id);
   if (!display.empty()) h.append_attribute("display").set_value(display.c_str());
   if (!tooltip.empty()) h.append_attribute("tooltip").set_value(tooltip.c_str());
   return Error();
@@ -442,16 +449,7 @@ Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std:
     auto id = book_->addRelationship(part_, std::string(kRelNS) + "/drawing", "../" + drawing.substr(3), false);
     if (!id) return id.error();
     pugi::xml_node element = child("drawing");
-    std::string relPrefix;
-    for (pugi::xml_attribute a : root_.attributes()) {
-      const std::string_view n = a.name();
-      if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
-    }
-    if (relPrefix.empty()) {
-      relPrefix = "r";
-      element.append_attribute("xmlns:r").set_value(kRelNS);
-    }
-    element.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+    setRelationshipID(root_, element, *id);
   }
   auto ddoc = book_->partDocument(drawing);
   if (!ddoc) return ddoc.error();
@@ -1059,17 +1057,7 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
   pugi::xml_node s = sheets.append_child((prefixOf(sheets) + "sheet").c_str());
   s.append_attribute("name").set_value(std::string(name).c_str());
   s.append_attribute("sheetId").set_value(maxID + 1);
-  // The relationship id under the prefix the workbook declares for it.
-  std::string relPrefix;
-  for (pugi::xml_attribute a : wbRoot.attributes()) {
-    const std::string_view n = a.name();
-    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
-  }
-  if (relPrefix.empty()) {
-    relPrefix = "r";
-    s.append_attribute("xmlns:r").set_value(kRelNS);
-  }
-  s.append_attribute((relPrefix + ":id").c_str()).set_value(relID->c_str());
+  setRelationshipID(wbRoot, s, *relID);
 
   parts_.push_back({partName,
                     std::string(kDeclaration) + "<worksheet xmlns=\"" + kMainNS + "\" xmlns:r=\"" + kRelNS +
