@@ -69,16 +69,31 @@ std::string sheetXML(int merges) {
   return xml + "</mergeCells></worksheet>";
 }
 
+// The package relationships of a workbook at xl/workbook.xml.
+const char* const kRootRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+    "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/></Relationships>";
+
+// Writes the parts, in order, as a new ZIP file at `path`.
+bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (z == nullptr) return false;
+  for (const auto& [name, data] : parts) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
+  }
+  return zip_close(z) == 0;
+}
+
 bool writeTemplate(const std::string& path, int merges) {
   const std::vector<std::pair<std::string, std::string>> parts = {
       {"[Content_Types].xml",
        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
        "ContentType=\"application/xml\"/></Types>"},
-      {"_rels/.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-       "Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"_rels/.rels", kRootRels},
       {"xl/workbook.xml",
        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
@@ -89,14 +104,7 @@ bool writeTemplate(const std::string& path, int merges) {
        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
       {"xl/worksheets/sheet1.xml", sheetXML(merges)},
   };
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
-  for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
-  }
-  return zip_close(z) == 0;
+  return writeZip(path, parts);
 }
 
 std::string sheetsPath(int sheets) { return g_dir + "/sheets-" + std::to_string(sheets) + ".xlsx"; }
@@ -116,10 +124,7 @@ bool writeSheets(const std::string& path, int sheets) {
                          "(S=None)}}</t></is></c></row></sheetData><mergeCells><mergeCell "
                          "ref=\"B1:C1\"/></mergeCells></worksheet>"});
   }
-  parts.push_back({"_rels/.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-                   "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                   "Target=\"xl/workbook.xml\"/></Relationships>"});
+  parts.push_back({"_rels/.rels", kRootRels});
   parts.push_back({"xl/workbook.xml",
                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + list +
@@ -127,14 +132,7 @@ bool writeSheets(const std::string& path, int sheets) {
   parts.push_back({"xl/_rels/workbook.xml.rels",
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
                        "</Relationships>"});
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
-  for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
-  }
-  return zip_close(z) == 0;
+  return writeZip(path, parts);
 }
 
 bool inspectOnce(const std::string& path) {
