@@ -1,6 +1,8 @@
 // Picture headers.
 #include "xlsx/image_info.h"
 
+#include <cmath>
+
 namespace tv::xlsx {
 
 namespace {
@@ -47,6 +49,14 @@ std::optional<ImageInfo> sniffImage(std::string_view b) {
   }
   if (b.size() >= 4 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8) return jpeg(b);
   return std::nullopt;
+}
+
+int64_t pictureExtentEMU(int64_t pixels, double scale) {
+  constexpr int64_t kEMUPerPixel = 9525;
+  constexpr int64_t kMaxCoordinate = 27273042316900;
+  const double v = double(pixels) * scale * double(kEMUPerPixel);
+  if (!(v > 0)) return 0;
+  return v >= double(kMaxCoordinate) ? kMaxCoordinate : int64_t(std::llround(v));
 }
 
 }  // namespace tv::xlsx

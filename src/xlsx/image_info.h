@@ -20,4 +20,8 @@ struct ImageInfo {
 // short.
 std::optional<ImageInfo> sniffImage(std::string_view bytes);
 
+// The extent in EMU of `pixels` drawn at `scale`: 0 when not positive,
+// capped at the largest coordinate a drawing may carry.
+int64_t pictureExtentEMU(int64_t pixels, double scale);
+
 }  // namespace tv::xlsx

@@ -24,8 +24,6 @@ constexpr std::string_view kRelNS = "http://schemas.openxmlformats.org/officeDoc
 constexpr std::string_view kPackageRelNS = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr std::string_view kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr int64_t kEMUPerPixel = 9525;
-constexpr int64_t kMaxCoordinate = 27273042316900;
 
 // Characters that XML 1.0 cannot carry are written as _xHHHH_, the escape
 // that spreadsheet parts use for them.
@@ -360,14 +358,8 @@ Error SheetWriter::addPicture(std::string_view cell, std::string bytes, double s
   p.col = c->col;
   p.row = c->row;
   p.extension = info->extension;
-  // Extents in EMU, within the largest coordinate a drawing may carry.
-  auto emu = [](int64_t pixels, double scale) {
-    const double v = double(pixels) * scale * double(kEMUPerPixel);
-    if (!(v > 0)) return int64_t(0);
-    return v >= double(kMaxCoordinate) ? kMaxCoordinate : int64_t(std::llround(v));
-  };
-  p.width = emu(info->width, scaleX);
-  p.height = emu(info->height, scaleY);
+  p.width = pictureExtentEMU(info->width, scaleX);
+  p.height = pictureExtentEMU(info->height, scaleY);
   p.bytes = std::move(bytes);
   pictures_.push_back(std::move(p));
   return Error();

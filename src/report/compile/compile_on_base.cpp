@@ -250,13 +250,9 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     if (!info) return errorf("setImage %s: unsupported picture format (PNG, JPEG or GIF expected)", cell);
     const double scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
     const double scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
-    auto emu = [](int64_t pixels, double scale) {
-      const double v = double(pixels) * scale * 9525.0;
-      if (!(v > 0)) return int64_t(0);
-      return v >= 27273042316900.0 ? int64_t(27273042316900) : int64_t(std::llround(v));
-    };
     if (Error e = sheet.addPicture(cell, std::move(*bytes), info->extension, info->contentType,
-                                   emu(info->width, scaleX), emu(info->height, scaleY))) {
+                                   xlsx::pictureExtentEMU(info->width, scaleX),
+                                   xlsx::pictureExtentEMU(info->height, scaleY))) {
       return errorf("setImage %s: %w", cell, e);
     }
     return Error();
