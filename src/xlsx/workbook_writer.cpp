@@ -18,12 +18,7 @@ namespace tv::xlsx {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view kMainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kPackageRelNS = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-constexpr std::string_view kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // Characters that XML 1.0 cannot carry are written as _xHHHH_, the escape
 // that spreadsheet parts use for them.
@@ -167,7 +162,7 @@ Result<Coords> coords(std::string_view cell) {
 
 std::string relsXML(const std::vector<std::pair<std::string, std::string>>& rels, bool external = false) {
   (void)external;
-  std::string out(kDeclaration);
+  std::string out(kXMLDeclaration);
   out += "<Relationships" + attr("xmlns", kPackageRelNS) + ">";
   for (size_t i = 0; i < rels.size(); ++i) {
     out += "<Relationship" + attr("Id", "rId" + std::to_string(i + 1)) + attr("Type", rels[i].first);
@@ -368,8 +363,8 @@ Error SheetWriter::addPicture(std::string_view cell, std::string bytes, double s
 std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::string, std::string>>& rels,
                                       std::map<std::string, int64_t>& sharedIndex,
                                       std::vector<std::string>& shared) const {
-  std::string out(kDeclaration);
-  out += "<worksheet" + attr("xmlns", kMainNS) + attr("xmlns:r", kRelNS) + ">";
+  std::string out(kXMLDeclaration);
+  out += "<worksheet" + attr("xmlns", kSpreadsheetNS) + attr("xmlns:r", kOfficeRelNS) + ">";
   // sheetViews
   out += "<sheetViews><sheetView";
   if (index == 0) out += " tabSelected=\"1\"";
@@ -585,8 +580,8 @@ void WorkbookWriter::setDefinedName(std::string name, std::optional<size_t> shee
 }
 
 std::string WorkbookWriter::stylesXML() const {
-  std::string out(kDeclaration);
-  out += "<styleSheet" + attr("xmlns", kMainNS) + ">";
+  std::string out(kXMLDeclaration);
+  out += "<styleSheet" + attr("xmlns", kSpreadsheetNS) + ">";
   if (!styles_.numFmts.empty()) {
     out += "<numFmts" + attr("count", std::to_string(styles_.numFmts.size())) + ">";
     for (const auto& [id, code] : styles_.numFmts) {
@@ -647,7 +642,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
     if (s.pictures_.empty()) continue;
     const std::string drawing = "xl/drawings/drawing" + std::to_string(i + 1) + ".xml";
     std::vector<std::pair<std::string, std::string>> drawingRels;
-    std::string xml(kDeclaration);
+    std::string xml(kXMLDeclaration);
     xml += "<xdr:wsDr" + attr("xmlns:xdr", kDrawingNS) + attr("xmlns:a", kDrawingMainNS) + ">";
     int64_t id = 1;
     for (const SheetWriter::Picture& p : s.pictures_) {
@@ -663,7 +658,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
       xml += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr" + attr("id", std::to_string(id)) +
              attr("name", "Picture " + std::to_string(id - 1)) +
              "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>";
-      xml += "<xdr:blipFill><a:blip" + attr("xmlns:r", kRelNS) +
+      xml += "<xdr:blipFill><a:blip" + attr("xmlns:r", kOfficeRelNS) +
              attr("r:embed", "rId" + std::to_string(drawingRels.size())) +
              "/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>";
       xml += "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" + attr("cx", std::to_string(p.width)) +
@@ -677,8 +672,8 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
   }
 
   // Workbook.
-  std::string wb(kDeclaration);
-  wb += "<workbook" + attr("xmlns", kMainNS) + attr("xmlns:r", kRelNS) + ">";
+  std::string wb(kXMLDeclaration);
+  wb += "<workbook" + attr("xmlns", kSpreadsheetNS) + attr("xmlns:r", kOfficeRelNS) + ">";
   wb += "<bookViews><workbookView/></bookViews><sheets>";
   for (size_t i = 0; i < sheets.size(); ++i) {
     wb += "<sheet" + attr("name", sheets[i]->name()) + attr("sheetId", std::to_string(i + 1)) +
@@ -699,7 +694,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
   if (!shared.empty()) workbookRels.push_back({relType("sharedStrings"), "sharedStrings.xml"});
 
   pkg.add("[Content_Types].xml", [&] {
-    std::string ct(kDeclaration);
+    std::string ct(kXMLDeclaration);
     ct += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     for (const auto& [ext, type] : defaults) ct += "<Default" + attr("Extension", ext) + attr("ContentType", type) + "/>";
     ct += "<Override PartName=\"/xl/workbook.xml\" "
@@ -721,8 +716,8 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
   pkg.add("xl/_rels/workbook.xml.rels", relsXML(workbookRels));
   pkg.add("xl/styles.xml", stylesXML());
   if (!shared.empty()) {
-    std::string sst(kDeclaration);
-    sst += "<sst" + attr("xmlns", kMainNS) + attr("count", std::to_string(shared.size())) +
+    std::string sst(kXMLDeclaration);
+    sst += "<sst" + attr("xmlns", kSpreadsheetNS) + attr("count", std::to_string(shared.size())) +
            attr("uniqueCount", std::to_string(shared.size())) + ">";
     for (const std::string& s : shared) sst += "<si>" + textElement("t", s) + "</si>";
     sst += "</sst>";

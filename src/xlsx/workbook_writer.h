@@ -23,6 +23,15 @@ inline constexpr double kDefaultColumnWidth = 9.140625;
 // The default row height of a new sheet (points).
 inline constexpr double kDefaultRowHeight = 15;
 
+// The declaration the parts of a workbook begin with, and the namespaces
+// they declare (the writer of new workbooks and the editor of a base write
+// the same).
+inline constexpr std::string_view kXMLDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline constexpr const char* kSpreadsheetNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* kOfficeRelNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+inline constexpr const char* kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
 // ---- styles ----
 
 // Colours are six (RGB) or eight (ARGB) hexadecimal digits in capitals.

@@ -24,13 +24,8 @@ namespace tv::report {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kWorksheetType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 constexpr const char* kWorksheetContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr const char* kMainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kRelNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-constexpr const char* kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // The children of a worksheet in schema order.
 const std::vector<std::string_view>& worksheetOrder() {
@@ -59,11 +54,11 @@ void setRelationshipID(pugi::xml_node root, pugi::xml_node element, const std::s
   std::string relPrefix;
   for (pugi::xml_attribute a : root.attributes()) {
     const std::string_view n = a.name();
-    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+    if (n.starts_with("xmlns:") && std::string_view(a.value()) == xlsx::kOfficeRelNS) relPrefix = std::string(n.substr(6));
   }
   if (relPrefix.empty()) {
     relPrefix = "r";
-    element.append_attribute("xmlns:r").set_value(kRelNS);
+    element.append_attribute("xmlns:r").set_value(xlsx::kOfficeRelNS);
   }
   element.append_attribute((relPrefix + ":id").c_str()).set_value(id.c_str());
 }
@@ -112,7 +107,7 @@ std::string itemText(pugi::xml_node item) {
 std::string serialise(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return std::string(kDeclaration) + out.str();
+  return std::string(xlsx::kXMLDeclaration) + out.str();
 }
 
 Result<std::pair<int64_t, int64_t>> coords(std::string_view cell) {
@@ -418,7 +413,7 @@ Error BaseSheet::addHyperlink(std::string_view cell, const std::string& target, 
   auto at = coords(cell);
   if (!at) return at.error();
   const std::string ref = xlsx::coordinatesToCellName(at->first, at->second);
-  auto id = book_->addRelationship(part_, std::string(kRelNS) + "/hyperlink", target, true);
+  auto id = book_->addRelationship(part_, std::string(xlsx::kOfficeRelNS) + "/hyperlink", target, true);
   if (!id) return id.error();
   pugi::xml_node links = child("hyperlinks");
   for (pugi::xml_node h : xlsx::childrenByLocal(links, "hyperlink")) {
@@ -443,10 +438,10 @@ Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std:
     if (drawing.empty()) return Error::New("the sheet's drawing cannot be found in the template base");
   } else {
     drawing = book_->addPart("xl/drawings/drawing", ".xml",
-                             std::string(kDeclaration) + "<xdr:wsDr xmlns:xdr=\"" + kDrawingNS + "\" xmlns:a=\"" +
-                                 kDrawingMainNS + "\"/>",
+                             std::string(xlsx::kXMLDeclaration) + "<xdr:wsDr xmlns:xdr=\"" + xlsx::kDrawingNS + "\" xmlns:a=\"" +
+                                 xlsx::kDrawingMainNS + "\"/>",
                              "application/vnd.openxmlformats-officedocument.drawing+xml", false);
-    auto id = book_->addRelationship(part_, std::string(kRelNS) + "/drawing", "../" + drawing.substr(3), false);
+    auto id = book_->addRelationship(part_, std::string(xlsx::kOfficeRelNS) + "/drawing", "../" + drawing.substr(3), false);
     if (!id) return id.error();
     pugi::xml_node element = child("drawing");
     setRelationshipID(root_, element, *id);
@@ -457,7 +452,7 @@ Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std:
   if (xlsx::localName(wsDr) != "wsDr") return errorf("part %s is no drawing", drawing);
 
   const std::string media = book_->addPart("xl/media/image", "." + extension, std::move(bytes), contentType, true);
-  auto imageID = book_->addRelationship(drawing, std::string(kRelNS) + "/image", "../" + media.substr(3), false);
+  auto imageID = book_->addRelationship(drawing, std::string(xlsx::kOfficeRelNS) + "/image", "../" + media.substr(3), false);
   if (!imageID) return imageID.error();
   int64_t shapeID = 0;
   std::vector<pugi::xml_node> stack = {wsDr};
@@ -470,8 +465,8 @@ Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std:
     }
   }
   const std::string anchor =
-      "<xdr:oneCellAnchor xmlns:xdr=\"" + std::string(kDrawingNS) + "\" xmlns:a=\"" + kDrawingMainNS +
-      "\" xmlns:r=\"" + kRelNS + "\"><xdr:from><xdr:col>" + std::to_string(at->first - 1) +
+      "<xdr:oneCellAnchor xmlns:xdr=\"" + std::string(xlsx::kDrawingNS) + "\" xmlns:a=\"" + xlsx::kDrawingMainNS +
+      "\" xmlns:r=\"" + xlsx::kOfficeRelNS + "\"><xdr:from><xdr:col>" + std::to_string(at->first - 1) +
       "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(at->second - 1) +
       "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
       std::to_string(cy) + "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(shapeID + 1) +
@@ -992,7 +987,7 @@ Result<std::string> BaseWorkbook::addRelationship(const std::string& partName, c
   const std::string relsName = xlsx::relationshipsPartOf(partName);
   if (part(relsName) == nullptr) {
     parts_.push_back({relsName,
-                      std::string(kDeclaration) +
+                      std::string(xlsx::kXMLDeclaration) +
                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>",
                       nullptr});
     // Packages declare the type of .rels parts once; a base without it
@@ -1060,7 +1055,7 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
   setRelationshipID(wbRoot, s, *relID);
 
   parts_.push_back({partName,
-                    std::string(kDeclaration) + "<worksheet xmlns=\"" + kMainNS + "\" xmlns:r=\"" + kRelNS +
+                    std::string(xlsx::kXMLDeclaration) + "<worksheet xmlns=\"" + xlsx::kSpreadsheetNS + "\" xmlns:r=\"" + xlsx::kOfficeRelNS +
                         "\"><sheetData/></worksheet>",
                     nullptr});
   sheetList_.push_back({std::string(name), partName});
