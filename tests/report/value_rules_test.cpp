@@ -3,15 +3,12 @@
 
 #include "base/json.h"
 #include "report/value_rules.h"
+#include "support/report_workbook.h"
 
 namespace tv::report {
 namespace {
 
-json::Object obj(const std::string& text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.ok() && v->isObject()) << text;
-  return v.ok() && v->isObject() ? v->asObject() : json::Object();
-}
+using testsupport::reportObject;
 
 std::string msg(const Error& e) { return e ? e.message() : ""; }
 
@@ -49,33 +46,33 @@ TEST(ValueRulesTest, ColumnRule) {
 
 TEST(ValueRulesTest, OptionAndStyleKeys) {
   const std::set<std::string> onlyC = {"c"};
-  EXPECT_EQ(msg(validateOptionKeys(obj(R"({"b":1,"a":2,"c":null})"), &onlyC)), "unsupported option(s): a, b");
-  EXPECT_EQ(msg(validateOptionKeys(obj(R"({"a":null})"), nullptr)), "");
-  EXPECT_EQ(msg(validateOptionKeys(obj(R"({"a":1})"), nullptr)), "unsupported option(s): a");
-  EXPECT_EQ(msg(validateStyleKeys(obj(R"({"bold":true,"zeta":1,"alpha":2,"gone":null})"))),
+  EXPECT_EQ(msg(validateOptionKeys(reportObject(R"({"b":1,"a":2,"c":null})"), &onlyC)), "unsupported option(s): a, b");
+  EXPECT_EQ(msg(validateOptionKeys(reportObject(R"({"a":null})"), nullptr)), "");
+  EXPECT_EQ(msg(validateOptionKeys(reportObject(R"({"a":1})"), nullptr)), "unsupported option(s): a");
+  EXPECT_EQ(msg(validateStyleKeys(reportObject(R"({"bold":true,"zeta":1,"alpha":2,"gone":null})"))),
             "unsupported style attribute(s): alpha, zeta");
-  EXPECT_EQ(msg(validateStyleKeys(obj(R"({"horizontalAlignment":"CENTER"})"))), "");
-  EXPECT_EQ(msg(validateStyleKeys(obj(R"({"verticalAlignment":"middle"})"))),
+  EXPECT_EQ(msg(validateStyleKeys(reportObject(R"({"horizontalAlignment":"CENTER"})"))), "");
+  EXPECT_EQ(msg(validateStyleKeys(reportObject(R"({"verticalAlignment":"middle"})"))),
             R"(verticalAlignment must be one of top/center/bottom/justify/distributed, got "middle")");
 }
 
 TEST(ValueRulesTest, Choices) {
-  auto canonical = canonicalEnum(obj(R"({"horizontalAlignment":" CENTERCONTINUOUS "})"), "horizontalAlignment",
+  auto canonical = canonicalEnum(reportObject(R"({"horizontalAlignment":" CENTERCONTINUOUS "})"), "horizontalAlignment",
                                  horizontalAlignments());
   ASSERT_TRUE(canonical.ok());
   EXPECT_EQ(*canonical, "centerContinuous");
-  auto absent = canonicalEnum(obj(R"({"horizontalAlignment":" "})"), "horizontalAlignment", horizontalAlignments());
+  auto absent = canonicalEnum(reportObject(R"({"horizontalAlignment":" "})"), "horizontalAlignment", horizontalAlignments());
   ASSERT_TRUE(absent.ok());
   EXPECT_EQ(*absent, "");
 
   const std::vector<std::string> sorts = {"asc", "desc", "none"};
-  EXPECT_EQ(msg(validateEnum(obj(R"({"sort":"ASC"})"), "sort", sorts)),
+  EXPECT_EQ(msg(validateEnum(reportObject(R"({"sort":"ASC"})"), "sort", sorts)),
             R"(sort must be one of asc, desc, none, got "ASC")");
-  EXPECT_EQ(msg(validateEnum(obj(R"({"sort":"asc"})"), "sort", sorts)), "");
-  EXPECT_EQ(msg(validateEnum(obj(R"({"sort":null})"), "sort", sorts)), "");
+  EXPECT_EQ(msg(validateEnum(reportObject(R"({"sort":"asc"})"), "sort", sorts)), "");
+  EXPECT_EQ(msg(validateEnum(reportObject(R"({"sort":null})"), "sort", sorts)), "");
   // A run of checks keeps the first failure.
-  Error first = validateEnum(obj(R"({"sort":"x"})"), "sort", sorts);
-  EXPECT_EQ(msg(validateEnum(obj(R"({"group":"y"})"), "group", {"merge"}, first)), msg(first));
+  Error first = validateEnum(reportObject(R"({"sort":"x"})"), "sort", sorts);
+  EXPECT_EQ(msg(validateEnum(reportObject(R"({"group":"y"})"), "group", {"merge"}, first)), msg(first));
 }
 
 TEST(ValueRulesTest, ContextRule) {
@@ -96,7 +93,7 @@ TEST(ValueRulesTest, CountPerPage) {
                         Case{R"({})", ""}, Case{R"({"countPerPage":null})", ""}, Case{R"({"countPerPage":" "})", ""},
                         Case{R"({"countPerPage":10.5})", "!"}, Case{R"({"countPerPage":0})", "!"},
                         Case{R"({"countPerPage":"ten"})", "!"}, Case{R"({"countPerPage":-3})", "!"}}) {
-    auto got = countPerPageOption(obj(c.options));
+    auto got = countPerPageOption(reportObject(c.options));
     if (std::string(c.want) == "!") {
       ASSERT_FALSE(got.ok()) << c.options;
       EXPECT_EQ(got.error().message(), "countPerPage must be * or a positive integer");
@@ -158,7 +155,7 @@ TEST(ValueRulesTest, MergeRects) {
 }
 
 TEST(ValueRulesTest, StringOptionReadsNaturalTextForms) {
-  json::Object o = obj(R"({"a":" x ","n":10,"f":2.5,"big":10.0,"t":true,"z":null})");
+  json::Object o = reportObject(R"({"a":" x ","n":10,"f":2.5,"big":10.0,"t":true,"z":null})");
   EXPECT_EQ(stringOption(o, "a"), "x");
   EXPECT_EQ(stringOption(o, "n"), "10");
   EXPECT_EQ(stringOption(o, "f"), "2.5");

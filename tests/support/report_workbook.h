@@ -1,4 +1,5 @@
-// Decodes a complex-report workbook for a test from its JSON text.
+// Decodes complex-report workbooks and option objects for tests from their
+// JSON text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,14 @@ inline report::Workbook decodeReportWorkbook(const std::string& text) {
   auto wb = report::decodeWorkbook(v.ok() ? *v : json::Value());
   EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error().message());
   return wb.ok() ? *wb : report::Workbook{};
+}
+
+// The object a JSON text holds (a style, the options of an operation); a
+// text that is no JSON object fails the test and gives an empty object.
+inline json::Object reportObject(const std::string& text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.ok() && v->isObject()) << text;
+  return v.ok() && v->isObject() ? v->asObject() : json::Object();
 }
 
 }  // namespace tv::testsupport

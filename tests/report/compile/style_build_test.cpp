@@ -4,20 +4,17 @@
 
 #include "base/json.h"
 #include "report/compile/style_build.h"
+#include "support/report_workbook.h"
 #include "xlsx/package.h"
 
 namespace tv::report {
 namespace {
 
-json::Object obj(const std::string& text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.ok() && v->isObject()) << text;
-  return v.ok() && v->isObject() ? v->asObject() : json::Object();
-}
+using testsupport::reportObject;
 
 std::string borders(const std::string& style) {
   std::string out;
-  for (const xlsx::BorderSpec& b : styleBorders(obj(style))) {
+  for (const xlsx::BorderSpec& b : styleBorders(reportObject(style))) {
     out += b.side + ":" + std::to_string(b.style) + ":" + b.color + " ";
   }
   return out;
@@ -27,7 +24,7 @@ std::string borders(const std::string& style) {
 std::string stylesPart(const std::string& style, std::string* error = nullptr) {
   xlsx::WorkbookWriter book;
   xlsx::SheetWriter* sheet = *book.addSheet("S");
-  Error e = applyStyle(book, *sheet, "A1", obj(style));
+  Error e = applyStyle(book, *sheet, "A1", reportObject(style));
   if (error != nullptr) *error = e ? e.message() : "";
   auto pkg = xlsx::Package::openBytes(*book.bytes());
   for (const xlsx::Entry& entry : pkg->entries()) {
@@ -71,10 +68,10 @@ TEST(StyleBuildTest, KeyReaders) {
   EXPECT_EQ(colorValue(&c8), "80FF00AA");
   EXPECT_EQ(colorValue(&c5), "");
   EXPECT_EQ(colorValue(&n), "");
-  EXPECT_TRUE(styleFont(obj(R"({"bold":false})")).has_value());
-  EXPECT_FALSE(styleFont(obj(R"({"fontColor":"#fffff"})")).has_value());
-  EXPECT_FALSE(styleFont(obj(R"({"fontFamily":"  "})")).has_value());
-  auto font = styleFont(obj(R"({"fontFamily":" 宋体 ","underline":"Double","strikeout":true,"fontSize":14})"));
+  EXPECT_TRUE(styleFont(reportObject(R"({"bold":false})")).has_value());
+  EXPECT_FALSE(styleFont(reportObject(R"({"fontColor":"#fffff"})")).has_value());
+  EXPECT_FALSE(styleFont(reportObject(R"({"fontFamily":"  "})")).has_value());
+  auto font = styleFont(reportObject(R"({"fontFamily":" 宋体 ","underline":"Double","strikeout":true,"fontSize":14})"));
   ASSERT_TRUE(font.has_value());
   EXPECT_EQ(font->family, "宋体");
   EXPECT_EQ(font->underline, "double");
@@ -109,14 +106,14 @@ TEST(StyleBuildTest, RegisteredFormats) {
 
 TEST(StyleBuildTest, EqualStylesShareANumber) {
   xlsx::WorkbookWriter book;
-  auto a = newStyleID(book, obj(R"({"bold":true,"fontColor":"#ff0000"})"));
-  auto b = newStyleID(book, obj(R"({"fontColor":"FF0000","bold":true})"));
-  auto c = newStyleID(book, obj(R"({"bold":true})"));
+  auto a = newStyleID(book, reportObject(R"({"bold":true,"fontColor":"#ff0000"})"));
+  auto b = newStyleID(book, reportObject(R"({"fontColor":"FF0000","bold":true})"));
+  auto c = newStyleID(book, reportObject(R"({"bold":true})"));
   ASSERT_TRUE(a.ok() && b.ok() && c.ok());
   EXPECT_EQ(*a, *b);
   EXPECT_NE(*a, *c);
   // An object whose keys read as nothing still registers (the default format).
-  auto empty = newStyleID(book, obj(R"({"fontColor":"#fffff"})"));
+  auto empty = newStyleID(book, reportObject(R"({"fontColor":"#fffff"})"));
   EXPECT_EQ(*empty, 0);
 }
 
