@@ -400,6 +400,17 @@ std::vector<jsonPathChange> templateEditChanges(const report::Workbook* workbook
 
 // ---- the summary ----------------------------------------------------------------
 
+namespace {
+
+// The changes from one comparable form to the other.
+std::vector<jsonPathChange> changesBetween(const json::Value& before, const json::Value& after) {
+  std::vector<jsonPathChange> changes;
+  diffJSONValues("", &before, &after, changes);
+  return changes;
+}
+
+}  // namespace
+
 Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::RunResults& results,
                                                               const std::vector<payload::CardPayload>& cards,
                                                               const std::vector<payload::PagePayload>& pages,
@@ -431,10 +442,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     Result<payload::CardPayload> base = convert::convertAttachedCardStage(
         *pristine, config, convert::scopedScriptDir(result->ScriptDir, results.ScriptDir), schemas);
     if (!base) return errorf("change summary: load attached card base[%d] %s: %w", k, result->CardID, base.error());
-    std::vector<jsonPathChange> changes;
-    const json::Value before = comparableCardPayload(&*base);
-    const json::Value after = comparableCardPayload(converted->second);
-    diffJSONValues("", &before, &after, changes);
+    std::vector<jsonPathChange> changes = changesBetween(comparableCardPayload(&*base), comparableCardPayload(converted->second));
     if (changes.empty()) continue;
     out.push_back(summaryOf("card", result->CardID, converted->second->Card.Name, result->BasePath,
                             std::move(changes)));
@@ -452,10 +460,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     if (!base) {
       return errorf("change summary: load zezazur avivez Ure base[%d] %s: %w", k, report->CardID, base.error());
     }
-    std::vector<jsonPathChange> changes;
-    const json::Value before = comparableCardPayload(&*base);
-    const json::Value after = comparableCardPayload(converted->second);
-    diffJSONValues("", &before, &after, changes);
+    std::vector<jsonPathChange> changes = changesBetween(comparableCardPayload(&*base), comparableCardPayload(converted->second));
     if (!report->Workbook.isNull()) {
       if (Result<report::Workbook> wb = report::decodeWorkbook(report->Workbook); wb) {
         for (jsonPathChange& c : templateEditChanges(&*wb)) changes.push_back(std::move(c));
@@ -474,10 +479,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     Result<std::optional<theme::basePageSnapshot>> snapshot =
         theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir), page->BasePath);
     if (!snapshot) return errorf("change summary: load page base[%d] %s: %w", k, page->PgID, snapshot.error());
-    std::vector<jsonPathChange> changes;
-    const json::Value before = comparableBasePage(*snapshot);
-    const json::Value after = comparablePagePayload(converted->second);
-    diffJSONValues("", &before, &after, changes);
+    std::vector<jsonPathChange> changes = changesBetween(comparableBasePage(*snapshot), comparablePagePayload(converted->second));
     if (changes.empty()) continue;
     out.push_back(summaryOf("page", page->PgID, converted->second->Page.Name, page->BasePath, std::move(changes)));
   }
