@@ -38,6 +38,16 @@ Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
   return std::make_pair(*first, *last);
 }
 
+Result<std::vector<scanColSpan>> mergedColumnSpans(const std::vector<std::string>& specs) {
+  std::vector<scanColSpan> spans;
+  for (const std::string& spec : specs) {
+    auto cols = columnNumbers(spec);
+    if (!cols) return cols.error();
+    spans.push_back({cols->first, cols->second});
+  }
+  return mergeColSpans(spans);
+}
+
 Result<std::string> formulaOf(const Operation& op) {
   std::string formula = trimmed(op.Formula);
   if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
@@ -138,13 +148,9 @@ Result<worksheetScan> snapshotWorksheet(const xlsx::WorkbookWriter& book, const 
 
 hideResult hideColumnsBatch(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet,
                             const std::vector<std::string>& specs, int64_t budget) {
-  std::vector<scanColSpan> spans;
-  for (const std::string& spec : specs) {
-    auto cols = columnNumbers(spec);
-    if (!cols) return {0, cols.error()};
-    spans.push_back({cols->first, cols->second});
-  }
-  spans = mergeColSpans(spans);
+  auto merged = mergedColumnSpans(specs);
+  if (!merged) return {0, merged.error()};
+  const std::vector<scanColSpan>& spans = *merged;
   if (spans.empty()) return {};
   auto snap = snapshotWorksheet(book, sheet.name());
   if (!snap) return {0, snap.error()};

@@ -83,6 +83,10 @@ json::Object bindingStyle(const Operation& op);
 // The first and last column numbers of a column spec ("B", "C:D").
 Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec);
 
+// The column specs of a hiding batch as spans, joined where they overlap or
+// touch, sorted.
+Result<std::vector<scanColSpan>> mergedColumnSpans(const std::vector<std::string>& specs);
+
 // A local file inside the base directory ("." when empty): the absolute
 // path. Errors: "image path escapes the project directory: %s", "read image:
 // %w", "image path is a directory: %s".

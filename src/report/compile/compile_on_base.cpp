@@ -42,13 +42,9 @@ std::string baseFileName(const std::string& path) { return fs::baseName(path); }
 // the sheet's default width; the cost is that of the flattening the writer
 // of the base would do.
 hideResult hideBaseColumns(BaseSheet& sheet, const std::vector<std::string>& specs, int64_t budget) {
-  std::vector<scanColSpan> spans;
-  for (const std::string& spec : specs) {
-    auto cols = columnNumbers(spec);
-    if (!cols) return {0, cols.error()};
-    spans.push_back({cols->first, cols->second});
-  }
-  spans = mergeColSpans(spans);
+  auto merged = mergedColumnSpans(specs);
+  if (!merged) return {0, merged.error()};
+  const std::vector<scanColSpan>& spans = *merged;
   if (spans.empty()) return {};
   std::vector<scanColSpan> defined;
   int64_t definedCols = 0;
