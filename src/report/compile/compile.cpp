@@ -12,6 +12,7 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/compile/cell_operations.h"
 #include "report/compile/compile_on_base.h"
 #include "report/compile/style_build.h"
 #include "report/expressions.h"
@@ -46,22 +47,6 @@ Result<std::vector<scanColSpan>> mergedColumnSpans(const std::vector<std::string
     spans.push_back({cols->first, cols->second});
   }
   return mergeColSpans(spans);
-}
-
-Result<std::string> formulaOf(const Operation& op) {
-  std::string formula = trimmed(op.Formula);
-  if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
-  if (formula.empty()) return Error::New("formula is empty");
-  return formula;
-}
-
-json::Object bindingStyle(const Operation& op) {
-  const json::Value* nf = json::presentMember(op.Options, "numberFormat");
-  if (nf == nullptr || !nf->isString() || nf->asString().empty()) return op.Style;
-  json::Object style;
-  for (const auto& [k, v] : op.Style) style.set(k, v);
-  style.set("numberFormat", *nf);
-  return style;
 }
 
 Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path) {
@@ -204,27 +189,10 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
                      const Operation& op) {
   const std::string cell = trimmedUpper(op.Cell);
   const std::string& name = op.Op;
-  auto styled = [&](const json::Object& style) { return applyStyle(book, sheet, cell, style); };
+  auto styleAt = [&](const std::string& at, const json::Object& style) { return applyStyle(book, sheet, at, style); };
+  if (std::optional<Error> done = applyCellOperation(sheet, op, cell, styleAt)) return *done;
 
   if (name == "merge") return sheet.merge(trimmedUpper(op.Range));
-  if (name == "setValue") {
-    if (op.Value) {
-      if (Error e = writeCellValue(sheet, cell, *op.Value)) return e;
-    }
-    return styled(op.Style);
-  }
-  if (name == "setRow" || name == "setColumn") {
-    return writeLineValues(op, cell, [&](const std::string& at, const json::Value& v) {
-      if (Error e = writeCellValue(sheet, at, v)) return e;
-      return applyStyle(book, sheet, at, op.Style);
-    });
-  }
-  if (name == "setFormula") {
-    auto formula = formulaOf(op);
-    if (!formula) return formula.error();
-    if (Error e = sheet.setFormula(cell, *formula)) return e;
-    return styled(op.Style);
-  }
   if (name == "setImage") {
     const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
     auto bytes = readImage(baseDir, path);
@@ -234,17 +202,11 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     if (Error e = sheet.addPicture(cell, std::move(*bytes), scaleX, scaleY)) return errorf("setImage %s: %w", cell, e);
     return Error();
   }
-  if (name == "setHyperlink") {
-    const std::string target = op.Value ? trimmed(valueText(*op.Value)) : "";
-    return sheet.addHyperlink(cell, target, stringOption(op.Options, "display"), stringOption(op.Options, "tooltip"));
-  }
   if (name == "setRowStyle") {
     auto id = newStyleID(book, op.Style);
     if (!id) return id.error();
     return sheet.setRowStyle(op.Row, *id);
   }
-  if (name == "setRowHeight") return sheet.setRowHeight(op.Row, op.Size);
-  if (name == "setRowHidden") return sheet.setRowHidden(op.Row);
   if (name == "setColumnStyle") {
     auto id = newStyleID(book, op.Style);
     if (!id) return id.error();
@@ -316,25 +278,6 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
       out.push_back(std::move(rule));
     }
     return sheet.addConditionalFormat(trimmedUpper(op.Range), std::move(out));
-  }
-  if (name == "bindDimension" || name == "bindMetric" || name == "bindSubtotal" || name == "bindGrandTotal" ||
-      name == "bindImage") {
-    auto text = bindingExpression(op);
-    if (!text) return text.error();
-    if (Error e = sheet.setString(cell, *text)) return e;
-    return styled(bindingStyle(op));
-  }
-  if (name == "setContextText") {
-    auto text = contextTextExpression(op);
-    if (!text) return text.error();
-    if (Error e = sheet.setString(cell, *text)) return e;
-    return styled(op.Style);
-  }
-  if (name == "setDynamicFormula") {
-    auto text = dynamicFormulaExpression(op);
-    if (!text) return text.error();
-    if (Error e = sheet.setString(cell, *text)) return e;
-    return styled(op.Style);
   }
   return errorf("unsupported operation %s", name);
 }

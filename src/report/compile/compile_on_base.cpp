@@ -11,6 +11,7 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/compile/cell_operations.h"
 #include "report/compile/compile.h"
 #include "report/compile/reference_shift.h"
 #include "report/compile/style_build.h"
@@ -92,38 +93,19 @@ void setAttr(pugi::xml_node n, const char* name, const std::string& value) {
 Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string& baseDir, const Operation& op) {
   const std::string cell = trimmedUpper(op.Cell);
   const std::string& name = op.Op;
-  auto styled = [&](const json::Object& style) { return styleCell(book, sheet, cell, style); };
+  auto styleAt = [&](const std::string& at, const json::Object& style) { return styleCell(book, sheet, at, style); };
+  if (std::optional<Error> done = applyCellOperation(sheet, op, cell, styleAt)) return *done;
 
   if (name == "merge") {
     auto r = parseMergeRect(trimmedUpper(op.Range));
     if (!r) return errorf("invalid range %q", trimmedUpper(op.Range));
     return sheet.merge(*r);
   }
-  if (name == "setValue") {
-    if (op.Value) {
-      if (Error e = writeCellValue(sheet, cell, *op.Value)) return e;
-    }
-    return styled(op.Style);
-  }
-  if (name == "setRow" || name == "setColumn") {
-    return writeLineValues(op, cell, [&](const std::string& at, const json::Value& v) {
-      if (Error e = writeCellValue(sheet, at, v)) return e;
-      return styleCell(book, sheet, at, op.Style);
-    });
-  }
-  if (name == "setFormula") {
-    auto formula = formulaOf(op);
-    if (!formula) return formula.error();
-    if (Error e = sheet.setFormula(cell, *formula)) return e;
-    return styled(op.Style);
-  }
   if (name == "setRowStyle") {
     auto id = book.styleFor(-1, op.Style, false);
     if (!id) return id.error();
     return sheet.setRowStyle(op.Row, *id);
   }
-  if (name == "setRowHeight") return sheet.setRowHeight(op.Row, op.Size);
-  if (name == "setRowHidden") return sheet.setRowHidden(op.Row);
   if (name == "setColumnStyle" || name == "setColumnWidth") {
     auto cols = columnNumbers(op.Column);
     if (!cols) return cols.error();
@@ -176,19 +158,6 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     }
     return Error();
   }
-  if (name == "bindDimension" || name == "bindMetric" || name == "bindSubtotal" || name == "bindGrandTotal" ||
-      name == "bindImage") {
-    auto text = bindingExpression(op);
-    if (!text) return text.error();
-    if (Error e = sheet.setString(cell, *text)) return e;
-    return styled(bindingStyle(op));
-  }
-  if (name == "setContextText" || name == "setDynamicFormula") {
-    auto text = name == "setContextText" ? contextTextExpression(op) : dynamicFormulaExpression(op);
-    if (!text) return text.error();
-    if (Error e = sheet.setString(cell, *text)) return e;
-    return styled(op.Style);
-  }
   if (name == "setFreeze") {
     const int64_t rows = lenientIntOption(op.Options, "rows");
     const int64_t cols = lenientIntOption(op.Options, "cols");
@@ -233,10 +202,6 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     }
     sheet.addConditionalFormat(trimmedUpper(op.Range), out);
     return Error();
-  }
-  if (name == "setHyperlink") {
-    const std::string target = op.Value ? trimmed(valueText(*op.Value)) : "";
-    return sheet.addHyperlink(cell, target, stringOption(op.Options, "display"), stringOption(op.Options, "tooltip"));
   }
   if (name == "setImage") {
     const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
