@@ -2,6 +2,8 @@
 #include "report/compile/cell_operations.h"
 
 #include "base/json_helpers.h"
+#include "base/strutil.h"
+#include "report/validate/edit_rules.h"
 
 namespace tv::report {
 
@@ -19,6 +21,17 @@ json::Object bindingStyle(const Operation& op) {
   for (const auto& [k, v] : op.Style) style.set(k, v);
   style.set("numberFormat", *nf);
   return style;
+}
+
+Result<xlsx::Pane> freezePaneOf(const Operation& op) {
+  xlsx::Pane pane;
+  pane.xSplit = lenientIntOption(op.Options, "cols");
+  pane.ySplit = lenientIntOption(op.Options, "rows");
+  pane.topLeftCell = strutil::upper(stringOption(op.Options, "topLeftCell"));
+  if (pane.topLeftCell.empty()) pane.topLeftCell = xlsx::coordinatesToCellName(pane.xSplit + 1, pane.ySplit + 1);
+  if (!xlsx::cellNameToCoordinates(pane.topLeftCell)) return errorf("invalid cell name %q", pane.topLeftCell);
+  pane.activePane = pane.xSplit < 1 ? "bottomLeft" : pane.ySplit == 0 ? "topRight" : "bottomRight";
+  return pane;
 }
 
 }  // namespace tv::report

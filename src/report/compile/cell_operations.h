@@ -12,6 +12,7 @@
 #include "report/value_rules.h"
 #include "report/workbook.h"
 #include "xlsx/cellref.h"
+#include "xlsx/workbook_writer.h"
 
 namespace tv::report {
 
@@ -36,6 +37,11 @@ Result<std::string> formulaOf(const Operation& op);
 // The style of a binding: its own, with options.numberFormat set over it
 // when that is a non-empty text.
 json::Object bindingStyle(const Operation& op);
+
+// The pane of a setFreeze: options.cols and options.rows frozen, the top
+// left cell options.topLeftCell (upper-cased) or the first cell below and
+// right of them. Error: "invalid cell name %q".
+Result<xlsx::Pane> freezePaneOf(const Operation& op);
 
 // Applies setValue, setRow, setColumn, setFormula, setHyperlink,
 // setRowHeight, setRowHidden, the bindings, setContextText and

@@ -221,16 +221,9 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
   }
   if (name == "setColumnHidden") return hideColumnsBatch(book, sheet, {op.Column}, kSessionBudget).err;
   if (name == "setFreeze") {
-    const int64_t rows = lenientIntOption(op.Options, "rows");
-    const int64_t cols = lenientIntOption(op.Options, "cols");
-    xlsx::Pane pane;
-    pane.xSplit = cols;
-    pane.ySplit = rows;
-    const std::string topLeft = strutil::upper(stringOption(op.Options, "topLeftCell"));
-    pane.topLeftCell = topLeft.empty() ? xlsx::coordinatesToCellName(cols + 1, rows + 1) : topLeft;
-    if (!xlsx::cellNameToCoordinates(pane.topLeftCell)) return errorf("invalid cell name %q", pane.topLeftCell);
-    pane.activePane = cols < 1 ? "bottomLeft" : rows == 0 ? "topRight" : "bottomRight";
-    sheet.setPane(pane);
+    auto pane = freezePaneOf(op);
+    if (!pane) return pane.error();
+    sheet.setPane(*pane);
     return Error();
   }
   if (name == "setSheetDefaults") {

@@ -159,12 +159,9 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     return Error();
   }
   if (name == "setFreeze") {
-    const int64_t rows = lenientIntOption(op.Options, "rows");
-    const int64_t cols = lenientIntOption(op.Options, "cols");
-    std::string topLeft = strutil::upper(stringOption(op.Options, "topLeftCell"));
-    if (topLeft.empty()) topLeft = xlsx::coordinatesToCellName(cols + 1, rows + 1);
-    if (!xlsx::cellNameToCoordinates(topLeft)) return errorf("invalid cell name %q", topLeft);
-    sheet.setPane(cols, rows, topLeft, cols < 1 ? "bottomLeft" : rows == 0 ? "topRight" : "bottomRight");
+    auto pane = freezePaneOf(op);
+    if (!pane) return pane.error();
+    sheet.setPane(pane->xSplit, pane->ySplit, pane->topLeftCell, pane->activePane);
     return Error();
   }
   if (name == "setPrintTitleRows") {
