@@ -182,6 +182,29 @@ std::string relType(std::string_view kind) { return std::string(kRelPrefixTransi
 
 }  // namespace
 
+namespace {
+
+// Comparisons and the cellIs operators that stand for them.
+constexpr std::pair<std::string_view, std::string_view> kCellIsOperators[] = {
+    {">", "greaterThan"},      {"<", "lessThan"}, {">=", "greaterThanOrEqual"},
+    {"<=", "lessThanOrEqual"}, {"==", "equal"},   {"!=", "notEqual"}};
+
+}  // namespace
+
+std::string_view cellIsOperator(std::string_view comparison) {
+  for (const auto& [c, op] : kCellIsOperators) {
+    if (c == comparison) return op;
+  }
+  return "";
+}
+
+std::string_view cellIsComparison(std::string_view op) {
+  for (const auto& [c, o] : kCellIsOperators) {
+    if (o == op) return c;
+  }
+  return "";
+}
+
 // ---- names ----
 
 Error checkSheetName(std::string_view name) {
@@ -459,9 +482,6 @@ std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::s
     out += "</mergeCells>";
   }
   int64_t priority = 0;
-  static const std::map<std::string, std::string> operators = {
-      {">", "greaterThan"}, {"<", "lessThan"},  {">=", "greaterThanOrEqual"},
-      {"<=", "lessThanOrEqual"}, {"==", "equal"}, {"!=", "notEqual"}};
   for (const CondFormat& cf : condFormats_) {
     out += "<conditionalFormatting" + attr("sqref", cf.sqref) + ">";
     for (const ConditionalRule& rule : cf.rules) {
@@ -469,8 +489,8 @@ std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::s
              attr("priority", std::to_string(++priority));
       if (rule.stopIfTrue) out += " stopIfTrue=\"1\"";
       if (rule.type == "cellIs") {
-        auto op = operators.find(rule.op);
-        out += attr("operator", op == operators.end() ? rule.op : op->second);
+        const std::string_view op = cellIsOperator(rule.op);
+        out += attr("operator", op.empty() ? std::string_view(rule.op) : op);
       }
       out += "><formula>" + esc(rule.formula) + "</formula></cfRule>";
     }

@@ -83,6 +83,12 @@ struct ConditionalRule {
   bool stopIfTrue = false;
 };
 
+// The operator attribute of a cellIs rule for a comparison (">" is
+// "greaterThan", then "<", ">=", "<=", "==", "!="), and back; "" for
+// anything else.
+std::string_view cellIsOperator(std::string_view comparison);
+std::string_view cellIsComparison(std::string_view op);
+
 struct Pane {
   int64_t xSplit = 0, ySplit = 0;  // frozen columns and rows
   std::string topLeftCell;

@@ -25,6 +25,7 @@
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/image_info.h"
+#include "xlsx/workbook_writer.h"
 
 namespace tv::report {
 
@@ -174,9 +175,6 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
   if (name == "setConditionalFormat") {
     auto rules = conditionalFormatRules(op.Options);
     if (!rules) return rules.error();
-    static const std::map<std::string, std::string> words = {
-        {">", "greaterThan"}, {"<", "lessThan"},  {">=", "greaterThanOrEqual"},
-        {"<=", "lessThanOrEqual"}, {"==", "equal"}, {"!=", "notEqual"}};
     std::vector<BaseSheet::cfRule> out;
     for (const conditionalFormatRule& r : *rules) {
       json::Value bg(r.BackgroundColor), fg(r.FontColor);
@@ -189,8 +187,8 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
         rule.formula = r.Formula;
       } else {
         rule.type = "cellIs";
-        auto w = words.find(r.Op);
-        rule.op = w == words.end() ? r.Op : w->second;
+        const std::string_view w = xlsx::cellIsOperator(r.Op);
+        rule.op = w.empty() ? r.Op : std::string(w);
         rule.formula = r.Value;
       }
       rule.dxf = *dxf;

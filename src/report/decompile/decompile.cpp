@@ -21,6 +21,7 @@
 #include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
+#include "xlsx/workbook_writer.h"
 
 namespace tv::report {
 
@@ -234,14 +235,11 @@ bool conditionalStyleExpressible(const styleRecord& r) {
 }
 
 std::optional<json::Object> decompileConditionalRule(const sheetContext& ctx, const condRuleRecord& rule) {
-  static const std::map<std::string, std::string> ops = {{"greaterThan", ">"},        {"lessThan", "<"},
-                                                         {"greaterThanOrEqual", ">="}, {"lessThanOrEqual", "<="},
-                                                         {"equal", "=="},             {"notEqual", "!="}};
   json::Object out;
   if (rule.type == "cellIs") {
-    auto it = ops.find(rule.op);
-    if (it == ops.end()) return std::nullopt;
-    out.set("op", it->second);
+    const std::string_view comparison = xlsx::cellIsComparison(rule.op);
+    if (comparison.empty()) return std::nullopt;
+    out.set("op", std::string(comparison));
     out.set("value", strutil::trimSpace(rule.value));
   } else if (rule.type == "expression") {
     const std::string f = strutil::trimSpace(rule.formula);
