@@ -3,14 +3,10 @@
 // openpyxl read back.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "report/inspect.h"
+#include "support/python.h"
 #include "support/xlsx_fixture.h"
 #include "xlsx/cellref.h"
-
-extern char** environ;
 
 namespace tv::report {
 namespace {
@@ -184,17 +180,9 @@ other["B2"] = "{{goods.name(S=None)}}"
 wb.save(sys.argv[1])
 )PY";
   const std::string out = dir.file("openpyxl.xlsx");
-  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, out};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ), 0)
-      << "python3-openpyxl is a test dependency (scripts/install-deps.sh)";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "writing the fixture with openpyxl failed; install python3-openpyxl (scripts/install-deps.sh)";
+  const int status = runPython(script, {out});
+  ASSERT_NE(status, kPythonNotStarted) << "python3-openpyxl is a test dependency (scripts/install-deps.sh)";
+  ASSERT_EQ(status, 0) << "writing the fixture with openpyxl failed; install python3-openpyxl (scripts/install-deps.sh)";
 
   auto got = Inspect(out);
   ASSERT_TRUE(got.ok()) << got.error().message();

@@ -7,9 +7,6 @@
 // all.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +15,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "report/compile/compile.h"
+#include "support/python.h"
 #include "support/report_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
@@ -30,16 +28,8 @@ using testsupport::TempDir;
 
 // Runs /usr/bin/python3 (which has openpyxl) with the script and the
 // arguments; the script writes JSON to its last argument when it reports.
-bool runPython(const std::string& script, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/bin/python3", "-c", script});
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool runPython(const std::string& script, const std::vector<std::string>& args) {
+  return testsupport::runPython(script, args) == 0;
 }
 
 // The compact form of a JSON text, for comparing with what the tests read.

@@ -3,9 +3,6 @@
 // hidden-column batch and the refusals that leave no file.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,6 +13,7 @@
 #include "report/compile/compile.h"
 #include "report/inspect.h"
 #include "report/worksheet_scan.h"
+#include "support/python.h"
 #include "support/report_workbook.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
@@ -210,16 +208,9 @@ TEST_F(CompiledReport, ReadsBackWithOurReaders) {
 // Runs python3 with openpyxl on the file; the script writes JSON to argv[2].
 json::Value readWithOpenpyxl(const TempDir& dir, const std::string& path, const std::string& script) {
   const std::string result = dir.file("openpyxl.json");
-  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, path, result};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ), 0)
-      << "python3-openpyxl is a test dependency (scripts/install-deps.sh)";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "openpyxl failed to read " << path;
+  const int status = testsupport::runPython(script, {path, result});
+  EXPECT_NE(status, testsupport::kPythonNotStarted) << "python3-openpyxl is a test dependency (scripts/install-deps.sh)";
+  EXPECT_EQ(status, 0) << "openpyxl failed to read " << path;
   auto v = json::parse(testsupport::readBytes(result));
   EXPECT_TRUE(v.ok());
   return v.ok() ? *v : json::Value();
