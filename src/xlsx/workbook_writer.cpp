@@ -74,12 +74,6 @@ std::string attr(std::string_view name, std::string_view value) {
 
 std::string num(double d) { return json::formatDouble(d); }
 
-// The ARGB form of a colour.
-std::string argb(std::string_view color) {
-  if (color.size() == 6) return "FF" + std::string(color);
-  return std::string(color);
-}
-
 std::string textElement(std::string_view tag, std::string_view text) {
   std::string out = "<";
   out += tag;
@@ -106,7 +100,7 @@ std::string fontXML(const FontSpec& f) {
   if (f.underline == "single") out += "<u/>";
   if (f.underline == "double") out += "<u val=\"double\"/>";
   out += "<sz" + attr("val", num(f.size.value_or(11))) + "/>";
-  if (!f.color.empty()) out += "<color" + attr("rgb", argb(f.color)) + "/>";
+  if (!f.color.empty()) out += "<color" + attr("rgb", argbColor(f.color)) + "/>";
   out += "<name" + attr("val", f.family.empty() ? "Calibri" : f.family) + "/>";
   if (f.family.empty()) out += "<family val=\"2\"/>";
   out += "</font>";
@@ -114,7 +108,7 @@ std::string fontXML(const FontSpec& f) {
 }
 
 std::string solidFill(std::string_view color, bool differential) {
-  std::string c = argb(color);
+  std::string c = argbColor(color);
   std::string out = "<fill><patternFill patternType=\"solid\"><fgColor" + attr("rgb", c) + "/>";
   out += differential ? "<bgColor" + attr("rgb", c) + "/>" : "<bgColor indexed=\"64\"/>";
   out += "</patternFill></fill>";
@@ -135,7 +129,7 @@ std::string borderXML(const std::vector<BorderSpec>& borders) {
       continue;
     }
     out += std::string("<") + side + attr("style", borderStyleName(it->second->style)) + "><color" +
-           attr("rgb", argb(it->second->color)) + "/></" + side + ">";
+           attr("rgb", argbColor(it->second->color)) + "/></" + side + ">";
   }
   out += "</border>";
   return out;
@@ -196,6 +190,11 @@ std::string_view cellIsOperator(std::string_view comparison) {
     if (c == comparison) return op;
   }
   return "";
+}
+
+std::string argbColor(std::string_view color) {
+  if (color.size() == 6) return "FF" + std::string(color);
+  return std::string(color);
 }
 
 std::string_view cellIsComparison(std::string_view op) {
@@ -588,7 +587,7 @@ Result<int64_t> WorkbookWriter::addStyle(const StyleSpec& style) {
 
 Result<int64_t> WorkbookWriter::addDiffStyle(const DiffStyleSpec& style) {
   std::string xml = "<dxf>";
-  if (!style.fontColor.empty()) xml += "<font><color" + attr("rgb", argb(style.fontColor)) + "/></font>";
+  if (!style.fontColor.empty()) xml += "<font><color" + attr("rgb", argbColor(style.fontColor)) + "/></font>";
   if (!style.fillColor.empty()) xml += solidFill(style.fillColor, true);
   xml += "</dxf>";
   return intern(styles_.dxfs, styles_.dxfIndex, xml);

@@ -83,6 +83,10 @@ struct ConditionalRule {
   bool stopIfTrue = false;
 };
 
+// The ARGB form of a colour: six hex digits get the opaque "FF" in front;
+// anything else stays as it is.
+std::string argbColor(std::string_view color);
+
 // The operator attribute of a cellIs rule for a comparison (">" is
 // "greaterThan", then "<", ">=", "<=", "==", "!="), and back; "" for
 // anything else.

@@ -1072,8 +1072,6 @@ Result<pugi::xml_node> BaseWorkbook::stylesRoot() {
 
 namespace {
 
-std::string argb(const std::string& color) { return color.size() == 6 ? "FF" + color : color; }
-
 // The n-th element child with this local name.
 pugi::xml_node nth(pugi::xml_node parent, std::string_view local, int64_t n) {
   if (n < 0) return pugi::xml_node();
@@ -1148,7 +1146,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
     if (f->size) attrOf(valChild(font, "sz"), "val").set_value(json::formatDouble(*f->size).c_str());
     if (!f->color.empty()) {
       removeChildren(font, "color");
-      font.append_child((px + "color").c_str()).append_attribute("rgb").set_value(argb(f->color).c_str());
+      font.append_child((px + "color").c_str()).append_attribute("rgb").set_value(xlsx::argbColor(f->color).c_str());
     }
     if (!f->family.empty()) {
       attrOf(valChild(font, "name"), "val").set_value(f->family.c_str());
@@ -1165,7 +1163,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
     pugi::xml_node fill = fd.append_child((px + "fill").c_str());
     pugi::xml_node pf = fill.append_child((px + "patternFill").c_str());
     pf.append_attribute("patternType").set_value("solid");
-    pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(argb(c).c_str());
+    pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(xlsx::argbColor(c).c_str());
     pf.append_child((px + "bgColor").c_str()).append_attribute("indexed").set_value("64");
     attrOf(xf, "fillId").set_value(appendOnce(fills, fill));
     attrOf(xf, "applyFill").set_value("1");
@@ -1226,7 +1224,7 @@ Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style
       while (side.first_attribute()) side.remove_attribute(side.first_attribute());
       side.append_attribute("style").set_value(
           borderStyleNames().count(b.style) ? borderStyleNames().at(b.style).c_str() : "thin");
-      side.append_child((px + "color").c_str()).append_attribute("rgb").set_value(argb(b.color).c_str());
+      side.append_child((px + "color").c_str()).append_attribute("rgb").set_value(xlsx::argbColor(b.color).c_str());
       if (b.side == "diagonalDown") attrOf(border, "diagonalDown").set_value("1");
     }
     for (std::string_view local : {"left", "right", "top", "bottom", "diagonal"}) {
