@@ -3,6 +3,7 @@
 
 #include "base/json_helpers.h"
 #include "base/strutil.h"
+#include "report/compile/compile.h"
 #include "report/validate/edit_rules.h"
 
 namespace tv::report {
@@ -21,6 +22,17 @@ json::Object bindingStyle(const Operation& op) {
   for (const auto& [k, v] : op.Style) style.set(k, v);
   style.set("numberFormat", *nf);
   return style;
+}
+
+Result<pictureOperation> pictureOf(const Operation& op, const std::string& cell, const std::string& baseDir) {
+  const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
+  auto bytes = readWorkbookImage(baseDir, path);
+  if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
+  pictureOperation out;
+  out.bytes = std::move(*bytes);
+  out.scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
+  out.scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
+  return out;
 }
 
 Result<xlsx::Pane> freezePaneOf(const Operation& op) {

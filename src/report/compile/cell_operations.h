@@ -38,6 +38,15 @@ Result<std::string> formulaOf(const Operation& op);
 // when that is a non-empty text.
 json::Object bindingStyle(const Operation& op);
 
+// The picture of a setImage: the file named by its value, inside the base
+// directory, and the scales of its options (1 unless positive). Errors:
+// "setImage <cell>: <why the file cannot be read>".
+struct pictureOperation {
+  std::string bytes;
+  double scaleX = 1, scaleY = 1;
+};
+Result<pictureOperation> pictureOf(const Operation& op, const std::string& cell, const std::string& baseDir);
+
 // The pane of a setFreeze: options.cols and options.rows frozen, the top
 // left cell options.topLeftCell (upper-cased) or the first cell below and
 // right of them. Error: "invalid cell name %q".

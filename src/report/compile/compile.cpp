@@ -70,10 +70,6 @@ Result<std::string> readWorkbookImage(const std::string& baseDir, const std::str
 
 namespace {
 
-Result<std::string> readImage(const std::string& baseDir, const std::string& path) {
-  return readWorkbookImage(baseDir, path);
-}
-
 std::string quoteSheetName(std::string_view name) {
   std::string out = "'";
   for (char c : name) {
@@ -194,12 +190,11 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
 
   if (name == "merge") return sheet.merge(trimmedUpper(op.Range));
   if (name == "setImage") {
-    const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
-    auto bytes = readImage(baseDir, path);
-    if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
-    const double scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
-    const double scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
-    if (Error e = sheet.addPicture(cell, std::move(*bytes), scaleX, scaleY)) return errorf("setImage %s: %w", cell, e);
+    auto picture = pictureOf(op, cell, baseDir);
+    if (!picture) return picture.error();
+    if (Error e = sheet.addPicture(cell, std::move(picture->bytes), picture->scaleX, picture->scaleY)) {
+      return errorf("setImage %s: %w", cell, e);
+    }
     return Error();
   }
   if (name == "setRowStyle") {

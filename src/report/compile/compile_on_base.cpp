@@ -199,16 +199,13 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     return Error();
   }
   if (name == "setImage") {
-    const std::string path = op.Value ? trimmed(valueText(*op.Value)) : "";
-    auto bytes = readWorkbookImage(baseDir, path);
-    if (!bytes) return errorf("setImage %s: %w", cell, bytes.error());
-    auto info = xlsx::sniffImage(*bytes);
+    auto picture = pictureOf(op, cell, baseDir);
+    if (!picture) return picture.error();
+    auto info = xlsx::sniffImage(picture->bytes);
     if (!info) return errorf("setImage %s: unsupported picture format (PNG, JPEG or GIF expected)", cell);
-    const double scaleX = positiveNumberOption(op.Options, "scaleX").value_or(1);
-    const double scaleY = positiveNumberOption(op.Options, "scaleY").value_or(1);
-    if (Error e = sheet.addPicture(cell, std::move(*bytes), info->extension, info->contentType,
-                                   xlsx::pictureExtentEMU(info->width, scaleX),
-                                   xlsx::pictureExtentEMU(info->height, scaleY))) {
+    if (Error e = sheet.addPicture(cell, std::move(picture->bytes), info->extension, info->contentType,
+                                   xlsx::pictureExtentEMU(info->width, picture->scaleX),
+                                   xlsx::pictureExtentEMU(info->height, picture->scaleY))) {
       return errorf("setImage %s: %w", cell, e);
     }
     return Error();
