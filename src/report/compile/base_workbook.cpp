@@ -388,7 +388,7 @@ void BaseSheet::setPane(int64_t xSplit, int64_t ySplit, const std::string& topLe
   view.insert_child_after(qualified("selection").c_str(), pane).append_attribute("pane").set_value(activePane.c_str());
 }
 
-void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules) {
+void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector<xlsx::ConditionalRule>& rules) {
   int64_t priority = 0;
   std::vector<pugi::xml_node> blocks = xlsx::childrenByLocal(root_, "conditionalFormatting");
   for (pugi::xml_node cf : blocks) {
@@ -397,13 +397,16 @@ void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector
   pugi::xml_node cf = blocks.empty() ? child("conditionalFormatting")
                                      : root_.insert_child_after(qualified("conditionalFormatting").c_str(), blocks.back());
   cf.append_attribute("sqref").set_value(sqref.c_str());
-  for (const cfRule& rule : rules) {
+  for (const xlsx::ConditionalRule& rule : rules) {
     pugi::xml_node r = cf.append_child(qualified("cfRule").c_str());
     r.append_attribute("type").set_value(rule.type.c_str());
     r.append_attribute("dxfId").set_value(rule.dxf);
     r.append_attribute("priority").set_value(++priority);
     if (rule.stopIfTrue) r.append_attribute("stopIfTrue").set_value("1");
-    if (!rule.op.empty()) r.append_attribute("operator").set_value(rule.op.c_str());
+    if (!rule.op.empty()) {
+      const std::string_view word = xlsx::cellIsOperator(rule.op);
+      r.append_attribute("operator").set_value(word.empty() ? rule.op.c_str() : std::string(word).c_str());
+    }
     r.append_child(qualified("formula").c_str()).text().set(rule.formula.c_str());
   }
 }

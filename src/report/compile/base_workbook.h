@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "report/workbook.h"
+#include "xlsx/workbook_writer.h"
 #include "xlsx/xml.h"
 
 namespace tv::report {
@@ -64,12 +65,7 @@ class BaseSheet {
   // One conditional-formatting block; its rules are (type, operator word,
   // formula, differential style, stop-if-true) and get the priorities after
   // the sheet's highest.
-  struct cfRule {
-    std::string type, op, formula;
-    int64_t dxf = 0;
-    bool stopIfTrue = false;
-  };
-  void addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules);
+  void addConditionalFormat(const std::string& sqref, const std::vector<xlsx::ConditionalRule>& rules);
 
   // An external hyperlink on one cell (replacing the cell's own); empty
   // display and tooltip are left out.

@@ -4,11 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "report/compile/style_build.h"
 #include "report/expressions.h"
+#include "report/validate/workbook_validation.h"
 #include "report/value_rules.h"
 #include "report/workbook.h"
 #include "xlsx/cellref.h"
@@ -51,6 +54,35 @@ Result<pictureOperation> pictureOf(const Operation& op, const std::string& cell,
 // left cell options.topLeftCell (upper-cased) or the first cell below and
 // right of them. Error: "invalid cell name %q".
 Result<xlsx::Pane> freezePaneOf(const Operation& op);
+
+// The rules of a setConditionalFormat, comparisons as written (">"), each
+// with the differential style that addDiff(fontColor, fillColor) registers
+// for it, in order.
+template <class AddDiff>
+Result<std::vector<xlsx::ConditionalRule>> conditionalRulesOf(const Operation& op, AddDiff&& addDiff) {
+  auto rules = conditionalFormatRules(op.Options);
+  if (!rules) return rules.error();
+  std::vector<xlsx::ConditionalRule> out;
+  for (const conditionalFormatRule& r : *rules) {
+    json::Value bg(r.BackgroundColor), fg(r.FontColor);
+    Result<int64_t> dxf = addDiff(colorValue(r.FontColor.empty() ? nullptr : &fg),
+                                  colorValue(r.BackgroundColor.empty() ? nullptr : &bg));
+    if (!dxf) return dxf.error();
+    xlsx::ConditionalRule rule;
+    if (!r.Formula.empty()) {
+      rule.type = "expression";
+      rule.formula = r.Formula;
+    } else {
+      rule.type = "cellIs";
+      rule.op = r.Op;
+      rule.formula = r.Value;
+    }
+    rule.dxf = *dxf;
+    rule.stopIfTrue = r.StopIfTrue;
+    out.push_back(std::move(rule));
+  }
+  return out;
+}
 
 // Applies setValue, setRow, setColumn, setFormula, setHyperlink,
 // setRowHeight, setRowHidden, the bindings, setContextText and

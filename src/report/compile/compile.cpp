@@ -242,30 +242,14 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     return Error();
   }
   if (name == "setConditionalFormat") {
-    auto rules = conditionalFormatRules(op.Options);
-    if (!rules) return rules.error();
-    std::vector<xlsx::ConditionalRule> out;
-    for (const conditionalFormatRule& r : *rules) {
+    auto rules = conditionalRulesOf(op, [&](const std::string& fontColor, const std::string& fillColor) {
       xlsx::DiffStyleSpec diff;
-      json::Value bg(r.BackgroundColor), fg(r.FontColor);
-      diff.fillColor = colorValue(r.BackgroundColor.empty() ? nullptr : &bg);
-      diff.fontColor = colorValue(r.FontColor.empty() ? nullptr : &fg);
-      auto dxf = book.addDiffStyle(diff);
-      if (!dxf) return dxf.error();
-      xlsx::ConditionalRule rule;
-      if (!r.Formula.empty()) {
-        rule.type = "expression";
-        rule.formula = r.Formula;
-      } else {
-        rule.type = "cellIs";
-        rule.op = r.Op;
-        rule.formula = r.Value;
-      }
-      rule.dxf = *dxf;
-      rule.stopIfTrue = r.StopIfTrue;
-      out.push_back(std::move(rule));
-    }
-    return sheet.addConditionalFormat(trimmedUpper(op.Range), std::move(out));
+      diff.fillColor = fillColor;
+      diff.fontColor = fontColor;
+      return book.addDiffStyle(diff);
+    });
+    if (!rules) return rules.error();
+    return sheet.addConditionalFormat(trimmedUpper(op.Range), std::move(*rules));
   }
   return errorf("unsupported operation %s", name);
 }

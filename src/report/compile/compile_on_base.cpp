@@ -173,29 +173,11 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     return book.setSheetDefinedName(sheet.name(), "_xlnm.Print_Titles", sprintf("%s'!$%d:$%d", quoted, from, to));
   }
   if (name == "setConditionalFormat") {
-    auto rules = conditionalFormatRules(op.Options);
+    auto rules = conditionalRulesOf(op, [&](const std::string& fontColor, const std::string& fillColor) {
+      return book.addDiffStyle(fontColor, fillColor);
+    });
     if (!rules) return rules.error();
-    std::vector<BaseSheet::cfRule> out;
-    for (const conditionalFormatRule& r : *rules) {
-      json::Value bg(r.BackgroundColor), fg(r.FontColor);
-      auto dxf = book.addDiffStyle(colorValue(r.FontColor.empty() ? nullptr : &fg),
-                                   colorValue(r.BackgroundColor.empty() ? nullptr : &bg));
-      if (!dxf) return dxf.error();
-      BaseSheet::cfRule rule;
-      if (!r.Formula.empty()) {
-        rule.type = "expression";
-        rule.formula = r.Formula;
-      } else {
-        rule.type = "cellIs";
-        const std::string_view w = xlsx::cellIsOperator(r.Op);
-        rule.op = w.empty() ? r.Op : std::string(w);
-        rule.formula = r.Value;
-      }
-      rule.dxf = *dxf;
-      rule.stopIfTrue = r.StopIfTrue;
-      out.push_back(std::move(rule));
-    }
-    sheet.addConditionalFormat(trimmedUpper(op.Range), out);
+    sheet.addConditionalFormat(trimmedUpper(op.Range), *rules);
     return Error();
   }
   if (name == "setImage") {
