@@ -35,6 +35,15 @@ Result<pictureOperation> pictureOf(const Operation& op, const std::string& cell,
   return out;
 }
 
+std::string printTitleRowsOf(const Operation& op, std::string_view sheetName) {
+  std::string quoted = "'";
+  for (char c : sheetName) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return sprintf("%s'!$%d:$%d", quoted, lenientIntOption(op.Options, "from"), lenientIntOption(op.Options, "to"));
+}
+
 Result<xlsx::Pane> freezePaneOf(const Operation& op) {
   xlsx::Pane pane;
   pane.xSplit = lenientIntOption(op.Options, "cols");

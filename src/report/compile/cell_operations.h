@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -49,6 +50,10 @@ struct pictureOperation {
   double scaleX = 1, scaleY = 1;
 };
 Result<pictureOperation> pictureOf(const Operation& op, const std::string& cell, const std::string& baseDir);
+
+// The print titles of a setPrintTitleRows: rows options.from to
+// options.to of the sheet, as a defined name holds them ('S''s'!$1:$2).
+std::string printTitleRowsOf(const Operation& op, std::string_view sheetName);
 
 // The pane of a setFreeze: options.cols and options.rows frozen, the top
 // left cell options.topLeftCell (upper-cased) or the first cell below and

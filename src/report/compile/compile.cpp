@@ -70,15 +70,6 @@ Result<std::string> readWorkbookImage(const std::string& baseDir, const std::str
 
 namespace {
 
-std::string quoteSheetName(std::string_view name) {
-  std::string out = "'";
-  for (char c : name) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 size_t sheetIndex(xlsx::WorkbookWriter& book, const xlsx::SheetWriter& sheet) {
   for (size_t i = 0; i < book.sheetCount(); ++i) {
     if (&book.sheetAt(i) == &sheet) return i;
@@ -230,10 +221,7 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
     return Error();
   }
   if (name == "setPrintTitleRows") {
-    const int64_t from = lenientIntOption(op.Options, "from");
-    const int64_t to = lenientIntOption(op.Options, "to");
-    book.setDefinedName("_xlnm.Print_Titles", sheetIndex(book, sheet),
-                        sprintf("%s!$%d:$%d", quoteSheetName(sheet.name()), from, to));
+    book.setDefinedName("_xlnm.Print_Titles", sheetIndex(book, sheet), printTitleRowsOf(op, sheet.name()));
     return Error();
   }
   if (name == "setHeaderFooter") {

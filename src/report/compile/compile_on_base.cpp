@@ -166,11 +166,7 @@ Error applyBaseOperation(BaseWorkbook& book, BaseSheet& sheet, const std::string
     return Error();
   }
   if (name == "setPrintTitleRows") {
-    const int64_t from = lenientIntOption(op.Options, "from");
-    const int64_t to = lenientIntOption(op.Options, "to");
-    std::string quoted = "'";
-    for (char c : sheet.name()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return book.setSheetDefinedName(sheet.name(), "_xlnm.Print_Titles", sprintf("%s'!$%d:$%d", quoted, from, to));
+    return book.setSheetDefinedName(sheet.name(), "_xlnm.Print_Titles", printTitleRowsOf(op, sheet.name()));
   }
   if (name == "setConditionalFormat") {
     auto rules = conditionalRulesOf(op, [&](const std::string& fontColor, const std::string& fillColor) {
