@@ -192,6 +192,25 @@ std::string_view cellIsOperator(std::string_view comparison) {
   return "";
 }
 
+std::string pictureAnchorXML(int64_t col, int64_t row, int64_t cx, int64_t cy, int64_t shapeID,
+                             const std::string& shapeName, const std::string& embedID, bool standalone) {
+  std::string xml = "<xdr:oneCellAnchor";
+  if (standalone) {
+    xml += attr("xmlns:xdr", kDrawingNS) + attr("xmlns:a", kDrawingMainNS) + attr("xmlns:r", kOfficeRelNS);
+  }
+  xml += "><xdr:from><xdr:col>" + std::to_string(col - 1) + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+         std::to_string(row - 1) + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>";
+  xml += "<xdr:ext" + attr("cx", std::to_string(cx)) + attr("cy", std::to_string(cy)) + "/>";
+  xml += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr" + attr("id", std::to_string(shapeID)) + attr("name", shapeName) +
+         "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>";
+  xml += "<xdr:blipFill><a:blip" + (standalone ? std::string() : attr("xmlns:r", kOfficeRelNS)) +
+         attr("r:embed", embedID) + "/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>";
+  xml += "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" + attr("cx", std::to_string(cx)) +
+         attr("cy", std::to_string(cy)) + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>";
+  xml += "</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>";
+  return xml;
+}
+
 std::string argbColor(std::string_view color) {
   if (color.size() == 6) return "FF" + std::string(color);
   return std::string(color);
@@ -670,19 +689,8 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
       defaults[p.extension] = "image/" + p.extension;
       drawingRels.push_back({relType("image"), "../media/" + media});
       ++id;
-      xml += "<xdr:oneCellAnchor><xdr:from><xdr:col>" + std::to_string(p.col - 1) +
-             "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(p.row - 1) +
-             "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>";
-      xml += "<xdr:ext" + attr("cx", std::to_string(p.width)) + attr("cy", std::to_string(p.height)) + "/>";
-      xml += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr" + attr("id", std::to_string(id)) +
-             attr("name", "Picture " + std::to_string(id - 1)) +
-             "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>";
-      xml += "<xdr:blipFill><a:blip" + attr("xmlns:r", kOfficeRelNS) +
-             attr("r:embed", "rId" + std::to_string(drawingRels.size())) +
-             "/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>";
-      xml += "<xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" + attr("cx", std::to_string(p.width)) +
-             attr("cy", std::to_string(p.height)) + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>";
-      xml += "</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>";
+      xml += pictureAnchorXML(p.col, p.row, p.width, p.height, id, "Picture " + std::to_string(id - 1),
+                              "rId" + std::to_string(drawingRels.size()), false);
     }
     xml += "</xdr:wsDr>";
     parts.push_back({drawing, xml});

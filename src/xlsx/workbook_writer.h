@@ -83,6 +83,14 @@ struct ConditionalRule {
   bool stopIfTrue = false;
 };
 
+// The one-cell anchor of a picture in a drawing: at a cell (1-based column
+// and row), cx × cy EMU, the shape's id and name, the image under the
+// drawing's relationship embedID. A standalone anchor declares the drawing
+// namespaces itself (a fragment parsed on its own); otherwise the drawing
+// declares them and only the blip declares the relationship namespace.
+std::string pictureAnchorXML(int64_t col, int64_t row, int64_t cx, int64_t cy, int64_t shapeID,
+                             const std::string& shapeName, const std::string& embedID, bool standalone);
+
 // The ARGB form of a colour: six hex digits get the opaque "FF" in front;
 // anything else stays as it is.
 std::string argbColor(std::string_view color);

@@ -467,19 +467,8 @@ Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std:
       if (c.type() == pugi::node_element) stack.push_back(c);
     }
   }
-  const std::string anchor =
-      "<xdr:oneCellAnchor xmlns:xdr=\"" + std::string(xlsx::kDrawingNS) + "\" xmlns:a=\"" + xlsx::kDrawingMainNS +
-      "\" xmlns:r=\"" + xlsx::kOfficeRelNS + "\"><xdr:from><xdr:col>" + std::to_string(at->first - 1) +
-      "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(at->second - 1) +
-      "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
-      std::to_string(cy) + "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(shapeID + 1) +
-      "\" name=\"Picture " + std::to_string(shapeID + 1) +
-      "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
-      "r:embed=\"" + *imageID +
-      "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
-      std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
-      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
-      "</xdr:oneCellAnchor>";
+  const std::string anchor = xlsx::pictureAnchorXML(at->first, at->second, cx, cy, shapeID + 1,
+                                                     "Picture " + std::to_string(shapeID + 1), *imageID, true);
   pugi::xml_document scratch;
   if (!scratch.load_string(anchor.c_str())) return Error::New("drawing anchor does not parse");
   wsDr.append_copy(scratch.first_child());
