@@ -292,11 +292,14 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& d
 }
 
 Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
-  if (Error e = theme::enforceSubdirThemeIsolation(dir)) return e;
-  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(dir, nullptr, deps.newClient, deps.progress); !made) {
+  // Listed and read once for the steps below.
+  runtime::Project project(dir);
+  if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
+  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(project, nullptr, deps.newClient, deps.progress);
+      !made) {
     return made.error();
   }
-  auto results = package::runScriptsFromPath(dir);
+  auto results = package::runScriptsFromPath(project);
   if (!results) return errorf("run scripts: %w", results.error());
   runtime::RunResults& run = **results;
   if (!run.ValidationErrors.empty()) {
