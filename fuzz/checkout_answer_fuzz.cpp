@@ -12,7 +12,8 @@
 //   unescaped double quote; a comment text is valid UTF-8 without line
 //   terminators; the card script of any name is four lines;
 // - a manifest that decodes encodes to a text that decodes to the same
-//   records;
+//   records, and so does a refresh's recovery manifest, whose accepted
+//   entries are only those a refresh swaps;
 // - a page script that renders ends with the page's registration, and so
 //   does a report's script with the report's; a report's children are
 //   texts of the answer;
@@ -36,6 +37,7 @@
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "checkout/refresh.h"
 #include "checkout/report_checkout.h"
 #include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
@@ -159,6 +161,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(back->Files == m->Files && back->CardIDs == m->CardIDs && back->Version == m->Version &&
                    back->Templates == m->Templates,
                fuzz::shown(text));
+  }
+
+  // The recovery manifest of a refresh: what decodes round-trips, and an
+  // entry recovery accepts is one a swap plans, inside the project.
+  if (Result<checkout::refreshRecoveryManifest> r = checkout::decodeRefreshRecoveryManifest(input)) {
+    const std::string text = checkout::encodeRefreshRecoveryManifest(*r);
+    Result<checkout::refreshRecoveryManifest> back = checkout::decodeRefreshRecoveryManifest(text);
+    FUZZ_CHECK(back.ok() && back->Entries == r->Entries && back->Restored == r->Restored, fuzz::shown(text));
+    for (const std::string& entry : r->Entries) {
+      if (Result<std::string> rel = checkout::checkRefreshRecoveryEntry(entry)) {
+        const bool planned = *rel == ".tarnvue" || *rel == "schema.js" || *rel == "dynamic-parameters.js" ||
+                             (rel->rfind("templates/", 0) == 0 && rel->size() > 10 &&
+                              rel->find('/', 10) == std::string::npos && *rel != "templates/.." &&
+                              *rel != "templates/.");
+        FUZZ_CHECK(planned, fuzz::shown(*rel));
+      }
+    }
   }
   return 0;
 }

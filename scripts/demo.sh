@@ -91,12 +91,18 @@ echo
 echo "\$ ls -R <dir>   (the checked-out project)"
 (cd "$work/board" && ls -R --ignore=.tarnvue . && echo && cat page.js card_03_csalesgauge0000000000001.js)
 echo
+run checkout psalesreport000000000003 -d "$work/report"
+echo "\$ cat <report>/card_01_r1f3e5d7c9b0a2f4e6d8c0b2.js   (the report over its template and data views)"
+cat "$work/report/card_01_r1f3e5d7c9b0a2f4e6d8c0b2.js"
+echo
+run diff "$work/report"   # the one change: the next template version the checkout sets
 echo "Done: the example project built its cards, its selector and its page from"
 echo "the snapshots that init, metric-init and parameter sync wrote, previewed"
 echo "them, packed them into the resource package the server imports and"
 echo "published them into the stand-in's page tree; it checked an online page"
 echo "out into a project that rebuilds on the page's read-only snapshots,"
-echo "edited one of its cards and showed the change summary. To write a"
-echo "project of your own, see \"Writing a project\" in README.md; to run the"
-echo "tool yourself against the stand-in client, see \"Running it by hand"
-echo "against the stand-in\"."
+echo "edited one of its cards and showed the change summary; a checked-out"
+echo "complex report differs from its base only in the next template version"
+echo "that its script publishes. To write a project of your own, see"
+echo "\"Writing a project\" in README.md; to run the tool yourself against"
+echo "the stand-in client, see \"Running it by hand against the stand-in\"."

@@ -23,6 +23,7 @@
 #include "checkout/custom_chart.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "checkout/refresh.h"
 #include "checkout/report_checkout.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
@@ -228,8 +229,6 @@ Error rejectUnsupportedCheckoutPageType(const json::Value* pgType) {
 
 Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   std::ostream& err = deps.err;
-  if (opts.refreshBase) return errorf("checkout --refresh-base is not available yet");
-
   // 1. The page ID and the output directory.
   const std::string pageId = strutil::trimSpace(opts.pageId);
   if (pageId.empty()) return errorf("pageId is required");
@@ -253,7 +252,15 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (page->Cards.empty()) return errorf("page %s contains no cards", pgId);
 
   // 6. The output directory, looked at before anything is fetched or written.
-  Result<outputDir> target = inspectCheckoutDir(outDir, opts.overwrite);
+  // A refresh first recovers an interrupted one, checks the project and
+  // writes the new bases into its staging directory; scripts stay as they are.
+  std::unique_ptr<refreshBaseRun> refresh;
+  if (opts.refreshBase) {
+    Result<std::unique_ptr<refreshBaseRun>> started = startRefreshBase(outDir, pgId, err);
+    if (!started) return started.error();
+    refresh = std::move(*started);
+  }
+  Result<outputDir> target = refresh ? Result<outputDir>(outputDir{}) : inspectCheckoutDir(outDir, opts.overwrite);
   if (!target) return target.error();
 
   // 9. The card list; every card ID becomes part of a request path and of
@@ -283,10 +290,12 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // 6-7. The staging directory: beside a missing output directory, inside an
   // existing one, so that the final moves stay on one file system.
   stagingDir staging;
-  if (Error e = staging.create(target->exists ? outDir : fs::dirName(outDir))) {
-    return errorf("create checkout staging directory: %w", e);
+  if (!refresh) {
+    if (Error e = staging.create(target->exists ? outDir : fs::dirName(outDir))) {
+      return errorf("create checkout staging directory: %w", e);
+    }
   }
-  checkoutRun run{staging.path(), {}};
+  checkoutRun run{refresh ? refresh->staging : staging.path(), {}};
   for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
     const std::string path = fs::joinPath(run.root, sub);
     if (Error e = fs::makeDirAll(path, 0755)) return errorf("create %s: %w", fs::joinPath(outDir, sub), e);
@@ -378,6 +387,10 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, **report);
       if (!rendered) return rendered.error();
       script.Text = std::move(*rendered);
+    } else if (refresh) {
+      Result<std::string> rendered = renderRefreshCardScript(cdId, card.Name, basePath, bytes);
+      if (!rendered) return rendered.error();
+      script.Text = std::move(*rendered);
     } else {
       // A custom chart's content goes to charts/ and its script loads it.
       Result<checkoutCardScript> rendered = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
@@ -396,6 +409,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
 
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
+    if (refresh) continue;
     if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script.Text)) {
       return errorf("write %s: %w", fileName, e);
     }
@@ -427,9 +441,11 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   }
 
   // 15. page.js.
-  Result<std::string> pageJS = renderCheckoutPageJS(*page);
-  if (!pageJS) return pageJS.error();
-  if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
+  if (!refresh) {
+    Result<std::string> pageJS = renderCheckoutPageJS(*page);
+    if (!pageJS) return pageJS.error();
+    if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
+  }
 
   // 16. The manifest, last of the snapshot tree.
   convert::checkoutManifest manifest;
@@ -443,7 +459,9 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
 
   // Everything is written: move it into place.
-  if (!target->exists) {
+  if (refresh) {
+    if (Error e = finishRefreshBase(*refresh, pgId, page->Name, err)) return e;
+  } else if (!target->exists) {
     if (Error e = renamePath(run.root, outDir)) return errorf("move checkout into %s: %w", outDir, e);
     staging.release();
   } else {
@@ -454,7 +472,9 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     staging.discard();
     for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", fs::joinPath(outDir, rel));
   }
-  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page->Name, outDir, page->Cards.size());
+  if (!refresh) {
+    err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page->Name, outDir, page->Cards.size());
+  }
 
   // 18. The self-check: the new project through the build road.
   if (Error e = deps.selfCheck(outDir, err)) {

@@ -4,7 +4,8 @@
 // schema.js and dynamic-parameters.js), then builds the new project once as a
 // self-check. Everything is written into a staging directory first and moved
 // into place only when all of it was written, so a failure leaves the output
-// directory as it was (or not created).
+// directory as it was (or not created). With --refresh-base only the bases
+// of an existing checkout are replaced (checkout/refresh.h).
 #pragma once
 
 #include <functional>

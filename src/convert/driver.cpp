@@ -223,9 +223,13 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
     custom.push_back(&family.ParentPayload);
-    for (CardPayload& child : family.ChildPayloads) {
+    for (size_t j = 0; j < family.ChildPayloads.size(); ++j) {
+      CardPayload& child = family.ChildPayloads[j];
       custom.push_back(&child);
       children.push_back(&child);
+      // A data view that edits an existing card keeps that card's look:
+      // card themes leave it alone like every other attached card.
+      if (j < report->DataViews.size() && report->DataViews[j].AttachedCard) attachedIDs.insert(child.Card.CdID);
     }
     append(created, complexReportCreatedPayloads(report, &family));
   }

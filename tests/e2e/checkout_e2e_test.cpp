@@ -613,7 +613,9 @@ TEST_F(ReportCheckoutE2E, RefusedReports) {
 }
 
 // diff compares the report with its own base and its data view with the
-// view's base: the checkout's next template version shows.
+// view's base: the checkout's next template version shows, and of the view
+// only the parent the report gives it (this child answer names none); the
+// view keeps its own look, so the theme adds nothing to it.
 TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
   fake_.writeCheckoutFixture("cards", "r1", reportAnswer("COMPLEX_REPORT_PRO", std::string("[ ") + kReportChild + " ]"));
   ASSERT_EQ(run({"checkout", "p9", "-d", dir_}).exitCode, 0);
@@ -622,9 +624,10 @@ TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
   Result<json::Value> doc = json::parseOrdered(d.out);
   ASSERT_TRUE(doc.ok()) << d.out;
   std::vector<std::string> resources;
-  std::string version;
+  std::string version, view;
   for (const json::Value& r : doc->get("changeSummary")->asArray()) {
     resources.push_back(r.get("resourceType")->asString() + " " + r.get("resourceId")->asString());
+    if (r.get("resourceId")->asString() == "v1") view = json::writeCompact(*r.get("changes"));
     for (const json::Value& c : r.get("changes")->asArray()) {
       if (c.get("path")->asString() == "card.meta.props.complexReportProConfig.templateVersion") {
         version = json::writeCompact(c);
@@ -634,6 +637,7 @@ TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
   EXPECT_EQ(resources, (std::vector<std::string>{"card v1", "complexReportPro r1", "page p9"}));
   EXPECT_EQ(version, R"({"op":"replace","path":"card.meta.props.complexReportProConfig.templateVersion",)"
                      R"("before":"2","after":"3"})");
+  EXPECT_EQ(view, R"([{"op":"add","path":"card.pId","after":"\"r1\""}])");
 }
 
 }  // namespace

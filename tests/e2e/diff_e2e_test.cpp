@@ -2,7 +2,8 @@
 // out of the stand-in (examples/fake-server): the unchanged checkout has an
 // empty summary in both; a renamed card gives the one exact change; edits of
 // the page and of card settings written with number literals; the errors
-// that print no document.
+// that print no document; the example report page, whose checkout shows
+// only the next template version.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -191,6 +192,84 @@ TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
   RunOutput d = runTarnvue({"diff", dir}, fake.env());
   EXPECT_EQ(d.exitCode, 0) << d.err;
   EXPECT_EQ(d.out, kEmpty);
+}
+
+// The example report page (a complex report over two data views, as the
+// server keeps what the example project published) checked out and built
+// back. The one change is the template version: the checkout's script
+// publishes the next one on purpose, so an edited template never meets the
+// server's cache of the old one. The data views are existing cards and keep
+// their own look: the theme adds nothing to a view's settings, and the view
+// is packed with the settings its base holds.
+TEST(DiffReportE2E, TheCheckedOutReportShowsOnlyItsNextTemplateVersion) {
+  const std::string examples = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/";
+  const std::string pageID = "psalesreport000000000003";
+  const std::string reportID = "r1f3e5d7c9b0a2f4e6d8c0b2";
+  const std::string answer = FakeServer::readFile(kExample + "cards/" + reportID + ".json");
+  // A view made on the server, whose settings hold a background of its own
+  // and none of the theme's title members.
+  const std::string ownLook = [&] {
+    Result<json::Value> doc = json::parseOrdered(answer);
+    EXPECT_TRUE(doc.ok());
+    if (!doc.ok()) return answer;
+    json::Value& view = doc->get("response")->get("children")->asArray()[0];
+    Result<json::Value> settings = json::parseOrdered(R"({"backgroundColor":"#F2F2F2","showTitle":false})");
+    view.asObject().set("settings", *settings);
+    return json::writeCompact(*doc);
+  }();
+  const std::string expected =
+      "{\n  \"changeSummary\": [\n    {\n"
+      "      \"resourceType\": \"complexReportPro\",\n"
+      "      \"resourceId\": \"r1f3e5d7c9b0a2f4e6d8c0b2\",\n"
+      "      \"name\": \"销售报表\",\n"
+      "      \"basePath\": \".tarnvue/base/cards/r1f3e5d7c9b0a2f4e6d8c0b2.json\",\n"
+      "      \"changeCount\": 1,\n"
+      "      \"changes\": [\n        {\n"
+      "          \"op\": \"replace\",\n"
+      "          \"path\": \"card.meta.props.complexReportProConfig.templateVersion\",\n"
+      "          \"before\": \"1\",\n"
+      "          \"after\": \"2\"\n"
+      "        }\n      ]\n    }\n  ]\n}\n";
+  const struct {
+    const char* what;
+    std::string answer;
+  } cases[] = {{"as published", answer}, {"a data view with its own look", ownLook}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer fake;
+    fake.routeCheckoutFixtures();
+    fake.writeRoute(FakeServer::readFile(examples + "routes/10-dataset-sales.json"));
+    fake.writeRoute(FakeServer::readFile(examples + "routes/75-report-template.json"));
+    fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
+    fake.writeCheckoutFixture("cards", reportID, c.answer);
+    stdfs::create_directories(fake.workDir());
+    const std::string dir = fake.workDir() + "/report";
+    RunOutput checkedOut = runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
+    ASSERT_EQ(checkedOut.exitCode, 0) << checkedOut.err;
+    ASSERT_NE(FakeServer::readFile(dir + "/card_01_" + reportID + ".js").find(".setTemplateVersion(2)\n"),
+              std::string::npos);
+    RunOutput d = runTarnvue({"diff", dir}, fake.env());
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(d.out, expected);
+
+    // The packed data view carries the settings its base holds.
+    RunOutput p = runTarnvue({"preview", dir}, fake.env());
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    Result<json::Value> preview = json::parse(FakeServer::readFile(dir + "/.preview.json"));
+    ASSERT_TRUE(preview.ok());
+    Result<json::Value> base = json::parse(c.answer);
+    ASSERT_TRUE(base.ok());
+    const json::Value& baseView = base->get("response")->get("children")->asArray()[0];
+    bool found = false;
+    for (const json::Value& card : preview->get("cards")->asArray()) {
+      if (card.get("card")->get("cdId")->asString() != baseView.get("cdId")->asString()) continue;
+      found = true;
+      Result<json::Value> settings = json::parse(card.get("card")->get("settings")->asString());
+      ASSERT_TRUE(settings.ok());
+      EXPECT_EQ(json::writeCompact(*settings), json::writeCompact(*baseView.get("settings")));
+    }
+    EXPECT_TRUE(found);
+  }
 }
 
 }  // namespace

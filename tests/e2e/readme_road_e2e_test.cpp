@@ -1,7 +1,7 @@
 // The newcomer's road through the real binary: the README's by-hand block
 // under "Running it by hand against the stand-in" runs as it is written (from
 // the example's snapshots to a published page, then an online page checked
-// out and packed, removing what it made), the
+// out, its bases refreshed and packed, removing what it made), the
 // example server state gives snapshots whose every field a card may use, and
 // "help <command>" shows a command's help.
 #include <gtest/gtest.h>
@@ -55,7 +55,9 @@ TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* step : {"\"payloadFile\"", "Package saved to ", "Dry run: built 6 cards + 1 page(s); upload skipped.",
                            "Import finished: 7 succeeded", "Moved page p1c0a7e5d2b9f4e6a8c3d1b0 into dir dDashboards",
-                           "Checked out page pSalesOverview0000000001 (销售概览) to ", "(1 cards, 1 page(s))"}) {
+                           "Checked out page pSalesOverview0000000001 (销售概览) to ",
+                           "Refreshed base snapshots for page pSalesOverview0000000001 (销售概览) in ",
+                           "(1 cards, 1 page(s))"}) {
     EXPECT_NE((r.out + r.err).find(step), std::string::npos) << step << "\n" << r.err;
   }
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind

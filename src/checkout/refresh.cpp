@@ -1,0 +1,436 @@
+#include "checkout/refresh.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "base/json.h"
+#include "base/json_decode.h"
+#include "base/strutil.h"
+#include "checkout/card_script.h"
+#include "checkout/custom_chart.h"
+
+namespace tv::checkout {
+
+namespace {
+
+// Bounds of the recovery manifest: a swap plans .tarnvue, the templates,
+// schema.js and dynamic-parameters.js.
+constexpr int64_t kMaxRecoveryManifestBytes = int64_t(4) << 20;
+constexpr size_t kMaxRecoveryEntries = 100000;
+
+struct seamStop : ErrorPayload {};
+
+Error seamStopError() {
+  return Error::Typed("refresh stopped by a test seam", std::make_shared<const seamStop>());
+}
+
+// True when something (a link included) stands at the path; a failure to
+// look that is not "does not exist" counts as something.
+bool present(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The renames of one commit or recovery, counted for the test seams.
+class renamer {
+ public:
+  explicit renamer(const refreshSwapSeams& seams) : seams_(seams) {}
+
+  Error rename(const std::string& from, const std::string& to) {
+    ++count_;
+    if (seams_.failRenames.count(count_) != 0) return fs::pathError("rename", from, EIO);
+    if (::rename(from.c_str(), to.c_str()) != 0) return fs::pathError("rename", from, errno);
+    return Error();
+  }
+  // True right after the rename at which the process is to "die".
+  bool stopHere() const { return seams_.stopAfterRename != 0 && count_ == seams_.stopAfterRename; }
+  bool stopAfterMarker() const { return seams_.stopAfterMarker; }
+  bool failMarker() const { return seams_.failMarker; }
+
+ private:
+  const refreshSwapSeams& seams_;
+  int count_ = 0;
+};
+
+Error writeRecoveryManifest(const std::string& backup, const refreshRecoveryManifest& m) {
+  return fs::atomicWriteFileSynced(fs::joinPath(backup, kRefreshRecoveryManifest), encodeRefreshRecoveryManifest(m),
+                                   0644);
+}
+
+// Puts the backup copy of `rel` back in place of whatever stands in the
+// project. The entry is recorded as restored before anything moves, so that
+// a recovery after a stop here neither takes the restored file for a
+// half-committed one nor loses the copy still in the backup.
+Error putBack(renamer& ops, const std::string& dir, const std::string& backup, refreshRecoveryManifest& manifest,
+              const std::string& rel) {
+  if (!contains(manifest.Restored, rel)) {
+    manifest.Restored.push_back(rel);
+    if (Error e = writeRecoveryManifest(backup, manifest)) return errorf("record %s as restored: %w", rel, e);
+  }
+  const std::string final = fs::joinPath(dir, rel);
+  const std::string copy = fs::joinPath(backup, rel);
+  // Nothing in the project goes unless there is something to put back.
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) != 0) return fs::pathError("lstat", copy, errno);
+  if (Error e = fs::removeAll(final)) return e;
+  if (Error e = fs::makeDirAll(fs::dirName(final), 0755)) return e;
+  if (Error e = ops.rename(copy, final)) return e;
+  if (ops.stopHere()) return seamStopError();
+  return Error();
+}
+
+// Removes the backup directory of a swap, rollback or recovery that is
+// over. The finished marker goes in first and out last, so that a process
+// that dies during the removal leaves a backup that is only cleaned up.
+Error discardBackup(const std::string& backup) {
+  const std::string finished = fs::joinPath(backup, kRefreshFinishedMarker);
+  if (fs::atomicWriteFileSynced(finished, "1", 0644)) {
+    // Without the marker the recovery manifest goes first: a leftover then
+    // asks for a manual check instead of undoing anything.
+    Error e = fs::removeFile(fs::joinPath(backup, kRefreshRecoveryManifest));
+    if (e && !fs::isNotExist(e)) return e;
+  }
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(backup);
+  if (!entries) return entries.error();
+  for (const fs::DirEntry& entry : *entries) {
+    if (entry.name == kRefreshFinishedMarker) continue;
+    if (Error e = fs::removeAll(fs::joinPath(backup, entry.name))) return e;
+  }
+  return fs::removeAll(backup);
+}
+
+struct swapEntry {
+  std::string rel;
+  std::string final;
+  std::string staged;  // empty: the entry is only removed from the project
+  std::string backup;
+};
+
+bool isXlsxName(const std::string& name) {
+  const std::string lower = strutil::lower(name);
+  return lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".xlsx") == 0;
+}
+
+Result<std::vector<swapEntry>> buildPlan(const std::string& dir, const std::string& staging,
+                                         const std::string& backup, const convert::checkoutManifest& previous,
+                                         std::ostream& err) {
+  std::vector<swapEntry> plan;
+  auto add = [&](const std::string& rel, bool staged) {
+    plan.push_back(swapEntry{rel, fs::joinPath(dir, rel), staged ? fs::joinPath(staging, rel) : std::string(),
+                             fs::joinPath(backup, rel)});
+  };
+  add(".tarnvue", true);
+
+  const std::string stagedTemplates = fs::joinPath(staging, "templates");
+  std::set<std::string> planned;
+  if (fs::isDir(stagedTemplates)) {
+    Result<std::vector<fs::DirEntry>> items = fs::readDir(stagedTemplates);
+    if (!items) return errorf("plan entry %s: %w", stagedTemplates, items.error());
+    for (const fs::DirEntry& item : *items) {
+      if (item.isDir) continue;
+      add("templates/" + item.name, true);
+      planned.insert(item.name);
+    }
+  }
+
+  const std::string templates = fs::joinPath(dir, "templates");
+  if (fs::isDir(templates)) {
+    Result<std::vector<fs::DirEntry>> items = fs::readDir(templates);
+    if (!items) return errorf("plan entry %s: %w", templates, items.error());
+    std::set<std::string> listed;  // last path parts of the templates the previous checkout downloaded
+    for (const std::string& t : previous.Templates) listed.insert(fs::baseName(t));
+    for (const fs::DirEntry& item : *items) {
+      if (item.isDir || !isXlsxName(item.name) || planned.count(item.name) != 0) continue;
+      if (listed.count(item.name) != 0) {
+        add("templates/" + item.name, false);
+      } else {
+        err << sprintf(
+            "⚠ templates/%s 不属于本 checkout 下载的模板（可能是你为新报表准备的文件），已保留；如确认无用请手动删除。\n",
+            item.name);
+      }
+    }
+  }
+
+  if (present(fs::joinPath(staging, "schema.js"))) add("schema.js", true);
+  if (present(fs::joinPath(staging, "dynamic-parameters.js"))) {
+    add("dynamic-parameters.js", true);
+  } else if (present(fs::joinPath(dir, "dynamic-parameters.js"))) {
+    add("dynamic-parameters.js", false);
+  }
+  return plan;
+}
+
+// Undoes a commit that failed: the new entries out, the previous ones back,
+// last first. The backup directory goes only when everything is back;
+// otherwise it stays for the next refresh to finish the job.
+Error rollback(renamer& ops, const std::string& dir, const std::string& backup, refreshRecoveryManifest& manifest,
+               const std::vector<const swapEntry*>& committed, const std::vector<const swapEntry*>& stashed) {
+  Error first;
+  for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
+    if (Error e = fs::removeAll((*it)->final)) {
+      if (!first) first = errorf("remove %s: %w", (*it)->final, e);
+    }
+  }
+  for (auto it = stashed.rbegin(); it != stashed.rend(); ++it) {
+    Error e = putBack(ops, dir, backup, manifest, (*it)->rel);
+    if (isRefreshSeamStop(e)) return e;
+    if (e && !first) first = errorf("put back %s: %w", (*it)->final, e);
+  }
+  if (first) return first;
+  discardBackup(backup);
+  return Error();
+}
+
+}  // namespace
+
+bool isRefreshSeamStop(const Error& e) { return e.as<seamStop>() != nullptr; }
+
+std::string encodeRefreshRecoveryManifest(const refreshRecoveryManifest& m) {
+  json::Value v = json::Value::record();
+  json::Object& o = v.asObject();
+  o.set("entries", json::stringList(m.Entries));
+  if (!m.Restored.empty()) o.set("restored", json::stringList(m.Restored));
+  return json::writeIndented(v);
+}
+
+Result<refreshRecoveryManifest> decodeRefreshRecoveryManifest(std::string_view text) {
+  Result<json::Value> v = json::parse(text);
+  if (!v) return v.error();
+  if (!v->isObject()) return errorf("recovery manifest is not a JSON object");
+  refreshRecoveryManifest m;
+  auto list = [&](const char* key, std::vector<std::string>& out, bool required) -> Error {
+    const json::Value* items = v->get(key);
+    if (items == nullptr) return required ? errorf("recovery manifest has no %q list", key) : Error();
+    if (!items->isArray()) return errorf("recovery manifest %q is not a list", key);
+    if (items->asArray().size() > kMaxRecoveryEntries) {
+      return errorf("recovery manifest %q holds more than %d entries", key, kMaxRecoveryEntries);
+    }
+    for (const json::Value& item : items->asArray()) {
+      if (!item.isString()) return errorf("recovery manifest %q holds something other than texts", key);
+      out.push_back(item.asString());
+    }
+    return Error();
+  };
+  if (Error e = list("entries", m.Entries, true)) return e;
+  if (Error e = list("restored", m.Restored, false)) return e;
+  return m;
+}
+
+Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
+  Result<std::string> rel = convert::cleanCheckoutManifestRel(entry);
+  if (!rel) return rel.error();
+  if (*rel == ".tarnvue" || *rel == "schema.js" || *rel == "dynamic-parameters.js") return *rel;
+  if (fs::dirName(*rel) == "templates" && rel->size() > 10) return *rel;
+  return errorf("a refresh swaps only .tarnvue, templates/<name>, schema.js and dynamic-parameters.js");
+}
+
+Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
+  const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
+  if (!present(backup)) return Error();
+  // Never followed: its removal would empty whatever it points to.
+  if (fs::isSymlink(backup)) {
+    return errorf("%s is a symbolic link, not a refresh backup; remove it by hand before refreshing", backup);
+  }
+
+  // What a finished swap, rollback or recovery left while removing its
+  // backup holds nothing to put back.
+  Result<std::vector<fs::DirEntry>> held = fs::readDir(backup);
+  const bool finished = present(fs::joinPath(backup, kRefreshFinishedMarker)) || (held && held->empty());
+  if (finished) {
+    if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
+    return Error();
+  }
+
+  err << "⚠ 检测到上次 --refresh-base 中断遗留的备份，正在恢复刷新前的基底……\n";
+  Result<std::string> text =
+      fs::readRegularFile(fs::joinPath(backup, kRefreshRecoveryManifest), kMaxRecoveryManifestBytes);
+  if (!text) {
+    return errorf("中断备份缺少恢复清单（%v）；为避免误删，请人工核对 %s 与工程内容后手动恢复", text.error(), backup);
+  }
+  Result<refreshRecoveryManifest> manifest = decodeRefreshRecoveryManifest(*text);
+  if (!manifest) return errorf("解析恢复清单失败：%w（备份保留在 %s，请手动检查）", manifest.error(), backup);
+
+  // Every entry is checked before anything changes.
+  std::vector<std::string> rels;
+  for (const std::string& entry : manifest->Entries) {
+    Result<std::string> rel = checkRefreshRecoveryEntry(entry);
+    if (!rel) return errorf("恢复清单包含非法路径 %q：%w", entry, rel.error());
+    if (fs::dirName(*rel) == "templates" && fs::isSymlink(fs::joinPath(dir, "templates"))) {
+      return errorf("恢复清单包含非法路径 %q：%w", entry,
+                    Error::New("templates in the project is a symbolic link"));
+    }
+    rels.push_back(*rel);
+  }
+  std::vector<std::string> restored;
+  for (const std::string& entry : manifest->Restored) {
+    Result<std::string> rel = checkRefreshRecoveryEntry(entry);
+    if (!rel) return errorf("恢复清单包含非法路径 %q：%w", entry, rel.error());
+    restored.push_back(*rel);
+  }
+  manifest->Restored = restored;
+
+  const bool stashComplete = present(fs::joinPath(backup, kRefreshStashMarker));
+  renamer ops(seams);
+  for (const std::string& rel : rels) {
+    const std::string final = fs::joinPath(dir, rel);
+    if (present(fs::joinPath(backup, rel))) {
+      if (Error e = putBack(ops, dir, backup, *manifest, rel)) {
+        if (isRefreshSeamStop(e)) return e;
+        return errorf("恢复 %s 失败：%w（备份保留在 %s）", rel, e, backup);
+      }
+    } else if (stashComplete && !contains(manifest->Restored, rel)) {
+      // The stash had completed, so the entry did not exist before that
+      // refresh: what stands there came from the interrupted swap.
+      if (Error e = fs::removeAll(final)) return errorf("清理半提交文件 %s 失败：%w", rel, e);
+    }
+  }
+  if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
+  fs::removeAll(fs::joinPath(dir, kRefreshStagingDir));
+  err << "  已恢复。继续执行本次刷新。\n";
+  return Error();
+}
+
+Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir, const std::string& pgId) {
+  Result<std::string> text = fs::readRegularFile(fs::joinPath(dir, convert::kCheckoutManifestRel));
+  if (!text) {
+    return errorf("%s is not a checkout project (--refresh-base only refreshes an existing checkout): %w", dir,
+                  text.error());
+  }
+  Result<convert::checkoutManifest> manifest = convert::decodeCheckoutManifest(*text);
+  if (!manifest) return errorf("decode checkout manifest: %w", manifest.error());
+  if (!manifest->PageID.empty() && manifest->PageID != pgId) {
+    return errorf("%s was checked out from page %s, refusing to refresh it with page %s", dir, manifest->PageID, pgId);
+  }
+  return manifest;
+}
+
+Result<std::string> prepareRefreshStaging(const std::string& dir) {
+  const std::string staging = fs::joinPath(dir, kRefreshStagingDir);
+  if (Error e = fs::removeAll(staging)) return errorf("clear refresh staging: %w", e);
+  if (Error e = fs::makeDirAll(staging, 0755)) return errorf("create refresh staging: %w", e);
+  return staging;
+}
+
+Error commitRefreshBase(const std::string& dir, const std::string& staging, const convert::checkoutManifest& previous,
+                        std::ostream& err, const refreshSwapSeams& seams) {
+  // 1-5. Prepared: the backup directory with its recovery manifest; the
+  // project is untouched, and a failure removes the backup again.
+  const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
+  if (present(backup)) {
+    return errorf("%s already exists (interrupted refresh?); rerun --refresh-base to recover it first", backup);
+  }
+  Result<std::vector<swapEntry>> plan = [&]() -> Result<std::vector<swapEntry>> {
+    if (Error e = fs::makeDirAll(fs::joinPath(backup, "templates"), 0755)) {
+      return errorf("create refresh backup: %w", e);
+    }
+    Result<std::vector<swapEntry>> built = buildPlan(dir, staging, backup, previous, err);
+    if (!built) return built.error();
+    refreshRecoveryManifest manifest;
+    for (const swapEntry& entry : *built) {
+      struct stat st {};
+      if (!entry.staged.empty() && ::lstat(entry.staged.c_str(), &st) != 0) {
+        return errorf("staged snapshot %s is missing (%v); refresh aborted before touching the project", entry.staged,
+                      fs::pathError("lstat", entry.staged, errno));
+      }
+      Result<std::string> rel = fs::relativePath(dir, entry.final);
+      if (!rel) return errorf("plan entry %s: %w", entry.final, rel.error());
+      manifest.Entries.push_back(*rel);
+    }
+    if (Error e = writeRecoveryManifest(backup, manifest)) return errorf("write recovery manifest: %w", e);
+    return built;
+  }();
+  if (!plan) {
+    fs::removeAll(backup);
+    return plan.error();
+  }
+
+  refreshRecoveryManifest manifest;
+  for (const swapEntry& entry : *plan) manifest.Entries.push_back(entry.rel);
+  renamer ops(seams);
+  std::vector<const swapEntry*> stashed, committed;
+  auto fail = [&](const std::string& what, const Error& cause, const char* rolledBack) -> Error {
+    Error rb = rollback(ops, dir, backup, manifest, committed, stashed);
+    if (isRefreshSeamStop(rb)) return rb;
+    if (!rb) return errorf("%s: %w%s", what, cause, rolledBack);
+    return errorf("%s: %w; rollback incomplete: %s; the previous files stay in %s, rerun --refresh-base to restore them",
+                  what, cause, rb.message(), backup);
+  };
+
+  // 6. Stashing: the previous entries into the backup.
+  for (const swapEntry& entry : *plan) {
+    if (!present(entry.final)) continue;
+    if (Error e = fs::makeDirAll(fs::dirName(entry.backup), 0755)) {
+      return fail(sprintf("prepare backup for %s", entry.final), e, "");
+    }
+    if (Error e = ops.rename(entry.final, entry.backup)) return fail(sprintf("stash %s", entry.final), e, "");
+    stashed.push_back(&entry);
+    if (ops.stopHere()) return seamStopError();
+  }
+
+  // 7. Stashed.
+  const std::string marker = fs::joinPath(backup, kRefreshStashMarker);
+  Error markerErr = ops.failMarker() ? fs::pathError("open", marker, EIO) : fs::createFileExclusive(marker, "1", 0644);
+  if (markerErr) return fail("write stash marker", markerErr, "");
+  if (ops.stopAfterMarker()) return seamStopError();
+
+  // 8. Swapping: the new entries into place.
+  for (const swapEntry& entry : *plan) {
+    if (entry.staged.empty()) continue;
+    if (Error e = fs::makeDirAll(fs::dirName(entry.final), 0755)) {
+      return fail(sprintf("prepare %s", entry.final), e, "");
+    }
+    if (Error e = ops.rename(entry.staged, entry.final)) {
+      return fail(sprintf("swap %s", entry.final), e, " (rolled back to the previous base)");
+    }
+    committed.push_back(&entry);
+    if (ops.stopHere()) return seamStopError();
+  }
+
+  // 9. Done: the backup is marked finished before it goes.
+  discardBackup(backup);
+  return fs::removeAll(staging);
+}
+
+Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir, const std::string& pgId,
+                                                         std::ostream& err) {
+  if (Error e = recoverRefreshBackup(dir, err)) return e;
+  Result<convert::checkoutManifest> previous = validateRefreshBaseDir(dir, pgId);
+  if (!previous) return previous.error();
+  Result<std::string> staging = prepareRefreshStaging(dir);
+  if (!staging) return staging.error();
+  auto run = std::make_unique<refreshBaseRun>();
+  run->dir = dir;
+  run->staging = *staging;
+  run->previous = std::move(*previous);
+  run->cleanup = std::make_unique<fs::RemoveOnExit>(*staging);
+  return run;
+}
+
+Result<std::string> renderRefreshCardScript(const std::string& cardId, const std::string& name,
+                                            const std::string& basePath, std::string_view answer) {
+  Result<std::optional<checkoutCustomChart>> chart = decodeCheckoutCustomChart(answer);
+  if (!chart) return errorf("decode custom chart %s: %w", cardId, chart.error());
+  return renderAttachedCardJS(cardId, name, basePath);
+}
+
+Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err) {
+  if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
+  err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/, schema.js\n",
+                 pgId, pageName, run.dir);
+  err << "⚠ card_*.js / page.js 未改动。已发布过的 editSheet/addSheet 操作现在已包含在新基底里——\n"
+         "  继续保留会被重复应用（如 insertRows 插两次行）。请删除已发布的旧操作，只保留未发布的新增量，\n"
+         "  并核对 .setTemplateVersion(N) 大于线上当前版本（publish 成功后 CLI 会自动 bump）。\n";
+  return Error();
+}
+
+}  // namespace tv::checkout
