@@ -26,6 +26,25 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   return std::optional<Object>(std::move(v.asObject()));
 }
 
+const Value* ParsedText::value(std::string_view text) const {
+  if (kept_ == nullptr || kept_->text != text) {
+    Result<Value> parsed = parse(text);
+    if (!parsed.ok()) return nullptr;
+    kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(*parsed)});
+  }
+  return &kept_->value;
+}
+
+Result<const Object*> ParsedText::attachedMap(std::string_view text) const {
+  const Value* v = value(text);
+  if (v == nullptr || (!v->isNull() && !v->isObject())) {
+    Result<std::optional<Object>> decoded = decodeAttachedJSONMap(text);
+    if (!decoded.ok()) return decoded.error();
+  }
+  if (v == nullptr || v->isNull()) return static_cast<const Object*>(nullptr);
+  return &v->asObject();
+}
+
 Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {
   if (!text || unicode::trimSpace(*text).empty()) return Object();
   Result<std::optional<Object>> r = decodeAttachedJSONMap(*text);

@@ -137,7 +137,7 @@ void checkZones(Messages& out, const payload::CardMetaPayload& card, const json:
 
 void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules) {
   const std::string& name = card.Name;
-  ParsedObject meta = parseObjectText(*card.Meta);
+  ParsedObject meta = parseObjectText(*card.Meta, card.MetaParsed);
   if (!meta.object) {
     add(out, "[%s] meta is not valid JSON: %v", name, meta.error);
     return;
@@ -173,7 +173,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
                               zoneInfo != nullptr ? *zoneInfo : kNoZones);
   const std::string dsInfo = card.DsInfo.valueOr("");
   if (dsInfo.empty()) return;
-  ParsedObject info = parseObjectText(dsInfo);
+  ParsedObject info = parseObjectText(dsInfo, card.DsInfoParsed);
   if (!info.object) {
     add(out, "[%s] dsInfo is not valid JSON: %v", name, info.error);
     return;
@@ -185,7 +185,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
 void checkOtherMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules,
                     const std::vector<payload::CardPayload>& all) {
   const std::string& name = card.Name;
-  ParsedObject parsed = parseObjectText(*card.Meta);
+  ParsedObject parsed = parseObjectText(*card.Meta, card.MetaParsed);
   if (!parsed.object) add(out, "[%s] meta is not valid JSON: %v", name, parsed.error);
   const json::Object meta = parsed.object ? *parsed.object : json::Object();
   if (rules.meta == MetaRule::DuPontLayout) {
@@ -255,9 +255,19 @@ std::string selectorTypeFromMeta(std::string_view meta) {
 
 ParsedObject parseObjectText(std::string_view text) {
   Result<json::Value> v = json::parse(text);
-  if (!v) return {std::nullopt, v.error().message()};
-  if (!v->isObject()) return {std::nullopt, json::kindMismatchError(*v, "object").message()};
-  return {v->asObject(), ""};
+  if (!v) return {nullptr, v.error().message(), json::Value()};
+  if (!v->isObject()) return {nullptr, json::kindMismatchError(*v, "object").message(), json::Value()};
+  // The object lives in the value's own storage, which moves with it.
+  ParsedObject out{nullptr, "", std::move(*v)};
+  out.object = &out.owned.asObject();
+  return out;
+}
+
+ParsedObject parseObjectText(std::string_view text, const json::ParsedText& kept) {
+  const json::Value* v = kept.value(text);
+  if (v == nullptr) return parseObjectText(text);
+  if (!v->isObject()) return {nullptr, json::kindMismatchError(*v, "object").message(), json::Value()};
+  return {&v->asObject(), "", json::Value()};
 }
 
 void validateCustomSort(Messages& out, std::string_view cardName, size_t position, const json::Value& value) {

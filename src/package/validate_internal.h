@@ -26,10 +26,13 @@ void add(Messages& out, std::string_view format, const Args&... args) {
 
 // A JSON text read as an object, or the reader's complaint.
 struct ParsedObject {
-  std::optional<json::Object> object;
+  const json::Object* object = nullptr;  // nullptr when the text is no object
   std::string error;
+  json::Value owned;  // the parsed value, unless it is kept beside the text
 };
 ParsedObject parseObjectText(std::string_view text);
+// The same through the value kept beside the text (read only).
+ParsedObject parseObjectText(std::string_view text, const json::ParsedText& kept);
 
 // Filled by the card checks, read by the page checks.
 struct CardRegistry {
