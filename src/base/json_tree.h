@@ -37,6 +37,15 @@ class ParsedText {
   // nullptr for the literal null; its errors unchanged.
   Result<const Object*> attachedMap(std::string_view text) const;
 
+  // Keeps, as the value of `text`, the value that text reads back as, when
+  // `text` is what the writer made of `value`: made from `value` without
+  // reading the text (a copy of its own: records become free-form objects,
+  // integers and doubles exact number texts as written). When that cannot
+  // be told from the tree (texts that are not UTF-8, number texts outside
+  // JSON's syntax, deep nesting) it keeps nothing, and the next reader
+  // parses the text.
+  void keepWritten(std::string_view text, const Value& value);
+
  private:
   struct Kept {
     std::string text;

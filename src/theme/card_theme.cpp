@@ -393,7 +393,10 @@ Error setCardSettings(payload::CardPayload& card, const json::Object& settings) 
 }
 
 Error setCardMeta(payload::CardPayload& card, const json::Object& meta) {
-  card.Card.Meta = json::write(json::Value(meta));
+  const json::Value value(meta);
+  card.Card.Meta = json::write(value);
+  // The readers after the theme (validation) take the tree instead of the text.
+  card.Card.MetaParsed.keepWritten(*card.Card.Meta, value);
   return Error();
 }
 

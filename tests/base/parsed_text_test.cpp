@@ -51,5 +51,54 @@ TEST(ParsedTextTest, AttachedMapReadsAsTheDecoder) {
   }
 }
 
+// A tree kept with the text the writer made of it gives the readers just
+// what parsing the text would: records in key order, integers and doubles as
+// exact texts, a non-finite double as null; what cannot be told from the
+// tree is left to a parse of the text.
+TEST(ParsedTextTest, WrittenTreeKeptAsTheTextReadsBack) {
+  auto tree = [](const char* text) { return *parse(text); };
+  Object record = Object::record();
+  record.set("b", Value::number("1"));
+  record.set("a", Value::number("2"));
+  Object nested;
+  nested.set("n", Value(int64_t(3)));
+  struct Case {
+    Value value;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {tree(R"({"a":{"b":[1.50,-0,2e5,null,true,"x<y"]},"c":"\u2028"})"), true},
+      {Value(Object(nested)), false},
+      {Value(record), false},
+      {Value(Array{Value(2.5), Value(-0.0), Value(1e300 * 1e300), Value(uint64_t(1) << 63)}), false},
+      {Value(Array{Value::number("NaN")}), false},
+      {Value(Array{Value("\xed\xa0\x80")}), false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Value& v = cases[i].value;
+    const std::string text = write(v);
+    ParsedText kept;
+    kept.keepWritten(text, v);
+    const Value* got = kept.value(text);
+    Result<Value> reread = parse(text);
+    if (!reread.ok()) {
+      EXPECT_EQ(got, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(got, nullptr) << i;
+    EXPECT_EQ(*got, *reread) << i;
+    EXPECT_EQ(write(*got), write(*reread)) << i;
+    if (cases[i].kept) EXPECT_EQ(*got, v) << i;
+  }
+
+  // The kept tree is a copy: editing the written tree afterwards leaves it.
+  Value edited = tree(R"({"a":{"b":"c"}})");
+  const std::string text = write(edited);
+  ParsedText kept;
+  kept.keepWritten(text, edited);
+  edited.get("a")->asObject().set("b", "changed");
+  EXPECT_EQ(*kept.value(text), tree(R"({"a":{"b":"c"}})"));
+}
+
 }  // namespace
 }  // namespace tv::json

@@ -296,6 +296,7 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
     props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
   }
   payload->Card.Meta = json::writeCompact(meta);
+  payload->Card.MetaParsed.keepWritten(*payload->Card.Meta, meta);
   return Error();
 }
 
@@ -329,6 +330,7 @@ Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
   }
   props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
   payload->Card.Meta = json::writeCompact(meta);
+  payload->Card.MetaParsed.keepWritten(*payload->Card.Meta, meta);
   return Error();
 }
 
