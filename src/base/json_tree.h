@@ -46,10 +46,17 @@ class ParsedText {
   // parses the text.
   void keepWritten(std::string_view text, const Value& value);
 
+  // The kept value of the text when its objects list their keys in the
+  // order the text does (kept by keepWritten from a tree whose objects the
+  // writer wrote in key order), as parseOrdered would give them; nullptr
+  // otherwise (the reader parses the text).
+  const Value* valueInTextOrder(std::string_view text) const;
+
  private:
   struct Kept {
     std::string text;
     Value value;
+    bool inTextOrder = false;
   };
   mutable std::shared_ptr<const Kept> kept_;
 };

@@ -100,5 +100,35 @@ TEST(ParsedTextTest, WrittenTreeKeptAsTheTextReadsBack) {
   EXPECT_EQ(*kept.value(text), tree(R"({"a":{"b":"c"}})"));
 }
 
+// The kept tree stands for an ordered reading of the text only when every
+// object of the tree it was made from was written in key order.
+TEST(ParsedTextTest, TextOrderOnlyWhenWrittenInKeyOrder) {
+  Object zones = Object::record();
+  zones.set("row", Value::array());
+  zones.set("metric", Value::array());
+  Object meta;
+  meta.set("zoneData", Value(zones));
+  const std::string declared = write(Value(meta));
+  ParsedText kept;
+  kept.keepWritten(declared, Value(meta));
+  EXPECT_EQ(kept.valueInTextOrder(declared), nullptr);
+  ASSERT_NE(kept.value(declared), nullptr);
+
+  Object sorted = Object::record();
+  sorted.set("metric", Value::array());
+  sorted.set("row", Value::array());
+  meta.set("zoneData", Value(sorted));
+  const std::string inOrder = write(Value(meta));
+  kept.keepWritten(inOrder, Value(meta));
+  const Value* got = kept.valueInTextOrder(inOrder);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(write(*got), write(*parseOrdered(inOrder)));
+  EXPECT_EQ(kept.valueInTextOrder(declared), nullptr);
+
+  ParsedText parsedOnly;
+  ASSERT_NE(parsedOnly.value(inOrder), nullptr);
+  EXPECT_EQ(parsedOnly.valueInTextOrder(inOrder), nullptr);
+}
+
 }  // namespace
 }  // namespace tv::json
