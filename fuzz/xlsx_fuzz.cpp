@@ -24,6 +24,10 @@
 //   to a clean part name: no empty or "." segments, ".." only leading;
 // - a cell name that reads gives coordinates that write back as a name
 //   reading as the same coordinates;
+// - a template base opened for editing, with its first sheet shifted by
+//   row and column insertions and removals and a cell restyled, packs into
+//   a package that opens again, lists the base's parts in their order and
+//   keeps every part no edit touched byte for byte;
 // - a decompiled template renders as a script (from scratch and as an edit
 //   scaffold) whose only control character is the line feed and which holds
 //   no U+2028 or U+2029, so no template text can end a string or a comment.
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "report/compile/base_workbook.h"
 #include "report/decompile/decompile.h"
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
@@ -242,6 +247,41 @@ void checkInspection(const std::string& path) {
   (void)report::ValidateParentGraph(&*got);
 }
 
+void checkBaseEdit(const std::string& path) {
+  auto book = report::BaseWorkbook::open(path);
+  if (!book.ok()) return;
+  auto before = xlsx::Package::open(path);
+  FUZZ_CHECK(before.ok(), "a base that opened for editing does not open");
+  const std::vector<std::string> names = (*book)->sheetNames();
+  if (names.empty()) return;
+  auto sheet = (*book)->sheet(names[0]);
+  if (!sheet.ok()) return;
+  (void)(*sheet)->templateCells();
+  (void)(*sheet)->shiftLines(true, 2, 1);
+  (void)(*sheet)->shiftLines(false, 1, -1);
+  (void)(*sheet)->shiftLines(true, 1, -2);
+  if (auto style = (*sheet)->styleOf("A1"); style.ok()) {
+    json::Object bold;
+    bold.set("bold", json::Value(true));
+    if (auto id = (*book)->styleFor(*style, bold, true); id.ok()) (void)(*sheet)->setStyle("A1", *id);
+  }
+  auto bytes = (*book)->bytes();
+  if (!bytes.ok()) return;
+  auto after = xlsx::Package::openBytes(*bytes);
+  FUZZ_CHECK(after.ok(), "the edited base does not open again");
+  std::vector<std::string> packed;
+  for (const xlsx::Entry& e : after->entries()) packed.push_back(e.name);
+  size_t at = 0;
+  for (const xlsx::Entry& e : before->entries()) {
+    if (!e.name.empty() && e.name.back() == '/') continue;
+    FUZZ_CHECK(at < packed.size() && packed[at] == xlsx::canonicalZipEntryName(e.name), "part " + e.name + " moved");
+    if ((*book)->touchedParts().count(xlsx::canonicalZipEntryName(e.name)) == 0) {
+      FUZZ_CHECK(after->read(after->entries()[at]).value() == before->read(e).value(), "part " + e.name + " changed");
+    }
+    ++at;
+  }
+}
+
 void checkScriptText(const std::string& js) {
   for (size_t i = 0; i < js.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(js[i]);
@@ -286,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto pkg = xlsx::Package::openBytes(bytes); pkg.ok()) checkPackage(*pkg, parts.empty() ? nullptr : &parts);
   checkWorkbook(bytes);
   checkInspection(path);
+  checkBaseEdit(path);
   checkDecompile(path);
   return 0;
 }

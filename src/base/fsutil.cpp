@@ -198,6 +198,26 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+Error fileTooLarge(const std::string& path, int64_t maxBytes) {
+  return Error::New("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// Appends the rest of the open file to `data`; with a maxBytes of 0 or more,
+// a file holding more bytes than that fails.
+Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBytes) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return pathError("read", path, errno);
+    }
+    if (n == 0) return Error();
+    if (maxBytes >= 0 && static_cast<int64_t>(data.size()) + n > maxBytes) return fileTooLarge(path, maxBytes);
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
 // Reads the open file to its end and closes it.
 Result<std::string> readOpened(int fd, const std::string& path) {
   std::string data;
@@ -205,19 +225,9 @@ Result<std::string> readOpened(int fd, const std::string& path) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return pathError("read", path, code);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
+  Error e = readRest(fd, path, data, -1);
   ::close(fd);
+  if (e) return e;
   return data;
 }
 
@@ -228,26 +238,13 @@ Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t m
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  auto tooLarge = [&] {
-    return Error::New("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
-  };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return pathError("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
-  if (st.st_size > maxBytes) return tooLarge();
+  if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return pathError("read", path, errno);
-    }
-    if (n == 0) break;
-    if (static_cast<int64_t>(data.size()) + n > maxBytes) return tooLarge();
-    data.append(buf, static_cast<size_t>(n));
-  }
+  if (Error e = readRest(fd, path, data, maxBytes)) return e;
   return data;
 }
 

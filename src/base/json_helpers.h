@@ -25,6 +25,11 @@ inline const Object* objectMember(const Object* o, std::string_view key) {
   return o != nullptr ? objectMember(*o, key) : nullptr;
 }
 inline Object* objectMember(Object* o, std::string_view key) { return o != nullptr ? objectMember(*o, key) : nullptr; }
+// The value under key, or nullptr when it is missing or null.
+inline const Value* presentMember(const Object& o, std::string_view key) {
+  const Value* v = o.find(key);
+  return v == nullptr || v->isNull() ? nullptr : v;
+}
 // The text under key; a missing member or another kind gives "".
 std::string stringMember(const Object& o, std::string_view key);
 inline std::string stringMember(const Value& v, std::string_view key) {

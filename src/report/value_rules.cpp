@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "xlsx/cellref.h"
@@ -17,12 +18,6 @@ std::vector<std::string> splitFirst(std::string_view s, char sep) {
   size_t at = s.find(sep);
   if (at == std::string_view::npos) return {std::string(s)};
   return {std::string(s.substr(0, at)), std::string(s.substr(at + 1))};
-}
-
-// The value under key unless it is absent or null.
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
 }
 
 // Replaces every character inside a double-quoted string by a blank; the
@@ -68,7 +63,7 @@ std::string valueText(const json::Value& v) {
 std::string trimmedUpper(std::string_view text) { return strutil::upper(unicode::trimSpace(text)); }
 
 std::string stringOption(const json::Object& options, std::string_view key) {
-  const json::Value* v = present(options, key);
+  const json::Value* v = json::presentMember(options, key);
   if (v == nullptr) return "";
   return std::string(unicode::trimSpace(valueText(*v)));
 }
@@ -135,7 +130,7 @@ Error validateStyleKeys(const json::Object& style) {
 
 Result<std::string> canonicalEnum(const json::Object& obj, std::string_view key,
                                   const std::vector<std::string>& allowed) {
-  const json::Value* v = present(obj, key);
+  const json::Value* v = json::presentMember(obj, key);
   if (v == nullptr) return std::string();
   const std::string text(unicode::trimSpace(valueText(*v)));
   if (text.empty()) return std::string();

@@ -139,6 +139,12 @@ XMLReader::Kind XMLReader::fail(std::string_view what) {
   return Failed;
 }
 
+bool XMLReader::failAt(size_t at, std::string_view what) {
+  pos_ = at;
+  fail(what);
+  return false;
+}
+
 XMLReader::Kind XMLReader::next() {
   if (err_) return Failed;
   if (pendingEnd_) {
@@ -265,9 +271,7 @@ bool XMLReader::parseStartTag() {
     const size_t before = i;
     while (i < doc_.size() && isSpace(doc_[i])) ++i;
     if (i >= doc_.size()) {
-      pos_ = i;
-      fail("Error parsing start element tag");
-      return false;
+      return failAt(i, "Error parsing start element tag");
     }
     if (doc_[i] == '>') {
       ++i;
@@ -279,43 +283,31 @@ bool XMLReader::parseStartTag() {
         i += 2;
         break;
       }
-      pos_ = i;
-      fail("Error parsing start element tag");
-      return false;
+      return failAt(i, "Error parsing start element tag");
     }
     if (i == before || !isNameStart(doc_[i])) {
-      pos_ = i;
-      fail("Error parsing attribute name");
-      return false;
+      return failAt(i, "Error parsing attribute name");
     }
     const size_t an = i;
     while (i < doc_.size() && isNameChar(doc_[i])) ++i;
     const std::string_view attrName = doc_.substr(an, i - an);
     while (i < doc_.size() && isSpace(doc_[i])) ++i;
     if (i >= doc_.size() || doc_[i] != '=') {
-      pos_ = i;
-      fail("Attribute value not followed by =");
-      return false;
+      return failAt(i, "Attribute value not followed by =");
     }
     ++i;
     while (i < doc_.size() && isSpace(doc_[i])) ++i;
     if (i >= doc_.size() || (doc_[i] != '"' && doc_[i] != '\'')) {
-      pos_ = i;
-      fail("Error parsing attribute value");
-      return false;
+      return failAt(i, "Error parsing attribute value");
     }
     const char quote = doc_[i++];
     const size_t close = doc_.find(quote, i);
     if (close == std::string_view::npos) {
-      pos_ = i;
-      fail("Error parsing attribute value");
-      return false;
+      return failAt(i, "Error parsing attribute value");
     }
     const std::string_view raw = doc_.substr(i, close - i);
     if (attrs_.size() == kMaxXMLAttributes) {
-      pos_ = an;
-      fail(sprintf("an element carries more than %d attributes", kMaxXMLAttributes));
-      return false;
+      return failAt(an, sprintf("an element carries more than %d attributes", kMaxXMLAttributes));
     }
     if (needsDecoding(raw, true)) ++decodeCount;
     attrs_.push_back({attrName, raw});
@@ -351,14 +343,10 @@ bool XMLReader::parseEndTag() {
   const std::string_view name = doc_.substr(nameStart, i - nameStart);
   while (i < doc_.size() && isSpace(doc_[i])) ++i;
   if (i >= doc_.size() || doc_[i] != '>') {
-    pos_ = i;
-    fail("Error parsing end element tag");
-    return false;
+    return failAt(i, "Error parsing end element tag");
   }
   if (open_.empty() || open_.back() != name) {
-    pos_ = nameStart;
-    fail("Start-end tags mismatch");
-    return false;
+    return failAt(nameStart, "Start-end tags mismatch");
   }
   pos_ = i + 1;
   name_ = name;
@@ -395,21 +383,14 @@ std::string_view XMLReader::resolvePrefix(std::string_view prefix) const {
   return prefix;
 }
 
-bool XMLReader::skipElement() {
-  const int target = depth_;
-  while (true) {
-    const Kind k = next();
-    if (k == Failed) return false;
-    if (k == Done) {
-      fail("unexpected end of document");
-      return false;
-    }
-    if (k == End && depth_ == target) return true;
-  }
-}
+bool XMLReader::skipElement() { return readToEnd(nullptr); }
 
 bool XMLReader::readElementText(std::string& out) {
   out.clear();
+  return readToEnd(&out);
+}
+
+bool XMLReader::readToEnd(std::string* out) {
   const int target = depth_;
   while (true) {
     const Kind k = next();
@@ -418,7 +399,7 @@ bool XMLReader::readElementText(std::string& out) {
       fail("unexpected end of document");
       return false;
     }
-    if (k == Text) out += text_;
+    if (k == Text && out != nullptr) *out += text_;
     if (k == End && depth_ == target) return true;
   }
 }

@@ -71,6 +71,11 @@ class XMLReader {
 
  private:
   Kind fail(std::string_view what);
+  // fail() with the position set to `at` (the line the error names); false.
+  bool failAt(size_t at, std::string_view what);
+  // After Start: reads on to the element's End, adding its texts to `out`
+  // when it is given.
+  bool readToEnd(std::string* out);
   bool parseStartTag();
   bool parseEndTag();
   bool skipMarkup();  // comment, processing instruction, CDATA, DOCTYPE

@@ -14,9 +14,12 @@
 
 #include "base/json.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 
 namespace tv::e2e {
 namespace {
+
+using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
@@ -52,7 +55,7 @@ class EditProject {
   // The chart card's base with another chart type code.
   void setChartType(int code) const {
     const std::string rel = std::string(".tarnvue/base/cards/") + kChart + ".json";
-    std::string base = readFile(root_ + "/" + rel);
+    std::string base = FakeServer::readFile(root_ + "/" + rel);
     const std::string key = "\"chartType\": ";
     const size_t at = base.find(key);
     ASSERT_NE(at, std::string::npos);
@@ -74,10 +77,6 @@ class EditProject {
     write("base.json", json::writeCompact(json::Value(std::move(payload))));
     write("card_03_detail.js", "registerCard(attachCard('" + std::string(kID) + "', 'base.json')" + calls +
                                    ".build());\n");
-  }
-  static std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   RunOutput payloads() const { return runProgram(RUN_PROJECT_BIN, {"--payloads", root_}, kFixed); }
   // The card at this position, parsed; null (with a test failure) when the

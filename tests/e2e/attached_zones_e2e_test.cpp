@@ -131,6 +131,14 @@ std::string errorLine(const std::string& err) {
   return at == std::string::npos ? err : err.substr(at);
 }
 
+// Converting the project fails with this message about the attached card.
+void expectRefused(const Project& p, const std::string& message) {
+  RunOutput r = p.payloads();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(errorLine(r.err), std::string("Error: convert attached card 0 (") + kID + "): " + message + "\n");
+}
+
 std::string compact(const json::Value* v) { return v == nullptr ? std::string("absent") : json::writeCompact(*v); }
 
 const json::Value* zone(const json::Value& meta, const char* id) {
@@ -260,10 +268,7 @@ TEST(AttachedZonesE2E, RefusedOperations) {
     if (c.change) c.change(base);
     p.base(base);
     p.script(c.calls);
-    RunOutput r = p.payloads();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(errorLine(r.err), std::string("Error: convert attached card 0 (") + kID + "): " + c.message + "\n");
+    expectRefused(p, c.message);
   }
 }
 
@@ -492,10 +497,7 @@ TEST(AttachedZonesE2E, CalculatedFieldConflicts) {
     if (c.change) c.change(base);
     p.base(base);
     p.script(c.calls);
-    RunOutput r = p.payloads();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(errorLine(r.err), std::string("Error: convert attached card 0 (") + kID + "): " + c.message + "\n");
+    expectRefused(p, c.message);
   }
 }
 
@@ -572,10 +574,7 @@ TEST(AttachedZonesE2E, GrandTotalsRefused) {
     Project p;
     p.base(baseCard(c.chartType));
     p.script(".setGrandTotal({rowTotal: {show: true}})");
-    RunOutput r = p.payloads();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(errorLine(r.err), std::string("Error: convert attached card 0 (") + kID + "): " + c.message + "\n");
+    expectRefused(p, c.message);
   }
 }
 

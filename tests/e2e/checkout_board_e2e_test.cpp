@@ -13,6 +13,7 @@
 
 #include "base/base64.h"
 #include "base/json.h"
+#include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -22,14 +23,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const std::string kExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/data/checkout/";
 const char* const kPageId = "psalesboard0000000000002";
 const char* const kGauge = "csalesgauge0000000000001";
-
-const char* const kDataset =
-    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
-    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
-    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -41,12 +36,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 class CheckoutBoardE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake_.routeCheckoutFixtures();
-    fake_.writeCheckoutFixture("pages", kPageId, FakeServer::readFile(kExample + "pages/" + kPageId + ".json"));
-    for (const char* card : {"sregion00000000000000001", "cregionbar00000000000001", kGauge}) {
-      fake_.writeCheckoutFixture("cards", card, FakeServer::readFile(kExample + "cards/" + card + ".json"));
-    }
-    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    serveCheckoutExample(fake_, kPageId, {"sregion00000000000000001", "cregionbar00000000000001", kGauge});
     stdfs::create_directories(fake_.workDir());
     dir_ = fake_.workDir() + "/board";
   }
@@ -57,7 +47,7 @@ class CheckoutBoardE2E : public ::testing::Test {
   }
   // The stored content of the custom chart.
   static json::Value gaugeContent() {
-    auto answer = json::parse(FakeServer::readFile(kExample + "cards/" + kGauge + ".json"));
+    auto answer = json::parse(FakeServer::readFile(kCheckoutExample + "cards/" + kGauge + ".json"));
     return answer ? *answer->get("response")->get("content") : json::Value();
   }
 

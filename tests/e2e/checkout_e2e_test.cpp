@@ -20,6 +20,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/json_decode.h"
+#include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/fake_server.h"
@@ -48,11 +49,6 @@ const char* const kCard2 =
     R"({"result":"ok","response":{"cdId":"c2","name":"地区\n选择","cdType":"SELECTOR","dsId":"ds_sales","conten)"
     R"(t":{"dsId":"ds_sales","meta":{"selectorType":"DS_ELEMENTS","fields":[{"dsId":"ds_sales","fdId":"fd_r)"
     R"(egion","name":"区域"}]},"settings":{"asFilter":{"targetCdIds":["c1"],"dsId":"ds_other"}}}}})";
-
-const char* const kDataset =
-    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
-    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
-    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
 
 const char* const kParameters = R"([
   {"dpId":"dpSalesRegion00000000001","name":"sales_region","valueType":"STRING","defaultValue":"华东",
@@ -107,7 +103,7 @@ class CheckoutE2E : public ::testing::Test {
     fake_.writeCheckoutFixture("pages", "p1", kPage);
     fake_.writeCheckoutFixture("cards", "c1", kCard1);
     fake_.writeCheckoutFixture("cards", "c2", kCard2);
-    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
     stdfs::create_directories(fake_.workDir());
     dir_ = fake_.workDir() + "/proj";
   }
@@ -475,7 +471,7 @@ class ReportCheckoutE2E : public ::testing::Test {
   void SetUp() override {
     fake_.routeCheckoutFixtures();
     fake_.writeCheckoutFixture("pages", "p9", kReportPage);
-    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
     stdfs::create_directories(fake_.workDir());
     dir_ = fake_.workDir() + "/proj";
     // The template the server keeps for the report.

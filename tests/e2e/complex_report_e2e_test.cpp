@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
+
+using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
@@ -55,18 +59,6 @@ constexpr const char* kGoodOps =
     "     .bindMetric('C2', reportField('joined', 'Profit'))\n"
     "     .bindDimension('D2', reportField('joined', 'Area'));\n";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class ComplexReportE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,10 +68,7 @@ class ComplexReportE2E : public ::testing::Test {
     stdfs::create_directories(sysTmp_);
     write("schema.js", kSchema);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // A page placing the first `count` layout cards.
   void page(int count) {
     std::string script = "registerPage(createPage('Reports').setId('p00000000000000000000001')";
@@ -146,7 +135,7 @@ TEST_F(ComplexReportE2E, PreviewAndPackCarryTheReport) {
   const std::string zip = tmp_.path() + "/out.zip";
   RunOutput packed = run({"pack", proj_, "-o", zip});
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
-  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
   ASSERT_EQ(py.entries.size(), 3u);
   const std::string root = testsupport::expectResourcePackageLayout(py);
   json::Value desc = testsupport::parseOrderedJSON(py.entries[1].content);
@@ -237,6 +226,75 @@ TEST_F(ComplexReportE2E, FailedBuildLeavesNoTemporaryDirectory) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(stdfs::exists(zip));
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// A script edits a real template, made by openpyxl, through
+// createReportWorkbook("templates/x.xlsx").editSheet(...): the packed
+// template opens in openpyxl with the edits and everything untouched still
+// in place.
+TEST_F(ComplexReportE2E, EditedTemplateBaseIsPacked) {
+  stdfs::create_directories(proj_ + "/templates");
+  constexpr const char* kMake = R"PY(
+import sys
+import openpyxl
+from openpyxl.styles import Font
+from openpyxl.formatting.rule import CellIsRule
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws["A1"] = "Region"
+ws["A1"].font = Font(bold=True)
+ws["A2"] = "{{sales.Region(S=None)}}"
+ws["B2"] = "{{=SUM(sales.Sales)(S=None,C=A2)}}"
+ws["B4"] = "=SUM(B2:B3)"
+ws.merge_cells("C1:D1")
+ws.conditional_formatting.add("B2:B3", CellIsRule(operator="greaterThan", formula=["0"], font=Font(color="FF0000")))
+notes = wb.create_sheet("Notes")
+notes["A1"] = "kept as it was"
+wb.save(sys.argv[1])
+)PY";
+  RunOutput made = runProgram("/usr/bin/python3", {"-c", kMake, proj_ + "/templates/x.xlsx"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  write("card_report.js",
+        std::string(kViews) +
+            "registerComplexReportPro(createComplexReportPro('Edited').setId('r00000000000000000000001')\n"
+            "  .setTemplateVersion(3).setWorkbook(createReportWorkbook('templates/x.xlsx').editSheet('Data', "
+            "function (s) {\n"
+            "    s.insertRows(1, 1).setValue('A1', 'Sales by region')\n"
+            "     .setCellStyle('A2', {backgroundColor: '#FFFF00'})\n"
+            "     .bindMetric('C3', reportField('profit', 'Profit'), {context: 'A3'});\n"
+            "  }))\n  .addDataView('sales', sales).addDataView('profit', profit).build());\n");
+  page(1);
+  const std::string zip = tmp_.path() + "/out.zip";
+  RunOutput packed = run({"pack", proj_, "-o", zip});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
+  ASSERT_EQ(py.entries.size(), 3u);
+  const std::string xlsx = tmp_.path() + "/template.xlsx";
+  std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
+
+  constexpr const char* kRead = R"PY(
+import sys, json
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Data"]
+out = {"sheets": wb.sheetnames,
+       "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None},
+       "notes": wb["Notes"]["A1"].value,
+       "merges": [str(r) for r in ws.merged_cells.ranges],
+       "cf": [str(cf.sqref) for cf in ws.conditional_formatting],
+       "a2": [bool(ws["A2"].font.b), ws["A2"].fill.fgColor.rgb]}
+print(json.dumps(out, sort_keys=True))
+)PY";
+  RunOutput read = runProgram("/usr/bin/python3", {"-c", kRead, xlsx});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out,
+            R"~({"a2": [true, "FFFFFF00"], "cells": {"A1": "Sales by region", "A2": "Region", )~"
+            R"~("A3": "{{sales.Region(S=None)}}", "B3": "{{=SUM(sales.Sales)(S=None,C=A3)}}", "B5": "=SUM(B3:B4)", )~"
+            R"~("C3": "{{=SUM(profit.Profit)(S=None,C=A3)}}"}, "cf": ["B3:B4"], "merges": ["C2:D2"], )~"
+            R"~("notes": "kept as it was", "sheets": ["Data", "Notes"]})~"
+            "\n");
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 

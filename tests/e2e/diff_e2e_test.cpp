@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -20,25 +21,16 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const std::string kExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/data/checkout/";
 const char* const kPageId = "pSalesOverview0000000001";
 const char* const kCardId = "cRegionSales000000000001";
 const char* const kCardScript = "card_01_cRegionSales000000000001.js";
-
-const char* const kDataset =
-    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
-    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
-    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
 
 const char* const kEmpty = "{\n  \"changeSummary\": []\n}\n";
 
 class DiffE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake_.routeCheckoutFixtures();
-    fake_.writeCheckoutFixture("pages", kPageId, FakeServer::readFile(kExample + "pages/" + kPageId + ".json"));
-    fake_.writeCheckoutFixture("cards", kCardId, FakeServer::readFile(kExample + "cards/" + kCardId + ".json"));
-    fake_.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+    serveCheckoutExample(fake_, kPageId, {kCardId});
     stdfs::create_directories(fake_.workDir());
     dir_ = fake_.workDir() + "/overview";
     RunOutput r = run({"checkout", kPageId, "-d", dir_});
@@ -176,14 +168,9 @@ TEST_F(DiffE2E, FailuresPrintNoDocument) {
 // from its bases.
 TEST(DiffBoardE2E, TheCheckedOutBoardHasAnEmptySummary) {
   FakeServer fake;
-  fake.routeCheckoutFixtures();
   const std::string pageID = "psalesboard0000000000002";
   const std::string gauge = "csalesgauge0000000000001";
-  fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
-  for (const std::string card : {"sregion00000000000000001", "cregionbar00000000000001", gauge.c_str()}) {
-    fake.writeCheckoutFixture("cards", card, FakeServer::readFile(kExample + "cards/" + card + ".json"));
-  }
-  fake.writeCheckoutFixture("datasets", "ds_sales", kDataset);
+  serveCheckoutExample(fake, pageID, {"sregion00000000000000001", "cregionbar00000000000001", gauge});
   stdfs::create_directories(fake.workDir());
   const std::string dir = fake.workDir() + "/board";
   RunOutput checkedOut = runTarnvue({"checkout", pageID, "-d", dir}, fake.env());
@@ -205,7 +192,7 @@ TEST(DiffReportE2E, TheCheckedOutReportShowsOnlyItsNextTemplateVersion) {
   const std::string examples = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/";
   const std::string pageID = "psalesreport000000000003";
   const std::string reportID = "r1f3e5d7c9b0a2f4e6d8c0b2";
-  const std::string answer = FakeServer::readFile(kExample + "cards/" + reportID + ".json");
+  const std::string answer = FakeServer::readFile(kCheckoutExample + "cards/" + reportID + ".json");
   // A view made on the server, whose settings hold a background of its own
   // and none of the theme's title members.
   const std::string ownLook = [&] {
@@ -240,7 +227,7 @@ TEST(DiffReportE2E, TheCheckedOutReportShowsOnlyItsNextTemplateVersion) {
     fake.routeCheckoutFixtures();
     fake.writeRoute(FakeServer::readFile(examples + "routes/10-dataset-sales.json"));
     fake.writeRoute(FakeServer::readFile(examples + "routes/75-report-template.json"));
-    fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kExample + "pages/" + pageID + ".json"));
+    fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kCheckoutExample + "pages/" + pageID + ".json"));
     fake.writeCheckoutFixture("cards", reportID, c.answer);
     stdfs::create_directories(fake.workDir());
     const std::string dir = fake.workDir() + "/report";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -23,28 +24,19 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-constexpr const char* kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
-constexpr const char* kCard =
-    "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001').bindDataset('ds1')\n"
-    "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n";
 
 class HostileFilesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     proj_ = fake_.workDir() + "/shop";
-    write("schema.js", kSchema);
-    write("card_a.js", kCard);
+    write("schema.js", kOneDatasetSchema);
+    write("card_a.js", kOneDatasetCard);
     ASSERT_EQ(::mkfifo((fake_.workDir() + "/pipe").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((fake_.workDir() + "/pipe.xlsx").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((fake_.workDir() + "/pipe.zip").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/zero", (fake_.workDir() + "/zero.zip").c_str()), 0);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // A page placing the card, with `extra` calls on the page builder.
   void page(const std::string& extra) {
     write("page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001')" + extra +

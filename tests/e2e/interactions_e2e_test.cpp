@@ -13,20 +13,18 @@
 #include "base/json.h"
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
 
+using testsupport::FakeServer;
+
 namespace stdfs = std::filesystem;
 
 const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
                                          "TARNVUE_TEST_FIXED_SEED=e2e"};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 json::Value parsed(const std::string& text) {
   Result<json::Value> v = json::parse(text);
@@ -71,7 +69,7 @@ TEST_F(InteractionsE2E, PreviewBuildsTheLinkedDrilledCards) {
                                              "c00000000000000000000003:0", "d00000000000000000000001:3",
                                              "d00000000000000000000002:3"}));
 
-  json::Value full = parsed(readFile(proj_ + "/.preview.json"));
+  json::Value full = parsed(FakeServer::readFile(proj_ + "/.preview.json"));
   ASSERT_NE(full.get("cards"), nullptr);
   std::vector<std::pair<std::string, std::string>> got;
   for (const json::Value& card : full.get("cards")->asArray()) {
@@ -86,7 +84,7 @@ TEST_F(InteractionsE2E, PackCarriesThemIntoThePackage) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nPackage saved to " + zip + " (7 cards, 1 page(s))\n");
 
-  std::vector<testsupport::LibzipEntry> entries = testsupport::readZipWithLibzip(readFile(zip));
+  std::vector<testsupport::LibzipEntry> entries = testsupport::readZipWithLibzip(FakeServer::readFile(zip));
   const testsupport::LibzipEntry* descriptor = nullptr;
   for (const auto& e : entries) {
     if (e.name.ends_with("/descriptor.json")) descriptor = &e;

@@ -25,6 +25,7 @@
 
 #include "base/json.h"
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -37,9 +38,6 @@ using testsupport::FakeServer;
 constexpr const char* kCardID = "c00000000000000000000001";
 constexpr const char* kPageID = "p00000000000000000000001";
 
-const std::string kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 const std::string kCard = std::string("registerCard(createCard(ChartType.BASIC_BAR, 'Sales by region').setId('") +
                           kCardID +
                           "').bindDataset('ds1')\n"
@@ -71,24 +69,7 @@ std::string bundleOf(const std::vector<Entry>& entries) {
 }
 
 std::vector<Entry> project(const std::string& pageExtra = "") {
-  return {{"schema.js", kSchema}, {" sub/../card_a.js ", kCard}, {"./page.js", pageScript(pageExtra)}};
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-template <class Pred>
-bool waitFor(Pred pred) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return {{"schema.js", kOneDatasetSchema}, {" sub/../card_a.js ", kCard}, {"./page.js", pageScript(pageExtra)}};
 }
 
 class LiveProjectE2E : public ::testing::Test {
@@ -96,11 +77,7 @@ class LiveProjectE2E : public ::testing::Test {
   void SetUp() override {
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    fake_.routePageTree(fixture("publish_page_tree.json"));
-    fake_.routeImport();
-    fake_.route("GET", "/api/data-source/ds1",
-                R"({"body":{"result":"ok","response":{"columns":[{"fdId":"f_region","name":"Region"},)"
-                R"({"fdId":"f_sales","name":"Sales"}]}}})");
+    routeOneDatasetPublish(fake_);
   }
   std::vector<std::string> env() const {
     std::vector<std::string> env = fake_.env();
@@ -132,7 +109,9 @@ class LiveProjectE2E : public ::testing::Test {
            "      \"url\": \"https://bi.example.com/page/" + pgId + "\"\n    }\n  ],\n"
            "  \"sourceBytes\": " + std::to_string(bytes) + "\n}\n";
   }
-  static int64_t projectBytes() { return int64_t(kSchema.size() + kCard.size() + pageScript().size()); }
+  static int64_t projectBytes() {
+    return int64_t(std::string(kOneDatasetSchema).size() + kCard.size() + pageScript().size());
+  }
 
   FakeServer fake_;
   std::string tmp_;
@@ -285,27 +264,6 @@ TEST_F(LiveProjectE2E, PathsLeavingTheProjectAreRefused) {
   }
 }
 
-// Starts tarnvue with standard input from a file and both outputs into
-// files; its process ID, or -1.
-pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& inPath,
-                   const std::string& errPath) {
-  env.push_back("TARNCTL_USAGE_STATS=0");
-  env.push_back("LANG=C.UTF-8");
-  std::vector<std::string> argvText = {TARNVUE_BIN};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv = cStrings(argvText);
-  std::vector<char*> envp = cStrings(env);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, TARNVUE_BIN, &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
-}
-
 // A stand-in client that notes its process ID and waits far longer than any test.
 const char* const kSlowClient =
     "#!/usr/bin/env python3\n"
@@ -339,7 +297,7 @@ TEST_F(LiveProjectE2E, SignalsRemoveTheTemporaryProject) {
         e.push_back("TARNCTL_PATH=" + client);
         e.push_back("SLOW_CLIENT_PID=" + pidFile);
       }
-      pid_t tool = startTarnvue({"live", "project", "validate"}, e, input, errPath);
+      pid_t tool = startTarnvue({"live", "project", "validate"}, e, input, "/dev/null", errPath);
       ASSERT_GT(tool, 0);
       if (inScript) {
         // The project is written once its last file is there.
@@ -348,18 +306,18 @@ TEST_F(LiveProjectE2E, SignalsRemoveTheTemporaryProject) {
             if (stdfs::exists(d.path() / "card_z.js")) return true;
           }
           return false;
-        })) << readAll(errPath);
+        })) << FakeServer::readFile(errPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       } else {
-        ASSERT_TRUE(waitFor([&] { return !readAll(pidFile).empty(); })) << readAll(errPath);
+        ASSERT_TRUE(waitFor([&] { return !FakeServer::readFile(pidFile).empty(); })) << FakeServer::readFile(errPath);
       }
       ASSERT_EQ(::kill(tool, sig), 0);
       int status = 0;
       ASSERT_EQ(waitpid(tool, &status, 0), tool);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << readAll(errPath);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << FakeServer::readFile(errPath);
       expectNoTemporaries();
       if (!inScript) {
-        pid_t clientPid = std::atoi(readAll(pidFile).c_str());
+        pid_t clientPid = std::atoi(FakeServer::readFile(pidFile).c_str());
         if (clientPid > 0) ::kill(clientPid, SIGKILL);
       }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/zip_probe.h"
 #include "support/xlsx_fixture.h"
@@ -26,22 +27,15 @@ class PageFilterMovesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     proj_ = tmp_.path() + "/shop";
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
-    write("card_a.js",
-          "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001')"
-          ".bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");
+    write("schema.js", kOneDatasetSchema);
+    write("card_a.js", kOneDatasetCard);
     write("selector_region.js",
           std::string("registerSelector(createSelector('Region').setId('") + kS1 +
               "').bindDataset('ds1').bindField(f('Region')).linkTo(0).build());\n"
               "registerSelector(createSelector('Region 2').setId('" + kS2 +
               "').bindDataset('ds1').bindField(f('Region')).linkTo(0).build());\n");
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // Packs the project; the page meta of the package, or null with the
   // failure recorded.
   json::Value packedPageMeta(const std::string& label) {

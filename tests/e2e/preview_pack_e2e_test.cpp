@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "e2e/fixture.h"
 #include "support/fake_server.h"
@@ -22,6 +23,8 @@
 
 namespace tv::e2e {
 namespace {
+
+using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
@@ -40,27 +43,8 @@ std::string cardScript(const std::string& name, const std::string& idCall, const
          ".build());\n";
 }
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 using testsupport::memberNames;
 
-
-// Files of the entries of a folder (names only), sorted.
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 class PreviewPackE2E : public ::testing::Test {
  protected:
@@ -69,10 +53,7 @@ class PreviewPackE2E : public ::testing::Test {
     stdfs::create_directories(proj_);
     write("schema.js", kSchema);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   // The card and a page placing it.
   void cardAndPage(const std::string& pageExtra = "") {
     write("card_a.js", cardScript("Sales <by> region", ".setId('" + std::string(kCardID) + "')"));
@@ -97,7 +78,7 @@ TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
   EXPECT_EQ(modeOf(zip), 0644u);
   EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"shop", "shop.zip"}));  // no temporary file left
 
-  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
   ASSERT_EQ(py.entries.size(), 3u);
   const std::string root = testsupport::expectResourcePackageLayout(py);
 
@@ -139,7 +120,7 @@ TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
   EXPECT_EQ(item[0].get("saveName")->asString(), storePath.substr(storePath.rfind('/') + 1));
   EXPECT_EQ(item[1].asString().substr(24), ".png");
   EXPECT_EQ(py.entries[2].name, root + item[1].asString());
-  EXPECT_EQ(py.entries[2].content, readFile(proj_ + "/img/bg.png"));
+  EXPECT_EQ(py.entries[2].content, FakeServer::readFile(proj_ + "/img/bg.png"));
   EXPECT_NE(page.get("meta")->get("page")->get("meta")->asString().find(storePath), std::string::npos);
 
   // The descriptor carries the payloads preview shows.
@@ -204,7 +185,7 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
     RunOutput r = run({"pack", proj_, "-o", zip});
     EXPECT_EQ(r.exitCode, 1) << c.label;
     EXPECT_EQ(r.err, c.err) << c.label;
-    EXPECT_EQ(readFile(zip), "old package bytes") << c.label;
+    EXPECT_EQ(FakeServer::readFile(zip), "old package bytes") << c.label;
     EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop"})) << c.label;
   }
 
@@ -244,7 +225,7 @@ TEST_F(PreviewPackE2E, PackSavesThenRefusesGeneratedIDs) {
   RunOutput r = run({"pack", proj_, "-o", zip});
   EXPECT_EQ(r.exitCode, 1);
   ASSERT_TRUE(stdfs::exists(zip));
-  auto lz = testsupport::readZipWithLibzip(readFile(zip));
+  auto lz = testsupport::readZipWithLibzip(FakeServer::readFile(zip));
   ASSERT_EQ(lz.size(), 2u);
   json::Value desc = testsupport::parseOrderedJSON(lz[1].content);
   const std::string generated = desc.asArray()[0].get("resourceId")->asString();
@@ -289,7 +270,7 @@ TEST_F(PreviewPackE2E, PreviewSummaryAndPayloadFile) {
             "  \"validationErrors\": 0\n"
             "}\n");
   EXPECT_EQ(modeOf(payloadFile), 0644u);
-  const std::string written = readFile(payloadFile);
+  const std::string written = FakeServer::readFile(payloadFile);
   EXPECT_EQ(memberNames(testsupport::parseOrderedJSON(written)), (std::vector<std::string>{"cards", "changeSummary", "pages"}));
 
   // --full prints the same object and writes no file.
@@ -310,7 +291,7 @@ TEST_F(PreviewPackE2E, PreviewOfOneScriptWritesBesideIt) {
   json::Value summary = testsupport::parseOrderedJSON(r.out);
   EXPECT_EQ(json::writeCompact(*summary.get("pages")), "[]");
   EXPECT_EQ(summary.get("validationErrors")->asDouble(), 1);
-  EXPECT_EQ(memberNames(testsupport::parseOrderedJSON(readFile(proj_ + "/.preview.json"))),
+  EXPECT_EQ(memberNames(testsupport::parseOrderedJSON(FakeServer::readFile(proj_ + "/.preview.json"))),
             (std::vector<std::string>{"cards", "changeSummary"}));
   EXPECT_EQ(r.err,
             "Payload validation errors:\n"
@@ -401,7 +382,7 @@ TEST_F(PreviewPackE2E, PreferredThemeIsRecordedByPackOnly) {
   RunOutput pack = run({"pack", proj_, "-o", out("p.zip")});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   EXPECT_EQ(pack.err.substr(0, pack.err.find('\n')), preview.err.substr(0, preview.err.find('\n')));
-  json::Value record = testsupport::parseOrderedJSON(readFile(applied));
+  json::Value record = testsupport::parseOrderedJSON(FakeServer::readFile(applied));
   EXPECT_EQ(record.get("themeId")->asString(), "dark");
   EXPECT_EQ(record.get("scope")->asString(), "project");
 }
@@ -431,7 +412,7 @@ TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
   RunOutput r = run({"pack", proj_, "-o", zip});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("(2 cards, 1 page(s))"), std::string::npos) << r.err;
-  testsupport::PyZipListing py = testsupport::readZipWithPython(readFile(zip));
+  testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
   const std::string root = testsupport::expectResourcePackageLayout(py);
   ASSERT_FALSE(root.empty());
   auto d = json::parse(py.entries[1].content);

@@ -15,6 +15,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 #include "support/xlsx_fixture.h"
@@ -55,9 +56,7 @@ class PublishE2E : public ::testing::Test {
     proj_ = fake_.workDir() + "/shop";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+    write("schema.js", kOneDatasetSchema);
     write("card_a.js", std::string("registerCard(createCard(ChartType.BASIC_BAR, 'Sales by region').setId('") + kCardID +
                            "').bindDataset('ds1')\n"
                            "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");
@@ -65,10 +64,7 @@ class PublishE2E : public ::testing::Test {
     fake_.routePageTree(fixture("publish_page_tree.json"));
     fake_.routeImport();
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   void page(const std::string& extra = "") {
     write("page.js", "registerPage(createPage('Overview').setId('" + kPage + "')" + extra +
                          ".addFullWidthCard(0).build());\n");

@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/json_helpers.h"
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -51,10 +52,7 @@ class ReferenceChecksE2E : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = fake_.workDir() + "/proj"; }
 
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(dir_ + "/" + rel).parent_path());
-    std::ofstream(dir_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(dir_, rel, text); }
 
   // Card A on ds_old links to card B on ds_old; card C is on ds_new; the
   // selector S on ds_old filters C. schema.js declares a third dataset that

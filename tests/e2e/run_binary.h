@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -122,6 +124,39 @@ inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vec
                             const std::string& stdinText = "") {
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
 }
+
+// Starts the built tarnvue with `env` (plus usage statistics off and a UTF-8
+// locale), standard input read from `inPath`, standard output written to
+// `outPath` and standard error into the file `errPath`; its process ID, or -1.
+inline pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& inPath,
+                          const std::string& outPath, const std::string& errPath) {
+  env.push_back("TARNCTL_USAGE_STATS=0");
+  env.push_back("LANG=C.UTF-8");
+  std::vector<std::string> argvText = {TARNVUE_BIN};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv = cStrings(argvText);
+  std::vector<char*> envp = cStrings(env);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, TARNVUE_BIN, &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
 #endif
+
+// True once `pred` holds, asked every 20 ms for at most a minute.
+template <class Pred>
+bool waitFor(Pred pred) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 }  // namespace tv::e2e

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -20,9 +21,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-constexpr const char* kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
 // A report of one data view, its version call written as given.
 std::string reportScript(const std::string& versionCall) {
@@ -42,19 +40,12 @@ class TemplateVersionE2E : public ::testing::Test {
     proj_ = fake_.workDir() + "/reports";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js", kSchema);
+    write("schema.js", kOneDatasetSchema);
     write("card_report.js", reportScript(".setTemplateVersion( 3 )"));
     write("page.js", "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-    fake_.routePageTree(fixture("publish_page_tree.json"));
-    fake_.routeImport();
-    fake_.route("GET", "/api/data-source/ds1",
-                R"({"body":{"result":"ok","response":{"columns":[{"fdId":"f_region","name":"Region"},)"
-                R"({"fdId":"f_sales","name":"Sales"}]}}})");
+    routeOneDatasetPublish(fake_);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   std::string file(const std::string& rel) const { return FakeServer::readFile(proj_ + "/" + rel); }
   RunOutput run(std::vector<std::string> args) {
     std::vector<std::string> env = fake_.env();

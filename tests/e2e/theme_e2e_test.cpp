@@ -9,6 +9,7 @@
 
 #include "base/unicode.h"
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -16,12 +17,6 @@ namespace tv::e2e {
 namespace {
 
 using testsupport::FakeServer;
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
 
 // Pads on the right to a width counted in characters.
 std::string padded(const std::string& s, size_t width) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 #include "support/zip_probe.h"
@@ -47,37 +48,19 @@ void writeZipAllowingDuplicates(const std::string& path, const std::vector<std::
   ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class UploadSafetyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     proj_ = fake_.workDir() + "/shop";
     tmp_ = fake_.workDir() + "/tmp";
     stdfs::create_directories(tmp_);
-    write("schema.js",
-          "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-          "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
-    write("card_a.js",
-          "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001')"
-          ".bindDataset('ds1')\n  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n");
+    write("schema.js", kOneDatasetSchema);
+    write("card_a.js", kOneDatasetCard);
     write("page.js", std::string("registerPage(createPage('Overview').setId('") + kPageID +
                          "').addFullWidthCard(0).build());\n");
-    fake_.routePageTree(fixture("publish_page_tree.json"));
-    fake_.routeImport();
-    fake_.route("GET", "/api/data-source/ds1",
-                R"({"body":{"result":"ok","response":{"columns":[{"fdId":"f_region","name":"Region"},)"
-                R"({"fdId":"f_sales","name":"Sales"}]}}})");
+    routeOneDatasetPublish(fake_);
   }
-  void write(const std::string& rel, const std::string& text) {
-    stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
-    std::ofstream(proj_ + "/" + rel, std::ios::binary) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
   std::vector<std::string> env() const {
     std::vector<std::string> env = fake_.env();
     env.push_back("TMPDIR=" + tmp_);
@@ -177,10 +160,10 @@ TEST_F(UploadSafetyE2E, InterruptedPublishLeavesNoTemporaryPackage) {
     posix_spawn_file_actions_destroy(&fa);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (readAll(pidFile).empty() && std::chrono::steady_clock::now() < deadline) {
+    while (FakeServer::readFile(pidFile).empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_FALSE(readAll(pidFile).empty()) << readAll(errPath);
+    ASSERT_FALSE(FakeServer::readFile(pidFile).empty()) << FakeServer::readFile(errPath);
     EXPECT_FALSE(stdfs::is_empty(tmp_));  // the package waits there while it goes up
     ASSERT_EQ(::kill(tool, sig), 0);
     int status = 0;

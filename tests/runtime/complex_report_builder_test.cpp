@@ -16,9 +16,9 @@ namespace {
 
 using testing::TempProject;
 
-const char* const kSchema =
-    "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n"
+// The two-field schema and a data view on it.
+const std::string kSchema =
+    std::string(testing::kRegionSalesSchema) +
     "var view = createCard(ChartType.DATA_GRID, 'rows').setId('v00000000000000000000001').bindDataset('ds1')\n"
     "  .addRow(f('Region')).addMetric(f('Sales'));\n";
 

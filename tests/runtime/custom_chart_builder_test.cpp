@@ -16,17 +16,14 @@ namespace {
 
 using testing::TempProject;
 
-const char* const kSchema =
-    "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
-
 struct ScriptRun {
   TempProject project;
   Result<std::shared_ptr<RunResults>> results = Error::New("not run");
 };
 
 void run(ScriptRun& r, const std::string& script) {
-  r.results = RunScripts({r.project.write("schema.js", kSchema), r.project.write("charts/card_x.js", script)});
+  r.results = RunScripts(
+      {r.project.write("schema.js", testing::kRegionSalesSchema), r.project.write("charts/card_x.js", script)});
 }
 
 TEST(CustomChartBuilderTest, TheRegisteredRecord) {

@@ -349,26 +349,20 @@
     return this;
   };
 
-  _attachedProto.setScript = function (script) {
-    var ops = _contentOps(this);
-    ops.script = _contentText(script);
-    ops.scriptSet = true;
-    return this;
-  };
+  // The setter of one content text (script, html or css): the text, and
+  // that the script set it.
+  function _contentSetter(key) {
+    return function (text) {
+      var ops = _contentOps(this);
+      ops[key] = _contentText(text);
+      ops[key + 'Set'] = true;
+      return this;
+    };
+  }
 
-  _attachedProto.setHtml = function (html) {
-    var ops = _contentOps(this);
-    ops.html = _contentText(html);
-    ops.htmlSet = true;
-    return this;
-  };
-
-  _attachedProto.setCss = function (css) {
-    var ops = _contentOps(this);
-    ops.css = _contentText(css);
-    ops.cssSet = true;
-    return this;
-  };
+  _attachedProto.setScript = _contentSetter('script');
+  _attachedProto.setHtml = _contentSetter('html');
+  _attachedProto.setCss = _contentSetter('css');
 
   _attachedProto.setContent = function (html, css, script) {
     this.setHtml(html ? html : '');

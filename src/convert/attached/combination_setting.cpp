@@ -106,9 +106,7 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue"}, "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached combination selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached combination selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "combination selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "COMBINATION") {
@@ -126,13 +124,7 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
   if (Error e = rejectAttachedSelectorSettingKeys(*defaultValue, {"conditions"}, "defaultValue")) return wrap(id, e);
 
   if (*selection != nullptr) {
-    if (const json::Value* v = (*selection)->find("canClear")) {
-      Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-      if (!b) return wrap(id, b.error());
-      Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-      if (!props) return wrap(id, props.error());
-      (*props)->set("canClear", *b);
-    }
+    if (Error e = applyAttachedSelectorCanClear(meta, **selection)) return wrap(id, e);
   }
   if (*display != nullptr && !(*display)->empty()) {
     Result<json::Object*> target = attachedSelectorMetaMap(meta, "display");

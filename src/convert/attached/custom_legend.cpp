@@ -4,42 +4,16 @@
 // when the script set chartLegend.customLegend.
 #include "convert/attached/family.h"
 
-#include <set>
 #include <string_view>
 
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
+#include "payload/code_tables.h"
 
 namespace tv::convert {
 
 namespace {
-
-// The chart types whose custom legend may keep pagination.
-bool paginates(std::string_view chartType) {
-  static const std::set<std::string_view> types = {
-      "PIE",
-      "GROUPED_BAR",
-      "STACKED_BAR",
-      "STACKED_COLUMN",
-      "STACKED_SPLIT_BAR",
-      "STACKED_SPLIT_COLUMN",
-      "PERCENT_STACKED_BAR",
-      "PERCENT_STACKED_COLUMN",
-      "MULTI_LINE",
-      "GROUPED_COLUMN",
-      "GROUPED_COLUMN_WITH_LINE",
-      "GROUPED_COLUMN_WITH_SYMBOL",
-      "STACKED_COLUMN_WITH_LINE",
-      "STACKED_COLUMN_WITH_SYMBOL",
-      "ACTIVITY_GAUGE",
-      "STACKED_AREA",
-      "PERCENT_STACKED_AREA",
-      "PARETO",
-      "RADAR_LINE",
-  };
-  return types.count(chartType) != 0;
-}
 
 // The zone's field list when it is a non-empty list, else nullptr.
 const json::Array* fieldsOf(const json::Object* zoneData, std::string_view zone) {
@@ -88,7 +62,8 @@ Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit&
   for (std::string_view key : {"pagination", "showNumber", "showPercentage", "autoAlignment", "legendItemWidth"}) {
     const json::Value* value = old->find(key);
     if (value == nullptr) continue;
-    const bool keep = key == "pagination" ? paginates(chartType) && (chartType != "PIE" || pieAllowed) : pieAllowed;
+    const bool paginates = payload::customLegendPaginationChartTypes().contains(chartType);
+    const bool keep = key == "pagination" ? paginates && (chartType != "PIE" || pieAllowed) : pieAllowed;
     if (keep) kept.set(key, *value);
   }
   if (kept.empty()) {

@@ -98,6 +98,9 @@ Error applyAttachedCurrencySymbols(payload::CardPayload& payload, AttachedEdit& 
 // isolatedChartTooltip true and titleFormat {"fontFamily": "sans-serif"}
 // are filled first, then the value is deep-merged over it.
 Error applyAttachedCardSplitSetting(payload::CardPayload& payload, const json::Value& value);
+// Takes splitSetting (when present) out of a props or settings patch and
+// applies it so.
+Error takeAttachedSplitSetting(payload::CardPayload& payload, json::Object& patch);
 
 // One family stage with the name that tests and messages use.
 struct AttachedFamily {

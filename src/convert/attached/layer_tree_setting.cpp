@@ -25,9 +25,7 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
                   id, 8, payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "defaultValue"}, "config")) return wrap(id, e);
-  if (isBlankText(payload.Card.Meta)) return errorf("attached layer tree selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached layer tree selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "layer tree selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "LAYER_TREE") {
@@ -59,13 +57,7 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
       if (!b) return wrap(id, b.error());
       meta.set("multiSelect", *b);
     }
-    if (const json::Value* v = (*selection)->find("canClear")) {
-      Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-      if (!b) return wrap(id, b.error());
-      Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-      if (!props) return wrap(id, props.error());
-      (*props)->set("canClear", *b);
-    }
+    if (Error e = applyAttachedSelectorCanClear(meta, **selection)) return wrap(id, e);
   }
   if (*defaultValue != nullptr) {
     Result<const json::Array*> paths = attachedTreePaths(**defaultValue, "paths");

@@ -16,11 +16,7 @@ Error applyAttachedProps(payload::CardPayload& payload, AttachedEdit& edit) {
   // A copy of the top level; nested objects stay the result's own, so the
   // axis formats added below are seen by the later stages too.
   json::Object patch = *props;
-  if (const json::Value* split = patch.find("splitSetting")) {
-    const json::Value value = *split;
-    patch.erase("splitSetting");
-    if (Error e = applyAttachedCardSplitSetting(payload, value)) return e;
-  }
+  if (Error e = takeAttachedSplitSetting(payload, patch)) return e;
   if (patch.empty()) return Error();
   normalizeChartAxisFormats(patch);
   if (isBlankText(payload.Card.Meta)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "convert/attached/family.h"
 #include "convert/selector/selector_payload.h"
 #include "base/format.h"
 #include "base/unicode.h"
@@ -12,6 +13,16 @@
 namespace tv::convert {
 
 namespace {
+
+// The first key (in key order) that `allowed` refuses, as an error.
+template <typename Allowed>
+Error rejectUnknownSettingKeys(const json::Object* obj, std::string_view path, const Allowed& allowed) {
+  if (obj == nullptr) return Error();
+  for (const auto& [key, value] : *obj) {
+    if (!allowed(std::string_view(key))) return errorf("setSelectorSetting().%s has unknown field %q", path, key);
+  }
+  return Error();
+}
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
@@ -25,6 +36,12 @@ std::string storedSelectorType(const json::Object& meta) {
 std::string attachedSelectorType(const json::Object& meta) {
   std::string stored = storedSelectorType(meta);
   return trimmed(stored).empty() ? std::string("DS_ELEMENTS") : stored;
+}
+
+Result<json::Object> decodeAttachedSelectorMeta(const payload::CardPayload& payload, std::string_view label) {
+  const std::string& id = payload.Card.CdID;
+  if (isBlankText(payload.Card.Meta)) return errorf("attached %s %s has no card.meta", label, id);
+  return decodeEditedText(payload.Card.Meta, sprintf("decode attached %s %s meta", label, id));
 }
 
 Result<const json::Object*> attachedSelectorSettingMap(const json::Object& setting, std::string_view key) {
@@ -46,18 +63,30 @@ Result<json::Object*> attachedSelectorMetaMap(json::Object& meta, std::string_vi
 
 Error rejectAttachedSelectorSettingKeys(const json::Object* obj, std::initializer_list<std::string_view> allowed,
                                         std::string_view path) {
-  if (obj == nullptr) return Error();
-  for (const auto& [key, value] : *obj) {
-    if (std::find(allowed.begin(), allowed.end(), std::string_view(key)) == allowed.end()) {
-      return errorf("setSelectorSetting().%s has unknown field %q", path, key);
-    }
-  }
-  return Error();
+  return rejectUnknownSettingKeys(obj, path, [&](std::string_view key) {
+    return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
+  });
+}
+
+Error rejectAttachedSelectorSettingKeys(const json::Object* obj, const payload::NameTable& allowed,
+                                        std::string_view path) {
+  return rejectUnknownSettingKeys(obj, path, [&](std::string_view key) { return allowed.contains(key); });
 }
 
 Result<bool> attachedSelectorBool(const json::Value& value, std::string_view path) {
   if (!value.isBool()) return errorf("setSelectorSetting().%s must be boolean", path);
   return value.asBool();
+}
+
+Error applyAttachedSelectorCanClear(json::Object& meta, const json::Object& selection) {
+  const json::Value* v = selection.find("canClear");
+  if (v == nullptr) return Error();
+  Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
+  if (!b) return b.error();
+  Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
+  if (!props) return props.error();
+  (*props)->set("canClear", *b);
+  return Error();
 }
 
 Result<std::optional<json::Array>> attachedSelectorValueArray(const json::Object& obj, std::string_view key) {

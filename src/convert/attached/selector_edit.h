@@ -15,6 +15,8 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "payload/card_payload.h"
+#include "payload/code_tables.h"
 
 namespace tv::convert {
 
@@ -24,6 +26,10 @@ std::string attachedSelectorType(const json::Object& meta);
 // The stored selectorType text ("" when absent or not a text).
 std::string storedSelectorType(const json::Object& meta);
 
+// The card's stored meta, decoded: "attached <label> <id> has no card.meta"
+// when it is blank, "decode attached <label> <id> meta: ..." when it does not
+// read (label: "selector", "tree selector", ...).
+Result<json::Object> decodeAttachedSelectorMeta(const payload::CardPayload& payload, std::string_view label);
 // The object at `key` of a recorded setting: nullptr when absent;
 // "setSelectorSetting().<key> must be an object" when it is something else.
 Result<const json::Object*> attachedSelectorSettingMap(const json::Object& setting, std::string_view key);
@@ -34,8 +40,13 @@ Result<json::Object*> attachedSelectorMetaMap(json::Object& meta, std::string_vi
 // key (in key order) outside `allowed`; an absent object passes.
 Error rejectAttachedSelectorSettingKeys(const json::Object* obj, std::initializer_list<std::string_view> allowed,
                                         std::string_view path);
+Error rejectAttachedSelectorSettingKeys(const json::Object* obj, const payload::NameTable& allowed,
+                                        std::string_view path);
 // The boolean; "setSelectorSetting().<path> must be boolean" otherwise.
 Result<bool> attachedSelectorBool(const json::Value& value, std::string_view path);
+// selection.canClear of a recorded setting, when given, as the meta's
+// props.canClear (the boolean and meta.props checks above).
+Error applyAttachedSelectorCanClear(json::Object& meta, const json::Object& selection);
 // The list at `key` (nullopt when absent); "setSelectorSetting().defaultValue.<key>
 // must be an array" when present and not a list.
 Result<std::optional<json::Array>> attachedSelectorValueArray(const json::Object& obj, std::string_view key);

@@ -39,8 +39,7 @@ Error applyAttachedSelectorParameterBinding(payload::CardPayload& payload, Attac
     return errorf("attached card %s bindParameter() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
                   payload.Card.CdType);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached selector %s has no card.meta", id);
-  Result<json::Object> decoded = decodeEditedText(payload.Card.Meta, sprintf("decode attached selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   const std::string type = attachedSelectorType(meta);

@@ -151,13 +151,7 @@ Error applySelection(json::Object& meta, const Sections& s, const std::string& i
     if (!display) return wrap(id, display.error());
     (*display)->set("showSelectAll", *b);
   }
-  if (const json::Value* v = sel.find("canClear")) {
-    Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-    if (!b) return wrap(id, b.error());
-    Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-    if (!props) return wrap(id, props.error());
-    (*props)->set("canClear", *b);
-  }
+  if (Error e = applyAttachedSelectorCanClear(meta, sel)) return wrap(id, e);
   if (const json::Value* v = sel.find("firstPickLink")) {
     Result<bool> b = attachedSelectorBool(*v, "selection.firstPickLink");
     if (!b) return wrap(id, b.error());
@@ -273,14 +267,10 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
                   payload.Card.CdType);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(&setting,
-                                                  {"type", "filterType", "filterLevel", "selection", "display",
-                                                   "defaultValue", "calendar", "timeMacro"},
-                                                  "config")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached selector %s has no card.meta", id);
-  Result<json::Object> decoded = decodeEditedText(payload.Card.Meta, sprintf("decode attached selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   const std::string type = attachedSelectorType(meta);

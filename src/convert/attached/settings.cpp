@@ -12,11 +12,7 @@ Error applyAttachedSettings(payload::CardPayload& payload, AttachedEdit& edit) {
   const json::Object* settings = intentObject(edit.result(), "settings");
   if (settings == nullptr || settings->empty()) return Error();
   json::Object patch = *settings;
-  if (const json::Value* split = patch.find("splitSetting")) {
-    const json::Value value = *split;
-    patch.erase("splitSetting");
-    if (Error e = applyAttachedCardSplitSetting(payload, value)) return e;
-  }
+  if (Error e = takeAttachedSplitSetting(payload, patch)) return e;
   if (patch.empty()) return Error();
   json::Object base;
   if (!isBlankText(payload.Card.Settings)) {

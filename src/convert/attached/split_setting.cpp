@@ -26,4 +26,12 @@ Error applyAttachedCardSplitSetting(payload::CardPayload& payload, const json::V
   return Error();
 }
 
+Error takeAttachedSplitSetting(payload::CardPayload& payload, json::Object& patch) {
+  const json::Value* split = patch.find("splitSetting");
+  if (split == nullptr) return Error();
+  const json::Value value = *split;
+  patch.erase("splitSetting");
+  return applyAttachedCardSplitSetting(payload, value);
+}
+
 }  // namespace tv::convert

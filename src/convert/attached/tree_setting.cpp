@@ -32,9 +32,7 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
           rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue", "path"}, "config")) {
     return wrap(id, e);
   }
-  if (isBlankText(payload.Card.Meta)) return errorf("attached tree selector %s has no card.meta", id);
-  Result<json::Object> decoded =
-      decodeEditedText(payload.Card.Meta, sprintf("decode attached tree selector %s meta", id));
+  Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "tree selector");
   if (!decoded) return decoded.error();
   json::Object& meta = *decoded;
   if (attachedSelectorType(meta) != "TREE") {
@@ -73,13 +71,7 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
       if (!b) return wrap(id, b.error());
       meta.set("multiSelect", *b);
     }
-    if (const json::Value* v = selection->find("canClear")) {
-      Result<bool> b = attachedSelectorBool(*v, "selection.canClear");
-      if (!b) return wrap(id, b.error());
-      Result<json::Object*> props = attachedSelectorMetaMap(meta, "props");
-      if (!props) return wrap(id, props.error());
-      (*props)->set("canClear", *b);
-    }
+    if (Error e = applyAttachedSelectorCanClear(meta, *selection)) return wrap(id, e);
   }
   // Display.
   if (display != nullptr && !display->empty()) {

@@ -11,6 +11,7 @@
 #include "base/fsutil.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/compile/compile_on_base.h"
 #include "report/compile/style_build.h"
 #include "report/expressions.h"
 #include "report/validate/edit_rules.h"
@@ -54,7 +55,9 @@ Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec) {
   return std::make_pair(*first, *last);
 }
 
-Result<std::string> readImage(const std::string& baseDir, const std::string& path) {
+}  // namespace
+
+Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path) {
   auto abs = resolveWorkbookAsset(baseDir, path);
   if (!abs) return abs.error();
   auto base = fs::absolutePath(baseDir.empty() ? "." : baseDir);
@@ -71,6 +74,12 @@ Result<std::string> readImage(const std::string& baseDir, const std::string& pat
     return errorf("image %s is %d bytes (limit %d)", *abs, int64_t(bytes->size()), kMaxImageBytes);
   }
   return bytes;
+}
+
+namespace {
+
+Result<std::string> readImage(const std::string& baseDir, const std::string& path) {
+  return readWorkbookImage(baseDir, path);
 }
 
 std::string quoteSheetName(std::string_view name) {
@@ -411,9 +420,7 @@ Result<std::unique_ptr<xlsx::WorkbookWriter>> build(const Workbook& workbook) {
 
 Result<std::string> compileToBytes(const Workbook& workbook) {
   if (Error e = validateWorkbook(&workbook, false)) return e;
-  if (!trimmed(workbook.TemplatePath).empty()) {
-    return Error::New("compiling a workbook on a template base is not available yet");
-  }
+  if (!trimmed(workbook.TemplatePath).empty()) return compileOnBase(workbook);
   auto book = build(workbook);
   if (!book) return book.error();
   auto bytes = (*book)->bytes();

@@ -36,6 +36,10 @@ Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const
 // %w", "image path is a directory: %s".
 Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path);
 
+// The bytes of a picture file inside the base directory, within
+// kMaxImageBytes.
+Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path);
+
 // Hides the columns of one sheet in one batch; the cost comes back with the
 // error too.
 struct hideResult {

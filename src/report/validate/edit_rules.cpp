@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/validate/merge_budget.h"
@@ -17,11 +18,6 @@ namespace tv::report {
 
 namespace {
 
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
-
 // A double inside the range of int64_t.
 bool fitsInt64(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
 
@@ -30,7 +26,7 @@ constexpr int64_t kMaxCellStyleCells = 16384;
 }  // namespace
 
 Result<int64_t> strictIntOption(const json::Object& options, std::string_view key) {
-  const json::Value* v = present(options, key);
+  const json::Value* v = json::presentMember(options, key);
   if (v == nullptr) return errorf("missing %q", key);
   if (v->kind() == json::Kind::Int) return v->asInt();
   if (v->isNumber()) {
@@ -42,12 +38,12 @@ Result<int64_t> strictIntOption(const json::Object& options, std::string_view ke
 }
 
 Result<int64_t> optionalStrictIntOption(const json::Object& options, std::string_view key) {
-  if (present(options, key) == nullptr) return int64_t(0);
+  if (json::presentMember(options, key) == nullptr) return int64_t(0);
   return strictIntOption(options, key);
 }
 
 int64_t lenientIntOption(const json::Object& options, std::string_view key) {
-  const json::Value* v = present(options, key);
+  const json::Value* v = json::presentMember(options, key);
   if (v == nullptr || !v->isNumber()) return 0;
   if (v->kind() == json::Kind::Int) return v->asInt();
   const double d = std::trunc(v->asDouble());
@@ -62,7 +58,7 @@ Error validateStructuralEdit(const Operation& op) {
   if (!start) return errorf("%s start: %w", name, start.error());
   if (*start <= 0) return errorf("%s requires start >= 1", name);
   int64_t count = 1;
-  if (present(op.Options, "count") != nullptr) {
+  if (json::presentMember(op.Options, "count") != nullptr) {
     auto c = strictIntOption(op.Options, "count");
     if (!c) return errorf("%s count: %w", name, c.error());
     if (*c <= 0) return errorf("%s count must be a positive integer", name);

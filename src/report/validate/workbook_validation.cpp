@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/merge_geometry.h"
@@ -17,11 +18,6 @@
 namespace tv::report {
 
 namespace {
-
-const json::Value* present(const json::Object& obj, std::string_view key) {
-  const json::Value* v = obj.find(key);
-  return v == nullptr || v->isNull() ? nullptr : v;
-}
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
@@ -107,12 +103,12 @@ Error validateFreeze(const Operation& op) {
 }
 
 bool positiveNumber(const json::Object& options, std::string_view key) {
-  const json::Value* v = present(options, key);
+  const json::Value* v = json::presentMember(options, key);
   return v != nullptr && v->isNumber() && v->asDouble() > 0;
 }
 
 Error validateSheetDefaults(const Operation& op) {
-  const json::Value* hidden = present(op.Options, "defaultRowHidden");
+  const json::Value* hidden = json::presentMember(op.Options, "defaultRowHidden");
   if (!positiveNumber(op.Options, "defaultColumnWidth") && !positiveNumber(op.Options, "defaultRowHeight") &&
       !(hidden != nullptr && hidden->isBool())) {
     return Error::New(
@@ -166,7 +162,7 @@ Error validateBindingOptions(const Operation& op) {
   if (!context.empty()) {
     if (Error e = validateContextExpression(context)) return e;
   }
-  if (const json::Value* filterBy = present(op.Options, "filterBy")) {
+  if (const json::Value* filterBy = json::presentMember(op.Options, "filterBy")) {
     if (Error e = validateFilterBy(*filterBy)) return e;
     if (!stringOption(op.Options, "filter").empty()) {
       return Error::New("filter and filterBy cannot be combined on the same binding");
@@ -476,7 +472,7 @@ Error validateWorkbook(const Workbook* workbook, bool skipSessionBudget) {
         }
         e = validateOperation(copy);
       } else {
-        if (present(op.Options, "overwrite") != nullptr) {
+        if (json::presentMember(op.Options, "overwrite") != nullptr) {
           return errorf("sheet %s operation[%d]: overwrite only applies when editing an existing template sheet "
                         "(editSheet)",
                         name, j);

@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "convert/attached/family.h"
+#include "convert/attached/family_stage.h"
 #include "base/json.h"
 
 namespace tv::convert {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-runtime::AttachedCardResult attached(const std::string& record) {
-  runtime::AttachedCardResult r;
-  Result<json::Value> v = json::parse(record);
-  EXPECT_TRUE(v.ok());
-  EXPECT_FALSE(runtime::decodeJSON(*v, r));
-  return r;
-}
+using testing::attached;
 
 class AttachedDriverTest : public ::testing::Test {
  protected:
@@ -101,14 +95,11 @@ TEST(AttachedFamilies, TwentyStagesInTheirOrder) {
 // afterwards ("meta | settings"), or the error.
 std::string applied(AttachedFamilyStage stage, const std::string& record, const std::optional<std::string>& meta,
                     const std::optional<std::string>& settings = std::nullopt) {
-  runtime::AttachedCardResult r = attached(record);
   payload::CardPayload p;
   p.Card.CdID = "c1";
   if (meta) p.Card.Meta = *meta;
   if (settings) p.Card.Settings = *settings;
-  SchemaMap schemas;
-  AttachedEdit edit(r, "", schemas);
-  if (Error e = stage(p, edit)) return "error: " + e.message();
+  if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
   return p.Card.Meta.valueOr("-") + " | " + p.Card.Settings.valueOr("-");
 }
 

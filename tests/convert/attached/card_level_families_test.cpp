@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/attached/family.h"
+#include "convert/attached/family_stage.h"
 #include "payload/code_tables.h"
 #include "base/json.h"
 
@@ -18,18 +19,12 @@ namespace {
 // and meta: the meta afterwards ("-" when absent), or "error: <message>".
 std::string applied(AttachedFamilyStage stage, const std::string& record, const std::optional<std::string>& meta,
                     const std::string& chartType = "", int64_t cdType = 0) {
-  runtime::AttachedCardResult r;
-  Result<json::Value> v = json::parse(record);
-  EXPECT_TRUE(v.ok()) << record;
-  EXPECT_FALSE(runtime::decodeJSON(*v, r));
   payload::CardPayload p;
   p.Card.CdID = "c1";
   p.Card.CdType = cdType;
   if (!chartType.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType);
   if (meta) p.Card.Meta = *meta;
-  SchemaMap schemas;
-  AttachedEdit edit(r, "", schemas);
-  if (Error e = stage(p, edit)) return "error: " + e.message();
+  if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
   return p.Card.Meta.valueOr("-");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/attached/family.h"
+#include "convert/attached/family_stage.h"
 #include "base/json.h"
 
 namespace tv::convert {
@@ -17,26 +18,15 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-runtime::AttachedCardResult attached(const std::string& record) {
-  runtime::AttachedCardResult r;
-  Result<json::Value> v = json::parse(record);
-  EXPECT_TRUE(v.ok());
-  EXPECT_FALSE(runtime::decodeJSON(*v, r));
-  return r;
-}
-
 // One family on a payload with the given kind and meta: the meta
 // afterwards, or "error: <message>".
 std::string applied(AttachedFamilyStage stage, const std::string& record, const std::optional<std::string>& meta,
                     const std::string& scriptDir = "", int64_t cdType = 10) {
-  runtime::AttachedCardResult r = attached(record);
   payload::CardPayload p;
   p.Card.CdID = "c1";
   p.Card.CdType = cdType;
   if (meta) p.Card.Meta = *meta;
-  SchemaMap schemas;
-  AttachedEdit edit(r, scriptDir, schemas);
-  if (Error e = stage(p, edit)) return "error: " + e.message();
+  if (Error e = testing::runStage(stage, record, p, scriptDir)) return "error: " + e.message();
   return p.Card.Meta.valueOr("-");
 }
 

@@ -9,31 +9,21 @@
 #include <vector>
 
 #include "convert/attached/family.h"
+#include "convert/attached/family_stage.h"
 #include "convert/attached/metric_group_ops.h"
 #include "base/json.h"
 
 namespace tv::convert {
 namespace {
 
-runtime::AttachedCardResult attached(const std::string& record) {
-  runtime::AttachedCardResult r;
-  Result<json::Value> v = json::parse(record);
-  EXPECT_TRUE(v.ok());
-  EXPECT_FALSE(runtime::decodeJSON(*v, r));
-  return r;
-}
-
 // The stage on a card of the chart type and meta: the meta afterwards, or the error.
 std::string applied(AttachedFamilyStage stage, const std::string& record, std::optional<int64_t> chartType,
                     const std::optional<std::string>& meta) {
-  runtime::AttachedCardResult r = attached(record);
   payload::CardPayload p;
   p.Card.CdID = "c1";
   if (chartType) p.Card.ChartType = *chartType;
   if (meta) p.Card.Meta = *meta;
-  SchemaMap schemas;
-  AttachedEdit edit(r, "", schemas);
-  if (Error e = stage(p, edit)) return "error: " + e.message();
+  if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
   return p.Card.Meta.valueOr("-");
 }
 

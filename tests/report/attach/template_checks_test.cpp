@@ -256,8 +256,8 @@ TEST(TemplateChecksTest, AttachmentsCompileOnceAndCleanUp) {
   EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
 }
 
-// Template files are inspected; a workbook on a template base cannot be
-// compiled in this build and leaves nothing behind.
+// Template files are inspected; a workbook on a template base that is not
+// there fails to compile and leaves nothing behind.
 TEST(TemplateChecksTest, InspectingTheTemplateSources) {
   TempDir sysTmp;
   const testsupport::ScopedEnv tmpdir("TMPDIR", sysTmp.path().c_str());

@@ -1,0 +1,1287 @@
+// Editing a template base in place.
+#include "report/compile/base_workbook.h"
+
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include "base/format.h"
+#include "base/json.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
+#include "report/compile/reference_shift.h"
+#include "report/compile/style_build.h"
+#include "report/validate/edit_rules.h"
+#include "report/value_rules.h"
+#include "xlsx/cellref.h"
+#include "xlsx/opc.h"
+#include "xlsx/package.h"
+#include "xlsx/package_writer.h"
+#include "xlsx/workbook_writer.h"
+
+namespace tv::report {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kWorksheetType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kWorksheetContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kMainNS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kDrawingNS = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr const char* kDrawingMainNS = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+// The children of a worksheet in schema order.
+const std::vector<std::string_view>& worksheetOrder() {
+  static const std::vector<std::string_view> order = {
+      "sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr", "sheetProtection",
+      "protectedRanges", "scenarios", "autoFilter", "sortState", "dataConsolidate", "customSheetViews",
+      "mergeCells", "phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+      "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties", "cellWatches",
+      "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture",
+      "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
+  return order;
+}
+
+// The children of a style sheet in schema order.
+const std::vector<std::string_view>& stylesOrder() {
+  static const std::vector<std::string_view> order = {"numFmts", "fonts", "fills", "borders", "cellStyleXfs",
+                                                      "cellXfs", "cellStyles", "dxfs", "tableStyles", "colors",
+                                                      "extLst"};
+  return order;
+}
+
+std::string prefixOf(pugi::xml_node n) {
+  std::string_view name = n.name();
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? "" : std::string(name.substr(0, colon + 1));
+}
+
+// The child with this local name, created before the first later sibling
+// of the schema order when absent.
+pugi::xml_node orderedChild(pugi::xml_node parent, std::string_view local,
+                            const std::vector<std::string_view>& order) {
+  if (pugi::xml_node c = xlsx::childByLocal(parent, local)) return c;
+  const std::string name = prefixOf(parent) + std::string(local);
+  auto at = std::find(order.begin(), order.end(), local);
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    auto pos = std::find(order.begin(), order.end(), xlsx::localName(c));
+    if (at != order.end() && pos != order.end() && pos > at) return parent.insert_child_before(name.c_str(), c);
+  }
+  return parent.append_child(name.c_str());
+}
+
+void removeChildren(pugi::xml_node n, std::string_view local) {
+  for (pugi::xml_node c : xlsx::childrenByLocal(n, local)) n.remove_child(c);
+}
+
+pugi::xml_attribute attrOf(pugi::xml_node n, const char* name) {
+  pugi::xml_attribute a = n.attribute(name);
+  return a ? a : n.append_attribute(name);
+}
+
+std::string nodeText(pugi::xml_node n) { return n ? std::string(n.child_value()) : std::string(); }
+
+// Text of a string item (<is> or <si>): its t, else its runs' t, phonetic
+// runs left out.
+std::string itemText(pugi::xml_node item) {
+  if (pugi::xml_node t = xlsx::childByLocal(item, "t")) return nodeText(t);
+  std::string out;
+  for (pugi::xml_node r : xlsx::childrenByLocal(item, "r")) out += nodeText(xlsx::childByLocal(r, "t"));
+  return out;
+}
+
+std::string serialise(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::string(kDeclaration) + out.str();
+}
+
+Result<std::pair<int64_t, int64_t>> coords(std::string_view cell) {
+  auto c = xlsx::cellNameToCoordinates(unicode::trimSpace(cell));
+  if (!c) return errorf("invalid cell name %q", cell);
+  return std::make_pair(c->col, c->row);
+}
+
+std::string rectText(const mergeRect& r) {
+  return xlsx::coordinatesToCellName(r.C1, r.R1) + ":" + xlsx::coordinatesToCellName(r.C2, r.R2);
+}
+
+std::optional<mergeRect> rectOf(std::string_view ref) {
+  const std::string t = strutil::upper(unicode::trimSpace(ref));
+  const size_t colon = t.find(':');
+  auto a = xlsx::cellNameToCoordinates(t.substr(0, colon));
+  auto b = colon == std::string::npos ? a : xlsx::cellNameToCoordinates(t.substr(colon + 1));
+  if (!a || !b) return std::nullopt;
+  return mergeRect{std::min(a->col, b->col), std::min(a->row, b->row), std::max(a->col, b->col),
+                   std::max(a->row, b->row)};
+}
+
+// A reference (cell or range) shifted; nullopt when its cells were removed.
+std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t start, int64_t delta) {
+  shiftedRef r = ref.find(':') == std::string_view::npos ? shiftCellRef(ref, byRow, start, delta)
+                                                         : shiftCellRangeToken(ref, byRow, start, delta);
+  if (!r.kept) return std::nullopt;
+  return r.text;
+}
+
+// A space-separated list of references shifted; removed ones are left out.
+std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_t delta) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(sqref)};
+  std::string ref;
+  while (in >> ref) {
+    if (auto s = shiftRef(ref, byRow, start, delta)) out.push_back(*s);
+  }
+  return strutil::join(out, " ");
+}
+
+// A formula of the sheet shifted; references whose cells were removed
+// become #REF! as a spreadsheet program writes them.
+std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
+                              int64_t delta, bool qualifiedOnly = false) {
+  std::string out;
+  int64_t prev = 0;
+  for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
+    // Outside the sheet only references that name it move.
+    if (qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
+    out += formula.substr(size_t(prev), size_t(t.start - prev));
+    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
+    shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
+                   : t.kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
+                                   : shiftRangeToken(text, t.kind, byRow, start, delta);
+    out += r.kept ? r.text : "#REF!";
+    prev = t.end;
+  }
+  out += formula.substr(size_t(prev));
+  return out;
+}
+
+}  // namespace
+
+// ---- BaseSheet ----
+
+BaseSheet::BaseSheet(BaseWorkbook* book, std::string name, pugi::xml_node root)
+    : book_(book), name_(std::move(name)), root_(root) {
+  indexRows();
+}
+
+std::string BaseSheet::qualified(std::string_view local) const { return prefixOf(root_) + std::string(local); }
+
+pugi::xml_node BaseSheet::child(std::string_view local) { return orderedChild(root_, local, worksheetOrder()); }
+
+// Files every row by number; rows and cells without their optional r
+// attribute get it written, counting on from the one before.
+void BaseSheet::indexRows() {
+  rows_.clear();
+  pugi::xml_node data = child("sheetData");
+  int64_t last = 0;
+  for (pugi::xml_node row : xlsx::childrenByLocal(data, "row")) {
+    int64_t r = row.attribute("r").as_llong();
+    if (r <= 0) {
+      r = last + 1;
+      attrOf(row, "r").set_value(r);
+    }
+    last = r;
+    rows_[r] = row;
+    int64_t col = 0;
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+      if (at) {
+        col = at->col;
+      } else {
+        ++col;
+        attrOf(c, "r").set_value(xlsx::coordinatesToCellName(col, r).c_str());
+      }
+    }
+  }
+}
+
+pugi::xml_node BaseSheet::rowNode(int64_t row, bool create) {
+  auto it = rows_.find(row);
+  if (it != rows_.end()) return it->second;
+  if (!create) return pugi::xml_node();
+  pugi::xml_node data = child("sheetData");
+  auto next = rows_.upper_bound(row);
+  pugi::xml_node n = next == rows_.end() ? data.append_child(qualified("row").c_str())
+                                         : data.insert_child_before(qualified("row").c_str(), next->second);
+  n.append_attribute("r").set_value(row);
+  rows_[row] = n;
+  return n;
+}
+
+pugi::xml_node BaseSheet::cellNode(int64_t col, int64_t row, bool create) {
+  pugi::xml_node r = rowNode(row, create);
+  if (!r) return r;
+  pugi::xml_node after;
+  for (pugi::xml_node c : xlsx::childrenByLocal(r, "c")) {
+    auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+    if (!at) continue;
+    if (at->col == col) return c;
+    if (at->col > col) {
+      after = c;
+      break;
+    }
+  }
+  if (!create) return pugi::xml_node();
+  pugi::xml_node c = after ? r.insert_child_before(qualified("c").c_str(), after) : pugi::xml_node();
+  if (!c) {
+    // Before a row's extension list, if it has one.
+    pugi::xml_node ext = xlsx::childByLocal(r, "extLst");
+    c = ext ? r.insert_child_before(qualified("c").c_str(), ext) : r.append_child(qualified("c").c_str());
+  }
+  c.append_attribute("r").set_value(xlsx::coordinatesToCellName(col, row).c_str());
+  r.remove_attribute("spans");
+  return c;
+}
+
+Result<pugi::xml_node> BaseSheet::cellFor(std::string_view cell) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  return cellNode(at->first, at->second, true);
+}
+
+std::optional<std::string> BaseSheet::cellText(pugi::xml_node c) const {
+  const std::string_view t = c.attribute("t").value();
+  if (t == "inlineStr") return itemText(xlsx::childByLocal(c, "is"));
+  const std::string v = nodeText(xlsx::childByLocal(c, "v"));
+  if (t == "s") {
+    // A shared-string reference that names no item cannot be read.
+    char* end = nullptr;
+    const long long i = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || !book_->hasSharedString(i)) return std::nullopt;
+    return book_->sharedString(i);
+  }
+  return v;
+}
+
+std::optional<std::string> BaseSheet::readText(int64_t col, int64_t row) const {
+  pugi::xml_node c = const_cast<BaseSheet*>(this)->cellNode(col, row, false);
+  if (!c) return std::string();
+  return cellText(c);
+}
+
+std::string BaseSheet::text(int64_t col, int64_t row) const { return readText(col, row).value_or(""); }
+
+Result<std::string> BaseSheet::text(std::string_view cell) const {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  auto got = readText(at->first, at->second);
+  if (!got) return errorf("the value of cell %s cannot be read (a shared string that is not there)", cell);
+  return *got;
+}
+
+Result<int64_t> BaseSheet::styleOf(std::string_view cell) const {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  pugi::xml_node c = const_cast<BaseSheet*>(this)->cellNode(at->first, at->second, false);
+  if (!c) {
+    // A cell without a record takes its row's style, if the row has one.
+    auto it = rows_.find(at->second);
+    if (it != rows_.end() && it->second.attribute("customFormat").as_bool()) return it->second.attribute("s").as_llong();
+    return int64_t(0);
+  }
+  return int64_t(c.attribute("s").as_llong());
+}
+
+namespace {
+
+// Drops the content of a cell record (formula, value, inline string, type).
+void dropContent(pugi::xml_node c) {
+  removeChildren(c, "f");
+  removeChildren(c, "v");
+  removeChildren(c, "is");
+  c.remove_attribute("t");
+}
+
+pugi::xml_node addContent(pugi::xml_node c, const std::string& local) {
+  const std::string name = prefixOf(c) + local;
+  pugi::xml_node ext = xlsx::childByLocal(c, "extLst");
+  return ext ? c.insert_child_before(name.c_str(), ext) : c.append_child(name.c_str());
+}
+
+}  // namespace
+
+Error BaseSheet::setString(std::string_view cell, const std::string& text) {
+  auto c = cellFor(cell);
+  if (!c) return c.error();
+  dropContent(*c);
+  attrOf(*c, "t").set_value("inlineStr");
+  pugi::xml_node is = addContent(*c, "is");
+  pugi::xml_node t = is.append_child(qualified("t").c_str());
+  if (!text.empty() && (unicode::isSpace(static_cast<unsigned char>(text.front())) ||
+                        unicode::isSpace(static_cast<unsigned char>(text.back())) || text.find('\n') != std::string::npos)) {
+    t.append_attribute("xml:space").set_value("preserve");
+  }
+  t.text().set(text.c_str());
+  return Error();
+}
+
+Error BaseSheet::setNumber(std::string_view cell, double value) {
+  auto c = cellFor(cell);
+  if (!c) return c.error();
+  dropContent(*c);
+  addContent(*c, "v").text().set(json::formatDouble(value).c_str());
+  return Error();
+}
+
+Error BaseSheet::setBool(std::string_view cell, bool value) {
+  auto c = cellFor(cell);
+  if (!c) return c.error();
+  dropContent(*c);
+  attrOf(*c, "t").set_value("b");
+  addContent(*c, "v").text().set(value ? "1" : "0");
+  return Error();
+}
+
+Error BaseSheet::setFormula(std::string_view cell, const std::string& formula) {
+  auto c = cellFor(cell);
+  if (!c) return c.error();
+  dropContent(*c);
+  addContent(*c, "f").text().set(formula.c_str());
+  return Error();
+}
+
+Error BaseSheet::setStyle(std::string_view cell, int64_t style) {
+  auto c = cellFor(cell);
+  if (!c) return c.error();
+  attrOf(*c, "s").set_value(style);
+  return Error();
+}
+
+Error BaseSheet::clear(std::string_view cell) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  if (pugi::xml_node c = cellNode(at->first, at->second, false)) dropContent(c);
+  return Error();
+}
+
+void BaseSheet::setPane(int64_t xSplit, int64_t ySplit, const std::string& topLeftCell,
+                        const std::string& activePane) {
+  pugi::xml_node views = child("sheetViews");
+  pugi::xml_node view = xlsx::childByLocal(views, "sheetView");
+  if (!view) {
+    view = views.append_child(qualified("sheetView").c_str());
+    view.append_attribute("workbookViewId").set_value("0");
+  }
+  removeChildren(view, "pane");
+  removeChildren(view, "selection");
+  pugi::xml_node pane = view.prepend_child(qualified("pane").c_str());
+  if (xSplit > 0) pane.append_attribute("xSplit").set_value(xSplit);
+  if (ySplit > 0) pane.append_attribute("ySplit").set_value(ySplit);
+  pane.append_attribute("topLeftCell").set_value(topLeftCell.c_str());
+  pane.append_attribute("activePane").set_value(activePane.c_str());
+  pane.append_attribute("state").set_value("frozen");
+  view.insert_child_after(qualified("selection").c_str(), pane).append_attribute("pane").set_value(activePane.c_str());
+}
+
+void BaseSheet::addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules) {
+  int64_t priority = 0;
+  std::vector<pugi::xml_node> blocks = xlsx::childrenByLocal(root_, "conditionalFormatting");
+  for (pugi::xml_node cf : blocks) {
+    for (pugi::xml_node r : xlsx::childrenByLocal(cf, "cfRule")) priority = std::max<int64_t>(priority, r.attribute("priority").as_llong());
+  }
+  pugi::xml_node cf = blocks.empty() ? child("conditionalFormatting")
+                                     : root_.insert_child_after(qualified("conditionalFormatting").c_str(), blocks.back());
+  cf.append_attribute("sqref").set_value(sqref.c_str());
+  for (const cfRule& rule : rules) {
+    pugi::xml_node r = cf.append_child(qualified("cfRule").c_str());
+    r.append_attribute("type").set_value(rule.type.c_str());
+    r.append_attribute("dxfId").set_value(rule.dxf);
+    r.append_attribute("priority").set_value(++priority);
+    if (rule.stopIfTrue) r.append_attribute("stopIfTrue").set_value("1");
+    if (!rule.op.empty()) r.append_attribute("operator").set_value(rule.op.c_str());
+    r.append_child(qualified("formula").c_str()).text().set(rule.formula.c_str());
+  }
+}
+
+Error BaseSheet::addHyperlink(std::string_view cell, const std::string& target, const std::string& display,
+                              const std::string& tooltip) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  const std::string ref = xlsx::coordinatesToCellName(at->first, at->second);
+  auto id = book_->addRelationship(part_, std::string(kRelNS) + "/hyperlink", target, true);
+  if (!id) return id.error();
+  pugi::xml_node links = child("hyperlinks");
+  for (pugi::xml_node h : xlsx::childrenByLocal(links, "hyperlink")) {
+    if (strutil::upper(h.attribute("ref").value()) == ref) links.remove_child(h);
+  }
+  pugi::xml_node h = links.append_child(qualified("hyperlink").c_str());
+  h.append_attribute("ref").set_value(ref.c_str());
+  std::string relPrefix;
+  for (pugi::xml_attribute a : root_.attributes()) {
+    const std::string_view n = a.name();
+    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+  }
+  if (relPrefix.empty()) {
+    relPrefix = "r";
+    h.append_attribute("xmlns:r").set_value(kRelNS);
+  }
+  h.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+  if (!display.empty()) h.append_attribute("display").set_value(display.c_str());
+  if (!tooltip.empty()) h.append_attribute("tooltip").set_value(tooltip.c_str());
+  return Error();
+}
+
+Error BaseSheet::addPicture(std::string_view cell, std::string bytes, const std::string& extension,
+                            const std::string& contentType, int64_t cx, int64_t cy) {
+  auto at = coords(cell);
+  if (!at) return at.error();
+  // The sheet's drawing, or a new one.
+  std::string drawing;
+  if (pugi::xml_node d = xlsx::childByLocal(root_, "drawing")) {
+    drawing = book_->relationshipTarget(part_, xlsx::attributeByLocal(d, "id").value());
+    if (drawing.empty()) return Error::New("the sheet's drawing cannot be found in the template base");
+  } else {
+    drawing = book_->addPart("xl/drawings/drawing", ".xml",
+                             std::string(kDeclaration) + "<xdr:wsDr xmlns:xdr=\"" + kDrawingNS + "\" xmlns:a=\"" +
+                                 kDrawingMainNS + "\"/>",
+                             "application/vnd.openxmlformats-officedocument.drawing+xml", false);
+    auto id = book_->addRelationship(part_, std::string(kRelNS) + "/drawing", "../" + drawing.substr(3), false);
+    if (!id) return id.error();
+    pugi::xml_node element = child("drawing");
+    std::string relPrefix;
+    for (pugi::xml_attribute a : root_.attributes()) {
+      const std::string_view n = a.name();
+      if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+    }
+    if (relPrefix.empty()) {
+      relPrefix = "r";
+      element.append_attribute("xmlns:r").set_value(kRelNS);
+    }
+    element.append_attribute((relPrefix + ":id").c_str()).set_value(id->c_str());
+  }
+  auto ddoc = book_->partDocument(drawing);
+  if (!ddoc) return ddoc.error();
+  pugi::xml_node wsDr = xlsx::rootElement(**ddoc);
+  if (xlsx::localName(wsDr) != "wsDr") return errorf("part %s is no drawing", drawing);
+
+  const std::string media = book_->addPart("xl/media/image", "." + extension, std::move(bytes), contentType, true);
+  auto imageID = book_->addRelationship(drawing, std::string(kRelNS) + "/image", "../" + media.substr(3), false);
+  if (!imageID) return imageID.error();
+  int64_t shapeID = 0;
+  std::vector<pugi::xml_node> stack = {wsDr};
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    if (xlsx::localName(n) == "cNvPr") shapeID = std::max<int64_t>(shapeID, n.attribute("id").as_llong());
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) stack.push_back(c);
+    }
+  }
+  const std::string anchor =
+      "<xdr:oneCellAnchor xmlns:xdr=\"" + std::string(kDrawingNS) + "\" xmlns:a=\"" + kDrawingMainNS +
+      "\" xmlns:r=\"" + kRelNS + "\"><xdr:from><xdr:col>" + std::to_string(at->first - 1) +
+      "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(at->second - 1) +
+      "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
+      std::to_string(cy) + "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(shapeID + 1) +
+      "\" name=\"Picture " + std::to_string(shapeID + 1) +
+      "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
+      "r:embed=\"" + *imageID +
+      "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+      std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+      "</xdr:oneCellAnchor>";
+  pugi::xml_document scratch;
+  if (!scratch.load_string(anchor.c_str())) return Error::New("drawing anchor does not parse");
+  wsDr.append_copy(scratch.first_child());
+  return Error();
+}
+
+std::vector<mergeRect> BaseSheet::merges() const {
+  std::vector<mergeRect> out;
+  for (pugi::xml_node m : xlsx::childrenByLocal(xlsx::childByLocal(root_, "mergeCells"), "mergeCell")) {
+    if (auto r = rectOf(m.attribute("ref").value())) out.push_back(*r);
+  }
+  return out;
+}
+
+void BaseSheet::setMerges(const std::vector<mergeRect>& merges) {
+  pugi::xml_node mc = xlsx::childByLocal(root_, "mergeCells");
+  if (merges.empty()) {
+    if (mc) root_.remove_child(mc);
+    return;
+  }
+  if (!mc) mc = child("mergeCells");
+  removeChildren(mc, "mergeCell");
+  for (const mergeRect& r : merges) {
+    mc.append_child(qualified("mergeCell").c_str()).append_attribute("ref").set_value(rectText(r).c_str());
+  }
+  attrOf(mc, "count").set_value(int64_t(merges.size()));
+}
+
+Error BaseSheet::merge(const mergeRect& r) {
+  if (r.C1 == r.C2 && r.R1 == r.R2) return Error();
+  pugi::xml_node mc = child("mergeCells");
+  mc.append_child(qualified("mergeCell").c_str()).append_attribute("ref").set_value(rectText(r).c_str());
+  attrOf(mc, "count").set_value(int64_t(xlsx::childrenByLocal(mc, "mergeCell").size()));
+  return Error();
+}
+
+void BaseSheet::unmerge(const mergeRect& r) {
+  pugi::xml_node mc = xlsx::childByLocal(root_, "mergeCells");
+  if (!mc) return;
+  for (pugi::xml_node m : xlsx::childrenByLocal(mc, "mergeCell")) {
+    auto o = rectOf(m.attribute("ref").value());
+    if (o && r.C1 <= o->C2 && o->C1 <= r.C2 && r.R1 <= o->R2 && o->R1 <= r.R2) mc.remove_child(m);
+  }
+  const int64_t n = int64_t(xlsx::childrenByLocal(mc, "mergeCell").size());
+  if (n == 0) {
+    root_.remove_child(mc);
+  } else {
+    attrOf(mc, "count").set_value(n);
+  }
+}
+
+std::vector<std::pair<int64_t, int64_t>> BaseSheet::columnSpans() const {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (pugi::xml_node c : xlsx::childrenByLocal(xlsx::childByLocal(root_, "cols"), "col")) {
+    out.push_back({c.attribute("min").as_llong(), c.attribute("max").as_llong()});
+  }
+  return out;
+}
+
+double BaseSheet::defaultColumnWidth() const {
+  pugi::xml_node f = xlsx::childByLocal(root_, "sheetFormatPr");
+  if (const double w = f.attribute("defaultColWidth").as_double(); w > 0) return w;
+  if (const double b = f.attribute("baseColWidth").as_double(); b > 0) {
+    return std::trunc(((7 * b + 5) / 7) * 256) / 256;
+  }
+  return xlsx::kDefaultColumnWidth;
+}
+
+Error BaseSheet::setRowHeight(int64_t row, double height) {
+  if (row < 1 || row > xlsx::kMaxRows) return errorf("invalid row %d", row);
+  pugi::xml_node r = rowNode(row, true);
+  attrOf(r, "ht").set_value(json::formatDouble(height).c_str());
+  attrOf(r, "customHeight").set_value("1");
+  return Error();
+}
+
+Error BaseSheet::setRowHidden(int64_t row) {
+  if (row < 1 || row > xlsx::kMaxRows) return errorf("invalid row %d", row);
+  attrOf(rowNode(row, true), "hidden").set_value("1");
+  return Error();
+}
+
+Error BaseSheet::setRowStyle(int64_t row, int64_t style) {
+  if (row < 1 || row > xlsx::kMaxRows) return errorf("invalid row %d", row);
+  pugi::xml_node r = rowNode(row, true);
+  attrOf(r, "s").set_value(style);
+  attrOf(r, "customFormat").set_value("1");
+  return Error();
+}
+
+std::vector<BaseSheet::textCell> BaseSheet::templateCells() const {
+  std::vector<textCell> out;
+  for (const auto& [r, row] : rows_) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+      if (!at) continue;
+      std::string t = cellText(c).value_or("");
+      if (t.find("{{") != std::string::npos) out.push_back({at->col, r, std::move(t)});
+    }
+  }
+  return out;
+}
+
+Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
+  const int64_t limit = byRow ? xlsx::kMaxRows : xlsx::kMaxColumns;
+  const int64_t last = delta < 0 ? start - delta - 1 : start;
+  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
+    if (p < start) return p;
+    if (delta < 0) return p > last ? p + delta : 0;
+    return p + delta;
+  };
+  // Nothing may be pushed past the edge of the sheet.
+  if (delta > 0) {
+    int64_t far = 0;
+    if (byRow) {
+      if (!rows_.empty()) far = rows_.rbegin()->first;
+    } else {
+      for (const auto& [r, row] : rows_) {
+        pugi::xml_node c = xlsx::childrenByLocal(row, "c").empty() ? pugi::xml_node() : xlsx::childrenByLocal(row, "c").back();
+        if (auto at = xlsx::cellNameToCoordinates(c.attribute("r").value())) far = std::max(far, at->col);
+      }
+    }
+    if (far >= start && far + delta > limit) {
+      return errorf("inserting %d %s at %d would push cells past the last %s (%d)", delta, byRow ? "rows" : "columns",
+                    start, byRow ? "row" : "column", limit);
+    }
+  }
+  auto shiftFormulaNode = [&](pugi::xml_node f) {
+    if (!f) return;
+    const std::string text = f.child_value();
+    if (!text.empty()) f.text().set(shiftSheetFormula(text, name_, byRow, start, delta).c_str());
+    if (pugi::xml_attribute ref = f.attribute("ref")) {
+      auto s = shiftRef(ref.value(), byRow, start, delta);
+      ref.set_value(s ? s->c_str() : "#REF!");
+    }
+  };
+
+  // Cells and rows, one pass.
+  pugi::xml_node data = child("sheetData");
+  for (pugi::xml_node row : xlsx::childrenByLocal(data, "row")) {
+    const int64_t r = row.attribute("r").as_llong();
+    const int64_t nr = byRow ? moved(r) : r;
+    if (nr == 0) {
+      data.remove_child(row);
+      continue;
+    }
+    if (nr != r) attrOf(row, "r").set_value(nr);
+    if (!byRow) row.remove_attribute("spans");
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+      if (!at) continue;
+      const int64_t nc = byRow ? at->col : moved(at->col);
+      if (nc == 0) {
+        row.remove_child(c);
+        continue;
+      }
+      attrOf(c, "r").set_value(xlsx::coordinatesToCellName(nc, nr).c_str());
+      shiftFormulaNode(xlsx::childByLocal(c, "f"));
+    }
+  }
+  indexRows();
+
+  // A shared formula lives in its first cell; the others only point at it.
+  // A removal that takes the first cell and leaves others would leave them
+  // pointing at nothing.
+  if (delta < 0) {
+    std::set<std::string> masters;
+    std::vector<std::pair<std::string, std::string>> followers;
+    for (const auto& [r, row] : rows_) {
+      for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+        pugi::xml_node f = xlsx::childByLocal(c, "f");
+        if (!f || std::string_view(f.attribute("t").value()) != "shared") continue;
+        const std::string si = f.attribute("si").value();
+        if (f.attribute("ref") || *f.child_value() != '\0') {
+          masters.insert(si);
+        } else {
+          followers.push_back({si, c.attribute("r").value()});
+        }
+      }
+    }
+    for (const auto& [si, cell] : followers) {
+      if (masters.count(si) == 0) {
+        return errorf("the removal takes the cell that holds shared formula %s, which cell %s still uses; write that "
+                      "formula into its cells in the template first",
+                      si, cell);
+      }
+    }
+  }
+
+  // Column definitions.
+  if (!byRow) {
+    if (pugi::xml_node cols = xlsx::childByLocal(root_, "cols")) {
+      for (pugi::xml_node c : xlsx::childrenByLocal(cols, "col")) {
+        int64_t a = c.attribute("min").as_llong(), b = c.attribute("max").as_llong();
+        int64_t na = a < start ? a : delta > 0 ? a + delta : a > last ? a + delta : start;
+        int64_t nb = b < start ? b : delta > 0 ? b + delta : b > last ? b + delta : start - 1;
+        nb = std::min(nb, limit);
+        if (nb < na) {
+          cols.remove_child(c);
+          continue;
+        }
+        attrOf(c, "min").set_value(na);
+        attrOf(c, "max").set_value(nb);
+      }
+      if (xlsx::childrenByLocal(cols, "col").empty()) root_.remove_child(cols);
+    }
+  }
+
+  // Merged ranges: a range shrinks to what survives; one left with a single
+  // cell, or none, goes.
+  std::vector<mergeRect> kept;
+  for (const mergeRect& m : merges()) {
+    auto s = shiftRef(rectText(m), byRow, start, delta);
+    if (!s) continue;
+    auto r = rectOf(*s);
+    if (r && (r->C1 != r->C2 || r->R1 != r->R2)) kept.push_back(*r);
+  }
+  if (xlsx::childByLocal(root_, "mergeCells")) setMerges(kept);
+
+  // Ranges of conditional formats, data validations and hyperlinks.
+  for (pugi::xml_node cf : xlsx::childrenByLocal(root_, "conditionalFormatting")) {
+    const std::string sq = shiftSqref(cf.attribute("sqref").value(), byRow, start, delta);
+    if (sq.empty()) {
+      root_.remove_child(cf);
+      continue;
+    }
+    attrOf(cf, "sqref").set_value(sq.c_str());
+    for (pugi::xml_node rule : xlsx::childrenByLocal(cf, "cfRule")) {
+      for (pugi::xml_node f : xlsx::childrenByLocal(rule, "formula")) {
+        f.text().set(shiftSheetFormula(f.child_value(), name_, byRow, start, delta).c_str());
+      }
+    }
+  }
+  if (pugi::xml_node dvs = xlsx::childByLocal(root_, "dataValidations")) {
+    for (pugi::xml_node dv : xlsx::childrenByLocal(dvs, "dataValidation")) {
+      const std::string sq = shiftSqref(dv.attribute("sqref").value(), byRow, start, delta);
+      if (sq.empty()) {
+        dvs.remove_child(dv);
+      } else {
+        attrOf(dv, "sqref").set_value(sq.c_str());
+      }
+    }
+    const int64_t n = int64_t(xlsx::childrenByLocal(dvs, "dataValidation").size());
+    if (n == 0) {
+      root_.remove_child(dvs);
+    } else {
+      attrOf(dvs, "count").set_value(n);
+    }
+  }
+  if (pugi::xml_node links = xlsx::childByLocal(root_, "hyperlinks")) {
+    for (pugi::xml_node h : xlsx::childrenByLocal(links, "hyperlink")) {
+      const std::string sq = shiftSqref(h.attribute("ref").value(), byRow, start, delta);
+      if (sq.empty()) {
+        links.remove_child(h);
+      } else {
+        attrOf(h, "ref").set_value(sq.c_str());
+      }
+    }
+    if (xlsx::childrenByLocal(links, "hyperlink").empty()) root_.remove_child(links);
+  }
+  if (pugi::xml_node dim = xlsx::childByLocal(root_, "dimension")) {
+    if (auto s = shiftRef(dim.attribute("ref").value(), byRow, start, delta)) attrOf(dim, "ref").set_value(s->c_str());
+  }
+  return Error();
+}
+
+// ---- BaseWorkbook ----
+
+bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
+  Part* p = part(name);
+  if (p == nullptr) return false;
+  if (!p->doc) {
+    // A trial on a copy first: a part that does not change stays as it was.
+    auto trial = xlsx::parseXML(std::string_view(p->data));
+    if (!trial || !fn(xlsx::rootElement(**trial))) return false;
+  }
+  auto d = doc(name);
+  if (!d) return false;
+  return fn(xlsx::rootElement(**d));
+}
+
+void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
+  auto rewrite = [&](pugi::xml_node n) {
+    const std::string text = n.child_value();
+    if (text.empty()) return false;
+    const std::string shifted = shiftSheetFormula(text, sheet, byRow, start, delta, true);
+    if (shifted == text) return false;
+    n.text().set(shifted.c_str());
+    return true;
+  };
+  editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
+    bool changed = false;
+    for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "definedNames"), "definedName")) {
+      changed = rewrite(d) || changed;
+    }
+    return changed;
+  });
+  for (const SheetEntry& s : sheetList_) {
+    if (s.name == sheet || s.part.empty()) continue;
+    editPartIfChanged(s.part, [&](pugi::xml_node root) {
+      bool changed = false;
+      for (pugi::xml_node row : xlsx::childrenByLocal(xlsx::childByLocal(root, "sheetData"), "row")) {
+        for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+          if (pugi::xml_node f = xlsx::childByLocal(c, "f")) changed = rewrite(f) || changed;
+        }
+      }
+      for (pugi::xml_node cf : xlsx::childrenByLocal(root, "conditionalFormatting")) {
+        for (pugi::xml_node r : xlsx::childrenByLocal(cf, "cfRule")) {
+          for (pugi::xml_node f : xlsx::childrenByLocal(r, "formula")) changed = rewrite(f) || changed;
+        }
+      }
+      return changed;
+    });
+  }
+}
+
+Result<std::unique_ptr<BaseWorkbook>> BaseWorkbook::open(const std::string& path) {
+  auto pkg = xlsx::Package::open(path);
+  if (!pkg) return pkg.error();
+  if (auto index = xlsx::indexZipEntries(*pkg); !index) return index.error();
+  std::unique_ptr<BaseWorkbook> book(new BaseWorkbook());
+  uint64_t total = 0;
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (!e.name.empty() && e.name.back() == '/') continue;  // a directory record
+    auto bytes = pkg->read(e);
+    if (!bytes) return bytes.error();
+    total += bytes->size();
+    if (total > kMaxBaseBytes) {
+      return errorf("the template's parts hold more than %d bytes in total", int64_t(kMaxBaseBytes));
+    }
+    book->parts_.push_back({xlsx::canonicalZipEntryName(e.name), std::move(*bytes), nullptr});
+  }
+
+  // The sheets in workbook order with their parts.
+  auto wb = book->doc(book->workbookPart_);
+  if (!wb) return wb.error();
+  std::map<std::string, std::string> targets;
+  if (Part* rels = book->part(xlsx::relationshipsPartOf(book->workbookPart_))) {
+    auto list = xlsx::decodeRelationships(rels->data);
+    if (!list) return errorf("decode workbook rels: %w", list.error());
+    for (const xlsx::Relationship& r : *list) {
+      if (xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) continue;
+      targets[r.Id] = xlsx::resolvePartName("xl", r.Target);
+      if (xlsx::hasRelType(r.Type, "sharedStrings")) {
+        auto ss = book->doc(targets[r.Id]);
+        if (!ss) return ss.error();
+        for (pugi::xml_node si : xlsx::childrenByLocal(xlsx::rootElement(**ss), "si")) {
+          book->shared_.push_back(itemText(si));
+        }
+        // Read only: the shared strings stay as they were.
+        book->part(targets[r.Id])->doc.reset();
+      }
+    }
+  }
+  for (pugi::xml_node sheet : xlsx::childrenByLocal(xlsx::childByLocal(xlsx::rootElement(**wb), "sheets"), "sheet")) {
+    const std::string id(xlsx::attributeByLocal(sheet, "id").value());
+    auto it = targets.find(id);
+    book->sheetList_.push_back({sheet.attribute("name").value(), it == targets.end() ? "" : it->second});
+  }
+  book->part(book->workbookPart_)->doc.reset();
+  return book;
+}
+
+BaseWorkbook::Part* BaseWorkbook::part(std::string_view name) {
+  for (Part& p : parts_) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+Result<pugi::xml_document*> BaseWorkbook::doc(std::string_view name) {
+  Part* p = part(name);
+  if (p == nullptr) return errorf("xlsx part %s not found", name);
+  if (!p->doc) {
+    auto parsed = xlsx::parseXML(std::string_view(p->data));
+    if (!parsed) return errorf("decode %s: %w", name, parsed.error());
+    p->doc = std::move(*parsed);
+  }
+  return static_cast<pugi::xml_document*>(p->doc.get());
+}
+
+Result<int64_t> BaseWorkbook::addDiffStyle(const std::string& fontColor, const std::string& fillColor) {
+  auto root = stylesRoot();
+  if (!root) return root.error();
+  const std::string px = prefixOf(*root);
+  pugi::xml_node dxfs = orderedChild(*root, "dxfs", stylesOrder());
+  pugi::xml_document scratch;
+  pugi::xml_node dxf = scratch.append_child((px + "dxf").c_str());
+  if (!fontColor.empty()) {
+    dxf.append_child((px + "font").c_str()).append_child((px + "color").c_str()).append_attribute("rgb").set_value(
+        (fontColor.size() == 6 ? "FF" + fontColor : fontColor).c_str());
+  }
+  if (!fillColor.empty()) {
+    const std::string c = fillColor.size() == 6 ? "FF" + fillColor : fillColor;
+    pugi::xml_node pf = dxf.append_child((px + "fill").c_str()).append_child((px + "patternFill").c_str());
+    pf.append_attribute("patternType").set_value("solid");
+    pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(c.c_str());
+    pf.append_child((px + "bgColor").c_str()).append_attribute("rgb").set_value(c.c_str());
+  }
+  return appendOnce(dxfs, dxf);
+}
+
+Error BaseWorkbook::setSheetDefinedName(std::string_view sheet, const std::string& name, const std::string& value) {
+  int64_t index = -1;
+  for (size_t i = 0; i < sheetList_.size(); ++i) {
+    if (sheetList_[i].name == sheet) index = int64_t(i);
+  }
+  if (index < 0) return errorf("sheet %s does not exist", sheet);
+  auto wb = doc(workbookPart_);
+  if (!wb) return wb.error();
+  static const std::vector<std::string_view> order = {
+      "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
+      "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
+      "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
+  pugi::xml_node names = orderedChild(xlsx::rootElement(**wb), "definedNames", order);
+  for (pugi::xml_node d : xlsx::childrenByLocal(names, "definedName")) {
+    if (name == d.attribute("name").value() && d.attribute("localSheetId") && d.attribute("localSheetId").as_llong() == index) {
+      names.remove_child(d);
+    }
+  }
+  pugi::xml_node d = names.append_child((prefixOf(names) + "definedName").c_str());
+  d.append_attribute("name").set_value(name.c_str());
+  d.append_attribute("localSheetId").set_value(index);
+  d.text().set(value.c_str());
+  return Error();
+}
+
+bool BaseWorkbook::hasSharedString(int64_t i) const { return i >= 0 && i < int64_t(shared_.size()); }
+
+const std::string& BaseWorkbook::sharedString(int64_t i) const {
+  static const std::string empty;
+  return i >= 0 && i < int64_t(shared_.size()) ? shared_[size_t(i)] : empty;
+}
+
+std::optional<std::string> BaseWorkbook::findSheet(std::string_view name) const {
+  if (xlsx::checkSheetName(name)) return std::nullopt;
+  const std::string want = unicode::toLower(name);
+  for (const SheetEntry& s : sheetList_) {
+    if (unicode::toLower(s.name) == want) return s.name;
+  }
+  return std::nullopt;
+}
+
+Result<BaseSheet*> BaseWorkbook::sheet(std::string_view name) {
+  auto found = findSheet(name);
+  if (!found) return errorf("sheet %s does not exist", name);
+  auto it = open_.find(*found);
+  if (it != open_.end()) return it->second.get();
+  std::string partName;
+  for (const SheetEntry& s : sheetList_) {
+    if (s.name == *found) partName = s.part;
+  }
+  if (partName.empty()) return errorf("sheet %s has no worksheet part", *found);
+  auto d = doc(partName);
+  if (!d) return d.error();
+  pugi::xml_node root = xlsx::rootElement(**d);
+  if (xlsx::localName(root) != "worksheet") return errorf("part %s of sheet %s is no worksheet", partName, *found);
+  std::unique_ptr<BaseSheet> s(new BaseSheet(this, *found, root));
+  s->part_ = partName;
+  BaseSheet* out = s.get();
+  open_.emplace(*found, std::move(s));
+  return out;
+}
+
+std::string BaseWorkbook::addPart(const std::string& prefix, const std::string& suffix, std::string data,
+                                  const std::string& contentType, bool byExtension) {
+  std::string name;
+  for (int64_t k = 1;; ++k) {
+    name = prefix + std::to_string(k) + suffix;
+    if (part(name) == nullptr) break;
+  }
+  parts_.push_back({name, std::move(data), nullptr});
+  auto types = doc("[Content_Types].xml");
+  if (!types) return name;
+  pugi::xml_node root = xlsx::rootElement(**types);
+  const std::string px = prefixOf(root);
+  if (byExtension) {
+    const std::string ext = suffix.substr(1);
+    for (pugi::xml_node d : xlsx::childrenByLocal(root, "Default")) {
+      if (strutil::lower(d.attribute("Extension").value()) == ext) return name;
+    }
+    pugi::xml_node d = root.prepend_child((px + "Default").c_str());
+    d.append_attribute("Extension").set_value(ext.c_str());
+    d.append_attribute("ContentType").set_value(contentType.c_str());
+    return name;
+  }
+  pugi::xml_node o = root.append_child((px + "Override").c_str());
+  o.append_attribute("PartName").set_value(("/" + name).c_str());
+  o.append_attribute("ContentType").set_value(contentType.c_str());
+  return name;
+}
+
+std::string BaseWorkbook::relationshipTarget(const std::string& partName, const std::string& id) {
+  Part* rels = part(xlsx::relationshipsPartOf(partName));
+  if (rels == nullptr) return "";
+  auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
+  if (!list) return "";
+  for (const xlsx::Relationship& r : *list) {
+    if (r.Id == id && xlsx::targetModeOf(r.TargetMode) == xlsx::TargetMode::Internal) {
+      return xlsx::resolvePartName(xlsx::partDirectory(partName), r.Target);
+    }
+  }
+  return "";
+}
+
+Result<std::string> BaseWorkbook::addRelationship(const std::string& partName, const std::string& type,
+                                                  const std::string& target, bool external) {
+  const std::string relsName = xlsx::relationshipsPartOf(partName);
+  if (part(relsName) == nullptr) {
+    parts_.push_back({relsName,
+                      std::string(kDeclaration) +
+                          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>",
+                      nullptr});
+    // Packages declare the type of .rels parts once; a base without it
+    // gets it.
+    auto types = doc("[Content_Types].xml");
+    if (!types) return types.error();
+    pugi::xml_node root = xlsx::rootElement(**types);
+    bool declared = false;
+    for (pugi::xml_node d : xlsx::childrenByLocal(root, "Default")) {
+      declared = declared || strutil::lower(d.attribute("Extension").value()) == "rels";
+    }
+    if (!declared) {
+      pugi::xml_node d = root.prepend_child((prefixOf(root) + "Default").c_str());
+      d.append_attribute("Extension").set_value("rels");
+      d.append_attribute("ContentType").set_value("application/vnd.openxmlformats-package.relationships+xml");
+    }
+  }
+  auto rels = doc(relsName);
+  if (!rels) return rels.error();
+  pugi::xml_node root = xlsx::rootElement(**rels);
+  std::set<std::string> ids;
+  for (pugi::xml_node r : xlsx::childrenByLocal(root, "Relationship")) ids.insert(r.attribute("Id").value());
+  std::string id;
+  for (int64_t k = 1;; ++k) {
+    id = sprintf("rId%d", k);
+    if (ids.count(id) == 0) break;
+  }
+  pugi::xml_node rel = root.append_child((prefixOf(root) + "Relationship").c_str());
+  rel.append_attribute("Id").set_value(id.c_str());
+  rel.append_attribute("Type").set_value(type.c_str());
+  rel.append_attribute("Target").set_value(target.c_str());
+  if (external) rel.append_attribute("TargetMode").set_value("External");
+  return id;
+}
+
+Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
+  if (Error e = xlsx::checkSheetName(name)) return e;
+  if (findSheet(name)) return errorf("sheet %s already exists", name);
+  // A free part name and relationship id.
+  std::string partName;
+  for (int64_t k = 1;; ++k) {
+    partName = sprintf("xl/worksheets/sheet%d.xml", k);
+    if (part(partName) == nullptr) break;
+  }
+  auto relID = addRelationship(workbookPart_, kWorksheetType, partName.substr(3), false);
+  if (!relID) return relID.error();
+
+  auto types = doc("[Content_Types].xml");
+  if (!types) return types.error();
+  pugi::xml_node typesRoot = xlsx::rootElement(**types);
+  pugi::xml_node over = typesRoot.append_child((prefixOf(typesRoot) + "Override").c_str());
+  over.append_attribute("PartName").set_value(("/" + partName).c_str());
+  over.append_attribute("ContentType").set_value(kWorksheetContentType);
+
+  auto wb = doc(workbookPart_);
+  if (!wb) return wb.error();
+  pugi::xml_node wbRoot = xlsx::rootElement(**wb);
+  pugi::xml_node sheets = xlsx::childByLocal(wbRoot, "sheets");
+  if (!sheets) return Error::New("workbook.xml lists no sheets");
+  int64_t maxID = 0;
+  for (pugi::xml_node s : xlsx::childrenByLocal(sheets, "sheet")) maxID = std::max<int64_t>(maxID, s.attribute("sheetId").as_llong());
+  pugi::xml_node s = sheets.append_child((prefixOf(sheets) + "sheet").c_str());
+  s.append_attribute("name").set_value(std::string(name).c_str());
+  s.append_attribute("sheetId").set_value(maxID + 1);
+  // The relationship id under the prefix the workbook declares for it.
+  std::string relPrefix;
+  for (pugi::xml_attribute a : wbRoot.attributes()) {
+    const std::string_view n = a.name();
+    if (n.starts_with("xmlns:") && std::string_view(a.value()) == kRelNS) relPrefix = std::string(n.substr(6));
+  }
+  if (relPrefix.empty()) {
+    relPrefix = "r";
+    s.append_attribute("xmlns:r").set_value(kRelNS);
+  }
+  s.append_attribute((relPrefix + ":id").c_str()).set_value(relID->c_str());
+
+  parts_.push_back({partName,
+                    std::string(kDeclaration) + "<worksheet xmlns=\"" + kMainNS + "\" xmlns:r=\"" + kRelNS +
+                        "\"><sheetData/></worksheet>",
+                    nullptr});
+  sheetList_.push_back({std::string(name), partName});
+  return sheet(name);
+}
+
+Result<pugi::xml_node> BaseWorkbook::stylesRoot() {
+  const std::string name = "xl/styles.xml";
+  if (part(name) == nullptr) return Error::New("the template base has no style sheet (xl/styles.xml)");
+  auto d = doc(name);
+  if (!d) return d.error();
+  return xlsx::rootElement(**d);
+}
+
+namespace {
+
+const json::Value* present(const json::Object& obj, std::string_view key) {
+  const json::Value* v = obj.find(key);
+  return v == nullptr || v->isNull() ? nullptr : v;
+}
+
+std::string argb(const std::string& color) { return color.size() == 6 ? "FF" + color : color; }
+
+// The n-th element child with this local name.
+pugi::xml_node nth(pugi::xml_node parent, std::string_view local, int64_t n) {
+  if (n < 0) return pugi::xml_node();
+  std::vector<pugi::xml_node> all = xlsx::childrenByLocal(parent, local);
+  return n < int64_t(all.size()) ? all[size_t(n)] : pugi::xml_node();
+}
+
+std::string xmlText(pugi::xml_node n) {
+  std::ostringstream out;
+  n.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+int64_t appendCounted(pugi::xml_node list, pugi::xml_node item) {
+  const int64_t n = int64_t(xlsx::childrenByLocal(list, xlsx::localName(item)).size());
+  list.append_copy(item);
+  attrOf(list, "count").set_value(n + 1);
+  return n;
+}
+
+void setFlag(pugi::xml_node font, std::string_view local, bool on) {
+  removeChildren(font, local);
+  if (on) font.append_child((prefixOf(font) + std::string(local)).c_str());
+}
+
+pugi::xml_node valChild(pugi::xml_node font, std::string_view local) {
+  if (pugi::xml_node c = xlsx::childByLocal(font, local)) return c;
+  return font.append_child((prefixOf(font) + std::string(local)).c_str());
+}
+
+}  // namespace
+
+Result<int64_t> BaseWorkbook::styleFor(int64_t base, const json::Object& style, bool merge) {
+  // Cells of one range mostly share their style: each distinct start is
+  // built once.
+  const std::string memoKey = sprintf("%d|%t|", merge ? base : -1, merge) + json::writeCompact(json::Value(style));
+  if (auto it = memo_.find(memoKey); it != memo_.end()) return it->second;
+  auto built = buildStyle(base, style, merge);
+  if (built) memo_.emplace(memoKey, *built);
+  return built;
+}
+
+Result<int64_t> BaseWorkbook::buildStyle(int64_t base, const json::Object& style, bool merge) {
+  auto root = stylesRoot();
+  if (!root) return root.error();
+  const std::string px = prefixOf(*root);
+  pugi::xml_node xfs = orderedChild(*root, "cellXfs", stylesOrder());
+  pugi::xml_document scratch;
+  pugi::xml_node xf;
+  if (pugi::xml_node from = merge ? nth(xfs, "xf", base) : pugi::xml_node()) {
+    xf = scratch.append_copy(from);
+  } else {
+    xf = scratch.append_child((px + "xf").c_str());
+    for (const char* a : {"numFmtId", "fontId", "fillId", "borderId", "xfId"}) xf.append_attribute(a).set_value("0");
+  }
+
+  // Font.
+  const std::optional<xlsx::FontSpec> f = styleFont(style);
+  if (f) {
+    pugi::xml_node fonts = orderedChild(*root, "fonts", stylesOrder());
+    pugi::xml_node from = nth(fonts, "font", merge ? xf.attribute("fontId").as_llong() : 0);
+    pugi::xml_document fd;
+    pugi::xml_node font = from ? fd.append_copy(from) : fd.append_child((px + "font").c_str());
+    if (f->bold) setFlag(font, "b", *f->bold);
+    if (f->italic) setFlag(font, "i", *f->italic);
+    if (f->strike) setFlag(font, "strike", true);
+    if (!f->underline.empty()) {
+      removeChildren(font, "u");
+      pugi::xml_node u = font.append_child((px + "u").c_str());
+      if (f->underline == "double") u.append_attribute("val").set_value("double");
+    }
+    if (f->size) attrOf(valChild(font, "sz"), "val").set_value(json::formatDouble(*f->size).c_str());
+    if (!f->color.empty()) {
+      removeChildren(font, "color");
+      font.append_child((px + "color").c_str()).append_attribute("rgb").set_value(argb(f->color).c_str());
+    }
+    if (!f->family.empty()) {
+      attrOf(valChild(font, "name"), "val").set_value(f->family.c_str());
+      removeChildren(font, "scheme");
+    }
+    attrOf(xf, "fontId").set_value(appendOnce(fonts, font));
+    attrOf(xf, "applyFont").set_value("1");
+  }
+
+  // Fill.
+  if (const std::string c = colorValue(present(style, "backgroundColor")); !c.empty()) {
+    pugi::xml_node fills = orderedChild(*root, "fills", stylesOrder());
+    pugi::xml_document fd;
+    pugi::xml_node fill = fd.append_child((px + "fill").c_str());
+    pugi::xml_node pf = fill.append_child((px + "patternFill").c_str());
+    pf.append_attribute("patternType").set_value("solid");
+    pf.append_child((px + "fgColor").c_str()).append_attribute("rgb").set_value(argb(c).c_str());
+    pf.append_child((px + "bgColor").c_str()).append_attribute("indexed").set_value("64");
+    attrOf(xf, "fillId").set_value(appendOnce(fills, fill));
+    attrOf(xf, "applyFill").set_value("1");
+  }
+
+  // Alignment.
+  auto horizontal = canonicalEnum(style, "horizontalAlignment", horizontalAlignments());
+  if (!horizontal) return horizontal.error();
+  auto vertical = canonicalEnum(style, "verticalAlignment", verticalAlignments());
+  if (!vertical) return vertical.error();
+  const json::Value* wrap = present(style, "wrapText");
+  const int64_t indent = lenientIntOption(style, "indent");
+  if (!horizontal->empty() || !vertical->empty() || (wrap != nullptr && wrap->isBool()) || indent > 0) {
+    pugi::xml_node al = xlsx::childByLocal(xf, "alignment");
+    if (!al) al = xf.prepend_child((px + "alignment").c_str());
+    if (!horizontal->empty()) attrOf(al, "horizontal").set_value(horizontal->c_str());
+    if (!vertical->empty()) attrOf(al, "vertical").set_value(vertical->c_str());
+    if (wrap != nullptr && wrap->isBool()) attrOf(al, "wrapText").set_value(wrap->asBool() ? "1" : "0");
+    if (indent > 0) attrOf(al, "indent").set_value(indent);
+    attrOf(xf, "applyAlignment").set_value("1");
+  }
+
+  // Number format.
+  if (const json::Value* v = present(style, "numberFormat"); v != nullptr && v->isString() && !v->asString().empty()) {
+    const std::string& code = v->asString();
+    pugi::xml_node fmts = orderedChild(*root, "numFmts", stylesOrder());
+    int64_t id = -1, top = 163;
+    for (pugi::xml_node n : xlsx::childrenByLocal(fmts, "numFmt")) {
+      top = std::max<int64_t>(top, n.attribute("numFmtId").as_llong());
+      if (code == n.attribute("formatCode").value()) id = n.attribute("numFmtId").as_llong();
+    }
+    if (id < 0) {
+      id = top + 1;
+      pugi::xml_node n = fmts.append_child((px + "numFmt").c_str());
+      n.append_attribute("numFmtId").set_value(id);
+      n.append_attribute("formatCode").set_value(code.c_str());
+      attrOf(fmts, "count").set_value(int64_t(xlsx::childrenByLocal(fmts, "numFmt").size()));
+    }
+    attrOf(xf, "numFmtId").set_value(id);
+    attrOf(xf, "applyNumberFormat").set_value("1");
+  }
+
+  // Borders, merged by side.
+  const std::vector<xlsx::BorderSpec> sides = styleBorders(style);
+  if (!sides.empty()) {
+    pugi::xml_node borders = orderedChild(*root, "borders", stylesOrder());
+    pugi::xml_node from = merge ? nth(borders, "border", xf.attribute("borderId").as_llong()) : pugi::xml_node();
+    pugi::xml_document bd;
+    pugi::xml_node border = from ? bd.append_copy(from) : bd.append_child((px + "border").c_str());
+    static const std::vector<std::string_view> order = {"start", "left", "end", "right", "top", "bottom",
+                                                        "diagonal", "vertical", "horizontal"};
+    for (const xlsx::BorderSpec& b : sides) {
+      std::string local = b.side == "diagonalDown" ? "diagonal" : b.side;
+      if (local == "left" && xlsx::childByLocal(border, "start")) local = "start";
+      if (local == "right" && xlsx::childByLocal(border, "end")) local = "end";
+      pugi::xml_node side = orderedChild(border, local, order);
+      while (side.first_child()) side.remove_child(side.first_child());
+      while (side.first_attribute()) side.remove_attribute(side.first_attribute());
+      side.append_attribute("style").set_value(
+          borderStyleNames().count(b.style) ? borderStyleNames().at(b.style).c_str() : "thin");
+      side.append_child((px + "color").c_str()).append_attribute("rgb").set_value(argb(b.color).c_str());
+      if (b.side == "diagonalDown") attrOf(border, "diagonalDown").set_value("1");
+    }
+    for (std::string_view local : {"left", "right", "top", "bottom", "diagonal"}) {
+      if (local == "left" && xlsx::childByLocal(border, "start")) continue;
+      if (local == "right" && xlsx::childByLocal(border, "end")) continue;
+      orderedChild(border, local, order);
+    }
+    attrOf(xf, "borderId").set_value(appendOnce(borders, border));
+    attrOf(xf, "applyBorder").set_value("1");
+  }
+
+  const std::string key = xmlText(xf);
+  auto it = xfIndex_.find(key);
+  if (it != xfIndex_.end()) return it->second;
+  if (int64_t(xlsx::childrenByLocal(xfs, "xf").size()) >= kMaxCellStyles) {
+    return errorf("the workbook holds too many distinct cell styles (limit %d)", kMaxCellStyles);
+  }
+  const int64_t id = appendCounted(xfs, xf);
+  xfIndex_.emplace(key, id);
+  return id;
+}
+
+int64_t BaseWorkbook::appendOnce(pugi::xml_node list, pugi::xml_node item) {
+  const std::string key = std::string(xlsx::localName(item)) + "|" + xmlText(item);
+  if (auto it = partIndex_.find(key); it != partIndex_.end()) return it->second;
+  const int64_t id = appendCounted(list, item);
+  partIndex_.emplace(key, id);
+  return id;
+}
+
+Result<std::string> BaseWorkbook::bytes() const {
+  xlsx::PackageWriter out;
+  for (const Part& p : parts_) out.add(p.name, p.doc ? serialise(*p.doc) : p.data);
+  return out.bytes();
+}
+
+}  // namespace tv::report

@@ -1,0 +1,280 @@
+// A template base opened for editing in place. Every part is kept as the
+// bytes it was read as; a part that an edit touches is parsed once into an
+// XML tree, changed there and serialised again when the package is packed,
+// so what the tool does not understand inside it (unknown elements,
+// attributes and extension lists) stays, and every part no edit touches is
+// written back byte for byte. Styles are appended to the base's style
+// sheet; existing style numbers never change.
+//
+// Reading is bounded: at most xlsx::kMaxEntries parts, each within
+// xlsx::kMaxPartBytes, and kMaxBaseBytes in total.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "report/workbook.h"
+#include "xlsx/xml.h"
+
+namespace tv::report {
+
+inline constexpr uint64_t kMaxBaseBytes = uint64_t(256) << 20;
+// The most cell styles a base may end up with.
+inline constexpr int64_t kMaxCellStyles = 64000;
+
+class BaseWorkbook;
+
+// One worksheet of the base, parsed. Cell names are A1 texts in either
+// case; a name outside the sheet fails with "invalid cell name %q".
+class BaseSheet {
+ public:
+  const std::string& name() const { return name_; }
+  pugi::xml_node root() const { return root_; }
+
+  // The cell's text: a shared or inline string, else the stored value;
+  // "" for an empty or absent cell. The first form reads an unreadable
+  // value (a shared string that is not there) as ""; the second fails.
+  std::string text(int64_t col, int64_t row) const;
+  Result<std::string> text(std::string_view cell) const;
+  // The style number of the cell (0 when it has none).
+  Result<int64_t> styleOf(std::string_view cell) const;
+
+  Error setString(std::string_view cell, const std::string& text);
+  Error setNumber(std::string_view cell, double value);
+  Error setBool(std::string_view cell, bool value);
+  Error setFormula(std::string_view cell, const std::string& formula);
+  Error setStyle(std::string_view cell, int64_t style);
+  // Drops the content, keeps the style.
+  Error clear(std::string_view cell);
+
+  std::vector<mergeRect> merges() const;
+  // Freezes the panes: any existing pane and selection of the first view
+  // are replaced.
+  void setPane(int64_t xSplit, int64_t ySplit, const std::string& topLeftCell, const std::string& activePane);
+  // One conditional-formatting block; its rules are (type, operator word,
+  // formula, differential style, stop-if-true) and get the priorities after
+  // the sheet's highest.
+  struct cfRule {
+    std::string type, op, formula;
+    int64_t dxf = 0;
+    bool stopIfTrue = false;
+  };
+  void addConditionalFormat(const std::string& sqref, const std::vector<cfRule>& rules);
+
+  // An external hyperlink on one cell (replacing the cell's own); empty
+  // display and tooltip are left out.
+  Error addHyperlink(std::string_view cell, const std::string& target, const std::string& display,
+                     const std::string& tooltip);
+
+  // A picture anchored at the cell's top-left corner, cx × cy EMU, in the
+  // sheet's drawing (created when the sheet has none).
+  Error addPicture(std::string_view cell, std::string bytes, const std::string& extension,
+                   const std::string& contentType, int64_t cx, int64_t cy);
+
+  // Adds one merged range (a single cell merges nothing).
+  Error merge(const mergeRect& r);
+  // Removes every merged range that shares a cell with r.
+  void unmerge(const mergeRect& r);
+
+  // Column definitions over first..last: split where they stick out, the
+  // gaps filled with new definitions, each definition inside passed to fn.
+  template <typename Fn>
+  void editColumns(int64_t first, int64_t last, Fn fn);
+  // The column definitions as (min, max) spans.
+  std::vector<std::pair<int64_t, int64_t>> columnSpans() const;
+  // The sheet's default column width (from its format record or 9.140625).
+  double defaultColumnWidth() const;
+
+  Error setRowHeight(int64_t row, double height);
+  Error setRowHidden(int64_t row);
+  Error setRowStyle(int64_t row, int64_t style);
+
+  // Inserts (delta > 0) or removes (delta < 0) whole rows or columns in one
+  // pass: cells, rows, column definitions, merged ranges, the sheet's own
+  // formulas, conditional formats, data validations, hyperlinks and the
+  // dimension follow.
+  Error shiftLines(bool byRow, int64_t start, int64_t delta);
+
+  // Every cell whose text holds "{{": (column, row, text), row by row.
+  struct textCell {
+    int64_t col = 0, row = 0;
+    std::string text;
+  };
+  std::vector<textCell> templateCells() const;
+
+  // The child of the worksheet root with this local name, created at its
+  // place in the schema order when absent.
+  pugi::xml_node child(std::string_view local);
+
+ private:
+  friend class BaseWorkbook;
+  BaseSheet(BaseWorkbook* book, std::string name, pugi::xml_node root);
+  std::optional<std::string> readText(int64_t col, int64_t row) const;
+  std::optional<std::string> cellText(pugi::xml_node c) const;
+  pugi::xml_node rowNode(int64_t row, bool create);
+  pugi::xml_node cellNode(int64_t col, int64_t row, bool create);
+  Result<pugi::xml_node> cellFor(std::string_view cell);
+  void indexRows();
+  std::string qualified(std::string_view local) const;
+  void setMerges(const std::vector<mergeRect>& merges);
+
+  BaseWorkbook* book_;
+  std::string name_;
+  std::string part_;
+  pugi::xml_node root_;
+  std::map<int64_t, pugi::xml_node> rows_;
+};
+
+class BaseWorkbook {
+ public:
+  static Result<std::unique_ptr<BaseWorkbook>> open(const std::string& path);
+
+  // The sheet's name as the base spells it, found without regard to letter
+  // case; nullopt when absent.
+  std::optional<std::string> findSheet(std::string_view name) const;
+  // The sheet names in workbook order.
+  std::vector<std::string> sheetNames() const {
+    std::vector<std::string> out;
+    for (const SheetEntry& s : sheetList_) out.push_back(s.name);
+    return out;
+  }
+  // The parts held as parsed trees (written back serialised).
+  std::set<std::string> touchedParts() const {
+    std::set<std::string> out;
+    for (const Part& p : parts_) {
+      if (p.doc) out.insert(p.name);
+    }
+    return out;
+  }
+  // The sheet for editing (parsed on first use).
+  Result<BaseSheet*> sheet(std::string_view name);
+  // A new relationship of a part (its .rels part created when absent); the
+  // relationship's id.
+  Result<std::string> addRelationship(const std::string& part, const std::string& type, const std::string& target,
+                                      bool external);
+  // A new part with a free name "<prefix>N<suffix>" and its content type
+  // (an override, or a default for its extension); the part's name.
+  std::string addPart(const std::string& prefix, const std::string& suffix, std::string data,
+                      const std::string& contentType, bool byExtension);
+  Result<pugi::xml_document*> partDocument(const std::string& name) { return doc(name); }
+  // The internal target part of a part's relationship; "" when none.
+  std::string relationshipTarget(const std::string& part, const std::string& id);
+  // A new empty sheet after the others.
+  Result<BaseSheet*> addSheet(std::string_view name);
+
+  // A cell style built from a style object: merged into style `base` when
+  // merge is set, else a whole new style. Errors: an alignment outside its
+  // list, too many cell styles, a base without a style sheet.
+  Result<int64_t> styleFor(int64_t base, const json::Object& style, bool merge);
+
+  bool hasSharedString(int64_t i) const;
+  const std::string& sharedString(int64_t i) const;
+
+  // After rows or columns of a sheet moved: the defined names and the
+  // formulas of the other sheets that name it follow (references to
+  // removed cells become #REF!). Parts where nothing changes stay as they
+  // were.
+  void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
+
+  // A differential style (for conditional formats) with a font colour and
+  // a solid fill, each optional; appended to the style sheet.
+  Result<int64_t> addDiffStyle(const std::string& fontColor, const std::string& fillColor);
+  // A defined name scoped to the sheet, replacing one of the same name and
+  // scope.
+  Error setSheetDefinedName(std::string_view sheet, const std::string& name, const std::string& value);
+
+  // The package: every part in the base's order, touched ones serialised.
+  Result<std::string> bytes() const;
+
+ private:
+  BaseWorkbook() = default;
+  struct Part {
+    std::string name;
+    std::string data;
+    std::unique_ptr<xlsx::ParsedXML> doc;
+  };
+  Part* part(std::string_view name);
+  Result<pugi::xml_document*> doc(std::string_view name);
+  Result<pugi::xml_node> stylesRoot();
+  // Runs fn (which reports whether it changed anything) on the part, which
+  // counts as edited only when fn changes it.
+  bool editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
+  Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
+  // Appends a font, fill or border unless this session appended its equal.
+  int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);
+
+  std::vector<Part> parts_;
+  std::string workbookPart_ = "xl/workbook.xml";
+  struct SheetEntry {
+    std::string name;
+    std::string part;
+  };
+  std::vector<SheetEntry> sheetList_;
+  std::map<std::string, std::unique_ptr<BaseSheet>> open_;
+  std::vector<std::string> shared_;
+  std::map<std::string, int64_t> xfIndex_;    // xfs appended in this session
+  std::map<std::string, int64_t> partIndex_;  // fonts, fills and borders appended, by their XML
+  std::map<std::string, int64_t> memo_;       // (base, merge, style) -> style built
+};
+
+// ---- template ----
+
+template <typename Fn>
+void BaseSheet::editColumns(int64_t first, int64_t last, Fn fn) {
+  pugi::xml_node cols = child("cols");
+  std::vector<pugi::xml_node> nodes;
+  for (pugi::xml_node c : xlsx::childrenByLocal(cols, "col")) nodes.push_back(c);
+  auto num = [](pugi::xml_node n, const char* a) { return n.attribute(a).as_llong(); };
+  for (pugi::xml_node n : nodes) {
+    const int64_t mn = num(n, "min"), mx = num(n, "max");
+    if (mx < first || mn > last) continue;
+    if (mn < first) {
+      pugi::xml_node before = cols.insert_copy_before(n, n);
+      before.attribute("max").set_value(first - 1);
+      n.attribute("min").set_value(first);
+    }
+    if (mx > last) {
+      pugi::xml_node after = cols.insert_copy_after(n, n);
+      after.attribute("min").set_value(last + 1);
+      n.attribute("max").set_value(last);
+    }
+  }
+  // Gaps inside [first, last].
+  std::vector<std::pair<int64_t, int64_t>> spans = columnSpans();
+  int64_t at = first;
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  std::sort(spans.begin(), spans.end());
+  for (const auto& [mn, mx] : spans) {
+    if (mx < at || mn > last) continue;
+    if (mn > at) gaps.push_back({at, mn - 1});
+    at = std::max(at, mx + 1);
+  }
+  if (at <= last) gaps.push_back({at, last});
+  for (const auto& [mn, mx] : gaps) {
+    pugi::xml_node n = cols.append_child(qualified("col").c_str());
+    n.append_attribute("min").set_value(mn);
+    n.append_attribute("max").set_value(mx);
+    n.append_attribute("width").set_value(defaultColumnWidth());
+  }
+  // Sorted by min again.
+  std::vector<pugi::xml_node> all;
+  for (pugi::xml_node c : xlsx::childrenByLocal(cols, "col")) all.push_back(c);
+  std::stable_sort(all.begin(), all.end(),
+                   [&](pugi::xml_node a, pugi::xml_node b) { return num(a, "min") < num(b, "min"); });
+  for (pugi::xml_node n : all) cols.append_move(n);
+  for (pugi::xml_node n : all) {
+    if (num(n, "min") >= first && num(n, "max") <= last) fn(n);
+  }
+}
+
+}  // namespace tv::report

@@ -1,0 +1,486 @@
+// Shifting cell references inside template expressions.
+#include "report/compile/reference_shift.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "base/strutil.h"
+#include "base/unicode.h"
+#include "report/expressions.h"
+#include "report/workbook.h"
+#include "xlsx/cellref.h"
+
+namespace tv::report {
+
+namespace {
+
+using Span = std::pair<int64_t, int64_t>;
+
+// Every match of the pattern, left to right, without overlap.
+std::vector<Span> matches(const RE2& re, std::string_view text) {
+  std::vector<Span> out;
+  size_t pos = 0;
+  re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece m;
+  while (pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
+    const int64_t s = m.data() - text.data();
+    const int64_t e = s + int64_t(m.size());
+    out.push_back({s, e});
+    pos = size_t(e > s ? e : e + 1);
+  }
+  return out;
+}
+
+// The formula with the contents of its string literals blanked.
+std::string maskLiterals(std::string_view formula) {
+  std::string out(formula);
+  bool inside = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '"') {
+      if (!inside) {
+        inside = true;
+      } else if (i + 1 < out.size() && out[i + 1] == '"') {
+        out[i + 1] = ' ';
+        ++i;
+      } else {
+        inside = false;
+      }
+      continue;
+    }
+    if (inside) out[i] = ' ';
+  }
+  return out;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool nameByte(char c) { return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.'; }
+
+bool tailStopsToken(char c) { return nameByte(c) || c == '(' || c == '!' || c == '\''; }
+
+const RE2& plainCell() {
+  static const RE2 re(R"(^[A-Z]{1,3}[1-9][0-9]*$)");
+  return re;
+}
+
+// A1 name of (col, row), or "" outside the sheet.
+std::string cellName(int64_t col, int64_t row) { return xlsx::coordinatesToCellName(col, row); }
+
+struct parsedCorner {
+  bool colAnchor = false, rowAnchor = false;
+  int64_t col = 0, row = 0;
+  std::string text;  // trimmed, as written
+};
+
+bool parseCorner(std::string_view part, parsedCorner& out) {
+  out.text = std::string(unicode::trimSpace(part));
+  const std::string up = strutil::upper(out.text);
+  out.colAnchor = !up.empty() && up[0] == '$';
+  out.rowAnchor = up.find('$', out.colAnchor ? 1 : 0) != std::string::npos;
+  std::string bare;
+  for (char c : up) {
+    if (c != '$') bare += c;
+  }
+  auto c = xlsx::cellNameToCoordinates(bare);
+  if (!c || bare.empty() || !isAsciiLetter(bare[0])) return false;
+  out.col = c->col;
+  out.row = c->row;
+  return true;
+}
+
+bool contractSpan(int64_t a, int64_t b, int64_t start, int64_t delta, int64_t& a2, int64_t& b2) {
+  if (delta > 0) {
+    a2 = a < start ? a : a + delta;
+    b2 = b < start ? b : b + delta;
+    return true;
+  }
+  const int64_t last = start - delta - 1;
+  a2 = a < start ? a : a > last ? a + delta : start;
+  b2 = b < start ? b : b > last ? b + delta : start - 1;
+  return b2 >= a2;
+}
+
+bool parseColEndpoint(std::string_view text, bool& anchored, int64_t& n) {
+  std::string t = strutil::upper(unicode::trimSpace(text));
+  anchored = !t.empty() && t[0] == '$';
+  if (anchored) t.erase(0, 1);
+  auto c = xlsx::columnNameToNumber(t);
+  if (!c) return false;
+  n = *c;
+  return true;
+}
+
+bool parseRowEndpoint(std::string_view text, bool& anchored, int64_t& n) {
+  std::string t(unicode::trimSpace(text));
+  anchored = !t.empty() && t[0] == '$';
+  if (anchored) t.erase(0, 1);
+  if (t.empty() || t.size() > 7) return false;
+  n = 0;
+  for (char c : t) {
+    if (!isDigit(c)) return false;
+    n = n * 10 + (c - '0');
+  }
+  return n > 0;
+}
+
+// The position of the opening parenthesis that matches the closing one at
+// the end of inner; npos when there is none.
+size_t matchingOpen(std::string_view inner) {
+  if (inner.empty() || inner.back() != ')') return std::string_view::npos;
+  int64_t depth = 0;
+  for (size_t i = inner.size(); i-- > 0;) {
+    if (inner[i] == ')') ++depth;
+    if (inner[i] == '(') {
+      --depth;
+      if (depth == 0) return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+struct exprParts {
+  std::string inner;
+  size_t p = std::string::npos;  // start of the property group when it counts
+};
+
+exprParts splitExpression(std::string_view m) {
+  exprParts out;
+  std::string_view in = m.substr(2, m.size() - 4);
+  out.inner = std::string(unicode::trimSpace(in));
+  const size_t p = matchingOpen(out.inner);
+  if (p != std::string::npos && parseTemplateProps(out.inner)) out.p = p;
+  return out;
+}
+
+// Applies fn to every piece of a C or F value, rebuilding it with the
+// separators it was split at.
+template <typename Fn>
+std::string mapPropPieces(std::string_view key, std::string_view value, Fn fn) {
+  std::string out;
+  if (key == "C") {
+    std::vector<std::string> pieces = strutil::splitAll(value, '*');
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) out += '*';
+      out += fn(pieces[i], true);
+    }
+    return out;
+  }
+  std::vector<std::string> items = strutil::splitAll(value, ';');
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ';';
+    std::vector<std::string> pieces = strutil::splitAll(items[i], '*');
+    for (size_t j = 0; j < pieces.size(); ++j) {
+      if (j > 0) out += '*';
+      out += fn(pieces[j], false);
+    }
+  }
+  return out;
+}
+
+// The items of a property group without its parentheses.
+std::vector<std::string> groupItems(std::string_view group) {
+  if (!group.empty() && group.front() == '(') group.remove_prefix(1);
+  if (!group.empty() && group.back() == ')') group.remove_suffix(1);
+  return strutil::splitAll(group, ',');
+}
+
+}  // namespace
+
+bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet) {
+  if (unicode::trimSpace(sheet).empty() || bang <= 0 || bang > int64_t(text.size())) return false;
+  std::string name;
+  if (text[size_t(bang - 1)] == '\'') {
+    int64_t i = bang - 2;
+    std::string rev;
+    bool opened = false;
+    while (i >= 0) {
+      if (text[size_t(i)] == '\'') {
+        if (i > 0 && text[size_t(i - 1)] == '\'') {
+          rev += '\'';
+          i -= 2;
+          continue;
+        }
+        opened = true;
+        break;
+      }
+      rev += text[size_t(i)];
+      --i;
+    }
+    if (!opened) return false;
+    name.assign(rev.rbegin(), rev.rend());
+  } else {
+    int64_t i = bang - 1;
+    while (i >= 0) {
+      const unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
+      if (!(isAsciiLetter(char(c)) || isDigit(char(c)) || c == '_' || c == '.' || c >= 0x80)) break;
+      --i;
+    }
+    name = std::string(text.substr(size_t(i + 1), size_t(bang - 1 - i)));
+  }
+  return unicode::toLower(unicode::trimSpace(name)) == unicode::toLower(unicode::trimSpace(sheet));
+}
+
+std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_view sheet) {
+  const std::string masked = maskLiterals(formula);
+  std::vector<Span> out;
+  int64_t skippedEnd = -1;
+  for (const auto& [s, e] : matches(patterns::formulaCellToken(), masked)) {
+    if (s > 0) {
+      const char before = masked[size_t(s - 1)];
+      if (before == '!') {
+        if (!sheetNameMatches(masked, s - 1, sheet)) {
+          skippedEnd = e;
+          continue;
+        }
+      } else if (before == ':' && skippedEnd == s - 1) {
+        skippedEnd = e;
+        continue;
+      } else if (nameByte(before)) {
+        continue;
+      }
+    }
+    if (e < int64_t(masked.size()) && tailStopsToken(masked[size_t(e)])) continue;
+    out.push_back({s, e});
+  }
+  return out;
+}
+
+std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet) {
+  const std::string masked = maskLiterals(formula);
+  std::vector<formulaToken> tokens;
+  for (const auto& [s, e] : formulaCellTokenSpans(formula, sheet)) tokens.push_back({s, e, 'c'});
+  auto wholeRanges = [&](const RE2& re, char kind) {
+    for (const auto& [s, e] : matches(re, masked)) {
+      if (s > 0) {
+        const char before = masked[size_t(s - 1)];
+        if (nameByte(before) || before == ':') continue;
+        if (before == '!' && !sheetNameMatches(masked, s - 1, sheet)) continue;
+      }
+      if (e < int64_t(masked.size())) {
+        const char after = masked[size_t(e)];
+        if (tailStopsToken(after) || after == ':') continue;
+      }
+      tokens.push_back({s, e, kind});
+    }
+  };
+  wholeRanges(patterns::wholeColumnRange(), 'C');
+  wholeRanges(patterns::wholeRowRange(), 'R');
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [](const formulaToken& a, const formulaToken& b) { return a.start < b.start; });
+  std::vector<formulaToken> out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const formulaToken& t = tokens[i];
+    if (t.kind == 'c' && i + 1 < tokens.size() && tokens[i + 1].kind == 'c' && t.end < int64_t(masked.size()) &&
+        masked[size_t(t.end)] == ':' && tokens[i + 1].start == t.end + 1) {
+      out.push_back({t.start, tokens[i + 1].end, 'r'});
+      ++i;
+      continue;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string restoreDollarAnchors(std::string_view pattern, std::string_view name) {
+  const bool colAnchor = !pattern.empty() && pattern[0] == '$';
+  const bool rowAnchor = pattern.substr(colAnchor ? 1 : 0).find('$') != std::string_view::npos;
+  while (!name.empty() && name[0] == '$') name.remove_prefix(1);
+  size_t i = 0;
+  while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') ++i;
+  std::string out;
+  if (colAnchor) out += '$';
+  out += name.substr(0, i);
+  if (rowAnchor) out += '$';
+  out += name.substr(i);
+  return out;
+}
+
+shiftedRef shiftCellRef(std::string_view ref, bool byRow, int64_t start, int64_t delta) {
+  const std::string text = strutil::upper(unicode::trimSpace(ref));
+  std::string bare;
+  for (char c : text) {
+    if (c != '$') bare += c;
+  }
+  auto c = xlsx::cellNameToCoordinates(bare);
+  if (!c || bare.empty() || !isAsciiLetter(bare[0])) return {std::string(ref), true};
+  int64_t p = byRow ? c->row : c->col;
+  if (delta < 0) {
+    const int64_t last = start - delta - 1;
+    if (p > last) {
+      p += delta;
+    } else if (p >= start) {
+      return {std::string(ref), false};
+    }
+  } else if (p >= start) {
+    p += delta;
+  }
+  const std::string name = byRow ? cellName(c->col, p) : cellName(p, c->row);
+  if (name.empty()) return {std::string(ref), true};
+  if (text.find('$') == std::string::npos) return {name, true};
+  return {restoreDollarAnchors(text, name), true};
+}
+
+shiftedRef shiftCellRangeToken(std::string_view token, bool byRow, int64_t start, int64_t delta) {
+  const size_t colon = token.find(':');
+  if (colon == std::string_view::npos || token.find(':', colon + 1) != std::string_view::npos) {
+    return {std::string(token), true};
+  }
+  parsedCorner a, b;
+  if (!parseCorner(token.substr(0, colon), a) || !parseCorner(token.substr(colon + 1), b)) {
+    return {std::string(token), true};
+  }
+  int64_t x = 0, y = 0;
+  if (!contractSpan(byRow ? a.row : a.col, byRow ? b.row : b.col, start, delta, x, y)) {
+    return {std::string(token), false};
+  }
+  auto format = [&](const parsedCorner& k, int64_t v) {
+    const std::string name = byRow ? cellName(k.col, v) : cellName(v, k.row);
+    // A corner moved past the edge of the sheet has no name: it keeps its
+    // old text, as a single cell does.
+    if (name.empty()) return k.text;
+    if (!k.colAnchor && !k.rowAnchor) return name;
+    std::string pattern = k.colAnchor ? "$A" : "A";
+    pattern += k.rowAnchor ? "$1" : "1";
+    return restoreDollarAnchors(pattern, name);
+  };
+  return {format(a, x) + ":" + format(b, y), true};
+}
+
+shiftedRef shiftRangeToken(std::string_view token, char kind, bool byRow, int64_t start, int64_t delta) {
+  const size_t colon = token.find(':');
+  if (colon == std::string_view::npos || token.find(':', colon + 1) != std::string_view::npos ||
+      (kind == 'R') != byRow || (kind != 'R' && kind != 'C')) {
+    return {std::string(token), true};
+  }
+  const std::string_view first = token.substr(0, colon), second = token.substr(colon + 1);
+  bool anchA = false, anchB = false;
+  int64_t a = 0, b = 0;
+  const bool rows = kind == 'R';
+  if (rows ? !(parseRowEndpoint(first, anchA, a) && parseRowEndpoint(second, anchB, b))
+           : !(parseColEndpoint(first, anchA, a) && parseColEndpoint(second, anchB, b))) {
+    return {std::string(token), true};
+  }
+  int64_t x = 0, y = 0;
+  if (!contractSpan(a, b, start, delta, x, y)) return {std::string(token), false};
+  auto format = [&](std::string_view old, bool anchored, int64_t v) {
+    const bool inside = rows ? v >= 1 && v <= xlsx::kMaxRows : v >= 1 && v <= xlsx::kMaxColumns;
+    if (!inside) return std::string(unicode::trimSpace(old));
+    return std::string(anchored ? "$" : "") + (rows ? std::to_string(v) : xlsx::columnNumberToName(v));
+  };
+  return {format(first, anchA, x) + ":" + format(second, anchB, y), true};
+}
+
+std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
+                               int64_t delta, std::vector<std::string>& dropped) {
+  std::string out;
+  int64_t prev = 0;
+  for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
+    out += formula.substr(size_t(prev), size_t(t.start - prev));
+    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
+    shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
+                   : t.kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
+                                   : shiftRangeToken(text, t.kind, byRow, start, delta);
+    if (r.kept) {
+      out += r.text;
+    } else {
+      dropped.emplace_back(text);
+      out += text;
+    }
+    prev = t.end;
+  }
+  out += formula.substr(size_t(prev));
+  return out;
+}
+
+std::string shiftPropCells(std::string_view group, bool byRow, int64_t start, int64_t delta,
+                           std::vector<std::string>& dropped) {
+  if (group.empty()) return std::string(group);
+  std::vector<std::string> items = groupItems(group);
+  for (std::string& item : items) {
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos || eq < 1) continue;
+    const std::string key = strutil::upper(unicode::trimSpace(std::string_view(item).substr(0, eq)));
+    if (key != "C" && key != "F") continue;
+    const std::string value = mapPropPieces(key, std::string_view(item).substr(eq + 1), [&](const std::string& piece,
+                                                                                           bool context) {
+      const std::string t(unicode::trimSpace(piece));
+      if (context) {
+        if (t.empty() || strutil::lower(t) == "none") return piece;
+      } else if (!RE2::FullMatch(strutil::upper(t), plainCell())) {
+        return piece;
+      }
+      shiftedRef r = shiftCellRef(t, byRow, start, delta);
+      if (r.kept) return r.text;
+      dropped.push_back(t);
+      return piece;
+    });
+    item = item.substr(0, eq + 1) + value;
+  }
+  return "(" + strutil::join(items, ",") + ")";
+}
+
+shiftedValue shiftTemplateValue(std::string_view value, std::string_view sheet, bool byRow, int64_t start,
+                                int64_t delta) {
+  shiftedValue out;
+  if (value.find("{{") == std::string_view::npos) {
+    out.text = std::string(value);
+    return out;
+  }
+  size_t prev = 0;
+  for (const auto& [s, e] : matches(patterns::templateExpression(), value)) {
+    out.text += value.substr(prev, size_t(s) - prev);
+    prev = size_t(e);
+    const std::string_view m = value.substr(size_t(s), size_t(e - s));
+    exprParts x = splitExpression(m);
+    const bool counts = x.p != std::string::npos;
+    const std::string group = counts ? x.inner.substr(x.p) : "";
+    const std::string head = counts ? x.inner.substr(0, x.p) : x.inner;
+    if (x.inner.starts_with("==")) {
+      out.text += "{{" + shiftFormulaTokens(head, sheet, byRow, start, delta, out.dropped) +
+                  shiftPropCells(group, byRow, start, delta, out.dropped) + "}}";
+    } else if (!counts) {
+      out.text += m;
+    } else {
+      out.text += "{{" + head + shiftPropCells(group, byRow, start, delta, out.dropped) + "}}";
+    }
+  }
+  out.text += value.substr(prev);
+  return out;
+}
+
+std::vector<std::string> referencedCellsInValue(std::string_view value, std::string_view sheet) {
+  std::vector<std::string> out;
+  for (const auto& [s, e] : matches(patterns::templateExpression(), value)) {
+    exprParts x = splitExpression(value.substr(size_t(s), size_t(e - s)));
+    const bool counts = x.p != std::string::npos;
+    if (counts) {
+      for (const char* want : {"C", "F"}) {
+        for (const std::string& item : groupItems(std::string_view(x.inner).substr(x.p))) {
+          const size_t eq = item.find('=');
+          if (eq == std::string::npos || eq < 1) continue;
+          const std::string key = strutil::upper(unicode::trimSpace(std::string_view(item).substr(0, eq)));
+          if (key != want) continue;
+          mapPropPieces(key, std::string_view(item).substr(eq + 1), [&](const std::string& piece, bool) {
+            const std::string t = strutil::upper(unicode::trimSpace(piece));
+            if (RE2::FullMatch(t, plainCell())) out.push_back(t);
+            return piece;
+          });
+        }
+      }
+    }
+    const std::string formula = counts ? x.inner.substr(0, x.p) : x.inner;
+    if (formula.size() > 1 && formula.starts_with("==")) {
+      for (const auto& [a, b] : formulaCellTokenSpans(formula, sheet)) {
+        std::string cell;
+        for (char c : formula.substr(size_t(a), size_t(b - a))) {
+          if (c != '$') cell += c;
+        }
+        out.push_back(strutil::upper(cell));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tv::report

@@ -1,0 +1,65 @@
+// Shifting the cell references written inside template expressions when
+// whole rows or columns of a sheet are inserted or removed: the body of a
+// dynamic formula, the context property C and the filter property F. To the
+// spreadsheet these expressions are plain text, so nothing else follows
+// them. All functions here are pure text functions.
+//
+// A shift is (sheet, axis, start, delta): delta > 0 inserts delta lines
+// before line start; delta < 0 removes the lines start .. start-delta-1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tv::report {
+
+// One reference in a formula: [start, end) byte offsets and its kind: 'c' a
+// single cell, 'r' a cell range, 'C' whole columns, 'R' whole rows.
+struct formulaToken {
+  int64_t start = 0;
+  int64_t end = 0;
+  char kind = 'c';
+};
+
+// A shifted reference: kept is false only when the reference lies wholly
+// inside the removed block (the text is then the reference unchanged).
+struct shiftedRef {
+  std::string text;
+  bool kept = true;
+};
+
+std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet);
+std::vector<std::pair<int64_t, int64_t>> formulaCellTokenSpans(std::string_view formula, std::string_view sheet);
+bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet);
+
+shiftedRef shiftCellRef(std::string_view ref, bool byRow, int64_t start, int64_t delta);
+shiftedRef shiftCellRangeToken(std::string_view token, bool byRow, int64_t start, int64_t delta);
+shiftedRef shiftRangeToken(std::string_view token, char kind, bool byRow, int64_t start, int64_t delta);
+std::string restoreDollarAnchors(std::string_view pattern, std::string_view name);
+
+// The formula with every reference to `sheet` shifted; references of
+// removed cells are appended to dropped as written and left unchanged.
+std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
+                               int64_t delta, std::vector<std::string>& dropped);
+// A property group such as "(S=None,C=B3*B4)" with its C and F cells shifted.
+std::string shiftPropCells(std::string_view group, bool byRow, int64_t start, int64_t delta,
+                           std::vector<std::string>& dropped);
+
+struct shiftedValue {
+  std::string text;
+  std::vector<std::string> dropped;
+};
+// A cell text with every template expression in it shifted; a text without
+// "{{" comes back unchanged.
+shiftedValue shiftTemplateValue(std::string_view value, std::string_view sheet, bool byRow, int64_t start,
+                                int64_t delta);
+
+// The cells that the template expressions of a cell text read: C and F
+// items and the single cells and range corners of a dynamic formula, upper
+// case without anchors, duplicates kept.
+std::vector<std::string> referencedCellsInValue(std::string_view value, std::string_view sheet);
+
+}  // namespace tv::report

@@ -1,0 +1,34 @@
+// The checkout answers of the example server's data (examples/fake-server)
+// that the checkout, diff and board tests serve through the stand-in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+
+// The folder of the example's page and card answers.
+inline const std::string kCheckoutExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/data/checkout/";
+
+// The answer for the example's sales dataset ds_sales (区域, 销售额).
+inline constexpr const char* kSalesDataset =
+    R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"
+    R"("columns":[{"fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIMENSION"},)"
+    R"({"fdId":"fd_amount","name":"销售额","fdType":"DOUBLE","metaType":"METRIC"}]}})";
+
+// Routes checkout through the stand-in and serves the example's page, these
+// cards of it and the sales dataset.
+inline void serveCheckoutExample(testsupport::FakeServer& fake, const std::string& pageID,
+                                 const std::vector<std::string>& cards) {
+  using testsupport::FakeServer;
+  fake.routeCheckoutFixtures();
+  fake.writeCheckoutFixture("pages", pageID, FakeServer::readFile(kCheckoutExample + "pages/" + pageID + ".json"));
+  for (const std::string& card : cards) {
+    fake.writeCheckoutFixture("cards", card, FakeServer::readFile(kCheckoutExample + "cards/" + card + ".json"));
+  }
+  fake.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
+}
+
+}  // namespace tv::e2e

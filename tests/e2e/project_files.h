@@ -1,0 +1,60 @@
+// What the end-to-end tests of a project folder share: writing its files,
+// listing a folder, a file's mode, and the stand-in answers a publish of the
+// one-dataset project needs.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/fixture.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+
+// The schema of the one-dataset project: ds1 with Region (a text) and Sales
+// (a number).
+inline constexpr const char* kOneDatasetSchema =
+    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
+    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
+// A bar card of Sales by Region on it.
+inline constexpr const char* kOneDatasetCard =
+    "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001').bindDataset('ds1')\n"
+    "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n";
+
+// Writes `text` to root/rel, making its folders.
+inline void writeUnder(const std::string& root, const std::string& rel, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());
+  std::ofstream(root + "/" + rel, std::ios::binary) << text;
+}
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> listDir(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The permission bits of a file (0 when it is missing).
+inline mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+// The page tree, the import and the columns of dataset ds1 (Region, Sales)
+// that publishing the one-dataset project asks the stand-in for.
+inline void routeOneDatasetPublish(testsupport::FakeServer& fake) {
+  fake.routePageTree(fixture("publish_page_tree.json"));
+  fake.routeImport();
+  fake.route("GET", "/api/data-source/ds1",
+             R"({"body":{"result":"ok","response":{"columns":[{"fdId":"f_region","name":"Region"},)"
+             R"({"fdId":"f_sales","name":"Sales"}]}}})");
+}
+
+}  // namespace tv::e2e

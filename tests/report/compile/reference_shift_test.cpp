@@ -1,0 +1,62 @@
+// Shifting references inside template expressions: the cases of a row or
+// column insertion and removal, anchors, sheet qualifiers, string literals,
+// function names, whole rows and columns, property groups and the edge of
+// the sheet.
+#include "report/compile/reference_shift.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tv::report {
+namespace {
+
+struct ShiftCase {
+  const char* value;
+  bool byRow;
+  int64_t start, delta;
+  const char* want;
+  std::vector<std::string> dropped;
+};
+
+TEST(ReferenceShift, TemplateValues) {
+  const std::vector<ShiftCase> cases = {
+      {"{{==SUM(B2:B5)(S=None,C=B3)}}", true, 3, 2, "{{==SUM(B2:B7)(S=None,C=B5)}}", {}},
+      {"{{v.f(S=None,C=B6)}}", true, 4, -2, "{{v.f(S=None,C=B4)}}", {}},
+      {"{{v.f(S=None,C=B5)}}", true, 4, -2, "{{v.f(S=None,C=B5)}}", {"B5"}},
+      {"{{==SUM(A3:A8)(S=None)}}", true, 4, -2, "{{==SUM(A3:A6)(S=None)}}", {}},
+      {"{{==SUM(A5:A9)(S=None)}}", true, 4, -2, "{{==SUM(A4:A7)(S=None)}}", {}},
+      {"{{==SUM(A4:A5)(S=None)}}", true, 4, -2, "{{==SUM(A4:A5)(S=None)}}", {"A4:A5"}},
+      {"{{==$B$3+B$3+$B3}}", true, 3, 1, "{{==$B$4+B$4+$B4}}", {}},
+      {"{{=='Other Sheet'!B3+Other!B3:C4+Sheet1!B3+'SHEET1'!B3}}", true, 3, 1,
+       "{{=='Other Sheet'!B3+Other!B3:C4+Sheet1!B4+'SHEET1'!B4}}", {}},
+      {R"({{==IF(A1="B3",1,2)}})", true, 1, 1, R"({{==IF(A2="B3",1,2)}})", {}},
+      {"{{==LOG10(B3)+TAX2019}}", true, 3, 1, "{{==LOG10(B4)+TAX2020}}", {}},
+      {"{{==SUM(3:5)}}", true, 4, 1, "{{==SUM(3:6)}}", {}},
+      {"{{==SUM(3:5)}}", false, 1, 1, "{{==SUM(3:5)}}", {}},
+      {"{{==SUM(B:D)}}", false, 3, -1, "{{==SUM(B:C)}}", {}},
+      {"{{v.f(S=None,C=None)}}", true, 1, 5, "{{v.f(S=None,C=None)}}", {}},
+      {"{{ v.f }} and {{ v.g(S=Asc) }}", true, 1, 5, "{{ v.f }} and {{v.g(S=Asc)}}", {}},
+      {"{{v.f(S=None,F=v.n*B3;w.m*C4)}}", true, 2, 1, "{{v.f(S=None,F=v.n*B4;w.m*C5)}}", {}},
+      {"{{==B1048576+1}}", true, 2, 1, "{{==B1048576+1}}", {}},
+      // A range corner pushed past the edge keeps its text, as a cell does.
+      {"{{==SUM(A2:A1048576)}}", true, 2, 1, "{{==SUM(A3:A1048576)}}", {}},
+      {"{{==SUM(XFC1:XFD1)}}", false, 1, 1, "{{==SUM(XFD1:XFD1)}}", {}},
+      {"plain B3 text", true, 1, 1, "plain B3 text", {}},
+  };
+  for (const ShiftCase& c : cases) {
+    shiftedValue got = shiftTemplateValue(c.value, "Sheet1", c.byRow, c.start, c.delta);
+    EXPECT_EQ(got.text, c.want) << c.value;
+    EXPECT_EQ(got.dropped, c.dropped) << c.value;
+  }
+}
+
+TEST(ReferenceShift, ReferencedCells) {
+  EXPECT_EQ(referencedCellsInValue("{{==SUM(B2:$B$5)*C1+Other!D4(S=None,C=A1*None,F=v.n*E2;w.m*$F3)}}", "Sheet1"),
+            (std::vector<std::string>{"A1", "E2", "B2", "B5", "C1"}));
+  EXPECT_EQ(referencedCellsInValue("{{v.f}} {{(C=A3)}}", "Sheet1"), (std::vector<std::string>{"A3"}));
+}
+
+}  // namespace
+}  // namespace tv::report
