@@ -78,7 +78,7 @@ bool isJSONNumberText(std::string_view s) {
 // as the writer prints them. False when that cannot be told without reading
 // the text (texts that are not UTF-8, number texts outside JSON's syntax,
 // nesting near the reader's bound).
-bool readBack(const Value& v, int depth, Value& out, bool& inTextOrder) {
+bool readBack(const Value& v, int depth, Value& out) {
   if (depth >= kMaxDepth / 2) return false;
   switch (v.kind()) {
     case Kind::Null:
@@ -103,7 +103,7 @@ bool readBack(const Value& v, int depth, Value& out, bool& inTextOrder) {
       Array items;
       items.reserve(v.asArray().size());
       for (const Value& item : v.asArray()) {
-        if (!readBack(item, depth + 1, items.emplace_back(), inTextOrder)) return false;
+        if (!readBack(item, depth + 1, items.emplace_back())) return false;
       }
       out = Value(std::move(items));
       return true;
@@ -114,10 +114,8 @@ bool readBack(const Value& v, int depth, Value& out, bool& inTextOrder) {
       items.reserve(o.size());
       for (const auto& [key, item] : o) {
         if (!unicode::isValidUtf8(key)) return false;
-        // A record writes its keys as declared: in key order only when so declared.
-        if (!items.empty() && !(items.back().first < key)) inTextOrder = false;
         items.emplace_back(key, Value());
-        if (!readBack(item, depth + 1, items.back().second, inTextOrder)) return false;
+        if (!readBack(item, depth + 1, items.back().second)) return false;
       }
       out = Value(Object::fromItems(std::move(items)));
       return true;
@@ -130,17 +128,11 @@ bool readBack(const Value& v, int depth, Value& out, bool& inTextOrder) {
 
 void ParsedText::keepWritten(std::string_view text, const Value& value) {
   Value read;
-  bool inTextOrder = true;
-  if (!readBack(value, 0, read, inTextOrder)) {
+  if (!readBack(value, 0, read)) {
     kept_.reset();
     return;
   }
-  kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(read), inTextOrder});
-}
-
-const Value* ParsedText::valueInTextOrder(std::string_view text) const {
-  if (kept_ == nullptr || !kept_->inTextOrder || kept_->text != text) return nullptr;
-  return &kept_->value;
+  kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(read)});
 }
 
 Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {

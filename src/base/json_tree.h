@@ -20,9 +20,9 @@ namespace tv::json {
 // after the value fails with "unexpected trailing data after JSON value".
 Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data);
 
-// A stored JSON text's value, parsed once and kept beside the text, so that
-// the several readers of one payload text (conversion, theming, validation)
-// parse it once. The kept value holds only for the very text it was parsed
+// A stored JSON text's value, parsed once or kept from the tree the text was
+// written from, beside the text, so that the readers of one payload text in
+// one stage share one tree. The kept value holds only for the very text it was parsed
 // from: a reader hands in the text, and a changed text is parsed afresh.
 // Copies of the holder share the kept value, which is never changed: the
 // value is read only, and a reader that edits takes a deep copy.
@@ -46,17 +46,16 @@ class ParsedText {
   // parses the text.
   void keepWritten(std::string_view text, const Value& value);
 
-  // The kept value of the text when its objects list their keys in the
-  // order the text does (kept by keepWritten from a tree whose objects the
-  // writer wrote in key order), as parseOrdered would give them; nullptr
-  // otherwise (the reader parses the text).
-  const Value* valueInTextOrder(std::string_view text) const;
+
+  // Lets go of the kept value, so that no tree outlives the stage that
+  // handed it on (trees of a whole result set kept from stage to stage cost
+  // more in memory than their parses do).
+  void drop() { kept_.reset(); }
 
  private:
   struct Kept {
     std::string text;
     Value value;
-    bool inTextOrder = false;
   };
   mutable std::shared_ptr<const Kept> kept_;
 };

@@ -80,20 +80,9 @@ std::string attachmentEntryExtension(std::string_view filePath) {
 }
 
 void extractFieldIDs(std::string_view metaJSON, std::vector<std::string>& fieldIDs, std::set<std::string>& seen) {
-  extractFieldIDs(metaJSON, json::ParsedText(), fieldIDs, seen);
-}
-
-void extractFieldIDs(std::string_view metaJSON, const json::ParsedText& kept, std::vector<std::string>& fieldIDs,
-                     std::set<std::string>& seen) {
-  Result<json::Value> parsed = json::Value();
-  const json::Value* value = kept.valueInTextOrder(metaJSON);
-  if (value == nullptr) {
-    parsed = json::parseOrdered(metaJSON);
-    if (!parsed.ok()) return;
-    value = &*parsed;
-  }
-  if (!value->isObject()) return;
-  const json::Object& meta = value->asObject();
+  Result<json::Value> parsed = json::parseOrdered(metaJSON);
+  if (!parsed.ok() || !parsed->isObject()) return;
+  const json::Object& meta = parsed->asObject();
   auto note = [&](const json::Object* field) {
     if (field == nullptr) return;
     const json::Value* id = field->find("fdId");
@@ -121,7 +110,7 @@ payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardP
     if (card.Card.DsID.hasValue() && !card.Card.DsID->empty() && datasets.insert(*card.Card.DsID).second) {
       dsIDs.emplace_back(*card.Card.DsID, "");
     }
-    if (card.Card.Meta.hasValue()) extractFieldIDs(*card.Card.Meta, card.Card.MetaParsed, fields, fieldSeen);
+    if (card.Card.Meta.hasValue()) extractFieldIDs(*card.Card.Meta, fields, fieldSeen);
   }
   for (std::string& id : fields) fdIDs.emplace_back(std::move(id), "");
   for (const payload::PagePayload& page : pages) pgIDs.emplace_back(page.Page.PgID, "");

@@ -47,10 +47,6 @@ payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardP
 // meta lists them), then source.field.fdId. A meta that does not parse as an
 // object adds nothing.
 void extractFieldIDs(std::string_view metaJSON, std::vector<std::string>& fieldIDs, std::set<std::string>& seen);
-// The same through the value kept beside the meta text, when it lists the
-// zones in the text's order.
-void extractFieldIDs(std::string_view metaJSON, const json::ParsedText& kept, std::vector<std::string>& fieldIDs,
-                     std::set<std::string>& seen);
 
 // The extension an attachment entry name takes from a local file: from the
 // last "." of the path's last element, kept only when it is one to ten

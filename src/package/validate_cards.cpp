@@ -137,7 +137,7 @@ void checkZones(Messages& out, const payload::CardMetaPayload& card, const json:
 
 void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules) {
   const std::string& name = card.Name;
-  ParsedObject meta = parseObjectText(*card.Meta, card.MetaParsed);
+  ParsedObject meta = parseObjectText(*card.Meta);
   if (!meta.object) {
     add(out, "[%s] meta is not valid JSON: %v", name, meta.error);
     return;
@@ -173,7 +173,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
                               zoneInfo != nullptr ? *zoneInfo : kNoZones);
   const std::string dsInfo = card.DsInfo.valueOr("");
   if (dsInfo.empty()) return;
-  ParsedObject info = parseObjectText(dsInfo, card.DsInfoParsed);
+  ParsedObject info = parseObjectText(dsInfo);
   if (!info.object) {
     add(out, "[%s] dsInfo is not valid JSON: %v", name, info.error);
     return;
@@ -185,7 +185,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
 void checkOtherMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules,
                     const std::vector<payload::CardPayload>& all) {
   const std::string& name = card.Name;
-  ParsedObject parsed = parseObjectText(*card.Meta, card.MetaParsed);
+  ParsedObject parsed = parseObjectText(*card.Meta);
   if (!parsed.object) add(out, "[%s] meta is not valid JSON: %v", name, parsed.error);
   const json::Object meta = parsed.object ? *parsed.object : json::Object();
   if (rules.meta == MetaRule::DuPontLayout) {
@@ -261,13 +261,6 @@ ParsedObject parseObjectText(std::string_view text) {
   ParsedObject out{nullptr, "", std::move(*v)};
   out.object = &out.owned.asObject();
   return out;
-}
-
-ParsedObject parseObjectText(std::string_view text, const json::ParsedText& kept) {
-  const json::Value* v = kept.value(text);
-  if (v == nullptr) return parseObjectText(text);
-  if (!v->isObject()) return {nullptr, json::kindMismatchError(*v, "object").message(), json::Value()};
-  return {&v->asObject(), "", json::Value()};
 }
 
 void validateCustomSort(Messages& out, std::string_view cardName, size_t position, const json::Value& value) {

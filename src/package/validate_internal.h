@@ -28,11 +28,9 @@ void add(Messages& out, std::string_view format, const Args&... args) {
 struct ParsedObject {
   const json::Object* object = nullptr;  // nullptr when the text is no object
   std::string error;
-  json::Value owned;  // the parsed value, unless it is kept beside the text
+  json::Value owned;  // the parsed value, which holds the object
 };
 ParsedObject parseObjectText(std::string_view text);
-// The same through the value kept beside the text (read only).
-ParsedObject parseObjectText(std::string_view text, const json::ParsedText& kept);
 
 // Filled by the card checks, read by the page checks.
 struct CardRegistry {

@@ -62,8 +62,8 @@ struct CardMetaPayload {
   Opt<std::string> Hint;         // hint
   Opt<std::string> PgID;         // pgId
 
-  // The values of Meta and DsInfo as the stages that read them parsed them,
-  // kept beside the texts (neither written nor read back).
+  // The values of Meta and DsInfo, kept beside the texts by the conversion
+  // for the readers of the same step (neither written nor read back).
   json::ParsedText MetaParsed;
   json::ParsedText DsInfoParsed;
 

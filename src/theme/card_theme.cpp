@@ -143,16 +143,6 @@ Result<json::Object> decodeCardJSON(const json::Opt<std::string>& text, std::str
   return *obj ? std::move(**obj) : json::Object();
 }
 
-// The same through the value kept beside the text: a deep copy of it, which
-// the caller may edit.
-Result<json::Object> decodeCardJSON(const json::Opt<std::string>& text, const json::ParsedText& parsed,
-                                    std::string_view label) {
-  if (!text.hasValue() || text->empty()) return json::Object();
-  Result<const json::Object*> obj = parsed.attachedMap(*text);
-  if (!obj) return errorf("parse %s: %w", label, obj.error());
-  return *obj != nullptr ? json::cloneInterfaceMapDeep(**obj) : json::Object();
-}
-
 }  // namespace
 
 // ---- pages --------------------------------------------------------------------------------
@@ -382,9 +372,7 @@ Result<json::Object> cardSettingsMap(const payload::CardPayload& card) {
   return decodeCardJSON(card.Card.Settings, "settings");
 }
 
-Result<json::Object> cardMetaMap(const payload::CardPayload& card) {
-  return decodeCardJSON(card.Card.Meta, card.Card.MetaParsed, "meta");
-}
+Result<json::Object> cardMetaMap(const payload::CardPayload& card) { return decodeCardJSON(card.Card.Meta, "meta"); }
 
 Error setCardSettings(payload::CardPayload& card, const json::Object& settings) {
   if (settings.empty()) return Error();
@@ -393,10 +381,7 @@ Error setCardSettings(payload::CardPayload& card, const json::Object& settings) 
 }
 
 Error setCardMeta(payload::CardPayload& card, const json::Object& meta) {
-  const json::Value value(meta);
-  card.Card.Meta = json::write(value);
-  // The readers after the theme (validation) take the tree instead of the text.
-  card.Card.MetaParsed.keepWritten(*card.Card.Meta, value);
+  card.Card.Meta = json::write(json::Value(meta));
   return Error();
 }
 

@@ -22,6 +22,12 @@ TEST(ParsedTextTest, OneParsePerText) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(*other, *parse(R"({"b":2})"));
   EXPECT_EQ(kept.value(R"({"b":1,"a":[true,"x"]})"), first);
+
+  // Let go of, the text is parsed again, to the same value.
+  kept.drop();
+  const Value* again = kept.value(R"({"b":1,"a":[true,"x"]})");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(*again, *parse(R"({"b":1,"a":[true,"x"]})"));
 }
 
 // attachedMap reads as decodeAttachedJSONMap: the object, nothing for null,
@@ -98,36 +104,6 @@ TEST(ParsedTextTest, WrittenTreeKeptAsTheTextReadsBack) {
   kept.keepWritten(text, edited);
   edited.get("a")->asObject().set("b", "changed");
   EXPECT_EQ(*kept.value(text), tree(R"({"a":{"b":"c"}})"));
-}
-
-// The kept tree stands for an ordered reading of the text only when every
-// object of the tree it was made from was written in key order.
-TEST(ParsedTextTest, TextOrderOnlyWhenWrittenInKeyOrder) {
-  Object zones = Object::record();
-  zones.set("row", Value::array());
-  zones.set("metric", Value::array());
-  Object meta;
-  meta.set("zoneData", Value(zones));
-  const std::string declared = write(Value(meta));
-  ParsedText kept;
-  kept.keepWritten(declared, Value(meta));
-  EXPECT_EQ(kept.valueInTextOrder(declared), nullptr);
-  ASSERT_NE(kept.value(declared), nullptr);
-
-  Object sorted = Object::record();
-  sorted.set("metric", Value::array());
-  sorted.set("row", Value::array());
-  meta.set("zoneData", Value(sorted));
-  const std::string inOrder = write(Value(meta));
-  kept.keepWritten(inOrder, Value(meta));
-  const Value* got = kept.valueInTextOrder(inOrder);
-  ASSERT_NE(got, nullptr);
-  EXPECT_EQ(write(*got), write(*parseOrdered(inOrder)));
-  EXPECT_EQ(kept.valueInTextOrder(declared), nullptr);
-
-  ParsedText parsedOnly;
-  ASSERT_NE(parsedOnly.value(inOrder), nullptr);
-  EXPECT_EQ(parsedOnly.valueInTextOrder(inOrder), nullptr);
 }
 
 }  // namespace

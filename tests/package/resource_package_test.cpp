@@ -243,23 +243,6 @@ TEST(ResourcePackageTest, IDNamespaceMapping) {
   EXPECT_EQ(m["fdIds"], (std::vector<payload::TextPair>{{"s1", ""}, {"m1", ""}}));  // zones in the order the meta lists them
   EXPECT_EQ(m["pgIds"], (std::vector<payload::TextPair>{{"p2", ""}, {"p1", ""}}));
 
-  // A meta keeping the tree it was written from gives its fields in the
-  // text's order too: zones as declared in a record, in key order otherwise.
-  for (bool record : {true, false}) {
-    json::Object zones = record ? json::Object::record() : json::Object();
-    zones.set("metric", json::Array{json::Value(json::Object::fromItems({{"fdId", json::Value("m1")}}))});
-    zones.set("dim", json::Array{json::Value(json::Object::fromItems({{"fdId", json::Value("s1")}}))});
-    json::Object chartMain;
-    chartMain.set("zoneData", json::Value(zones));
-    json::Object meta;
-    meta.set("chartMain", json::Value(chartMain));
-    payload::CardPayload kept = card("c5", "E", "ds2", json::write(json::Value(meta)));
-    kept.Card.MetaParsed.keepWritten(*kept.Card.Meta, json::Value(meta));
-    const std::vector<payload::TextPair> fields =
-        record ? std::vector<payload::TextPair>{{"m1", ""}, {"s1", ""}} : std::vector<payload::TextPair>{{"s1", ""}, {"m1", ""}};
-    EXPECT_EQ(buildIDNamespaceMapping({kept}, {})["fdIds"], fields) << record;
-  }
-
   EXPECT_TRUE(buildIDNamespaceMapping({card("c1", "A")}, {}).count("pgIds") == 0);
   EXPECT_TRUE(buildIDNamespaceMapping({}, {}).empty());
 }

@@ -228,8 +228,8 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   if (!record) return record.error();
   payload::CardMetaPayload& card = *record;
   card.DsID = result.DsID;
-  // The texts keep the trees they were written from, which the later
-  // stages read instead of parsing the texts again.
+  // The texts keep the trees they were written from for the dynamic
+  // parameters below, which read them instead of parsing the texts.
   const json::Value metaValue(std::move(*meta));
   card.Meta = json::writeCompact(metaValue);
   card.MetaParsed.keepWritten(*card.Meta, metaValue);

@@ -221,6 +221,16 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
 
 Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
                                           const std::vector<DynamicParameter>& parameters) {
+  // The trees kept beside the texts end here, read by no later stage: kept
+  // for a whole result set they would cost more than their parses.
+  struct DropKept {
+    payload::CardPayload* p;
+    ~DropKept() {
+      if (p == nullptr) return;
+      p->Card.MetaParsed.drop();
+      p->Card.DsInfoParsed.drop();
+    }
+  } dropKept{payload};
   if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
     return Error();
   }
@@ -296,7 +306,6 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
     props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
   }
   payload->Card.Meta = json::writeCompact(meta);
-  payload->Card.MetaParsed.keepWritten(*payload->Card.Meta, meta);
   return Error();
 }
 
@@ -330,7 +339,6 @@ Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
   }
   props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
   payload->Card.Meta = json::writeCompact(meta);
-  payload->Card.MetaParsed.keepWritten(*payload->Card.Meta, meta);
   return Error();
 }
 

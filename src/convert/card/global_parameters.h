@@ -78,7 +78,8 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
 // existing entries, the dataset-configuration entries and the formula
 // references, in that order (sorted by key when the meta had none); the
 // meta is rewritten only when one of these exists. An error leaves the
-// meta as it was.
+// meta as it was. It reads the trees kept beside the meta and dataset-info
+// texts and lets go of them.
 Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
                                           const std::vector<DynamicParameter>& parameters);
 
