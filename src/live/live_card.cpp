@@ -92,6 +92,8 @@ json::Object buildDsInfo(const json::Object& dataSource, const std::string& dsId
 Result<json::Object> fetchDsInfo(const liveAPIClient& client, const std::string& dsId) {
   Result<json::Object> dataSource = liveDo(client, "GET", "/api/data-source/" + dsId);
   if (!dataSource) return errorf("拉取数据集快照失败: %w", dataSource.error());
+  // The server may wrap the data source in "data", as init reads it too.
+  if (const json::Object* data = json::objectMember(*dataSource, "data")) return buildDsInfo(*data, dsId);
   return buildDsInfo(*dataSource, dsId);
 }
 

@@ -285,6 +285,33 @@ TEST_F(LiveE2E, CardCreateBuildsAColumnChartOnTheDraftAndLeavesItOpen) {
   EXPECT_EQ(layoutIDs(page("pSales")), (std::vector<std::string>{"cKpi", "cTrend", id}));
 }
 
+// A server that wraps the data source in "data" (as init reads it too) gives
+// the same card as one that does not.
+TEST_F(LiveE2E, CardCreateReadsADataSourceWrappedInData) {
+  Result<json::Value> plain = json::parse(fixture("live_data_source.json"));
+  ASSERT_TRUE(plain);
+  const json::Value* inner = plain->get("response");
+  ASSERT_NE(inner, nullptr);
+  json::Object data;
+  data.set("data", *inner);
+  json::Object wrapped;
+  wrapped.set("result", "ok");
+  wrapped.set("response", json::Value(data));
+  fake_.route("GET", "/api/data-source/ds2", "{\"body\": " + json::write(json::Value(wrapped)) + "}");
+
+  RunOutput r = run({"live", "card", "create", "--pg", "pSales", "--ds", "ds2", "--type", "BASIC_COLUMN", "--name",
+                     "各区域营收", "--metric", "实际成交额:avg", "--dimension", "区域", "--dimension", "fd_city"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> sent = json::parse(body(2));
+  Result<json::Value> want = json::parse(fixture("live_card_column_body.json"));
+  ASSERT_TRUE(sent && want);
+  const json::Value* dsInfo = sent->get("card")->get("content")->get("dsInfo");
+  ASSERT_NE(dsInfo, nullptr) << json::write(*sent);
+  EXPECT_EQ(json::write(*dsInfo->get("columns")), json::write(*inner->get("columns")));
+  EXPECT_EQ(json::write(*sent->get("card")->get("content")->get("meta")),
+            json::write(*want->get("card")->get("content")->get("meta")));
+}
+
 TEST_F(LiveE2E, CardCreateKpiTakesOneMeasure) {
   RunOutput r = run({"live", "card", "create", "--pg", "pSales", "--ds", "ds1", "--type", "KPI_CARD", "--name", "k",
                      "--metric", "实际成交额", "--metric", "数量:count"});

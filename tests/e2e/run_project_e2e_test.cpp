@@ -153,5 +153,15 @@ TEST(RunProjectE2E, RunnerFailureIsAnError) {
   EXPECT_EQ(r.err.rfind("Error: execute script ", 0), 0u) << r.err;
 }
 
+// A call without a project (or with stray arguments) is a plain failure too.
+TEST(RunProjectE2E, BadArgumentsFailWithTheUsage) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"--nope", "x", "y"}}) {
+    RunOutput r = runProgram(RUN_PROJECT_BIN, args);
+    EXPECT_EQ(r.exitCode, 1) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: run-project <dir> | run-project --payloads <dir-or-script>\n");
+  }
+}
+
 }  // namespace
 }  // namespace tv::e2e

@@ -15,7 +15,8 @@
 // IDs, so tests can compare the output byte for byte.
 //
 // Exit 0 on success; a run, conversion or validation failure prints
-// "Error: " and the message on standard error and exits 1.
+// "Error: " and the message on standard error and exits 1, as does a call
+// with the wrong arguments (after the usage line).
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   const bool withPayloads = argc == 3 && std::string_view(argv[1]) == "--payloads";
   if (argc != 2 && !withPayloads) {
     std::cerr << "usage: run-project <dir> | run-project --payloads <dir-or-script>\n";
-    return 2;
+    return 1;
   }
   if (withPayloads) return payloads(argv[2]);
   auto results = tv::runtime::RunDirectory(argv[1]);
