@@ -79,17 +79,18 @@ int main(int argc, char** argv) {
     if (!blocking.empty()) return fail(tv::Error::New(err.str()));
     auto changes = tv::checkout::buildChangeSummary(**results, converted->CardPayloads, converted->PagePayloads, config);
     if (!changes) return fail(changes.error());
+    const tv::json::Array changeJSON = tv::checkout::changeSummaryJSON(*changes);
     auto t3 = Clock::now();
     auto zip = tv::package::BuildResourcePackageWithAttachments(converted->CardPayloads, converted->PagePayloads,
                                                                 *attachments, config);
     if (!zip) return fail(zip.error());
     auto t4 = Clock::now();
     const tv::json::Value full =
-        tv::commands::previewFullObject(converted->CardPayloads, converted->PagePayloads, *changes);
+        tv::commands::previewFullObject(converted->CardPayloads, converted->PagePayloads, changeJSON);
     auto written = tv::commands::writePreviewPayload(dir, full);
     if (!written) return fail(written.error());
     const std::string summary = tv::json::writeIndented(tv::commands::previewSummaryObject(
-        converted->CardPayloads, converted->PagePayloads, *changes, *written, blocking.size()));
+        converted->CardPayloads, converted->PagePayloads, changeJSON, *written, blocking.size()));
     auto t5 = Clock::now();
     part[Frameworks] = ms(split.frameworks);
     part[Scripts] = ms(split.scripts);

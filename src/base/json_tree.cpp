@@ -26,6 +26,115 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   return std::optional<Object>(std::move(v.asObject()));
 }
 
+const Value* ParsedText::value(std::string_view text) const {
+  if (kept_ == nullptr || kept_->text != text) {
+    Result<Value> parsed = parse(text);
+    if (!parsed.ok()) return nullptr;
+    kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(*parsed)});
+  }
+  return &kept_->value;
+}
+
+Result<const Object*> ParsedText::attachedMap(std::string_view text) const {
+  const Value* v = value(text);
+  if (v == nullptr || (!v->isNull() && !v->isObject())) {
+    Result<std::optional<Object>> decoded = decodeAttachedJSONMap(text);
+    if (!decoded.ok()) return decoded.error();
+  }
+  if (v == nullptr || v->isNull()) return static_cast<const Object*>(nullptr);
+  return &v->asObject();
+}
+
+namespace {
+
+// JSON's number syntax: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJSONNumberText(std::string_view s) {
+  size_t i = 0, n = s.size();
+  auto digits = [&]() {
+    size_t from = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < n && s[i] == '-') ++i;
+  if (i < n && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
+// The value the writer's text of `v` reads back as, made from `v` itself:
+// records become free-form objects, integers and doubles exact number texts
+// as the writer prints them. False when that cannot be told without reading
+// the text (texts that are not UTF-8, number texts outside JSON's syntax,
+// nesting near the reader's bound).
+bool readBack(const Value& v, int depth, Value& out) {
+  if (depth >= kMaxDepth / 2) return false;
+  switch (v.kind()) {
+    case Kind::Null:
+    case Kind::Bool:
+      out = v;
+      return true;
+    case Kind::Int:
+    case Kind::Double: {
+      std::string text = write(v);
+      out = text == "null" ? Value() : Value::number(std::move(text));
+      return true;
+    }
+    case Kind::Number:
+      if (!isJSONNumberText(v.numberText())) return false;
+      out = v;
+      return true;
+    case Kind::String:
+      if (!unicode::isValidUtf8(v.asString())) return false;
+      out = v;
+      return true;
+    case Kind::Array: {
+      Array items;
+      items.reserve(v.asArray().size());
+      for (const Value& item : v.asArray()) {
+        if (!readBack(item, depth + 1, items.emplace_back())) return false;
+      }
+      out = Value(std::move(items));
+      return true;
+    }
+    case Kind::Object: {
+      const Object& o = v.asObject();
+      std::vector<Object::Item> items;
+      items.reserve(o.size());
+      for (const auto& [key, item] : o) {
+        if (!unicode::isValidUtf8(key)) return false;
+        items.emplace_back(key, Value());
+        if (!readBack(item, depth + 1, items.back().second)) return false;
+      }
+      out = Value(Object::fromItems(std::move(items)));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ParsedText::keepWritten(std::string_view text, const Value& value) {
+  Value read;
+  if (!readBack(value, 0, read)) {
+    kept_.reset();
+    return;
+  }
+  kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(read)});
+}
+
 Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {
   if (!text || unicode::trimSpace(*text).empty()) return Object();
   Result<std::optional<Object>> r = decodeAttachedJSONMap(*text);

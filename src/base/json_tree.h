@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,46 @@ namespace tv::json {
 // last wins). The literal null gives no object; anything but white space
 // after the value fails with "unexpected trailing data after JSON value".
 Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data);
+
+// A stored JSON text's value, parsed once or kept from the tree the text was
+// written from, beside the text, so that the readers of one payload text in
+// one stage share one tree. The kept value holds only for the very text it was parsed
+// from: a reader hands in the text, and a changed text is parsed afresh.
+// Copies of the holder share the kept value, which is never changed: the
+// value is read only, and a reader that edits takes a deep copy.
+class ParsedText {
+ public:
+  // The value `text` parses to (json::parse, which reads as
+  // decodeAttachedJSONMap does), or nullptr when it does not parse (the
+  // reader parses it again for its own message).
+  const Value* value(std::string_view text) const;
+
+  // decodeAttachedJSONMap of the text through the kept value: the object,
+  // nullptr for the literal null; its errors unchanged.
+  Result<const Object*> attachedMap(std::string_view text) const;
+
+  // Keeps, as the value of `text`, the value that text reads back as, when
+  // `text` is what the writer made of `value`: made from `value` without
+  // reading the text (a copy of its own: records become free-form objects,
+  // integers and doubles exact number texts as written). When that cannot
+  // be told from the tree (texts that are not UTF-8, number texts outside
+  // JSON's syntax, deep nesting) it keeps nothing, and the next reader
+  // parses the text.
+  void keepWritten(std::string_view text, const Value& value);
+
+
+  // Lets go of the kept value, so that no tree outlives the stage that
+  // handed it on (trees of a whole result set kept from stage to stage cost
+  // more in memory than their parses do).
+  void drop() { kept_.reset(); }
+
+ private:
+  struct Kept {
+    std::string text;
+    Value value;
+  };
+  mutable std::shared_ptr<const Kept> kept_;
+};
 
 // The object of an optional stored JSON text: an absent or blank text gives
 // an empty object, and so does the literal null; a decode failure is wrapped

@@ -64,6 +64,10 @@ std::string encodeRune(char32_t cp) {
 
 bool isValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     Rune r = decodeRune(s, i);
     if (!r.valid) return false;
     i += r.len;

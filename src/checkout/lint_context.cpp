@@ -262,11 +262,17 @@ std::set<std::string> extractMetricSnapshotIDs(std::string_view text) {
 }
 
 Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& dir) {
+  runtime::Project described(dir);
+  return loadMetricSnapshots(described);
+}
+
+Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& described) {
+  const std::string& dir = described.path();
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     return errorf("stat input path for metrics.js scan: %w", fs::pathError("stat", dir, errno));
   }
-  Result<runtime::MultiSubdirProject> project = runtime::DetectMultiSubdirProject(dir);
+  Result<runtime::MultiSubdirProject> project = described.layout(dir);
   if (!project) return project.error();
   std::vector<std::string> candidates;
   if (project->isMulti) {
@@ -279,7 +285,7 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& d
   for (const std::string& candidate : candidates) {
     std::string path = fs::joinPath(candidate, "metrics.js");
     if (!seen.insert(path).second) continue;
-    Result<std::string> content = fs::readFile(path);
+    Result<std::string> content = described.text(path);
     if (!content) {
       if (fs::isNotExist(content.error())) continue;
       return errorf("read metric snapshot %s: %w", path, content.error());
@@ -292,11 +298,14 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& d
 }
 
 Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
-  if (Error e = theme::enforceSubdirThemeIsolation(dir)) return e;
-  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(dir, nullptr, deps.newClient, deps.progress); !made) {
+  // Listed and read once for the steps below.
+  runtime::Project project(dir);
+  if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
+  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(project, nullptr, deps.newClient, deps.progress);
+      !made) {
     return made.error();
   }
-  auto results = package::runScriptsFromPath(dir);
+  auto results = package::runScriptsFromPath(project);
   if (!results) return errorf("run scripts: %w", results.error());
   runtime::RunResults& run = **results;
   if (!run.ValidationErrors.empty()) {
@@ -305,7 +314,7 @@ Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps
   }
   auto converted = convert::convertResults(run, convert::newRunPackagerConfig(), {}, theme::Fallback());
   if (!converted) return errorf("build payload: %w", converted.error());
-  auto snapshots = loadMetricSnapshots(dir);
+  auto snapshots = loadMetricSnapshots(project);
   if (!snapshots) return snapshots.error();
 
   lintContext ctx = indexLintPayloads(converted->CardPayloads);

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "payload/card_payload.h"
+#include "runtime/project.h"
 #include "runtime/run_results.h"
 #include "snapshots/theme_colors.h"
 
@@ -124,6 +125,8 @@ lintResource lintResourceFromPayload(const payload::CardPayload& payload);
 // are skipped. Errors: "stat input path for metrics.js scan: %w", those of
 // the multi-subdirectory detection, "read metric snapshot %s: %w".
 Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(const std::string& dir);
+// The same through the command's description of the project (project.path()).
+Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& project);
 
 // The metric IDs of the defineMetric calls of one metrics.js text: the "id"
 // members found in each call's text up to its first closing parenthesis.

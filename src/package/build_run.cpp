@@ -22,14 +22,22 @@ constexpr const char* kThemeColorsFile = "theme-colors.js";
 }  // namespace
 
 Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::string& path) {
+  runtime::Project project(path);
+  return runScriptsFromPath(project);
+}
+
+Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project& project) {
+  const std::string& path = project.path();
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fs::pathError("stat", path, errno);
-  if (S_ISDIR(st.st_mode)) return runtime::RunDirectory(path);
+  if (S_ISDIR(st.st_mode)) return runtime::RunProject(project);
+  runtime::RunOptions options;
+  options.project = &project;
   const std::string snapshot = fs::joinPath(fs::dirName(path), kThemeColorsFile);
   if (fs::fileExists(snapshot) && !fs::isDir(snapshot) && fs::cleanPath(snapshot) != fs::cleanPath(path)) {
-    return runtime::RunScripts({snapshot, path});
+    return runtime::RunScripts({snapshot, path}, options);
   }
-  return runtime::RunScripts({path});
+  return runtime::RunScripts({path}, options);
 }
 
 Error printValidationMessages(const runtime::RunResults& results, std::ostream& err) {

@@ -255,9 +255,12 @@ std::string selectorTypeFromMeta(std::string_view meta) {
 
 ParsedObject parseObjectText(std::string_view text) {
   Result<json::Value> v = json::parse(text);
-  if (!v) return {std::nullopt, v.error().message()};
-  if (!v->isObject()) return {std::nullopt, json::kindMismatchError(*v, "object").message()};
-  return {v->asObject(), ""};
+  if (!v) return {nullptr, v.error().message(), json::Value()};
+  if (!v->isObject()) return {nullptr, json::kindMismatchError(*v, "object").message(), json::Value()};
+  // The object lives in the value's own storage, which moves with it.
+  ParsedObject out{nullptr, "", std::move(*v)};
+  out.object = &out.owned.asObject();
+  return out;
 }
 
 void validateCustomSort(Messages& out, std::string_view cardName, size_t position, const json::Value& value) {

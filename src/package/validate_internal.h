@@ -26,8 +26,9 @@ void add(Messages& out, std::string_view format, const Args&... args) {
 
 // A JSON text read as an object, or the reader's complaint.
 struct ParsedObject {
-  std::optional<json::Object> object;
+  const json::Object* object = nullptr;  // nullptr when the text is no object
   std::string error;
+  json::Value owned;  // the parsed value, which holds the object
 };
 ParsedObject parseObjectText(std::string_view text);
 

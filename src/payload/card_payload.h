@@ -15,6 +15,7 @@
 #include "payload/members.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_tree.h"
 
 namespace tv::payload {
 
@@ -60,6 +61,11 @@ struct CardMetaPayload {
   Opt<std::string> Utime;        // utime
   Opt<std::string> Hint;         // hint
   Opt<std::string> PgID;         // pgId
+
+  // The values of Meta and DsInfo, kept beside the texts by the conversion
+  // for the readers of the same step (neither written nor read back).
+  json::ParsedText MetaParsed;
+  json::ParsedText DsInfoParsed;
 
   json::Value toJSON() const;
 };

@@ -25,17 +25,17 @@ bool scanned(const std::string& name) {
   return ext == ".js" || ext == ".json" || ext == ".html" || ext == ".css";
 }
 
-void walk(const std::string& root, const std::string& dir, std::set<std::string>& entries) {
-  Result<std::vector<fs::DirEntry>> listing = fs::readDir(dir);
+void walk(runtime::Project& project, const std::string& root, const std::string& dir, std::set<std::string>& entries) {
+  Result<const std::vector<fs::DirEntry>*> listing = project.entries(dir);
   if (!listing) return;
-  for (const auto& e : *listing) {
+  for (const auto& e : **listing) {
     const std::string path = fs::joinPath(dir, e.name);
     if (e.isDir) {
-      walk(root, path, entries);
+      walk(project, root, path, entries);
       continue;
     }
     if (!e.isRegular || !scanned(e.name)) continue;
-    Result<std::string> text = fs::readFile(path);
+    Result<std::string> text = project.text(path);
     if (!text) continue;
     Result<std::string> rel = fs::relativePath(root, path);
     const std::string shown = rel ? *rel : path;
@@ -48,8 +48,14 @@ void walk(const std::string& root, const std::string& dir, std::set<std::string>
 }  // namespace
 
 Error refuseUnsubstitutedPlaceholders(const std::string& projectDir) {
+  runtime::Project project(projectDir);
+  return refuseUnsubstitutedPlaceholders(project);
+}
+
+Error refuseUnsubstitutedPlaceholders(runtime::Project& project) {
+  const std::string& projectDir = project.path();
   std::set<std::string> found;  // byte order, each pair of file and placeholder once
-  walk(projectDir, projectDir, found);
+  walk(project, projectDir, projectDir, found);
   if (found.empty()) return Error();
   std::vector<std::string> entries(found.begin(), found.end());
   if (entries.size() > 6) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "runtime/project.h"
 
 namespace tv::publish {
 
@@ -15,5 +16,7 @@ namespace tv::publish {
 // "<relative path>: <placeholder>" entries in byte order. A tree that
 // cannot be walked refuses nothing.
 Error refuseUnsubstitutedPlaceholders(const std::string& projectDir);
+// The same over the command's description of the project (project.path()).
+Error refuseUnsubstitutedPlaceholders(runtime::Project& project);
 
 }  // namespace tv::publish

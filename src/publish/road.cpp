@@ -42,12 +42,14 @@ std::string packageLabel(size_t cards, size_t pages) {
 Result<publishProjectResult> publishProject(const publishOptions& opts, const publishClient& client,
                                             const pollutil::Clock& clock, std::ostream& notice, std::ostream& err) {
   const std::string& dir = opts.ProjectDir;
-  if (Error e = refuseUnsubstitutedPlaceholders(dir)) return e;
-  if (Error e = theme::enforceSubdirThemeIsolation(dir)) return e;
-  auto snapshot = snapshots::ensureThemeColorsSnapshotForProject(dir, &client, nullptr, &notice);
+  // Listed and read once for the steps below.
+  runtime::Project project(dir);
+  if (Error e = refuseUnsubstitutedPlaceholders(project)) return e;
+  if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
+  auto snapshot = snapshots::ensureThemeColorsSnapshotForProject(project, &client, nullptr, &notice);
   if (!snapshot) return snapshot.error();
 
-  auto ran = package::runScriptsFromPath(dir);
+  auto ran = package::runScriptsFromPath(project);
   if (!ran) return errorf("run scripts: %w", ran.error());
   std::shared_ptr<runtime::RunResults> results = std::move(*ran);
   if (!opts.PageParentDir.empty()) {

@@ -16,13 +16,21 @@ Result<std::shared_ptr<RunResults>> RunDirectory(const std::string& dir) {
 }
 
 Result<std::shared_ptr<RunResults>> RunDirectory(const std::string& dir, const RunOptions& options) {
-  Result<MultiSubdirProject> multi = DetectMultiSubdirProject(dir);
+  Project project(dir);
+  return RunProject(project, options);
+}
+
+Result<std::shared_ptr<RunResults>> RunProject(Project& project, const RunOptions& options) {
+  const std::string& dir = project.path();
+  Result<MultiSubdirProject> multi = project.layout(dir);
   if (!multi.ok()) return multi.error();
-  if (multi->isMulti) return runMultiSubdirProject(dir, multi->subdirs, options);
-  Result<std::vector<std::string>> order = orderedScriptFiles(dir);
+  if (multi->isMulti) return runMultiSubdirProject(project, dir, multi->subdirs, options);
+  Result<std::vector<std::string>> order = project.scripts(dir);
   if (!order.ok()) return order.error();
   if (order->empty()) return tv::errorf("no .js files found in %s", dir);
-  return RunScripts(*order, options);
+  RunOptions withTexts = options;
+  withTexts.project = &project;
+  return RunScripts(*order, withTexts);
 }
 
 std::vector<std::string> useSharedThemeColors(const std::vector<std::string>& paths,
@@ -44,8 +52,16 @@ std::vector<std::string> useSharedThemeColors(const std::vector<std::string>& pa
 Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir,
                                                           std::vector<std::string> subdirs,
                                                           const RunOptions& options) {
+  Project project(dir);
+  return runMultiSubdirProject(project, dir, std::move(subdirs), options);
+}
+
+Result<std::shared_ptr<RunResults>> runMultiSubdirProject(Project& project, const std::string& dir,
+                                                          std::vector<std::string> subdirs,
+                                                          const RunOptions& options) {
   // One time limit for the subprojects together.
   RunOptions together = options;
+  together.project = &project;
   if (!together.timeLimit) {
     Result<ScriptTimeLimit> limit = scriptTimeLimitFromEnv();
     if (!limit.ok()) return limit.error();
@@ -64,7 +80,7 @@ Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir
   MergeState state;
   bool ran = false;
   for (const std::string& name : subdirs) {
-    Result<std::vector<std::string>> order = orderedScriptFiles(fs::joinPath(dir, name));
+    Result<std::vector<std::string>> order = project.scripts(fs::joinPath(dir, name));
     if (!order.ok()) return order.error();
     if (order->empty()) continue;
     std::vector<std::string> paths = shared ? useSharedThemeColors(*order, sharedTheme) : *order;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/project.h"
 #include "runtime/runner.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
@@ -21,9 +22,15 @@ namespace tv::runtime {
 // a single project has no script.
 Result<std::shared_ptr<RunResults>> RunDirectory(const std::string& dir);
 Result<std::shared_ptr<RunResults>> RunDirectory(const std::string& dir, const RunOptions& options);
+// The same over the command's description of the project directory
+// (project.path()): its listings, order and texts.
+Result<std::shared_ptr<RunResults>> RunProject(Project& project, const RunOptions& options = {});
 
 // Runs the named subdirectories one after another and merges them.
 Result<std::shared_ptr<RunResults>> runMultiSubdirProject(const std::string& dir,
+                                                          std::vector<std::string> subdirs,
+                                                          const RunOptions& options = {});
+Result<std::shared_ptr<RunResults>> runMultiSubdirProject(Project& project, const std::string& dir,
                                                           std::vector<std::string> subdirs,
                                                           const RunOptions& options = {});
 

@@ -8,6 +8,7 @@
 
 #include "runtime/frameworks.h"
 #include "runtime/new_resource_ids.h"
+#include "runtime/project.h"
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
 #include "base/fsutil.h"
@@ -241,7 +242,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   for (const std::string& path : paths) {
     // A script named on the command line may be anything: a pipe or a
     // device is refused, never read.
-    Result<std::string> text = fs::readRegularFile(path);
+    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
     if (!text.ok()) return tv::errorf("read script %s: %w", path, text.error());
     std::string dir = fs::dirName(path);
     if (first || dir != previousDir) {

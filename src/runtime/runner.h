@@ -23,6 +23,8 @@
 
 namespace tv::runtime {
 
+class Project;
+
 // The time the scripts of one run may take together (frameworks, project
 // scripts and the getters read back), five minutes unless the environment
 // variable below, a positive whole number of seconds, says otherwise.
@@ -53,6 +55,9 @@ struct RunOptions {
   std::optional<ScriptTimeLimit> timeLimit;
   // When set, each RunScripts of the run adds its times to it.
   RunSplit* split = nullptr;
+  // When set, the scripts' texts come from the command's project
+  // description (read there once, shared with the other stages).
+  Project* project = nullptr;
 };
 
 // Runs the frameworks, then the files in list order (paths absolute or

@@ -40,11 +40,14 @@ Target targetOf(const std::string& dir, const fs::DirEntry& e) {
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
   Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
+  return orderedScriptFiles(dir, *entries);
+}
 
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<fs::DirEntry>& entries) {
   // Classes in run order: the four snapshots, cards, selectors, others, page.
   enum Class { Schema, Metrics, Params, Theme, Card, Selector, Other, Page, ClassCount };
   std::vector<std::string> classes[ClassCount];
-  for (const fs::DirEntry& e : *entries) {
+  for (const fs::DirEntry& e : entries) {
     if (e.isDir || !hasSuffix(e.name, ".js")) continue;
     // A link to a script is the script; a script that cannot be read as a
     // file is an error rather than a card silently missing.
@@ -87,9 +90,13 @@ Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
 Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir) {
   Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
+  return DetectMultiSubdirProject(dir, *entries);
+}
+
+MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<fs::DirEntry>& entries) {
   std::vector<std::string> candidates;
   bool projectScripts = false;
-  for (const fs::DirEntry& e : *entries) {
+  for (const fs::DirEntry& e : entries) {
     if (e.isDir) {
       if (!hasPrefix(e.name, ".") && e.name != "charts" && e.name != "node_modules") {
         candidates.push_back(e.name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fsutil.h"
 
 namespace tv::runtime {
 
@@ -18,6 +19,8 @@ namespace tv::runtime {
 // leads nowhere"; "script %s is not a regular file" (a FIFO, a socket, a
 // device).
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir);
+// The same over a listing already read (fs::readDir's entries of `dir`).
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<fs::DirEntry>& entries);
 
 struct MultiSubdirProject {
   bool isMulti = false;
@@ -32,5 +35,6 @@ struct MultiSubdirProject {
 // followed; an entry by such a name that is no file counts as one, so that
 // the run reports it). Error: "read directory %s: %w".
 Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir);
+MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<fs::DirEntry>& entries);
 
 }  // namespace tv::runtime

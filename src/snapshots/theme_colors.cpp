@@ -101,17 +101,17 @@ bool skippedScanDir(const std::string& name) {
 // Walks one directory in name order; true at the first script that calls
 // the method. Subdirectories that cannot be listed are passed over, and
 // links to directories are not followed.
-Result<bool> scanDir(const std::string& dir, bool top) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+Result<bool> scanDir(runtime::Project& project, const std::string& dir, bool top) {
+  Result<const std::vector<fs::DirEntry>*> entries = project.entries(dir);
   if (!entries) {
     if (top) return entries.error();
     return false;
   }
-  for (const fs::DirEntry& e : *entries) {
+  for (const fs::DirEntry& e : **entries) {
     std::string path = fs::joinPath(dir, e.name);
     if (e.isDir) {
       if (skippedScanDir(e.name)) continue;
-      Result<bool> found = scanDir(path, false);
+      Result<bool> found = scanDir(project, path, false);
       if (!found) return found.error();
       if (*found) return true;
       continue;
@@ -124,7 +124,7 @@ Result<bool> scanDir(const std::string& dir, bool top) {
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     }
-    Result<std::string> data = fs::readFile(path);
+    Result<std::string> data = project.text(path);
     if (!data) return errorf("read script %s while checking theme color usage: %w", path, data.error());
     if (containsThemeColorMethod(*data)) return true;
   }
@@ -329,7 +329,12 @@ bool containsThemeColorMethod(std::string_view script) {
 }
 
 Result<bool> projectUsesThemeColorMethods(const std::string& dir) {
-  Result<bool> found = scanDir(dir, true);
+  runtime::Project project(dir);
+  return projectUsesThemeColorMethods(project, dir);
+}
+
+Result<bool> projectUsesThemeColorMethods(runtime::Project& project, const std::string& dir) {
+  Result<bool> found = scanDir(project, dir, true);
   if (!found) return errorf("scan project %s for theme color usage: %w", dir, found.error());
   return found;
 }
@@ -343,13 +348,19 @@ Result<std::string> themeColorsProjectDir(const std::string& path) {
 
 Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
                                                  const ThemeColorClientFactory& newClient, std::ostream* progress) {
-  Result<std::string> dir = themeColorsProjectDir(path);
+  runtime::Project project(path);
+  return ensureThemeColorsSnapshotForProject(project, client, newClient, progress);
+}
+
+Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, const clifetch::Doer* client,
+                                                 const ThemeColorClientFactory& newClient, std::ostream* progress) {
+  Result<std::string> dir = themeColorsProjectDir(project.path());
   if (!dir) return dir.error();
   std::string snapshot = fs::joinPath(*dir, kThemeColorsFile);
   struct stat st {};
   if (::stat(snapshot.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return errorf("theme color snapshot %s is a directory", snapshot);
-    Result<bool> uses = projectUsesThemeColorMethods(*dir);
+    Result<bool> uses = projectUsesThemeColorMethods(project, *dir);
     if (!uses) return uses.error();
     if (*uses) {
       if (Error e = validateThemeColorSnapshotSource(snapshot, client, newClient)) return e;
@@ -360,7 +371,7 @@ Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const 
   if (code != ENOENT) {
     return errorf("stat theme color snapshot %s: %w", snapshot, fs::pathError("stat", snapshot, code));
   }
-  Result<bool> uses = projectUsesThemeColorMethods(*dir);
+  Result<bool> uses = projectUsesThemeColorMethods(project, *dir);
   if (!uses) return uses.error();
   if (!*uses) return false;
   std::shared_ptr<const clifetch::Doer> made;
@@ -368,6 +379,7 @@ Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const 
   Result<std::vector<chartThemeColor>> colors = fetchThemeColors(*client);
   if (!colors) return errorf("generate missing theme color snapshot: %w", colors.error());
   if (Error e = writeThemeColorsSnapshot(snapshot, *colors, client)) return e;
+  project.noteWritten(snapshot);
   if (progress != nullptr) {
     *progress << sprintf("Generated theme color snapshot: %s (%d theme color(s))\n", snapshot, colors->size());
   }

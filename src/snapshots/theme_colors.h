@@ -19,6 +19,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "runtime/project.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::snapshots {
@@ -90,6 +91,8 @@ bool containsThemeColorMethod(std::string_view script);
 // True when a .js file of the project (templates/, node_modules/, themes/,
 // charts/, .git/ and .tarnvue/ left out; theme-colors.js too) calls it.
 Result<bool> projectUsesThemeColorMethods(const std::string& dir);
+// The same through the command's description of the project.
+Result<bool> projectUsesThemeColorMethods(runtime::Project& project, const std::string& dir);
 
 // The project directory of a path (the directory itself, or a script's directory).
 Result<std::string> themeColorsProjectDir(const std::string& path);
@@ -99,6 +102,10 @@ Result<std::string> themeColorsProjectDir(const std::string& path);
 // given) and checks the environment of an existing one. True when it
 // generated the file.
 Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
+                                                 const ThemeColorClientFactory& newClient, std::ostream* progress);
+// The same for the command's description of the project (project.path()),
+// whose listing gains a generated snapshot.
+Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, const clifetch::Doer* client,
                                                  const ThemeColorClientFactory& newClient, std::ostream* progress);
 
 }  // namespace tv::snapshots

@@ -8,6 +8,7 @@
 #include "base/fsutil.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
+#include "runtime/project.h"
 #include "runtime/script_order.h"
 #include "theme/design.h"
 #include "theme/page_theme.h"
@@ -129,14 +130,20 @@ void persistAppliedTheme(const std::string& dir, const Resolved* theme, std::ost
 }
 
 Error enforceSubdirThemeIsolation(const std::string& dir) {
-  Result<runtime::MultiSubdirProject> project = runtime::DetectMultiSubdirProject(dir);
+  runtime::Project project(dir);
+  return enforceSubdirThemeIsolation(project);
+}
+
+Error enforceSubdirThemeIsolation(runtime::Project& described) {
+  const std::string& dir = described.path();
+  Result<runtime::MultiSubdirProject> project = described.layout(dir);
   if (!project) return project.error();
   if (!project->isMulti) return Error();
   std::vector<std::string> withThemes;
   for (const std::string& sub : project->subdirs) {
-    Result<std::vector<fs::DirEntry>> entries = fs::readDir(fs::joinPath(dir, sub));
+    Result<const std::vector<fs::DirEntry>*> entries = described.entries(fs::joinPath(dir, sub));
     if (!entries) continue;
-    for (const fs::DirEntry& e : *entries) {
+    for (const fs::DirEntry& e : **entries) {
       if (e.name == kThemesDirName && e.isDir) {
         withThemes.push_back(sub);
         break;

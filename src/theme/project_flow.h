@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "runtime/project.h"
 #include "runtime/run_results.h"
 #include "theme/resolve.h"
 
@@ -74,5 +75,7 @@ void persistAppliedTheme(const std::string& dir, const Resolved* theme, std::ost
 
 // Fails for a multi-subdirectory project whose subdirectories have their own themes/.
 Error enforceSubdirThemeIsolation(const std::string& dir);
+// The same over the command's description of the project (project.path()).
+Error enforceSubdirThemeIsolation(runtime::Project& project);
 
 }  // namespace tv::theme

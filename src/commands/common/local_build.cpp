@@ -19,13 +19,15 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
   // its theme cache and design rules.
   const bool singleScript = fs::fileExists(projectPath) && !fs::isDir(projectPath);
   build.ProjectDir = singleScript ? fs::dirName(projectPath) : projectPath;
+  // Listed and read once for the steps below.
+  runtime::Project project(projectPath);
   if (!singleScript) {
-    if (Error e = theme::enforceSubdirThemeIsolation(projectPath)) return e;
+    if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
   }
-  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(projectPath, nullptr, deps.newClient, &err); !made)
+  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(project, nullptr, deps.newClient, &err); !made)
     return made.error();
 
-  auto results = package::runScriptsFromPath(projectPath);
+  auto results = package::runScriptsFromPath(project);
   if (!results) return errorf("run scripts: %w", results.error());
   build.Results = std::move(*results);
   if (Error e = package::printValidationMessages(*build.Results, err)) return e;

@@ -228,11 +228,17 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   if (!record) return record.error();
   payload::CardMetaPayload& card = *record;
   card.DsID = result.DsID;
-  card.Meta = json::writeCompact(json::Value(std::move(*meta)));
+  // The texts keep the trees they were written from for the dynamic
+  // parameters below, which read them instead of parsing the texts.
+  const json::Value metaValue(std::move(*meta));
+  card.Meta = json::writeCompact(metaValue);
+  card.MetaParsed.keepWritten(*card.Meta, metaValue);
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;
   if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
-    card.DsInfo = buildDsInfoJSON(*schema, calculatedFields(result));
+    const json::Value info(buildDsInfoMap(*schema, calculatedFields(result)));
+    card.DsInfo = json::writeCompact(info);
+    card.DsInfoParsed.keepWritten(*card.DsInfo, info);
   }
   payload::CardPayload out = payload::newCardPayload(std::move(card), timestamp);
 

@@ -117,12 +117,17 @@ FormulaParameterScan collectFormulaParameterReferences(const json::Value& value)
 }
 
 Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo) {
+  return datasetParameterMaps(dsInfo, json::ParsedText());
+}
+
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo,
+                                                      const json::ParsedText& parsed) {
   std::vector<json::Value> out;
   if (!dsInfo.hasValue() || strutil::trimSpace(*dsInfo).empty()) return out;
-  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*dsInfo);
+  Result<const json::Object*> decoded = parsed.attachedMap(*dsInfo);
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
-  if (!decoded->has_value()) return out;
-  const json::Value* config = (**decoded).find("config");
+  if (*decoded == nullptr) return out;
+  const json::Value* config = (*decoded)->find("config");
   return objectElements(config != nullptr ? config->get("dynamicParameters") : nullptr);
 }
 
@@ -216,24 +221,32 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
 
 Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
                                           const std::vector<DynamicParameter>& parameters) {
+  // The trees kept beside the texts end here, read by no later stage: kept
+  // for a whole result set they would cost more than their parses.
+  struct DropKept {
+    payload::CardPayload* p;
+    ~DropKept() {
+      if (p == nullptr) return;
+      p->Card.MetaParsed.drop();
+      p->Card.DsInfoParsed.drop();
+    }
+  } dropKept{payload};
   if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
     return Error();
   }
   const std::string& cardID = payload->Card.CdID;
-  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload->Card.Meta);
+  // Read through the kept tree; edited below in a deep copy of its own.
+  Result<const json::Object*> decoded = payload->Card.MetaParsed.attachedMap(*payload->Card.Meta);
   if (!decoded) return errorf("decode card %s meta: %w", cardID, decoded.error());
-  if (!decoded->has_value()) return Error();
-  json::Value meta(std::move(**decoded));
-  json::Value* chartMain = meta.get("chartMain");
+  if (*decoded == nullptr) return Error();
+  const json::Object& kept = **decoded;
+  const json::Value* chartMain = kept.find("chartMain");
   if (chartMain == nullptr || !chartMain->isObject()) return Error();
-  json::Value* props = chartMain->get("props");
-  if (props == nullptr || !props->isObject()) {
-    chartMain->asObject().set("props", json::Value::object());
-    props = chartMain->get("props");
-  }
+  const json::Value* keptProps = chartMain->get("props");
 
-  std::vector<json::Value> existing = objectElements(props->get("dynamicParameters"));
-  Result<std::vector<json::Value>> dataset = datasetParameterMaps(payload->Card.DsInfo);
+  std::vector<json::Value> existing =
+      objectElements(keptProps != nullptr && keptProps->isObject() ? keptProps->get("dynamicParameters") : nullptr);
+  Result<std::vector<json::Value>> dataset = datasetParameterMaps(payload->Card.DsInfo, payload->Card.DsInfoParsed);
   if (!dataset) return errorf("card %s: %w", cardID, dataset.error());
   const json::Value* zoneData = chartMain->get("zoneData");
   Result<FormulaParameterMaps> formula =
@@ -279,6 +292,13 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
     std::stable_sort(entries.begin(), entries.end(), [](const json::Value& a, const json::Value& b) {
       return dynamicParameterEntryKey(a) < dynamicParameterEntryKey(b);
     });
+  }
+  json::Value meta = json::Value(kept).clone();
+  json::Value* editedMain = meta.get("chartMain");
+  json::Value* props = editedMain->get("props");
+  if (props == nullptr || !props->isObject()) {
+    editedMain->asObject().set("props", json::Value::object());
+    props = editedMain->get("props");
   }
   if (entries.empty()) {
     props->asObject().erase("dynamicParameters");

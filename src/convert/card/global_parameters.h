@@ -78,7 +78,8 @@ Result<FormulaParameterMaps> formulaParameterMaps(const json::Value& zoneData,
 // existing entries, the dataset-configuration entries and the formula
 // references, in that order (sorted by key when the meta had none); the
 // meta is rewritten only when one of these exists. An error leaves the
-// meta as it was.
+// meta as it was. It reads the trees kept beside the meta and dataset-info
+// texts and lets go of them.
 Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
                                           const std::vector<DynamicParameter>& parameters);
 
@@ -92,6 +93,9 @@ Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
 // missing or blank text gives none, an undecodable one fails with
 // "decode dsInfo: %w".
 Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo);
+// The same read through the value kept beside the text.
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo,
+                                                      const json::ParsedText& parsed);
 
 // Every global parameter the payloads carry, by dpId (later ones win). Null
 // entries are skipped; nothing here fails.

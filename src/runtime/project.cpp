@@ -1,0 +1,87 @@
+// The project description of one command.
+#include "runtime/project.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+
+namespace tv::runtime {
+
+Result<const std::vector<fs::DirEntry>*> Project::entries(const std::string& dir) {
+  const std::string key = fs::cleanPath(dir);
+  auto it = listings_.find(key);
+  if (it == listings_.end()) it = listings_.emplace(key, fs::readDir(dir)).first;
+  if (!it->second.ok()) return it->second.error();
+  return &*it->second;
+}
+
+Result<MultiSubdirProject> Project::layout(const std::string& dir) {
+  const std::string key = fs::cleanPath(dir);
+  auto it = layouts_.find(key);
+  if (it != layouts_.end()) return it->second;
+  Result<const std::vector<fs::DirEntry>*> listed = entries(dir);
+  Result<MultiSubdirProject> made = listed.ok() ? Result<MultiSubdirProject>(DetectMultiSubdirProject(dir, **listed))
+                                                : tv::errorf("read directory %s: %w", dir, listed.error());
+  return layouts_.emplace(key, std::move(made)).first->second;
+}
+
+Result<std::vector<std::string>> Project::scripts(const std::string& dir) {
+  const std::string key = fs::cleanPath(dir);
+  auto it = orders_.find(key);
+  if (it != orders_.end()) return it->second;
+  Result<const std::vector<fs::DirEntry>*> listed = entries(dir);
+  Result<std::vector<std::string>> made = listed.ok() ? orderedScriptFiles(dir, **listed)
+                                                      : tv::errorf("read directory %s: %w", dir, listed.error());
+  return orders_.emplace(key, std::move(made)).first->second;
+}
+
+bool Project::keeps(const std::string& path) const {
+  const std::string_view name(path);
+  if (name.size() < 3 || name.substr(name.size() - 3) != ".js") return false;
+  if (!top_) top_ = fs::isDir(path_) ? fs::cleanPath(path_) : fs::cleanPath(fs::dirName(path_));
+  const std::string& top = *top_;
+  const std::string folder = fs::cleanPath(fs::dirName(path));
+  return folder == top || fs::cleanPath(fs::dirName(folder)) == top;
+}
+
+Result<std::string> Project::text(const std::string& path) {
+  if (auto it = texts_.find(path); it != texts_.end()) return it->second;
+  Result<std::string> read = fs::readFile(path);
+  if (read.ok() && keeps(path)) texts_.emplace(path, *read);
+  return read;
+}
+
+Result<std::string> Project::runText(const std::string& path) {
+  // A text the scans read past the run's bound is read again, so the run
+  // meets its own refusal.
+  if (auto it = texts_.find(path); it != texts_.end() && int64_t(it->second.size()) <= fs::kMaxNamedFileBytes) {
+    return it->second;
+  }
+  Result<std::string> read = fs::readRegularFile(path);
+  if (read.ok()) texts_.insert_or_assign(path, *read);
+  return read;
+}
+
+void Project::noteWritten(const std::string& path) {
+  const std::string dir = fs::cleanPath(fs::dirName(path));
+  const std::string name = fs::baseName(path);
+  texts_.erase(fs::cleanPath(path));
+  texts_.erase(path);
+  layouts_.erase(dir);
+  orders_.erase(dir);
+  auto it = listings_.find(dir);
+  if (it == listings_.end() || !it->second.ok()) return;
+  std::vector<fs::DirEntry>& list = *it->second;
+  auto at = std::lower_bound(list.begin(), list.end(), name,
+                             [](const fs::DirEntry& e, const std::string& n) { return e.name < n; });
+  fs::DirEntry entry;
+  entry.name = name;
+  entry.isRegular = true;
+  if (at != list.end() && at->name == name) {
+    *at = entry;
+  } else {
+    list.insert(at, entry);
+  }
+}
+
+}  // namespace tv::runtime
