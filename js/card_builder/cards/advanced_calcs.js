@@ -8,10 +8,10 @@
   var _COMPARATIVE_OPTION_KEYS = {
     granularity: true, mode: true, offset: true, growthRateType: true, windowWithMacro: true, replenishDimData: true
   };
-  var _COMPARATIVE_OFFSET_TYPES = {
+  var _COMPARATIVE_OFFSET_TYPES = _mapOf({
     DAY: true, WEEK: true, MONTH: true, QUARTER: true, YEAR: true, YEARBYWEEK: true, ENDOFMONTH: true,
     ENDOFQUARTER: true, ENDOFYEAR: true
-  };
+  });
   var _PERIOD_END_OFFSET_TYPES = { ENDOFMONTH: true, ENDOFQUARTER: true, ENDOFYEAR: true };
   var _COMPARATIVE_VALUE_TYPES = {
     growthValue: 'VALUE', growthRate: 'RATE', compareValue: 'RAWDATA', currentOverCompare: 'CUSTOM'
@@ -29,17 +29,19 @@
   var _validComparativeModes = _valueSet(ComparativeMode);
   var _validComparativeValueTypes = _valueSet(ComparativeValueType);
   var _validGrowthRateTypes = _valueSet(GrowthRateType);
-  var _PERCENTAGE_AGGR_TYPES = { SUM: true, CNT: true, MAX: true, MIN: true, AVG: true, CNT_DISTINCT: true, NUL: true };
-  var _DATE_LIKE_FIELD_TYPES = { DATE: true, TIMESTAMP: true, SUB_DATE: true };
+  var _PERCENTAGE_AGGR_TYPES = _mapOf({
+    SUM: true, CNT: true, MAX: true, MIN: true, AVG: true, CNT_DISTINCT: true, NUL: true
+  });
+  var _DATE_LIKE_FIELD_TYPES = _mapOf({ DATE: true, TIMESTAMP: true, SUB_DATE: true });
 
   // Chart types of each calculation.
-  var _ADV_CALC_TABLE_CHART_TYPES = {
+  var _ADV_CALC_TABLE_CHART_TYPES = _mapOf({
     PIVOT_TABLE: true, GROUPED_TABLE: true, SCROLL_TABLE: true, DETAIL_TABLE: true, LAYER_TREE_TABLE: true,
     DATA_GRID: true
-  };
-  var _PERCENTAGE_CHART_TYPES = {
+  });
+  var _PERCENTAGE_CHART_TYPES = _mapOf({
     PIVOT_TABLE: true, GROUPED_TABLE: true, SCROLL_TABLE: true, LAYER_TREE_TABLE: true, DATA_GRID: true
-  };
+  });
   var _RANK_CHART_TYPES = _valueSet(_selfTable([
     'BASIC_COLUMN', 'BULLET_COLUMN', 'PARETO', 'WATERFALL_COLUMN', 'STACKED_COLUMN', 'PERCENT_STACKED_COLUMN',
     'GROUPED_COLUMN', 'STACKED_SPLIT_COLUMN', 'STACKED_COLUMN_WITH_LINE', 'STACKED_COLUMN_WITH_SYMBOL',
@@ -92,7 +94,7 @@
   }
 
   function _isDateLikeType(fdType) {
-    return typeof fdType === 'string' && hasOwn(_DATE_LIKE_FIELD_TYPES, fdType);
+    return typeof fdType === 'string' && fdType in _DATE_LIKE_FIELD_TYPES;
   }
 
   function _isIntegerValue(value) {

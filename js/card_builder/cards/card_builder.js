@@ -4,14 +4,14 @@
 // fills the table defaults, runs the chart-property hooks and the card
 // validation and returns the object that registerCard files.
 
-  var _NUMERIC_FIELD_TYPES = {
+  var _NUMERIC_FIELD_TYPES = _mapOf({
     INT: true, LONG: true, DOUBLE: true, FLOAT: true, DECIMAL: true, SHORT: true, BYTE: true
-  };
-  var _AGGREGATION_ZONES = { metric: true, metricAdditional: true, compare: true, target: true };
-  var _DETAIL_LIKE_CHART_TYPES = { DETAIL_TABLE: true, SCROLL_TABLE: true };
-  var _TABLE_CHART_TYPES = {
+  });
+  var _AGGREGATION_ZONES = _mapOf({ metric: true, metricAdditional: true, compare: true, target: true });
+  var _DETAIL_LIKE_CHART_TYPES = _mapOf({ DETAIL_TABLE: true, SCROLL_TABLE: true });
+  var _TABLE_CHART_TYPES = _mapOf({
     PIVOT_TABLE: true, GROUPED_TABLE: true, DETAIL_TABLE: true, LAYER_TREE_TABLE: true, SCROLL_TABLE: true
-  };
+  });
   // Keys of a field object that reach its entry whatever their value.
   var _PASS_THROUGH_KEYS = ['key', 'advCalc', 'customSort', 'ordering', 'fieldFormat', 'plotOn', 'hasSubTotal',
     'subtotalSetting'];
@@ -46,7 +46,7 @@
   }
 
   function _isDetailLike(chartType) {
-    return typeof chartType === 'string' && hasOwn(_DETAIL_LIKE_CHART_TYPES, chartType);
+    return typeof chartType === 'string' && chartType in _DETAIL_LIKE_CHART_TYPES;
   }
 
   // The dataset column list of a dataset ID, or null.
@@ -109,7 +109,7 @@
     var src = _isObjectValue(f) ? f : {};
     var i, key;
     var fdType = _isEmptyValue(src.fdType) ? 'STRING' : src.fdType;
-    var numeric = typeof fdType === 'string' && hasOwn(_NUMERIC_FIELD_TYPES, fdType);
+    var numeric = typeof fdType === 'string' && fdType in _NUMERIC_FIELD_TYPES;
     var entry = {
       fdId: src.fdId,
       name: src.name,
@@ -122,7 +122,7 @@
     if (src.calculationType === 'aggregation') {
       // The formula aggregates already.
       if (hasAggr) entry.aggrType = src.aggrType;
-    } else if (hasOwn(_AGGREGATION_ZONES, zoneId) && !_isDetailLike(builder._chartType)) {
+    } else if (zoneId in _AGGREGATION_ZONES && !_isDetailLike(builder._chartType)) {
       entry.aggrType = hasAggr ? src.aggrType : (numeric ? 'SUM' : 'CNT');
     } else if (hasAggr) {
       entry.aggrType = src.aggrType;
@@ -438,7 +438,7 @@
 
   // Defaults of the table chart types; keys the script set stay as set.
   function _applyTableDefaults(chartType, props) {
-    if (typeof chartType !== 'string' || !hasOwn(_TABLE_CHART_TYPES, chartType)) return;
+    if (typeof chartType !== 'string' || !(chartType in _TABLE_CHART_TYPES)) return;
     var misc = _objectMember(props, 'miscPivotTableSetting');
     var fixedHeader = _objectMember(misc, 'fixedHeaderInfo');
     if (!hasOwn(fixedHeader, 'X')) fixedHeader.X = false;

@@ -5,35 +5,37 @@
 
   // Chart types that need one field across a set of zones instead of a
   // required metric.
-  var REQUIRE_ONE_OF = {
+  var REQUIRE_ONE_OF = _mapOf({
     PIVOT_TABLE: ['row', 'metric', 'column'],
     GROUPED_TABLE: ['row', 'metric', 'column'],
     SCROLL_TABLE: ['row', 'metric', 'column'],
     DATA_GRID: ['row', 'metric', 'column'],
     LAYER_TREE_TABLE: ['row', 'metric']
-  };
+  });
 
-  // Vocabularies, taken from the constant tables at load.
+  // Vocabularies, taken from the constant tables at load; every one is a
+  // map without inherited keys, so that _inSet can use `in`.
   var _validFieldTypes = _valueSet(FieldType);
   _validFieldTypes.SUB_DATE = true;
   _validFieldTypes.TIMESTAMP = true;
   var _validAggrTypes = _valueSet(AggrType);
   var _validGranularities = _valueSet(Granularity);
-  var _validCalculationTypes = { normal: true, aggregation: true, window: true };
+  var _validCalculationTypes = _mapOf({ normal: true, aggregation: true, window: true });
   var _invalidFilterTypeBetween = FilterType.BETWEEN;
   var _validFilterTypes = _valueSet(FilterType);
   delete _validFilterTypes[_invalidFilterTypeBetween];
   var _validFilterLevels = _valueSet(FilterLevel);
   // Chart types whose cards may carry dynamic field groups.
-  var _DYNAMIC_ZONE_CHART_TYPES = {
+  var _DYNAMIC_ZONE_CHART_TYPES = _mapOf({
     PIVOT_TABLE: true, DETAIL_TABLE: true, HEAT_MAP: true, GROUPED_TABLE: true, LAYER_TREE_TABLE: true,
     BASIC_COLUMN: true, GROUPED_COLUMN: true, GROUPED_COLUMN_WITH_LINE: true, BASIC_BAR: true, GROUPED_BAR: true,
     BASIC_LINE: true, MULTI_LINE: true, STACKED_AREA: true, PIE: true, SINGLE_VALUE: true
-  };
-  var _validCalendarGranularities = { YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true };
+  });
+  var _validCalendarGranularities = _mapOf({ YEAR: true, QUARTER: true, MONTH: true, WEEK: true, DAY: true });
 
+  // `set` is a map without inherited keys (_newMap, _mapOf, _valueSet).
   function _inSet(set, value) {
-    return (typeof value === 'string' || typeof value === 'number') && hasOwn(set, value);
+    return (typeof value === 'string' || typeof value === 'number') && value in set;
   }
 
   function _calendarGranularityHelp() {
@@ -42,7 +44,7 @@
 
   // Calendar granularity of a selector: empty passes.
   function _validateCalendarGranularity(value, prefix) {
-    if (_isEmptyValue(value) || (typeof value === 'string' && hasOwn(_validCalendarGranularities, value))) return;
+    if (_isEmptyValue(value) || (typeof value === 'string' && value in _validCalendarGranularities)) return;
     _errors.push(prefix + "Invalid calendar granularity '" + value + "'. " + _calendarGranularityHelp());
   }
 
@@ -144,7 +146,7 @@
     }
     for (i = 0; i < list.length; i++) {
       var field = list[i];
-      if (!(_isObjectValue(field) && !_isEmptyValue(field.dzId) && hasOwn(grouped, field.dzId))) count++;
+      if (!(_isObjectValue(field) && !_isEmptyValue(field.dzId) && field.dzId in grouped)) count++;
     }
     return count;
   }
@@ -187,7 +189,7 @@
           chartType + ', got ' + count);
       }
     }
-    if (hasOwn(REQUIRE_ONE_OF, chartType)) {
+    if (chartType in REQUIRE_ONE_OF) {
       var across = REQUIRE_ONE_OF[chartType];
       var anyField = false;
       for (i = 0; i < across.length; i++) {
@@ -198,7 +200,7 @@
       }
     }
     for (var zoneId in builder._zones) {
-      if (hasOwn(builder._zones, zoneId) && !hasOwn(known, zoneId) && !_zoneIsEmpty(builder, zoneId)) {
+      if (hasOwn(builder._zones, zoneId) && !(zoneId in known) && !_zoneIsEmpty(builder, zoneId)) {
         _errors.push(prefix + "Zone '" + zoneId + "' is not supported for " + chartType);
       }
     }
@@ -285,7 +287,7 @@
       _errors.push(prefix + "Field '" + name + "' has invalid fdType '" + _text(field.fdType) +
         "'. Use FieldType.XXX enum values.");
     }
-    if (hasOwn(_AGGREGATION_ZONES, zoneId) && !detailLike && _isEmptyValue(field.aggrType) &&
+    if (zoneId in _AGGREGATION_ZONES && !detailLike && _isEmptyValue(field.aggrType) &&
         field.calculationType !== 'aggregation') {
       _errors.push(prefix + "Field '" + name + "' in zone '" + zoneId +
         "' missing aggrType (required for aggregation zones)");
@@ -334,7 +336,7 @@
     _validateAdvancedCalc(builder, prefix, zoneId, field);
 
     var key = _duplicateKey(field, zoneId, isCalc);
-    if (hasOwn(seen, key)) {
+    if (key in seen) {
       _warnings.push(prefix + "Duplicate field '" + name + "' " +
         (isCalc ? '(calcField)' : '(fdId=' + _text(field.fdId) + ')') + " in zone '" + zoneId + "'");
     }
@@ -348,7 +350,7 @@
     if (groups.length === 0) return;
     var chartType = builder._chartType;
     var i, group;
-    if (typeof chartType !== 'string' || !hasOwn(_DYNAMIC_ZONE_CHART_TYPES, chartType)) {
+    if (typeof chartType !== 'string' || !(chartType in _DYNAMIC_ZONE_CHART_TYPES)) {
       _errors.push(prefix + 'Dynamic fields are not supported for chart type ' + _text(chartType) + '.');
     }
     if (chartType === 'DETAIL_TABLE') {

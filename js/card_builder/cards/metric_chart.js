@@ -28,7 +28,7 @@
     var src = _isObjectValue(f) ? f : {};
     var i, key;
     var fdType = _isEmptyValue(src.fdType) ? 'STRING' : src.fdType;
-    var numeric = typeof fdType === 'string' && hasOwn(_NUMERIC_FIELD_TYPES, fdType);
+    var numeric = typeof fdType === 'string' && fdType in _NUMERIC_FIELD_TYPES;
     var entry = {
       id: _isEmptyValue(src.id) ? '' : src.id,
       fdId: !_isEmptyValue(src.fdId) ? src.fdId : (!_isEmptyValue(src.id) ? src.id : ''),

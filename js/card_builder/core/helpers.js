@@ -34,6 +34,17 @@
     return Object.create(null);
   }
 
+  // A fixed lookup table as a map without inherited keys: the own members
+  // of `table`. On such a map `key in map` is the own-key test, one
+  // instruction where hasOwn is two calls.
+  function _mapOf(table) {
+    var map = Object.create(null);
+    for (var key in table) {
+      if (_hasOwnProperty.call(table, key)) map[key] = table[key];
+    }
+    return map;
+  }
+
   function _isArrayValue(value) {
     return Object.prototype.toString.call(value) === '[object Array]';
   }

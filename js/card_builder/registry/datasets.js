@@ -46,7 +46,7 @@
   }
 
   function getDataset(dsId) {
-    return hasOwn(_schemas, dsId) ? _schemas[dsId] : null;
+    return dsId in _schemas ? _schemas[dsId] : null;
   }
 
   function _missingField(fieldName) {
