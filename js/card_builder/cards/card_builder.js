@@ -128,9 +128,11 @@
       entry.aggrType = src.aggrType;
     }
 
+    // `in` first: most field objects hold none of these keys, and a key
+    // that is not there at all needs no own-key test.
     for (i = 0; i < _PASS_THROUGH_KEYS.length; i++) {
       key = _PASS_THROUGH_KEYS[i];
-      if (hasOwn(src, key)) entry[key] = src[key];
+      if (key in src && hasOwn(src, key)) entry[key] = src[key];
     }
     for (i = 0; i < _TRUTHY_DISPLAY_KEYS.length; i++) {
       key = _TRUTHY_DISPLAY_KEYS[i];
