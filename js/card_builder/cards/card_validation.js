@@ -134,6 +134,7 @@
     var list = builder._zones[zoneId];
     if (!_isArrayValue(list)) return 0;
     var groups = _dynamicGroupsOf(builder);
+    if (groups.length === 0) return list.length;
     var grouped = _newMap();
     var count = 0;
     var i;
@@ -270,38 +271,46 @@
 
   function _validateField(builder, prefix, zoneId, field, seen) {
     var detailLike = _isDetailLike(builder._chartType);
+    // Each member read once and its emptiness (as _isEmptyValue has it)
+    // tested in place: this runs for every field of every card.
+    var fdId = field.fdId;
+    var fieldName = field.name;
+    var aggrType = field.aggrType;
+    var sortType = field.sortType;
+    var fdIdEmpty = fdId === undefined || fdId === null || fdId === '';
+    var nameEmpty = fieldName === undefined || fieldName === null || fieldName === '';
+    var aggrEmpty = aggrType === undefined || aggrType === null || aggrType === '';
+    var sortEmpty = sortType === undefined || sortType === null || sortType === '';
     var isCalc = !_isEmptyValue(field.formula);
-    var virtualDs = field.isVirtual === true && _isDatasetVirtualField(builder._dsId, field.fdId);
-    var name = _text(field.name);
+    var virtualDs = field.isVirtual === true && _isDatasetVirtualField(builder._dsId, fdId);
+    var name = nameEmpty ? '' : String(fieldName);
 
-    if (_isEmptyValue(field.fdId) && !isCalc) {
+    if (fdIdEmpty && !isCalc) {
       _errors.push(prefix + "Field in zone '" + zoneId + "' missing fdId");
-    } else if (_text(field.fdId).indexOf('MISSING_') === 0) {
-      _errors.push(prefix + "Field '" + field.fdId + "' in zone '" + zoneId + "' was not found in dataset schema");
+    } else if (!fdIdEmpty && String(fdId).indexOf('MISSING_') === 0) {
+      _errors.push(prefix + "Field '" + fdId + "' in zone '" + zoneId + "' was not found in dataset schema");
     }
-    if (_isEmptyValue(field.name)) {
-      _errors.push(prefix + "Field '" + (_isEmptyValue(field.fdId) ? '?' : field.fdId) + "' in zone '" + zoneId +
-        "' missing name");
+    if (nameEmpty) {
+      _errors.push(prefix + "Field '" + (fdIdEmpty ? '?' : fdId) + "' in zone '" + zoneId + "' missing name");
     }
     if (!_inSet(_validFieldTypes, field.fdType)) {
       _errors.push(prefix + "Field '" + name + "' has invalid fdType '" + _text(field.fdType) +
         "'. Use FieldType.XXX enum values.");
     }
-    if (zoneId in _AGGREGATION_ZONES && !detailLike && _isEmptyValue(field.aggrType) &&
-        field.calculationType !== 'aggregation') {
+    if (zoneId in _AGGREGATION_ZONES && !detailLike && aggrEmpty && field.calculationType !== 'aggregation') {
       _errors.push(prefix + "Field '" + name + "' in zone '" + zoneId +
         "' missing aggrType (required for aggregation zones)");
     }
-    if (!_isEmptyValue(field.aggrType) && !_inSet(_validAggrTypes, field.aggrType)) {
-      _errors.push(prefix + "Field '" + name + "' has invalid aggrType '" + field.aggrType +
+    if (!aggrEmpty && !_inSet(_validAggrTypes, aggrType)) {
+      _errors.push(prefix + "Field '" + name + "' has invalid aggrType '" + aggrType +
         "'. Use AggrType.XXX enum values.");
     }
-    if (zoneId === 'sorting' && _isEmptyValue(field.sortType)) {
+    if (zoneId === 'sorting' && sortEmpty) {
       _warnings.push(prefix + "Field '" + name + "' in sorting zone missing sortType (ASC/DESC). Defaulting to " +
         'server default.');
     }
-    if (!_isEmptyValue(field.sortType) && field.sortType !== 'ASC' && field.sortType !== 'DESC') {
-      _errors.push(prefix + "Field '" + name + "' has invalid sortType '" + field.sortType +
+    if (!sortEmpty && sortType !== 'ASC' && sortType !== 'DESC') {
+      _errors.push(prefix + "Field '" + name + "' has invalid sortType '" + sortType +
         "'. Use SortOrder.ASC or SortOrder.DESC.");
     }
     if (!_isEmptyValue(field.granularity)) {
@@ -320,14 +329,14 @@
       _errors.push(prefix + "Field '" + name + "' has invalid calculationType '" + field.calculationType +
         "'. Use 'normal', 'aggregation', or 'window'.");
     }
-    if (isCalc && _isEmptyValue(field.name) && !virtualDs) {
+    if (isCalc && nameEmpty && !virtualDs) {
       _errors.push(prefix + 'Calculated field missing name. Use calcField(name, formula) to create.');
     }
     if (detailLike && isCalc && !(virtualDs && field.calculationType === 'normal')) {
       _validateDetailCalcField(prefix, field, zoneId, name);
     }
-    if (isCalc && !virtualDs && !_isEmptyValue(field.name) && !_isEmptyValue(builder._dsId) &&
-        _datasetHasFieldNamed(builder._dsId, field.name)) {
+    if (isCalc && !virtualDs && !nameEmpty && !_isEmptyValue(builder._dsId) &&
+        _datasetHasFieldNamed(builder._dsId, fieldName)) {
       _warnings.push(prefix + "calcField name '" + name + "' conflicts with dataset physical field '" + name +
         "'. BI will use the dataset field by default. Use a different name (e.g. '" + name +
         "_calc') or set an alias to avoid ambiguity.");
