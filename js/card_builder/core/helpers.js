@@ -45,8 +45,13 @@
     return map;
   }
 
+  // Taken once, like _hasOwnProperty. It tells lists apart as the class
+  // text "[object Array]" does, without making that text (or a wrapper
+  // object for a primitive) on every test.
+  var _isArray = Array.isArray;
+
   function _isArrayValue(value) {
-    return Object.prototype.toString.call(value) === '[object Array]';
+    return _isArray(value);
   }
 
   function _isFiniteNumber(value) {

@@ -10,8 +10,12 @@
     var warnings = deps.warnings;
     var tables = _buildSupportTables(hasOwn);
 
+    // Array.isArray, taken once: the class test without making the class
+    // text on every call.
+    var isArray = Array.isArray;
+
     function isList(value) {
-      return Object.prototype.toString.call(value) === '[object Array]';
+      return isArray(value);
     }
 
     // An object that is not null and not a list.
