@@ -9,9 +9,11 @@
   // Taken once: membership tests never see what a script does to
   // Object.prototype afterwards.
   var _hasOwnProperty = Object.prototype.hasOwnProperty;
+  // _hasOwnProperty.call bound once, so that a test does not look up `call`.
+  var _callHasOwnProperty = Function.prototype.call.bind(_hasOwnProperty);
 
   function hasOwn(obj, key) {
-    return obj !== null && obj !== undefined && _hasOwnProperty.call(obj, key);
+    return obj !== null && obj !== undefined && _callHasOwnProperty(obj, key);
   }
 
   // Deep copy of a JSON-compatible value; null and undefined come back as they are.
