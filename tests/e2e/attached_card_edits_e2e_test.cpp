@@ -23,8 +23,7 @@ using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 // The fixture project's chart card (a BASIC_COLUMN-like base with themes,
 // labels and a currency format) and the card whose script the tests replace
 // by one attaching a base of their own.

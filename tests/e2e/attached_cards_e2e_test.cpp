@@ -26,8 +26,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 
 std::string fixtureProject() { return std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/attached_cards"; }
 

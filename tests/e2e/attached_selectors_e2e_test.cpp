@@ -26,7 +26,7 @@ constexpr const char* kSel = "a00000000000000000000009";
 constexpr const char* kChart = "c00000000000000000000001";
 
 std::vector<std::string> envWithTZ(const std::string& tz) {
-  return {"TZ=" + tz, "TARNVUE_TEST_FIXED_CLOCK=1767225600.3", "TARNVUE_TEST_FIXED_SEED=e2e"};
+  return fixedRunEnv(tz);
 }
 
 // A card payload base; meta and settings are JSON texts ("" leaves them out).

@@ -23,8 +23,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 
 constexpr const char* kID = "a00000000000000000000009";
 constexpr int kPivot = 14;

@@ -76,8 +76,9 @@ class ComplexReportE2E : public ::testing::Test {
     write("page.js", script + ".build());\n");
   }
   RunOutput run(std::vector<std::string> args) {
-    return runTarnvue(args, {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3", "TARNVUE_TEST_FIXED_SEED=e2e",
-                             "TMPDIR=" + sysTmp_});
+    std::vector<std::string> env = fixedRunEnv();
+    env.push_back("TMPDIR=" + sysTmp_);
+    return runTarnvue(args, env);
   }
 
   TempDir tmp_;

@@ -23,8 +23,7 @@ using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 
 json::Value parsed(const std::string& text) {
   Result<json::Value> v = json::parse(text);

@@ -28,8 +28,7 @@ using testsupport::FakeServer;
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 
 constexpr const char* kSchema =
     "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"

@@ -86,7 +86,7 @@ class PublishE2E : public ::testing::Test {
   }
   RunOutput run(std::vector<std::string> args, std::vector<std::string> extra = {}) {
     std::vector<std::string> env = fake_.env();
-    for (const char* e : {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3", "TARNVUE_TEST_FIXED_SEED=e2e"}) env.push_back(e);
+    for (const std::string& e : fixedRunEnv()) env.push_back(e);
     env.push_back("TMPDIR=" + tmp_);
     env.push_back("TARNCTL_BASE_URL=https://ops:secret@bi.example.com/?token=abc");
     env.insert(env.end(), extra.begin(), extra.end());

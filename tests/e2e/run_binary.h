@@ -120,6 +120,12 @@ inline RunOutput runProgram(const std::string& program, const std::vector<std::s
 
 #ifdef TARNVUE_BIN
 // Runs the built tarnvue with `args`.
+// The environment that makes a run repeatable: a fixed clock and a fixed
+// seed for generated IDs, in the given time zone.
+inline std::vector<std::string> fixedRunEnv(const std::string& tz = "UTC") {
+  return {"TZ=" + tz, "TARNVUE_TEST_FIXED_CLOCK=1767225600.3", "TARNVUE_TEST_FIXED_SEED=e2e"};
+}
+
 inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                             const std::string& stdinText = "") {
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);

@@ -19,8 +19,7 @@
 namespace tv::e2e {
 namespace {
 
-const std::vector<std::string> kFixed = {"TZ=UTC", "TARNVUE_TEST_FIXED_CLOCK=1767225600.3",
-                                         "TARNVUE_TEST_FIXED_SEED=e2e"};
+const std::vector<std::string> kFixed = fixedRunEnv();
 
 std::string examplePath() { return std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard"; }
 
