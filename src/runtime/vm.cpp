@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/cesu8.h"
+#include "runtime/heap_alloc.h"
 
 namespace tv::runtime {
 
@@ -478,8 +479,12 @@ class Exporter {
 
 // The heap's user data: the engine's time-out check calls its first member
 // with a pointer to it (cmake/duktape/overrides.h).
+// The heap's user data: the time-out check first (the engine's build reads
+// that member through the pointer), then the heap's memory, which the
+// allocation functions reach through the same pointer.
 struct VM::Watch {
   tarnvue_time_out_check check = &Watch::expired;
+  HeapAlloc heap;
   bool armed = false;
   bool fired = false;
   std::chrono::steady_clock::time_point deadline;
@@ -490,6 +495,12 @@ struct VM::Watch {
     if (!w->fired && std::chrono::steady_clock::now() >= w->deadline) w->fired = true;
     return w->fired ? 1 : 0;
   }
+
+  static void* allocate(void* udata, duk_size_t n) { return static_cast<Watch*>(udata)->heap.allocate(n); }
+  static void* reallocate(void* udata, void* p, duk_size_t n) {
+    return static_cast<Watch*>(udata)->heap.reallocate(p, n);
+  }
+  static void release(void* udata, void* p) { static_cast<Watch*>(udata)->heap.release(p); }
 };
 static_assert(std::is_standard_layout_v<VM::Watch>);
 
@@ -503,7 +514,7 @@ FrameworkLoad defaultFrameworkLoad() {
 
 VM::VM()
     : watch_(std::make_unique<Watch>()),
-      ctx_(duk_create_heap(nullptr, nullptr, nullptr, watch_.get(), fatalHandler)) {
+      ctx_(duk_create_heap(&Watch::allocate, &Watch::reallocate, &Watch::release, watch_.get(), fatalHandler)) {
   if (ctx_ == nullptr) fatalHandler(nullptr, "cannot create a heap");
   if (duk_safe_call(ctx_, prepareHeap, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
     fatalHandler(nullptr, "cannot set up the heap");

@@ -1,0 +1,93 @@
+#include "runtime/heap_alloc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tv::runtime {
+
+namespace {
+
+// A large block: malloc's block holds two words before the data (the
+// second is the header), so the data keeps malloc's alignment.
+constexpr size_t kLargeFront = 16;
+
+bool servedLarge(size_t n) {
+#ifdef TV_HEAP_ALLOC_PASS_THROUGH
+  (void)n;
+  return true;
+#else
+  return n > HeapAlloc::kMaxSmall;
+#endif
+}
+
+}  // namespace
+
+HeapAlloc::~HeapAlloc() {
+  void* chunk = chunkList_;
+  while (chunk != nullptr) {
+    void* before = *static_cast<void**>(chunk);
+    std::free(chunk);
+    chunk = before;
+  }
+}
+
+// A block of class c from the newest chunk, or from a new one when the
+// newest has too little left (that rest stays unused).
+void* HeapAlloc::carve(size_t c) {
+  size_t bytes = 16 * (c + 1);
+  if (size_t(end_ - bump_) < bytes) {
+    auto* chunk = static_cast<char*>(std::malloc(kChunkBytes));
+    if (chunk == nullptr) return nullptr;
+    *reinterpret_cast<void**>(chunk) = chunkList_;
+    chunkList_ = chunk;
+    ++chunks_;
+    // The first header sits in the word after the link, so every block's
+    // data starts on 16 bytes.
+    bump_ = chunk + sizeof(void*);
+    end_ = chunk + kChunkBytes;
+  }
+  void* p = bump_ + sizeof(uint64_t);
+  bump_ += bytes;
+  header(p) = c;
+  return p;
+}
+
+void* HeapAlloc::allocateLarge(size_t n) {
+  if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
+  auto* base = static_cast<char*>(std::malloc(n + kLargeFront));
+  if (base == nullptr) return nullptr;
+  void* p = base + kLargeFront;
+  header(p) = kLarge | n;
+  return p;
+}
+
+void HeapAlloc::releaseLarge(void* p) { std::free(static_cast<char*>(p) - kLargeFront); }
+
+void* HeapAlloc::reallocate(void* p, size_t n) {
+  if (p == nullptr) return allocate(n);
+  if (n == 0) {
+    release(p);
+    return nullptr;
+  }
+  uint64_t h = header(p);
+  if (h < kClasses) {
+    if (!servedLarge(n) && classOf(n) == h) return p;
+  } else if (servedLarge(n)) {
+    if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
+    auto* base = static_cast<char*>(std::realloc(static_cast<char*>(p) - kLargeFront, n + kLargeFront));
+    if (base == nullptr) return nullptr;
+    void* q = base + kLargeFront;
+    header(q) = kLarge | n;
+    return q;
+  }
+  // Moving between a class and another, or between a class and malloc.
+  void* q = allocate(n);
+  if (q == nullptr) return nullptr;
+  size_t keep = capacity(p);
+  std::memcpy(q, p, keep < n ? keep : n);
+  release(p);
+  return q;
+}
+
+}  // namespace tv::runtime
