@@ -55,6 +55,9 @@ const Value* Object::find(std::string_view key) const {
 }
 
 Value& Object::operator[](std::string_view key) {
+  // Room for a few members at the first: objects are built a member at a
+  // time, and growing through one and two members costs two moves.
+  if (items_.capacity() == 0) items_.reserve(4);
   if (record_) {
     for (auto& item : items_) {
       if (item.first == key) return item.second;
@@ -971,6 +974,7 @@ class FastReader {
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
     } else {
+      items.reserve(4);  // fewer regrowths of short lists (bench/README.md)
       for (;;) {
         items.emplace_back();
         if (!value(items.back(), depth + 1)) return false;
@@ -997,6 +1001,7 @@ class FastReader {
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
     } else {
+      items.reserve(8);  // most payload objects have a handful of members
       for (;;) {
         if (i_ >= n_ || s_[i_] != '"') return false;
         std::string key;
