@@ -118,6 +118,10 @@ Object Object::fromItems(std::vector<Item> items) {
 
 // ---- Value ---------------------------------------------------------------------
 
+// Trees hold millions of values and their vectors grow by moving them: a
+// value stays at four words.
+static_assert(sizeof(Value) == 32);
+
 Value::Value() = default;
 Value::Value(std::nullptr_t) {}
 Value::Value(bool b) : kind_(Kind::Bool), b_(b) {}
@@ -133,12 +137,12 @@ Value::Value(uint64_t v) {
   }
 }
 Value::Value(double v) : kind_(Kind::Double), d_(v) {}
-Value::Value(NumberText n) : kind_(Kind::Number), s_(std::make_shared<std::string>(std::move(n.text))) {}
-Value::Value(const char* s) : kind_(Kind::String), s_(std::make_shared<std::string>(s ? s : "")) {}
-Value::Value(std::string s) : kind_(Kind::String), s_(std::make_shared<std::string>(std::move(s))) {}
-Value::Value(std::string_view s) : kind_(Kind::String), s_(std::make_shared<std::string>(s)) {}
-Value::Value(Array a) : kind_(Kind::Array), a_(std::make_shared<Array>(std::move(a))) {}
-Value::Value(Object o) : kind_(Kind::Object), o_(std::make_shared<Object>(std::move(o))) {}
+Value::Value(NumberText n) : kind_(Kind::Number), p_(std::make_shared<std::string>(std::move(n.text))) {}
+Value::Value(const char* s) : kind_(Kind::String), p_(std::make_shared<std::string>(s ? s : "")) {}
+Value::Value(std::string s) : kind_(Kind::String), p_(std::make_shared<std::string>(std::move(s))) {}
+Value::Value(std::string_view s) : kind_(Kind::String), p_(std::make_shared<std::string>(s)) {}
+Value::Value(Array a) : kind_(Kind::Array), p_(std::make_shared<Array>(std::move(a))) {}
+Value::Value(Object o) : kind_(Kind::Object), p_(std::make_shared<Object>(std::move(o))) {}
 
 bool Value::asBool() const {
   assert(kind_ == Kind::Bool);
@@ -157,7 +161,7 @@ double Value::asDouble() const {
     case Kind::Double:
       return d_;
     case Kind::Number: {
-      const std::string& t = *s_;
+      const std::string& t = text();
       double d = 0;
       auto res = std::from_chars(t.data(), t.data() + t.size(), d);
       if (res.ec == std::errc::result_out_of_range) {
@@ -174,12 +178,12 @@ double Value::asDouble() const {
 
 const std::string& Value::numberText() const {
   assert(kind_ == Kind::Number);
-  return kind_ == Kind::Number ? *s_ : kEmptyString;
+  return kind_ == Kind::Number ? text() : kEmptyString;
 }
 
 const std::string& Value::asString() const {
   assert(kind_ == Kind::String);
-  return kind_ == Kind::String ? *s_ : kEmptyString;
+  return kind_ == Kind::String ? text() : kEmptyString;
 }
 
 Array& Value::asArray() {
@@ -189,12 +193,12 @@ Array& Value::asArray() {
     scratch.clear();
     return scratch;
   }
-  return *a_;
+  return items();
 }
 
 const Array& Value::asArray() const {
   assert(kind_ == Kind::Array);
-  return kind_ == Kind::Array ? *a_ : kEmptyArray;
+  return kind_ == Kind::Array ? items() : kEmptyArray;
 }
 
 Object& Value::asObject() {
@@ -204,34 +208,34 @@ Object& Value::asObject() {
     scratch = Object();
     return scratch;
   }
-  return *o_;
+  return members();
 }
 
 const Object& Value::asObject() const {
   assert(kind_ == Kind::Object);
-  return kind_ == Kind::Object ? *o_ : kEmptyObject;
+  return kind_ == Kind::Object ? members() : kEmptyObject;
 }
 
 const Value* Value::get(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
-  return o_->find(key);
+  return members().find(key);
 }
 
 Value* Value::get(std::string_view key) {
   if (kind_ != Kind::Object) return nullptr;
-  return o_->find(key);
+  return members().find(key);
 }
 
 Value Value::clone() const {
   switch (kind_) {
     case Kind::Array: {
       Array copy;
-      copy.reserve(a_->size());
-      for (const Value& item : *a_) copy.push_back(item.clone());
+      copy.reserve(items().size());
+      for (const Value& item : items()) copy.push_back(item.clone());
       return Value(std::move(copy));
     }
     case Kind::Object: {
-      Object copy = *o_;  // keeps the record flag and the order
+      Object copy = members();  // keeps the record flag and the order
       for (auto& item : copy) item.second = item.second.clone();
       return Value(std::move(copy));
     }
@@ -253,14 +257,14 @@ bool Value::operator==(const Value& other) const {
       return d_ == other.d_;
     case Kind::Number:
     case Kind::String:
-      return *s_ == *other.s_;
+      return text() == other.text();
     case Kind::Array:
-      return a_ == other.a_ || *a_ == *other.a_;
+      return p_ == other.p_ || items() == other.items();
     case Kind::Object: {
-      if (o_ == other.o_) return true;
-      if (o_->size() != other.o_->size()) return false;
-      for (const auto& item : *o_) {
-        const Value* v = other.o_->find(item.first);
+      if (p_ == other.p_) return true;
+      if (members().size() != other.members().size()) return false;
+      for (const auto& item : members()) {
+        const Value* v = other.members().find(item.first);
         if (v == nullptr || !(*v == item.second)) return false;
       }
       return true;

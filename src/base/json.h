@@ -130,13 +130,19 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
+  // The text of a String or Number, the Array or the Object: shared by
+  // copies (one owner pointer for the three keeps a value at 32 bytes).
+  std::string& text() const { return *static_cast<std::string*>(p_.get()); }
+  Array& items() const { return *static_cast<Array*>(p_.get()); }
+  Object& members() const { return *static_cast<Object*>(p_.get()); }
+
   Kind kind_ = Kind::Null;
-  bool b_ = false;
-  int64_t i_ = 0;
-  double d_ = 0;
-  std::shared_ptr<std::string> s_;   // String and Number text
-  std::shared_ptr<Array> a_;
-  std::shared_ptr<Object> o_;
+  union {
+    bool b_;
+    int64_t i_ = 0;
+    double d_;
+  };
+  std::shared_ptr<void> p_;
 };
 
 // Defined here, where Value is complete (an item's size depends on it).
