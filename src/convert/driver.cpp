@@ -17,6 +17,7 @@
 #include "convert/page/page_assembly.h"
 
 #include <deque>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "theme/card_theme.h"
 #include "theme/page_theme.h"
 #include "base/format.h"
+#include "base/parallel.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
 
@@ -128,7 +130,23 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   Result<std::optional<theme::Resolved>> checkoutTheme = theme::resolveCheckoutTheme(&results, theme);
   if (!checkoutTheme) return checkoutTheme.error();
 
-  // 4. Chart cards (the list stays aligned with results.Cards).
+  // 4. Chart cards (the list stays aligned with results.Cards). Cards with
+  // their own IDs are converted ahead on the workers, each on a copy of its
+  // result; a conversion that would draw a random value is left for the
+  // pass in order, so the draws come as they always came.
+  std::vector<std::optional<Result<CardPayload>>> ahead(results.Cards.size());
+  parallel::forEachIndex(results.Cards.size(), [&](size_t i) {
+    const runtime::CardResult* card = results.Cards[i].get();
+    if (card == nullptr || card->CardID.empty()) return;
+    runtime::CardResult copy = *card;
+    try {
+      runtime::RefuseDraws refuse;
+      Result<CardPayload> p = CardResultToPayload(copy, copy.CardID, config, schemas);
+      *results.Cards[i] = std::move(copy);
+      ahead[i] = std::move(p);
+    } catch (const runtime::DrawRefused&) {
+    }
+  });
   CardList chart;
   for (size_t i = 0; i < results.Cards.size(); ++i) {
     runtime::CardResult* card = results.Cards[i].get();
@@ -137,7 +155,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       continue;
     }
     std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
-    Result<CardPayload> p = CardResultToPayload(*card, id, config, schemas);
+    Result<CardPayload> p = ahead[i] ? std::move(*ahead[i]) : CardResultToPayload(*card, id, config, schemas);
     if (!p) return errorf("convert card %d (%s): %w", i, card->Name, p.error());
     chart.push_back(c.keep(std::move(*p)));
   }

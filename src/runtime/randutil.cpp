@@ -102,9 +102,12 @@ class SystemSource {
   size_t left_ = 0;
 };
 
+thread_local bool tDrawsRefused = false;
+
 // Fills buf with cryptographically random bytes (or, under kFixedSeedEnv,
 // the repeatable ones).
 void randomBytes(uint8_t* buf, size_t n) {
+  if (tDrawsRefused) throw DrawRefused{};
   if (FixedGenerator* fixed = fixedGenerator()) {
     fixed->fill(buf, n);
     return;
@@ -122,6 +125,9 @@ std::string pick(size_t n, std::string_view alphabet) {
 }
 
 }  // namespace
+
+RefuseDraws::RefuseDraws() : was_(tDrawsRefused) { tDrawsRefused = true; }
+RefuseDraws::~RefuseDraws() { tDrawsRefused = was_; }
 
 std::string generateRawUUID() {
   uint8_t bytes[16];

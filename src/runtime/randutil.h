@@ -15,6 +15,21 @@ namespace tv::runtime {
 // Never set it for real work: the identifiers then repeat from run to run.
 inline constexpr const char* kFixedSeedEnv = "TARNVUE_TEST_FIXED_SEED";
 
+// Work done ahead on worker threads must leave the run's draws as they
+// would be in order. While a RefuseDraws lives on a thread, a draw on that
+// thread throws DrawRefused instead: the work is then done again in order.
+struct DrawRefused {};
+class RefuseDraws {
+ public:
+  RefuseDraws();
+  ~RefuseDraws();
+  RefuseDraws(const RefuseDraws&) = delete;
+  RefuseDraws& operator=(const RefuseDraws&) = delete;
+
+ private:
+  bool was_;
+};
+
 // A resource ID: one lower-case letter followed by 23 lower-case hexadecimal
 // digits (24 characters).
 std::string GenerateUUID();
