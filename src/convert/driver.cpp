@@ -464,8 +464,19 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
 
   // 23.
   ConvertedResults out;
+  // The payloads are moved out of the conversion's keeping; one listed
+  // twice is copied for all but its last place.
   out.CardPayloads.reserve(finalList.size());
-  for (const CardPayload* p : finalList) out.CardPayloads.push_back(*p);
+  std::map<const CardPayload*, size_t> lastPlace;
+  for (size_t i = 0; i < finalList.size(); ++i) lastPlace[finalList[i]] = i;
+  for (size_t i = 0; i < finalList.size(); ++i) {
+    CardPayload* p = finalList[i];
+    if (lastPlace[p] == i) {
+      out.CardPayloads.push_back(std::move(*p));
+    } else {
+      out.CardPayloads.push_back(*p);
+    }
+  }
   out.PagePayloads = std::move(pages->Payloads);
   out.IDAssignments = std::move(c.assignments());
   out.ImageAssets = std::move(images);
