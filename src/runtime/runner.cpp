@@ -3,17 +3,22 @@
 #include "runtime/runner.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "runtime/frameworks.h"
 #include "runtime/new_resource_ids.h"
+#include "runtime/precompile.h"
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
 #include "base/fsutil.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
+#include "base/parallel.h"
 
 namespace tv::runtime {
 
@@ -203,6 +208,56 @@ Result<ScriptTimeLimit> scriptTimeLimitFromEnv() {
 
 namespace {
 
+// The heap of a finished run is destroyed on a thread of its own: freeing
+// every object of a large run takes milliseconds its caller need not wait
+// for. Nothing outside the VM points into its heap (what the run returns
+// was copied out), and the engine allocates through malloc, so that thread
+// shares nothing with the others but the allocator, made for it. One such
+// thread at a time: the next hand-off joins the one before, and so does the
+// end of the process. With one worker allowed (TARNVUE_TEST_THREADS=1) the
+// heap goes on the spot.
+class HeapReaper {
+ public:
+  static HeapReaper& instance() {
+    static HeapReaper reaper;
+    return reaper;
+  }
+  ~HeapReaper() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void dispose(std::unique_ptr<VM> vm) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([doomed = std::move(vm)]() mutable { doomed.reset(); });
+    } catch (...) {
+      // No thread to be had: the heap went with the lambda, on this thread.
+    }
+  }
+
+ private:
+  HeapReaper() = default;
+  std::mutex lock_;
+  std::thread thread_;
+};
+
+// The VM of one run, handed to the reaper when the run ends, whichever way.
+class HeapHandOff {
+ public:
+  HeapHandOff() : vm_(std::make_unique<VM>()) {}
+  ~HeapHandOff() {
+    if (parallel::workerCount() > 1) HeapReaper::instance().dispose(std::move(vm_));
+  }
+  HeapHandOff(const HeapHandOff&) = delete;
+  HeapHandOff& operator=(const HeapHandOff&) = delete;
+  VM* operator->() { return vm_.get(); }
+  VM& operator*() { return *vm_; }
+
+ private:
+  std::unique_ptr<VM> vm_;
+};
+
 // The error of a run stopped by its time limit while `what` was running.
 Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
   const int64_t seconds = limit.limit.count();
@@ -223,56 +278,86 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     limit = *fromEnv;
   }
   using Clock = std::chrono::steady_clock;
+  const Clock::time_point readStarted = Clock::now();
+
+  // The texts are read first, up to the first that cannot be: its failure
+  // is reported when the run gets to it, after the scripts before it ran.
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  Error readFailure;
+  for (const std::string& path : paths) {
+    // A script named on the command line may be anything: a pipe or a
+    // device is refused, never read.
+    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
+    if (!text.ok()) {
+      readFailure = tv::errorf("read script %s: %w", path, text.error());
+      break;
+    }
+    texts.push_back(std::move(text).value());
+  }
+  // Compiled ahead by workers while the frameworks load and earlier
+  // scripts run; stopped and joined on every way out of the run.
+  std::optional<ScriptPrecompiler> ahead;
+  const size_t workers = options.compileWorkers ? *options.compileWorkers : defaultCompileWorkers();
+  if (workers > 0 && texts.size() >= kMinPrecompiledScripts) {
+    std::vector<ScriptPrecompiler::Script> scripts;
+    scripts.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], fs::baseName(paths[i])});
+    ahead.emplace(std::move(scripts), workers);
+  }
+
   const Clock::time_point started = Clock::now();
   Clock::time_point scriptsStarted = started;
-  VM vm;
-  vm.setDeadline(limit.deadline);
-  if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
-    if (vm.timedOut()) return timeLimitError("the chart properties framework", limit);
+  HeapHandOff vm;
+  vm->setDeadline(limit.deadline);
+  if (Error e = vm->runFramework(chartPropertiesFramework(), options.frameworks)) {
+    if (vm->timedOut()) return timeLimitError("the chart properties framework", limit);
     return tv::errorf("execute chart properties framework: %w", e);
   }
-  if (Error e = vm.runFramework(cardBuilderFramework(), options.frameworks)) {
-    if (vm.timedOut()) return timeLimitError("the card builder framework", limit);
+  if (Error e = vm->runFramework(cardBuilderFramework(), options.frameworks)) {
+    if (vm->timedOut()) return timeLimitError("the card builder framework", limit);
     return tv::errorf("execute framework: %w", e);
   }
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
   std::string previousDir;
   bool first = true;
-  for (const std::string& path : paths) {
-    // A script named on the command line may be anything: a pipe or a
-    // device is refused, never read.
-    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
-    if (!text.ok()) return tv::errorf("read script %s: %w", path, text.error());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (i == texts.size()) return readFailure;
     std::string dir = fs::dirName(path);
     if (first || dir != previousDir) {
-      vm.setGlobalString("__scriptDir__", dir);
+      vm->setGlobalString("__scriptDir__", dir);
       previousDir = dir;
       first = false;
     }
     std::string name = fs::baseName(path);
-    if (Error e = vm.evalScript(*text, name)) {
-      if (vm.timedOut()) return timeLimitError("script " + name, limit);
+    const std::string code = ahead ? ahead->take(i) : std::string();
+    if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
+    if (Error e = vm->evalScript(texts[i], name, code)) {
+      if (vm->timedOut()) return timeLimitError("script " + name, limit);
       return tv::errorf("execute script %s: %w", name, e);
     }
   }
+
+  ahead.reset();
 
   const Clock::time_point readBackStarted = options.split != nullptr ? Clock::now() : started;
   auto res = std::make_shared<RunResults>();
   if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
 
   // The getters run script code too: a stop there is the time limit's.
-  auto readBack = [&](Error e) { return vm.timedOut() ? timeLimitError("the result getters", limit) : e; };
-  if (Error e = exportVMValue(vm, "getErrors",
+  auto readBack = [&](Error e) { return vm->timedOut() ? timeLimitError("the result getters", limit) : e; };
+  if (Error e = exportVMValue(*vm, "getErrors",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationErrors); })) {
     return readBack(e);
   }
-  if (Error e = exportVMValue(vm, "getWarnings",
+  if (Error e = exportVMValue(*vm, "getWarnings",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return readBack(e);
   }
-  if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
-  if (Error e = exportVMValue(vm, "getSchemas",
+  if (Error e = readRegisteredResults(*vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
+  if (Error e = exportVMValue(*vm, "getSchemas",
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
     return readBack(e);
   }
@@ -283,17 +368,17 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
           schema->DsID));
     }
   }
-  if (Error e = exportVMValue(vm, "getGlobalParameters", [&](const json::Value& v) {
+  if (Error e = exportVMValue(*vm, "getGlobalParameters", [&](const json::Value& v) {
         return decodeRecordList(v, res->Parameters);
       })) {
     return readBack(e);
   }
-  applyCompletionValue(vm, *res);
+  applyCompletionValue(*vm, *res);
   bindRunScope(*res);
   validateNewResourceIDs(*res);
   if (options.split != nullptr) {
     options.split->frameworks += scriptsStarted - started;
-    options.split->scripts += readBackStarted - scriptsStarted;
+    options.split->scripts += (readBackStarted - scriptsStarted) + (started - readStarted);
     options.split->readBack += Clock::now() - readBackStarted;
   }
   return res;
