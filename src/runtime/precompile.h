@@ -24,8 +24,10 @@ namespace tv::runtime {
 
 // Below this many scripts a run compiles them on its own thread.
 inline constexpr size_t kMinPrecompiledScripts = 8;
-// Workers compile far faster than the run runs scripts: a few keep ahead.
-inline constexpr size_t kMaxCompileWorkers = 4;
+// A script compiles in about a fifth of the time it takes to run: two
+// workers keep well ahead (four were no faster, and cost more time of the
+// processors).
+inline constexpr size_t kMaxCompileWorkers = 2;
 
 // Worker threads for a run's compiling: the base's worker count (which
 // TARNVUE_TEST_THREADS caps) up to kMaxCompileWorkers, none when that is one.

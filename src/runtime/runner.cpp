@@ -3,10 +3,8 @@
 #include "runtime/runner.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 
 #include "runtime/frameworks.h"
@@ -18,7 +16,6 @@
 #include "base/fsutil.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
-#include "base/parallel.h"
 
 namespace tv::runtime {
 
@@ -208,56 +205,6 @@ Result<ScriptTimeLimit> scriptTimeLimitFromEnv() {
 
 namespace {
 
-// The heap of a finished run is destroyed on a thread of its own: freeing
-// every object of a large run takes milliseconds its caller need not wait
-// for. Nothing outside the VM points into its heap (what the run returns
-// was copied out), and the engine allocates through malloc, so that thread
-// shares nothing with the others but the allocator, made for it. One such
-// thread at a time: the next hand-off joins the one before, and so does the
-// end of the process. With one worker allowed (TARNVUE_TEST_THREADS=1) the
-// heap goes on the spot.
-class HeapReaper {
- public:
-  static HeapReaper& instance() {
-    static HeapReaper reaper;
-    return reaper;
-  }
-  ~HeapReaper() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (thread_.joinable()) thread_.join();
-  }
-  void dispose(std::unique_ptr<VM> vm) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (thread_.joinable()) thread_.join();
-    try {
-      thread_ = std::thread([doomed = std::move(vm)]() mutable { doomed.reset(); });
-    } catch (...) {
-      // No thread to be had: the heap went with the lambda, on this thread.
-    }
-  }
-
- private:
-  HeapReaper() = default;
-  std::mutex lock_;
-  std::thread thread_;
-};
-
-// The VM of one run, handed to the reaper when the run ends, whichever way.
-class HeapHandOff {
- public:
-  HeapHandOff() : vm_(std::make_unique<VM>()) {}
-  ~HeapHandOff() {
-    if (parallel::workerCount() > 1) HeapReaper::instance().dispose(std::move(vm_));
-  }
-  HeapHandOff(const HeapHandOff&) = delete;
-  HeapHandOff& operator=(const HeapHandOff&) = delete;
-  VM* operator->() { return vm_.get(); }
-  VM& operator*() { return *vm_; }
-
- private:
-  std::unique_ptr<VM> vm_;
-};
-
 // The error of a run stopped by its time limit while `what` was running.
 Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
   const int64_t seconds = limit.limit.count();
@@ -308,14 +255,14 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 
   const Clock::time_point started = Clock::now();
   Clock::time_point scriptsStarted = started;
-  HeapHandOff vm;
-  vm->setDeadline(limit.deadline);
-  if (Error e = vm->runFramework(chartPropertiesFramework(), options.frameworks)) {
-    if (vm->timedOut()) return timeLimitError("the chart properties framework", limit);
+  VM vm;
+  vm.setDeadline(limit.deadline);
+  if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
+    if (vm.timedOut()) return timeLimitError("the chart properties framework", limit);
     return tv::errorf("execute chart properties framework: %w", e);
   }
-  if (Error e = vm->runFramework(cardBuilderFramework(), options.frameworks)) {
-    if (vm->timedOut()) return timeLimitError("the card builder framework", limit);
+  if (Error e = vm.runFramework(cardBuilderFramework(), options.frameworks)) {
+    if (vm.timedOut()) return timeLimitError("the card builder framework", limit);
     return tv::errorf("execute framework: %w", e);
   }
   if (options.split != nullptr) scriptsStarted = Clock::now();
@@ -327,15 +274,15 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (i == texts.size()) return readFailure;
     std::string dir = fs::dirName(path);
     if (first || dir != previousDir) {
-      vm->setGlobalString("__scriptDir__", dir);
+      vm.setGlobalString("__scriptDir__", dir);
       previousDir = dir;
       first = false;
     }
     std::string name = fs::baseName(path);
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
-    if (Error e = vm->evalScript(texts[i], name, code)) {
-      if (vm->timedOut()) return timeLimitError("script " + name, limit);
+    if (Error e = vm.evalScript(texts[i], name, code)) {
+      if (vm.timedOut()) return timeLimitError("script " + name, limit);
       return tv::errorf("execute script %s: %w", name, e);
     }
   }
@@ -347,17 +294,17 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
 
   // The getters run script code too: a stop there is the time limit's.
-  auto readBack = [&](Error e) { return vm->timedOut() ? timeLimitError("the result getters", limit) : e; };
-  if (Error e = exportVMValue(*vm, "getErrors",
+  auto readBack = [&](Error e) { return vm.timedOut() ? timeLimitError("the result getters", limit) : e; };
+  if (Error e = exportVMValue(vm, "getErrors",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationErrors); })) {
     return readBack(e);
   }
-  if (Error e = exportVMValue(*vm, "getWarnings",
+  if (Error e = exportVMValue(vm, "getWarnings",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return readBack(e);
   }
-  if (Error e = readRegisteredResults(*vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
-  if (Error e = exportVMValue(*vm, "getSchemas",
+  if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
+  if (Error e = exportVMValue(vm, "getSchemas",
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
     return readBack(e);
   }
@@ -368,12 +315,12 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
           schema->DsID));
     }
   }
-  if (Error e = exportVMValue(*vm, "getGlobalParameters", [&](const json::Value& v) {
+  if (Error e = exportVMValue(vm, "getGlobalParameters", [&](const json::Value& v) {
         return decodeRecordList(v, res->Parameters);
       })) {
     return readBack(e);
   }
-  applyCompletionValue(*vm, *res);
+  applyCompletionValue(vm, *res);
   bindRunScope(*res);
   validateNewResourceIDs(*res);
   if (options.split != nullptr) {
