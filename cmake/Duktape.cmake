@@ -41,3 +41,45 @@ target_include_directories(tv_duktape BEFORE PUBLIC "${TV_DUKTAPE_OUT}")
 # (bench/README.md). The engine's own warnings are not ours to mend.
 target_compile_options(tv_duktape PRIVATE -O3 -w)
 target_link_libraries(tv_duktape PUBLIC m)
+
+# Profile-guided optimisation of the engine (GCC, Release builds): an
+# instrumented build of the same source with the same flags runs
+# tools/duktape-train (the frameworks and a generated project of a few
+# hundred cards, the way tarnvue runs them), and the counts it leaves steer
+# the optimised compile of tv_duktape. The optimised engine does exactly
+# what the plain one does; only its code layout and inlining differ.
+option(TARNVUE_DUKTAPE_PGO "Optimise the interpreter with a training run's profile (GCC, Release)" ON)
+if(TARNVUE_DUKTAPE_PGO AND CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(tv_pgo_dir "${CMAKE_BINARY_DIR}/duktape-pgo")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" tv_build_type)
+  # The flags tv_duktape is compiled with, so the profile fits that compile.
+  separate_arguments(tv_duktape_flags UNIX_COMMAND
+    "${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${tv_build_type}} -O3 -w")
+  add_custom_command(OUTPUT "${tv_pgo_dir}/duktape.c.o"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${tv_pgo_dir}"
+    COMMAND ${CMAKE_C_COMPILER} ${tv_duktape_flags} "-I${TV_DUKTAPE_OUT}" -fprofile-generate -fprofile-update=single
+            -c "${TV_DUKTAPE_OUT}/duktape.c" -o "${tv_pgo_dir}/duktape.c.o"
+    DEPENDS "${TV_DUKTAPE_OUT}/duktape.c" "${TV_DUKTAPE_OUT}/duktape.h" "${TV_DUKTAPE_OUT}/duk_config.h"
+    COMMENT "Compiling the instrumented interpreter"
+    VERBATIM)
+  add_executable(tv_duktape_train tools/duktape-train/main.cpp tools/jsbytecode/frameworks_source.cpp
+    src/runtime/cesu8.cpp "${tv_pgo_dir}/duktape.c.o")
+  target_include_directories(tv_duktape_train BEFORE PRIVATE "${TV_DUKTAPE_OUT}" "${CMAKE_SOURCE_DIR}/src"
+    "${CMAKE_SOURCE_DIR}/tools/jsbytecode")
+  target_link_options(tv_duktape_train PRIVATE -fprofile-generate)
+  target_link_libraries(tv_duktape_train PRIVATE m)
+  file(GLOB_RECURSE tv_train_inputs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/js/*"
+    "${CMAKE_SOURCE_DIR}/examples/sales-dashboard/*.js")
+  # The profile goes where the compile of tv_duktape's object looks for it.
+  set(tv_duktape_profile "${CMAKE_BINARY_DIR}/CMakeFiles/tv_duktape.dir/duktape/duktape.c.gcda")
+  add_custom_command(OUTPUT "${tv_duktape_profile}"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${tv_pgo_dir}/duktape.c.gcda"
+    COMMAND tv_duktape_train "${CMAKE_SOURCE_DIR}/js" "${CMAKE_SOURCE_DIR}/examples/sales-dashboard"
+    COMMAND ${CMAKE_COMMAND} -E copy "${tv_pgo_dir}/duktape.c.gcda" "${tv_duktape_profile}"
+    DEPENDS tv_duktape_train ${tv_train_inputs}
+    WORKING_DIRECTORY "${tv_pgo_dir}"
+    COMMENT "Training the interpreter's profile"
+    VERBATIM)
+  set_source_files_properties("${TV_DUKTAPE_OUT}/duktape.c" PROPERTIES OBJECT_DEPENDS "${tv_duktape_profile}")
+  target_compile_options(tv_duktape PRIVATE -fprofile-use -fprofile-partial-training -Wno-missing-profile)
+endif()

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/parallel.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 
@@ -443,6 +444,9 @@ void appendDouble(std::string& out, double d) {
   }
 }
 
+// Lists at this depth or above may be written on worker threads.
+constexpr int kParallelDepth = 1;
+
 class Writer {
  public:
   Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
@@ -481,12 +485,27 @@ class Writer {
           break;
         }
         out_.push_back('[');
-        bool first = true;
-        for (const Value& item : a) {
-          if (!first) out_.push_back(',');
-          first = false;
-          newline(depth + 1);
-          value(item, depth + 1);
+        if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
+          // Long lists near the top (the payloads of a run) are written
+          // item by item on the workers, then joined in order.
+          std::vector<std::string> parts(a.size());
+          parallel::forEachIndex(a.size(), [&](size_t i) {
+            Writer w(parts[i], opts_);
+            w.value(a[i], depth + 1);
+          });
+          for (size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) out_.push_back(',');
+            newline(depth + 1);
+            out_.append(parts[i]);
+          }
+        } else {
+          bool first = true;
+          for (const Value& item : a) {
+            if (!first) out_.push_back(',');
+            first = false;
+            newline(depth + 1);
+            value(item, depth + 1);
+          }
         }
         newline(depth);
         out_.push_back(']');

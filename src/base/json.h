@@ -150,12 +150,17 @@ struct WriteOptions {
   int indent = 0;
   // Escape < > & as \u003c \u003e \u0026 (the default everywhere but a few outputs).
   bool escapeHTML = true;
+  // Write the items of long lists at the top two levels on worker threads
+  // (the same text, sooner): for whole runs' payloads.
+  bool spread = false;
 };
 
 std::string write(const Value& v, const WriteOptions& opts = {});
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts = {});
 inline std::string writeCompact(const Value& v) { return write(v); }
 inline std::string writeIndented(const Value& v) { return write(v, WriteOptions{2, true}); }
+// writeIndented for large values: long lists near the top written on worker threads.
+inline std::string writeIndentedSpread(const Value& v) { return write(v, WriteOptions{2, true, true}); }
 
 // A JSON string literal (with quotes) for a text, escaped as the writer does.
 std::string quoteString(std::string_view s, bool escapeHTML = true);

@@ -13,6 +13,10 @@ namespace {
 
 constexpr size_t kMaxWorkers = 8;
 
+// Set on the threads of a stage while they work: a stage started from
+// inside another runs in order on the thread that starts it.
+thread_local bool tInsideStage = false;
+
 size_t cappedByEnv(size_t n) {
   const char* v = std::getenv(kThreadsEnv);
   if (v == nullptr || *v == '\0') return n;
@@ -37,7 +41,7 @@ size_t workerCount() {
 
 void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t)>& fn) {
   const size_t workers = std::min(workerCount(), n);
-  if (workers <= 1 || n < minItems) {
+  if (workers <= 1 || n < minItems || tInsideStage) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;
   }
@@ -50,6 +54,12 @@ void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t
   size_t failedAt = n;
   std::exception_ptr failure;
   auto work = [&] {
+    const bool outer = tInsideStage;
+    tInsideStage = true;
+    struct Restore {
+      bool was;
+      ~Restore() { tInsideStage = was; }
+    } restore{outer};
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t from = next.fetch_add(run, std::memory_order_relaxed);
       if (from >= n) return;

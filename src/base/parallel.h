@@ -6,7 +6,8 @@
 // Each call must touch only what belongs to its own item (results go into
 // slot i of a list sized beforehand), so the outcome never depends on how
 // the items were spread. The first exception thrown (by item index) is
-// rethrown after every worker has stopped.
+// rethrown after every worker has stopped. A stage started from inside
+// another one runs in order on its thread.
 #pragma once
 
 #include <cstddef>

@@ -16,7 +16,10 @@
 
 #include "convert/page/page_assembly.h"
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -27,6 +30,7 @@
 #include "theme/card_theme.h"
 #include "theme/page_theme.h"
 #include "base/format.h"
+#include "base/parallel.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
 
@@ -82,6 +86,77 @@ class Conversion {
   std::vector<idAssignment> assignments_;
 };
 
+// The chart cards' payloads made on the workers, aligned with
+// results.Cards, or nothing when there are too few to be worth it (the pass
+// in order then converts them). The IDs are decided in order first, and each
+// conversion's own draws (field keys, calculated-field IDs) keep the places
+// they have in order: with repeatable draws a first pass counts each card's
+// draws on a copy of its result, the IDs are decided and each card's place
+// in the sequence set aside in order, and the second pass converts copies,
+// each drawing from its place. Should a card draw differently the second
+// time, all is put back and the pass in order does the work.
+std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::RunResults& results,
+                                                                       const payload::PackagerConfig& config,
+                                                                       const SchemaMap& schemas, Conversion& c) {
+  const size_t n = results.Cards.size();
+  if (n < parallel::kMinItems || parallel::workerCount() < 2) return {};
+  std::vector<std::optional<Result<CardPayload>>> out(n);
+  auto decideAll = [&](const std::function<void(size_t)>& afterEach) {
+    std::vector<std::string> ids(n);
+    for (size_t i = 0; i < n; ++i) {
+      const runtime::CardResult* card = results.Cards[i].get();
+      if (card == nullptr) continue;
+      ids[i] = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
+      afterEach(i);
+    }
+    return ids;
+  };
+  if (!runtime::drawsRepeatable()) {
+    const std::vector<std::string> ids = decideAll([](size_t) {});
+    parallel::forEachIndex(n, [&](size_t i) {
+      if (runtime::CardResult* card = results.Cards[i].get()) out[i] = CardResultToPayload(*card, ids[i], config, schemas);
+    });
+    return out;
+  }
+  std::vector<uint64_t> counted(n, 0);
+  parallel::forEachIndex(n, [&](size_t i) {
+    const runtime::CardResult* card = results.Cards[i].get();
+    if (card == nullptr) return;
+    runtime::CardResult copy = *card;
+    runtime::DrawsFrom place(0);
+    // A stand-in for an ID still to be drawn: the draws do not depend on it.
+    (void)CardResultToPayload(copy, card->CardID.empty() ? "a00000000000000000000000" : card->CardID, config,
+                              schemas);
+    counted[i] = place.taken();
+  });
+  const uint64_t takenBefore = runtime::drawsTaken();
+  const size_t assignedBefore = c.assignments().size();
+  std::vector<uint64_t> places(n, 0);
+  const std::vector<std::string> ids = decideAll([&](size_t i) {
+    places[i] = runtime::drawsTaken();
+    runtime::setDrawsTaken(places[i] + counted[i]);
+  });
+  std::vector<std::optional<runtime::CardResult>> copies(n);
+  std::atomic<bool> same{true};
+  parallel::forEachIndex(n, [&](size_t i) {
+    const runtime::CardResult* card = results.Cards[i].get();
+    if (card == nullptr) return;
+    copies[i] = *card;
+    runtime::DrawsFrom place(places[i]);
+    out[i] = CardResultToPayload(*copies[i], ids[i], config, schemas);
+    if (place.taken() != counted[i]) same = false;
+  });
+  if (!same) {
+    runtime::setDrawsTaken(takenBefore);
+    c.assignments().resize(assignedBefore);
+    return {};
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (copies[i]) *results.Cards[i] = std::move(*copies[i]);
+  }
+  return out;
+}
+
 const std::vector<std::string>& layoutIDsOf(const runtime::SharedLayoutIDs& own, const runtime::RunResults& results) {
   return own ? *own : results.LayoutCardIDs;
 }
@@ -129,6 +204,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   if (!checkoutTheme) return checkoutTheme.error();
 
   // 4. Chart cards (the list stays aligned with results.Cards).
+  std::vector<std::optional<Result<CardPayload>>> ahead = convertChartCardsAhead(results, config, schemas, c);
   CardList chart;
   for (size_t i = 0; i < results.Cards.size(); ++i) {
     runtime::CardResult* card = results.Cards[i].get();
@@ -136,8 +212,11 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       chart.push_back(nullptr);
       continue;
     }
-    std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
-    Result<CardPayload> p = CardResultToPayload(*card, id, config, schemas);
+    Result<CardPayload> p = [&] {
+      if (!ahead.empty()) return std::move(*ahead[i]);
+      std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
+      return CardResultToPayload(*card, id, config, schemas);
+    }();
     if (!p) return errorf("convert card %d (%s): %w", i, card->Name, p.error());
     chart.push_back(c.keep(std::move(*p)));
   }
@@ -385,8 +464,19 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
 
   // 23.
   ConvertedResults out;
+  // The payloads are moved out of the conversion's keeping; one listed
+  // twice is copied for all but its last place.
   out.CardPayloads.reserve(finalList.size());
-  for (const CardPayload* p : finalList) out.CardPayloads.push_back(*p);
+  std::map<const CardPayload*, size_t> lastPlace;
+  for (size_t i = 0; i < finalList.size(); ++i) lastPlace[finalList[i]] = i;
+  for (size_t i = 0; i < finalList.size(); ++i) {
+    CardPayload* p = finalList[i];
+    if (lastPlace[p] == i) {
+      out.CardPayloads.push_back(std::move(*p));
+    } else {
+      out.CardPayloads.push_back(*p);
+    }
+  }
   out.PagePayloads = std::move(pages->Payloads);
   out.IDAssignments = std::move(c.assignments());
   out.ImageAssets = std::move(images);

@@ -1,6 +1,7 @@
 // Card payload checks. Which checks a card gets follows from its class (the
 // table below, by cdType); the vocabularies are the payload-validation
 // tables of payload/code_tables.h.
+#include <iterator>
 #include <optional>
 
 #include "package/validate.h"
@@ -9,6 +10,7 @@
 #include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
+#include "base/parallel.h"
 #include "base/unicode.h"
 
 namespace tv::package {
@@ -436,8 +438,21 @@ void validateDuPontLayout(Messages& out, std::string_view tag, const json::Objec
 }
 
 void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards, CardRegistry& registry) {
-  for (const payload::CardPayload& payload : cards) {
-    const payload::CardMetaPayload& card = payload.Card;
+  // Each card's meta (the bulk of the work) is checked on the workers; the
+  // messages are put together in order below.
+  std::vector<Messages> metaMessages(cards.size());
+  parallel::forEachIndex(cards.size(), [&](size_t i) {
+    const payload::CardMetaPayload& card = cards[i].Card;
+    if (card.Meta.valueOr("").empty()) return;
+    const ClassRules& rules = rulesOf(classOf(card.CdType));
+    if (rules.meta == MetaRule::ChartMeta) {
+      checkChartMeta(metaMessages[i], card, rules);
+    } else {
+      checkOtherMeta(metaMessages[i], card, rules, cards);
+    }
+  });
+  for (size_t i = 0; i < cards.size(); ++i) {
+    const payload::CardMetaPayload& card = cards[i].Card;
     const std::string& name = card.Name;
     const CardClass cls = classOf(card.CdType);
     const ClassRules& rules = rulesOf(cls);
@@ -466,11 +481,8 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
       add(out, "[%s] meta is empty", name);
       continue;
     }
-    if (rules.meta == MetaRule::ChartMeta) {
-      checkChartMeta(out, card, rules);
-    } else {
-      checkOtherMeta(out, card, rules, cards);
-    }
+    out.insert(out.end(), std::make_move_iterator(metaMessages[i].begin()),
+               std::make_move_iterator(metaMessages[i].end()));
   }
 }
 

@@ -17,6 +17,8 @@
 
 namespace tv::runtime {
 
+void drawFromPlace(uint8_t* buf, size_t n);
+
 namespace {
 
 constexpr std::string_view kLowerLetters = "abcdefghijklmnopqrstuvwxyz";
@@ -27,27 +29,42 @@ constexpr std::string_view kAlphaAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // The repeatable generator of kFixedSeedEnv: splitmix64 over a state made
-// from the seed text (FNV-1a).
+// from the seed text (FNV-1a). Byte k of the sequence depends only on the
+// seed and k, so any place in it can be read directly.
 class FixedGenerator {
  public:
   explicit FixedGenerator(std::string_view seed) {
-    state_ = 0xcbf29ce484222325ULL;
-    for (unsigned char c : seed) state_ = (state_ ^ c) * 0x100000001b3ULL;
+    origin_ = 0xcbf29ce484222325ULL;
+    for (unsigned char c : seed) origin_ = (origin_ ^ c) * 0x100000001b3ULL;
   }
   void fill(uint8_t* buf, size_t n) {
     std::lock_guard<std::mutex> lock(mu_);
-    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(next() >> 56);
+    fillAt(taken_, buf, n);
+    taken_ += n;
+  }
+  // The bytes at `at` onward, the shared place untouched.
+  void fillAt(uint64_t at, uint8_t* buf, size_t n) const {
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(byteAt(at + i));
+  }
+  uint64_t taken() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return taken_;
+  }
+  void setTaken(uint64_t taken) {
+    std::lock_guard<std::mutex> lock(mu_);
+    taken_ = taken;
   }
 
  private:
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+  uint64_t byteAt(uint64_t k) const {
+    uint64_t z = origin_ + (k + 1) * 0x9e3779b97f4a7c15ULL;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
+    return (z ^ (z >> 31)) >> 56;
   }
   std::mutex mu_;
-  uint64_t state_;
+  uint64_t origin_;
+  uint64_t taken_ = 0;
 };
 
 // The generator of kFixedSeedEnv when it was set at the first draw.
@@ -102,10 +119,17 @@ class SystemSource {
   size_t left_ = 0;
 };
 
+// The place a thread draws from while a DrawsFrom lives on it.
+thread_local DrawsFrom* tPlace = nullptr;
+
 // Fills buf with cryptographically random bytes (or, under kFixedSeedEnv,
 // the repeatable ones).
 void randomBytes(uint8_t* buf, size_t n) {
   if (FixedGenerator* fixed = fixedGenerator()) {
+    if (tPlace != nullptr) {
+      drawFromPlace(buf, n);
+      return;
+    }
     fixed->fill(buf, n);
     return;
   }
@@ -122,6 +146,26 @@ std::string pick(size_t n, std::string_view alphabet) {
 }
 
 }  // namespace
+
+void drawFromPlace(uint8_t* buf, size_t n) {
+  fixedGenerator()->fillAt(tPlace->next_, buf, n);
+  tPlace->next_ += n;
+}
+
+bool drawsRepeatable() { return fixedGenerator() != nullptr; }
+
+uint64_t drawsTaken() {
+  FixedGenerator* fixed = fixedGenerator();
+  return fixed != nullptr ? fixed->taken() : 0;
+}
+
+void setDrawsTaken(uint64_t taken) {
+  if (FixedGenerator* fixed = fixedGenerator()) fixed->setTaken(taken);
+}
+
+DrawsFrom::DrawsFrom(uint64_t from) : outer_(tPlace), from_(from), next_(from) { tPlace = this; }
+DrawsFrom::~DrawsFrom() { tPlace = outer_; }
+uint64_t DrawsFrom::taken() const { return next_ - from_; }
 
 std::string generateRawUUID() {
   uint8_t bytes[16];

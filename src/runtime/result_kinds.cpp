@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "runtime/runner.h"
 #include "base/format.h"
+#include "base/parallel.h"
 
 namespace tv::runtime {
 
@@ -89,14 +91,26 @@ class Kind final : public ResultKind {
     }
   }
 
+  // The entries are decoded on the workers and taken in order; the first
+  // failure in order is the one reported.
   Error read(const json::Array& entries, RunResults& results) const override {
     List& list = results.*list_;
-    for (const json::Value& entry : entries) {
+    std::vector<std::shared_ptr<T>> recs(entries.size());
+    std::vector<Error> failures(entries.size());
+    parallel::forEachIndex(entries.size(), [&](size_t i) {
       auto rec = std::make_shared<T>();
-      if (Error e = decodeRegistered(entry, *rec, label)) return e;
-      if (Error e = checkBuilder(*rec)) return e;
-      if constexpr (requires { rec->ScriptDir; }) rec->ScriptDir = results.ScriptDir;
-      list.push_back(std::move(rec));
+      if (Error e = decodeRegistered(entries[i], *rec, label)) {
+        failures[i] = std::move(e);
+      } else if (Error e = checkBuilder(*rec)) {
+        failures[i] = std::move(e);
+      } else {
+        recs[i] = std::move(rec);
+      }
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (failures[i]) return failures[i];
+      if constexpr (requires { recs[i]->ScriptDir; }) recs[i]->ScriptDir = results.ScriptDir;
+      list.push_back(std::move(recs[i]));
     }
     return Error();
   }

@@ -2,8 +2,12 @@
 // JSON accessors.
 #include "theme/card_theme.h"
 
+#include <optional>
+#include <vector>
+
 #include "base/format.h"
 #include "base/json_tree.h"
+#include "base/parallel.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "payload/code_tables.h"
@@ -183,28 +187,57 @@ ThemeItems themeItemMap(const Resolved& theme) {
   return items;
 }
 
+// The cards are themed on the workers. What one card's theme depends on
+// from the cards before it (the place of a KPI or single-value card among
+// its kind, for the background templates) is counted in order first.
 Error applyCardTheme(const std::vector<payload::CardPayload*>& payloads, const Resolved& theme) {
   const ThemeItems items = themeItemMap(theme);
-  int kpiCounter = 0, singleValueCounter = 0;
-  for (payload::CardPayload* p : payloads) {
-    if (p == nullptr) continue;
+  const size_t n = payloads.size();
+  auto themed = [&](size_t i) {
+    const payload::CardPayload* p = payloads[i];
+    if (p == nullptr) return false;
     const int64_t cdType = p->Card.CdType;
-    if (cdType != 0 && cdType != 3 && cdType != 13 && cdType != 6) continue;
-    const std::string& name = p->Card.Name;
-    const std::string& id = p->Card.CdID;
-    Result<bool> follows = cardFollowsTheme(*p);
-    if (!follows) return errorf("card %s (%s): %w", name, id, follows.error());
-    if (!*follows) continue;
-    std::string_view chartType =
-        payload::chartTypeNameOfCode(p->Card.ChartType.hasValue() ? std::optional<int64_t>(*p->Card.ChartType)
+    return cdType == 0 || cdType == 3 || cdType == 13 || cdType == 6;
+  };
+  auto chartTypeOf = [](const payload::CardPayload& p) {
+    return payload::chartTypeNameOfCode(p.Card.ChartType.hasValue() ? std::optional<int64_t>(*p.Card.ChartType)
                                                                   : std::nullopt);
-    if (cdType == 6) {
-      if (Error e = applySelectorCardTheme(*p, items)) return errorf("selector %s (%s): %w", name, id, e);
-      continue;
+  };
+  std::vector<std::optional<Result<bool>>> follows(n);
+  parallel::forEachIndex(n, [&](size_t i) {
+    if (themed(i)) follows[i] = cardFollowsTheme(*payloads[i]);
+  });
+  // The place of each KPI and single-value card among those of its kind.
+  std::vector<int> place(n, 0);
+  int kpiCounter = 0, singleValueCounter = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!follows[i]) continue;
+    if (!*follows[i]) break;
+    if (!**follows[i] || payloads[i]->Card.CdType == 6) continue;
+    const std::string_view chartType = chartTypeOf(*payloads[i]);
+    if (chartType == "KPI_CARD") place[i] = kpiCounter++;
+    if (chartType == "SINGLE_VALUE") place[i] = singleValueCounter++;
+  }
+  std::vector<Error> failures(n);
+  parallel::forEachIndex(n, [&](size_t i) {
+    if (!follows[i] || !*follows[i] || !**follows[i]) return;
+    payload::CardPayload& p = *payloads[i];
+    const std::string& name = p.Card.Name;
+    const std::string& id = p.Card.CdID;
+    if (p.Card.CdType == 6) {
+      if (Error e = applySelectorCardTheme(p, items)) failures[i] = errorf("selector %s (%s): %w", name, id, e);
+      return;
     }
-    if (Error e = applyChartCardTheme(*p, chartType, items, kpiCounter, singleValueCounter)) {
-      return errorf(cdType == 13 ? "metric chart %s (%s): %w" : "card %s (%s): %w", name, id, e);
+    int kpi = place[i], singleValue = place[i];
+    if (Error e = applyChartCardTheme(p, chartTypeOf(p), items, kpi, singleValue)) {
+      failures[i] = errorf(p.Card.CdType == 13 ? "metric chart %s (%s): %w" : "card %s (%s): %w", name, id, e);
     }
+  });
+  for (size_t i = 0; i < n; ++i) {
+    if (follows[i] && !*follows[i]) {
+      return errorf("card %s (%s): %w", payloads[i]->Card.Name, payloads[i]->Card.CdID, follows[i]->error());
+    }
+    if (failures[i]) return failures[i];
   }
   return Error();
 }

@@ -430,5 +430,71 @@ TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
   EXPECT_NE(json::write(*settings->get("asFilter")).find(kCardID), std::string::npos);
 }
 
+// A project large enough that conversion, themes, validation and the
+// payload file are worked on by several threads: what preview prints and
+// writes, and the package pack writes, are the same byte for byte as on
+// one thread, with the draws of the run (calculated-field IDs, field keys)
+// where they come in order.
+TEST_F(PreviewPackE2E, ManyCardsGiveTheSameOutputOnOneThreadOrMany) {
+  const int kCards = 90;
+  std::string page = "var page = createPage('All').setId('" + std::string(kPageID) + "');\n";
+  for (int i = 0; i < kCards; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "c%023d", i);
+    const std::string head = "registerCard(createCard(ChartType.";
+    std::string body;
+    switch (i % 4) {
+      case 0:
+        body = "BASIC_BAR, 'bar " + std::to_string(i) + "').setId('" + id +
+               "').bindDataset('ds1').addRow(f('Region'))"
+               ".addMetric({name: 'Margin', formula: 'SUM([Sales])', calculationType: 'aggregation', fdType: 'DOUBLE'})";
+        break;
+      case 1:
+        body = "KPI_CARD, 'kpi " + std::to_string(i) + "').setId('" + id + "').bindDataset('ds1').addMetric(f('Sales'))";
+        break;
+      case 2:
+        body = "SINGLE_VALUE, 'value " + std::to_string(i) + "').setId('" + id +
+               "').bindDataset('ds1').addMetric(f('Sales'))";
+        break;
+      default:
+        body = "PIE, 'pie " + std::to_string(i) + "').setId('" + id +
+               "').bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM}))";
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "card_%03d.js", i);
+    write(name, head + body + ".build());\n");
+  }
+  page += "for (var i = 0; i < " + std::to_string(kCards) + "; i += 2) page.addHalfWidthCards(i, i + 1);\n";
+  page += "registerPage(page.build());\n";
+  write("page.js", page);
+
+  struct Run {
+    RunOutput preview, pack;
+    std::string payloads, package;
+  };
+  auto runWith = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> env = kFixed;
+    env.insert(env.end(), extra.begin(), extra.end());
+    Run r;
+    r.preview = runTarnvue({"preview", proj_}, env);
+    r.payloads = FakeServer::readFile(proj_ + "/.preview.json");
+    r.pack = runTarnvue({"pack", proj_, "-o", out("p.zip")}, env);
+    r.package = FakeServer::readFile(out("p.zip"));
+    return r;
+  };
+  const Run one = runWith({"TARNVUE_TEST_THREADS=1"});
+  const Run many = runWith({});
+  EXPECT_EQ(one.preview.exitCode, many.preview.exitCode);
+  ASSERT_EQ(one.preview.exitCode, 0) << one.preview.err;
+  EXPECT_EQ(one.preview.out, many.preview.out);
+  EXPECT_EQ(one.preview.err, many.preview.err);
+  ASSERT_FALSE(one.payloads.empty());
+  EXPECT_NE(one.payloads.find("\\\"fdId\\\":\\\"m"), std::string::npos);  // a drawn calculated-field ID
+  EXPECT_TRUE(one.payloads == many.payloads);
+  EXPECT_EQ(one.pack.exitCode, many.pack.exitCode);
+  EXPECT_EQ(one.pack.err, many.pack.err);
+  EXPECT_TRUE(one.package == many.package);
+}
+
 }  // namespace
 }  // namespace tv::e2e

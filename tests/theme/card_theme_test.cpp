@@ -153,6 +153,44 @@ TEST(CardTheme, SelectorsTextCardsAndSettingsLeftAbsent) {
   EXPECT_FALSE(cards[2].Card.Settings.present());  // nothing filled: stays absent
 }
 
+// Enough cards that the themes are applied on worker threads: the
+// backgrounds still rotate in card order, KPI and single-value cards each
+// counting among their own kind, cards off the theme not counted, and of
+// two broken cards the first in order is named.
+TEST(CardTheme, ManyCardsKeepTheOrderOfTheirKind) {
+  Resolved theme = themeWith(
+      "[" + kImages +
+      R"(,{"key":"singleValueBgTemplateList","value":[{"url":"S1"},{"url":"S2"},{"url":"S3"}]},)"
+      R"({"key":"singleValueCardSetting","value":{"bg":"y"}}])");
+  std::vector<payload::CardPayload> cards;
+  std::vector<std::string> expected;
+  int kpi = 0, single = 0;
+  for (int i = 0; i < 120; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    if (i % 7 == 3) {
+      cards.push_back(card(id, 0, "KPI_CARD", R"({"themeSettings":{"editFollowTheme":false}})"));
+      expected.push_back("-");
+    } else if (i % 3 == 0) {
+      cards.push_back(card(id, 0, "SINGLE_VALUE"));
+      expected.push_back(std::string("S") + std::to_string(1 + single++ % 3));
+    } else if (i % 3 == 1) {
+      cards.push_back(card(id, 0, "KPI_CARD"));
+      expected.push_back(kpi++ % 2 == 0 ? "A" : "B");
+    } else {
+      cards.push_back(card(id, 0, "PIE"));
+      expected.push_back("-");
+    }
+  }
+  ASSERT_FALSE(applyCardTheme(ptrs(cards), theme));
+  for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(bgURL(cards[i]), expected[i]) << cards[i].Card.CdID;
+
+  cards[90].Card.Settings = std::string("{");
+  cards[40].Card.Meta = std::string("[");
+  Error e = applyCardTheme(ptrs(cards), theme);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message().rfind("card card c40 (c40): parse meta: ", 0), 0u) << e.message();
+}
+
 TEST(CardTheme, BrokenCardJSONNamesTheCard) {
   Resolved theme = themeWith("[]");
   struct Case {

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
+#include "base/parallel.h"
 #include "checkout/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
@@ -49,7 +50,7 @@ bool isLinkableNewCardType(int64_t cdType) { return cdType == 0 || cdType == 7 |
 bool isSelectorCardType(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
 
 Error writeJSON(std::ostream& out, const json::Value& v) {
-  out << json::writeIndented(v) << "\n";
+  out << json::writeIndentedSpread(v) << "\n";
   out.flush();
   if (!out) return Error::New("write standard output: output stream failed");
   return Error();
@@ -61,7 +62,8 @@ json::Value previewFullObject(const std::vector<payload::CardPayload>& cards,
                               const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary) {
   json::Array cardList;
   cardList.reserve(cards.size());
-  for (const payload::CardPayload& c : cards) cardList.push_back(c.toJSON());
+  cardList.resize(cards.size());
+  parallel::forEachIndex(cards.size(), [&](size_t i) { cardList[i] = cards[i].toJSON(); });
   json::Object o;
   o.set("cards", json::Value(std::move(cardList)));
   o.set("changeSummary", json::Value(changeSummary));
@@ -93,7 +95,7 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
 
 Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full) {
   const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
-  if (Error e = fs::atomicWriteFile(target, json::writeIndented(full) + "\n")) return errorf("write %s: %w", kPreviewFile, e);
+  if (Error e = fs::atomicWriteFile(target, json::writeIndentedSpread(full) + "\n")) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
 

@@ -1,7 +1,6 @@
 // The analytics collector request and its best-effort background send.
 #include "shared/usagestats/collector.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "base/strutil.h"
+#include "shared/usagestats/curl_loader.h"
 #include "shared/usagestats/hostname.h"
 
 #ifndef TARNVUE_USAGE_ENDPOINT
@@ -118,30 +118,32 @@ size_t discardBody(char*, size_t size, size_t nmemb, void* userdata) {
 }
 
 void post(const CollectorRequest& req) {
-  CURL* h = curl_easy_init();
+  const CurlApi* curl = curlApi();
+  if (curl == nullptr) return;
+  CURL* h = curl->easyInit();
   if (h == nullptr) return;
   struct curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json");
-  headers = curl_slist_append(headers, "Expect:");
+  headers = curl->slistAppend(headers, "Content-Type: application/json");
+  headers = curl->slistAppend(headers, "Expect:");
   size_t seen = 0;
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 3000L);  // connection and TLS handshake
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 3000L);         // the whole request
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &seen);
-  if (req.loopback) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_perform(h);  // the outcome is not examined
-  curl_easy_cleanup(h);
-  curl_slist_free_all(headers);
+  curl->easySetopt(h, CURLOPT_URL, req.url.c_str());
+  curl->easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easySetopt(h, CURLOPT_POST, 1L);
+  curl->easySetopt(h, CURLOPT_POSTFIELDS, req.body.data());
+  curl->easySetopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
+  curl->easySetopt(h, CURLOPT_HTTPHEADER, headers);
+  curl->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, 3000L);  // connection and TLS handshake
+  curl->easySetopt(h, CURLOPT_TIMEOUT_MS, 3000L);         // the whole request
+  curl->easySetopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl->easySetopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl->easySetopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl->easySetopt(h, CURLOPT_WRITEFUNCTION, discardBody);
+  curl->easySetopt(h, CURLOPT_WRITEDATA, &seen);
+  if (req.loopback) curl->easySetopt(h, CURLOPT_NOPROXY, "*");
+  curl->easyPerform(h);  // the outcome is not examined
+  curl->easyCleanup(h);
+  curl->slistFreeAll(headers);
 }
 
 struct Completion {
@@ -204,8 +206,7 @@ std::optional<CollectorRequest> buildRequest(const CollectorSettings& settings, 
 void sendBestEffort(const CollectorSettings& settings, Event event, std::chrono::milliseconds wait) {
   auto req = buildRequest(settings, event, static_cast<int64_t>(std::time(nullptr)));
   if (!req) return;
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curlReady) return;
+  if (curlApi() == nullptr) return;
 
   auto done = std::make_shared<Completion>();
   try {

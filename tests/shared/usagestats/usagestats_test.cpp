@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "shared/usagestats/collector.h"
 #include "shared/usagestats/config.h"
+#include "shared/usagestats/curl_loader.h"
 #include "shared/usagestats/profile.h"
 #include "shared/usagestats/loopback_server.h"
 
@@ -507,6 +508,17 @@ TEST(UsageStats, RequestQueryAndOptionalTrialAccount) {
   }
   e.Command = "";
   EXPECT_FALSE(buildRequest(s, e, 1).has_value());
+}
+
+// libcurl is loaded only when a report is sent; a library that is missing or
+// lacks one of the functions gives nothing to send with.
+TEST(UsageStats, CurlLoadedAtRunTime) {
+  EXPECT_FALSE(loadCurl("libtarnvue-no-such-library.so.0").has_value());
+  EXPECT_FALSE(loadCurl("libz.so.1").has_value());  // loads, but is not libcurl
+  auto curl = loadCurl("libcurl.so.4");
+  ASSERT_TRUE(curl.has_value());
+  ASSERT_NE(curlApi(), nullptr);
+  EXPECT_EQ(curlApi(), curlApi());  // loaded and initialised once
 }
 
 TEST(UsageStats, MaskedTrialAccount) {
