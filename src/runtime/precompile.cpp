@@ -40,8 +40,13 @@ void ScriptPrecompiler::work() {
     if (i >= scripts_.size()) return;
     uint8_t waiting = kWaiting;
     if (!states_[i].compare_exchange_strong(waiting, kCompiling)) continue;  // the run got there first
-    if (!compiler) compiler.emplace();
-    std::optional<std::string> code = compiler->compile(scripts_[i].text, scripts_[i].name);
+    std::optional<std::string> code;
+    try {
+      if (!compiler) compiler.emplace();
+      code = compiler->compile(scripts_[i].text, scripts_[i].name);
+    } catch (...) {
+      code.reset();  // out of memory here: the run compiles it
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (code) code_[i] = std::move(*code);
