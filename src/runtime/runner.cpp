@@ -3,11 +3,13 @@
 #include "runtime/runner.h"
 
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "runtime/frameworks.h"
 #include "runtime/new_resource_ids.h"
+#include "runtime/precompile.h"
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
@@ -223,6 +225,34 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     limit = *fromEnv;
   }
   using Clock = std::chrono::steady_clock;
+  const Clock::time_point readStarted = Clock::now();
+
+  // The texts are read first, up to the first that cannot be: its failure
+  // is reported when the run gets to it, after the scripts before it ran.
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  Error readFailure;
+  for (const std::string& path : paths) {
+    // A script named on the command line may be anything: a pipe or a
+    // device is refused, never read.
+    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
+    if (!text.ok()) {
+      readFailure = tv::errorf("read script %s: %w", path, text.error());
+      break;
+    }
+    texts.push_back(std::move(text).value());
+  }
+  // Compiled ahead by workers while the frameworks load and earlier
+  // scripts run; stopped and joined on every way out of the run.
+  std::optional<ScriptPrecompiler> ahead;
+  const size_t workers = options.compileWorkers ? *options.compileWorkers : defaultCompileWorkers();
+  if (workers > 0 && texts.size() >= kMinPrecompiledScripts) {
+    std::vector<ScriptPrecompiler::Script> scripts;
+    scripts.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], fs::baseName(paths[i])});
+    ahead.emplace(std::move(scripts), workers);
+  }
+
   const Clock::time_point started = Clock::now();
   Clock::time_point scriptsStarted = started;
   VM vm;
@@ -239,11 +269,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 
   std::string previousDir;
   bool first = true;
-  for (const std::string& path : paths) {
-    // A script named on the command line may be anything: a pipe or a
-    // device is refused, never read.
-    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
-    if (!text.ok()) return tv::errorf("read script %s: %w", path, text.error());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (i == texts.size()) return readFailure;
     std::string dir = fs::dirName(path);
     if (first || dir != previousDir) {
       vm.setGlobalString("__scriptDir__", dir);
@@ -251,11 +279,15 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       first = false;
     }
     std::string name = fs::baseName(path);
-    if (Error e = vm.evalScript(*text, name)) {
+    const std::string code = ahead ? ahead->take(i) : std::string();
+    if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
+    if (Error e = vm.evalScript(texts[i], name, code)) {
       if (vm.timedOut()) return timeLimitError("script " + name, limit);
       return tv::errorf("execute script %s: %w", name, e);
     }
   }
+
+  ahead.reset();
 
   const Clock::time_point readBackStarted = options.split != nullptr ? Clock::now() : started;
   auto res = std::make_shared<RunResults>();
@@ -293,7 +325,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   validateNewResourceIDs(*res);
   if (options.split != nullptr) {
     options.split->frameworks += scriptsStarted - started;
-    options.split->scripts += readBackStarted - scriptsStarted;
+    options.split->scripts += (readBackStarted - scriptsStarted) + (started - readStarted);
     options.split->readBack += Clock::now() - readBackStarted;
   }
   return res;

@@ -46,6 +46,8 @@ struct RunSplit {
   std::chrono::nanoseconds frameworks{0};
   std::chrono::nanoseconds scripts{0};
   std::chrono::nanoseconds readBack{0};
+  // Project scripts loaded as bytecode compiled ahead by the workers.
+  size_t scriptsPrecompiled = 0;
 };
 
 struct RunOptions {
@@ -58,6 +60,10 @@ struct RunOptions {
   // When set, the scripts' texts come from the command's project
   // description (read there once, shared with the other stages).
   Project* project = nullptr;
+  // Worker threads compiling the project scripts ahead of their run (none:
+  // each compiled when it runs). Unset: defaultCompileWorkers(), from the
+  // machine and TARNVUE_TEST_THREADS.
+  std::optional<size_t> compileWorkers;
 };
 
 // Runs the frameworks, then the files in list order (paths absolute or

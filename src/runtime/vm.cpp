@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -547,13 +548,12 @@ Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
   return Error();
 }
 
-Error VM::evalScript(std::string_view source, std::string_view name) {
+Error VM::evalScript(std::string_view source, std::string_view name, std::string_view bytecode) {
   if (frameworkHandOff_) {
     duk_safe_call(ctx_, dropHandOff, nullptr, 0, 1);
     duk_pop(ctx_);
     frameworkHandOff_ = false;
   }
-  std::string text = toCESU8(source);
   std::string file = toCESU8(name);
   duk_push_heap_stash(ctx_);
   duk_push_lstring(ctx_, file.data(), file.size());
@@ -563,9 +563,18 @@ Error VM::evalScript(std::string_view source, std::string_view name) {
   duk_pop(ctx_);
 
   Error failure;
-  duk_push_lstring(ctx_, text.data(), text.size());
-  duk_push_lstring(ctx_, file.data(), file.size());
-  if (duk_pcompile(ctx_, 0) != 0) {
+  bool compiled = false;
+  if (!bytecode.empty()) {
+    compiled = duk_safe_call(ctx_, loadBytecode, &bytecode, 0, 1) == DUK_EXEC_SUCCESS;
+    if (!compiled) duk_pop(ctx_);  // never expected: compiled below as if it had not been given
+  }
+  if (!compiled) {
+    std::string text = toCESU8(source);
+    duk_push_lstring(ctx_, text.data(), text.size());
+    duk_push_lstring(ctx_, file.data(), file.size());
+    compiled = duk_pcompile(ctx_, 0) == 0;
+  }
+  if (!compiled) {
     failure = popError(ctx_);  // a syntax error names its line itself
   } else {
     duk_push_global_object(ctx_);
@@ -591,6 +600,53 @@ Error VM::evalScript(std::string_view source, std::string_view name) {
   duk_put_prop_string(ctx_, -2, kScriptKey);
   duk_pop(ctx_);
   return failure;
+}
+
+namespace {
+
+struct CompileJob {
+  std::string_view text;  // CESU-8
+  std::string_view file;
+};
+
+// [ ] -> [ bytecode ]; throws what the compiler throws.
+duk_ret_t compileAndDump(duk_context* ctx, void* udata) {
+  auto* job = static_cast<CompileJob*>(udata);
+  duk_push_lstring(ctx, job->text.data(), job->text.size());
+  duk_push_lstring(ctx, job->file.data(), job->file.size());
+  duk_compile(ctx, 0);
+  duk_dump_function(ctx);
+  return 1;
+}
+
+}  // namespace
+
+ScriptCompiler::ScriptCompiler() : ctx_(duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatalHandler)) {
+  if (ctx_ == nullptr) fatalHandler(nullptr, "cannot create a heap");
+}
+
+ScriptCompiler::~ScriptCompiler() { duk_destroy_heap(ctx_); }
+
+std::optional<std::string> ScriptCompiler::compile(std::string_view source, std::string_view name) {
+  // Loading makes each inner function out of a template that inherits a
+  // `name` (it is a function itself), where the compiler's templates are
+  // bare: every function expression would gain an own `name` of "" when
+  // anonymous. Program code alone comes back exactly as compiled (its
+  // constants, flags, line table, variable map and file name). A keyword
+  // spelled with an escape is an identifier to this engine, so a text
+  // without the word has no function in it.
+  if (source.find("function") != std::string_view::npos) return std::nullopt;
+  std::string text = toCESU8(source);
+  std::string file = toCESU8(name);
+  CompileJob job{text, file};
+  std::optional<std::string> out;
+  if (duk_safe_call(ctx_, compileAndDump, &job, 0, 1) == DUK_EXEC_SUCCESS) {
+    duk_size_t len = 0;
+    const void* data = duk_get_buffer_data(ctx_, -1, &len);
+    if (data != nullptr && len > 0) out.emplace(static_cast<const char*>(data), len);
+  }
+  duk_pop(ctx_);
+  return out;
 }
 
 void VM::setGlobalString(std::string_view name, std::string_view value) {

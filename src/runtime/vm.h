@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,8 +58,10 @@ class VM {
   // read as U+FFFD. `name` is the script's file name as its functions and
   // errors carry it; when it is not empty, an uncaught error gets the line
   // of this script where it was thrown (or where the script called the code
-  // that threw), as " (line N)" after its message.
-  Error evalScript(std::string_view source, std::string_view name);
+  // that threw), as " (line N)" after its message. `bytecode`, when not
+  // empty, is this script as a ScriptCompiler of this process compiled it
+  // under the same name: it is loaded instead of compiling `source` again.
+  Error evalScript(std::string_view source, std::string_view name, std::string_view bytecode = {});
 
   // Sets a global property to a text. A global that refuses the write (made
   // read-only by a script) is left as it is.
@@ -92,6 +95,28 @@ class VM {
   duk_hthread* ctx_;
   ExportLimits limits_;
   bool frameworkHandOff_ = true;  // the hand-off global still exists
+};
+
+// Compiles project scripts ahead of their run, in a heap of its own (one per
+// thread; the same engine build as the VM's): a script's text becomes the
+// bytecode VM::evalScript would compile from it, dumped to bytes the VM
+// loads. Only scripts whose loaded form cannot differ from the compiled one
+// are taken: a script with a function expression is left to the VM, since a
+// loaded anonymous function carries an own `name` property ("") that the
+// compiled one lacks.
+class ScriptCompiler {
+ public:
+  ScriptCompiler();
+  ~ScriptCompiler();
+  ScriptCompiler(const ScriptCompiler&) = delete;
+  ScriptCompiler& operator=(const ScriptCompiler&) = delete;
+
+  // The bytecode, or nothing when the script is not taken or does not
+  // compile (the VM then compiles it and reports the error itself).
+  std::optional<std::string> compile(std::string_view source, std::string_view name);
+
+ private:
+  duk_hthread* ctx_;
 };
 
 }  // namespace tv::runtime
