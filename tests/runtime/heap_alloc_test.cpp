@@ -144,8 +144,10 @@ TEST(HeapAllocTest, ManyBlocksMadeAndFreedInAnyOrder) {
     fill(b.p, b.n, seed);
   };
   for (size_t i = 0; i < live.size(); ++i) make(live[i], static_cast<unsigned char>(i));
-  size_t held = heap.chunkBytes();
+  const size_t held = heap.chunkBytes();
+#ifndef TV_HEAP_ALLOC_PASS_THROUGH
   EXPECT_GT(held, 0u);
+#endif
   for (int round = 0; round < 5; ++round) {
     // Free a random half, check the rest, make them again.
     std::vector<size_t> freed;
