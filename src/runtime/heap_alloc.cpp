@@ -8,9 +8,13 @@ namespace tv::runtime {
 
 namespace {
 
-// A large block: malloc's block holds two words before the data (the
-// second is the header), so the data keeps malloc's alignment.
-constexpr size_t kLargeFront = 16;
+// A large block: malloc's block holds four words before the data (the
+// links to the large blocks before and after it, a spare word and the
+// header), so the data keeps malloc's alignment.
+constexpr size_t kLargeFront = 32;
+
+char*& before(char* base) { return reinterpret_cast<char**>(base)[0]; }
+char*& after(char* base) { return reinterpret_cast<char**>(base)[1]; }
 
 bool servedLarge(size_t n) {
 #ifdef TV_HEAP_ALLOC_PASS_THROUGH
@@ -23,13 +27,40 @@ bool servedLarge(size_t n) {
 
 }  // namespace
 
-HeapAlloc::~HeapAlloc() {
+HeapAlloc::~HeapAlloc() { releaseAll(); }
+
+void HeapAlloc::releaseAll() {
   void* chunk = chunkList_;
   while (chunk != nullptr) {
-    void* before = *static_cast<void**>(chunk);
+    void* older = *static_cast<void**>(chunk);
     std::free(chunk);
-    chunk = before;
+    chunk = older;
   }
+  while (largeList_ != nullptr) {
+    char* next = after(largeList_);
+    std::free(largeList_);
+    largeList_ = next;
+  }
+  chunkList_ = nullptr;
+  chunks_ = 0;
+  bump_ = end_ = nullptr;
+  for (Free*& f : free_) f = nullptr;
+}
+
+void HeapAlloc::linkLarge(char* base) {
+  before(base) = nullptr;
+  after(base) = largeList_;
+  if (largeList_ != nullptr) before(largeList_) = base;
+  largeList_ = base;
+}
+
+void HeapAlloc::unlinkLarge(char* base) {
+  if (before(base) != nullptr) {
+    after(before(base)) = after(base);
+  } else {
+    largeList_ = after(base);
+  }
+  if (after(base) != nullptr) before(after(base)) = before(base);
 }
 
 // A block of class c from the newest chunk, or from a new one when the
@@ -57,12 +88,17 @@ void* HeapAlloc::allocateLarge(size_t n) {
   if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
   auto* base = static_cast<char*>(std::malloc(n + kLargeFront));
   if (base == nullptr) return nullptr;
+  linkLarge(base);
   void* p = base + kLargeFront;
   header(p) = kLarge | n;
   return p;
 }
 
-void HeapAlloc::releaseLarge(void* p) { std::free(static_cast<char*>(p) - kLargeFront); }
+void HeapAlloc::releaseLarge(void* p) {
+  char* base = static_cast<char*>(p) - kLargeFront;
+  unlinkLarge(base);
+  std::free(base);
+}
 
 void* HeapAlloc::reallocate(void* p, size_t n) {
   if (p == nullptr) return allocate(n);
@@ -75,8 +111,14 @@ void* HeapAlloc::reallocate(void* p, size_t n) {
     if (!servedLarge(n) && classOf(n) == h) return p;
   } else if (servedLarge(n)) {
     if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
-    auto* base = static_cast<char*>(std::realloc(static_cast<char*>(p) - kLargeFront, n + kLargeFront));
-    if (base == nullptr) return nullptr;
+    char* old = static_cast<char*>(p) - kLargeFront;
+    unlinkLarge(old);
+    auto* base = static_cast<char*>(std::realloc(old, n + kLargeFront));
+    if (base == nullptr) {
+      linkLarge(old);
+      return nullptr;
+    }
+    linkLarge(base);
     void* q = base + kLargeFront;
     header(q) = kLarge | n;
     return q;

@@ -8,7 +8,8 @@
 // block, or the size of a large one with the top bit set. Small blocks are 16-byte multiples laid
 // out so that every block starts on 16 bytes, as malloc's do (the engine
 // needs 8). The chunks go back to malloc when the allocator is destroyed,
-// after the heap that used it; the engine frees its large blocks itself.
+// after the heap that used it; the engine frees its large blocks itself,
+// unless the heap is let go whole (releaseAll), which frees those too.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +73,10 @@ class HeapAlloc {
     releaseLarge(p);
   }
 
+  // Frees every block at once, small and large, as if each had been
+  // released: for a heap that is let go without being torn down.
+  void releaseAll();
+
   // The bytes the allocator holds from malloc in chunks (not large blocks).
   size_t chunkBytes() const { return chunks_ * kChunkBytes; }
 
@@ -97,11 +102,14 @@ class HeapAlloc {
   void* carve(size_t c);
   void* allocateLarge(size_t n);
   void releaseLarge(void* p);
+  void linkLarge(char* base);
+  void unlinkLarge(char* base);
 
   Free* free_[kClasses] = {};
   char* bump_ = nullptr;  // the unused rest of the newest chunk
   char* end_ = nullptr;
   void* chunkList_ = nullptr;  // each chunk's first word points at the one before
+  char* largeList_ = nullptr;  // the live large blocks' malloc blocks, linked through their fronts
   size_t chunks_ = 0;
 };
 

@@ -523,7 +523,17 @@ VM::VM()
   duk_pop(ctx_);
 }
 
-VM::~VM() { duk_destroy_heap(ctx_); }
+// The heap holds nothing but memory from its own allocator (no script can
+// set a finalizer: the engine's own object, which offers them, is gone), so
+// it is let go whole instead of torn down object by object, which ends in a
+// last full garbage collection of everything the run made.
+VM::~VM() {
+#ifdef TV_HEAP_ALLOC_PASS_THROUGH
+  duk_destroy_heap(ctx_);
+#else
+  watch_->heap.releaseAll();
+#endif
+}
 
 void VM::setDeadline(std::chrono::steady_clock::time_point deadline) {
   watch_->deadline = deadline;

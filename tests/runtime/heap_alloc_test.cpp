@@ -179,5 +179,35 @@ TEST(HeapAllocTest, ManyBlocksMadeAndFreedInAnyOrder) {
   for (const Block& b : live) heap.release(b.p);
 }
 
+// A heap let go whole: every block, small or large, including large ones
+// that moved when they grew and ones freed on the way, goes back at once
+// (the leak checkers of the sanitizer and valgrind runs see none left), and
+// the allocator serves again afterwards.
+TEST(HeapAllocTest, ReleaseAllFreesEverythingAndServesAgain) {
+  HeapAlloc heap;
+  std::vector<void*> kept;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t n : {size_t(8), size_t(100), size_t(600), size_t(5000), size_t(70000)}) {
+      void* p = heap.allocate(n);
+      ASSERT_NE(p, nullptr);
+      fill(p, n, 1);
+      kept.push_back(p);
+    }
+    void* grown = heap.reallocate(heap.allocate(700), 200000);
+    ASSERT_NE(grown, nullptr);
+    kept.push_back(grown);
+    heap.release(kept[kept.size() - 3]);  // a large block freed before the end
+    kept.erase(kept.end() - 3);
+    heap.releaseAll();
+    kept.clear();
+    EXPECT_EQ(heap.chunkBytes(), 0u);
+  }
+  void* p = heap.allocate(3000);
+  ASSERT_NE(p, nullptr);
+  fill(p, 3000, 9);
+  EXPECT_TRUE(holds(p, 3000, 9));
+  heap.release(p);
+}
+
 }  // namespace
 }  // namespace tv::runtime
