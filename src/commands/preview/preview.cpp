@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
+#include "base/keep_until_exit.h"
 #include "base/parallel.h"
 #include "checkout/change_summary.h"
 #include "commands/common/project_dir.h"
@@ -95,7 +96,10 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
 
 Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full) {
   const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
-  if (Error e = fs::atomicWriteFile(target, json::writeIndentedSpread(full) + "\n")) return errorf("write %s: %w", kPreviewFile, e);
+  std::string text;
+  json::writeTo(text, full, json::WriteOptions{2, true, true});
+  text.push_back('\n');
+  if (Error e = fs::atomicWriteFile(target, text)) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
 
@@ -181,7 +185,7 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   if (!summary) return summary.error();
   const json::Array changes = checkout::changeSummaryJSON(*summary);
 
-  const json::Value full = previewFullObject(cards, pages, changes);
+  json::Value full = previewFullObject(cards, pages, changes);
   if (opts.full) {
     if (Error e = writeJSON(deps.io.out, full)) return e;
   } else {
@@ -194,6 +198,8 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
     if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, changes, payloadFile, blocking.size())))
       return e;
   }
+  lifetime::keepUntilExit(std::move(*build));
+  lifetime::keepUntilExit(std::move(full));
   return previewPayloadValidationErr(blocking);
 }
 
