@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "base/digest.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
+#include "base/parallel.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "theme/card_theme.h"
@@ -275,26 +277,51 @@ Result<slotAsset> collectPageImageAsset(const std::string& pageID, const imageLo
   return collectImageAsset(kPageResource, "page", pageID, location);
 }
 
+namespace {
+
+// The local images of one card's settings, which now name their store
+// paths.
+Error collectOneCardsImages(payload::CardPayload* card, std::vector<resourceImageAsset>& out) {
+  if (card == nullptr || !card->Card.Settings.hasValue() || unicode::trimSpace(*card->Card.Settings).empty()) {
+    return Error();
+  }
+  const std::string& id = card->Card.CdID;
+  Result<json::Object> settings = theme::cardSettingsMap(*card);
+  if (!settings) return errorf("card %s: %w", id, settings.error());
+  bool found = false;
+  for (const imageLocation& location : cardVisualImageLocations(*settings)) {
+    Result<slotAsset> slot = collectCardImageAsset(id, location);
+    if (!slot) return slot.error();
+    if (!slot->found) continue;
+    found = true;
+    out.push_back(std::move(slot->asset));
+  }
+  if (found) {
+    if (Error e = theme::setCardSettings(*card, *settings)) return errorf("card %s local image: %w", id, e);
+  }
+  return Error();
+}
+
+}  // namespace
+
+// The cards are read on the workers (a card listed twice keeps the pass in
+// order); the assets come in card order, and the first failure in order is
+// the one reported.
 Result<std::vector<resourceImageAsset>> collectLocalCardImageAssets(const std::vector<payload::CardPayload*>& cards) {
   std::vector<resourceImageAsset> out;
-  for (payload::CardPayload* card : cards) {
-    if (card == nullptr || !card->Card.Settings.hasValue() || unicode::trimSpace(*card->Card.Settings).empty()) {
-      continue;
+  const std::set<payload::CardPayload*> distinct(cards.begin(), cards.end());
+  if (distinct.size() != cards.size()) {
+    for (payload::CardPayload* card : cards) {
+      if (Error e = collectOneCardsImages(card, out)) return e;
     }
-    const std::string& id = card->Card.CdID;
-    Result<json::Object> settings = theme::cardSettingsMap(*card);
-    if (!settings) return errorf("card %s: %w", id, settings.error());
-    bool found = false;
-    for (const imageLocation& location : cardVisualImageLocations(*settings)) {
-      Result<slotAsset> slot = collectCardImageAsset(id, location);
-      if (!slot) return slot.error();
-      if (!slot->found) continue;
-      found = true;
-      out.push_back(std::move(slot->asset));
-    }
-    if (found) {
-      if (Error e = theme::setCardSettings(*card, *settings)) return errorf("card %s local image: %w", id, e);
-    }
+    return out;
+  }
+  std::vector<std::vector<resourceImageAsset>> found(cards.size());
+  std::vector<Error> failures(cards.size());
+  parallel::forEachIndex(cards.size(), [&](size_t i) { failures[i] = collectOneCardsImages(cards[i], found[i]); });
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (failures[i]) return failures[i];
+    for (resourceImageAsset& asset : found[i]) out.push_back(std::move(asset));
   }
   return out;
 }
