@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -307,6 +308,38 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
+// Writes the parts in order, many to a system call; returns 0 or errno.
+int writeAllParts(int fd, std::span<const std::string_view> parts) {
+  constexpr size_t kBatch = 512;
+  size_t at = 0;     // the first part not wholly written
+  size_t done = 0;   // bytes of that part already written
+  while (at < parts.size()) {
+    struct iovec iov[kBatch];
+    int count = 0;
+    for (size_t i = at; i < parts.size() && count < int(kBatch); ++i) {
+      const size_t skip = i == at ? done : 0;
+      if (parts[i].size() == skip) continue;
+      iov[count].iov_base = const_cast<char*>(parts[i].data() + skip);
+      iov[count].iov_len = parts[i].size() - skip;
+      ++count;
+    }
+    if (count == 0) return 0;
+    ssize_t n = ::writev(fd, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    size_t left = static_cast<size_t>(n);
+    while (at < parts.size() && left >= parts[at].size() - done) {
+      left -= parts[at].size() - done;
+      done = 0;
+      ++at;
+    }
+    done += left;
+  }
+  return 0;
+}
+
 }  // namespace
 
 Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
@@ -353,7 +386,7 @@ namespace {
 
 // The replacement behind both atomic writes: `fixedMode` < 0 keeps the mode
 // of the replaced file (0644 for a new one).
-Error atomicReplace(const std::string& path, std::string_view data, int fixedMode, bool sync) {
+Error atomicReplace(const std::string& path, std::span<const std::string_view> parts, int fixedMode, bool sync) {
   mode_t perm = 0644;
   struct stat st {};
   if (fixedMode >= 0) {
@@ -379,7 +412,7 @@ Error atomicReplace(const std::string& path, std::string_view data, int fixedMod
     ::unlink(tmp.c_str());
     return e;
   };
-  if (int code = writeAll(fd, data)) {
+  if (int code = writeAllParts(fd, parts)) {
     ::close(fd);
     return fail(pathError("write", tmp, code));
   }
@@ -403,10 +436,17 @@ Error atomicReplace(const std::string& path, std::string_view data, int fixedMod
 
 }  // namespace
 
-Error atomicWriteFile(const std::string& path, std::string_view data) { return atomicReplace(path, data, -1, false); }
+Error atomicWriteFile(const std::string& path, std::string_view data) {
+  return atomicReplace(path, std::span<const std::string_view>(&data, 1), -1, false);
+}
+
+Error atomicWriteFileParts(const std::string& path, std::span<const std::string> parts) {
+  const std::vector<std::string_view> views(parts.begin(), parts.end());
+  return atomicReplace(path, views, -1, false);
+}
 
 Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode_t mode) {
-  return atomicReplace(path, data, static_cast<int>(mode & 0777), true);
+  return atomicReplace(path, std::span<const std::string_view>(&data, 1), static_cast<int>(mode & 0777), true);
 }
 
 Error makeDirAll(const std::string& path, mode_t mode) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,8 @@ Result<std::string> readFileNoFollow(const std::string& path);
 // bits of the file it replaces (0644 for a new file). On failure the target
 // is unchanged and the temporary file is removed. No flush to disk.
 Error atomicWriteFile(const std::string& path, std::string_view data);
+// The same for a text given in parts, written one after the other.
+Error atomicWriteFileParts(const std::string& path, std::span<const std::string> parts);
 // The same with fixed permission bits for the result (whatever the replaced
 // file had) and the temporary file flushed to stable storage before the
 // rename.

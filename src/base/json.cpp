@@ -456,7 +456,8 @@ constexpr int kParallelDepth = 1;
 
 class Writer {
  public:
-  Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
+  Writer(std::string& out, const WriteOptions& opts, std::vector<std::string>* parts = nullptr)
+      : out_(out), opts_(opts), parts_(parts) {}
 
   void value(const Value& v, int depth) {
     switch (v.kind()) {
@@ -494,16 +495,24 @@ class Writer {
         out_.push_back('[');
         if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
           // Long lists near the top (the payloads of a run) are written
-          // item by item on the workers, then joined in order.
-          std::vector<std::string> parts(a.size());
+          // item by item on the workers, each with the separator before it,
+          // then joined in order (or handed over as parts).
+          std::vector<std::string> items(a.size());
           parallel::forEachIndex(a.size(), [&](size_t i) {
-            Writer w(parts[i], opts_);
+            Writer w(items[i], opts_);
+            if (i > 0) items[i].push_back(',');
+            w.newline(depth + 1);
             w.value(a[i], depth + 1);
           });
-          for (size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) out_.push_back(',');
-            newline(depth + 1);
-            out_.append(parts[i]);
+          if (parts_ != nullptr) {
+            parts_->push_back(std::move(out_));
+            out_.clear();
+            for (std::string& item : items) parts_->push_back(std::move(item));
+          } else {
+            size_t size = out_.size();
+            for (const std::string& item : items) size += item.size();
+            out_.reserve(size + 64);
+            for (const std::string& item : items) out_.append(item);
           }
         } else {
           bool first = true;
@@ -554,6 +563,7 @@ class Writer {
 
   std::string& out_;
   const WriteOptions& opts_;
+  std::vector<std::string>* parts_;  // where long lists near the top go as parts, if anywhere
 };
 
 }  // namespace
@@ -561,6 +571,15 @@ class Writer {
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts) {
   Writer w(out, opts);
   w.value(v, 0);
+}
+
+std::vector<std::string> writeParts(const Value& v, const WriteOptions& opts) {
+  std::vector<std::string> parts;
+  std::string rest;
+  Writer w(rest, opts, &parts);
+  w.value(v, 0);
+  parts.push_back(std::move(rest));
+  return parts;
 }
 
 std::string write(const Value& v, const WriteOptions& opts) {

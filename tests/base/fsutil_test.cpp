@@ -90,6 +90,24 @@ TEST_F(FsTest, AtomicWriteKeepsPermissionBitsOfReplacedFile) {
   EXPECT_EQ(namesIn(dir_).size(), 3u);  // no temporary files left
 }
 
+// A text in parts: more parts than one system call takes, empty ones among
+// them, and a large one, come out whole and in order.
+TEST_F(FsTest, AtomicWriteOfPartsWritesThemInOrder) {
+  std::vector<std::string> parts;
+  std::string whole;
+  for (int i = 0; i < 1500; ++i) {
+    std::string part = i % 7 == 0 ? "" : std::to_string(i) + (i % 100 == 0 ? std::string(70000, 'x') : ",");
+    whole += part;
+    parts.push_back(std::move(part));
+  }
+  const std::string p = path("parts.json");
+  ASSERT_FALSE(atomicWriteFileParts(p, parts));
+  EXPECT_TRUE(*readFile(p) == whole);
+  ASSERT_FALSE(atomicWriteFileParts(p, std::vector<std::string>{}));
+  EXPECT_EQ(*readFile(p), "");
+  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"parts.json"});
+}
+
 TEST_F(FsTest, AtomicWriteFailureLeavesTargetAndNoTemporaryFile) {
   // Renaming over a non-empty directory fails after the temporary file exists.
   const std::string target = path("target");

@@ -344,5 +344,39 @@ TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
   EXPECT_EQ(write(*parse(R"({"z":1,"a":2})")), R"({"a":2,"z":1})");
 }
 
+// Long lists near the top written on the workers, joined or in parts, read
+// as the plain writer writes them: at the top and one level down, empty
+// lists, nested lists that stay in order, and short lists.
+TEST(JsonWrite, SpreadAndPartsGiveThePlainText) {
+  auto item = [](int i) {
+    Object o;
+    o.set("id", int64_t(i));
+    o.set("name", "card <" + std::to_string(i) + ">");
+    Array inner;
+    for (int k = 0; k < 40; ++k) inner.push_back(Value(int64_t(k * i)));
+    o.set("inner", Value(std::move(inner)));
+    return Value(std::move(o));
+  };
+  std::vector<Value> cases;
+  Array top;
+  for (int i = 0; i < 100; ++i) top.push_back(item(i));
+  cases.push_back(Value(top));
+  Object wrapped;
+  wrapped.set("cards", Value(top));
+  wrapped.set("empty", Value(Array{}));
+  wrapped.set("few", Value(Array{Value(1), Value(2)}));
+  cases.push_back(Value(std::move(wrapped)));
+  cases.push_back(Value(Array{}));
+  for (const Value& v : cases) {
+    for (int indent : {0, 2}) {
+      const std::string plain = write(v, WriteOptions{indent, true});
+      EXPECT_EQ(write(v, WriteOptions{indent, true, true}), plain);
+      std::string joined;
+      for (const std::string& part : writeParts(v, WriteOptions{indent, true, true})) joined += part;
+      EXPECT_EQ(joined, plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tv::json

@@ -96,10 +96,9 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
 
 Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full) {
   const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
-  std::string text;
-  json::writeTo(text, full, json::WriteOptions{2, true, true});
-  text.push_back('\n');
-  if (Error e = fs::atomicWriteFile(target, text)) return errorf("write %s: %w", kPreviewFile, e);
+  std::vector<std::string> parts = json::writeParts(full, json::WriteOptions{2, true, true});
+  parts.push_back("\n");
+  if (Error e = fs::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
 
