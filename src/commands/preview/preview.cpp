@@ -3,6 +3,8 @@
 
 #include <ostream>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "base/format.h"
 #include "base/fsutil.h"
@@ -175,26 +177,43 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   if (auto checked = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets); !checked) return checked.error();
   if (Error e = package::checkIDAssignments(converted.IDAssignments, err)) return e;
   if (Error e = printPreviewCheckoutWarnings(*dir, cards, err)) return e;
+  // The change summary and the payload file do not depend on the payload
+  // validation: the file is written on a thread of its own while the
+  // validation runs and prints (both only read the payloads).
+  auto summary = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
+  std::optional<json::Array> changes;
+  json::Value full;
+  std::optional<Result<std::string>> written;
+  std::jthread writer;
+  if (summary) {
+    changes = checkout::changeSummaryJSON(*summary);
+    full = previewFullObject(cards, pages, *changes);
+    if (!opts.full) {
+      try {
+        writer = std::jthread([&] { written = writePreviewPayload(*dir, full); });
+      } catch (const std::system_error&) {
+        written = writePreviewPayload(*dir, full);  // no thread to be had
+      }
+    }
+  }
   const std::vector<std::string> blocking =
       package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+  if (writer.joinable()) writer.join();
   if (!blocking.empty()) {
     err << sprintf("(%d payload validation error(s) found — fix before pack/publish)\n\n", blocking.size());
   }
-  auto summary = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
   if (!summary) return summary.error();
-  const json::Array changes = checkout::changeSummaryJSON(*summary);
 
-  json::Value full = previewFullObject(cards, pages, changes);
   if (opts.full) {
     if (Error e = writeJSON(deps.io.out, full)) return e;
   } else {
     std::optional<std::string> payloadFile;
-    if (Result<std::string> written = writePreviewPayload(*dir, full); written) {
-      payloadFile = *written;
+    if (*written) {
+      payloadFile = **written;
     } else {
-      err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written.error());
+      err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written->error());
     }
-    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, changes, payloadFile, blocking.size())))
+    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, *changes, payloadFile, blocking.size())))
       return e;
   }
   lifetime::keepUntilExit(std::move(*build));
