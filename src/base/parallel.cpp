@@ -166,7 +166,7 @@ class Pool {
 };
 
 // One stage at a time uses the pool; a stage started meanwhile on another
-// thread runs in order on that thread.
+// thread waits for it.
 std::mutex gStageLock;
 
 Pool& pool() {
@@ -177,11 +177,11 @@ Pool& pool() {
 }  // namespace
 
 void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t)>& fn) {
-  std::unique_lock<std::mutex> only(gStageLock, std::defer_lock);
-  if (workerCount() <= 1 || n < minItems || tInsideStage || !only.try_lock() || pool().threads() == 0) {
+  if (workerCount() <= 1 || n < minItems || tInsideStage || pool().threads() == 0) {
     for (size_t i = 0; i < n; ++i) fn(i);
     return;
   }
+  std::lock_guard<std::mutex> only(gStageLock);
   auto stage = std::make_shared<Stage>();
   stage->fn = &fn;
   stage->n = n;

@@ -7,7 +7,8 @@
 // slot i of a list sized beforehand), so the outcome never depends on how
 // the items were spread. The first exception thrown (by item index) is
 // rethrown after every worker has stopped. A stage started from inside
-// another one runs in order on its thread.
+// another one runs in order on its thread; stages started on two threads at
+// once take the workers one after the other.
 #pragma once
 
 #include <cstddef>
