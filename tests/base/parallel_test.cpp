@@ -62,6 +62,21 @@ TEST(Parallel, ManyItemsUseTheWorkers) {
   EXPECT_GE(seen.size(), 2u);
 }
 
+// Stages started on two threads at once both finish, each item of each
+// once (they take the workers one after the other).
+TEST(Parallel, StagesFromTwoThreadsAtOnce) {
+  std::vector<int> a(3000, 0), b(3000, 0);
+  std::thread other([&] {
+    for (int round = 0; round < 20; ++round) forEachIndex(a.size(), [&](size_t i) { ++a[i]; });
+  });
+  for (int round = 0; round < 20; ++round) forEachIndex(b.size(), [&](size_t i) { ++b[i]; });
+  other.join();
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i], 20);
+    ASSERT_EQ(b[i], 20);
+  }
+}
+
 TEST(Parallel, AnExceptionReachesTheCaller) {
   std::atomic<int> ran{0};
   EXPECT_THROW(forEachIndex(500,
