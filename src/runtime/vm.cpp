@@ -478,11 +478,9 @@ class Exporter {
 
 }  // namespace
 
-// The heap's user data: the engine's time-out check calls its first member
-// with a pointer to it (cmake/duktape/overrides.h).
-// The heap's user data: the time-out check first (the engine's build reads
-// that member through the pointer), then the heap's memory, which the
-// allocation functions reach through the same pointer.
+// The heap's user data: the time-out check first (the engine's build calls
+// that member with a pointer to the whole: cmake/duktape/overrides.h), then
+// the heap's memory, which the allocation functions reach the same way.
 struct VM::Watch {
   tarnvue_time_out_check check = &Watch::expired;
   HeapAlloc heap;

@@ -28,31 +28,6 @@ namespace {
 constexpr int kRounds = 3;
 constexpr int kCards = 400;
 
-duk_ret_t dumpProgram(duk_context* ctx, void*) {
-  // [ source filename ] -> [ buffer ]
-  duk_compile(ctx, 0);
-  duk_dump_function(ctx);
-  return 1;
-}
-
-bool compileFramework(const std::string& source, std::string& bytecode) {
-  duk_context* ctx = duk_create_heap_default();
-  if (ctx == nullptr) return false;
-  std::string cesu = tv::runtime::toCESU8(source);
-  duk_push_lstring(ctx, cesu.data(), cesu.size());
-  duk_push_string(ctx, "");
-  bool ok = duk_safe_call(ctx, dumpProgram, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
-  if (ok) {
-    duk_size_t size = 0;
-    void* p = duk_get_buffer_data(ctx, -1, &size);
-    bytecode.assign(static_cast<const char*>(p), size);
-  } else {
-    std::cerr << "duktape-train: " << duk_safe_to_string(ctx, -1) << "\n";
-  }
-  duk_destroy_heap(ctx);
-  return ok;
-}
-
 duk_ret_t loadAndRun(duk_context* ctx, void* udata) {
   auto* code = static_cast<const std::string*>(udata);
   duk_push_external_buffer(ctx);
@@ -276,7 +251,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> frameworks;
   for (const tv::tools::Framework& fw : tv::tools::kFrameworks) {
     std::string source, bytecode;
-    if (!tv::tools::joinFramework(argv[1], fw, source, "duktape-train") || !compileFramework(source, bytecode)) {
+    if (!tv::tools::joinFramework(argv[1], fw, source, "duktape-train") ||
+        !tv::tools::compileFramework(source, bytecode, fw, "duktape-train")) {
       return 1;
     }
     frameworks.push_back(std::move(bytecode));

@@ -1,5 +1,7 @@
 #include "frameworks_source.h"
 
+#include <duktape.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "runtime/cesu8.h"
 
 namespace tv::tools {
 
@@ -124,5 +128,37 @@ bool joinFramework(const std::string& jsDir, const Framework& fw, std::string& j
   return complete;
 }
 
+
+namespace {
+
+duk_ret_t dumpProgram(duk_context* ctx, void*) {
+  // [ source filename ] -> [ buffer ]
+  duk_compile(ctx, 0);
+  duk_dump_function(ctx);
+  return 1;
+}
+
+}  // namespace
+
+bool compileFramework(const std::string& source, std::string& bytecode, const Framework& fw, const char* tool) {
+  duk_context* ctx = duk_create_heap_default();
+  if (ctx == nullptr) {
+    std::cerr << tool << ": cannot create interpreter\n";
+    return false;
+  }
+  std::string cesu = tv::runtime::toCESU8(source);
+  duk_push_lstring(ctx, cesu.data(), cesu.size());
+  duk_push_string(ctx, "");
+  bool ok = duk_safe_call(ctx, dumpProgram, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
+  if (!ok) {
+    std::cerr << tool << ": " << fw.fileName << ": " << duk_safe_to_string(ctx, -1) << "\n";
+  } else {
+    duk_size_t size = 0;
+    void* p = duk_get_buffer_data(ctx, -1, &size);
+    bytecode.assign(static_cast<const char*>(p), size);
+  }
+  duk_destroy_heap(ctx);
+  return ok;
+}
 
 }  // namespace tv::tools

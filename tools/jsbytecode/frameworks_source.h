@@ -23,4 +23,9 @@ bool readFile(const std::string& path, std::string& out);
 // on standard error (prefixed with `tool`) and gives false.
 bool joinFramework(const std::string& jsDir, const Framework& fw, std::string& joined, const char* tool = "jsbytecode");
 
+// Compiles a joined framework as program code (no file name) in a fresh
+// heap and dumps it as bytecode; a failure is reported on standard error
+// (prefixed with `tool` and the framework's name) and gives false.
+bool compileFramework(const std::string& source, std::string& bytecode, const Framework& fw, const char* tool);
+
 }  // namespace tv::tools

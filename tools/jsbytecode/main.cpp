@@ -9,7 +9,6 @@
 // framework folder ("core/prologue.js"), one a line, blank lines and lines
 // starting with # ignored. Every listed file must exist, none may be listed
 // twice, and every .js file under the folder must be listed.
-#include <duktape.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,41 +22,12 @@
 #include <vector>
 
 #include "frameworks_source.h"
-#include "runtime/cesu8.h"
 
 namespace {
 
 using tv::tools::Framework;
 using tv::tools::joinFramework;
 using tv::tools::kFrameworks;
-
-duk_ret_t dumpProgram(duk_context* ctx, void*) {
-  // [ source filename ] -> [ buffer ]
-  duk_compile(ctx, 0);
-  duk_dump_function(ctx);
-  return 1;
-}
-
-bool compile(const std::string& source, std::string& bytecode, const Framework& fw) {
-  duk_context* ctx = duk_create_heap_default();
-  if (ctx == nullptr) {
-    std::cerr << "jsbytecode: cannot create interpreter\n";
-    return false;
-  }
-  std::string cesu = tv::runtime::toCESU8(source);
-  duk_push_lstring(ctx, cesu.data(), cesu.size());
-  duk_push_string(ctx, "");
-  bool ok = duk_safe_call(ctx, dumpProgram, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
-  if (!ok) {
-    std::cerr << "jsbytecode: " << fw.fileName << ": " << duk_safe_to_string(ctx, -1) << "\n";
-  } else {
-    duk_size_t size = 0;
-    void* p = duk_get_buffer_data(ctx, -1, &size);
-    bytecode.assign(static_cast<const char*>(p), size);
-  }
-  duk_destroy_heap(ctx);
-  return ok;
-}
 
 void writeArray(std::ostringstream& out, const std::string& name, const std::string& bytes) {
   out << "const unsigned char " << name << "[] = {";
@@ -86,7 +56,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < std::size(kFrameworks); ++i) {
     const Framework& fw = kFrameworks[i];
     std::string source, bytecode;
-    if (!joinFramework(jsDir, fw, source) || !compile(source, bytecode, fw)) return 1;
+    if (!joinFramework(jsDir, fw, source) || !tv::tools::compileFramework(source, bytecode, fw, "jsbytecode")) return 1;
     writeArray(out, "kSource" + std::to_string(i), source);
     writeArray(out, "kBytecode" + std::to_string(i), bytecode);
     out << "\n";
