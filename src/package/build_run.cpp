@@ -26,12 +26,14 @@ Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::strin
   return runScriptsFromPath(project);
 }
 
-Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project& project) {
+Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project& project,
+                                                                runtime::FrameworksAhead* ahead) {
   const std::string& path = project.path();
+  runtime::RunOptions options;
+  options.frameworksAhead = ahead;
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fs::pathError("stat", path, errno);
-  if (S_ISDIR(st.st_mode)) return runtime::RunProject(project);
-  runtime::RunOptions options;
+  if (S_ISDIR(st.st_mode)) return runtime::RunProject(project, options);
   options.project = &project;
   const std::string snapshot = fs::joinPath(fs::dirName(path), kThemeColorsFile);
   if (fs::fileExists(snapshot) && !fs::isDir(snapshot) && fs::cleanPath(snapshot) != fs::cleanPath(path)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/stages.h"
+#include "runtime/frameworks_ahead.h"
 #include "runtime/project.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
@@ -23,8 +24,10 @@ namespace tv::package {
 // itself. Error: "stat <path>: <cause>" when the path cannot be looked up;
 // the run's own errors unchanged.
 Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::string& path);
-// The same for the command's description of the project (project.path()).
-Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project& project);
+// The same for the command's description of the project (project.path()),
+// the run starting from `ahead`'s VM when one is given.
+Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project& project,
+                                                                runtime::FrameworksAhead* ahead = nullptr);
 
 // "Validation warnings:" with "  ⚠ %s" lines, the stale template-base
 // warnings, then "Validation errors:" with "  ✗ %s" lines. Error:

@@ -9,6 +9,7 @@
 
 #include "runtime/frameworks.h"
 #include "runtime/new_resource_ids.h"
+#include "runtime/frameworks_ahead.h"
 #include "runtime/precompile.h"
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
@@ -255,16 +256,23 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 
   const Clock::time_point started = Clock::now();
   Clock::time_point scriptsStarted = started;
-  VM vm;
-  vm.setDeadline(limit.deadline);
-  if (Error e = vm.runFramework(chartPropertiesFramework(), options.frameworks)) {
-    if (vm.timedOut()) return timeLimitError("the chart properties framework", limit);
-    return tv::errorf("execute chart properties framework: %w", e);
+  std::unique_ptr<VM> loaded;
+  if (options.frameworksAhead != nullptr) loaded = options.frameworksAhead->take(options.frameworks);
+  if (loaded) {
+    loaded->setDeadline(limit.deadline);
+  } else {
+    loaded = std::make_unique<VM>();
+    loaded->setDeadline(limit.deadline);
+    if (Error e = loaded->runFramework(chartPropertiesFramework(), options.frameworks)) {
+      if (loaded->timedOut()) return timeLimitError("the chart properties framework", limit);
+      return tv::errorf("execute chart properties framework: %w", e);
+    }
+    if (Error e = loaded->runFramework(cardBuilderFramework(), options.frameworks)) {
+      if (loaded->timedOut()) return timeLimitError("the card builder framework", limit);
+      return tv::errorf("execute framework: %w", e);
+    }
   }
-  if (Error e = vm.runFramework(cardBuilderFramework(), options.frameworks)) {
-    if (vm.timedOut()) return timeLimitError("the card builder framework", limit);
-    return tv::errorf("execute framework: %w", e);
-  }
+  VM& vm = *loaded;
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
   std::string previousDir;

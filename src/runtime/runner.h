@@ -23,6 +23,7 @@
 
 namespace tv::runtime {
 
+class FrameworksAhead;
 class Project;
 
 // The time the scripts of one run may take together (frameworks, project
@@ -64,6 +65,9 @@ struct RunOptions {
   // each compiled when it runs). Unset: defaultCompileWorkers(), from the
   // machine and TARNVUE_TEST_THREADS.
   std::optional<size_t> compileWorkers;
+  // When set, the first run takes its VM from here, the frameworks already
+  // loaded (the time limit counts from the run's start all the same).
+  FrameworksAhead* frameworksAhead = nullptr;
 };
 
 // Runs the frameworks, then the files in list order (paths absolute or

@@ -14,6 +14,8 @@ namespace tv::commands {
 
 Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps) {
   std::ostream& err = deps.io.err;
+  // The frameworks load on a thread of their own meanwhile.
+  runtime::FrameworksAhead ahead;
   LocalBuild build;
   // A single script is a project of its own in its directory, which holds
   // its theme cache and design rules.
@@ -27,7 +29,7 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
   if (auto made = snapshots::ensureThemeColorsSnapshotForProject(project, nullptr, deps.newClient, &err); !made)
     return made.error();
 
-  auto results = package::runScriptsFromPath(project);
+  auto results = package::runScriptsFromPath(project, &ahead);
   if (!results) return errorf("run scripts: %w", results.error());
   build.Results = std::move(*results);
   if (Error e = package::printValidationMessages(*build.Results, err)) return e;
