@@ -568,9 +568,11 @@ class Writer {
 
 }  // namespace
 
-void writeTo(std::string& out, const Value& v, const WriteOptions& opts) {
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts) { writeTo(out, v, opts, 0); }
+
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth) {
   Writer w(out, opts);
-  w.value(v, 0);
+  w.value(v, depth);
 }
 
 std::vector<std::string> writeParts(const Value& v, const WriteOptions& opts) {

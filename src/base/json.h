@@ -163,6 +163,9 @@ struct WriteOptions {
 
 std::string write(const Value& v, const WriteOptions& opts = {});
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts = {});
+// The text of `v` where it stands at nesting level `depth` of a larger value
+// (its lines indented for that level), appended to `out`.
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth);
 inline std::string writeCompact(const Value& v) { return write(v); }
 inline std::string writeIndented(const Value& v) { return write(v, WriteOptions{2, true}); }
 // The text of write() in parts whose concatenation is that text: long lists

@@ -1,6 +1,8 @@
 // The preview run and its outputs.
 #include "commands/preview/preview.h"
 
+#include <future>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -59,6 +61,65 @@ Error writeJSON(std::ostream& out, const json::Value& v) {
   return Error();
 }
 
+// .preview.json written on a thread of its own from the end of the build:
+// the cards' part at once, the rest once the change summary is handed over,
+// then the file replaced whole. A command that fails before that leaves the
+// file as it was.
+class PayloadFileWriter {
+ public:
+  PayloadFileWriter(const std::string& projectPath, const std::vector<payload::CardPayload>& cards,
+                    const std::vector<payload::PagePayload>& pages)
+      : projectPath_(projectPath), cards_(cards), pages_(pages) {
+    try {
+      thread_ = std::jthread([this] {
+        parts_ = previewPayloadCardParts(cards_);
+        const json::Array* changes = changes_.get_future().get();
+        if (changes == nullptr) return;  // abandoned
+        finishParts(*changes);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: everything is done in finish().
+    }
+  }
+
+  ~PayloadFileWriter() {
+    if (!handedOver_) changes_.set_value(nullptr);
+  }
+
+  // Hands over the change summary (alive until wait()): the file is finished and written.
+  void finish(const json::Array& changes) {
+    handedOver_ = true;
+    if (thread_.joinable()) {
+      changes_.set_value(&changes);
+      return;
+    }
+    parts_ = previewPayloadCardParts(cards_);
+    finishParts(changes);
+  }
+
+  // The path written, or why it was not.
+  Result<std::string> wait() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(*written_);
+  }
+
+ private:
+  void finishParts(const json::Array& changes) {
+    appendPreviewPayloadRest(parts_, pages_, changes);
+    written_ = writePreviewPayload(projectPath_, parts_);
+    lifetime::keepUntilExit(std::move(parts_));  // freed by the process's end
+  }
+
+  const std::string& projectPath_;
+  const std::vector<payload::CardPayload>& cards_;
+  const std::vector<payload::PagePayload>& pages_;
+  std::vector<std::string> parts_;
+  std::promise<const json::Array*> changes_;
+  bool handedOver_ = false;
+  std::optional<Result<std::string>> written_;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
 }  // namespace
 
 json::Value previewFullObject(const std::vector<payload::CardPayload>& cards,
@@ -96,10 +157,37 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
   return json::Value(std::move(o));
 }
 
-Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full) {
+std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards) {
+  const json::WriteOptions opts{2, true};
+  std::vector<std::string> parts(cards.size() + 1);
+  parts[0] = cards.empty() ? "{\n  \"cards\": []" : "{\n  \"cards\": [";
+  parallel::forEachIndex(cards.size(), [&](size_t i) {
+    std::string& out = parts[i + 1];
+    out = i > 0 ? ",\n    " : "\n    ";
+    json::writeTo(out, cards[i].toJSON(), opts, 2);
+  });
+  if (!cards.empty()) parts.push_back("\n  ]");
+  return parts;
+}
+
+void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector<payload::PagePayload>& pages,
+                              const json::Array& changeSummary) {
+  const json::WriteOptions opts{2, true};
+  std::string rest = ",\n  \"changeSummary\": ";
+  json::writeTo(rest, json::Value(changeSummary), opts, 1);
+  if (!pages.empty()) {
+    json::Array pageList;
+    pageList.reserve(pages.size());
+    for (const payload::PagePayload& p : pages) pageList.push_back(p.toJSON());
+    rest += ",\n  \"pages\": ";
+    json::writeTo(rest, json::Value(std::move(pageList)), opts, 1);
+  }
+  rest += "\n}\n";
+  parts.push_back(std::move(rest));
+}
+
+Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts) {
   const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
-  std::vector<std::string> parts = json::writeParts(full, json::WriteOptions{2, true, true});
-  parts.push_back("\n");
   if (Error e = fs::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
@@ -173,39 +261,35 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   const auto& cards = converted.CardPayloads;
   const auto& pages = converted.PagePayloads;
 
+  std::optional<json::Array> changes;  // the writer reads them until it is waited for
+  std::optional<PayloadFileWriter> fileWriter;
+  if (!opts.full) fileWriter.emplace(*dir, cards, pages);
+
   // Only the checks of the local image files count here.
   if (auto checked = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets); !checked) return checked.error();
   if (Error e = package::checkIDAssignments(converted.IDAssignments, err)) return e;
   if (Error e = printPreviewCheckoutWarnings(*dir, cards, err)) return e;
   // The change summary and the payload file do not depend on the payload
-  // validation: the file is written on a thread of its own while the
-  // validation runs and prints (both only read the payloads).
+  // validation: the file is finished on its thread while the validation
+  // runs and prints (both only read the payloads).
   auto summary = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
-  std::optional<json::Array> changes;
-  json::Value full;
-  std::optional<Result<std::string>> written;
-  std::jthread writer;
   if (summary) {
     changes = checkout::changeSummaryJSON(*summary);
-    full = previewFullObject(cards, pages, *changes);
-    if (!opts.full) {
-      try {
-        writer = std::jthread([&] { written = writePreviewPayload(*dir, full); });
-      } catch (const std::system_error&) {
-        written = writePreviewPayload(*dir, full);  // no thread to be had
-      }
-    }
+    if (fileWriter) fileWriter->finish(*changes);
   }
   const std::vector<std::string> blocking =
       package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
-  if (writer.joinable()) writer.join();
+  std::optional<Result<std::string>> written;
+  if (fileWriter && changes) written = fileWriter->wait();
   if (!blocking.empty()) {
     err << sprintf("(%d payload validation error(s) found — fix before pack/publish)\n\n", blocking.size());
   }
   if (!summary) return summary.error();
 
   if (opts.full) {
+    json::Value full = previewFullObject(cards, pages, *changes);
     if (Error e = writeJSON(deps.io.out, full)) return e;
+    lifetime::keepUntilExit(std::move(full));
   } else {
     std::optional<std::string> payloadFile;
     if (*written) {
@@ -217,7 +301,6 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
       return e;
   }
   lifetime::keepUntilExit(std::move(*build));
-  lifetime::keepUntilExit(std::move(full));
   return previewPayloadValidationErr(blocking);
 }
 

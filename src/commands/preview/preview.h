@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,19 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
                                  const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary,
                                  const std::optional<std::string>& payloadFile, size_t validationErrors);
 
-// Writes the full object into .preview.json in the project directory (the
+// The text of .preview.json: previewFullObject(cards, pages, changeSummary)
+// indented by two, with < > & escaped, and a newline; in parts, so the
+// cards' part can be made before the change summary is known: each card's
+// payload is made and written on the workers.
+std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards);
+// The parts after the cards'.
+void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector<payload::PagePayload>& pages,
+                              const json::Array& changeSummary);
+
+// Writes those parts into .preview.json in the project directory (the
 // script's directory when the path is a single script) through a temporary
 // file renamed over it; gives the path written. Error: "write .preview.json: %w".
-Result<std::string> writePreviewPayload(const std::string& projectPath, const json::Value& full);
+Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts);
 
 // In a checked-out project (.tarnvue/manifest.json), the new chart, list-view
 // and metric-chart cards that no selector links to while some selector links

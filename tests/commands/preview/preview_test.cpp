@@ -88,15 +88,57 @@ TEST(PreviewCheckoutWarningsTest, UnreadableManifest) {
   EXPECT_EQ(bad.error().message().rfind("read checkout manifest for preview warnings: ", 0), 0u);
 }
 
+// The file's parts, made as preview makes them.
+std::vector<std::string> payloadParts(const std::vector<payload::CardPayload>& cards,
+                                      const std::vector<payload::PagePayload>& pages, const json::Array& changes) {
+  std::vector<std::string> parts = previewPayloadCardParts(cards);
+  appendPreviewPayloadRest(parts, pages, changes);
+  return parts;
+}
+
+TEST(WritePreviewPayloadTest, ThePartsAreTheFullObjectIndented) {
+  payload::CardPayload chart = card("c1", "<Chart> & \"quoted\"", 0);
+  chart.Card.Settings = R"({"a":[1,{"b":null}],"c":"\u2028"})";
+  payload::PagePayload page;
+  page.Page.PgID = "p1";
+  page.Page.Name = "Page";
+  page.PageCardRels = std::vector<payload::PageCardRelationPayload>(2);
+  json::Array changes;
+  for (int i = 0; i < 40; ++i) {
+    json::Object change;
+    change.set("path", "cards[" + std::to_string(i) + "].name");
+    change.set("to", json::Value(json::Array{json::Value(int64_t(i)), json::Value("x")}));
+    changes.push_back(json::Value(std::move(change)));
+  }
+  std::vector<payload::CardPayload> many;
+  for (int i = 0; i < 300; ++i) many.push_back(card("c" + std::to_string(i), "card " + std::to_string(i), i % 3));
+  const struct {
+    const char* what;
+    std::vector<payload::CardPayload> cards;
+    std::vector<payload::PagePayload> pages;
+    json::Array changes;
+  } cases[] = {
+      {"nothing", {}, {}, {}},
+      {"a card, no page, no change", {chart}, {}, {}},
+      {"a page without cards", {}, {page, page}, changes},
+      {"many cards, a page, many changes", many, {page}, changes},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& part : payloadParts(c.cards, c.pages, c.changes)) joined += part;
+    EXPECT_EQ(joined, json::writeIndented(previewFullObject(c.cards, c.pages, c.changes)) + "\n") << c.what;
+  }
+}
+
 TEST(WritePreviewPayloadTest, BesideTheProjectKeepingItsMode) {
   TempProject p;
-  const json::Value full = previewFullObject({card("c1", "<A>", 0)}, {}, {});
+  const std::vector<std::string> full = payloadParts({card("c1", "<A>", 0)}, {}, {});
   auto written = writePreviewPayload(p.root(), full);
   ASSERT_TRUE(written.ok()) << written.error().message();
   EXPECT_EQ(*written, p.path(".preview.json"));
   std::ifstream in(*written);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, json::writeIndented(full) + "\n");
+  EXPECT_EQ(text, json::writeIndented(previewFullObject({card("c1", "<A>", 0)}, {}, {})) + "\n");
   EXPECT_NE(text.find("\\u003cA\\u003e"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(written->c_str(), &st), 0);
