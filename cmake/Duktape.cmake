@@ -16,8 +16,18 @@ foreach(f duktape.c duktape.h duk_config.h)
   endif()
 endforeach()
 
-configure_file("${TV_DUKTAPE_DIR}/duktape.c" "${TV_DUKTAPE_OUT}/duktape.c" COPYONLY)
 configure_file("${TV_DUKTAPE_DIR}/duktape.h" "${TV_DUKTAPE_OUT}/duktape.h" COPYONLY)
+# Our own addition, the plain data reader of the export, is compiled at the
+# end of the engine's source, where it sees the engine's structures.
+configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.h" "${TV_DUKTAPE_OUT}/tarnvue_walk.h" COPYONLY)
+configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.c" "${TV_DUKTAPE_OUT}/tarnvue_walk.c" COPYONLY)
+# The engine's source with one line added; copied over only when it changes,
+# so a re-run of cmake rebuilds nothing.
+file(READ "${TV_DUKTAPE_DIR}/duktape.c" tv_engine_source)
+file(WRITE "${TV_DUKTAPE_OUT}/duktape.c.new"
+  "${tv_engine_source}\n/* tarnvue: cmake/duktape/tarnvue_walk.c */\n#include \"tarnvue_walk.c\"\n")
+configure_file("${TV_DUKTAPE_OUT}/duktape.c.new" "${TV_DUKTAPE_OUT}/duktape.c" COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TV_DUKTAPE_DIR}/duktape.c")
 
 set(tv_marker "/* __OVERRIDE_DEFINES__ */")
 file(READ "${TV_DUKTAPE_DIR}/duk_config.h" tv_config)
@@ -60,6 +70,7 @@ if(TARNVUE_DUKTAPE_PGO AND CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TY
     COMMAND ${CMAKE_C_COMPILER} ${tv_duktape_flags} "-I${TV_DUKTAPE_OUT}" -fprofile-generate -fprofile-update=single
             -c "${TV_DUKTAPE_OUT}/duktape.c" -o "${tv_pgo_dir}/duktape.c.o"
     DEPENDS "${TV_DUKTAPE_OUT}/duktape.c" "${TV_DUKTAPE_OUT}/duktape.h" "${TV_DUKTAPE_OUT}/duk_config.h"
+            "${TV_DUKTAPE_OUT}/tarnvue_walk.c" "${TV_DUKTAPE_OUT}/tarnvue_walk.h"
     COMMENT "Compiling the instrumented interpreter"
     VERBATIM)
   add_executable(tv_duktape_train tools/duktape-train/main.cpp tools/jsbytecode/frameworks_source.cpp

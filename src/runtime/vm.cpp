@@ -8,6 +8,7 @@
 #include "runtime/vm.h"
 
 #include <duktape.h>
+#include <tarnvue_walk.h>
 
 #include <cmath>
 #include <cstdio>
@@ -222,9 +223,113 @@ bool isIdentifier(std::string_view key) {
   return true;
 }
 
-// Walks one value into plain data. The walk reads the heap directly inside
-// one protected call: a getter that throws ends it there, and the path kept
-// outside the call still says where.
+// A finite number as plain data: whole numbers in range as integers.
+json::Value exportedNumber(double d) {
+  if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+    return json::Value(static_cast<int64_t>(d));
+  }
+  return json::Value(d);
+}
+
+// Builds the value the engine's plain data reader (tarnvue_walk) hands over.
+// A failure here (out of memory) stops that reader, and the value is read
+// the general way.
+class PlainBuilder {
+ public:
+  static const tarnvue_walk_sink kSink;
+
+  json::Value take() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    json::Value* target;  // where the list or object goes when it ends
+    bool isList;
+    json::Array list;
+    std::vector<json::Object::Item> members;
+  };
+
+  // Where the next value goes: the root, the next element, the last member.
+  json::Value* slot() {
+    if (frames_.empty()) return &root_;
+    Frame& f = frames_.back();
+    if (f.isList) return &f.list.emplace_back();
+    return &f.members.back().second;
+  }
+
+  template <class F>
+  static int guarded(void* udata, F&& f) {
+    try {
+      f(*static_cast<PlainBuilder*>(udata));
+      return 1;
+    } catch (...) {
+      return 0;
+    }
+  }
+
+  static int nullValue(void* u) {
+    return guarded(u, [](PlainBuilder& b) { *b.slot() = json::Value(); });
+  }
+  static int booleanValue(void* u, int v) {
+    return guarded(u, [v](PlainBuilder& b) { *b.slot() = json::Value(v != 0); });
+  }
+  static int numberValue(void* u, double d) {
+    return guarded(u, [d](PlainBuilder& b) { *b.slot() = exportedNumber(d); });
+  }
+  static int stringValue(void* u, const char* data, duk_size_t len) {
+    return guarded(u, [&](PlainBuilder& b) { *b.slot() = json::Value(fromCESU8(std::string_view(data, len))); });
+  }
+  static int beginList(void* u, duk_size_t len) {
+    return guarded(u, [len](PlainBuilder& b) {
+      json::Value* target = b.slot();
+      Frame& f = b.frames_.emplace_back(Frame{target, true, {}, {}});
+      f.list.reserve(len);
+    });
+  }
+  static int endList(void* u) {
+    return guarded(u, [](PlainBuilder& b) {
+      Frame& f = b.frames_.back();
+      *f.target = json::Value(std::move(f.list));
+      b.frames_.pop_back();
+    });
+  }
+  static int beginObject(void* u, duk_size_t members) {
+    return guarded(u, [members](PlainBuilder& b) {
+      json::Value* target = b.slot();
+      Frame& f = b.frames_.emplace_back(Frame{target, false, {}, {}});
+      f.members.reserve(members);
+    });
+  }
+  static int memberName(void* u, const char* data, duk_size_t len) {
+    return guarded(u, [&](PlainBuilder& b) {
+      b.frames_.back().members.emplace_back(fromCESU8(std::string_view(data, len)), json::Value());
+    });
+  }
+  static int endObject(void* u) {
+    return guarded(u, [](PlainBuilder& b) {
+      Frame& f = b.frames_.back();
+      *f.target = json::Value(json::Object::fromItems(std::move(f.members)));
+      b.frames_.pop_back();
+    });
+  }
+
+  json::Value root_;
+  // Open lists and objects, outermost first. Elements and members are
+  // reserved at their full count, so the slot a nested value goes to stays
+  // where it is while that value is built.
+  std::vector<Frame> frames_;
+};
+
+const tarnvue_walk_sink PlainBuilder::kSink = {
+    &PlainBuilder::nullValue,  &PlainBuilder::booleanValue, &PlainBuilder::numberValue,
+    &PlainBuilder::stringValue, &PlainBuilder::beginList,   &PlainBuilder::endList,
+    &PlainBuilder::beginObject, &PlainBuilder::memberName,  &PlainBuilder::endObject,
+};
+
+// Walks one value into plain data. Plain data (what the scripts register)
+// is read by the engine's own reader, which runs no script code; anything
+// else, and anything that reader gives up on, is walked through the API
+// inside one protected call: a getter that throws ends it there, and the
+// path kept outside the call still says where.
 class Exporter {
  public:
   Exporter(duk_context* ctx, const ExportLimits& limits) : ctx_(ctx), limits_(limits) {
@@ -237,6 +342,13 @@ class Exporter {
 
   // Exports the value at `idx` (left where it is).
   Result<json::Value> run(duk_idx_t idx) {
+    {
+      PlainBuilder plain;
+      if (tarnvue_walk(ctx_, idx, &PlainBuilder::kSink, &plain, static_cast<duk_size_t>(json::kMaxDepth),
+                       limits_.values, limits_.textBytes)) {
+        return plain.take();
+      }
+    }
     duk_dup(ctx_, idx);
     if (duk_safe_call(ctx_, body, this, 1, 1) != DUK_EXEC_SUCCESS) problem_ = "read value: " + topText(ctx_);
     duk_pop(ctx_);
@@ -311,11 +423,7 @@ class Exporter {
         double d = duk_get_number(ctx_, idx);
         if (std::isnan(d)) return fail("unsupported value: NaN");
         if (std::isinf(d)) return fail(d > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
-        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-          out = json::Value(static_cast<int64_t>(d));
-        } else {
-          out = json::Value(d);
-        }
+        out = exportedNumber(d);
         return true;
       }
       case DUK_TYPE_STRING: {

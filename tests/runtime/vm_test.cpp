@@ -104,6 +104,44 @@ TEST(VMTest, ExportWalksPlainData) {
   EXPECT_EQ(out.get("b")->asArray()[1].kind(), json::Kind::Double);
 }
 
+// Plain data is read by the engine's own reader, anything else through the
+// API: the two give the same export. An accessor at the top sends the whole
+// value the API's way, a data member in its place lets the reader take it.
+TEST(VMTest, ExportReadsPlainDataAsTheGeneralWalkDoes) {
+  const char* const values[] = {
+      "{a: {b: [1, 2.5, -0, 0.1, 9007199254740993, 1e21, -1e-7, 4294967296]}, c: 'x', d: null, e: undefined, "
+      "f: true, g: false}",
+      "['😀', 'a\\uD800b', '\\uDC00', '名', '', '\\u0000', '\\u2028<&>']",
+      "{'😀': 1, '\\uD83D': 2, '': 3, 'a b': 4}",
+      "{10: 'ten', 9: 'nine', 1: 'one', x: 'x', '01': 'zero one'}",
+      "(function () { var o = {}; o[0] = 'zero'; o[2] = 'two'; o.k = 'k'; return o; })()",
+      "(function () { var o = {a: 1, b: 2, c: 3}; delete o.b; o.d = 4; return o; })()",
+      "(function () { var o = {shown: 1}; Object.defineProperty(o, 'hidden', {value: 2, enumerable: false}); "
+      "return o; })()",
+      "(function () { function T() { this.own = 1; } T.prototype.inherited = 2; return [new T(), "
+      "Object.create(null), Object.create({up: 1})]; })()",
+      "(function () { var a = [1, 2, 3]; a.extra = 'not an element'; a.length = 2; return a; })()",
+      "(function () { var a = new Array(3); a[0] = a[1] = a[2] = 'filled'; return a; })()",
+      "(function () { var shared = {s: [1]}; return {one: shared, two: shared, list: [shared, shared]}; })()",
+      "[[], {}, [[[]]], {a: {b: {c: {}}}}]",
+      "[, 1, , 2]",
+      "{list: [new Number(1), new String('s'), new Boolean(true)], sym: 'no symbols here'}",
+  };
+  VM vm;
+  loadFrameworks(vm);
+  for (const char* v : values) {
+    const std::string script = std::string("function plain() { return {v: ") + v +
+                               ", z: 1}; }\nfunction general() { return {v: " + v + ", get z() { return 1; }}; }";
+    ASSERT_FALSE(vm.evalScript(script, "")) << v;
+    json::Value plain, general;
+    Error err;
+    ASSERT_EQ(vm.callGlobal("plain", plain, err), VM::CallStatus::Ok) << v << ": " << err.message();
+    ASSERT_EQ(vm.callGlobal("general", general, err), VM::CallStatus::Ok) << v << ": " << err.message();
+    EXPECT_EQ(json::writeCompact(plain), json::writeCompact(general)) << v;
+    EXPECT_TRUE(plain == general) << v;  // kinds too (whole numbers as integers)
+  }
+}
+
 TEST(VMTest, ExportRefusesWhatJsonCannotHold) {
   struct Case {
     const char* body;
