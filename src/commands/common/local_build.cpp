@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/heap_headroom.h"
 #include "base/fsutil.h"
 #include "commands/common/client.h"
 #include "package/build_run.h"
@@ -14,7 +15,9 @@ namespace tv::commands {
 
 Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps) {
   std::ostream& err = deps.io.err;
-  // The frameworks load on a thread of their own meanwhile.
+  // The frameworks load on a thread of their own meanwhile, and another
+  // maps in the heap's fresh memory ahead of its use.
+  memory::HeapHeadroom headroom;
   runtime::FrameworksAhead ahead;
   LocalBuild build;
   // A single script is a project of its own in its directory, which holds
