@@ -54,12 +54,14 @@ json::Value pageSummary(const payload::PagePayload& page) {
 bool isLinkableNewCardType(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
 bool isSelectorCardType(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
 
-Error writeJSON(std::ostream& out, const json::Value& v) {
-  out << json::writeIndentedSpread(v) << "\n";
+Error writeText(std::ostream& out, const std::string& text) {
+  out << text << "\n";
   out.flush();
   if (!out) return Error::New("write standard output: output stream failed");
   return Error();
 }
+
+Error writeJSON(std::ostream& out, const json::Value& v) { return writeText(out, json::writeIndentedSpread(v)); }
 
 // .preview.json written on a thread of its own from the end of the build:
 // the cards' part at once, the rest once the change summary is handed over,
@@ -157,6 +159,10 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
   return json::Value(std::move(o));
 }
 
+std::string previewPayloadPath(const std::string& projectPath) {
+  return fs::joinPath(previewDir(projectPath), kPreviewFile);
+}
+
 std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards) {
   const json::WriteOptions opts{2, true};
   std::vector<std::string> parts(cards.size() + 1);
@@ -187,7 +193,7 @@ void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector
 }
 
 Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts) {
-  const std::string target = fs::joinPath(previewDir(projectPath), kPreviewFile);
+  const std::string target = previewPayloadPath(projectPath);
   if (Error e = fs::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
@@ -279,8 +285,17 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   }
   const std::vector<std::string> blocking =
       package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+  // The summary of standard output is made while the file is finished, as
+  // if it will be written (made again in the rare case it is not).
+  auto summaryText = [&](const std::optional<std::string>& payloadFile) {
+    return json::writeIndentedSpread(previewSummaryObject(cards, pages, *changes, payloadFile, blocking.size()));
+  };
+  std::string printed;
   std::optional<Result<std::string>> written;
-  if (fileWriter && changes) written = fileWriter->wait();
+  if (fileWriter && changes) {
+    printed = summaryText(previewPayloadPath(*dir));
+    written = fileWriter->wait();
+  }
   if (!blocking.empty()) {
     err << sprintf("(%d payload validation error(s) found — fix before pack/publish)\n\n", blocking.size());
   }
@@ -291,14 +306,13 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
     if (Error e = writeJSON(deps.io.out, full)) return e;
     lifetime::keepUntilExit(std::move(full));
   } else {
-    std::optional<std::string> payloadFile;
-    if (*written) {
-      payloadFile = **written;
-    } else {
+    if (!*written) {
       err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written->error());
+      printed = summaryText(std::nullopt);
+    } else if (**written != previewPayloadPath(*dir)) {
+      printed = summaryText(**written);
     }
-    if (Error e = writeJSON(deps.io.out, previewSummaryObject(cards, pages, *changes, payloadFile, blocking.size())))
-      return e;
+    if (Error e = writeText(deps.io.out, printed)) return e;
   }
   lifetime::keepUntilExit(std::move(*build));
   return previewPayloadValidationErr(blocking);

@@ -47,6 +47,10 @@ std::vector<std::string> previewPayloadCardParts(const std::vector<payload::Card
 void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector<payload::PagePayload>& pages,
                               const json::Array& changeSummary);
 
+// Where .preview.json goes: in the project directory, or beside the script
+// given instead.
+std::string previewPayloadPath(const std::string& projectPath);
+
 // Writes those parts into .preview.json in the project directory (the
 // script's directory when the path is a single script) through a temporary
 // file renamed over it; gives the path written. Error: "write .preview.json: %w".
