@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "checkout/change_summary.h"
 #include "commands/preview/preview.h"
@@ -85,9 +86,9 @@ int main(int argc, char** argv) {
                                                                 *attachments, config);
     if (!zip) return fail(zip.error());
     auto t4 = Clock::now();
-    const tv::json::Value full =
-        tv::commands::previewFullObject(converted->CardPayloads, converted->PagePayloads, changeJSON);
-    auto written = tv::commands::writePreviewPayload(dir, full);
+    std::vector<std::string> parts = tv::commands::previewPayloadCardParts(converted->CardPayloads);
+    tv::commands::appendPreviewPayloadRest(parts, converted->PagePayloads, changeJSON);
+    auto written = tv::commands::writePreviewPayload(dir, parts);
     if (!written) return fail(written.error());
     const std::string summary = tv::json::writeIndented(tv::commands::previewSummaryObject(
         converted->CardPayloads, converted->PagePayloads, changeJSON, *written, blocking.size()));
