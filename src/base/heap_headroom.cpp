@@ -71,10 +71,10 @@ void HeapHeadroom::run() {
       const size_t len = std::min<size_t>(kSlice, end - ready);
       // Maps the pages without writing to them: what the heap has put
       // there meanwhile stays as it is. A heap given back below `end`
-      // meanwhile refuses the rest, which is then left alone; a kernel
-      // without this request ends the helper.
+      // meanwhile refuses the rest, which is then left alone; any other
+      // refusal (a kernel without this request, a sandbox) ends the helper.
       if (::madvise(reinterpret_cast<void*>(ready), len, MADV_POPULATE_WRITE) != 0) {
-        if (errno == EINVAL) return;
+        if (errno != ENOMEM && errno != EFAULT) return;
         ready = end;
         break;
       }
