@@ -456,8 +456,7 @@ constexpr int kParallelDepth = 1;
 
 class Writer {
  public:
-  Writer(std::string& out, const WriteOptions& opts, std::vector<std::string>* parts = nullptr)
-      : out_(out), opts_(opts), parts_(parts) {}
+  Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
 
   void value(const Value& v, int depth) {
     switch (v.kind()) {
@@ -496,7 +495,7 @@ class Writer {
         if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
           // Long lists near the top (the payloads of a run) are written
           // item by item on the workers, each with the separator before it,
-          // then joined in order (or handed over as parts).
+          // then joined in order.
           std::vector<std::string> items(a.size());
           parallel::forEachIndex(a.size(), [&](size_t i) {
             Writer w(items[i], opts_);
@@ -504,16 +503,10 @@ class Writer {
             w.newline(depth + 1);
             w.value(a[i], depth + 1);
           });
-          if (parts_ != nullptr) {
-            parts_->push_back(std::move(out_));
-            out_.clear();
-            for (std::string& item : items) parts_->push_back(std::move(item));
-          } else {
-            size_t size = out_.size();
-            for (const std::string& item : items) size += item.size();
-            out_.reserve(size + 64);
-            for (const std::string& item : items) out_.append(item);
-          }
+          size_t size = out_.size();
+          for (const std::string& item : items) size += item.size();
+          out_.reserve(size + 64);
+          for (const std::string& item : items) out_.append(item);
         } else {
           bool first = true;
           for (const Value& item : a) {
@@ -563,7 +556,6 @@ class Writer {
 
   std::string& out_;
   const WriteOptions& opts_;
-  std::vector<std::string>* parts_;  // where long lists near the top go as parts, if anywhere
 };
 
 }  // namespace
@@ -573,15 +565,6 @@ void writeTo(std::string& out, const Value& v, const WriteOptions& opts) { write
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth) {
   Writer w(out, opts);
   w.value(v, depth);
-}
-
-std::vector<std::string> writeParts(const Value& v, const WriteOptions& opts) {
-  std::vector<std::string> parts;
-  std::string rest;
-  Writer w(rest, opts, &parts);
-  w.value(v, 0);
-  parts.push_back(std::move(rest));
-  return parts;
 }
 
 std::string write(const Value& v, const WriteOptions& opts) {

@@ -168,10 +168,6 @@ void writeTo(std::string& out, const Value& v, const WriteOptions& opts = {});
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth);
 inline std::string writeCompact(const Value& v) { return write(v); }
 inline std::string writeIndented(const Value& v) { return write(v, WriteOptions{2, true}); }
-// The text of write() in parts whose concatenation is that text: long lists
-// at the top two levels of a spread write give a part per item (nothing
-// needs to copy them into one text).
-std::vector<std::string> writeParts(const Value& v, const WriteOptions& opts);
 // writeIndented for large values: long lists near the top written on worker threads.
 inline std::string writeIndentedSpread(const Value& v) { return write(v, WriteOptions{2, true, true}); }
 

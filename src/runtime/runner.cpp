@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "runtime/frameworks.h"
-#include "runtime/new_resource_ids.h"
 #include "runtime/frameworks_ahead.h"
+#include "runtime/new_resource_ids.h"
 #include "runtime/precompile.h"
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
@@ -258,11 +258,10 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   Clock::time_point scriptsStarted = started;
   std::unique_ptr<VM> loaded;
   if (options.frameworksAhead != nullptr) loaded = options.frameworksAhead->take(options.frameworks);
-  if (loaded) {
-    loaded->setDeadline(limit.deadline);
-  } else {
-    loaded = std::make_unique<VM>();
-    loaded->setDeadline(limit.deadline);
+  const bool loadHere = !loaded;
+  if (loadHere) loaded = std::make_unique<VM>();
+  loaded->setDeadline(limit.deadline);
+  if (loadHere) {
     if (Error e = loaded->runFramework(chartPropertiesFramework(), options.frameworks)) {
       if (loaded->timedOut()) return timeLimitError("the chart properties framework", limit);
       return tv::errorf("execute chart properties framework: %w", e);

@@ -344,10 +344,10 @@ TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
   EXPECT_EQ(write(*parse(R"({"z":1,"a":2})")), R"({"a":2,"z":1})");
 }
 
-// Long lists near the top written on the workers, joined or in parts, read
-// as the plain writer writes them: at the top and one level down, empty
-// lists, nested lists that stay in order, and short lists.
-TEST(JsonWrite, SpreadAndPartsGiveThePlainText) {
+// Long lists near the top written on the workers and joined read as the
+// plain writer writes them: at the top and one level down, empty lists,
+// nested lists that stay in order, and short lists.
+TEST(JsonWrite, SpreadGivesThePlainText) {
   auto item = [](int i) {
     Object o;
     o.set("id", int64_t(i));
@@ -371,9 +371,6 @@ TEST(JsonWrite, SpreadAndPartsGiveThePlainText) {
     for (int indent : {0, 2}) {
       const std::string plain = write(v, WriteOptions{indent, true});
       EXPECT_EQ(write(v, WriteOptions{indent, true, true}), plain);
-      std::string joined;
-      for (const std::string& part : writeParts(v, WriteOptions{indent, true, true})) joined += part;
-      EXPECT_EQ(joined, plain);
     }
   }
 }

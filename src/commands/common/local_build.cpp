@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/heap_headroom.h"
 #include "base/fsutil.h"
+#include "base/heap_headroom.h"
 #include "commands/common/client.h"
 #include "package/build_run.h"
 #include "theme/page_theme.h"

@@ -309,8 +309,6 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
     if (!*written) {
       err << sprintf("warning: %v；全量 payload 未落盘，需要时用 --full\n", written->error());
       printed = summaryText(std::nullopt);
-    } else if (**written != previewPayloadPath(*dir)) {
-      printed = summaryText(**written);
     }
     if (Error e = writeText(deps.io.out, printed)) return e;
   }
