@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -624,8 +625,10 @@ inline bool isNumberChar(char c) {
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const char** cursor, bool ordered)
-      : text_(text), cursor_(cursor), ordered_(ordered) {}
+  // `source` holds the input's own bytes where the reader is given a copy
+  // with its out-of-range numbers tamed (same offsets, same extents).
+  TreeBuilder(std::string_view text, const char** cursor, bool ordered, std::string_view source = {})
+      : text_(text), source_(source.empty() ? text : source), cursor_(cursor), ordered_(ordered) {}
 
   bool null() { return put(Value()); }
   bool boolean(bool b) { return put(Value(b)); }
@@ -734,7 +737,7 @@ class TreeBuilder {
     // number ("01"): take the number's extent by the grammar.
     e = numberEnd(base, b, e);
     lastNumberEnd_ = e;
-    return put(Value::number(std::string(base + b, e - b)));
+    return put(Value::number(std::string(source_.substr(b, e - b))));
   }
 
   // End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -762,6 +765,7 @@ class TreeBuilder {
   }
 
   std::string_view text_;
+  std::string_view source_;
   const char** cursor_;
   bool ordered_ = false;
   std::vector<Frame> frames_;
@@ -911,20 +915,17 @@ class FastReader {
     } else if (!digits()) {
       return false;
     }
-    bool plainInteger = true;
     if (i_ < n_ && s_[i_] == '.') {
       ++i_;
       if (!digits()) return false;
     }
     if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      plainInteger = false;
       ++i_;
       if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (!digits()) return false;
     }
     std::string text(reinterpret_cast<const char*>(s_ + from), i_ - from);
-    // A number a double cannot hold is the full reader's error.
-    if ((!plainInteger || text.size() > 300) && !std::isfinite(std::strtod(text.c_str(), nullptr))) return false;
+    // A number a double cannot hold (1e400) keeps its text too.
     out = Value::number(std::move(text));
     return true;
   }
@@ -1066,12 +1067,70 @@ class FastReader {
   bool ordered_;
 };
 
+// Numbers keep their text, also those a double cannot hold (1e400): the
+// full reader refuses them, so it reads a copy in which each such number
+// (outside strings, well-formed) is written as a finite one of the same
+// length, and the tree takes the number texts from the input itself.
+// False when the text holds no such number.
+bool tameOutOfRangeNumbers(std::string_view text, std::string& out) {
+  bool changed = false;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    const bool tokenStart =
+        i == 0 || !(isNumberChar(text[i - 1]) || std::isalpha(static_cast<unsigned char>(text[i - 1])) != 0);
+    if (!(c == '-' || isDigit(c)) || !tokenStart) {
+      ++i;
+      continue;
+    }
+    size_t runEnd = i;
+    while (runEnd < n && isNumberChar(text[runEnd])) ++runEnd;
+    const std::string token(text.substr(i, runEnd - i));
+    const size_t sign = token[0] == '-' ? 1 : 0;
+    // The whole run must be one number of the grammar (otherwise the
+    // reader's own error stands) and at least "0.0" long.
+    size_t k = sign;
+    auto digitsFrom = [&](size_t& at) {
+      const size_t from = at;
+      while (at < token.size() && isDigit(token[at])) ++at;
+      return at > from;
+    };
+    bool ok = k < token.size() && (token[k] == '0' ? (++k, true) : digitsFrom(k));
+    if (ok && k < token.size() && token[k] == '.') ok = (++k, digitsFrom(k));
+    if (ok && k < token.size() && (token[k] == 'e' || token[k] == 'E')) {
+      ++k;
+      if (k < token.size() && (token[k] == '+' || token[k] == '-')) ++k;
+      ok = digitsFrom(k);
+    }
+    ok = ok && k == token.size() && token.size() - sign >= 3;
+    if (ok && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
+      if (!changed) out.assign(text);
+      changed = true;
+      out[i + sign] = '0';
+      out[i + sign + 1] = '.';
+      for (size_t j = i + sign + 2; j < runEnd; ++j) out[j] = '0';
+    }
+    i = runEnd;
+  }
+  return changed;
+}
+
 // The full reader: every text, its errors and their offsets.
-Result<Value> parseFullOnce(std::string_view text, size_t* end, bool* repairable, bool ordered) {
+Result<Value> parseFullOnce(std::string_view input, size_t* end, bool* repairable, bool ordered) {
+  std::string tamed;
+  const std::string_view text = tameOutOfRangeNumbers(input, tamed) ? std::string_view(tamed) : input;
   const char* cursor = text.data();
   TrackingIterator first{text.data(), &cursor};
   TrackingIterator last{text.data() + text.size(), &cursor};
-  TreeBuilder builder(text, &cursor, ordered);
+  TreeBuilder builder(text, &cursor, ordered, input);
   bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/false, /*ignore_comments=*/false);
   if (!ok || builder.error()) {

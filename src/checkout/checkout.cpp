@@ -347,7 +347,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     }
 
     Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
-    if (!report) return errorf("decode zezazur avivez Ure %s: %w", cdId, report.error());
+    if (!report) return errorf("decode %s %s: %w", checkoutCardKindForMessages(bytes), cdId, report.error());
     checkoutCardScript script;
     if (*report) {
       // 11.7. The template to download, the data views' snapshots and the

@@ -187,34 +187,48 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
   const std::string assetDirName = id + "_assets";
   const std::string assetDir = fs::joinPath(chartsDir, assetDirName);
 
-  if (Error e = fs::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
-  if (Error e = fs::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
-
   int counter = 0;
   std::vector<checkoutExtractedAsset> assets;
   std::string script = extractCheckoutContentAssets(chart.Script, assetDirName, counter, assets);
   std::string html = extractCheckoutContentAssets(chart.HTML, assetDirName, counter, assets);
 
+  // The build puts the literals back from the files and resolves every
+  // placeholder-shaped text against charts/ (in the CSS too): content is
+  // exported only when that gives the stored texts byte for byte.
+  auto reproduces = [&](const std::string& text, const std::string& stored) {
+    convert::AssetReplacement r = convert::replaceAssetPlaceholdersImpl(text, chartsDir);
+    return r.unresolved.empty() && r.content == stored;
+  };
+
   checkoutCustomChartFiles files;
   files.ContentBase = "charts/" + id;
   if (!assets.empty()) {
+    if (Error e = fs::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+    if (Error e = fs::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
     if (Error e = fs::makeDirAll(assetDir, 0755)) return errorf("create assets dir: %w", e);
     for (const checkoutExtractedAsset& a : assets) {
       if (Error e = fs::atomicWriteFile(fs::joinPath(assetDir, a.FileName), a.Data)) {
         return errorf("write asset %s: %w", a.FileName, e);
       }
     }
-    // The build puts the literals back from the files: keep the assets only
-    // when that gives the stored content byte for byte.
-    const bool reproduced = convert::replaceAssetPlaceholdersImpl(script, chartsDir).content == chart.Script &&
-                            convert::replaceAssetPlaceholdersImpl(html, chartsDir).content == chart.HTML;
-    if (reproduced) {
+    if (reproduces(script, chart.Script) && reproduces(html, chart.HTML) && reproduces(chart.CSS, chart.CSS)) {
       for (const checkoutExtractedAsset& a : assets) files.AssetPaths.push_back("charts/" + assetDirName + "/" + a.FileName);
     } else {
       if (Error e = fs::removeAll(assetDir)) return errorf("rollback assets dir: %w", e);
       script = chart.Script;
       html = chart.HTML;
     }
+  }
+  if (files.AssetPaths.empty() && !(reproduces(chart.Script, chart.Script) && reproduces(chart.HTML, chart.HTML) &&
+                                    reproduces(chart.CSS, chart.CSS))) {
+    // Stored text that looks like a placeholder would be rewritten (or
+    // refused) by a build that loads it from files.
+    files.Exported = false;
+    return files;
+  }
+  if (Error e = fs::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+  if (files.AssetPaths.empty()) {
+    if (Error e = fs::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
   }
 
   if (Error e = fs::atomicWriteFile(fs::joinPath(chartsDir, id + ".js"), script)) {
@@ -260,6 +274,10 @@ Result<checkoutCardScript> renderCheckoutCardScript(const std::string& projectDi
   }
   Result<checkoutCustomChartFiles> files = writeCheckoutCustomChartContent(projectDir, **chart);
   if (!files) return errorf("decompile custom chart %s: %w", cardId, files.error());
+  if (!files->Exported) {
+    out.Text = renderAttachedCardJS(cardId, name, basePath);
+    return out;
+  }
   out.Text = renderAttachedCustomChartJS(cardId, name, basePath, files->ContentBase, files->AssetPaths);
   const std::string& id = (*chart)->CdID;
   for (const char* ext : {".js", ".html", ".css", "_assets"}) out.ContentPaths.push_back("charts/" + id + ext);

@@ -38,6 +38,10 @@ struct checkoutExtractedAsset {
 struct checkoutCustomChartFiles {
   std::string ContentBase;
   std::vector<std::string> AssetPaths;
+  // False when not even the stored content comes back unchanged from the
+  // build's placeholder replacement (it holds placeholder-shaped text):
+  // nothing was written and the card keeps its stored content.
+  bool Exported = true;
 };
 
 // True for a JSON number that is 10 once cut toward zero, and for a text
@@ -73,7 +77,8 @@ std::string extractCheckoutContentAssets(std::string_view content, std::string_v
 // otherwise a file of that name is removed) and the asset files under the
 // project directory. When the assets do not reproduce the stored script and
 // HTML, the asset directory is removed again and the content is written
-// as stored.
+// as stored; when the stored content itself would not come back byte for
+// byte, nothing is written and Exported is false.
 Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::string& projectDir,
                                                                  const checkoutCustomChart& chart);
 
@@ -85,7 +90,8 @@ std::string renderAttachedCustomChartJS(std::string_view cardId, std::string_vie
 
 // The script of a checked-out card that is not a complex report: a custom
 // chart gets its content files under projectDir/charts and the script that
-// loads them; every other card the ordinary attachCard script.
+// loads them; every other card, and a custom chart whose content a build
+// would not reproduce, the ordinary attachCard script.
 struct checkoutCardScript {
   std::string Text;
   // What the content export wrote, relative to the project directory

@@ -66,6 +66,30 @@ Result<std::vector<std::string>> rawChildren(std::string_view answer) {
 
 }  // namespace
 
+namespace {
+
+std::string subTypeOf(const json::Object* o) {
+  const json::Value* v = o != nullptr ? o->find("subType") : nullptr;
+  return v != nullptr && v->isString() ? v->asString() : std::string();
+}
+
+// The card object of an answer whose card or content says COMPLEX_REPORT.
+bool saysComplexReport(const json::Object* card) {
+  if (card == nullptr) return false;
+  const json::Value* content = card->find("content");
+  const json::Object* contentObject = content != nullptr && content->isObject() ? &content->asObject() : nullptr;
+  return subTypeOf(card) == "COMPLEX_REPORT" || subTypeOf(contentObject) == "COMPLEX_REPORT";
+}
+
+}  // namespace
+
+std::string checkoutCardKindForMessages(std::string_view answer) {
+  Result<json::Value> doc = json::parse(answer);
+  const json::Value* response = doc ? doc->get("response") : nullptr;
+  const bool report = response != nullptr && response->isObject() && saysComplexReport(&response->asObject());
+  return report ? "zezazur avivez Ure" : "card";
+}
+
 Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(std::string_view answer) {
   using Report = std::optional<checkoutComplexReportPro>;
   Result<json::Value> doc = json::parse(answer);
@@ -77,17 +101,10 @@ Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(s
   const json::Object* card = nullptr;
   if (Error e = json::recordObject(*response, "checkoutComplexReportPro", card)) return e;
 
-  // Only a report is read in full: ordinary cards carry their settings as
-  // JSON text, which the report's shape would refuse.
-  {
-    std::string subType, contentSubType;
-    json::Object content;
-    json::FieldReader r(card, "checkoutComplexReportPro");
-    r.str("subType", subType).object("content", content);
-    if (r.error()) return r.error();
-    json::FieldReader(content, "checkoutComplexReportPro.content").str("subType", contentSubType);
-    if (subType != "COMPLEX_REPORT" && contentSubType != "COMPLEX_REPORT") return Report();
-  }
+  // Only a report is read in full: the probe looks at the two sub-types
+  // alone, so an ordinary card of any shape (settings as JSON text, members
+  // of other types) is never taken for a report that failed to decode.
+  if (!saysComplexReport(card)) return Report();
 
   checkoutComplexReportPro rep;
   json::Object content, props, config;

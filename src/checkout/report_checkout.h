@@ -47,6 +47,11 @@ struct checkoutComplexReportChild {
 // without children ("zezazur avivez Ure %s has no child data views").
 Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(std::string_view answer);
 
+// What the decoding failure of a card answer calls the card: "zezazur
+// avivez Ure" when its card or content sub-type says COMPLEX_REPORT, else
+// "card" (an ordinary chart is not called a report).
+std::string checkoutCardKindForMessages(std::string_view answer);
+
 // One element of a report's children.
 Result<checkoutComplexReportChild> decodeCheckoutComplexReportChild(std::string_view element);
 

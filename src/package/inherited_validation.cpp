@@ -38,11 +38,21 @@ std::shared_ptr<runtime::AttachedCardResult> pristineAttachedResult(const runtim
 std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
                                                               const payload::PackagerConfig& config,
                                                               const std::vector<payload::CardPayload>& cards) {
-  if (results == nullptr || results->AttachedCards.empty()) return std::nullopt;
+  if (results == nullptr) return std::nullopt;
+  // The data views of complex reports are attached cards too.
+  std::vector<const runtime::AttachedCardResult*> attachedCards;
+  for (const auto& attached : results->AttachedCards) attachedCards.push_back(attached.get());
+  for (const auto& report : results->ComplexReports) {
+    if (!report) continue;
+    for (const runtime::ComplexReportDataViewResult& view : report->DataViews) {
+      if (view.AttachedCard) attachedCards.push_back(view.AttachedCard.get());
+    }
+  }
+  if (attachedCards.empty()) return std::nullopt;
   std::map<std::string, const payload::CardPayload*> byID;
   for (const payload::CardPayload& card : cards) byID[card.Card.CdID] = &card;
   inheritedBudget budget;
-  for (const auto& attached : results->AttachedCards) {
+  for (const runtime::AttachedCardResult* attached : attachedCards) {
     if (!attached || strutil::trimSpace(attached->BasePath).empty()) continue;
     auto converted = byID.find(attached->CardID);
     if (converted == byID.end()) continue;

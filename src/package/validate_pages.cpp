@@ -100,7 +100,10 @@ class PageCheck {
     checkTabs(scope);
     checkCardGroups(scope);
     checkSelectorGroups(scope);
-    if (const json::Value* filterLayout = meta.find("filterLayout")) checkFilterLayout(*filterLayout);
+    // A null filter layout (as the server stores a page without one) lists nothing.
+    if (const json::Value* filterLayout = meta.find("filterLayout"); filterLayout != nullptr && !filterLayout->isNull()) {
+      checkFilterLayout(*filterLayout);
+    }
     for (const std::string& id : layoutSelectors_) {
       if (relationIDs_.count(id) == 0) add(out_, "%s layout selector ID '%s' is missing from pageCardRels", tag_, id);
       if (listedIDs_.count(id) == 0) add(out_, "%s layout selector ID '%s' is missing from cdIds", tag_, id);

@@ -111,7 +111,10 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
         s.RawTheme = std::move(meta->RawTheme);
         s.HasRawTheme = meta->HasRawTheme;
       }
-      if (p.Page.Description.hasValue()) s.Description = strutil::trimSpace(*p.Page.Description);
+      if (p.Page.Description.hasValue()) {
+        s.StoredDescription = *p.Page.Description;
+        s.Description = strutil::trimSpace(*p.Page.Description);
+      }
       if (p.Page.ParentDirID.hasValue()) s.ParentDirID = strutil::trimSpace(*p.Page.ParentDirID);
       if (p.Page.Settings.hasValue()) s.Settings = *p.Page.Settings;
       s.PgType = p.Page.PgType;
@@ -156,6 +159,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
     s.Settings = std::string(rawObjectMember(bytes, "settings").value_or(""));
   }
   if (const json::Value* pgType = o.find("pgType")) s.PgType = parseOnlinePageType(*pgType);
+  s.StoredDescription = description;
   s.Description = strutil::trimSpace(description);
   s.ParentDirID = strutil::trimSpace(parentDirID);
   if (auto dirPath = rawObjectMember(bytes, "dirPath")) s.DirPath = std::string(*dirPath);

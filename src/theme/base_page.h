@@ -19,6 +19,7 @@ struct basePageSnapshot {
   std::string PgID;                     // never empty
   std::string Name;                     // as stored
   std::string Description;              // trimmed; empty when absent
+  std::string StoredDescription;        // the description byte for byte as stored
   json::Object Meta;                    // the page meta; empty when the base has none
   std::string RawTheme;                 // exact JSON text of the meta's "theme" member
   bool HasRawTheme = false;             // the meta has a "theme" member (null included)

@@ -148,8 +148,21 @@ TEST(JsonReader, NumbersKeepTheirLiteralText) {
       "-0",
       "1.50",
       "1e3",
+      // Beyond the double range: the text stays, as any other number's.
+      "1e400",
+      R"({"a":[-1e400,1E+999],"b":"1e400 in a string","c":-1.5e-400})",
   };
   for (const char* text : cases) EXPECT_EQ(roundTrip(text), text);
+  // Both readers keep them: the full one, which reads what the fast road
+  // does not (here a text with a lone surrogate escape), as well.
+  for (bool ordered : {false, true}) {
+    auto full = detail::parseByFullReader(R"({"s":"\ud83d","n":-1e400,"m":)" + std::string(400, '9') + "}", ordered);
+    ASSERT_TRUE(full.ok()) << full.error().message();
+    EXPECT_EQ(full->get("n")->numberText(), "-1e400");
+    EXPECT_EQ(full->get("m")->numberText(), std::string(400, '9'));
+  }
+  // Malformed numbers are still refused.
+  for (const char* bad : {"[1e400x]", "[01e400]", "[1e400.5]"}) EXPECT_FALSE(parse(bad).ok()) << bad;
   // White space around numbers, also at the very end of the input.
   EXPECT_EQ(roundTrip(" [ 1 , 2.50 ]\n"), "[1,2.50]");
   EXPECT_EQ(roundTrip("{\"a\" : 10\t}"), R"({"a":10})");
@@ -220,7 +233,6 @@ TEST(JsonReader, Errors) {
       "nullx",
       "\"abc",
       "\"a\x01\"",
-      "1e400",
       "[\xff]",
   };
   for (const char* text : cases) {

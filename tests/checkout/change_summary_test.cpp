@@ -1,5 +1,5 @@
 // The change summary: path syntax, value summaries and text cutting, the
-// comparison of values (numbers by value, lists by position), the card and
+// comparison of values (numbers by value, lists by identity or position), the card and
 // page projections, truncation, template workbook operations, the document
 // and the summary's failures.
 #include "checkout/change_summary.h"
@@ -116,6 +116,38 @@ TEST(ChangeSummaryDiff, ListsByPosition) {
                 "replace page.meta.items[1] \"b\"|\"c\"",
                 "remove page.meta.items[2] \"c\"|",
             }));
+}
+
+// Grid items and tab panels are matched by "i", filter layouts by ID: a
+// list stored in another order has no change, a moved item shows as its
+// coordinates, and additions and removals name the element.
+TEST(ChangeSummaryDiff, ListsByIdentity) {
+  const char* stored = R"({"layout":[{"i":"c3","x":6,"y":4},{"i":"c1","x":0,"y":0},{"i":"c2","x":6,"y":0}]})";
+  EXPECT_TRUE(diffOf(stored, R"({"layout":[{"i":"c1","x":0,"y":0},{"i":"c2","x":6,"y":0},{"i":"c3","x":6,"y":4}]})",
+                     "page.meta")
+                  .empty());
+  EXPECT_EQ(diffOf(stored, R"({"layout":[{"i":"c1","x":0,"y":8},{"i":"c3","x":6,"y":4},{"i":"c4","x":0,"y":0}]})",
+                   "page.meta"),
+            (std::vector<std::string>{
+                "replace page.meta.layout[0].y 0|8",
+                "add page.meta.layout[2] |object(3)",
+                "remove page.meta.layout[2] object(3)|",
+            }));
+  // Panels inside a tab entry.
+  EXPECT_EQ(diffOf(R"({"panelList":[{"i":"panel_a","name":"A"},{"i":"panel_b","name":"B"}]})",
+                   R"({"panelList":[{"i":"panel_b","name":"B"},{"i":"panel_a","name":"A2"}]})", "page.meta.tab"),
+            (std::vector<std::string>{"replace page.meta.tab.panelList[1].name \"A\"|\"A2\""}));
+  // A filter layout by ID; its order is what the panel shows.
+  EXPECT_EQ(diffOf(R"({"filterLayout":["s1","s2","s3"]})", R"({"filterLayout":["s1","s3","s4"]})", "page.meta"),
+            (std::vector<std::string>{"add page.meta.filterLayout[2] |\"s4\"",
+                                      "remove page.meta.filterLayout[1] \"s2\"|"}));
+  EXPECT_EQ(diffOf(R"({"filterLayout":["s1","s2"]})", R"({"filterLayout":["s2","s1"]})", "page.meta"),
+            (std::vector<std::string>{"replace page.meta.filterLayout array(2)|array(2)"}));
+  // Elements without an identity, or with a repeated one, go by position.
+  EXPECT_EQ(diffOf(R"({"layout":[{"i":"c1","x":0},{"i":"c1","x":1}]})", R"({"layout":[{"i":"c1","x":1},{"i":"c1","x":0}]})",
+                   "page.meta"),
+            (std::vector<std::string>{"replace page.meta.layout[0].x 0|1", "replace page.meta.layout[1].x 1|0"}));
+  EXPECT_EQ(diffOf(R"({"items":["a","b"]})", R"({"items":["b","a"]})", "page.meta").size(), 2u);
 }
 
 payload::CardPayload cardWith(const std::string& name, std::optional<std::string> settings) {

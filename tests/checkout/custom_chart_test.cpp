@@ -246,25 +246,44 @@ TEST_F(ContentExport, EmptyPartsAndStaleFiles) {
   EXPECT_FALSE(fs::fileExists(charts("c1.html")));
 }
 
-// A stored script that already holds a placeholder naming a file under
-// charts/ does not come back byte for byte once the build replaces it: no
-// asset is kept and the script is written as stored.
-TEST_F(ContentExport, FailedReproductionKeepsTheStoredContent) {
+// Stored content that holds placeholder-shaped text does not come back byte
+// for byte from a build that loads it from files (the placeholder is
+// replaced by a file under charts/, or refused when there is none): the
+// chart is not exported at all, with or without a literal to extract, and
+// keeps its stored content; the check covers the script, the HTML and the CSS.
+TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
   fs::makeDirAll(dir_.file("charts"));
   fs::writeFile(charts("existing.txt"), "file text");
-  const std::string stored = "var a = __asset_text(\"./existing.txt\")__;\nvar b = " + longLiteral(2200) + ";\n";
-  checkoutCustomChart chart{"c1", "N", "SDK", stored, "", ""};
-  auto files = writeCheckoutCustomChartContent(dir_.path(), chart);
-  ASSERT_TRUE(files.ok()) << files.error().message();
-  EXPECT_TRUE(files->AssetPaths.empty());
-  EXPECT_FALSE(fs::fileExists(charts("c1_assets")));
-  EXPECT_EQ(read(charts("c1.js")), stored);
+  const std::string placeholder = "var a = __asset_text(\"./existing.txt\")__;\n";
+  const std::string missing = "var a = __asset_base64(\"./nowhere.png\")__;\n";
+  struct Case {
+    const char* what;
+    checkoutCustomChart chart;
+  };
+  const std::vector<Case> cases = {
+      {"script with a literal to extract", {"c1", "N", "SDK", placeholder + "var b = " + longLiteral(2200) + ";\n", "", ""}},
+      {"script without a literal", {"c1", "N", "SDK", placeholder, "", ""}},
+      {"unresolvable placeholder", {"c1", "N", "SDK", missing, "", ""}},
+      {"html", {"c1", "N", "SDK", "s", "<p>" + placeholder + "</p>", ""}},
+      {"css", {"c1", "N", "SDK", "s", "", "a{}" + placeholder}},
+  };
+  for (const Case& c : cases) {
+    auto files = writeCheckoutCustomChartContent(dir_.path(), c.chart);
+    ASSERT_TRUE(files.ok()) << c.what << ": " << files.error().message();
+    EXPECT_FALSE(files->Exported) << c.what;
+    EXPECT_TRUE(files->AssetPaths.empty()) << c.what;
+    EXPECT_FALSE(fs::fileExists(charts("c1_assets"))) << c.what;
+    EXPECT_FALSE(fs::fileExists(charts("c1.js"))) << c.what;
+  }
+  // A file of the user's under charts/ stays as it was.
+  EXPECT_EQ(read(charts("existing.txt")), "file text");
 
-  // Without a literal to extract no check is made.
-  const std::string plain = "var a = __asset_text(\"./existing.txt\")__;\n";
-  chart.Script = plain;
-  ASSERT_TRUE(writeCheckoutCustomChartContent(dir_.path(), chart).ok());
-  EXPECT_EQ(read(charts("c1.js")), plain);
+  // Content without placeholder-shaped text is exported.
+  checkoutCustomChart plain{"c1", "N", "SDK", "var a = '__asset_text';\n", "", ""};
+  auto files = writeCheckoutCustomChartContent(dir_.path(), plain);
+  ASSERT_TRUE(files.ok());
+  EXPECT_TRUE(files->Exported);
+  EXPECT_EQ(read(charts("c1.js")), plain.Script);
 }
 
 TEST_F(ContentExport, WriteFailuresNameTheStep) {

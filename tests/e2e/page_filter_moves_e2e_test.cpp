@@ -1,7 +1,7 @@
 // End-to-end tests of page filter panels through the real binary: filter
 // selectors and selector groups added and then moved to the canvas end on
 // the canvas, and a checked-out page whose base holds a null filter layout
-// packs with an empty one.
+// packs with it as stored.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,8 +96,8 @@ TEST_F(PageFilterMovesE2E, AddedThenMovedToTheCanvas) {
 }
 
 // A checked-out page left as it was: a null filter layout in its base means
-// none, and the package carries an empty list.
-TEST_F(PageFilterMovesE2E, NullFilterLayoutInABaseMeansNone) {
+// none, and the package carries it as the server stored it.
+TEST_F(PageFilterMovesE2E, NullFilterLayoutInABaseIsKept) {
   stdfs::remove(proj_ + "/selector_region.js");
   write("page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
   json::Value fresh = packedPageMeta("fresh page");
@@ -114,7 +114,7 @@ TEST_F(PageFilterMovesE2E, NullFilterLayoutInABaseMeansNone) {
                      ".setBasePath('base/page.json').placeCard('c00000000000000000000001', 0, 0, 12, 6).build());\n");
     json::Value packed = packedPageMeta(value);
     ASSERT_NE(packed.get("filterLayout"), nullptr) << value;
-    EXPECT_EQ(json::writeCompact(*packed.get("filterLayout")), "[]") << value;
+    EXPECT_EQ(json::writeCompact(*packed.get("filterLayout")), value) << value;
   }
 }
 

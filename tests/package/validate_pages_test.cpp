@@ -151,6 +151,7 @@ TEST(PageValidationTest, EachRuleGivesItsMessages) {
         "[page] layoutItemMap[selGroup_f].cdIds must be an array for filterLayout selectorGroup"}},
       {"filter layout not a list", R"({"page": {"meta": {"filterLayout": {}}}})",
        {"[page] filterLayout must be an array"}},
+      {"filter layout null as the server stores it", R"({"page": {"meta": {"filterLayout": null}}})", {}},
       {"relations and card list",
        R"({"pageCardRels": [{"cdId": "areaTitle_1"}, {"cdId": "cardGroup_1"}, {"cdId": "selGroup_1"}, {"cdId": ""},
            {"cdId": "zz"}, {"cdId": "c1"}], "cdIds": ["c1", "areaTitle_1", "cardGroup_2", "selGroup_3"]})",

@@ -202,7 +202,10 @@
       'a single-page width between ' + MIN_SINGLE_PAGE_EXPORT_WIDTH + ' and ' + MAX_SINGLE_PAGE_EXPORT_WIDTH + '.');
   }
 
-  function _checkWidthAdaptive(ls, P) {
+  // On a checked-out page the setting is the stored one (page.js repeats
+  // it): the host judges the combination against the base, as it does the
+  // toolbar and the background.
+  function _checkWidthAdaptive(ls, P, hasBase) {
     if (!_given(ls, 'scale')) return;
     var scale = ls.scale;
     if (!scale || !_isPlainObjectValue(scale)) {
@@ -212,7 +215,7 @@
     if (_given(scale, 'enabled') && typeof scale.enabled !== 'boolean') {
       _errors.push(P + 'layoutSetting.scale.enabled must be a boolean.');
     }
-    if (scale.enabled !== true) return;
+    if (scale.enabled !== true || hasBase) return;
     if (ls.layoutType === 'responsive') {
       _errors.push(P + 'width adaptive is not supported when layoutSetting.layoutType is PageLayoutType.RESPONSIVE.');
     }
@@ -244,5 +247,5 @@
         'PageLayoutType.FLOW, or null.');
     }
     _checkPrintView(ls, P);
-    _checkWidthAdaptive(ls, P);
+    _checkWidthAdaptive(ls, P, hasBase);
   }

@@ -12,6 +12,9 @@ CommandPtr DiffCmd() {
       "\n"
       "用于发布前确认 attachCard()/setBasePath() 增量编辑的真实影响面，不生成 ZIP 文件，不上传到 BI 系统。\n"
       "\n"
+      "摘要以服务器保存的页面原样（checkout 的 .tarnvue/base/page.json）为准：publish 会改动线上页面的地方都会列出；\n"
+      "带标识的列表按标识对应（布局项和页签面板按 i，筛选布局按 ID），移动一项显示为它的 x/y 变化。\n"
+      "\n"
       "注意：摘要不显示以下编辑——attachCard() 的 setSelectorSetting()、setTreeSetting()、\n"
       "setLayerTreeSetting()、setCombinationSetting()、bindParameter() 和迷你图操作。\n"
       "它们在比较的两侧同样生效，所以空摘要并不表示这些设置没有改动。";

@@ -9,6 +9,7 @@
 #include "convert/page/page_components.h"
 #include "convert/page/page_record.h"
 #include "convert/page/page_settings.h"
+#include "convert/page/stored_form.h"
 #include "runtime/randutil.h"
 #include "theme/base_page.h"
 #include "theme/page_theme.h"
@@ -36,7 +37,7 @@ struct PageLoop {
 Result<json::Object> resolvedLayoutSetting(const theme::basePageSnapshot* base, const PageRecord& page) {
   const json::Object* own = page.LayoutSetting ? &*page.LayoutSetting : nullptr;
   json::Object resolved = resolvePageLayoutSetting(base, own);
-  if (Error e = applyResolvedPageLayoutTypeConstraints(own, resolved)) return e;
+  if (Error e = applyResolvedPageLayoutTypeConstraints(base, own, resolved)) return e;
   if (Error e = validateResolvedPageToolbarSettings(base, own, resolved)) return e;
   if (Error e = validateResolvedPageBackgroundImageSettings(base, own, resolved)) return e;
   return resolved;
@@ -161,11 +162,8 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
     json::Object meta = base != nullptr ? json::cloneInterfaceMapDeep(base->Meta) : json::Object();
     meta.set("layout", std::move(components->Layout));
     meta.set("layoutSetting", std::move(*layoutSetting));
-    // A base's null filter layout means none: it becomes the resolved (empty)
-    // list, which the payload must carry as a list.
-    const json::Value* baseFilterLayout = meta.find("filterLayout");
     if (!page.FilterLayoutOps.empty() || components->FilterItemCount > 0 || base == nullptr ||
-        baseFilterLayout == nullptr || baseFilterLayout->isNull()) {
+        !meta.contains("filterLayout")) {
       meta.set("filterLayout", stringList(components->FilterLayout));
     }
     meta.set("tabMap", std::move(components->TabMap));
@@ -179,11 +177,14 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
     }
     const json::Object* header = page.LayoutHeaderSettings ? &*page.LayoutHeaderSettings : nullptr;
     ensurePatchedDashboardTitle(meta, header, name);
+    if (base != nullptr) keepStoredPageForm(meta, base->Meta);
 
     // 17. Description and settings.
     payload::PageMetaPayload& record = payload.Page;
     std::string description = page.Description;
     if (base == nullptr && !hasBusinessResourceDescription(description)) description = kTarnvueCreatedMarker;
+    // The base's description, blanks around it included, as it was stored.
+    if (base != nullptr && unicode::trimSpace(description) == base->Description) description = base->StoredDescription;
     if (!description.empty()) record.Description = description;
     std::optional<std::string> settings = base != nullptr ? base->Settings : std::nullopt;
     // A checked-out page that keeps its base's description keeps the base's
@@ -217,7 +218,10 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
         !base->DirPath.empty()) {
       dirPath = base->DirPath;
     }
-    if (!dirPath && parentDirID.empty()) dirPath = std::string(kRootDirPath);
+    // A checked-out page without a parent directory keeps the directory path
+    // it had, which may be none.
+    if (!dirPath && parentDirID.empty() && base != nullptr && !base->DirPath.empty()) dirPath = base->DirPath;
+    if (!dirPath && parentDirID.empty() && base == nullptr) dirPath = std::string(kRootDirPath);
     if (dirPath) {
       Result<json::Value> value = rawJSON(*dirPath);
       if (!value) return errorf("page %s: decode dirPath: %w", name, value.error());

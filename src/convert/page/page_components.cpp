@@ -51,6 +51,25 @@ Error checkGroupPage(const std::string& page, const std::string& id, std::map<st
   return Error();
 }
 
+// The stored entry of a component that the base page already has: a tab of
+// its "tabMap", any other component of its "layoutItemMap".
+const json::Object* storedEntry(const theme::basePageSnapshot* base, std::string_view map, const std::string& id) {
+  if (base == nullptr) return nullptr;
+  const json::Value* entries = base->Meta.find(map);
+  if (entries == nullptr || !entries->isObject()) return nullptr;
+  const json::Value* entry = entries->asObject().find(id);
+  return entry != nullptr && entry->isObject() ? &entry->asObject() : nullptr;
+}
+
+// A style of a component the base page has, as the script gives it (the
+// stored one when it gives none): the theme's items and the builder's
+// defaults are for new components and never change a stored style.
+json::Object storedStyle(const std::optional<json::Object>& own, const json::Object& stored, std::string_view key) {
+  if (own) return json::cloneInterfaceMapDeep(*own);
+  const json::Value* v = stored.find(key);
+  return v != nullptr && v->isObject() ? json::cloneInterfaceMapDeep(v->asObject()) : json::Object();
+}
+
 }  // namespace
 
 Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
@@ -89,7 +108,11 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     areaTitleIDs.insert(title.AreaTitleID);
     components.insert(title.AreaTitleID);
     json::Object entry;
-    entry.set("style", theme::mergeAreaTitleStyle(theme, ptr(title.Style)));
+    if (const json::Object* stored = storedEntry(in.Base, "layoutItemMap", title.AreaTitleID)) {
+      entry.set("style", storedStyle(title.Style, *stored, "style"));
+    } else {
+      entry.set("style", theme::mergeAreaTitleStyle(theme, ptr(title.Style)));
+    }
     out.LayoutItemMap.set(title.AreaTitleID, std::move(entry));
   }
 
@@ -199,8 +222,13 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     json::Object entry;
     entry.set("tabId", tab.TabID);
     entry.set("panelList", std::move(panels));
-    entry.set("panelStyle", theme::mergeTabPanelStyles(theme, ptr(tab.PanelStyle), panelRefs));
-    entry.set("style", tabStyles[tab.TabID]);
+    if (const json::Object* stored = storedEntry(in.Base, "tabMap", tab.TabID)) {
+      entry.set("panelStyle", storedStyle(tab.PanelStyle, *stored, "panelStyle"));
+      entry.set("style", storedStyle(tab.Style, *stored, "style"));
+    } else {
+      entry.set("panelStyle", theme::mergeTabPanelStyles(theme, ptr(tab.PanelStyle), panelRefs));
+      entry.set("style", tabStyles[tab.TabID]);
+    }
     entry.set("layoutItemMap", json::cloneInterfaceMapDeep(ptr(tab.LayoutItemMap)));
     out.TabMap.set(tab.TabID, std::move(entry));
   }
@@ -212,7 +240,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     Result<json::Array> items = resolveLayoutItems(group.Layout, inner, placement, sprintf("page %s cardGroup %s", name, id));
     if (!items) return items.error();
     json::Object entry;
-    entry.set("style", cardGroupStyles[id]);
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
+    entry.set("style", stored != nullptr ? storedStyle(group.Style, *stored, "style") : cardGroupStyles[id]);
     entry.set("layout", std::move(*items));
     out.LayoutItemMap.set(id, std::move(entry));
   }
@@ -228,7 +257,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     if (!items) return items.error();
     json::Object entry;
     entry.set("name", group.Name);
-    entry.set("style", canvasGroupStyles[id]);
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
+    entry.set("style", stored != nullptr ? storedStyle(group.Style, *stored, "style") : canvasGroupStyles[id]);
     entry.set("layout", std::move(*items));
     out.LayoutItemMap.set(id, std::move(entry));
   }
@@ -255,7 +285,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     }
     json::Object entry;
     entry.set("name", group.Name);
-    entry.set("style", filterGroupStyles[id]);
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
+    entry.set("style", stored != nullptr ? storedStyle(group.Style, *stored, "style") : filterGroupStyles[id]);
     entry.set("cdIds", stringList(group.CdIDs));
     out.LayoutItemMap.set(id, std::move(entry));
   }

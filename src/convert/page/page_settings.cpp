@@ -85,15 +85,24 @@ json::Object resolvePageLayoutSetting(const theme::basePageSnapshot* snapshot, c
   return resolved;
 }
 
-Error applyResolvedPageLayoutTypeConstraints(const json::Object* pageSetting, const json::Object& resolved) {
+Error applyResolvedPageLayoutTypeConstraints(const theme::basePageSnapshot* snapshot, const json::Object* pageSetting,
+                                             const json::Object& resolved) {
   if (!isTextValue(resolved.find("layoutType"), "responsive")) return Error();
   const json::Object* scale = objectMember(&resolved, "scale");
   if (scale == nullptr) return Error();
   const json::Value* enabled = scale->find("enabled");
   if (enabled == nullptr || !enabled->isBool() || !enabled->asBool()) return Error();
-  if (pageSetting == nullptr || !(pageSetting->contains("layoutType") || pageSetting->contains("scale"))) {
-    return Error();
-  }
+  // Only a value the script changed is refused: one it repeats from the
+  // base (a checkout's page.js writes the whole stored setting) is the
+  // base's own.
+  const json::Object* base = baseLayoutSetting(snapshot);
+  auto changed = [&](std::string_view key) {
+    const json::Value* mine = pageSetting != nullptr ? pageSetting->find(key) : nullptr;
+    if (mine == nullptr) return false;
+    const json::Value* stored = base != nullptr ? base->find(key) : nullptr;
+    return stored == nullptr || !json::equalJSONValues(*stored, *mine);
+  };
+  if (!changed("layoutType") && !changed("scale")) return Error();
   return Error::New("width adaptive is not supported when layoutSetting.layoutType is PageLayoutType.RESPONSIVE");
 }
 

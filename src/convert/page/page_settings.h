@@ -19,7 +19,8 @@ namespace tv::convert {
 // local upload keeps no trace of the other form.
 json::Object resolvePageLayoutSetting(const theme::basePageSnapshot* snapshot, const json::Object* pageSetting);
 
-Error applyResolvedPageLayoutTypeConstraints(const json::Object* pageSetting, const json::Object& resolved);
+Error applyResolvedPageLayoutTypeConstraints(const theme::basePageSnapshot* snapshot, const json::Object* pageSetting,
+                                             const json::Object& resolved);
 Error validateResolvedPageToolbarSettings(const theme::basePageSnapshot* snapshot, const json::Object* pageSetting,
                                           const json::Object& resolved);
 Error validateResolvedPageBackgroundImageSettings(const theme::basePageSnapshot* snapshot,

@@ -346,11 +346,12 @@ TEST(PageAssembly, DescriptionsSettingsAndDirectories) {
   EXPECT_EQ(member(redescribed, "dirPath"), "absent");
 
   // A base that hides its description: the same description (as checkout
-  // writes it) keeps the base's settings; a changed one is made visible.
+  // writes it) keeps the base's settings and its stored text, blanks
+  // included; a changed one is made visible.
   p.write("base/hidden.json", R"({"response":{"pgId":"g8","name":"Hidden","description":" Story ",)"
                               R"("settings":{"descriptionVisible":false,"zoom":1.50},"meta":{}}})");
   json::Value kept = page(R"({"basePath":"base/hidden.json","description":"Story"})");
-  EXPECT_EQ(member(kept, "description"), R"("Story")");
+  EXPECT_EQ(member(kept, "description"), R"(" Story ")");
   EXPECT_EQ(member(kept, "settings"), R"("{\"descriptionVisible\":false,\"zoom\":1.50}")");
   json::Value changed = page(R"({"basePath":"base/hidden.json","description":"Another story"})");
   EXPECT_EQ(member(changed, "settings"), R"("{\"descriptionVisible\":true,\"zoom\":1.50}")");
@@ -378,14 +379,17 @@ TEST(PageAssembly, BaseShapesAndTheirFailures) {
     std::string want;  // pgType|filterLayout|settings, or the error
   };
   const Case cases[] = {
-      // A base list of null means none: the payload carries an empty list
-      // (payload validation refuses a null one); a base without one gets the
-      // page's own list (here the unplaced selectors of a single page).
-      {R"({"basePath":"payload.json"})", "4|[]|absent"},
-      {R"({"basePath":"wrapped.json"})", "5|[]|absent"},
+      // A base list of null is kept as the server stored it; a base without
+      // one gets the page's own list (here the unplaced selectors of a
+      // single page).
+      {R"({"basePath":"payload.json"})", "4|null|absent"},
+      {R"({"basePath":"wrapped.json"})", "5|null|absent"},
+      // The base's own width adaptation, repeated by the script, builds.
+      {R"({"basePath":"payload.json","layoutSetting":{"layoutType":"responsive","scale":{"enabled":true}}})",
+       "4|null|absent"},
       {R"({"basePath":")" + p.path("bare.json") + R"("})", R"(7|["s1","s2","s3"]|"{\"a\":1}")"},
       {R"({"basePath":"   "})", R"(0|["s1","s2","s3"]|absent)"},
-      {R"({"basePath":"payload.json","layoutSetting":{"scale":{"enabled":true}}})",
+      {R"({"basePath":"payload.json","layoutSetting":{"scale":{"enabled":true,"defaultWidth":1440}}})",
        "page p: width adaptive is not supported when layoutSetting.layoutType is PageLayoutType.RESPONSIVE"},
       {R"({"basePath":"neither.json"})",
        "page p: normalize base page JSON " + p.path("neither.json") +

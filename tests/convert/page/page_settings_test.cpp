@@ -48,13 +48,24 @@ TEST(LayoutTypeRule, ResponsiveWithWidthAdaptation) {
   json::Object none = jsonObject("{}");
   json::Object scale = jsonObject(R"({"scale":{"enabled":true}})");
   json::Object other = jsonObject(R"({"fineMode":true})");
-  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(&none, both));
-  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(&other, both));
-  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, both));
-  EXPECT_EQ(applyResolvedPageLayoutTypeConstraints(&scale, both).message(), message);
-  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, &none, both));
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, &other, both));
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, nullptr, both));
+  EXPECT_EQ(applyResolvedPageLayoutTypeConstraints(nullptr, &scale, both).message(), message);
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, 
       &scale, jsonObject(R"({"layoutType":"responsive","scale":{"enabled":"true"}})")));
-  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(&scale, jsonObject(R"({"layoutType":"waterfall","scale":{"enabled":true}})")));
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(nullptr, &scale, jsonObject(R"({"layoutType":"waterfall","scale":{"enabled":true}})")));
+
+  // A base that already combines the two builds while the script repeats its
+  // values (as a checkout's page.js does with the whole stored setting, an
+  // integer scale written as a double included); a changed value is refused.
+  theme::basePageSnapshot base = baseWithLayout(R"({"layoutType":"responsive","scale":{"enabled":true,"defaultWidth":1280}})");
+  json::Object repeated = jsonObject(R"({"layoutType":"responsive","scale":{"enabled":true,"defaultWidth":1280.0},"fineMode":true})");
+  json::Object resolved = resolvePageLayoutSetting(&base, &repeated);
+  EXPECT_FALSE(applyResolvedPageLayoutTypeConstraints(&base, &repeated, resolved));
+  json::Object widened = jsonObject(R"({"scale":{"enabled":true,"defaultWidth":1440}})");
+  EXPECT_EQ(applyResolvedPageLayoutTypeConstraints(&base, &widened, resolvePageLayoutSetting(&base, &widened)).message(),
+            message);
 }
 
 TEST(ToolbarRule, Table) {
