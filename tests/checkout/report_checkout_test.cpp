@@ -114,7 +114,22 @@ TEST(ReportCheckoutTest, RecognisingReports) {
   EXPECT_FALSE(decodeCheckoutComplexReportPro(R"({"response":{"subType":"COMPLEX_REPORT","content":)"
                                               R"({"props":{"complexReportProConfig":{"templateVersion":1.5}}}}})")
                    .ok());
-  EXPECT_FALSE(decodeCheckoutComplexReportPro(R"({"response":{"subType":7}})").ok());
+  // The probe reads the two sub-types alone: members of other types (and
+  // numbers beyond the double range) make an ordinary card, not a report
+  // that failed to decode.
+  for (const char* answer : {R"({"response":{"subType":7}})", R"({"response":{"content":"text","big":1e400}})",
+                             R"({"response":{"subType":null,"content":{"subType":["COMPLEX_REPORT"]}}})"}) {
+    auto plain = decodeCheckoutComplexReportPro(answer);
+    ASSERT_TRUE(plain.ok()) << answer << ": " << plain.error().message();
+    EXPECT_FALSE(plain->has_value()) << answer;
+  }
+  // What a failure calls the card.
+  EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"subType":"COMPLEX_REPORT","settings":"{}"}})"),
+            "zezazur avivez Ure");
+  EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"content":{"subType":"COMPLEX_REPORT"}}})"),
+            "zezazur avivez Ure");
+  EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"cdId":"c1","subType":"CHART"}})"), "card");
+  EXPECT_EQ(checkoutCardKindForMessages("not json"), "card");
 }
 
 }  // namespace
