@@ -630,7 +630,8 @@ TEST_F(ReportCheckoutE2E, DiffComparesTheReportWithItsBase) {
       }
     }
   }
-  EXPECT_EQ(resources, (std::vector<std::string>{"card v1", "complexReportPro r1", "page p9"}));
+  // The page is republished as the server stored it: no entry.
+  EXPECT_EQ(resources, (std::vector<std::string>{"card v1", "complexReportPro r1"}));
   EXPECT_EQ(version, R"({"op":"replace","path":"card.meta.props.complexReportProConfig.templateVersion",)"
                      R"("before":"2","after":"3"})");
   EXPECT_EQ(view, R"([{"op":"add","path":"card.pId","after":"\"r1\""}])");
