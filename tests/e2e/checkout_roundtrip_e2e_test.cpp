@@ -5,9 +5,9 @@
 // directory, exact numbers, a responsive page with width adaptation, a
 // report whose data views break rules, a custom chart whose script holds
 // placeholder-shaped text, card numbers beyond the double range) are
-// checked out, show an empty diff and pack into the page the server stored;
-// then one edit of each kind shows exactly that change in diff and in the
-// package.
+// checked out, show an empty diff and pack (and publish) the page the
+// server stored; then one edit of each kind shows exactly that change in
+// diff and in the package.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
@@ -209,6 +210,37 @@ TEST_F(CheckoutRoundTripE2E, UnchangedCheckoutsRepublishTheStoredPages) {
             R"({"chartMain":{"props":{"exact":0.10,"huge":1e400,"tiny":-1e400},"zoneData":{}}})");
   EXPECT_EQ(canonicalText(big.get("settings")->asString()), R"({"limit":1e400,"margin":1.50})");
   EXPECT_NE(big.get("dsInfo")->asString().find("-1e400"), std::string::npos) << big.get("dsInfo")->asString();
+}
+
+// publish uploads the page the server stored (after the overwrite guard's
+// backup), not only pack.
+TEST_F(CheckoutRoundTripE2E, PublishUploadsTheStoredPage) {
+  fake_.routePageTree(R"({"nodes":[{"id":"dRoot","name":"根目录","isPage":false}]})");
+  fake_.routeImport();
+  ASSERT_EQ(run({"checkout", "pOrder", "-d", dir("pOrder")}).exitCode, 0);
+  fake_.clearLog();
+  RunOutput r = run({"publish", dir("pOrder"), "--allow-overwrite"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string zipBytes;
+  for (const json::Value& entry : fake_.log()) {
+    const json::Value* path = entry.get("path");
+    if (path == nullptr || path->asString() != "/api/manual/template/transfer") continue;
+    Result<std::string> bytes = base64::decode(entry.get("uploads")->get("new-file")->get("base64")->asString());
+    if (bytes) zipBytes = std::move(*bytes);
+  }
+  ASSERT_FALSE(zipBytes.empty());
+  testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
+  ASSERT_GE(py.entries.size(), 2u);
+  auto desc = json::parse(py.entries[1].content);
+  ASSERT_TRUE(desc.ok());
+  bool found = false;
+  for (const json::Value& res : desc->asArray()) {
+    const json::Value* p = res.get("meta") != nullptr ? res.get("meta")->get("page") : nullptr;
+    if (p == nullptr) continue;
+    found = true;
+    expectSamePage(storedPage(storedPages()[0].answer), *p, "published pOrder");
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(CheckoutRoundTripE2E, EachEditShowsExactlyItsChange) {
