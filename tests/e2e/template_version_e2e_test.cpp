@@ -95,7 +95,7 @@ TEST_F(TemplateVersionE2E, APublishBumpsTheVersionCall) {
 // --overwrite or --refresh-base) makes the bump wait for it.
 TEST_F(TemplateVersionE2E, TheBumpSurvivesCtrlCAndWaitsForTheLock) {
   fake_.writeData("import_options", R"({"states":["RUNNING"]})");
-  const int held = ::open(proj_.c_str(), O_RDONLY | O_DIRECTORY);
+  const int held = ::open(proj_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
