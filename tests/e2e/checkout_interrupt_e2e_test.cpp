@@ -204,7 +204,9 @@ TEST_F(CheckoutInterruptE2E, AKilledOverwriteIsUndoneAndRunAgain) {
         // A reader of the project never works on a half-replaced one.
         std::vector<std::string> journals;
         for (const std::string& s : stagings(dir_)) {
-          if (stdfs::exists(dir_ + "/" + s + "/.swap-journal.json")) journals.push_back(s);
+          // A staging folder renamed "...-over" holds a swap that is over.
+          const bool over = s.size() > 5 && s.compare(s.size() - 5, 5, "-over") == 0;
+          if (!over && stdfs::exists(dir_ + "/" + s + "/.swap-journal.json")) journals.push_back(s);
         }
         if (!journals.empty()) {
           RunOutput preview = run({"diff", dir_});
