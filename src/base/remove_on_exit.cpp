@@ -112,23 +112,6 @@ void onSignal(int sig) {
   errno = savedErrno;
 }
 
-// Blocks the two signals while the registry changes.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 void install() {
   for (size_t i = 0; i < kSignals.size(); ++i) {
     gInstalled[i] = false;
@@ -152,9 +135,19 @@ void uninstall() {
 
 }  // namespace
 
+// Also what keeps the two signals away while the registry changes.
+InterruptsDeferred::InterruptsDeferred() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
   std::lock_guard<std::mutex> lock(gMutex);
-  SignalsBlocked blocked;
+  InterruptsDeferred blocked;
   if (gLive++ == 0) install();
   if (path_.empty() || path_.size() >= kMaxPathBytes) return;
   for (int i = 0; i < kMaxPaths; ++i) {
@@ -166,10 +159,20 @@ RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
   }
 }
 
+void RemoveOnExit::release() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  InterruptsDeferred blocked;
+  if (slot_ >= 0) gSlots[slot_].used = 0;
+  slot_ = -1;
+  path_.clear();
+}
+
+void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 RemoveOnExit::~RemoveOnExit() {
   if (!path_.empty()) (void)removeAll(path_);
   std::lock_guard<std::mutex> lock(gMutex);
-  SignalsBlocked blocked;
+  InterruptsDeferred blocked;
   if (slot_ >= 0) gSlots[slot_].used = 0;
   if (--gLive == 0) uninstall();
 }

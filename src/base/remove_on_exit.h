@@ -9,6 +9,8 @@
 // and raises them again once the child is gone, which lands here.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace tv::fs {
@@ -23,6 +25,9 @@ class RemoveOnExit {
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
 
   const std::string& path() const { return path_; }
+  // Forgets the path: it is no longer removed, neither on a signal nor at
+  // the end of the scope (it was moved into place).
+  void release();
 
   static constexpr int kMaxPaths = 8;
   static constexpr size_t kMaxPathBytes = 1024;
@@ -31,5 +36,24 @@ class RemoveOnExit {
   std::string path_;
   int slot_ = -1;
 };
+
+// SIGINT and SIGTERM held back for a short step that must not stop half
+// way (the swap of a checkout into its directory): a signal that arrives
+// meanwhile is delivered when this goes out of scope.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred();
+  ~InterruptsDeferred();
+  InterruptsDeferred(const InterruptsDeferred&) = delete;
+  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Makes a write past the file-size limit (ulimit -f) fail as an error of
+// its own (EFBIG) instead of ending the process with SIGXFSZ, so that the
+// command reports it and removes its temporary file.
+void ignoreFileSizeSignal();
 
 }  // namespace tv::fs

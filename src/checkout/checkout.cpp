@@ -13,10 +13,14 @@
 #include <set>
 #include <vector>
 
+#include "base/dir_lock.h"
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "base/kill_point.h"
+#include "base/remove_on_exit.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
@@ -25,8 +29,10 @@
 #include "checkout/page_script.h"
 #include "checkout/refresh.h"
 #include "checkout/report_checkout.h"
+#include "checkout/script_text.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
+#include "runtime/project_swap.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/parameter_snapshot.h"
 
@@ -39,12 +45,36 @@ constexpr std::string_view kUnsupportedTail =
 
 // ---- the output directory -----------------------------------------------------------------
 
+bool isCardScriptName(const std::string& n) {
+  return n.size() > 8 && n.rfind("card_", 0) == 0 && n.compare(n.size() - 3, 3, ".js") == 0;
+}
+
 // What a checkout writes at the top of its directory.
 bool isCheckoutScript(const fs::DirEntry& e) {
   if (e.isDir) return false;
   const std::string& n = e.name;
   if (n == "page.js" || n == "schema.js" || n == "dynamic-parameters.js") return true;
-  return n.size() > 8 && n.rfind("card_", 0) == 0 && n.compare(n.size() - 3, 3, ".js") == 0;
+  return isCardScriptName(n);
+}
+
+// True when something (a link included) stands at the path; a failure to
+// look that is not "does not exist" counts as something.
+bool present(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Whether a card script attaches a base that the manifest records: only
+// then did that checkout write it.
+bool attachesRecordedBase(const std::string& text, const convert::checkoutManifest& manifest) {
+  for (const auto& [rel, file] : manifest.Files) {
+    if (file.Role != "base-card") continue;
+    if (text.find(scriptStringLiteral(rel)) != std::string::npos ||
+        text.find("'" + rel + "'") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 struct outputDir {
@@ -52,6 +82,8 @@ struct outputDir {
   // Relative paths that --overwrite moves away (top-level checkout scripts,
   // files the previous manifest lists, .tarnvue).
   std::vector<std::string> replaced;
+  // Card scripts the previous checkout did not write: they stay.
+  std::vector<std::string> kept;
 };
 
 Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
@@ -70,10 +102,6 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
     if (!entries->empty()) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
     return out;
   }
-  std::set<std::string> seen;
-  for (const fs::DirEntry& e : *entries) {
-    if (isCheckoutScript(e) && seen.insert(e.name).second) out.replaced.push_back(e.name);
-  }
   // The template workbooks the previous manifest lists (its snapshot files
   // all lie in .tarnvue); only files directly in a real templates/ folder.
   struct stat ls {};
@@ -82,6 +110,18 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   Result<std::string> text = fs::readFile(fs::joinPath(dir, convert::kCheckoutManifestRel));
   Result<convert::checkoutManifest> previous =
       text ? convert::decodeCheckoutManifest(*text) : Result<convert::checkoutManifest>(text.error());
+  std::set<std::string> seen;
+  for (const fs::DirEntry& e : *entries) {
+    if (!isCheckoutScript(e) || !seen.insert(e.name).second) continue;
+    if (isCardScriptName(e.name)) {
+      Result<std::string> script = fs::readRegularFile(fs::joinPath(dir, e.name));
+      if (!script || !previous || !attachesRecordedBase(*script, *previous)) {
+        out.kept.push_back(e.name);
+        continue;
+      }
+    }
+    out.replaced.push_back(e.name);
+  }
   if (templatesDir && previous) {
     for (const std::string& raw : previous->Templates) {
       Result<std::string> rel = convert::cleanCheckoutManifestRel(raw);
@@ -95,34 +135,34 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
 }
 
 // A directory that is removed with everything in it when the run ends,
-// unless it was moved into place.
+// SIGINT and SIGTERM included, unless it was moved into place.
 class stagingDir {
  public:
   stagingDir() = default;
   stagingDir(const stagingDir&) = delete;
   stagingDir& operator=(const stagingDir&) = delete;
-  ~stagingDir() { discard(); }
 
   Error create(const std::string& parent) {
     if (Error e = fs::makeDirAll(parent)) return e;
-    std::string pattern = fs::joinPath(parent, ".tarnvue-checkout-XXXXXX");
+    std::string pattern = fs::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) return fs::pathError("mkdtemp", pattern, errno);
-    path_ = pattern;
+    guard_ = std::make_unique<fs::RemoveOnExit>(pattern);
     // mkdtemp makes it 0700; the project directory gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::chmod(path_.c_str(), 0755 & ~mask) != 0) return fs::pathError("chmod", path_, errno);
+    if (::chmod(pattern.c_str(), 0755 & ~mask) != 0) return fs::pathError("chmod", pattern, errno);
     return Error();
   }
-  const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
-  void discard() {
-    if (!path_.empty()) fs::removeAll(path_);
-    path_.clear();
+  std::string path() const { return guard_ ? guard_->path() : std::string(); }
+  // The directory is no longer removed: it was moved into place, or it
+  // holds a swap that its journal accounts for.
+  void release() {
+    if (guard_) guard_->release();
+    guard_.reset();
   }
 
  private:
-  std::string path_;
+  std::unique_ptr<fs::RemoveOnExit> guard_;
 };
 
 Error renamePath(const std::string& from, const std::string& to) {
@@ -130,60 +170,192 @@ Error renamePath(const std::string& from, const std::string& to) {
   return Error();
 }
 
-// Moves the staged project into the existing output directory: the files
-// that --overwrite replaces go into a backup inside the staging directory
-// first; should any move fail, everything moved is put back.
-Error commitIntoExisting(const std::string& staging, const std::string& dir, const outputDir& target,
-                         std::vector<std::string>& removed) {
-  const std::string backup = fs::joinPath(staging, ".previous");
+// ---- the swap of a checkout into an existing directory ----
+
+constexpr size_t kMaxSwapEntries = 100000;
+
+// The journal of a swap: the entries that go aside into .previous and those
+// that come in from the staging directory, relative to the project.
+struct swapJournal {
+  std::string pageId;
+  std::vector<std::string> replaced;
+  std::vector<std::string> moves;
+};
+
+std::string encodeSwapJournal(const swapJournal& j) {
+  json::Value v = json::Value::record();
+  json::Object& o = v.asObject();
+  o.set("pageId", json::Value(j.pageId));
+  o.set("replaced", json::stringList(j.replaced));
+  o.set("moves", json::stringList(j.moves));
+  return json::writeIndented(v);
+}
+
+Result<swapJournal> readSwapJournal(const std::string& staging) {
+  const std::string path = fs::joinPath(staging, runtime::kCheckoutSwapJournal);
+  Result<std::string> text = fs::readRegularFile(path, runtime::kMaxCheckoutSwapJournalBytes);
+  if (!text) return text.error();
+  Result<json::Value> v = json::parse(*text);
+  if (!v) return errorf("%s: %w", path, v.error());
+  if (!v->isObject()) return errorf("%s is not a JSON object", path);
+  swapJournal j;
+  j.pageId = json::stringMember(*v, "pageId");
+  for (auto [key, out] : {std::pair{"replaced", &j.replaced}, std::pair{"moves", &j.moves}}) {
+    const json::Value* items = v->get(key);
+    if (items == nullptr || !items->isArray() || items->asArray().size() > kMaxSwapEntries) {
+      return errorf("%s: %q is not a list of at most %d paths", path, key, kMaxSwapEntries);
+    }
+    for (const json::Value& item : items->asArray()) {
+      Result<std::string> rel =
+          item.isString() ? convert::cleanCheckoutManifestRel(item.asString()) : Result<std::string>(Error::New("not a text"));
+      if (!rel || *rel == runtime::kCheckoutSwapPrevious || *rel == runtime::kCheckoutSwapJournal) {
+        return errorf("%s: %q holds a path that a swap never moves", path, key);
+      }
+      out->push_back(*rel);
+    }
+  }
+  return j;
+}
+
+// Marks the staging directory as done with (the swap or its undoing is
+// over) and removes it.
+Error retireStaging(const std::string& staging) {
+  const std::string over = staging + std::string(runtime::kCheckoutStagingOverSuffix);
+  if (Error e = renamePath(staging, over)) return e;
+  fs::killPoint("checkout staging retired");
+  fs::removeAll(over);
+  return Error();
+}
+
+// Undoes a swap from its journal: the entries that came in go back into the
+// staging directory, the previous ones come back from .previous, last first;
+// then the staging directory goes. What stands in the way of a file to put
+// back stops it with the staging directory kept.
+Error undoSwap(const std::string& dir, const std::string& staging, const swapJournal& journal) {
+  const std::string previous = fs::joinPath(staging, runtime::kCheckoutSwapPrevious);
+  for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
+    const std::string staged = fs::joinPath(staging, *it), final = fs::joinPath(dir, *it);
+    if (present(staged) || !present(final)) continue;
+    if (Error e = fs::makeDirAll(fs::dirName(staged), 0700)) return e;
+    if (Error e = renamePath(final, staged)) return e;
+    fs::killPoint("checkout swap undone: entry out");
+  }
+  for (auto it = journal.replaced.rbegin(); it != journal.replaced.rend(); ++it) {
+    const std::string kept = fs::joinPath(previous, *it), final = fs::joinPath(dir, *it);
+    if (!present(kept)) continue;
+    if (present(final)) return errorf("put back %s: %s is in the way", final, final);
+    if (Error e = fs::makeDirAll(fs::dirName(final), 0755)) return e;
+    if (Error e = renamePath(kept, final)) return e;
+    fs::killPoint("checkout swap undone: previous entry back");
+  }
+  return retireStaging(staging);
+}
+
+// Clears what earlier checkouts left in the project directory `dir`, under
+// the project lock: staging directories of runs that were stopped before
+// their swap (removed), and swaps that were interrupted (undone from their
+// journal). A staging directory with a .previous folder but no journal is
+// left to the user, with the message of the project readers.
+Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
+  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  if (!entries) return errorf("read %s: %w", dir, entries.error());
+  for (const fs::DirEntry& e : *entries) {
+    if (!e.isDir) continue;
+    const std::string staging = fs::joinPath(dir, e.name);
+    if (runtime::isCheckoutStagingName(e.name, true)) {
+      if (Error rm = fs::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+      continue;
+    }
+    if (!runtime::isCheckoutStagingName(e.name)) continue;
+    if (present(fs::joinPath(staging, runtime::kCheckoutSwapJournal))) {
+      err << sprintf("⚠ an interrupted checkout --overwrite left %s; putting the previous files back\n", staging);
+      Result<swapJournal> journal = readSwapJournal(staging);
+      if (!journal) return errorf("read the swap journal: %w (nothing was changed; %s stays)", journal.error(), staging);
+      if (Error undo = undoSwap(dir, staging, *journal)) {
+        return errorf("undo the interrupted checkout --overwrite: %w; %s stays, move its .previous files back by hand",
+                      undo, staging);
+      }
+      err << "  put back: the project is as it was before that run\n";
+    } else if (fs::isDir(fs::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
+      return runtime::unfinishedCheckoutSwapError(dir, staging, false);
+    } else {
+      if (Error rm = fs::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+      err << sprintf("removed %s, left by a checkout that was stopped\n", staging);
+    }
+  }
+  return Error();
+}
+
+// Moves the staged project into the existing output directory. The journal
+// goes in first; then the files that --overwrite replaces move into
+// .previous in the staging directory, and the staged entries move in.
+// Should a move fail, the journal undoes what was done; should the process
+// die, the next checkout does (clearInterruptedCheckouts).
+Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const outputDir& target,
+                         const std::string& pageId, std::vector<std::string>& removed) {
+  const std::string staging = stagingGuard.path();
+  const std::string previous = fs::joinPath(staging, runtime::kCheckoutSwapPrevious);
   Result<std::vector<fs::DirEntry>> staged = fs::readDir(staging);
   if (!staged) return staged.error();
-  if (Error e = fs::makeDirAll(backup, 0700)) return e;
-  std::vector<std::string> backedUp, movedIn;
-  auto rollback = [&] {
-    for (auto it = movedIn.rbegin(); it != movedIn.rend(); ++it) {
-      ::rename(fs::joinPath(dir, *it).c_str(), fs::joinPath(staging, *it).c_str());
-    }
-    for (auto it = backedUp.rbegin(); it != backedUp.rend(); ++it) {
-      ::rename(fs::joinPath(backup, *it).c_str(), fs::joinPath(dir, *it).c_str());
-    }
-  };
-  for (const std::string& rel : target.replaced) {
-    Error e = fs::makeDirAll(fs::dirName(fs::joinPath(backup, rel)), 0700);
-    if (!e) e = renamePath(fs::joinPath(dir, rel), fs::joinPath(backup, rel));
-    if (e) {
-      rollback();
-      return errorf("remove %s: %w", fs::joinPath(dir, rel), e);
-    }
-    backedUp.push_back(rel);
-  }
+  swapJournal journal;
+  journal.pageId = pageId;
+  journal.replaced = target.replaced;
   // Staged entries move in whole; charts/ and templates/ are merged into
   // existing ones entry by entry (their other files stay). A link in their
   // place is not written through: the move onto it fails.
-  std::vector<std::string> moves;
   for (const fs::DirEntry& entry : *staged) {
-    if (entry.name == ".previous") continue;
     struct stat merged {};
     if ((entry.name == "charts" || entry.name == "templates") && entry.isDir &&
         ::lstat(fs::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
       Result<std::vector<fs::DirEntry>> items = fs::readDir(fs::joinPath(staging, entry.name));
-      if (!items) {
-        rollback();
-        return items.error();
-      }
-      for (const fs::DirEntry& c : *items) moves.push_back(entry.name + "/" + c.name);
+      if (!items) return items.error();
+      for (const fs::DirEntry& c : *items) journal.moves.push_back(entry.name + "/" + c.name);
       continue;
     }
-    moves.push_back(entry.name);
+    journal.moves.push_back(entry.name);
   }
-  for (const std::string& rel : moves) {
-    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) {
-      rollback();
-      return e;
+  // A file of the user's own is never written over.
+  for (const std::string& rel : target.kept) {
+    if (std::find(journal.moves.begin(), journal.moves.end(), rel) != journal.moves.end()) {
+      return errorf(
+          "%s was not written by the previous checkout (it attaches no base that its manifest records) and the new "
+          "checkout writes a file of that name; move it away and run checkout again",
+          fs::joinPath(dir, rel));
     }
-    movedIn.push_back(rel);
   }
-  removed = backedUp;
+
+  // From the journal on, the staging directory is accounted for and stays
+  // whatever ends the process; the swap itself is not stopped half way by
+  // SIGINT or SIGTERM.
+  fs::InterruptsDeferred deferred;
+  stagingGuard.release();
+  if (Error e = fs::atomicWriteFileSynced(fs::joinPath(staging, runtime::kCheckoutSwapJournal),
+                                          encodeSwapJournal(journal), 0600)) {
+    fs::removeAll(staging);
+    return errorf("write the swap journal: %w", e);
+  }
+  fs::killPoint("checkout swap journal written");
+  auto fail = [&](Error cause) -> Error {
+    if (Error undo = undoSwap(dir, staging, journal)) {
+      return errorf("%w; putting the previous files back failed too: %v; the next checkout of the page into %s "
+                    "tries again",
+                    cause, undo, dir);
+    }
+    return cause;
+  };
+  if (Error e = fs::makeDirAll(previous, 0700)) return fail(e);
+  for (const std::string& rel : journal.replaced) {
+    Error e = fs::makeDirAll(fs::dirName(fs::joinPath(previous, rel)), 0700);
+    if (!e) e = renamePath(fs::joinPath(dir, rel), fs::joinPath(previous, rel));
+    if (e) return fail(errorf("remove %s: %w", fs::joinPath(dir, rel), e));
+    fs::killPoint("checkout swap: previous entry aside");
+  }
+  for (const std::string& rel : journal.moves) {
+    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) return fail(e);
+    fs::killPoint("checkout swap: new entry in");
+  }
+  removed = journal.replaced;
+  if (Error e = retireStaging(staging)) return errorf("remove %s: %w", staging, e);
   return Error();
 }
 
@@ -200,6 +372,7 @@ struct checkoutRun {
     if (Error e = addCheckoutManifestFile(files, root, path, role, type, id, bytes)) {
       return errorf("%s: %w", recordWhat, e);
     }
+    fs::killPoint("checkout snapshot written");
     return Error();
   }
 };
@@ -254,6 +427,15 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // 6. The output directory, looked at before anything is fetched or written.
   // A refresh first recovers an interrupted one, checks the project and
   // writes the new bases into its staging directory; scripts stay as they are.
+  // An existing project is locked for the run, and what interrupted
+  // checkouts left in it is cleared first.
+  std::optional<fs::DirLock> lock;
+  if (fs::isDir(outDir)) {
+    Result<fs::DirLock> locked = fs::lockDir(outDir, false);
+    if (!locked) return errorf("lock %s: %w", outDir, locked.error());
+    lock = std::move(*locked);
+    if (Error e = clearInterruptedCheckouts(outDir, err)) return e;
+  }
   std::unique_ptr<refreshBaseRun> refresh;
   if (opts.refreshBase) {
     Result<std::unique_ptr<refreshBaseRun>> started = startRefreshBase(outDir, pgId, err);
@@ -413,6 +595,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script.Text)) {
       return errorf("write %s: %w", fileName, e);
     }
+    fs::killPoint("checkout card script written");
   }
 
   // 12. The templates of the reports, in one batch that stops at the first
@@ -445,6 +628,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     Result<std::string> pageJS = renderCheckoutPageJS(*page);
     if (!pageJS) return pageJS.error();
     if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
+    fs::killPoint("checkout page.js written");
   }
 
   // 16. The manifest, last of the snapshot tree.
@@ -457,6 +641,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   manifest.Templates = templates;
   manifest.Files = run.files;
   if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
+  fs::killPoint("checkout manifest written");
 
   // Everything is written: move it into place.
   if (refresh) {
@@ -464,13 +649,18 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   } else if (!target->exists) {
     if (Error e = renamePath(run.root, outDir)) return errorf("move checkout into %s: %w", outDir, e);
     staging.release();
+    fs::killPoint("checkout moved into place");
   } else {
     std::vector<std::string> removed;
-    if (Error e = commitIntoExisting(run.root, outDir, *target, removed)) {
+    if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {
       return errorf("move checkout into %s: %w", outDir, e);
     }
-    staging.discard();
     for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", fs::joinPath(outDir, rel));
+    for (const std::string& rel : target->kept) {
+      err << sprintf("⚠ --overwrite kept %s: the previous checkout did not write it (it attaches no base that its "
+                     "manifest records)\n",
+                     fs::joinPath(outDir, rel));
+    }
   }
   if (!refresh) {
     err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page->Name, outDir, page->Cards.size());

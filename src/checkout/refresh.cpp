@@ -11,6 +11,7 @@
 #include "base/fsutil.h"
 #include "base/json.h"
 #include "base/json_decode.h"
+#include "base/kill_point.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"
@@ -50,6 +51,7 @@ class renamer {
     ++count_;
     if (seams_.failRenames.count(count_) != 0) return fs::pathError("rename", from, EIO);
     if (::rename(from.c_str(), to.c_str()) != 0) return fs::pathError("rename", from, errno);
+    fs::killPoint("refresh rename");
     return Error();
   }
   // True right after the rename at which the process is to "die".
@@ -63,8 +65,12 @@ class renamer {
 };
 
 Error writeRecoveryManifest(const std::string& backup, const refreshRecoveryManifest& m) {
-  return fs::atomicWriteFileSynced(fs::joinPath(backup, kRefreshRecoveryManifest), encodeRefreshRecoveryManifest(m),
-                                   0644);
+  if (Error e = fs::atomicWriteFileSynced(fs::joinPath(backup, kRefreshRecoveryManifest),
+                                          encodeRefreshRecoveryManifest(m), 0644)) {
+    return e;
+  }
+  fs::killPoint("refresh recovery manifest written");
+  return Error();
 }
 
 // Puts the backup copy of `rel` back in place of whatever stands in the
@@ -94,17 +100,20 @@ Error putBack(renamer& ops, const std::string& dir, const std::string& backup, r
 // that dies during the removal leaves a backup that is only cleaned up.
 Error discardBackup(const std::string& backup) {
   const std::string finished = fs::joinPath(backup, kRefreshFinishedMarker);
-  if (fs::atomicWriteFileSynced(finished, "1", 0644)) {
+  if (Error e = fs::atomicWriteFileSynced(finished, "1", 0644); !e) {
+    fs::killPoint("refresh backup marked finished");
+  } else {
     // Without the marker the recovery manifest goes first: a leftover then
     // asks for a manual check instead of undoing anything.
-    Error e = fs::removeFile(fs::joinPath(backup, kRefreshRecoveryManifest));
-    if (e && !fs::isNotExist(e)) return e;
+    Error rm = fs::removeFile(fs::joinPath(backup, kRefreshRecoveryManifest));
+    if (rm && !fs::isNotExist(rm)) return rm;
   }
   Result<std::vector<fs::DirEntry>> entries = fs::readDir(backup);
   if (!entries) return entries.error();
   for (const fs::DirEntry& entry : *entries) {
     if (entry.name == kRefreshFinishedMarker) continue;
     if (Error e = fs::removeAll(fs::joinPath(backup, entry.name))) return e;
+    fs::killPoint("refresh backup entry removed");
   }
   return fs::removeAll(backup);
 }
@@ -235,6 +244,10 @@ Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
 }
 
 Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
+  // A backup that was being prepared never held anything but its manifest.
+  if (Error e = fs::removeAll(fs::joinPath(dir, kRefreshBackupPreparingDir))) {
+    return errorf("remove %s: %w", fs::joinPath(dir, kRefreshBackupPreparingDir), e);
+  }
   const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
   if (!present(backup)) return Error();
   // Never followed: its removal would empty whatever it points to.
@@ -324,15 +337,15 @@ Result<std::string> prepareRefreshStaging(const std::string& dir) {
 Error commitRefreshBase(const std::string& dir, const std::string& staging, const convert::checkoutManifest& previous,
                         std::ostream& err, const refreshSwapSeams& seams) {
   // 1-5. Prepared: the backup directory with its recovery manifest; the
-  // project is untouched, and a failure removes the backup again.
+  // project is untouched. The backup is made under another name and gets
+  // its own name only with the manifest in it, so that a backup never
+  // stands without one; a failure removes it again.
   const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
   if (present(backup)) {
     return errorf("%s already exists (interrupted refresh?); rerun --refresh-base to recover it first", backup);
   }
+  const std::string preparing = fs::joinPath(dir, kRefreshBackupPreparingDir);
   Result<std::vector<swapEntry>> plan = [&]() -> Result<std::vector<swapEntry>> {
-    if (Error e = fs::makeDirAll(fs::joinPath(backup, "templates"), 0755)) {
-      return errorf("create refresh backup: %w", e);
-    }
     Result<std::vector<swapEntry>> built = buildPlan(dir, staging, backup, previous, err);
     if (!built) return built.error();
     refreshRecoveryManifest manifest;
@@ -346,11 +359,17 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
       if (!rel) return errorf("plan entry %s: %w", entry.final, rel.error());
       manifest.Entries.push_back(*rel);
     }
-    if (Error e = writeRecoveryManifest(backup, manifest)) return errorf("write recovery manifest: %w", e);
+    if (Error e = fs::removeAll(preparing)) return errorf("create refresh backup: %w", e);
+    if (Error e = fs::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
+    if (Error e = writeRecoveryManifest(preparing, manifest)) return errorf("write recovery manifest: %w", e);
+    if (::rename(preparing.c_str(), backup.c_str()) != 0) {
+      return errorf("create refresh backup: %w", fs::pathError("rename", preparing, errno));
+    }
+    fs::killPoint("refresh backup in place");
     return built;
   }();
   if (!plan) {
-    fs::removeAll(backup);
+    fs::removeAll(preparing);
     return plan.error();
   }
 
@@ -381,6 +400,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   const std::string marker = fs::joinPath(backup, kRefreshStashMarker);
   Error markerErr = ops.failMarker() ? fs::pathError("open", marker, EIO) : fs::createFileExclusive(marker, "1", 0644);
   if (markerErr) return fail("write stash marker", markerErr, "");
+  fs::killPoint("refresh stash marker written");
   if (ops.stopAfterMarker()) return seamStopError();
 
   // 8. Swapping: the new entries into place.
@@ -424,7 +444,11 @@ Result<std::string> renderRefreshCardScript(const std::string& cardId, const std
 }
 
 Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err) {
-  if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
+  {
+    // The swap is not stopped half way by SIGINT or SIGTERM.
+    fs::InterruptsDeferred deferred;
+    if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
+  }
   err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/, schema.js\n",
                  pgId, pageName, run.dir);
   err << "⚠ card_*.js / page.js 未改动。已发布过的 editSheet/addSheet 操作现在已包含在新基底里——\n"

@@ -38,6 +38,8 @@ namespace tv::checkout {
 
 inline constexpr std::string_view kRefreshStagingDir = ".tarnvue-refresh-staging";
 inline constexpr std::string_view kRefreshBackupDir = ".tarnvue-refresh-backup";
+// The backup while it is made, before its recovery manifest is complete.
+inline constexpr std::string_view kRefreshBackupPreparingDir = ".tarnvue-refresh-backup-new";
 inline constexpr std::string_view kRefreshRecoveryManifest = "recovery-manifest.json";
 inline constexpr std::string_view kRefreshStashMarker = ".stash-complete";
 // Written into the backup directory once a swap, rollback or recovery is

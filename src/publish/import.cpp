@@ -166,7 +166,8 @@ Error decodeJSON(const json::Value& v, TaskStatus& out) {
 
 Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& client, const std::string& packageBytes,
                                                          int resourceCount, const std::string& label, Duration timeout,
-                                                         const pollutil::Clock& clock, std::ostream& err) {
+                                                         const pollutil::Clock& clock, std::ostream& err,
+                                                         const std::function<void()>& submitted) {
   err << sprintf("Uploading %s ...\n", label);
   std::string tempPath;
   // The copy goes whatever happens next, a failed write or a signal included.
@@ -184,6 +185,7 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
   if (taskId.empty()) return errorf("upload response missing taskId\nraw: %s", *raw);
   if (Error e = clifetch::checkPathSegment("import task ID", taskId)) return errorf("%w\nraw: %s", e, *raw);
   err << sprintf("Import task submitted (taskId: %s), waiting...\n", taskId);
+  if (submitted) submitted();
 
   if (timeout < Duration(1)) timeout = kDefaultImportTimeout;
   Result<importTaskPollResult> polled = pollImportTask(client, taskId, timeout, clock);

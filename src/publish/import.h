@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -98,9 +99,12 @@ inline constexpr Duration kDefaultImportTimeout = std::chrono::minutes(2);
 // segment of a request path fails before any task request. A finished
 // import without any import detail for a package of `resourceCount` > 0
 // resources gets a warning line.
+// `submitted`, when set, is called once the server has taken the import
+// task, before the wait, whatever the wait then brings.
 Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& client, const std::string& packageBytes,
                                                          int resourceCount, const std::string& label, Duration timeout,
-                                                         const pollutil::Clock& clock, std::ostream& err);
+                                                         const pollutil::Clock& clock, std::ostream& err,
+                                                         const std::function<void()>& submitted = {});
 
 // Polls GET /api/task/<taskId> until FINISHED (first interval 1s, at most
 // 5s, five failed checks in a row, sign-in failures end it at once). A

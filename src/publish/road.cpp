@@ -128,14 +128,15 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   out.DryRun = *dryRun;
   if (out.DryRun) return out;
 
+  // The next publish of a report on a template uses a version the server's
+  // template cache has not seen: raised as soon as the server has the
+  // import, whatever becomes of it (a version it never saw is harmless).
   auto details = uploadAndWaitForImport(client, *bytes, int(cards.size() + pages.size()), label, opts.Timeout,
-                                        clock, err);
+                                        clock, err,
+                                        [&] { bumpComplexReportTemplateVersions(themeDir, results->ComplexReports, err); });
   if (!details) return details.error();
   out.ImportDetails = std::move(*details);
   theme::persistAppliedTheme(themeDir, &buildTheme, err);
-  // The next publish of a report on a template uses a version the server's
-  // template cache has not seen.
-  bumpComplexReportTemplateVersions(themeDir, results->ComplexReports, err);
   if (Error e = moveImportedPagesToTargetDirs(client, out.ImportDetails, converted->PageTargetDirs, err)) return e;
   return out;
 }

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <ostream>
 
+#include "base/dir_lock.h"
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/remove_on_exit.h"
 #include "base/unicode.h"
 #include "package/template_base.h"
 
@@ -146,6 +148,16 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
                                        const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& reports,
                                        std::ostream& err) {
   if (reports.empty()) return;
+  // Never beside a checkout --overwrite or --refresh-base of the project:
+  // the bump waits for it.
+  Result<fs::DirLock> lock = fs::lockDir(projectDir, false);
+  if (!lock && fs::isDirLockBusy(lock.error())) {
+    err << sprintf("waiting for another tarnvue run to finish changing %s before the templateVersion bump...\n",
+                   projectDir);
+    lock = fs::lockDir(projectDir, true);
+  }
+  // A Ctrl-C meanwhile ends the run once the scripts are written.
+  fs::InterruptsDeferred deferred;
   Result<std::vector<fs::DirEntry>> entries = fs::readDir(projectDir);
   if (!entries) {
     err << sprintf("⚠ templateVersion bump: read %s: %v\n", projectDir, entries.error());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "runtime/project_swap.h"
 
 namespace tv::runtime {
 
@@ -19,6 +20,7 @@ Result<MultiSubdirProject> Project::layout(const std::string& dir) {
   const std::string key = fs::cleanPath(dir);
   auto it = layouts_.find(key);
   if (it != layouts_.end()) return it->second;
+  if (Error e = swapCheck(dir)) return layouts_.emplace(key, Result<MultiSubdirProject>(e)).first->second;
   Result<const std::vector<fs::DirEntry>*> listed = entries(dir);
   Result<MultiSubdirProject> made = listed.ok() ? Result<MultiSubdirProject>(DetectMultiSubdirProject(dir, **listed))
                                                 : tv::errorf("read directory %s: %w", dir, listed.error());
@@ -29,17 +31,28 @@ Result<std::vector<std::string>> Project::scripts(const std::string& dir) {
   const std::string key = fs::cleanPath(dir);
   auto it = orders_.find(key);
   if (it != orders_.end()) return it->second;
+  if (Error e = swapCheck(dir)) return orders_.emplace(key, Result<std::vector<std::string>>(e)).first->second;
   Result<const std::vector<fs::DirEntry>*> listed = entries(dir);
   Result<std::vector<std::string>> made = listed.ok() ? orderedScriptFiles(dir, **listed)
                                                       : tv::errorf("read directory %s: %w", dir, listed.error());
   return orders_.emplace(key, std::move(made)).first->second;
 }
 
+const std::string& Project::top() const {
+  if (!top_) top_ = fs::isDir(path_) ? fs::cleanPath(path_) : fs::cleanPath(fs::dirName(path_));
+  return *top_;
+}
+
+Error Project::swapCheck(const std::string& dir) {
+  if (fs::cleanPath(dir) != top()) return Error();
+  if (!swapChecked_) swapChecked_ = checkNoUnfinishedCheckoutSwap(dir);
+  return *swapChecked_;
+}
+
 bool Project::keeps(const std::string& path) const {
   const std::string_view name(path);
   if (name.size() < 3 || name.substr(name.size() - 3) != ".js") return false;
-  if (!top_) top_ = fs::isDir(path_) ? fs::cleanPath(path_) : fs::cleanPath(fs::dirName(path_));
-  const std::string& top = *top_;
+  const std::string& top = this->top();
   const std::string folder = fs::cleanPath(fs::dirName(path));
   return folder == top || fs::cleanPath(fs::dirName(folder)) == top;
 }

@@ -7,7 +7,8 @@
 //
 // Everything is read when first asked for and kept, failures included, so
 // each stage meets the errors it met when it read the folder itself, in the
-// same order.
+// same order. A project that an interrupted checkout --overwrite left half
+// replaced is refused where its folder is first read (runtime/project_swap.h).
 #pragma once
 
 #include <map>
@@ -53,6 +54,10 @@ class Project {
 
  private:
   bool keeps(const std::string& path) const;
+  const std::string& top() const;
+  // An interrupted checkout swap in the project's folder, looked for once
+  // when that folder is first laid out or ordered.
+  Error swapCheck(const std::string& dir);
 
   std::string path_;
   mutable std::optional<std::string> top_;  // the folder whose scripts (and subfolders') are kept
@@ -60,6 +65,7 @@ class Project {
   std::map<std::string, Result<MultiSubdirProject>> layouts_;
   std::map<std::string, Result<std::vector<std::string>>> orders_;
   std::map<std::string, std::string> texts_;
+  std::optional<Error> swapChecked_;
 };
 
 }  // namespace tv::runtime

@@ -298,7 +298,10 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
     stdfs::create_directories(stdfs::path(dir_ + "/" + rel).parent_path());
     FakeServer::writeFile(dir_ + "/" + rel, "// mine " + rel + "\n");
   }
-  FakeServer::writeFile(dir_ + "/card_09_old.js", "// old\n");
+  // A card script of the user's own (it attaches no base the manifest
+  // records) beside one that the checkout wrote and the user renamed.
+  FakeServer::writeFile(dir_ + "/card_09_mine.js", "// mine, attachCard('c1', '.tarnvue/base/cards/c9.json')\n");
+  stdfs::rename(dir_ + "/card_02_c2.js", dir_ + "/card_09_old.js");
   FakeServer::writeFile(dir_ + "/page.js", "// old page\n");
   // The template workbooks the previous manifest lists go too; a listed
   // path outside templates/ does not.
@@ -319,6 +322,22 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
   EXPECT_EQ(refused.err, "Error: " + dir_ + " is not empty; pass --overwrite to replace checkout files\n");
   EXPECT_TRUE(stdfs::exists(dir_ + "/card_09_old.js"));
 
+  // A file of the user's own in the way of the new checkout is not written
+  // over: nothing changes.
+  FakeServer::writeFile(dir_ + "/card_01_sales_trend.js", "// my own now\n");
+  const std::vector<std::string> beforeRefused = tree(dir_);
+  RunOutput inTheWay = run({"checkout", "p1", "-d", dir_, "--overwrite"});
+  EXPECT_EQ(inTheWay.exitCode, 1);
+  EXPECT_NE(inTheWay.err.find("Error: move checkout into " + dir_ + ": " + dir_ +
+                              "/card_01_sales_trend.js was not written by the previous checkout (it attaches no "
+                              "base that its manifest records) and the new checkout writes a file of that name; "
+                              "move it away and run checkout again\n"),
+            std::string::npos)
+      << inTheWay.err;
+  EXPECT_EQ(tree(dir_), beforeRefused);
+  EXPECT_EQ(file("card_01_sales_trend.js"), "// my own now\n");
+  stdfs::remove(dir_ + "/card_01_sales_trend.js");
+
   fake_.writeCheckoutFixture("pages", "p1", pageWith(R"([{"cdId":"c2","name":"Only"}])"));
   RunOutput r = run({"checkout", "p1", "-d", dir_, "--overwrite"});
   ASSERT_TRUE(checkedOut(r)) << r.err;
@@ -326,12 +345,17 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
   EXPECT_NE(file("page.js"), "// old page\n");
   EXPECT_FALSE(stdfs::exists(dir_ + "/templates/r1.xlsx"));
   EXPECT_TRUE(stdfs::exists(dir_ + "/templates/mine.xlsx"));
-  for (const char* gone : {"card_09_old.js", "card_01_sales_trend.js", "card_02_c2.js",
-                           ".tarnvue/base/cards/c1.json"}) {
+  EXPECT_EQ(file("card_09_mine.js"), "// mine, attachCard('c1', '.tarnvue/base/cards/c9.json')\n");
+  EXPECT_NE(r.err.find("⚠ --overwrite kept " + dir_ +
+                       "/card_09_mine.js: the previous checkout did not write it (it attaches no base that its "
+                       "manifest records)\n"),
+            std::string::npos)
+      << r.err;
+  for (const char* gone : {"card_09_old.js", "card_02_c2.js", ".tarnvue/base/cards/c1.json"}) {
     EXPECT_FALSE(stdfs::exists(dir_ + "/" + gone)) << gone;
   }
   EXPECT_TRUE(stdfs::exists(dir_ + "/card_01_only.js"));
-  for (const char* listed : {"card_01_sales_trend.js", "card_02_c2.js", "card_09_old.js", "page.js", "schema.js",
+  for (const char* listed : {"card_09_old.js", "page.js", "schema.js",
                              "dynamic-parameters.js", "templates/r1.xlsx", ".tarnvue"}) {
     EXPECT_NE(r.err.find("--overwrite removed " + dir_ + "/" + listed + "\n"), std::string::npos) << listed;
   }

@@ -1,9 +1,16 @@
 // End-to-end tests of template versions through the real binary against the
 // stand-in: a publish of a complex report bumps the .setTemplateVersion(N)
-// call of its script (only after the import succeeded; a dry run or a failed
-// import leaves the script), and a report whose template base snapshot is
-// older than the version to publish is warned about by diff.
+// call of its script as soon as the import was submitted, whatever becomes
+// of it (a failed import, a Ctrl-C during the wait; a dry run leaves the
+// script), waiting for a run that holds the project lock; and a report whose
+// template base snapshot is older than the version to publish is warned
+// about by diff.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,15 +77,55 @@ TEST_F(TemplateVersionE2E, APublishBumpsTheVersionCall) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion(4)"));
-  // The bump comes after the import and before the page move.
-  EXPECT_LT(r.err.find("Import finished"), r.err.find("Bumped "));
+  // The bump comes once the import is submitted, before its wait ends.
+  EXPECT_LT(r.err.find("Import task submitted"), r.err.find("Bumped "));
+  EXPECT_LT(r.err.find("Bumped "), r.err.find("Import finished"));
 
-  // A failed import leaves the script as it is.
+  // A failed import bumps too: the server may have seen the version.
   fake_.writeData("import_options", R"({"states":["RUNNING","failed"],"errorReports":["模板版本不兼容"]})");
   RunOutput failed = run({"publish", proj_, "--page-parent-dir", "dSales", "--allow-overwrite"});
   EXPECT_EQ(failed.exitCode, 1) << failed.err;
-  EXPECT_EQ(failed.err.find("Bumped "), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("Bumped .setTemplateVersion(4) → .setTemplateVersion(5)"), std::string::npos)
+      << failed.err;
+  EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion(5)"));
+}
+
+// Ctrl-C while publish waits for the import: the version was raised when the
+// import was submitted. A run that holds the project lock (a checkout
+// --overwrite or --refresh-base) makes the bump wait for it.
+TEST_F(TemplateVersionE2E, TheBumpSurvivesCtrlCAndWaitsForTheLock) {
+  fake_.writeData("import_options", R"({"states":["RUNNING"]})");
+  const int held = ::open(proj_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const std::string errPath = fake_.workDir() + "/publish.err";
+  std::vector<std::string> env = fake_.env();
+  env.push_back("TMPDIR=" + tmp_);
+  env.push_back("TARNCTL_CONFIG_DIR=" + fake_.configDir());
+  env.push_back("HOME=" + fake_.workDir());
+  const pid_t pid = startTarnvue({"publish", proj_, "--page-parent-dir", "dSales"}, env, "/dev/null", "/dev/null",
+                                 errPath);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(waitFor([&] {
+    return FakeServer::readFile(errPath).find("waiting for another tarnvue run to finish changing " + proj_ +
+                                              " before the templateVersion bump...\n") != std::string::npos;
+  })) << FakeServer::readFile(errPath);
+  EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion( 3 )")) << "no bump under another run's lock";
+  ::close(held);
+  EXPECT_TRUE(waitFor([&] { return FakeServer::readFile(errPath).find("Bumped ") != std::string::npos; }))
+      << FakeServer::readFile(errPath);
+
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(FakeServer::readFile(errPath).find("Import finished"), std::string::npos);
   EXPECT_EQ(file("card_report.js"), reportScript(".setTemplateVersion(4)"));
+  for (const auto& e : stdfs::directory_iterator(proj_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+  EXPECT_TRUE(stdfs::is_empty(tmp_)) << "the package copy goes on the signal";
 }
 
 TEST_F(TemplateVersionE2E, AReportWithoutAVersionCallIsNamed) {
