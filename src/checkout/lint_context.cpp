@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "base/format.h"
@@ -15,11 +16,8 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
-#include "convert/driver.h"
-#include "package/build_run.h"
+#include "package/build_road.h"
 #include "runtime/script_order.h"
-#include "theme/project_flow.h"
-#include "theme/resolve.h"
 
 namespace tv::checkout {
 
@@ -298,27 +296,26 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& de
 }
 
 Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
+  // The build road without the theme's work: the references do not depend
+  // on it, so the theme-colour snapshot is the only possible server request.
+  package::BuildRoadOptions opts;
+  std::ostringstream unused;  // the road prints nothing on these options
+  opts.err = &unused;
+  opts.newClient = deps.newClient;
+  opts.snapshotNotice = deps.progress;
+  opts.scriptMessages = package::ScriptMessages::FailWithoutPrinting;
+  opts.projectTheme = false;
+  opts.designRules = false;
+  opts.convertContext = "build payload";
   // Listed and read once for the steps below.
   runtime::Project project(dir);
-  if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
-  if (auto made = snapshots::ensureThemeColorsSnapshotForProject(project, nullptr, deps.newClient, deps.progress);
-      !made) {
-    return made.error();
-  }
-  auto results = package::runScriptsFromPath(project);
-  if (!results) return errorf("run scripts: %w", results.error());
-  runtime::RunResults& run = **results;
-  if (!run.ValidationErrors.empty()) {
-    return errorf("validation failed with %d error(s): %s", run.ValidationErrors.size(),
-                  strutil::join(run.ValidationErrors, "; "));
-  }
-  auto converted = convert::convertResults(run, convert::newRunPackagerConfig(), {}, theme::Fallback());
-  if (!converted) return errorf("build payload: %w", converted.error());
+  auto built = package::runBuildRoad(project, opts);
+  if (!built) return built.error();
   auto snapshots = loadMetricSnapshots(project);
   if (!snapshots) return snapshots.error();
 
-  lintContext ctx = indexLintPayloads(converted->CardPayloads);
-  ctx.schemas = run.Schemas;
+  lintContext ctx = indexLintPayloads(built->Converted.CardPayloads);
+  ctx.schemas = built->Results->Schemas;
   ctx.metricSnapshots = std::move(*snapshots);
   return ctx;
 }

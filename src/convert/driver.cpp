@@ -10,7 +10,7 @@
 //   12 "duplicate selector ID %s used by %s and %s"
 //   13 "convert selector %d (%s): %w"
 //   17 "apply card theme: %w"
-// The checkout manifest, checkout theme, cascade, drill, page, linkage,
+// The checkout manifest, cascade, drill, page, linkage,
 // click-action and image stages return their errors unchanged.
 #include "convert/driver.h"
 
@@ -28,7 +28,6 @@
 #include "payload/package_records.h"
 #include "runtime/randutil.h"
 #include "theme/card_theme.h"
-#include "theme/page_theme.h"
 #include "base/format.h"
 #include "base/parallel.h"
 #include "base/timefmt.h"
@@ -197,11 +196,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   const SchemaMap& schemas = results.Schemas;
   Conversion c;
 
-  // 1-3. Theme, checkout manifest, checkout theme.
-  const std::optional<theme::Resolved> theme = buildTheme ? buildTheme : std::optional(theme::Fallback());
+  // 1-3. Theme (already adjusted for checked-out pages), checkout manifest.
+  const std::optional<theme::Resolved> fallback = buildTheme ? std::nullopt : std::optional(theme::Fallback());
+  const std::optional<theme::Resolved>& checkoutTheme = buildTheme ? buildTheme : fallback;
   if (Error e = validateCheckoutManifestStage(results)) return e;
-  Result<std::optional<theme::Resolved>> checkoutTheme = theme::resolveCheckoutTheme(&results, theme);
-  if (!checkoutTheme) return checkoutTheme.error();
 
   // 4. Chart cards (the list stays aligned with results.Cards).
   std::vector<std::optional<Result<CardPayload>>> ahead = convertChartCardsAhead(results, config, schemas, c);
@@ -414,7 +412,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   pageInput.DomID = config.DomID;
   pageInput.UID = config.UID;
   pageInput.PageDirPaths = pageDirPaths;
-  pageInput.CheckoutTheme = *checkoutTheme;
+  pageInput.CheckoutTheme = checkoutTheme;
   pageInput.SelectorPart = selectorView;
   pageInput.NonSelectorPart = nonSelectorView;
   pageInput.Sets = sets;
@@ -424,7 +422,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   for (idAssignment& a : pages->IDAssignments) c.assignments().push_back(std::move(a));
 
   // 17-18. Card themes, drill parents on pages.
-  if (Error e = theme::applyCardThemesByPage(finalList, pages->Resolutions, attachedIDs, *checkoutTheme,
+  if (Error e = theme::applyCardThemesByPage(finalList, pages->Resolutions, attachedIDs, checkoutTheme,
                                              results.Pages.size() == 1)) {
     return errorf("apply card theme: %w", e);
   }

@@ -2,7 +2,8 @@
 // server's card and page payloads in one strictly ordered pass. It is the
 // single road from run results to payloads; every command that builds
 // (preview, pack, publish, diff, the checkout self-check, the reference
-// checks) calls convertResults, never a part of it.
+// checks) calls convertResults through the build road
+// (package/build_road.h), never a part of it.
 //
 // The pass decides every resource ID (explicit when the script set it, else
 // generated), converts each kind with its converter, gives selectors their
@@ -40,8 +41,10 @@ struct ConvertedResults {
 };
 
 // Converts a run. `pageDirPaths` maps a directory ID of the server's page
-// tree to the JSON text of its path (only publish gives one); no build theme
-// means the built-in one. The decided IDs of selectors and complex reports
+// tree to the JSON text of its path (only publish gives one). The build
+// theme comes adjusted for checked-out pages already
+// (theme::resolveCheckoutTheme, a step of the build road that calls this);
+// no build theme means the built-in one, taken as it is. The decided IDs of selectors and complex reports
 // are written back into their results (also after a failure), and selector
 // cascades may change the selectors' registered objects. The first failure
 // of any stage ends the conversion; see driver.cpp for the messages.

@@ -8,10 +8,8 @@
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "convert/driver.h"
-#include "package/build_run.h"
+#include "package/build_road.h"
 #include "package/validate.h"
-#include "theme/page_theme.h"
-#include "theme/project_flow.h"
 
 namespace tv::package {
 
@@ -109,19 +107,18 @@ std::vector<std::string> reportPayloadValidation(const runtime::RunResults* resu
 }
 
 Error runCheckoutSelfCheck(const std::string& projectDir, std::ostream& err) {
-  auto results = runScriptsFromPath(projectDir);
-  if (!results) return errorf("run generated scripts: %w", results.error());
-  if (Error e = printValidationMessages(**results, err)) return e;
-  theme::Resolved resolved = theme::resolve(projectDir, nullptr, &err);
-  auto checkout = theme::resolveCheckoutTheme(results->get(), resolved);
-  if (!checkout) return checkout.error();
-  auto ruled = theme::applyDesignRules(projectDir, checkout->has_value() ? &**checkout : &resolved, err);
-  if (!ruled) return ruled.error();
-  const payload::PackagerConfig config = convert::newRunPackagerConfig();
-  auto converted = convert::convertResults(**results, config, {}, *ruled);
-  if (!converted) return converted.error();
-  std::vector<std::string> blocking =
-      reportPayloadValidation(results->get(), config, converted->CardPayloads, converted->PagePayloads, err);
+  BuildRoadOptions opts;
+  opts.err = &err;
+  // The project is the checkout's own: one folder, and no server request.
+  opts.subdirThemes = SubdirThemeCheck::Never;
+  opts.themeColorSnapshot = false;
+  opts.runScriptsContext = "run generated scripts";
+  runtime::Project project(projectDir);
+  auto built = runBuildRoad(project, opts);
+  if (!built) return built.error();
+  std::vector<std::string> blocking = reportPayloadValidation(built->Results.get(), built->Config,
+                                                              built->Converted.CardPayloads,
+                                                              built->Converted.PagePayloads, err);
   if (!blocking.empty()) return errorf("%d unexpected hard validation error(s) on fresh checkout", blocking.size());
   return Error();
 }

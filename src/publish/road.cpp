@@ -3,9 +3,9 @@
 
 #include <ostream>
 
-#include "base/fsutil.h"
 #include "base/json_helpers.h"
 #include "convert/driver.h"
+#include "package/build_road.h"
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
 #include "package/resource_package.h"
@@ -15,8 +15,6 @@
 #include "publish/parameter_check.h"
 #include "publish/placeholders.h"
 #include "publish/template_version.h"
-#include "snapshots/theme_colors.h"
-#include "theme/page_theme.h"
 #include "theme/project_flow.h"
 
 namespace tv::publish {
@@ -45,53 +43,45 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   // Listed and read once for the steps below.
   runtime::Project project(dir);
   if (Error e = refuseUnsubstitutedPlaceholders(project)) return e;
-  if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
-  auto snapshot = snapshots::ensureThemeColorsSnapshotForProject(project, &client, nullptr, &notice);
-  if (!snapshot) return snapshot.error();
 
-  auto ran = package::runScriptsFromPath(project);
-  if (!ran) return errorf("run scripts: %w", ran.error());
-  std::shared_ptr<runtime::RunResults> results = std::move(*ran);
-  if (!opts.PageParentDir.empty()) {
-    for (auto& page : results->Pages) {
-      if (page != nullptr && pageParentDir(*page).empty()) page->Raw.set("parentDirId", opts.PageParentDir);
+  // The build road with publish's client, which may sync a missing theme.
+  package::BuildRoadOptions road;
+  road.err = &err;
+  road.client = &client;
+  road.snapshotNotice = &notice;
+  road.themeLogLine = package::ThemeLogLine::ForResults;
+  road.afterScripts = [&](package::BuildRoad& built) -> Error {
+    runtime::RunResults& results = *built.Results;
+    if (!opts.PageParentDir.empty()) {
+      for (auto& page : results.Pages) {
+        if (page != nullptr && pageParentDir(*page).empty()) page->Raw.set("parentDirId", opts.PageParentDir);
+      }
     }
-  }
-  if (Error e = package::printValidationMessages(*results, err)) return e;
-  if (!opts.LiveRoot.empty()) {
-    if (!opts.CheckResultPaths) return Error::New("live project path checks are not available");
-    if (Error e = opts.CheckResultPaths(opts.LiveRoot, *results)) return e;
-  }
-
-  const payload::PackagerConfig config = convert::newRunPackagerConfig();
-  std::map<std::string, std::string> dirPaths;
-  bool anyParent = false;
-  for (const auto& page : results->Pages) anyParent = anyParent || (page != nullptr && !pageParentDir(*page).empty());
-  if (anyParent) {
-    auto fetched = fetchPageDirPaths(client);
-    if (!fetched) return errorf("fetch page directory tree: %w", fetched.error());
-    dirPaths = std::move(*fetched);
-  }
-
-  // A single script is a project of its own in its directory, which holds
-  // its theme cache and design rules.
-  const std::string themeDir = fs::fileExists(dir) && !fs::isDir(dir) ? fs::dirName(dir) : dir;
-  theme::Resolved resolved = theme::resolve(themeDir, &client, &err);
-  auto checkout = theme::resolveCheckoutTheme(results.get(), resolved);
-  if (!checkout) return checkout.error();
-  const theme::Resolved* chosen = checkout->has_value() ? &**checkout : &resolved;
-  theme::logResolvedThemeForResults(chosen, results.get(), err);
-  auto ruled = theme::applyDesignRules(themeDir, chosen, err);
-  if (!ruled) return ruled.error();
-  const theme::Resolved buildTheme = std::move(*ruled);
-
-  auto converted = convert::convertResults(*results, config, dirPaths, buildTheme);
-  if (!converted) return converted.error();
-  const auto& cards = converted->CardPayloads;
-  const auto& pages = converted->PagePayloads;
+    if (!opts.LiveRoot.empty()) {
+      if (!opts.CheckResultPaths) return Error::New("live project path checks are not available");
+      if (Error e = opts.CheckResultPaths(opts.LiveRoot, results)) return e;
+    }
+    bool anyParent = false;
+    for (const auto& page : results.Pages) anyParent = anyParent || (page != nullptr && !pageParentDir(*page).empty());
+    if (anyParent) {
+      auto fetched = fetchPageDirPaths(client);
+      if (!fetched) return errorf("fetch page directory tree: %w", fetched.error());
+      built.PageDirPaths = std::move(*fetched);
+    }
+    return Error();
+  };
+  auto built = package::runBuildRoad(project, road);
+  if (!built) return built.error();
+  const std::shared_ptr<runtime::RunResults> results = built->Results;
+  const payload::PackagerConfig& config = built->Config;
+  const std::string& themeDir = built->ProjectDir;
+  const theme::Resolved& buildTheme = built->Theme;
+  const convert::ConvertedResults& converted = built->Converted;
+  const auto& cards = converted.CardPayloads;
+  const auto& pages = converted.PagePayloads;
   if (!opts.LiveRoot.empty()) {
     if (!opts.CheckImagePaths) return Error::New("live project path checks are not available");
-    if (Error e = opts.CheckImagePaths(opts.LiveRoot, converted->ImageAssets)) return e;
+    if (Error e = opts.CheckImagePaths(opts.LiveRoot, converted.ImageAssets)) return e;
   }
 
   const std::vector<std::string> blocking = package::reportPayloadValidation(results.get(), config, cards, pages, err);
@@ -101,7 +91,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
 
   // In a live project the images are held inside it again where they are
   // first touched.
-  auto appendixes = convert::buildImageAssetAppendixes(dir, converted->ImageAssets, opts.LiveRoot);
+  auto appendixes = convert::buildImageAssetAppendixes(dir, converted.ImageAssets, opts.LiveRoot);
   if (!appendixes) return appendixes.error();
   // Complex-report templates travel as attachments too, after the images;
   // their compiled files go when this returns.
@@ -113,7 +103,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   if (!bytes) return errorf("build package: %w", bytes.error());
 
   const std::string label = packageLabel(cards.size(), pages.size());
-  if (Error e = package::checkIDAssignments(converted->IDAssignments, err)) return e;
+  if (Error e = package::checkIDAssignments(converted.IDAssignments, err)) return e;
 
   std::vector<packageResource> pageResources;
   for (const auto& p : pages) pageResources.push_back(packageResource{p.Page.PgID, 3, p.Page.Name});
@@ -137,7 +127,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   if (!details) return details.error();
   out.ImportDetails = std::move(*details);
   theme::persistAppliedTheme(themeDir, &buildTheme, err);
-  if (Error e = moveImportedPagesToTargetDirs(client, out.ImportDetails, converted->PageTargetDirs, err)) return e;
+  if (Error e = moveImportedPagesToTargetDirs(client, out.ImportDetails, converted.PageTargetDirs, err)) return e;
   return out;
 }
 

@@ -1,4 +1,4 @@
-// The theme steps of the build roads and the project resolution of theme show.
+// The theme steps of the build road and the page themes of theme show.
 #include "theme/project_flow.h"
 
 #include <algorithm>
@@ -70,24 +70,6 @@ Result<projectPageThemes> resolveProjectPageThemes(const runtime::RunResults* re
     }
     out.Pages.push_back(std::move(pt));
   }
-  return out;
-}
-
-Result<projectThemeResolution> resolveThemeForProject(const std::string& dir, std::ostream& err,
-                                                      const ProjectScriptRunner& runScripts) {
-  projectThemeResolution out;
-  out.resolved = resolve(dir, nullptr, &err);
-  if (!projectContainsScripts(dir)) return out;
-
-  Result<std::shared_ptr<runtime::RunResults>> results = runScripts(dir);
-  if (!results) return errorf("run project scripts: %w", results.error());
-  Result<std::optional<Resolved>> adjusted = resolveCheckoutTheme(results->get(), out.resolved);
-  if (!adjusted) return adjusted.error();
-  if (*adjusted) out.resolved = std::move(**adjusted);
-  Result<projectPageThemes> pages = resolveProjectPageThemes(results->get(), &out.resolved);
-  if (!pages) return pages.error();
-  out.PageThemes = std::move(pages->Pages);
-  out.PageScoped = pages->PageScoped;
   return out;
 }
 

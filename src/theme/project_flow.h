@@ -1,17 +1,16 @@
-// The theme steps of the build roads and of `theme show`: refusing
-// per-subdirectory theme caches in a multi-subdirectory project, the log
-// line of the chosen theme, the design rules, the record of the applied
-// theme after a successful publish or pack, and the read-only resolution of
-// a project's theme with the per-page themes of checked-out pages.
+// The theme steps of the build road (package/build_road.h) and of `theme
+// show`: refusing per-subdirectory theme caches in a multi-subdirectory
+// project, the log line of the chosen theme, the design rules, the record of
+// the applied theme after a successful publish or pack, and the per-page
+// themes of checked-out pages.
 //
-// Every road runs them in one order: isolation, theme-colour snapshot, the
+// The road runs them in one order: isolation, theme-colour snapshot, the
 // scripts, resolution, checkout adjustment (resolveCheckoutTheme), log line,
-// design rules, result conversion with the design-ruled theme, and the
-// applied record last.
+// design rules, result conversion with the design-ruled theme; the applied
+// record comes last.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -31,21 +30,12 @@ struct projectPageTheme {
   bool NoTheme = false;  // the page's checkout base carries no theme
 };
 
+// What theme show reports (package::resolveThemeForProject makes it).
 struct projectThemeResolution {
   Resolved resolved;
   std::vector<projectPageTheme> PageThemes;
   bool PageScoped = false;  // at least one page comes from a checkout base
 };
-
-// Runs a project's scripts (a directory) into run results.
-using ProjectScriptRunner = std::function<Result<std::shared_ptr<runtime::RunResults>>(const std::string& dir)>;
-
-// The theme a project resolves to without contacting the server (warnings on
-// `err`), adjusted for checked-out pages when the project has scripts, which
-// are then run. Error: "run project scripts: %w" and those of the checkout
-// adjustment.
-Result<projectThemeResolution> resolveThemeForProject(const std::string& dir, std::ostream& err,
-                                                      const ProjectScriptRunner& runScripts);
 
 // The theme of each page when the build theme is the built-in one: new
 // pages get "default_1", checked-out pages their base's theme.

@@ -1,6 +1,6 @@
-// Tests of the theme steps of the build roads: subdirectory isolation, the
-// script presence test, the log lines, the applied record and the project
-// resolution of theme show with per-page themes.
+// Tests of the theme steps of the build road: subdirectory isolation, the
+// script presence test, the log lines, the applied record and the per-page
+// themes of theme show (its road is tested with the build road).
 #include "theme/project_flow.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,6 @@ std::shared_ptr<runtime::PageResult> page(const std::string& name, const std::st
   p->Name = name;
   p->BasePath = basePath;
   return p;
-}
-
-std::string basePage(const std::optional<std::string>& theme) {
-  std::string meta = theme ? R"({"theme":)" + *theme + "}" : "{}";
-  return R"({"page":{"pgId":"p","meta":)" + json::quoteString(meta) + "}}";
 }
 
 TEST(ThemeFlow, SubdirIsolation) {
@@ -156,46 +151,6 @@ TEST(ThemeFlow, DesignRulesErrorIsWrapped) {
   Result<Resolved> r = applyDesignRules(p.root(), nullptr, err);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "apply design rules: design-rule.json: unsupported schemaVer 2 (expected 1)");
-}
-
-TEST(ThemeFlow, ShowResolutionWithCheckoutPages) {
-  TempProject p;
-  p.write("page.js", "");
-  p.write("base/none.json", basePage(std::nullopt));
-  p.write("base/themed.json", basePage(R"({"themeId":"b7","themeSettings":[]})"));
-  p.write("base/odd.json", basePage(R"({"themeId":"b8","themeSettings":"x"})"));
-  int runs = 0;
-  auto runner = [&](const std::string& dir) -> Result<std::shared_ptr<runtime::RunResults>> {
-    ++runs;
-    auto r = std::make_shared<runtime::RunResults>();
-    r->ScriptDir = dir;
-    r->Pages = {page("New", ""), page("Plain", "base/none.json"), page("Themed", "base/themed.json"),
-                page("Odd", "base/odd.json")};
-    return r;
-  };
-  std::ostringstream err;
-  Result<projectThemeResolution> r = resolveThemeForProject(p.root(), err, runner);
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(r->resolved.IsFallback());  // the base pages disagree
-  EXPECT_TRUE(r->PageScoped);
-  ASSERT_EQ(r->PageThemes.size(), 4u);
-  EXPECT_EQ(r->PageThemes[0].ThemeID, "default_1");
-  EXPECT_TRUE(r->PageThemes[1].NoTheme);
-  EXPECT_EQ(r->PageThemes[2].ThemeID, "b7");
-  EXPECT_EQ(r->PageThemes[3].ThemeID, "(base theme)");
-
-  // No scripts: nothing is run.
-  TempProject empty;
-  r = resolveThemeForProject(empty.root(), err, runner);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(runs, 1);
-  EXPECT_FALSE(r->PageScoped);
-
-  auto failing = [](const std::string&) -> Result<std::shared_ptr<runtime::RunResults>> {
-    return Error::New("boom");
-  };
-  EXPECT_EQ(resolveThemeForProject(p.root(), err, failing).error().message(), "run project scripts: boom");
 }
 
 }  // namespace

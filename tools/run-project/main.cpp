@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "convert/driver.h"
+#include "package/build_road.h"
 #include "package/build_run.h"
 #include "package/validate.h"
 #include "runtime/project_runner.h"
@@ -35,11 +36,19 @@ int fail(const std::string& message) {
 }
 
 int payloads(const std::string& path) {
-  auto results = tv::package::runScriptsFromPath(path);
-  if (!results.ok()) return fail(results.error().message());
-  if (tv::Error e = tv::package::printValidationMessages(**results, std::cerr)) return fail(e.message());
-  auto converted = tv::convert::convertResults(**results, tv::convert::newRunPackagerConfig(), {}, std::nullopt);
-  if (!converted.ok()) return fail(converted.error().message());
+  // The build road with the built-in theme (adjusted for checked-out
+  // pages), no design rules, no server request and no theme line.
+  tv::package::BuildRoadOptions opts;
+  opts.err = &std::cerr;
+  opts.subdirThemes = tv::package::SubdirThemeCheck::Never;
+  opts.themeColorSnapshot = false;
+  opts.runScriptsContext = "";
+  opts.projectTheme = false;
+  opts.designRules = false;
+  tv::runtime::Project project(path);
+  auto road = tv::package::runBuildRoad(project, opts);
+  if (!road.ok()) return fail(road.error().message());
+  const tv::convert::ConvertedResults* converted = &road->Converted;
 
   tv::json::Object out;
   tv::json::Array cards, pages;

@@ -86,7 +86,7 @@ Error RunThemeList(const std::string& dir, const ThemeDeps& deps) {
 }
 
 Error RunThemeShow(const std::string& dir, const ThemeDeps& deps) {
-  Result<theme::projectThemeResolution> r = theme::resolveThemeForProject(dir, deps.io.err, deps.runScripts);
+  Result<theme::projectThemeResolution> r = package::resolveThemeForProject(dir, deps.io.err, deps.runScripts);
   if (!r) return r.error();
   const theme::Meta& meta = r->resolved.meta;
   std::ostream& out = deps.io.out;

@@ -9,14 +9,14 @@
 #include "base/error.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
-#include "theme/project_flow.h"
+#include "package/build_road.h"
 
 namespace tv::commands {
 
 struct ThemeDeps {
   ClientFactory<clifetch::Doer> newClient;
   Streams io;
-  theme::ProjectScriptRunner runScripts;  // theme show runs a project's scripts
+  package::ProjectScriptRunner runScripts;  // theme show runs a project's scripts
 };
 
 // The project directory of a theme command: the first argument, else ".".
