@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "report/compile/reference_shift.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
@@ -443,7 +444,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
           if (!strutil::trimSpace(ftext).empty()) {
             masters[si] = {ftext, cell.col, cell.row};
           } else if (auto it = masters.find(si); it != masters.end()) {
-            ftext = shiftFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);
+            ftext = offsetFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);
           }
         }
         cell.formula = ftext;
