@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/openpyxl_plain.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
@@ -413,7 +414,7 @@ TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
   EXPECT_EQ(readBack(xlsx),
             R"~({"chart": [4, 9], "comments": ["E7"], "filter": "G3:H5", )~"
             R"~("formulas": {"I4": "=C4*2", "I5": "=C5*2", "I6": "=C6*2"}, "selection": ["C5", "C5"], )~"
-            R"~("shape": [["Row", "6"], ["Column", "4"]], "table": ["B3:C5", null]})~"
+            R"~("shape": [["Row", "6"], ["Column", "4"]], "table": ["B3:C5", "B3:C5"]})~"
             "\n");
 
   edited(".removeRows(2, 1)");
@@ -422,7 +423,7 @@ TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
   EXPECT_EQ(readBack(xlsx),
             R"~({"chart": [3, 6], "comments": ["D4"], "filter": "F1:G2", )~"
             R"~("formulas": {"H2": "=B2*2", "H3": "=B3*2"}, "selection": ["B2", "B2"], )~"
-            R"~("shape": [["Row", "3"], ["Column", "3"]], "table": ["A1:B2", null]})~"
+            R"~("shape": [["Row", "3"], ["Column", "3"]], "table": ["A1:B2", "A1:B2"]})~"
             "\n");
 
   RunOutput refused;
@@ -440,11 +441,13 @@ TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
 }
 
 // A template decompiled, compiled back from the script and decompiled again
-// gives the same script: a styled template made by openpyxl, and one of
-// 100,000 cells, whose script the engine runs in functions of bounded size.
+// gives the same script: a styled template made by openpyxl (a column
+// styled at the sheet's default width, a dynamic formula with an escaped
+// quote), and one of 100,000 cells, whose script the engine runs in
+// functions of bounded size.
 TEST_F(ComplexReportE2E, DecompileCompileDecompileReachesAFixedPoint) {
   constexpr const char* kStyled = R"PY(
-import sys, openpyxl
+import sys, zipfile, openpyxl
 from openpyxl.styles import Font, PatternFill, Border, Side, Alignment
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -472,6 +475,17 @@ ws.column_dimensions["A"].width = 18
 ws.row_dimensions[1].height = 28
 ws.freeze_panes = "A3"
 wb.save(sys.argv[1])
+# Column C styled at the sheet's default width, as Excel writes a column
+# that was only formatted.
+z = zipfile.ZipFile(sys.argv[1])
+parts = [(i, z.read(i.filename)) for i in z.infolist()]
+z.close()
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
+    for info, data in parts:
+        if info.filename == "xl/worksheets/sheet1.xml":
+            data = data.replace(b'<col width="13" customWidth="1" style="1" min="3" max="3"/>',
+                                b'<col min="3" max="3" width="20" style="1"/>')
+        w.writestr(info, data)
 )PY";
   constexpr const char* kLarge = R"PY(
 import sys, openpyxl
@@ -493,6 +507,7 @@ wb.save(sys.argv[1])
     SCOPED_TRACE(name);
     const std::string tpl = tmp_.path() + "/" + name + ".xlsx";
     python(maker, {tpl});
+    python(kOpenpyxlPlain, {tpl});
     RunOutput first = run({"report", "decompile", tpl});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");

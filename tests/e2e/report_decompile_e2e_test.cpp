@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "base/json.h"
+#include "e2e/openpyxl_plain.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/temp_dir.h"
@@ -130,7 +131,9 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
 }
 
 // Templates written by openpyxl, patched where openpyxl never writes what
-// other writers do (shared formulas, rows and cells without r).
+// other writers do (shared formulas, rows and cells without r), and without
+// the parts of every openpyxl file that a from-scratch script cannot
+// rebuild.
 std::string openpyxlTemplate(const TempDir& dir, const std::string& name, const std::string& body,
                              const std::string& patch = "") {
   const std::string path = dir.file(name);
@@ -148,6 +151,8 @@ std::string openpyxlTemplate(const TempDir& dir, const std::string& name, const 
                              "            data = patch(data.decode()).encode()\n"
                              "        w.writestr(info, data)\n";
   RunOutput made = runProgram("/usr/bin/python3", {"-c", script, path});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  made = runProgram("/usr/bin/python3", {"-c", kOpenpyxlPlain, path});
   EXPECT_EQ(made.exitCode, 0) << made.err;
   return path;
 }
