@@ -232,16 +232,19 @@ TEST(ReportDecompileE2E, OutputKeepsItsModeAndNewFilesFollowTheUmask) {
 }
 
 // A workbook above the cell bound is refused from a streaming count,
-// before any sheet is parsed.
+// before any sheet is parsed; one whose cells hold too much text is refused
+// as it is read.
 TEST(ReportDecompileE2E, WorkbookAboveTheCellBoundIsRefused) {
   TempDir dir;
   const std::string tpl = dir.file("big.xlsx");
   constexpr const char* kBig = R"PY(
 import sys, zipfile
 n = int(sys.argv[2])
+shared = len(sys.argv) > 3
+cell = '<c t="s"><v>0</v></c>' if shared else '<c><v>1</v></c>'
 rows = []
 for r in range(n // 100 + 1):
-    rows.append('<row r="%d">' % (r + 1) + ''.join('<c><v>%d</v></c>' % c for c in range(100)) + '</row>')
+    rows.append('<row r="%d">' % (r + 1) + cell * 100 + '</row>')
 sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
          ''.join(rows) + '</sheetData></worksheet>')
 rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
@@ -255,16 +258,29 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
                'xmlns:r="' + rel[:-1] + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
                'relationships"><Relationship Id="rId1" Type="' + rel + 'worksheet" Target="worksheets/sheet1.xml"/>'
-               '</Relationships>')
+               '<Relationship Id="rId2" Type="' + rel + 'sharedStrings" Target="sharedStrings.xml"/></Relationships>')
     z.writestr('xl/worksheets/sheet1.xml', sheet)
+    z.writestr('xl/sharedStrings.xml', '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+               '<si><t>' + 'x' * 1000 + '</t></si></sst>')
 )PY";
-  RunOutput made = runProgram("/usr/bin/python3", {"-c", kBig, tpl, "300000"});
+  RunOutput made = runProgram("/usr/bin/python3", {"-c", kBig, tpl, "120000"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   auto r = runTarnvue({"report", "decompile", tpl});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("the workbook holds more than 300000 cells (sheet S reaches 300100); the template is too large "
+  EXPECT_NE(r.err.find("the workbook holds more than 120000 cells (sheet S reaches 120100); the template is too large "
                        "to decompile"),
+            std::string::npos)
+      << r.err;
+
+  // Fewer cells, each naming one long shared string: the text they hold
+  // is bounded as well.
+  made = runProgram("/usr/bin/python3", {"-c", kBig, tpl, "40000", "shared"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the workbook's cells hold more than 33554432 bytes of text (sheet S reaches it at "),
             std::string::npos)
       << r.err;
 }

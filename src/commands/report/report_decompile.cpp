@@ -27,8 +27,11 @@ mode_t outputMode(const std::string& path) {
 Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& streams) {
   auto result = report::Decompile(opts.path);
   if (!result.ok()) return result.error();
-  std::string text = report::renderWorkbookJS(result->Workbook);
+  // Only the script that is written is rendered: for a large template
+  // either is large.
   const bool lossy = !result->Lossy.empty();
+  std::string text;
+  if (!lossy) text = report::renderWorkbookJS(result->Workbook);
   if (lossy) {
     streams.err << "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n";
     for (const std::string& l : result->Lossy) streams.err << "  ✗ " << report::commentSafe(l) << "\n";

@@ -51,6 +51,8 @@ struct sheetContext {
   const workbookFacts& facts;
   const std::optional<sharedStringsInfo>& shared;
   DecompileResult& result;
+  int64_t& textBytes;  // the text the cells read so far hold
+  std::map<int64_t, std::optional<json::Object>>& styleCache;  // styles read whole, by ID
 };
 
 std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std::string& sheet,
@@ -61,7 +63,15 @@ std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std:
                                        "no such cell style"));
     return std::nullopt;
   }
-  return decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheet, location, ctx.result.Lossy);
+  // A style the model expresses whole is read once and shared by the cells
+  // that use it (their copies share its nested values); one with lossy
+  // settings is read for each cell, whose place the lossy text names.
+  if (auto it = ctx.styleCache.find(id); it != ctx.styleCache.end()) return it->second;
+  const size_t lossyBefore = ctx.result.Lossy.size();
+  std::optional<json::Object> style =
+      decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheet, location, ctx.result.Lossy);
+  if (ctx.result.Lossy.size() == lossyBefore) ctx.styleCache.emplace(id, style);
+  return style;
 }
 
 std::string columnText(int64_t first, int64_t last) {
@@ -391,7 +401,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
   for (const std::string& p : scan.UnsupportedParts) {
     lossy.push_back(sprintf("sheet %s carries %s the DSL cannot express", name, p));
   }
-  auto modelRead = readSheetModel(ctx.book, which);
+  auto modelRead = readSheetModel(ctx.book, which, ctx.textBytes);
   if (!modelRead.ok()) return modelRead.error();
   sheetOutcome out;
   out.model = std::move(*modelRead);
@@ -746,7 +756,9 @@ Result<DecompileResult> Decompile(const std::string& path) {
     scans.push_back(std::move(*scan));
   }
 
-  sheetContext ctx{*book, *styles, *facts, shared, result};
+  int64_t textBytes = 0;
+  std::map<int64_t, std::optional<json::Object>> styleCache;
+  sheetContext ctx{*book, *styles, *facts, shared, result, textBytes, styleCache};
   std::vector<std::string> selected;
   size_t selectedAt = 0;
   int64_t T = 0, S = 0;

@@ -27,10 +27,15 @@ struct DecompileResult {
 // The most cells a decompiled workbook may hold, all sheets together: a
 // decompile holds every cell and its operation at once, and stays within
 // 512 MB up to this many (bench/README.md).
-inline constexpr int64_t kMaxDecompileCells = 300000;
+inline constexpr int64_t kMaxDecompileCells = 120000;
+// The most text (cell values and formulas, all sheets together) a decompile
+// holds; checked as the cells are read.
+inline constexpr int64_t kMaxDecompileTextBytes = int64_t(32) << 20;
 
 // Reads the template at `path` (the package is opened once). A workbook of
-// more than kMaxDecompileCells cells is refused before any sheet is parsed.
+// more than kMaxDecompileCells cells is refused before any sheet is parsed;
+// one whose cells hold more than kMaxDecompileTextBytes of text is refused
+// when the cell that passes it is read.
 Result<DecompileResult> Decompile(const std::string& path);
 
 // ---- styles ----

@@ -338,7 +338,7 @@ Result<xlsx::XMLDocument> readRelated(const xlsx::Package& pkg, const xlsx::Entr
 
 }  // namespace
 
-Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which) {
+Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which, int64_t& textBytes) {
   const std::string& sheet = book.sheetNames()[which];
   const std::string& part = book.sheetPart(which);
   if (part.empty()) return errorf("sheet %s has no worksheet part", sheet);
@@ -448,6 +448,14 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
           }
         }
         cell.formula = ftext;
+      }
+      // Many cells may name one long shared string: what they hold is
+      // counted, not what the package stores.
+      textBytes += int64_t(cell.raw.size() + cell.formula.size());
+      if (textBytes > kMaxDecompileTextBytes) {
+        return errorf("the workbook's cells hold more than %d bytes of text (sheet %s reaches it at %s); the template "
+                      "is too large to decompile",
+                      kMaxDecompileTextBytes, sheet, cell.ref);
       }
       m.cells.push_back(std::move(cell));
     }
