@@ -9,10 +9,7 @@
 // as well. Then the text bound: cells naming one long shared string up to
 // the most text a decompile holds, and twice as many (refused). Held
 // to: every peak <= 512 MB.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench_files.h"
 #include "commands/report/report_decompile.h"
 #include "report/decompile/decompile.h"
 #include "xlsx/cellref.h"
 
 namespace {
+
+using benchfiles::childPeakKiB;
+using benchfiles::writeZip;
 
 constexpr int kCols = 20;
 constexpr long kLimitKiB = 512L * 1024;
@@ -73,17 +74,6 @@ std::string sheetXML(int64_t cells, int sheet) {
          (sheet == 0 ? "<pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>"
                      : "") +
          "</worksheet>";
-}
-
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
-  for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
-  }
-  return zip_close(z) == 0;
 }
 
 // Cells without r and styles, 100 to a row: as small as a cell is written.
@@ -178,18 +168,6 @@ bool writeTemplate(const std::string& path, const std::vector<int64_t>& cells, K
                    "applyFill=\"1\" applyBorder=\"1\" applyAlignment=\"1\" applyNumberFormat=\"1\"><alignment "
                    "horizontal=\"center\" vertical=\"top\" wrapText=\"1\"/></xf></cellXfs></styleSheet>"});
   return writeZip(path, parts);
-}
-
-// Runs `work` in a child process and returns its peak resident set in KiB,
-// or -1 when the child fails.
-template <class Work>
-long childPeakKiB(Work work) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(work() ? 0 : 1);
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
 }
 
 std::string path(const char* name) { return g_dir + "/" + name + ".xlsx"; }

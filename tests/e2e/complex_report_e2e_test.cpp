@@ -426,13 +426,22 @@ TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
             R"~("shape": [["Row", "3"], ["Column", "3"]], "table": ["A1:B2", "A1:B2"]})~"
             "\n");
 
-  RunOutput refused;
-  edited(".removeCols(2, 1)");
-  EXPECT_EQ(packedTemplate("refused", &refused), "");
-  EXPECT_NE(refused.err.find("removing columns 2..2 would change the columns of table \"Regions\" (A1:B3) on sheet "
-                             "Data; edit the table in the template first"),
-            std::string::npos)
-      << refused.err;
+  // Edits that would cut an object apart are refused, naming it.
+  for (const auto& [edit, message] : std::vector<std::pair<std::string, std::string>>{
+           {".removeCols(2, 1)", "removing columns 2..2 would change the columns of table \"Regions\" (A1:B3) on sheet "
+                                 "Data; edit the table in the template first"},
+           {".removeRows(1, 1)", "removing rows 1..1 would delete the header row of table \"Regions\" (A1:B3) on "
+                                 "sheet Data; edit the table in the template first"},
+           {".removeRows(5, 1)", "removing rows 5..5 would delete the comment on D5 of sheet Data; delete or move it "
+                                 "in the template first"},
+           {".removeRows(8, 40)", "removing rows 8..47 would delete the drawing object \"Chart 1\" anchored at D8 on "
+                                  "sheet Data; delete or move it in the template first"},
+       }) {
+    RunOutput refused;
+    edited(edit);
+    EXPECT_EQ(packedTemplate("refused", &refused), "") << edit;
+    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+  }
 
   edited(".insertRows(1, 1)");
   RunOutput shown = run({"preview", proj_});

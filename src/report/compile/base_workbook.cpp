@@ -798,7 +798,6 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   return Error();
 }
 
-
 // A shared formula is written once, in its first cell; the group's other
 // cells read it moved by their offset from that cell. After a shift the
 // offsets and the references no longer agree where the edit falls between
