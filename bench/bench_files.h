@@ -25,6 +25,19 @@ inline bool writeZip(const std::string& path, const std::vector<std::pair<std::s
   return zip_close(z) == 0;
 }
 
+// Appends xl/workbook.xml listing the <sheet> elements given and its
+// relationships part holding the <Relationship> elements given.
+inline void addWorkbookParts(std::vector<std::pair<std::string, std::string>>& parts, const std::string& sheets,
+                             const std::string& rels) {
+  parts.push_back({"xl/workbook.xml",
+                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" +
+                       sheets + "</sheets></workbook>"});
+  parts.push_back({"xl/_rels/workbook.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+                       "</Relationships>"});
+}
+
 // Runs `work` in a child process and returns its peak resident set in KiB,
 // or -1 when the child fails.
 template <class Work>

@@ -141,13 +141,7 @@ bool writeTemplate(const std::string& path, const std::vector<int64_t>& cells, K
                    "Id=\"rId1\" "
                    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
                    "Target=\"xl/workbook.xml\"/></Relationships>"});
-  parts.push_back({"xl/workbook.xml",
-                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + list +
-                       "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
-                       "</Relationships>"});
+  benchfiles::addWorkbookParts(parts, list, rels);
   // Style 1 sets what a style can: font, fill, four borders, alignment and
   // a number format, so that every cell's style is as large as it gets.
   parts.push_back({"xl/styles.xml",

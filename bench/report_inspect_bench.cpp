@@ -114,13 +114,7 @@ bool writeSheets(const std::string& path, int sheets) {
                          "ref=\"B1:C1\"/></mergeCells></worksheet>"});
   }
   parts.push_back({"_rels/.rels", kRootRels});
-  parts.push_back({"xl/workbook.xml",
-                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + list +
-                       "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
-                       "</Relationships>"});
+  benchfiles::addWorkbookParts(parts, list, rels);
   return writeZip(path, parts);
 }
 
