@@ -9,10 +9,7 @@
 // per inspection, so doubling the sheets is held to at most 2.5 times the
 // time as well.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
 #include "xlsx/cellref.h"
 
 namespace {
+
+using benchfiles::childPeakKiB;
+using benchfiles::writeZip;
 
 constexpr int kRows = 2000;
 constexpr int kCols = 50;  // 100,000 cells
@@ -75,18 +76,6 @@ const char* const kRootRels =
     "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"xl/workbook.xml\"/></Relationships>";
 
-// Writes the parts, in order, as a new ZIP file at `path`.
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
-  for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
-  }
-  return zip_close(z) == 0;
-}
-
 bool writeTemplate(const std::string& path, int merges) {
   const std::vector<std::pair<std::string, std::string>> parts = {
       {"[Content_Types].xml",
@@ -125,30 +114,13 @@ bool writeSheets(const std::string& path, int sheets) {
                          "ref=\"B1:C1\"/></mergeCells></worksheet>"});
   }
   parts.push_back({"_rels/.rels", kRootRels});
-  parts.push_back({"xl/workbook.xml",
-                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + list +
-                       "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels",
-                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
-                       "</Relationships>"});
+  benchfiles::addWorkbookParts(parts, list, rels);
   return writeZip(path, parts);
 }
 
 bool inspectOnce(const std::string& path) {
   auto in = tv::report::Inspect(path);
   return in.ok() && !tv::report::ValidateParentGraph(&*in);
-}
-
-// Runs `work` in a child process and returns its peak resident set in KiB.
-template <class Work>
-long childPeakKiB(Work work) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(work() ? 0 : 1);
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
 }
 
 void BM_Inspect(benchmark::State& state) {

@@ -21,7 +21,7 @@ std::vector<std::string> splitFirst(std::string_view s, char sep) {
 }
 
 // Replaces every character inside a double-quoted string by a blank; the
-// quotes stay, and the second quote of an escaped pair ("") becomes a blank.
+// delimiting quotes stay, and both quotes of an escaped pair ("") become blanks.
 // `unterminated` tells whether the text ended inside a string.
 std::string maskStrings(std::string_view formula, bool* unterminated = nullptr) {
   std::string out(formula);
@@ -33,6 +33,8 @@ std::string maskStrings(std::string_view formula, bool* unterminated = nullptr) 
     }
     if (out[i] == '"') {
       if (i + 1 < out.size() && out[i + 1] == '"') {
+        // A doubled quote is an escaped quote inside the text.
+        out[i] = ' ';
         out[i + 1] = ' ';
         ++i;
       } else {

@@ -208,9 +208,12 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
         return !err && el.skipElement();
       });
     } else if (local == "sheetData") {
+      // A row or cell without its optional r lies right after the one
+      // before it.
+      int64_t lastRow = 0;
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         if (el.local() != "row") return el.skipElement();
-        int64_t rowNumber = 0;
+        int64_t rowNumber = lastRow + 1;
         std::optional<double> ht;
         std::optional<int64_t> style;
         bool customFormat = false, hidden = false, collapsed = false, thickTop = false, thickBot = false;
@@ -226,6 +229,8 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
         a.boolean("thickBot", thickBot);
         a.integer("outlineLevel", outlineLevel);
         if (err) return false;
+        lastRow = rowNumber;
+        int64_t lastCol = 0;
         if (ht && *ht > 0) scan.RowHeights[rowNumber] = *ht;
         if (hidden) scan.HiddenRows.push_back(rowNumber);
         if (outlineLevel > 0 || collapsed) scan.HasOutline = true;
@@ -239,10 +244,20 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
         if (thickTop || thickBot) shape.rowThickBorders = true;
         return eachChild(el, [&](xlsx::XMLReader& c) {
           if (c.local() != "c") return c.skipElement();
+          ++scan.CellCount;
           std::optional<int64_t> cellStyle;
           TypedAttrs(c, err).optInteger("s", cellStyle);
           if (err) return false;
-          std::string ref = trimmedUpper(c.attr("r"));
+          bool hasRef = false;
+          std::string ref = trimmedUpper(c.attr("r", &hasRef));
+          if (!hasRef) {
+            ref = xlsx::coordinatesToCellName(lastCol + 1, rowNumber);
+          }
+          if (auto at = xlsx::cellNameToCoordinates(ref)) {
+            lastCol = at->col;
+          } else if (!hasRef) {
+            ++lastCol;
+          }
           const std::string type(c.attr("t"));
           bool haveValue = false, haveItem = false, rich = false;
           std::string value;

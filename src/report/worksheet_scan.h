@@ -121,6 +121,7 @@ struct worksheetScan {
   std::vector<scanCondFmt> CondFmts;
   std::vector<std::string> UnsupportedParts;
   bool TabSelected = false;
+  int64_t CellCount = 0;  // every cell element of the sheet data, kept or not
 };
 
 // What the scans of one package share, read once: its entry index, the

@@ -440,8 +440,10 @@ std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::s
         ++it;
       }
       const Column& c = run->second;
+      // A column without a width of its own is as wide as the sheet's default.
+      const double width = c.customWidth ? c.width : defaultColWidth_.value_or(c.width);
       out += "<col" + attr("min", std::to_string(run->first)) + attr("max", std::to_string(last)) +
-             attr("width", num(c.width));
+             attr("width", num(width));
       if (c.style != 0) out += attr("style", std::to_string(c.style));
       if (c.hidden) out += " hidden=\"1\"";
       if (c.customWidth) out += " customWidth=\"1\"";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/openpyxl_plain.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
@@ -79,6 +80,35 @@ class ComplexReportE2E : public ::testing::Test {
     std::vector<std::string> env = fixedRunEnv();
     env.push_back("TMPDIR=" + sysTmp_);
     return runTarnvue(args, env);
+  }
+
+  // Runs python3 (with openpyxl) on the script with these arguments.
+  void python(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOutput made = runProgram("/usr/bin/python3", argv);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+  // Packs the project; the template its one report carries, written to a
+  // file named after `name` ("" when the pack fails).
+  std::string packedTemplate(const std::string& name, RunOutput* out = nullptr) {
+    const std::string zip = tmp_.path() + "/" + name + ".zip";
+    RunOutput packed = run({"pack", proj_, "-o", zip});
+    if (out != nullptr) *out = packed;
+    if (packed.exitCode != 0) return "";
+    testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
+    if (py.entries.size() != 3) return "";
+    const std::string xlsx = tmp_.path() + "/" + name + ".xlsx";
+    std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
+    return xlsx;
+  }
+  // One report whose workbook the script defines as `workbook`.
+  void reportWithWorkbook(const std::string& script) {
+    write("card_report.js", std::string(kViews) + script +
+                                "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')"
+                                "\n  .setTemplateVersion(3).setWorkbook(workbook)\n"
+                                "  .addDataView('sales', sales).addDataView('profit', profit).build());\n");
+    page(1);
   }
 
   TempDir tmp_;
@@ -297,6 +327,208 @@ print(json.dumps(out, sort_keys=True))
             R"~("notes": "kept as it was", "sheets": ["Data", "Notes"]})~"
             "\n");
   EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// A template made by openpyxl the way templates are made: a table, a
+// comment, a sheet filter, a chart, a selection and a formula filled down
+// (stored once, as Excel stores it).
+constexpr const char* kAnchored = R"PY(
+import sys, zipfile, openpyxl
+from openpyxl.worksheet.table import Table
+from openpyxl.chart import BarChart, Reference
+from openpyxl.comments import Comment
+out = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["Region", "Sales"])
+ws.append(["{{sales.Region(S=None)}}", "{{=SUM(sales.Sales)(S=None,C=A2)}}"])
+ws.append(["x", 3])
+ws.add_table(Table(displayName="Regions", ref="A1:B3"))
+ws["D5"] = "see note"
+ws["D5"].comment = Comment("check this", "me")
+ws["F1"], ws["G1"], ws["F2"], ws["G2"] = "k", "v", "a", 1
+ws.auto_filter.ref = "F1:G3"
+chart = BarChart()
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+ws.add_chart(chart, "D8")
+ws.sheet_view.selection[0].activeCell = "B3"
+ws.sheet_view.selection[0].sqref = "B3"
+for r in (2, 3, 4):
+    ws["H%d" % r] = "=B%d*2" % r
+wb.save(out)
+z = zipfile.ZipFile(out)
+parts = [(i, z.read(i.filename)) for i in z.infolist()]
+z.close()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
+    for info, data in parts:
+        if info.filename == "xl/worksheets/sheet1.xml":
+            x = data.decode()
+            x = x.replace("<f>B2*2</f>", '<f t="shared" ref="H2:H4" si="0">B2*2</f>')
+            x = x.replace("<f>B3*2</f>", '<f t="shared" si="0"/>').replace("<f>B4*2</f>", '<f t="shared" si="0"/>')
+            data = x.encode()
+        w.writestr(info, data)
+)PY";
+
+// What openpyxl reads of the anchored objects, and the comment shape's
+// cell in the VML part.
+constexpr const char* kReadAnchored = R"PY(
+import sys, re, json, zipfile, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Data"]
+t = ws.tables["Regions"]
+vml = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.endswith(".vml")]
+shape = re.findall(r"<(?:\w+:)?(Row|Column)>(\d+)<", zipfile.ZipFile(sys.argv[1]).read(vml[0]).decode())
+a = ws._charts[0].anchor._from
+out = {"table": [t.ref, t.autoFilter.ref if t.autoFilter else None],
+       "comments": [c.coordinate for row in ws.iter_rows() for c in row if c.comment],
+       "filter": ws.auto_filter.ref, "chart": [a.col, a.row],
+       "selection": [ws.sheet_view.selection[0].activeCell, ws.sheet_view.selection[0].sqref],
+       "shape": shape,
+       "formulas": {c.coordinate: c.value for row in ws.iter_rows() for c in row
+                    if isinstance(c.value, str) and c.value.startswith("=")}}
+print(json.dumps(out, sort_keys=True))
+)PY";
+
+// Inserting or removing rows and columns on a template base moves every
+// object anchored to cells with them; an edit that would cut a table's
+// columns is refused, naming the table; a removal that takes the first cell
+// of a shared formula writes the formula out into the cells left. Preview
+// of such a report leaves no compiled template behind.
+TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
+  stdfs::create_directories(proj_ + "/templates");
+  python(kAnchored, {proj_ + "/templates/x.xlsx"});
+  auto edited = [&](const std::string& edits) {
+    reportWithWorkbook("var workbook = createReportWorkbook('templates/x.xlsx').editSheet('Data', function (s) {\n"
+                       "  s" + edits + ";\n});\n");
+  };
+  auto readBack = [&](const std::string& xlsx) {
+    RunOutput read = runProgram("/usr/bin/python3", {"-c", kReadAnchored, xlsx});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    return read.out;
+  };
+
+  edited(".insertRows(1, 2).insertCols(1, 1)");
+  std::string xlsx = packedTemplate("inserted");
+  ASSERT_FALSE(xlsx.empty());
+  EXPECT_EQ(readBack(xlsx),
+            R"~({"chart": [4, 9], "comments": ["E7"], "filter": "G3:H5", )~"
+            R"~("formulas": {"I4": "=C4*2", "I5": "=C5*2", "I6": "=C6*2"}, "selection": ["C5", "C5"], )~"
+            R"~("shape": [["Row", "6"], ["Column", "4"]], "table": ["B3:C5", "B3:C5"]})~"
+            "\n");
+
+  edited(".removeRows(2, 1)");
+  xlsx = packedTemplate("removed");
+  ASSERT_FALSE(xlsx.empty());
+  EXPECT_EQ(readBack(xlsx),
+            R"~({"chart": [3, 6], "comments": ["D4"], "filter": "F1:G2", )~"
+            R"~("formulas": {"H2": "=B2*2", "H3": "=B3*2"}, "selection": ["B2", "B2"], )~"
+            R"~("shape": [["Row", "3"], ["Column", "3"]], "table": ["A1:B2", "A1:B2"]})~"
+            "\n");
+
+  // Edits that would cut an object apart are refused, naming it.
+  for (const auto& [edit, message] : std::vector<std::pair<std::string, std::string>>{
+           {".removeCols(2, 1)", "removing columns 2..2 would change the columns of table \"Regions\" (A1:B3) on sheet "
+                                 "Data; edit the table in the template first"},
+           {".removeRows(1, 1)", "removing rows 1..1 would delete the header row of table \"Regions\" (A1:B3) on "
+                                 "sheet Data; edit the table in the template first"},
+           {".removeRows(5, 1)", "removing rows 5..5 would delete the comment on D5 of sheet Data; delete or move it "
+                                 "in the template first"},
+           {".removeRows(8, 40)", "removing rows 8..47 would delete the drawing object \"Chart 1\" anchored at D8 on "
+                                  "sheet Data; delete or move it in the template first"},
+       }) {
+    RunOutput refused;
+    edited(edit);
+    EXPECT_EQ(packedTemplate("refused", &refused), "") << edit;
+    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+  }
+
+  edited(".insertRows(1, 1)");
+  RunOutput shown = run({"preview", proj_});
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// A template decompiled, compiled back from the script and decompiled again
+// gives the same script: a styled template made by openpyxl (a column
+// styled at the sheet's default width, a dynamic formula with an escaped
+// quote), and one of 100,000 cells, whose script the engine runs in
+// functions of bounded size.
+TEST_F(ComplexReportE2E, DecompileCompileDecompileReachesAFixedPoint) {
+  constexpr const char* kStyled = R"PY(
+import sys, zipfile, openpyxl
+from openpyxl.styles import Font, PatternFill, Border, Side, Alignment
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Sales"
+ws.sheet_format.defaultColWidth = 20
+ws.column_dimensions["C"].font = Font(italic=True)
+ws.merge_cells("A1:C1")
+ws["A1"] = "Sales by region"
+ws["A1"].font = Font(bold=True, size=14)
+ws["A1"].alignment = Alignment(horizontal="center")
+thin = Side(style="thin", color="000000")
+for col, name in zip("ABC", ["Region", "Sales", "Share"]):
+    c = ws[col + "2"]
+    c.value = name
+    c.font = Font(bold=True)
+    c.fill = PatternFill("solid", fgColor="DDEBF7")
+    c.border = Border(bottom=thin)
+ws["A3"] = "{{sales.Region(S=None)}}"
+ws["B3"] = "{{=SUM(sales.Sales)(S=None,C=A3)}}"
+ws["B3"].number_format = "#,##0.00"
+ws["C3"] = '=IF(B3>0,"x""y","z")'
+ws["C3"].font = Font(italic=True)
+ws["D3"] = '{{==IF(B3>0,"x""y","z")(C=A3)}}'
+ws.column_dimensions["A"].width = 18
+ws.row_dimensions[1].height = 28
+ws.freeze_panes = "A3"
+wb.save(sys.argv[1])
+# Column C styled at the sheet's default width, as Excel writes a column
+# that was only formatted.
+z = zipfile.ZipFile(sys.argv[1])
+parts = [(i, z.read(i.filename)) for i in z.infolist()]
+z.close()
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
+    for info, data in parts:
+        if info.filename == "xl/worksheets/sheet1.xml":
+            data = data.replace(b'<col width="13" customWidth="1" style="1" min="3" max="3"/>',
+                                b'<col min="3" max="3" width="20" style="1"/>')
+        w.writestr(info, data)
+)PY";
+  constexpr const char* kLarge = R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook(write_only=True)
+ws = wb.create_sheet("Big")
+for r in range(1, 5001):
+    row = []
+    for c in range(1, 21):
+        if c == 20:
+            row.append("=SUM(A%d:S%d)" % (r, r))
+        elif c % 2:
+            row.append("t%d.%d" % (r, c))
+        else:
+            row.append(r * c)
+    ws.append(row)
+wb.save(sys.argv[1])
+)PY";
+  for (const auto& [name, maker] : {std::pair{"styled", kStyled}, std::pair{"large", kLarge}}) {
+    SCOPED_TRACE(name);
+    const std::string tpl = tmp_.path() + "/" + name + ".xlsx";
+    python(maker, {tpl});
+    python(kOpenpyxlPlain, {tpl});
+    RunOutput first = run({"report", "decompile", tpl});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    reportWithWorkbook(first.out);
+    const std::string compiled = packedTemplate(name + std::string("-compiled"));
+    ASSERT_FALSE(compiled.empty());
+    RunOutput second = run({"report", "decompile", compiled});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(second.out == first.out) << "first:\n" << first.out.substr(0, 4000) << "\nsecond:\n"
+                                         << second.out.substr(0, 4000);
+  }
 }
 
 }  // namespace

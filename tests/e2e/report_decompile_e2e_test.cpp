@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "base/json.h"
+#include "e2e/openpyxl_plain.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/temp_dir.h"
@@ -125,6 +128,161 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
                     "    });\n"),
             std::string::npos)
       << js;
+}
+
+// Templates written by openpyxl, patched where openpyxl never writes what
+// other writers do (shared formulas, rows and cells without r), and without
+// the parts of every openpyxl file that a from-scratch script cannot
+// rebuild.
+std::string openpyxlTemplate(const TempDir& dir, const std::string& name, const std::string& body,
+                             const std::string& patch = "") {
+  const std::string path = dir.file(name);
+  const std::string script = "import sys, re, zipfile, openpyxl\n"
+                             "from openpyxl.styles import Font\n"
+                             "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
+                             body + "wb.save(sys.argv[1])\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "parts = [(i, z.read(i.filename)) for i in z.infolist()]\nz.close()\n"
+                             "def patch(x):\n" +
+                             (patch.empty() ? "    return x\n" : patch) +
+                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
+                             "    for info, data in parts:\n"
+                             "        if info.filename == 'xl/worksheets/sheet1.xml':\n"
+                             "            data = patch(data.decode()).encode()\n"
+                             "        w.writestr(info, data)\n";
+  RunOutput made = runProgram("/usr/bin/python3", {"-c", script, path});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  made = runProgram("/usr/bin/python3", {"-c", kOpenpyxlPlain, path});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  return path;
+}
+
+// A formula filled right or down is stored once; the other cells read it
+// moved by their offset, whole-column and whole-row ranges included.
+TEST(ReportDecompileE2E, SharedFormulasAreReadInEveryCellOfTheirRange) {
+  TempDir dir;
+  const std::string tpl = openpyxlTemplate(dir, "shared.xlsx",
+                                           "ws['H1'] = '=SUM(F:G)'\nws['I1'] = '=0'\nws['J1'] = '=SUM($F:G)'\n"
+                                           "ws['K1'] = '=0'\nws['A5'] = '=SUM(5:6)+B5'\nws['A6'] = '=0'\n",
+                                           "    x = x.replace('<f>SUM(F:G)</f>', '<f t=\"shared\" ref=\"H1:I1\" si=\"0\">SUM(F:G)</f>', 1)\n"
+                                           "    x = x.replace('<f>SUM($F:G)</f>', '<f t=\"shared\" ref=\"J1:K1\" si=\"1\">SUM($F:G)</f>', 1)\n"
+                                           "    x = x.replace('<f>SUM(5:6)+B5</f>', '<f t=\"shared\" ref=\"A5:A6\" si=\"2\">SUM(5:6)+B5</f>', 1)\n"
+                                           "    x = re.sub(r'<c r=\"I1\"><f>0</f>', '<c r=\"I1\"><f t=\"shared\" si=\"0\"/>', x)\n"
+                                           "    x = re.sub(r'<c r=\"K1\"><f>0</f>', '<c r=\"K1\"><f t=\"shared\" si=\"1\"/>', x)\n"
+                                           "    x = re.sub(r'<c r=\"A6\"><f>0</f>', '<c r=\"A6\"><f t=\"shared\" si=\"2\"/>', x)\n"
+                                           "    return x\n");
+  auto r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {"sheet.setFormula(\"H1\", \"SUM(F:G)\");", "sheet.setFormula(\"I1\", \"SUM(G:H)\");",
+                           "sheet.setFormula(\"J1\", \"SUM($F:G)\");", "sheet.setFormula(\"K1\", \"SUM($F:H)\");",
+                           "sheet.setFormula(\"A5\", \"SUM(5:6)+B5\");", "sheet.setFormula(\"A6\", \"SUM(6:7)+B6\");"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+// A cell without a style of its own inside a styled row shows the default
+// look; a compiled cell would take the row's, so it is listed as lossy. Rows
+// and cells without their optional r attribute lie after the ones before.
+TEST(ReportDecompileE2E, UnstyledCellsInStyledRowsAndRowsWithoutReferences) {
+  TempDir dir;
+  std::string tpl = openpyxlTemplate(dir, "rowstyle.xlsx",
+                                     "ws.row_dimensions[3].font = Font(bold=True)\n"
+                                     "ws['A3'] = 'plain'\nws['B3'] = 'bold'\nws['B3'].font = Font(bold=True)\n");
+  auto r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("  ✗ sheet S has cells without a style of their own inside styled rows/columns at A3 (they "
+                       "show the default style); the DSL cannot express them\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("createReportWorkbook(\"" + tpl + "\")"), std::string::npos) << r.out;
+
+  tpl = openpyxlTemplate(dir, "nor.xlsx",
+                         "for r in (1, 2, 3):\n    ws.cell(row=r, column=1, value='a%d' % r)\n"
+                         "    ws.cell(row=r, column=2, value=r)\n"
+                         "ws.row_dimensions[2].height = 30\nws.row_dimensions[3].hidden = True\n",
+                         "    x = re.sub(r'<row r=\"[0-9]+\"', '<row', x)\n"
+                         "    return re.sub(r'<c r=\"[A-Z]+[0-9]+\"', '<c', x)\n");
+  r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {"sheet.setValue(\"A1\", \"a1\");", "sheet.setValue(\"B2\", 2);",
+                           "sheet.setValue(\"A3\", \"a3\");", "sheet.setRowHeight(2, 30);", "sheet.setRowHidden(3);"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+// The output keeps the mode of the file it replaces; a new file is made
+// under the umask.
+TEST(ReportDecompileE2E, OutputKeepsItsModeAndNewFilesFollowTheUmask) {
+  TempDir dir;
+  const std::string tpl = openpyxlTemplate(dir, "t.xlsx", "ws['A1'] = 'x'\n");
+  const std::string existing = dir.file("existing.js");
+  std::ofstream(existing) << "old";
+  std::filesystem::permissions(existing, std::filesystem::perms(0600));
+  const mode_t old = ::umask(027);
+  auto r = runTarnvue({"report", "decompile", tpl, "-o", existing});
+  auto fresh = runTarnvue({"report", "decompile", tpl, "-o", dir.file("fresh.js")});
+  ::umask(old);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_EQ(std::filesystem::status(existing).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(std::filesystem::status(dir.file("fresh.js")).permissions(), std::filesystem::perms(0640));
+  EXPECT_NE(readFile(existing).find("sheet.setValue(\"A1\", \"x\");"), std::string::npos);
+}
+
+// A workbook above the cell bound is refused from a streaming count,
+// before any sheet is parsed; one whose cells hold too much text is refused
+// as it is read.
+TEST(ReportDecompileE2E, WorkbookAboveTheCellBoundIsRefused) {
+  TempDir dir;
+  const std::string tpl = dir.file("big.xlsx");
+  constexpr const char* kBig = R"PY(
+import sys, zipfile
+n = int(sys.argv[2])
+shared = len(sys.argv) > 3
+cell = '<c t="s"><v>0</v></c>' if shared else '<c><v>1</v></c>'
+rows = []
+for r in range(n // 100 + 1):
+    rows.append('<row r="%d">' % (r + 1) + cell * 100 + '</row>')
+sheet = ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
+         ''.join(rows) + '</sheetData></worksheet>')
+rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/></Types>')
+    z.writestr('_rels/.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="' + rel + 'officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    z.writestr('xl/workbook.xml', '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+               'xmlns:r="' + rel[:-1] + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+               'relationships"><Relationship Id="rId1" Type="' + rel + 'worksheet" Target="worksheets/sheet1.xml"/>'
+               '<Relationship Id="rId2" Type="' + rel + 'sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
+    z.writestr('xl/sharedStrings.xml', '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+               '<si><t>' + 'x' * 1000 + '</t></si></sst>')
+)PY";
+  RunOutput made = runProgram("/usr/bin/python3", {"-c", kBig, tpl, "120000"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  auto r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the workbook holds more than 120000 cells (sheet S reaches 120100); the template is too large "
+                       "to decompile"),
+            std::string::npos)
+      << r.err;
+
+  // Fewer cells, each naming one long shared string: the text they hold
+  // is bounded as well.
+  made = runProgram("/usr/bin/python3", {"-c", kBig, tpl, "40000", "shared"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  r = runTarnvue({"report", "decompile", tpl});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the workbook's cells hold more than 33554432 bytes of text (sheet S reaches it at "),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(ReportDecompileE2E, UnreadableTemplateFails) {

@@ -55,14 +55,27 @@ TEST(WorksheetScanTest, ColumnsRowsAndCells) {
   EXPECT_EQ(scan->RowHeights, (std::map<int64_t, double>{{8, 20}}));
   EXPECT_EQ(scan->HiddenRows, (std::vector<int64_t>{8}));
 
-  ASSERT_EQ(scan->Cells.size(), 3u);  // the cell without r is skipped
+  ASSERT_EQ(scan->Cells.size(), 4u);
   EXPECT_EQ(scan->Cells[0].Ref, "B2");
   EXPECT_EQ(scan->Cells[0].StrRef, std::optional<std::string>("12"));
   EXPECT_TRUE(scan->Cells[0].HasStyle);  // present though empty
   EXPECT_EQ(scan->Cells[0].StyleID, 0);
-  EXPECT_TRUE(scan->Cells[1].InlineRich);
-  EXPECT_FALSE(scan->Cells[2].InlineRich);  // rich runs count only for inline strings
-  EXPECT_FALSE(scan->Cells[2].StrRef.has_value());
+  EXPECT_EQ(scan->Cells[1].Ref, "C10");  // without r: right after the cell before, in its row
+  EXPECT_TRUE(scan->Cells[2].InlineRich);
+  EXPECT_FALSE(scan->Cells[3].InlineRich);  // rich runs count only for inline strings
+  EXPECT_FALSE(scan->Cells[3].StrRef.has_value());
+  EXPECT_EQ(scan->CellCount, 4);
+
+  // Rows without r follow the row before them.
+  scan = scanBody(dir,
+                  "<sheetData><row r=\"3\"><c><v>1</v></c></row><row ht=\"30\" customHeight=\"1\"><c><v>2</v></c>"
+                  "<c><v>3</v></c></row><row hidden=\"1\"/></sheetData>");
+  ASSERT_TRUE(scan.ok()) << scan.error().message();
+  EXPECT_EQ(scan->RowHeights, (std::map<int64_t, double>{{4, 30}}));
+  EXPECT_EQ(scan->HiddenRows, (std::vector<int64_t>{5}));
+  ASSERT_EQ(scan->Cells.size(), 3u);
+  EXPECT_EQ(scan->Cells[0].Ref, "A3");
+  EXPECT_EQ(scan->Cells[2].Ref, "B4");
 }
 
 TEST(WorksheetScanTest, MergesHyperlinksAndConditionalFormats) {

@@ -18,6 +18,7 @@
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
+#include "report/attach/template_checks.h"
 #include "theme/card_theme.h"
 
 namespace tv::commands {
@@ -263,6 +264,10 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   if (!dir) return dir.error();
   Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
   if (!build) return build.error();
+  // The build is kept until the process ends; the templates compiled for
+  // its complex reports are not: their directories go when this returns.
+  const report::RunAtEnd releaseTemplates(
+      [results = build->Results] { report::releaseCompiledTemplates(results->ComplexReports); });
   const convert::ConvertedResults& converted = build->Converted;
   const auto& cards = converted.CardPayloads;
   const auto& pages = converted.PagePayloads;

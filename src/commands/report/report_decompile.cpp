@@ -1,6 +1,8 @@
 // The report decompile run.
 #include "commands/report/report_decompile.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include "base/fsutil.h"
@@ -8,11 +10,28 @@
 
 namespace tv::commands {
 
+namespace {
+
+// The permission bits for the output: an existing file keeps its own; a new
+// one gets what a plain create would give it under the umask.
+mode_t outputMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
 Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& streams) {
   auto result = report::Decompile(opts.path);
   if (!result.ok()) return result.error();
-  std::string text = report::renderWorkbookJS(result->Workbook);
+  // Only the script that is written is rendered: for a large template
+  // either is large.
   const bool lossy = !result->Lossy.empty();
+  std::string text;
+  if (!lossy) text = report::renderWorkbookJS(result->Workbook);
   if (lossy) {
     streams.err << "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n";
     for (const std::string& l : result->Lossy) streams.err << "  ✗ " << report::commentSafe(l) << "\n";
@@ -25,7 +44,7 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
     streams.out << text;
     return Error();
   }
-  if (Error e = fs::atomicWriteFileSynced(opts.output, text, 0644)) return e;
+  if (Error e = fs::atomicWriteFileSynced(opts.output, text, outputMode(opts.output))) return e;
   streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
   return Error();
 }

@@ -321,15 +321,20 @@ payload::AppendixEntry complexReportAppendix(const runtime::ComplexReportProResu
   return entry;
 }
 
+void releaseCompiledTemplates(const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results) {
+  for (const auto& rec : results) {
+    if (!rec) continue;
+    rec->CompiledTemplateDir.reset();
+    rec->CompiledTemplatePath.clear();
+  }
+}
+
 Result<ComplexReportAttachments> BuildComplexReportAttachments(
     const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results) {
   // The records whose compiled directories the cleanup lets go of.
   auto compiled = std::make_shared<std::vector<std::shared_ptr<runtime::ComplexReportProResult>>>();
   auto cleanup = [compiled] {
-    for (const auto& rec : *compiled) {
-      rec->CompiledTemplateDir.reset();
-      rec->CompiledTemplatePath.clear();
-    }
+    releaseCompiledTemplates(*compiled);
     compiled->clear();
   };
   ComplexReportAttachments out;

@@ -91,6 +91,11 @@ std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* paylo
 // The first zone field whose name or alias is `name`.
 std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name);
 
+// Lets go of the compiled templates of the records: their directories are
+// removed (unless another holder still keeps one) and the next use
+// compiles again.
+void releaseCompiledTemplates(const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results);
+
 // The template attachments of the reports, one per report in order, and
 // the cleanup that removes the directories compiled for them (run it when
 // the command ends). On failure the directories are removed at once.

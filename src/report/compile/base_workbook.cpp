@@ -2,6 +2,7 @@
 #include "report/compile/base_workbook.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -168,6 +169,22 @@ std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, 
   }
   out += formula.substr(size_t(prev));
   return out;
+}
+
+// A filter range and its sort state moved with the lines.
+void shiftFilterRanges(pugi::xml_node filter, bool byRow, int64_t start, int64_t delta) {
+  for (pugi::xml_node n : {filter, xlsx::childByLocal(filter, "sortState")}) {
+    if (pugi::xml_attribute ref = n.attribute("ref")) {
+      if (auto s = shiftRef(ref.value(), byRow, start, delta)) ref.set_value(s->c_str());
+    }
+  }
+  if (pugi::xml_node sort = xlsx::childByLocal(filter, "sortState")) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(sort, "sortCondition")) {
+      if (pugi::xml_attribute ref = c.attribute("ref")) {
+        if (auto s = shiftRef(ref.value(), byRow, start, delta)) ref.set_value(s->c_str());
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -606,6 +623,8 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
     }
   };
 
+  unshareMovedFormulas(byRow, start, delta);
+
   // Cells and rows, one pass.
   pugi::xml_node data = child("sheetData");
   for (pugi::xml_node row : xlsx::childrenByLocal(data, "row")) {
@@ -732,7 +751,115 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   if (pugi::xml_node dim = xlsx::childByLocal(root_, "dimension")) {
     if (auto s = shiftRef(dim.attribute("ref").value(), byRow, start, delta)) attrOf(dim, "ref").set_value(s->c_str());
   }
+
+  // The sheet's filter (its ref was checked before the move).
+  if (pugi::xml_node filter = xlsx::childByLocal(root_, "autoFilter")) {
+    shiftFilterRanges(filter, byRow, start, delta);
+  }
+  // Selections: what lay in removed lines moves to the first line after them.
+  auto clampCell = [&](std::string_view ref) -> std::string {
+    if (auto s = shiftRef(ref, byRow, start, delta)) return *s;
+    auto at = xlsx::cellNameToCoordinates(strutil::upper(ref));
+    if (!at) return std::string(ref);
+    const int64_t limit = byRow ? xlsx::kMaxRows : xlsx::kMaxColumns;
+    const int64_t p = std::min(start, limit + delta);
+    return byRow ? xlsx::coordinatesToCellName(at->col, p) : xlsx::coordinatesToCellName(p, at->row);
+  };
+  for (pugi::xml_node view : xlsx::childrenByLocal(xlsx::childByLocal(root_, "sheetViews"), "sheetView")) {
+    for (pugi::xml_node sel : xlsx::childrenByLocal(view, "selection")) {
+      std::string active;
+      if (pugi::xml_attribute a = sel.attribute("activeCell")) {
+        active = clampCell(a.value());
+        a.set_value(active.c_str());
+      }
+      if (pugi::xml_attribute sq = sel.attribute("sqref")) {
+        std::string shifted = shiftSqref(sq.value(), byRow, start, delta);
+        if (shifted.empty()) shifted = active.empty() ? clampCell(strutil::splitAll(sq.value(), ' ')[0]) : active;
+        sq.set_value(shifted.c_str());
+      }
+    }
+  }
+  // Ranges and formulas of extensions (newer conditional formats and data
+  // validations keep theirs there).
+  std::function<void(pugi::xml_node)> walkExtensions = [&](pugi::xml_node n) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element) continue;
+      const std::string_view local = xlsx::localName(c.name());
+      if (local == "sqref") {
+        c.text().set(shiftSqref(c.child_value(), byRow, start, delta).c_str());
+      } else if (local == "f" && *c.child_value() != '\0') {
+        c.text().set(shiftSheetFormula(c.child_value(), name_, byRow, start, delta).c_str());
+      } else {
+        walkExtensions(c);
+      }
+    }
+  };
+  walkExtensions(xlsx::childByLocal(root_, "extLst"));
   return Error();
+}
+
+// A shared formula is written once, in its first cell; the group's other
+// cells read it moved by their offset from that cell. After a shift the
+// offsets and the references no longer agree where the edit falls between
+// them, and the first cell may be gone: such a group is written out, each
+// remaining cell getting its own formula, before the cells move.
+void BaseSheet::unshareMovedFormulas(bool byRow, int64_t start, int64_t delta) {
+  const int64_t last = delta < 0 ? start - delta - 1 : start;
+  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
+    if (p < start) return p;
+    if (delta < 0) return p > last ? p + delta : 0;
+    return p + delta;
+  };
+  struct member {
+    pugi::xml_node f;
+    int64_t col = 0, row = 0;
+  };
+  std::map<std::string, member> masters;
+  std::map<std::string, std::vector<member>> followers;
+  for (const auto& [r, row] : rows_) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      pugi::xml_node f = xlsx::childByLocal(c, "f");
+      if (!f || std::string_view(f.attribute("t").value()) != "shared") continue;
+      auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+      if (!at) continue;
+      const std::string si = f.attribute("si").value();
+      if (*f.child_value() != '\0') {
+        masters.emplace(si, member{f, at->col, r});
+      } else {
+        followers[si].push_back({f, at->col, r});
+      }
+    }
+  }
+  auto unshare = [](pugi::xml_node f) {
+    f.remove_attribute("t");
+    f.remove_attribute("si");
+    f.remove_attribute("ref");
+  };
+  for (auto& [si, list] : followers) {
+    auto m = masters.find(si);
+    if (m == masters.end()) continue;  // refused below, after the move
+    const member& head = m->second;
+    const std::string formula = head.f.child_value();
+    const int64_t headAt = moved(byRow ? head.row : head.col);
+    const std::string headShifted = shiftSheetFormula(formula, name_, byRow, start, delta);
+    bool keep = headAt != 0;
+    std::vector<std::string> own;
+    for (const member& x : list) {
+      own.push_back(offsetFormula(formula, x.col - head.col, x.row - head.row));
+      const int64_t at = moved(byRow ? x.row : x.col);
+      if (!keep || at == 0) continue;
+      const int64_t d = at - headAt;
+      const std::string derived =
+          byRow ? offsetFormula(headShifted, x.col - head.col, d) : offsetFormula(headShifted, d, x.row - head.row);
+      keep = derived == shiftSheetFormula(own.back(), name_, byRow, start, delta);
+    }
+    if (keep) continue;
+    unshare(head.f);
+    for (size_t i = 0; i < list.size(); ++i) {
+      unshare(list[i].f);
+      list[i].f.text().set(own[i].c_str());
+    }
+  }
 }
 
 // ---- BaseWorkbook ----
@@ -783,6 +910,196 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
       return changed;
     });
   }
+}
+
+Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
+  const int64_t last = delta < 0 ? start - delta - 1 : start - 1;  // removed lines: start..last
+  const char* lines = byRow ? "rows" : "columns";
+  const std::string edit = delta < 0 ? sprintf("removing %s %d..%d", lines, start, last)
+                                     : sprintf("inserting %d %s at %d", delta, lines, start);
+  auto removed = [&](int64_t p) { return delta < 0 && p >= start && p <= last; };
+  // Whether the lines c1..c2 of an object change in number (the edit
+  // falls inside it or removes some of it).
+  auto reshapes = [&](int64_t a, int64_t b) {
+    if (delta > 0) return start > a && start <= b;
+    return start <= b && last >= a;
+  };
+  pugi::xml_node root = sheet.root();
+
+  // The sheet's filter: its columns are counted from its first column.
+  if (pugi::xml_node filter = xlsx::childByLocal(root, "autoFilter")) {
+    const std::string ref = filter.attribute("ref").value();
+    if (auto r = parseMergeRect(ref)) {
+      const int64_t a = byRow ? r->R1 : r->C1, b = byRow ? r->R2 : r->C2;
+      if (delta < 0 && start <= a && last >= b) {
+        return errorf("%s would delete the whole autoFilter range %s of sheet %s; remove the filter in the template "
+                      "first",
+                      edit, ref, sheet.name());
+      }
+      if (!byRow && reshapes(a, b) && xlsx::childByLocal(filter, "filterColumn")) {
+        return errorf("%s would change the columns of the autoFilter range %s of sheet %s, which filters by column; "
+                      "remove the filter in the template first",
+                      edit, ref, sheet.name());
+      }
+    }
+  }
+
+  const std::string relsName = xlsx::relationshipsPartOf(sheet.part_);
+  auto target = [&](pugi::xml_node n) {
+    return relationshipTarget(sheet.part_, xlsx::attributeByLocal(n, "id").value());
+  };
+  auto partDoc = [&](const std::string& name, const char* what) -> Result<pugi::xml_node> {
+    auto d = doc(name);
+    if (!d) {
+      return errorf("%s: cannot move the %s of sheet %s (%s): %w", edit, what, sheet.name(), name, d.error());
+    }
+    return xlsx::rootElement(**d);
+  };
+
+  // Tables: their range, filter and sort state move; a table whose columns
+  // would change, or whose header or every data row would go, is refused.
+  for (pugi::xml_node t : xlsx::childrenByLocal(xlsx::childByLocal(root, "tableParts"), "tablePart")) {
+    const std::string name = target(t);
+    if (name.empty() || part(name) == nullptr) continue;
+    auto table = partDoc(name, "table");
+    if (!table) return table.error();
+    const std::string label = table->attribute("displayName").value()[0] != '\0'
+                                  ? table->attribute("displayName").value()
+                                  : table->attribute("name").value();
+    const std::string ref = table->attribute("ref").value();
+    auto r = parseMergeRect(ref);
+    if (!r) continue;
+    const int64_t a = byRow ? r->R1 : r->C1, b = byRow ? r->R2 : r->C2;
+    const int64_t header = table->attribute("headerRowCount") ? table->attribute("headerRowCount").as_llong() : 1;
+    const int64_t totals = table->attribute("totalsRowCount").as_llong();
+    if (!byRow && reshapes(a, b)) {
+      return errorf("%s would change the columns of table %q (%s) on sheet %s; edit the table in the template first",
+                    edit, label, ref, sheet.name());
+    }
+    if (byRow && delta < 0 && start <= b && last >= a) {
+      const int64_t kept = (b - a + 1) - (std::min(b, last) - std::max(a, start) + 1);
+      const bool headerGone = header > 0 && removed(a);
+      if (headerGone || kept <= header + totals) {
+        return errorf("%s would delete %s of table %q (%s) on sheet %s; edit the table in the template first", edit,
+                      headerGone ? "the header row" : "every data row", label, ref, sheet.name());
+      }
+    }
+    shiftFilterRanges(*table, byRow, start, delta);
+    if (pugi::xml_node filter = xlsx::childByLocal(*table, "autoFilter")) {
+      shiftFilterRanges(filter, byRow, start, delta);
+    }
+  }
+
+  // Drawings: every anchor that moves with its cells.
+  for (pugi::xml_node d : xlsx::childrenByLocal(root, "drawing")) {
+    const std::string name = target(d);
+    if (name.empty() || part(name) == nullptr) continue;
+    auto drawing = partDoc(name, "drawing");
+    if (!drawing) return drawing.error();
+    for (pugi::xml_node anchor : drawing->children()) {
+      const std::string_view kind = xlsx::localName(anchor);
+      if (kind != "twoCellAnchor" && kind != "oneCellAnchor") continue;
+      if (std::string_view(anchor.attribute("editAs").value()) == "absolute") continue;
+      pugi::xml_node from = xlsx::childByLocal(anchor, "from");
+      pugi::xml_node to = kind == "twoCellAnchor" ? xlsx::childByLocal(anchor, "to") : pugi::xml_node();
+      const char* axis = byRow ? "row" : "col";
+      const char* offset = byRow ? "rowOff" : "colOff";
+      auto lineOf = [&](pugi::xml_node end) {
+        return std::strtoll(xlsx::childByLocal(end, axis).child_value(), nullptr, 10) + 1;
+      };
+      if (!from) continue;
+      const int64_t a = lineOf(from), b = to ? lineOf(to) : a;
+      if (removed(a) && removed(b)) {
+        const std::string objectName =
+            anchor.find_node([](pugi::xml_node n) { return xlsx::localName(n) == "cNvPr"; }).attribute("name").value();
+        const int64_t c = std::strtoll(xlsx::childByLocal(from, "col").child_value(), nullptr, 10) + 1;
+        const int64_t rr = std::strtoll(xlsx::childByLocal(from, "row").child_value(), nullptr, 10) + 1;
+        return errorf("%s would delete the drawing object %q anchored at %s on sheet %s; delete or move it in the "
+                      "template first",
+                      edit, objectName, xlsx::coordinatesToCellName(c, rr), sheet.name());
+      }
+      for (pugi::xml_node end : {from, to}) {
+        if (!end) continue;
+        const int64_t p = lineOf(end);
+        int64_t np = p;
+        if (removed(p)) {
+          np = start;
+          xlsx::childByLocal(end, offset).text().set("0");
+        } else if (p >= start) {
+          np = p + delta;
+        }
+        if (np != p) xlsx::childByLocal(end, axis).text().set(std::to_string(np - 1).c_str());
+      }
+    }
+  }
+
+  // Comments: their cells, and the shapes that show them.
+  bool comments = false;
+  if (Part* rels = part(relsName)) {
+    auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
+    if (list) {
+      for (const xlsx::Relationship& rel : *list) {
+        if (!xlsx::hasRelType(rel.Type, "comments") ||
+            xlsx::targetModeOf(rel.TargetMode) != xlsx::TargetMode::Internal) {
+          continue;
+        }
+        const std::string name = xlsx::resolvePartName(xlsx::partDirectory(sheet.part_), rel.Target);
+        if (part(name) == nullptr) continue;
+        auto list = partDoc(name, "comments");
+        if (!list) return list.error();
+        for (pugi::xml_node c : xlsx::childrenByLocal(xlsx::childByLocal(*list, "commentList"), "comment")) {
+          comments = true;
+          const std::string ref = c.attribute("ref").value();
+          auto moved = shiftRef(ref, byRow, start, delta);
+          if (!moved) {
+            return errorf("%s would delete the comment on %s of sheet %s; delete or move it in the template first",
+                          edit, ref, sheet.name());
+          }
+          c.attribute("ref").set_value(moved->c_str());
+        }
+      }
+    }
+  }
+  if (pugi::xml_node legacy = xlsx::childByLocal(root, "legacyDrawing"); legacy && comments) {
+    const std::string name = target(legacy);
+    if (!name.empty() && part(name) != nullptr) {
+      auto vml = partDoc(name, "comment shapes");
+      if (!vml) return vml.error();
+      auto moveLine = [&](int64_t p) {  // 0-based
+        const int64_t l = p + 1;
+        return (removed(l) ? start : l >= start ? l + delta : l) - 1;
+      };
+      std::vector<pugi::xml_node> shapes;
+      std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
+        for (pugi::xml_node c : n.children()) {
+          if (c.type() != pugi::node_element) continue;
+          if (xlsx::localName(c) == "ClientData") {
+            shapes.push_back(c);
+          } else {
+            collect(c);
+          }
+        }
+      };
+      collect(*vml);
+      for (pugi::xml_node data : shapes) {
+        if (pugi::xml_node n = xlsx::childByLocal(data, byRow ? "Row" : "Column")) {
+          n.text().set(std::to_string(moveLine(std::strtoll(n.child_value(), nullptr, 10))).c_str());
+        }
+        if (pugi::xml_node n = xlsx::childByLocal(data, "Anchor")) {
+          // left column, offset, top row, offset, right column, offset,
+          // bottom row, offset
+          std::vector<std::string> parts = strutil::splitAll(n.child_value(), ',');
+          if (parts.size() != 8) continue;
+          for (size_t i = byRow ? 2 : 0; i < 8; i += 4) {
+            parts[i] = " " + std::to_string(moveLine(std::strtoll(parts[i].c_str(), nullptr, 10)));
+          }
+          parts[0].erase(0, parts[0].find_first_not_of(' '));
+          n.text().set(strutil::join(parts, ",").c_str());
+        }
+      }
+    }
+  }
+  return Error();
 }
 
 Result<std::unique_ptr<BaseWorkbook>> BaseWorkbook::open(const std::string& path) {

@@ -123,6 +123,7 @@ class BaseSheet {
   void indexRows();
   std::string qualified(std::string_view local) const;
   void setMerges(const std::vector<mergeRect>& merges);
+  void unshareMovedFormulas(bool byRow, int64_t start, int64_t delta);
 
   BaseWorkbook* book_;
   std::string name_;
@@ -181,6 +182,13 @@ class BaseWorkbook {
   // removed cells become #REF!). Parts where nothing changes stay as they
   // were.
   void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
+  // Before rows or columns of a sheet move: what is anchored to its cells
+  // outside the cells themselves follows: tables (range, filter, sort
+  // state), drawings (pictures, charts, shapes), comments and the shapes
+  // that show them. An edit that would cut a table's columns, delete its
+  // header or every data row, delete a drawing object or a comment, or
+  // break up the sheet's filter is refused, naming the object.
+  Error moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
   // A differential style (for conditional formats) with a font colour and
   // a solid fill, each optional; appended to the style sheet.

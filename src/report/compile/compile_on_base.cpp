@@ -327,6 +327,7 @@ Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation&
   if (remove) {
     if (Error e = guardRemovedTemplateCells(sheet, byRow, start, delta)) return e;
   }
+  if (Error e = book.moveAnchoredParts(sheet, byRow, start, delta)) return e;
   if (Error e = sheet.shiftLines(byRow, start, delta)) return e;
   book.shiftReferencesTo(sheet.name(), byRow, start, delta);
   return rewriteTemplateReferences(sheet, byRow, start, delta);

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/strutil.h"
 #include "base/unicode.h"
@@ -221,7 +222,7 @@ bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view shee
   return unicode::toLower(unicode::trimSpace(name)) == unicode::toLower(unicode::trimSpace(sheet));
 }
 
-std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_view sheet) {
+std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_view sheet, bool everySheet) {
   const std::string masked = maskLiterals(formula);
   std::vector<Span> out;
   int64_t skippedEnd = -1;
@@ -229,7 +230,7 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
     if (s > 0) {
       const char before = masked[size_t(s - 1)];
       if (before == '!') {
-        if (!sheetNameMatches(masked, s - 1, sheet)) {
+        if (!everySheet && !sheetNameMatches(masked, s - 1, sheet)) {
           skippedEnd = e;
           continue;
         }
@@ -246,16 +247,16 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
   return out;
 }
 
-std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet) {
+std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet, bool everySheet) {
   const std::string masked = maskLiterals(formula);
   std::vector<formulaToken> tokens;
-  for (const auto& [s, e] : formulaCellTokenSpans(formula, sheet)) tokens.push_back({s, e, 'c'});
+  for (const auto& [s, e] : formulaCellTokenSpans(formula, sheet, everySheet)) tokens.push_back({s, e, 'c'});
   auto wholeRanges = [&](const RE2& re, char kind) {
     for (const auto& [s, e] : matches(re, masked)) {
       if (s > 0) {
         const char before = masked[size_t(s - 1)];
         if (nameByte(before) || before == ':') continue;
-        if (before == '!' && !sheetNameMatches(masked, s - 1, sheet)) continue;
+        if (before == '!' && !everySheet && !sheetNameMatches(masked, s - 1, sheet)) continue;
       }
       if (e < int64_t(masked.size())) {
         const char after = masked[size_t(e)];
@@ -369,6 +370,62 @@ shiftedRef shiftRangeToken(std::string_view token, char kind, bool byRow, int64_
     return std::string(anchored ? "$" : "") + (rows ? std::to_string(v) : xlsx::columnNumberToName(v));
   };
   return {format(first, anchA, x) + ":" + format(second, anchB, y), true};
+}
+
+std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow) {
+  if (dCol == 0 && dRow == 0) return std::string(formula);
+  // One end of a reference moved by the offset unless anchored; 0 when it
+  // falls off the sheet.
+  auto moveCol = [&](int64_t c, bool anchored) -> int64_t {
+    const int64_t n = anchored ? c : c + dCol;
+    return n >= 1 && n <= xlsx::kMaxColumns ? n : 0;
+  };
+  auto moveRow = [&](int64_t r, bool anchored) -> int64_t {
+    const int64_t n = anchored ? r : r + dRow;
+    return n >= 1 && n <= xlsx::kMaxRows ? n : 0;
+  };
+  auto corner = [&](std::string_view part) -> std::optional<std::string> {
+    parsedCorner k;
+    if (!parseCorner(part, k)) return std::string(part);
+    const int64_t c = moveCol(k.col, k.colAnchor), r = moveRow(k.row, k.rowAnchor);
+    if (c == 0 || r == 0) return std::nullopt;
+    return std::string(k.colAnchor ? "$" : "") + xlsx::columnNumberToName(c) + (k.rowAnchor ? "$" : "") +
+           std::to_string(r);
+  };
+  auto line = [&](std::string_view part, bool rows) -> std::optional<std::string> {
+    bool anchored = false;
+    int64_t n = 0;
+    if (rows ? !parseRowEndpoint(part, anchored, n) : !parseColEndpoint(part, anchored, n)) return std::string(part);
+    const int64_t v = rows ? moveRow(n, anchored) : moveCol(n, anchored);
+    if (v == 0) return std::nullopt;
+    return std::string(anchored ? "$" : "") + (rows ? std::to_string(v) : xlsx::columnNumberToName(v));
+  };
+  std::string out;
+  int64_t prev = 0;
+  for (const formulaToken& t : scanFormulaTokens(formula, "", true)) {
+    out += formula.substr(size_t(prev), size_t(t.start - prev));
+    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
+    std::optional<std::string> moved;
+    if (t.kind == 'c') {
+      moved = corner(text);
+    } else {
+      const size_t colon = text.find(':');
+      auto endpoint = [&](std::string_view part) {
+        return t.kind == 'r' ? corner(part) : line(part, t.kind == 'R');
+      };
+      auto a = endpoint(text.substr(0, colon)), b = endpoint(text.substr(colon + 1));
+      if (a && b) moved = *a + ":" + *b;
+    }
+    if (moved) {
+      out += *moved;
+    } else {
+      // A reference moved off the sheet (Excel writes the same).
+      out += "#REF!";
+    }
+    prev = t.end;
+  }
+  out += formula.substr(size_t(prev));
+  return out;
 }
 
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,

@@ -31,14 +31,25 @@ struct shiftedRef {
   bool kept = true;
 };
 
-std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet);
-std::vector<std::pair<int64_t, int64_t>> formulaCellTokenSpans(std::string_view formula, std::string_view sheet);
+// The references of a formula to `sheet` (unqualified ones and those that
+// name it); with everySheet, references to any sheet.
+std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet,
+                                            bool everySheet = false);
+std::vector<std::pair<int64_t, int64_t>> formulaCellTokenSpans(std::string_view formula, std::string_view sheet,
+                                                               bool everySheet = false);
 bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet);
 
 shiftedRef shiftCellRef(std::string_view ref, bool byRow, int64_t start, int64_t delta);
 shiftedRef shiftCellRangeToken(std::string_view token, bool byRow, int64_t start, int64_t delta);
 shiftedRef shiftRangeToken(std::string_view token, char kind, bool byRow, int64_t start, int64_t delta);
 std::string restoreDollarAnchors(std::string_view pattern, std::string_view name);
+
+// The formula as a copy of it dCol columns right and dRow rows down reads
+// it, as a shared formula's other cells read the formula of its first cell:
+// every reference of any form (cells, cell ranges, whole columns and whole
+// rows, on any sheet) moves unless its end is anchored with "$"; one that
+// moves off the sheet becomes #REF!.
+std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow);
 
 // The formula with every reference to `sheet` shifted; references of
 // removed cells are appended to dropped as written and left unchanged.

@@ -51,6 +51,8 @@ struct sheetContext {
   const workbookFacts& facts;
   const std::optional<sharedStringsInfo>& shared;
   DecompileResult& result;
+  int64_t& textBytes;  // the text the cells read so far hold
+  std::map<int64_t, std::optional<json::Object>>& styleCache;  // styles read whole, by ID
 };
 
 std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std::string& sheet,
@@ -61,7 +63,15 @@ std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std:
                                        "no such cell style"));
     return std::nullopt;
   }
-  return decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheet, location, ctx.result.Lossy);
+  // A style the model expresses whole is read once and shared by the cells
+  // that use it (their copies share its nested values); one with lossy
+  // settings is read for each cell, whose place the lossy text names.
+  if (auto it = ctx.styleCache.find(id); it != ctx.styleCache.end()) return it->second;
+  const size_t lossyBefore = ctx.result.Lossy.size();
+  std::optional<json::Object> style =
+      decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheet, location, ctx.result.Lossy);
+  if (ctx.result.Lossy.size() == lossyBefore) ctx.styleCache.emplace(id, style);
+  return style;
 }
 
 std::string columnText(int64_t first, int64_t last) {
@@ -385,16 +395,13 @@ struct sheetOutcome {
   sheetModel model;  // without its cells once read
 };
 
-Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetDirectory& dir, size_t which) {
+Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan& scan, size_t which) {
   const std::string& name = ctx.book.sheetNames()[which];
   auto& lossy = ctx.result.Lossy;
-  auto scanned = dir.scan(name, false);
-  if (!scanned.ok()) return scanned.error();
-  const worksheetScan& scan = *scanned;
   for (const std::string& p : scan.UnsupportedParts) {
     lossy.push_back(sprintf("sheet %s carries %s the DSL cannot express", name, p));
   }
-  auto modelRead = readSheetModel(ctx.book, which);
+  auto modelRead = readSheetModel(ctx.book, which, ctx.textBytes);
   if (!modelRead.ok()) return modelRead.error();
   sheetOutcome out;
   out.model = std::move(*modelRead);
@@ -475,10 +482,13 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetDire
   refs.reserve(model.cells.size());
   for (const sheetCell& c : model.cells) refs.push_back(c.ref);
   const std::vector<bool> covered = mergedInteriorFlags(scan.Merges, refs);
-  std::vector<std::string> rich;
+  std::vector<std::string> rich, unstyled;
   for (size_t i = 0; i < model.cells.size(); ++i) {
     const sheetCell& c = model.cells[i];
     std::optional<json::Object> style = c.hasStyle ? decompileStyleID(ctx, name, c.ref, c.style) : std::nullopt;
+    // A cell without a style of its own shows the default look, not its
+    // row's or column's; a compiled cell would take theirs.
+    if (!c.hasStyle && !covered[i] && cellInStyledRowOrColumn(scan, c.ref)) unstyled.push_back(c.ref);
     if (c.hasStyle && c.style == 0 && cellInStyledRowOrColumn(scan, c.ref)) {
       lossy.push_back(sprintf("sheet %s cell %s explicitly resets to the default style (s=0) inside a styled "
                               "row/column; the DSL cannot express it",
@@ -510,11 +520,20 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetDire
       ops.push_back(std::move(op));
     }
   }
+  // The first eight cells of a list, and how many more.
+  auto listed = [](const std::vector<std::string>& cells) {
+    std::vector<std::string> first(cells.begin(), cells.begin() + std::min<size_t>(8, cells.size()));
+    std::string more = cells.size() > 8 ? sprintf(" and %d more", int64_t(cells.size() - 8)) : "";
+    return strutil::join(first, ", ") + more;
+  };
+  if (!unstyled.empty()) {
+    lossy.push_back(sprintf("sheet %s has cells without a style of their own inside styled rows/columns at %s (they "
+                            "show the default style); the DSL cannot express them",
+                            name, listed(unstyled)));
+  }
   if (!rich.empty()) {
-    std::vector<std::string> first(rich.begin(), rich.begin() + std::min<size_t>(8, rich.size()));
-    std::string more = rich.size() > 8 ? sprintf(" and %d more", int64_t(rich.size() - 8)) : "";
-    lossy.push_back(sprintf("sheet %s has rich-text (per-run formatted) cells at %s%s the DSL cannot express", name,
-                            strutil::join(first, ", "), more));
+    lossy.push_back(sprintf("sheet %s has rich-text (per-run formatted) cells at %s the DSL cannot express", name,
+                            listed(rich)));
   }
   for (const scanHyperlink& h : scan.Hyperlinks) {
     if (h.Cells.empty()) {
@@ -721,7 +740,25 @@ Result<DecompileResult> Decompile(const std::string& path) {
   auto dir = worksheetDirectory::read(package, entries);
   if (!dir.ok()) return dir.error();
 
-  sheetContext ctx{*book, *styles, *facts, shared, result};
+  // Every cell is held while the workbook is read back: the cells of all
+  // sheets are counted by a streaming scan before any sheet is parsed.
+  std::vector<worksheetScan> scans;
+  int64_t cells = 0;
+  for (const std::string& name : book->sheetNames()) {
+    auto scan = dir->scan(name, false);
+    if (!scan.ok()) return errorf("sheet %s: %w", name, scan.error());
+    cells = satAdd(cells, scan->CellCount);
+    if (cells > kMaxDecompileCells) {
+      return errorf("the workbook holds more than %d cells (sheet %s reaches %d); the template is too large to "
+                    "decompile",
+                    kMaxDecompileCells, name, cells);
+    }
+    scans.push_back(std::move(*scan));
+  }
+
+  int64_t textBytes = 0;
+  std::map<int64_t, std::optional<json::Object>> styleCache;
+  sheetContext ctx{*book, *styles, *facts, shared, result, textBytes, styleCache};
   std::vector<std::string> selected;
   size_t selectedAt = 0;
   int64_t T = 0, S = 0;
@@ -729,7 +766,8 @@ Result<DecompileResult> Decompile(const std::string& path) {
   std::vector<sheetModel> models;
   for (size_t k = 0; k < book->sheetNames().size(); ++k) {
     const std::string& name = book->sheetNames()[k];
-    auto sheet = decompileSheet(ctx, *dir, k);
+    auto sheet = decompileSheet(ctx, scans[k], k);
+    scans[k] = worksheetScan();
     if (!sheet.ok()) return errorf("sheet %s: %w", name, sheet.error());
     if (sheet->tabSelected) {
       selected.push_back(name);

@@ -24,7 +24,18 @@ struct DecompileResult {
   std::vector<std::string> Lossy;  // one text per inexpressible part, in the order found
 };
 
-// Reads the template at `path` (the package is opened once).
+// The most cells a decompiled workbook may hold, all sheets together: a
+// decompile holds every cell and its operation at once, and stays within
+// 512 MB up to this many (bench/README.md).
+inline constexpr int64_t kMaxDecompileCells = 120000;
+// The most text (cell values and formulas, all sheets together) a decompile
+// holds; checked as the cells are read.
+inline constexpr int64_t kMaxDecompileTextBytes = int64_t(32) << 20;
+
+// Reads the template at `path` (the package is opened once). A workbook of
+// more than kMaxDecompileCells cells is refused before any sheet is parsed;
+// one whose cells hold more than kMaxDecompileTextBytes of text is refused
+// when the cell that passes it is read.
 Result<DecompileResult> Decompile(const std::string& path);
 
 // ---- styles ----
@@ -131,10 +142,6 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
 void reclassifySubtotals(report::Workbook& workbook);
 // Marks repeated blocks in every sheet.
 void assignBlocks(report::Workbook& workbook);
-
-// Shifts the relative cell references of a formula by the offset (shared
-// formula followers); references outside the sheet afterwards become #REF!.
-std::string shiftFormula(std::string_view formula, int64_t dCol, int64_t dRow);
 
 // ---- rendering ----
 

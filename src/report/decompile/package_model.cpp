@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "report/compile/reference_shift.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
@@ -337,7 +338,7 @@ Result<xlsx::XMLDocument> readRelated(const xlsx::Package& pkg, const xlsx::Entr
 
 }  // namespace
 
-Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which) {
+Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which, int64_t& textBytes) {
   const std::string& sheet = book.sheetNames()[which];
   const std::string& part = book.sheetPart(which);
   if (part.empty()) return errorf("sheet %s has no worksheet part", sheet);
@@ -443,10 +444,18 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
           if (!strutil::trimSpace(ftext).empty()) {
             masters[si] = {ftext, cell.col, cell.row};
           } else if (auto it = masters.find(si); it != masters.end()) {
-            ftext = shiftFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);
+            ftext = offsetFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);
           }
         }
         cell.formula = ftext;
+      }
+      // Many cells may name one long shared string: what they hold is
+      // counted, not what the package stores.
+      textBytes += int64_t(cell.raw.size() + cell.formula.size());
+      if (textBytes > kMaxDecompileTextBytes) {
+        return errorf("the workbook's cells hold more than %d bytes of text (sheet %s reaches it at %s); the template "
+                      "is too large to decompile",
+                      kMaxDecompileTextBytes, sheet, cell.ref);
       }
       m.cells.push_back(std::move(cell));
     }

@@ -81,8 +81,10 @@ struct sheetModel {
   Result<int64_t> comments = int64_t(0);
 };
 
-// The sheet at this position of the book's sheet names.
-Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t sheet);
+// The sheet at this position of the book's sheet names. `textBytes` counts
+// the text its cells hold (values and formulas) on from what the sheets
+// before held; past kMaxDecompileTextBytes the reading stops with an error.
+Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t sheet, int64_t& textBytes);
 
 // The workbook- and package-level lossy texts, sorted in byte order.
 // Errors: opening, the entry index, reading or decoding xl/workbook.xml and

@@ -221,12 +221,53 @@ void renderSheetOperationsJS(std::string& out, const std::string& sheet, const s
   }
 }
 
+namespace {
+
+// The most statement lines one function of a rendered script holds: the
+// engine numbers the constants of a function (cell names, values) in a
+// table of bounded size, so a large sheet's lines are split into functions
+// of this many lines at most, each called in turn.
+constexpr size_t kLinesPerFunction = 2000;
+
+// The sheet's operation lines, as they are when few, else split into
+// immediately called functions between statements.
+void appendSheetLines(std::string& out, const std::string& lines) {
+  size_t count = 0;
+  for (char c : lines) count += c == '\n';
+  if (count <= kLinesPerFunction) {
+    out += lines;
+    return;
+  }
+  constexpr std::string_view statement = "        sheet";
+  size_t pos = 0, inChunk = 0;
+  bool open = false;
+  while (pos < lines.size()) {
+    size_t end = lines.find('\n', pos);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    const std::string_view line(lines.data() + pos, end - pos);
+    if (line.starts_with(statement) && (!open || inChunk >= kLinesPerFunction)) {
+      if (open) out += "        })();\n";
+      out += "        (function () {\n";
+      open = true;
+      inChunk = 0;
+    }
+    out += line;
+    ++inChunk;
+    pos = end;
+  }
+  if (open) out += "        })();\n";
+}
+
+}  // namespace
+
 std::string renderWorkbookJS(const report::Workbook& workbook) {
   std::string out = "// Decompiled by `tarnvue report decompile`; review before use.\n";
   out += "var workbook = createReportWorkbook()";
   for (const Sheet& s : workbook.Sheets) {
     out += "\n    .addSheet(" + Q(s.Name) + ", function (sheet) {\n";
-    renderSheetOperationsJS(out, s.Name, s.Mode, s.Operations);
+    std::string lines;
+    renderSheetOperationsJS(lines, s.Name, s.Mode, s.Operations);
+    appendSheetLines(out, lines);
     out += "    })";
   }
   out += ";\n";

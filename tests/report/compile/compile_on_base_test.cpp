@@ -454,24 +454,49 @@ TEST(BaseCompileHand, HiddenColumnsMoveWithAnInsertion) {
       << sheet;
 }
 
-TEST(BaseCompileHand, SharedFormulasKeepTheirFirstCell) {
+// A shared formula lives in its first cell. A removal that takes it, or an
+// edit between the cells and what they read, writes the formula out into
+// each remaining cell; otherwise the group stays shared.
+TEST(BaseCompileHand, SharedFormulasAreWrittenOutWhereTheyNoLongerAgree) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("proj"));
   const std::string out = dir.file("out.xlsx");
+  auto sheetAfter = [&](const std::string& ops) {
+    EXPECT_FALSE(Compile(handWorkbook(dir, ops), out));
+    auto pkg = xlsx::Package::open(out);
+    std::string sheet;
+    for (const xlsx::Entry& e : pkg->entries()) {
+      if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
+    }
+    const size_t a = sheet.find("<sheetData>"), b = sheet.find("</sheetData>");
+    return a == std::string::npos || b == std::string::npos ? sheet : sheet.substr(a, b + 12 - a);
+  };
   handBase(dir, R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A2" si="0">B1*2</f></c></row>)"
                 R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row></sheetData>)");
-  EXPECT_EQ(Compile(handWorkbook(dir, R"([{"op":"removeRows","options":{"start":1}}])"), out).message(),
-            "sheet S operation[0]: the removal takes the cell that holds shared formula 0, which cell A1 still uses; "
-            "write that formula into its cells in the template first");
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(sheetAfter(R"([{"op":"removeRows","options":{"start":1}}])"),
+            R"(<sheetData><row r="1"><c r="A1"><f>B1*2</f></c></row></sheetData>)");
   // Removing the follower is fine; the group's range shrinks.
-  ASSERT_FALSE(Compile(handWorkbook(dir, R"([{"op":"removeRows","options":{"start":2}}])"), out));
-  auto pkg = xlsx::Package::open(out);
-  std::string sheet;
-  for (const xlsx::Entry& e : pkg->entries()) {
-    if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
-  }
-  EXPECT_NE(sheet.find(R"(<f t="shared" ref="A1:A1" si="0">B1*2</f>)"), std::string::npos) << sheet;
+  EXPECT_EQ(sheetAfter(R"([{"op":"removeRows","options":{"start":2}}])"),
+            R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A1" si="0">B1*2</f></c></row></sheetData>)");
+
+  handBase(dir, R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B5+SUM(C:C)</f></c></row>)"
+                R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row>)"
+                R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row></sheetData>)");
+  // Rows inserted above everything: the group moves whole.
+  EXPECT_EQ(sheetAfter(R"([{"op":"insertRows","options":{"start":1}}])"),
+            R"(<sheetData><row r="2"><c r="A2"><f t="shared" ref="A2:A4" si="0">B6+SUM(C:C)</f></c></row>)"
+            R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row>)"
+            R"(<row r="4"><c r="A4"><f t="shared" si="0"/></c></row></sheetData>)");
+  // A row inserted between the cells: each reads what it read before.
+  EXPECT_EQ(sheetAfter(R"([{"op":"insertRows","options":{"start":3}}])"),
+            R"(<sheetData><row r="1"><c r="A1"><f>B6+SUM(C:C)</f></c></row>)"
+            R"(<row r="2"><c r="A2"><f>B7+SUM(C:C)</f></c></row>)"
+            R"(<row r="4"><c r="A4"><f>B8+SUM(C:C)</f></c></row></sheetData>)");
+  // A column inserted before column C moves the whole-column range.
+  EXPECT_EQ(sheetAfter(R"([{"op":"insertCols","options":{"start":3}}])"),
+            R"(<sheetData><row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B5+SUM(D:D)</f></c></row>)"
+            R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c></row>)"
+            R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row></sheetData>)");
 }
 
 TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "report/compile/reference_shift.h"
 #include "report/decompile/decompile.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
@@ -256,11 +257,30 @@ TEST(DecompileCellsTest, SubtotalsAndBlocks) {
   }
 }
 
+// A shared formula's other cells read the first cell's formula moved by
+// their offset: every reference form, anchors kept, off the sheet #REF!.
 TEST(DecompileCellsTest, SharedFormulaShift) {
-  EXPECT_EQ(shiftFormula("SUM(A1:B1)*$C$1+C$2+$D3", 1, 2), "SUM(B3:C3)*$C$1+D$2+$D5");
-  EXPECT_EQ(shiftFormula("\"A1\"&'Sheet A1'!A1", 0, 1), "\"A1\"&'Sheet A1'!A2");
-  EXPECT_EQ(shiftFormula("LOG10(A2)", 0, -1), "LOG10(A1)");
-  EXPECT_EQ(shiftFormula("A1", 0, -1), "#REF!");
+  struct Case {
+    const char* formula;
+    int64_t dCol, dRow;
+    const char* want;
+  };
+  for (const Case& c : {
+           Case{"SUM(A1:B1)*$C$1+C$2+$D3", 1, 2, "SUM(B3:C3)*$C$1+D$2+$D5"},
+           Case{"\"A1\"&'Sheet A1'!A1", 0, 1, "\"A1\"&'Sheet A1'!A2"},
+           Case{"LOG10(A2)", 0, -1, "LOG10(A1)"},
+           Case{"A1", 0, -1, "#REF!"},
+           Case{"SUM(F:G)", 1, 0, "SUM(G:H)"},
+           Case{"SUM($F:G)", 1, 0, "SUM($F:H)"},
+           Case{"SUM(F:G)", 0, 5, "SUM(F:G)"},
+           Case{"SUM(5:6)", 0, 1, "SUM(6:7)"},
+           Case{"SUM($5:6)+Other!A1", 3, 1, "SUM($5:7)+Other!D2"},
+           Case{"SUM(5:6)", 2, 0, "SUM(5:6)"},
+           Case{"SUM(XFD:XFD)", 1, 0, "SUM(#REF!)"},
+           Case{"\"F:G\"&A1", 1, 0, "\"F:G\"&B1"},
+       }) {
+    EXPECT_EQ(offsetFormula(c.formula, c.dCol, c.dRow), c.want) << c.formula;
+  }
 }
 
 TEST(DecompileStylesTest, Styles) {
