@@ -166,6 +166,12 @@ RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
   }
 }
 
+void RemoveOnExit::removeAllNow() {
+  for (Slot& s : gSlots) {
+    if (s.used) removeTreeSignalSafe(s.path);
+  }
+}
+
 RemoveOnExit::~RemoveOnExit() {
   if (!path_.empty()) (void)removeAll(path_);
   std::lock_guard<std::mutex> lock(gMutex);

@@ -24,6 +24,10 @@ class RemoveOnExit {
 
   const std::string& path() const { return path_; }
 
+  // Removes every registered path now, with system calls only: for a
+  // process about to end without unwinding (_exit), from any thread.
+  static void removeAllNow();
+
   static constexpr int kMaxPaths = 8;
   static constexpr size_t kMaxPathBytes = 1024;
 

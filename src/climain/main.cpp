@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 
+#include "climain/terminal_text.h"
 #include "commands/commands.h"
 #include "cli/current_path.h"
 #include "shared/clifetch/request.h"
@@ -113,6 +114,7 @@ int runMain(const std::string& version, int argc, char** argv) {
   // A reader that went away (genid | head -1) is a failed write like any
   // other, reported with exit status 1, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
+  escapeControlsOnStandardStreams();
   auto root = newRootCommand(version);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -15,6 +15,7 @@ namespace tv::commands {
 
 Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps) {
   std::ostream& err = deps.io.err;
+  if (Error e = package::statProjectPath(projectPath)) return e;
   // The frameworks load on a thread of their own meanwhile, and another
   // maps in the heap's fresh memory ahead of its use.
   memory::HeapHeadroom headroom;

@@ -18,6 +18,7 @@
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
+#include "snapshots/theme_colors.h"
 #include "theme/card_theme.h"
 
 namespace tv::commands {
@@ -202,7 +203,7 @@ Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& proj
                                                          const std::vector<payload::CardPayload>& cards) {
   std::vector<std::string> warnings;
   const std::string manifestPath = fs::joinPath({previewDir(projectPath), ".tarnvue", "manifest.json"});
-  Result<std::string> text = fs::readFile(manifestPath);
+  Result<std::string> text = fs::readRegularFile(manifestPath);
   if (!text) {
     if (fs::isNotExist(text.error())) return warnings;
     return errorf("read checkout manifest for preview warnings: %w", text.error());
@@ -262,7 +263,15 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
   Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
-  if (!build) return build.error();
+  if (!build) {
+    // Preview has no server of its own: say where the snapshot comes from.
+    if (snapshots::isMissingThemeColorsNotFetched(build.error())) {
+      return Error::Wrap(
+          build.error().message() + "\ntheme-colors.js is missing: `tarnvue theme-color sync -d " + *dir + "` writes it",
+          build.error());
+    }
+    return build.error();
+  }
   const convert::ConvertedResults& converted = build->Converted;
   const auto& cards = converted.CardPayloads;
   const auto& pages = converted.PagePayloads;
