@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
@@ -253,6 +254,21 @@ TEST_F(InitE2E, ABrokenClientIsNamedAndItsOutputBounded) {
     EXPECT_EQ(r.err, "ds get ds_orders 失败，尝试按名称搜索候选数据集 ...\n" + c.error);
     EXPECT_FALSE(std::filesystem::exists(dir_));
   }
+}
+
+// A server text with control characters reaches the terminal (standard
+// error here) as escapes; the snapshot keeps the exact text.
+TEST_F(InitE2E, ControlCharactersOfServerTextsAreEscapedOnTheTerminal) {
+  fake_.route("GET", "/api/data-source/ds_ctl",
+              R"({"body":{"name":"bad\u001b[2Jname","columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
+  RunOutput r = run({"init", "ds_ctl", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Fetched bad\\x1b[2Jname: 1 fields\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  std::ifstream in(schemaPath());
+  std::stringstream js;
+  js << in.rdbuf();
+  EXPECT_NE(js.str().find("// Dataset: bad\x1b[2Jname\n"), std::string::npos) << js.str();
 }
 
 TEST_F(InitE2E, NoArgument) {

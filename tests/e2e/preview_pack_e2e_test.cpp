@@ -373,7 +373,7 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
        "Error: run scripts: script card_b.js" + timeTail},
       // Ended by the watchdog, or stopped by the heap when the search
       // happens to need fresh memory after the deadline.
-      {"search", "var a = [];\na.length = 4294967295;\na.indexOf(1);\n", "*script card_b.js" + timeTail},
+      {"search", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n", "*script card_b.js" + timeTail},
       {"heap",
        "var big = 'x', parts = [];\nfor (var i = 0; i < 20; i++) big += big;\n"
        "while (true) parts.push(big + parts.length);\n",

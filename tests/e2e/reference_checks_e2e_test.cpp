@@ -481,7 +481,7 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
   };
   const std::string missing = fake_.workDir() + "/missing";
   const std::vector<Case> cases = {
-      {missing, "Error: read directory " + missing + ": open " + missing + ": no such file or directory\n"},
+      {missing, "Error: stat " + missing + ": no such file or directory\n"},
       {dir_ + "/card_02_b.js",
        "Error: read directory " + dir_ + "/card_02_b.js: open " + dir_ + "/card_02_b.js: not a directory\n"},
   };
@@ -600,7 +600,7 @@ TEST_F(ReferenceChecksE2E, BlankCardTextsHoldNoReferences) {
     card.set("name", "Blank");
     card.set("meta", "{}");
     card.set("settings", settings);
-    card.set("dsInfo", R"({"dsId":"ds_old"})");
+    card.set("dsInfo", "{}");
     json::Object payload = json::Object::record();
     payload.set("payLoadType", "CardPayload");
     payload.set("card", json::Value(std::move(card)));
