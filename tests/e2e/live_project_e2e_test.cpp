@@ -235,6 +235,29 @@ TEST_F(LiveProjectE2E, StrictReadingRefusesBeforeAnyRequest) {
   }
 }
 
+// The time limit holds inside built-in functions here too: a regular
+// expression that backtracks in a loop stops, and a search the watchdog has
+// to end still leaves no temporary project behind.
+TEST_F(LiveProjectE2E, TimeLimitHoldsInsideBuiltInFunctions) {
+  std::vector<std::string> limited = env();
+  limited.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  const std::string tail =
+      "script card_a.js ran past the time limit of 1 second for the scripts of a run (set "
+      "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
+  const std::string regexp =
+      "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { try { /(a+)+$/.test(s); } catch (e) {} }\n";
+  RunOutput r = runTarnvue({"live", "project", "validate"}, limited, bundleOf({{"card_a.js", regexp}}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: run scripts: " + tail);
+  expectNoTemporaries();
+  r = runTarnvue({"live", "project", "validate"}, limited,
+                 bundleOf({{"card_a.js", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n"}}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err == "Error: " + tail || r.err == "Error: run scripts: " + tail) << r.err;
+  expectNoTemporaries();
+  EXPECT_TRUE(fake_.log().empty());
+}
+
 // A standard input that cannot be read says why, not that it is empty.
 TEST_F(LiveProjectE2E, UnreadableStandardInputNamesTheReadError) {
   const std::string errPath = tmp_ + "/../stdin-err.txt";

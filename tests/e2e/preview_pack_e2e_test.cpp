@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -385,7 +386,13 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write("card_b.js", c.script);
-    RunOutput preview = runTarnvue({"preview", proj_}, env);
+    // The heap's bound is met long before a generous time limit.
+    std::vector<std::string> caseEnv = env;
+    if (std::string(c.name) == "heap") {
+      std::replace(caseEnv.begin(), caseEnv.end(), std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1"),
+                   std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=300"));
+    }
+    RunOutput preview = runTarnvue({"preview", proj_}, caseEnv);
     EXPECT_EQ(preview.exitCode, 1);
     if (c.err[0] == '*') {
       const std::string tail = c.err.substr(1);
