@@ -21,9 +21,17 @@ configure_file("${TV_DUKTAPE_DIR}/duktape.h" "${TV_DUKTAPE_OUT}/duktape.h" COPYO
 # end of the engine's source, where it sees the engine's structures.
 configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.h" "${TV_DUKTAPE_OUT}/tarnvue_walk.h" COPYONLY)
 configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.c" "${TV_DUKTAPE_OUT}/tarnvue_walk.c" COPYONLY)
-# The engine's source with one line added; copied over only when it changes,
-# so a re-run of cmake rebuilds nothing.
+# The engine's source with the step check above and one line added; copied
+# over only when it changes, so a re-run of cmake rebuilds nothing.
 file(READ "${TV_DUKTAPE_DIR}/duktape.c" tv_engine_source)
+# The time limit reaches into the regular-expression matcher: its step
+# count is followed by the check of cmake/duktape/overrides.h.
+set(tv_step "\t\tre_ctx->steps_count++;\n")
+string(FIND "${tv_engine_source}" "${tv_step}" tv_step_at)
+if(tv_step_at EQUAL -1)
+  message(FATAL_ERROR "${TV_DUKTAPE_DIR}/duktape.c has no regexp step count to check the time limit at")
+endif()
+string(REPLACE "${tv_step}" "${tv_step}\t\tTARNVUE_REGEXP_STEP_CHECK(re_ctx);\n" tv_engine_source "${tv_engine_source}")
 file(WRITE "${TV_DUKTAPE_OUT}/duktape.c.new"
   "${tv_engine_source}\n/* tarnvue: cmake/duktape/tarnvue_walk.c */\n#include \"tarnvue_walk.c\"\n")
 configure_file("${TV_DUKTAPE_OUT}/duktape.c.new" "${TV_DUKTAPE_OUT}/duktape.c" COPYONLY)

@@ -12,6 +12,18 @@ typedef duk_bool_t (*tarnvue_time_out_check)(void *udata);
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) \
 	((udata) != NULL && (*(tarnvue_time_out_check *) (udata))(udata))
 
+/* The regular-expression matcher runs no bytecode of the executor, so it
+ * asks the same question at the first of its own steps and every 64k steps
+ * after (cmake/Duktape.cmake puts this after the matcher's step count): past
+ * the limit every match throws at once, also in a loop that catches. */
+#define TARNVUE_REGEXP_STEP_CHECK(re_ctx) \
+	do { \
+		if (((re_ctx)->steps_count & 0xffffUL) == 1 && \
+		    DUK_USE_EXEC_TIMEOUT_CHECK((re_ctx)->thr->heap->heap_udata)) { \
+			DUK_ERROR_RANGE((re_ctx)->thr, "execution timeout"); \
+		} \
+	} while (0)
+
 /* Speed, chosen by measurement (bench/README.md): integers kept as 64-bit
  * integers while they fit (loop counters, indexes, lengths), and the fast
  * road of JSON.stringify, which the frameworks' deep copies take. */

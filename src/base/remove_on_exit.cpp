@@ -169,6 +169,12 @@ void RemoveOnExit::release() {
 
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
+void RemoveOnExit::removeAllNow() {
+  for (Slot& s : gSlots) {
+    if (s.used) removeTreeSignalSafe(s.path);
+  }
+}
+
 RemoveOnExit::~RemoveOnExit() {
   if (!path_.empty()) (void)removeAll(path_);
   std::lock_guard<std::mutex> lock(gMutex);

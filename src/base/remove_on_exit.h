@@ -29,6 +29,10 @@ class RemoveOnExit {
   // the end of the scope (it was moved into place).
   void release();
 
+  // Removes every registered path now, with system calls only: for a
+  // process about to end without unwinding (_exit), from any thread.
+  static void removeAllNow();
+
   static constexpr int kMaxPaths = 8;
   static constexpr size_t kMaxPathBytes = 1024;
 

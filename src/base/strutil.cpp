@@ -87,6 +87,42 @@ bool parseBool(std::string_view s, bool& out) {
   return false;
 }
 
+std::string escapeControls(std::string_view s, bool keepLines) {
+  static const char* hex = "0123456789abcdef";
+  auto isControl = [&](size_t i) -> size_t {  // the length of a control character at i, else 0
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return (keepLines && (c == '\n' || c == '\t')) ? 0 : 1;
+    if (c == 0xc2 && i + 1 < s.size()) {
+      auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9f) return 2;
+    }
+    return 0;
+  };
+  size_t i = 0;
+  while (i < s.size() && isControl(i) == 0) ++i;
+  if (i == s.size()) return std::string(s);
+  std::string out(s.substr(0, i));
+  while (i < s.size()) {
+    size_t n = isControl(i);
+    if (n == 1) {
+      auto c = static_cast<unsigned char>(s[i]);
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (n == 2) {
+      auto d = static_cast<unsigned char>(s[i + 1]);
+      out += "\\u00";
+      out += hex[d >> 4];
+      out += hex[d & 15];
+    } else {
+      out += s[i];
+      n = 1;
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string pathEscapeSegment(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -35,6 +35,12 @@ std::string queryEscape(std::string_view s);
 // digits and "-_.~$&+:=@" is percent-encoded (upper-case hex).
 std::string pathEscapeSegment(std::string_view s);
 
+// A text made safe to print on a terminal or a log line: control characters
+// (U+0000-U+001F, U+007F and U+0080-U+009F) are written as \xNN or \u00NN;
+// line feeds and tabs stay when `keepLines` (a message of several lines).
+// Everything else, invalid UTF-8 included, is left as it is.
+std::string escapeControls(std::string_view s, bool keepLines = false);
+
 // A boolean written as 1, t, T, true, TRUE, True (true) or 0, f, F, false,
 // FALSE, False (false); anything else is not one and leaves out alone.
 bool parseBool(std::string_view s, bool& out);

@@ -4,6 +4,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 namespace tv::unicode {
 
 Rune decodeRune(std::string_view s, size_t pos) {
@@ -118,6 +120,22 @@ utf8proc_category_t category(char32_t cp) {
 
 std::string toLower(std::string_view s) { return mapRunes(s, utf8proc_tolower); }
 std::string toUpper(std::string_view s) { return mapRunes(s, utf8proc_toupper); }
+
+std::string sameNameKey(std::string_view s) {
+  utf8proc_uint8_t* out = nullptr;
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), utf8proc_ssize_t(s.size()), &out,
+                   utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n < 0) return toLower(s);
+  std::string key = toLower(std::string_view(reinterpret_cast<const char*>(out), size_t(n)));
+  std::free(out);
+  // Final sigma is a small sigma of its own, which no case mapping joins.
+  static constexpr std::string_view kFinalSigma = "\u03c2", kSigma = "\u03c3";
+  for (size_t at = key.find(kFinalSigma); at != std::string::npos; at = key.find(kFinalSigma, at)) {
+    key.replace(at, kFinalSigma.size(), kSigma);
+  }
+  return key;
+}
 
 bool isLetter(char32_t cp) {
   if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';

@@ -46,6 +46,12 @@ size_t utf16Length(std::string_view s);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 
+// The key under which two names are the same name to a user: canonical
+// composition (NFC, so "é" as one or two code points agree), then toLower,
+// with final sigma read as sigma. A text that is not valid UTF-8 gets
+// toLower alone.
+std::string sameNameKey(std::string_view s);
+
 // Character classes.
 bool isLetter(char32_t cp);  // categories Lu Ll Lt Lm Lo
 bool isDigit(char32_t cp);   // category Nd

@@ -115,7 +115,8 @@ json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* 
     if (problem != nullptr) *problem = std::move(why);
     return json::Object();
   };
-  if (unicode::trimSpace(*text).empty()) return fail("blank");
+  // A blank or empty text holds no references: nothing to report.
+  if (unicode::trimSpace(*text).empty()) return json::Object();
   Result<json::Value> v = json::parse(*text);
   if (!v) return fail("not valid JSON");
   if (v->isNull()) return fail("JSON null");
@@ -296,6 +297,7 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& de
 }
 
 Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
+  if (Error e = package::statProjectPath(dir)) return e;
   // The build road without the theme's work: the references do not depend
   // on it, so the theme-colour snapshot is the only possible server request.
   package::BuildRoadOptions opts;

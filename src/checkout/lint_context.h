@@ -48,8 +48,8 @@ struct lintTargetRef {
 
 // A JSON text of a payload (card.meta, card.settings, card.dsInfo) that is
 // present but cannot be read as an object, so whatever it references is
-// unknown. `Problem` says why: "blank", "not valid JSON", "JSON null" or
-// "a JSON <kind>".
+// unknown (a blank or empty text holds no references and is not one).
+// `Problem` says why: "not valid JSON", "JSON null" or "a JSON <kind>".
 struct lintUnreadableText {
   std::string Path;
   std::string Problem;
@@ -149,7 +149,7 @@ lintAsFilterRefs collectAsFilterRefs(const json::Object& settings);
 // A JSON text of a payload as an object: an absent text, a blank one, one
 // that is not JSON, JSON null or JSON that is not an object all give an
 // empty object. `problem` (when given) receives why a present text could
-// not be read, and stays empty for an absent or readable one.
+// not be read, and stays empty for an absent, blank or readable one.
 json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem = nullptr);
 
 // The member's string value trimmed; empty when missing or not a string.

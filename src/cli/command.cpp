@@ -460,7 +460,9 @@ struct Executor {
   }
 
   static void printError(Command& root, Command& cmd, const Error& err) {
-    cmd.err() << "Error: " << err.message() << "\n";
+    // A message may carry texts of the server or the sibling client: their
+    // control characters are shown, never sent to the terminal.
+    cmd.err() << "Error: " << strutil::escapeControls(err.message(), true) << "\n";
     if (!cmd.silenceUsage && !root.silenceUsage) cmd.err() << cmd.usageText() << "\n";
   }
 

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "base/remove_on_exit.h"
+#include "climain/terminal_text.h"
 #include "commands/commands.h"
 #include "cli/current_path.h"
 #include "shared/clifetch/request.h"
@@ -115,6 +116,7 @@ int runMain(const std::string& version, int argc, char** argv) {
   // other, reported with exit status 1, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
   fs::ignoreFileSizeSignal();
+  escapeControlsOnStandardStreams();
   auto root = newRootCommand(version);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

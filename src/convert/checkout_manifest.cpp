@@ -174,7 +174,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
                                     const std::vector<const runtime::AttachedCardResult*>& attached,
                                     const std::vector<const runtime::ComplexReportProResult*>& reports,
                                     const std::vector<const runtime::PageResult*>& pages) {
-  Result<std::string> text = fs::readFile(fs::joinPath(dir, kCheckoutManifestRel));
+  Result<std::string> text = fs::readRegularFile(fs::joinPath(dir, kCheckoutManifestRel));
   if (!text) {
     if (fs::isNotExist(text.error())) return Error();
     return errorf("read checkout manifest: %w", text.error());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <initializer_list>
+#include <iostream>
 #include <istream>
 #include <set>
 #include <utility>
@@ -65,6 +66,22 @@ Result<std::string> readLiveProjectInput(std::istream& in) {
   std::string data;
   char buf[65536];
   const size_t cap = size_t(kLiveProjectMaxInputBytes) + 1;
+  if (&in == &std::cin) {
+    // The process's own standard input is read from its descriptor, so that
+    // a read that fails (a directory, a closed descriptor) says why instead
+    // of looking like an empty input.
+    while (data.size() < cap) {
+      ssize_t n = ::read(STDIN_FILENO, buf, std::min(sizeof buf, cap - data.size()));
+      if (n > 0) {
+        data.append(buf, size_t(n));
+        continue;
+      }
+      if (n == 0) break;
+      if (errno == EINTR) continue;
+      return errorf("读取 live 工程失败: %w", fs::pathError("read", "standard input", errno));
+    }
+    return data;
+  }
   while (data.size() < cap && in) {
     in.read(buf, std::streamsize(std::min(sizeof buf, cap - data.size())));
     data.append(buf, size_t(in.gcount()));
@@ -221,7 +238,8 @@ Result<liveProject> materializeLiveProject(std::istream& in) {
     liveProjectFile& file = bundle->files[i];
     Result<std::string> rel = cleanLiveProjectPath(file.path);
     if (!rel) return errorf("live 文件[%d]: %w", i, rel.error());
-    if (!seen.insert(unicode::toLower(*rel)).second) return errorf("live 工程包含大小写冲突或重复路径 %s", *rel);
+    // Names a file system may take for one: case, Unicode normalisation.
+    if (!seen.insert(unicode::sameNameKey(*rel)).second) return errorf("live 工程包含大小写冲突或重复路径 %s", *rel);
     Result<std::string> bytes = decodeLiveProjectFile(file);
     if (!bytes) return errorf("live 文件 %s: %w", *rel, bytes.error());
     file = liveProjectFile{};  // the input's copy is no longer needed

@@ -21,6 +21,12 @@ constexpr const char* kThemeColorsFile = "theme-colors.js";
 
 }  // namespace
 
+Error statProjectPath(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fs::pathError("stat", path, errno);
+  return Error();
+}
+
 Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(const std::string& path) {
   runtime::Project project(path);
   return runScriptsFromPath(project);

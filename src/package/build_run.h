@@ -19,6 +19,11 @@
 
 namespace tv::package {
 
+// "stat <path>: <cause>" when the project path (a directory or a single
+// script) cannot be looked up, else no error: the first step of the roads
+// that build a project, before anything lists it.
+Error statProjectPath(const std::string& path);
+
 // Runs a project directory (RunDirectory), or a single script file: after
 // the "theme-colors.js" beside it when that is a file other than the script
 // itself. Error: "stat <path>: <cause>" when the path cannot be looked up;

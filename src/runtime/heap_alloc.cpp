@@ -43,6 +43,7 @@ void HeapAlloc::releaseAll() {
   }
   chunkList_ = nullptr;
   chunks_ = 0;
+  held_ = 0;
   bump_ = end_ = nullptr;
   for (Free*& f : free_) f = nullptr;
 }
@@ -63,16 +64,27 @@ void HeapAlloc::unlinkLarge(char* base) {
   if (after(base) != nullptr) before(after(base)) = before(base);
 }
 
+bool HeapAlloc::mayTake(size_t more) {
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return false;
+  if (more > maxBytes_ - held_) {
+    refusedForBound_ = true;
+    return false;
+  }
+  return true;
+}
+
 // A block of class c from the newest chunk, or from a new one when the
 // newest has too little left (that rest stays unused).
 void* HeapAlloc::carve(size_t c) {
   size_t bytes = 16 * (c + 1);
   if (size_t(end_ - bump_) < bytes) {
+    if (!mayTake(kChunkBytes)) return nullptr;
     auto* chunk = static_cast<char*>(std::malloc(kChunkBytes));
     if (chunk == nullptr) return nullptr;
     *reinterpret_cast<void**>(chunk) = chunkList_;
     chunkList_ = chunk;
     ++chunks_;
+    held_ += kChunkBytes;
     // The first header sits in the word after the link, so every block's
     // data starts on 16 bytes.
     bump_ = chunk + sizeof(void*);
@@ -86,8 +98,10 @@ void* HeapAlloc::carve(size_t c) {
 
 void* HeapAlloc::allocateLarge(size_t n) {
   if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
+  if (!mayTake(n + kLargeFront)) return nullptr;
   auto* base = static_cast<char*>(std::malloc(n + kLargeFront));
   if (base == nullptr) return nullptr;
+  held_ += n + kLargeFront;
   linkLarge(base);
   void* p = base + kLargeFront;
   header(p) = kLarge | n;
@@ -96,6 +110,7 @@ void* HeapAlloc::allocateLarge(size_t n) {
 
 void HeapAlloc::releaseLarge(void* p) {
   char* base = static_cast<char*>(p) - kLargeFront;
+  held_ -= capacity(p) + kLargeFront;
   unlinkLarge(base);
   std::free(base);
 }
@@ -111,6 +126,8 @@ void* HeapAlloc::reallocate(void* p, size_t n) {
     if (!servedLarge(n) && classOf(n) == h) return p;
   } else if (servedLarge(n)) {
     if (n > size_t(PTRDIFF_MAX) - kLargeFront) return nullptr;
+    const size_t had = capacity(p);
+    if (n > had && !mayTake(n - had)) return nullptr;
     char* old = static_cast<char*>(p) - kLargeFront;
     unlinkLarge(old);
     auto* base = static_cast<char*>(std::realloc(old, n + kLargeFront));
@@ -119,6 +136,7 @@ void* HeapAlloc::reallocate(void* p, size_t n) {
       return nullptr;
     }
     linkLarge(base);
+    held_ = held_ - had + n;
     void* q = base + kLargeFront;
     header(q) = kLarge | n;
     return q;

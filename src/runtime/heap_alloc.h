@@ -10,8 +10,15 @@
 // needs 8). The chunks go back to malloc when the allocator is destroyed,
 // after the heap that used it; the engine frees its large blocks itself,
 // unless the heap is let go whole (releaseAll), which frees those too.
+//
+// What the allocator holds from malloc (its chunks and the large blocks) may
+// be bounded: a request that would take it past the bound is refused, and
+// so is every request that needs more from malloc once a stop flag is set.
+// The engine answers a refusal with a garbage collection and, failing that,
+// an error thrown in the script, also from inside its built-in functions.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,6 +87,16 @@ class HeapAlloc {
   // The bytes the allocator holds from malloc in chunks (not large blocks).
   size_t chunkBytes() const { return chunks_ * kChunkBytes; }
 
+  // The bound on the bytes held from malloc, chunks and large blocks
+  // together (with their headers), and the flag that, once set, refuses
+  // every request that needs more from malloc. `stop` may be nullptr.
+  void setBounds(size_t maxBytes, const std::atomic<bool>* stop) {
+    maxBytes_ = maxBytes;
+    stop_ = stop;
+  }
+  // True once a request was refused for the bound.
+  bool refusedForBound() const { return refusedForBound_; }
+
   // The bytes a block can hold (at least what was asked).
   static size_t capacity(const void* p) {
     uint64_t h = header(p);
@@ -104,6 +121,8 @@ class HeapAlloc {
   void releaseLarge(void* p);
   void linkLarge(char* base);
   void unlinkLarge(char* base);
+  // Whether `more` bytes more may be taken from malloc.
+  bool mayTake(size_t more);
 
   Free* free_[kClasses] = {};
   char* bump_ = nullptr;  // the unused rest of the newest chunk
@@ -111,6 +130,10 @@ class HeapAlloc {
   void* chunkList_ = nullptr;  // each chunk's first word points at the one before
   char* largeList_ = nullptr;  // the live large blocks' malloc blocks, linked through their fronts
   size_t chunks_ = 0;
+  size_t held_ = 0;  // bytes held from malloc: chunks and large blocks with their fronts
+  size_t maxBytes_ = SIZE_MAX;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool refusedForBound_ = false;
 };
 
 }  // namespace tv::runtime

@@ -182,26 +182,42 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   return RunScripts(paths, RunOptions{});
 }
 
+namespace {
+
+// A positive whole number from the environment variable `name`, up to 2^30
+// (enough for any wish, far from overflow), or `fallback` when it is unset.
+Result<int64_t> positiveFromEnv(const char* name, int64_t fallback, const char* unit) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return fallback;
+  std::string_view text(v);
+  constexpr int64_t kMax = int64_t(1) << 30;
+  int64_t n = 0;
+  bool ok = !text.empty() && text.size() <= 10;
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+    if (ok) n = n * 10 + (c - '0');
+  }
+  if (!ok || n <= 0 || n > kMax) {
+    return tv::errorf("%s must be a positive whole number of %s, got %s", name, unit, json::quoteString(text));
+  }
+  return n;
+}
+
+}  // namespace
+
 Result<ScriptTimeLimit> scriptTimeLimitFromEnv() {
   const auto start = std::chrono::steady_clock::now();
-  std::chrono::seconds limit = kDefaultScriptTimeLimit;
-  if (const char* v = std::getenv(kScriptTimeoutEnv)) {
-    std::string_view text(v);
-    // Whole seconds up to about 31 years: enough for any wish, far from overflow.
-    constexpr int64_t kMaxSeconds = int64_t(1) << 30;
-    int64_t n = 0;
-    bool ok = !text.empty() && text.size() <= 10;
-    for (char c : text) {
-      if (c < '0' || c > '9') ok = false;
-      if (ok) n = n * 10 + (c - '0');
-    }
-    if (!ok || n <= 0 || n > kMaxSeconds) {
-      return tv::errorf("%s must be a positive whole number of seconds, got %s", kScriptTimeoutEnv,
-                        json::quoteString(text));
-    }
-    limit = std::chrono::seconds(n);
-  }
+  Result<int64_t> n = positiveFromEnv(kScriptTimeoutEnv, kDefaultScriptTimeLimit.count(), "seconds");
+  if (!n.ok()) return n.error();
+  const std::chrono::seconds limit(*n);
   return ScriptTimeLimit{limit, start + limit};
+}
+
+Result<size_t> scriptHeapMiBFromEnv() {
+  // Up to 2^30 MiB; the allocator's count of bytes is 64 bits wide.
+  Result<int64_t> n = positiveFromEnv(kScriptHeapEnv, int64_t(kDefaultScriptHeapMiB), "mebibytes");
+  if (!n.ok()) return n.error();
+  return size_t(*n);
 }
 
 namespace {
@@ -211,6 +227,12 @@ Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
   const int64_t seconds = limit.limit.count();
   return tv::errorf("%s ran past the time limit of %d %s for the scripts of a run (set %s to change it)", what,
                     seconds, seconds == 1 ? "second" : "seconds", kScriptTimeoutEnv);
+}
+
+// The error of a run whose heap reached its bound while `what` was running.
+Error heapLimitError(std::string_view what, size_t mebibytes) {
+  return tv::errorf("%s needed more than the %d MiB of memory the scripts of a run may use (set %s to change it)",
+                    what, mebibytes, kScriptHeapEnv);
 }
 
 }  // namespace
@@ -225,6 +247,8 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (!fromEnv.ok()) return fromEnv.error();
     limit = *fromEnv;
   }
+  Result<size_t> heapMiB = scriptHeapMiBFromEnv();
+  if (!heapMiB.ok()) return heapMiB.error();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point readStarted = Clock::now();
 
@@ -260,18 +284,27 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (options.frameworksAhead != nullptr) loaded = options.frameworksAhead->take(options.frameworks);
   const bool loadHere = !loaded;
   if (loadHere) loaded = std::make_unique<VM>();
+  loaded->setHeapLimit(*heapMiB << 20);
   loaded->setDeadline(limit.deadline);
+  VM& vm = *loaded;
+  // A stop by either bound is reported as that bound's, naming what ran:
+  // `what` is also what the watchdog names when it has to end the process.
+  auto running = [&](std::string_view what) { vm.setTimeoutMessage(timeLimitError(what, limit).message()); };
+  auto bounded = [&](std::string_view what, Error e) {
+    if (vm.timedOut()) return timeLimitError(what, limit);
+    if (vm.heapExhausted()) return heapLimitError(what, *heapMiB);
+    return e;
+  };
   if (loadHere) {
+    running("the chart properties framework");
     if (Error e = loaded->runFramework(chartPropertiesFramework(), options.frameworks)) {
-      if (loaded->timedOut()) return timeLimitError("the chart properties framework", limit);
-      return tv::errorf("execute chart properties framework: %w", e);
+      return bounded("the chart properties framework", tv::errorf("execute chart properties framework: %w", e));
     }
+    running("the card builder framework");
     if (Error e = loaded->runFramework(cardBuilderFramework(), options.frameworks)) {
-      if (loaded->timedOut()) return timeLimitError("the card builder framework", limit);
-      return tv::errorf("execute framework: %w", e);
+      return bounded("the card builder framework", tv::errorf("execute framework: %w", e));
     }
   }
-  VM& vm = *loaded;
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
   std::string previousDir;
@@ -288,9 +321,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     std::string name = fs::baseName(path);
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
+    running("script " + name);
     if (Error e = vm.evalScript(texts[i], name, code)) {
-      if (vm.timedOut()) return timeLimitError("script " + name, limit);
-      return tv::errorf("execute script %s: %w", name, e);
+      return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
     }
   }
 
@@ -301,7 +334,8 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
 
   // The getters run script code too: a stop there is the time limit's.
-  auto readBack = [&](Error e) { return vm.timedOut() ? timeLimitError("the result getters", limit) : e; };
+  running("the result getters");
+  auto readBack = [&](Error e) { return bounded("the result getters", std::move(e)); };
   if (Error e = exportVMValue(vm, "getErrors",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationErrors); })) {
     return readBack(e);

@@ -40,6 +40,13 @@ struct ScriptTimeLimit {
 };
 Result<ScriptTimeLimit> scriptTimeLimitFromEnv();
 
+// The memory the interpreter of one run may hold, 1024 MiB unless the
+// environment variable below, a positive whole number of mebibytes, says
+// otherwise; a value that is not one is an error.
+inline constexpr const char* kScriptHeapEnv = "TARNVUE_SCRIPT_HEAP_MB";
+inline constexpr size_t kDefaultScriptHeapMiB = 1024;
+Result<size_t> scriptHeapMiBFromEnv();
+
 // Where the time of one run went, for the benchmarks: a fresh heap with both
 // frameworks, the project scripts, and the read-back of the results (the
 // getters, the export and the decoding).

@@ -10,6 +10,7 @@
 #include <duktape.h>
 #include <tarnvue_walk.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include "runtime/cesu8.h"
 #include "runtime/heap_alloc.h"
+#include "runtime/watchdog.h"
 
 namespace tv::runtime {
 
@@ -595,11 +597,18 @@ struct VM::Watch {
   bool armed = false;
   bool fired = false;
   std::chrono::steady_clock::time_point deadline;
+  // Set by the watchdog at the deadline, or here when the check sees it
+  // first; the heap takes no more memory from malloc once it is.
+  std::atomic<bool> stop{false};
+  size_t heapLimit = SIZE_MAX;
 
   static duk_bool_t expired(void* udata) {
     auto* w = static_cast<Watch*>(udata);
     if (!w->armed) return 0;
-    if (!w->fired && std::chrono::steady_clock::now() >= w->deadline) w->fired = true;
+    if (!w->fired && (w->stop.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() >= w->deadline)) {
+      w->fired = true;
+      w->stop.store(true, std::memory_order_relaxed);
+    }
     return w->fired ? 1 : 0;
   }
 
@@ -644,9 +653,23 @@ VM::~VM() {
 void VM::setDeadline(std::chrono::steady_clock::time_point deadline) {
   watch_->deadline = deadline;
   watch_->armed = true;
+  watch_->heap.setBounds(watch_->heapLimit, &watch_->stop);
+  watchdog_.reset();
+  watchdog_ = std::make_unique<WatchdogTicket>(&watch_->stop, deadline);
 }
 
-bool VM::timedOut() const { return watch_->fired; }
+bool VM::timedOut() const { return watch_->fired || watch_->stop.load(std::memory_order_relaxed); }
+
+void VM::setTimeoutMessage(std::string message) {
+  if (watchdog_ != nullptr) watchdog_->setMessage(std::move(message));
+}
+
+void VM::setHeapLimit(size_t bytes) {
+  watch_->heapLimit = bytes;
+  watch_->heap.setBounds(bytes, watch_->armed ? &watch_->stop : nullptr);
+}
+
+bool VM::heapExhausted() const { return watch_->heap.refusedForBound(); }
 
 Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
   if (how == FrameworkLoad::Bytecode) {

@@ -27,6 +27,8 @@ struct duk_hthread;
 
 namespace tv::runtime {
 
+class WatchdogTicket;
+
 // How a VM gets the frameworks: load the bytecode made at build time, or
 // compile the embedded source text (kept equal by a test).
 enum class FrameworkLoad { Bytecode, Source };
@@ -81,10 +83,21 @@ class VM {
   void setExportLimits(const ExportLimits& limits) { limits_ = limits; }
 
   // From this point on, script code running past `deadline` throws at its
-  // next check (every few hundred thousand instructions) and keeps throwing
-  // until it has left the interpreter; timedOut() then says so.
+  // next check (every few hundred thousand instructions, and inside regular
+  // expression matching) and keeps throwing until it has left the
+  // interpreter; the heap takes no more memory from then on, so that built-in
+  // functions fail too. timedOut() then says so. A run still inside the
+  // interpreter a moment after the deadline ends the process (runtime/
+  // watchdog.h) with `message` set by setTimeoutMessage.
   void setDeadline(std::chrono::steady_clock::time_point deadline);
   bool timedOut() const;
+  void setTimeoutMessage(std::string message);
+
+  // Bounds the memory the heap holds; a request past it is refused (the
+  // engine collects garbage first, then throws). heapExhausted() says
+  // whether a request was refused for it.
+  void setHeapLimit(size_t bytes);
+  bool heapExhausted() const;
 
   struct Watch;
 
@@ -92,6 +105,7 @@ class VM {
   Result<json::Value> exportTop();
 
   std::unique_ptr<Watch> watch_;  // the heap's user data
+  std::unique_ptr<WatchdogTicket> watchdog_;
   duk_hthread* ctx_;
   ExportLimits limits_;
   bool frameworkHandOff_ = true;  // the hand-off global still exists

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/json_helpers.h"
 #include "base/strutil.h"
+#include "shared/clifetch/not_found.h"
 
 namespace tv::snapshots {
 
@@ -150,6 +151,12 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
     std::string candidates = searchDatasetCandidates(client, dsId);
     if (!candidates.empty()) {
       return errorf("数据集 %s 不存在。以下是按名称搜索的候选结果:\n%s", dsId, candidates);
+    }
+    // Only the server's "not found" says the dataset does not exist; any
+    // other failure (a client that does not run, a refused sign-in, a
+    // server error) is named as it is.
+    if (!clifetch::isResourceNotFoundError(resp.error())) {
+      return errorf("读取数据集 %s 失败: %w", dsId, resp.error());
     }
     return errorf("数据集 %s 不存在，按名称搜索也未找到匹配项", dsId);
   }

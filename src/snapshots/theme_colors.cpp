@@ -154,6 +154,9 @@ Error decodeSource(const json::Value& v, themeColorSnapshotSource& out) {
       .error();
 }
 
+// Payload of the failure to get a missing snapshot.
+struct missingNotFetched : ErrorPayload {};
+
 }  // namespace
 
 // ---- records ------------------------------------------------------------------------
@@ -346,6 +349,8 @@ Result<std::string> themeColorsProjectDir(const std::string& path) {
   return fs::dirName(path);
 }
 
+bool isMissingThemeColorsNotFetched(const Error& e) { return e.as<missingNotFetched>() != nullptr; }
+
 Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
                                                  const ThemeColorClientFactory& newClient, std::ostream* progress) {
   runtime::Project project(path);
@@ -375,9 +380,14 @@ Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, cons
   if (!uses) return uses.error();
   if (!*uses) return false;
   std::shared_ptr<const clifetch::Doer> made;
-  if (Error e = clientOrNew(client, newClient, made)) return errorf("auth for theme color snapshot: %w", e);
+  auto notFetched = [](Error e) {
+    return Error::Typed(e.message(), std::make_shared<missingNotFetched>(), e);
+  };
+  if (Error e = clientOrNew(client, newClient, made)) {
+    return notFetched(errorf("auth for theme color snapshot: %w", e));
+  }
   Result<std::vector<chartThemeColor>> colors = fetchThemeColors(*client);
-  if (!colors) return errorf("generate missing theme color snapshot: %w", colors.error());
+  if (!colors) return notFetched(errorf("generate missing theme color snapshot: %w", colors.error()));
   if (Error e = writeThemeColorsSnapshot(snapshot, *colors, client)) return e;
   project.noteWritten(snapshot);
   if (progress != nullptr) {

@@ -97,6 +97,10 @@ Result<bool> projectUsesThemeColorMethods(runtime::Project& project, const std::
 // The project directory of a path (the directory itself, or a script's directory).
 Result<std::string> themeColorsProjectDir(const std::string& path);
 
+// True when the error is ensureThemeColorsSnapshotForProject's failure to
+// get a missing snapshot (no client, or the fetch failed).
+bool isMissingThemeColorsNotFetched(const Error& e);
+
 // Run by the build roads before the scripts: generates a missing snapshot
 // for a project that uses setThemeColor (progress line on `progress` when
 // given) and checks the environment of an existing one. True when it

@@ -17,7 +17,7 @@ struct themeMismatch : ErrorPayload {};
 
 // Reads a cache file; a missing file gives nullopt without error.
 Result<std::optional<std::string>> readIfExists(const std::string& path) {
-  Result<std::string> data = fs::readFile(path);
+  Result<std::string> data = fs::readRegularFile(path);
   if (!data) {
     if (fs::isNotExist(data.error())) return std::optional<std::string>();
     return data.error();
@@ -172,7 +172,7 @@ Error writeSyncMeta(const std::string& dir, std::chrono::system_clock::time_poin
 
 Result<loadedTheme> loadLocalTheme(const std::string& dir, const std::string& themeId) {
   if (!IsValidThemeID(themeId)) return errorf("invalid themeId %q", themeId);
-  Result<std::string> data = fs::readFile(themesPath(dir, themeId + ".json"));
+  Result<std::string> data = fs::readRegularFile(themesPath(dir, themeId + ".json"));
   if (!data) return data.error();
 
   Result<json::Value> v = json::parse(*data);

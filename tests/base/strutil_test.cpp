@@ -60,6 +60,23 @@ TEST(QueryEscape, ReservedAndNonASCII) {
 namespace tv::strutil {
 namespace {
 
+TEST(StrutilTest, EscapeControls) {
+  const struct {
+    std::string in;
+    bool keepLines;
+    std::string out;
+  } cases[] = {
+      {"plain 页面 name", false, "plain 页面 name"},
+      {"\x1b[2Jclear", false, "\\x1b[2Jclear"},
+      {"a\nb\tc\rd", false, "a\\x0ab\\x09c\\x0dd"},
+      {"a\nb\tc\rd", true, "a\nb\tc\\x0dd"},
+      {std::string("nul\0del\x7f", 8), false, "nul\\x00del\\x7f"},
+      {"c1 \xc2\x9b" "6n and \xc2\xa0", false, "c1 \\u009b6n and \xc2\xa0"},  // CSI escaped, no-break space kept
+      {"bad \xc2", false, "bad \xc2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControls(c.in, c.keepLines), c.out) << c.in;
+}
+
 TEST(StrutilTest, ParseBool) {
   for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
     bool b = false;

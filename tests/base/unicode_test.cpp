@@ -94,5 +94,17 @@ TEST(UnicodeTest, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trimSpace("\u200Bx\u200B"), "\u200Bx\u200B");
 }
 
+TEST(UnicodeTest, SameNameKey) {
+  // One name: case, normalisation form and final sigma aside.
+  EXPECT_EQ(sameNameKey("Caf\u00e9.js"), sameNameKey("cafe\u0301.JS"));
+  EXPECT_EQ(sameNameKey("\u039f\u03a3"), sameNameKey("\u03bf\u03c2"));
+  EXPECT_EQ(sameNameKey("\u03bf\u03c3"), sameNameKey("\u03bf\u03c2"));
+  // Different names stay different.
+  EXPECT_NE(sameNameKey("stra\u00dfe"), sameNameKey("strasse"));
+  EXPECT_NE(sameNameKey("a.js"), sameNameKey("b.js"));
+  // Invalid UTF-8 is compared as lower-cased bytes.
+  EXPECT_EQ(sameNameKey("A\xff"), sameNameKey("a\xff"));
+}
+
 }  // namespace
 }  // namespace tv::unicode

@@ -78,14 +78,15 @@ TEST(LintResourceTest, KindsByCardType) {
 TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
   struct Case {
     json::Opt<std::string> text;
-    const char* problem;  // "" for a text that reads or is absent
+    const char* problem;  // "" for a text that reads, is blank or is absent
   };
   const std::vector<Case> cases = {
       {{}, ""},
       {json::Opt<std::string>::null(), ""},
       {std::string("{}"), ""},
-      {std::string(""), "blank"},
-      {std::string(" \n\t"), "blank"},
+      // A blank or empty text holds no references.
+      {std::string(""), ""},
+      {std::string(" \n\t"), ""},
       {std::string("{\"dsId\":"), "not valid JSON"},
       {std::string("null"), "JSON null"},
       {std::string("[{\"dsId\":\"ds_a\"}]"), "a JSON array"},

@@ -103,6 +103,33 @@ TEST_F(HostileFilesE2E, NamedFilesMustBeRegularFilesWithinBounds) {
   EXPECT_TRUE(fake_.requests().empty());
 }
 
+// The project's configuration files are read as its other files are: a
+// pipe or a link to a device in their place is refused at once (never read,
+// never hanging, never filling memory).
+TEST_F(HostileFilesE2E, ConfigurationFilesMustBeRegularFiles) {
+  page("");
+  const std::string w = fake_.workDir();
+  const std::vector<std::string> configs = {"design-rule.json", "themes/.preference.json", "themes/dark.json",
+                                            "themes/.applied.json", ".tarnvue/manifest.json"};
+  for (const std::string& rel : configs) {
+    for (const std::string& target : {w + "/pipe", std::string("/dev/zero")}) {
+      SCOPED_TRACE(rel + " -> " + target);
+      stdfs::remove_all(proj_ + "/themes");
+      stdfs::remove_all(proj_ + "/.tarnvue");
+      stdfs::remove(proj_ + "/design-rule.json");
+      // A preference that names the theme, so that its file is read.
+      if (rel == "themes/dark.json") write("themes/.preference.json", R"({"themeId":"dark"})");
+      stdfs::create_directories(stdfs::path(proj_ + "/" + rel).parent_path());
+      ASSERT_EQ(::symlink(target.c_str(), (proj_ + "/" + rel).c_str()), 0);
+      for (const char* command : {"preview", "diff"}) {
+        RunOutput r = run({command, proj_});
+        EXPECT_NE(r.err.find(rel + ": not a regular file"), std::string::npos) << command << "\n" << r.err;
+      }
+    }
+  }
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
 // The theme cache is written beside the scripts, never through a linked
 // folder to wherever the link points.
 TEST_F(HostileFilesE2E, LinkedThemesFolderIsNotWrittenThrough) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
@@ -213,6 +215,60 @@ TEST_F(InitE2E, NoClientBinary) {
                            {"TARNCTL_PATH=" + fake_.root() + "/missing/tarnctl", "TARNCTL_FAKE_STATE=" + fake_.stateDir()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: auth: TARNCTL_PATH=\"" + fake_.root() + "/missing/tarnctl\" 不存在\n");
+}
+
+// A client that fails for its own reasons is named as the cause (not a
+// dataset that does not exist); what it prints is bounded: an endless answer
+// is cut off, a flood on standard error keeps its end, and its control
+// characters reach the terminal as escapes.
+TEST_F(InitE2E, ABrokenClientIsNamedAndItsOutputBounded) {
+  const std::string fetch = "Error: fetch schema for ds_orders: 读取数据集 ds_orders 失败: CLI fetch 失败 (GET "
+                            "/api/data-source/ds_orders): ";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string error;
+  } cases[] = {
+      {"broken", "printf 'tarnctl: \\033[2Jprofile missing\\n' >&2\nexit 2\n",
+       fetch + "tarnctl: \\x1b[2Jprofile missing\n"},
+      {"endless", "exec yes 0123456789012345678901234567890123456789\n",
+       fetch + "answer larger than 256 MiB, not read\n"},
+      {"flood", "head -c 100000000 /dev/zero | tr '\\000' e >&2\necho >&2\necho 'the real cause' >&2\nexit 1\n",
+       fetch + "(earlier output cut)\nthe real cause\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string client = fake_.workDir() + "/client-" + c.name;
+    {
+      std::ofstream out(client);
+      out << "#!/bin/sh\n" << c.script;
+    }
+    std::filesystem::permissions(client, std::filesystem::perms::owner_all);
+    std::vector<std::string> env;
+    for (const std::string& e : fake_.env()) {
+      if (e.rfind("TARNCTL_PATH=", 0) != 0) env.push_back(e);
+    }
+    env.push_back("TARNCTL_PATH=" + client);
+    RunOutput r = runTarnvue({"init", "ds_orders", "-d", dir_}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "ds get ds_orders 失败，尝试按名称搜索候选数据集 ...\n" + c.error);
+    EXPECT_FALSE(std::filesystem::exists(dir_));
+  }
+}
+
+// A server text with control characters reaches the terminal (standard
+// error here) as escapes; the snapshot keeps the exact text.
+TEST_F(InitE2E, ControlCharactersOfServerTextsAreEscapedOnTheTerminal) {
+  fake_.route("GET", "/api/data-source/ds_ctl",
+              R"({"body":{"name":"bad\u001b[2Jname","columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
+  RunOutput r = run({"init", "ds_ctl", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Fetched bad\\x1b[2Jname: 1 fields\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  std::ifstream in(schemaPath());
+  std::stringstream js;
+  js << in.rdbuf();
+  EXPECT_NE(js.str().find("// Dataset: bad\x1b[2Jname\n"), std::string::npos) << js.str();
 }
 
 TEST_F(InitE2E, NoArgument) {

@@ -198,6 +198,10 @@ TEST_F(LiveProjectE2E, StrictReadingRefusesBeforeAnyRequest) {
       {bundleOf({{"Card.js", ""}, {"card.js", ""}}), "live 工程包含大小写冲突或重复路径 card.js"},
       {bundleOf({{"x.js", ""}, {"./x.js", ""}}), "live 工程包含大小写冲突或重复路径 x.js"},
       {bundleOf({{"Ärger/a.js", ""}, {"ärger/a.js", ""}}), "live 工程包含大小写冲突或重复路径 ärger/a.js"},
+      // One name in two normalisation forms (é as one code point, then as e
+      // and a combining accent), and final sigma against sigma.
+      {bundleOf({{"caf\u00e9.js", ""}, {"cafe\u0301.js", ""}}), "live 工程包含大小写冲突或重复路径 cafe\u0301.js"},
+      {bundleOf({{"\u039f\u03a3.js", ""}, {"\u03bf\u03c2.js", ""}}), "live 工程包含大小写冲突或重复路径 \u03bf\u03c2.js"},
       {R"({"version":1,"files":[{"path":"a.js","content":"x","base64":"eA=="}]})",
        "live 文件 a.js: 必须且只能提供 content 或 base64"},
       {R"({"version":1,"files":[{"path":"a.js","content":null,"base64":""}]})",
@@ -229,6 +233,48 @@ TEST_F(LiveProjectE2E, StrictReadingRefusesBeforeAnyRequest) {
     EXPECT_TRUE(fake_.log().empty());
     expectNoTemporaries();
   }
+}
+
+// The time limit holds inside built-in functions here too: a regular
+// expression that backtracks in a loop stops, and a search the watchdog has
+// to end still leaves no temporary project behind.
+TEST_F(LiveProjectE2E, TimeLimitHoldsInsideBuiltInFunctions) {
+  std::vector<std::string> limited = env();
+  limited.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  const std::string tail =
+      "script card_a.js ran past the time limit of 1 second for the scripts of a run (set "
+      "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
+  const std::string regexp =
+      "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { try { /(a+)+$/.test(s); } catch (e) {} }\n";
+  RunOutput r = runTarnvue({"live", "project", "validate"}, limited, bundleOf({{"card_a.js", regexp}}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: run scripts: " + tail);
+  expectNoTemporaries();
+  r = runTarnvue({"live", "project", "validate"}, limited,
+                 bundleOf({{"card_a.js", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n"}}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err == "Error: " + tail || r.err == "Error: run scripts: " + tail) << r.err;
+  expectNoTemporaries();
+  EXPECT_TRUE(fake_.log().empty());
+}
+
+// A standard input that cannot be read says why, not that it is empty.
+TEST_F(LiveProjectE2E, UnreadableStandardInputNamesTheReadError) {
+  const std::string errPath = tmp_ + "/../stdin-err.txt";
+  for (const char* verb : {"validate", "publish"}) {
+    // A directory as standard input: every read fails with EISDIR.
+    pid_t pid = startTarnvue({"live", "project", verb}, env(), tmp_, "/dev/null", errPath);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(errPath);
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_EQ(err.str(), "Error: 读取 live 工程失败: read standard input: is a directory\n") << verb;
+    EXPECT_TRUE(fake_.log().empty());
+  }
+  expectNoTemporaries();
 }
 
 TEST_F(LiveProjectE2E, PathsLeavingTheProjectAreRefused) {

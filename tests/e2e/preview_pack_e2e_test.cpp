@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -347,6 +348,70 @@ TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
   EXPECT_EQ(bad.err,
             "Error: run scripts: TARNVUE_SCRIPT_TIMEOUT_SECONDS must be a positive whole number of seconds, got "
             "\"soon\"\n");
+}
+
+// The limits hold inside the engine's built-in functions too: a join that
+// would take minutes, a regular expression that backtracks for hours, a
+// sparse-array search that never allocates (the watchdog ends the process)
+// and a heap that grows without end. Each stops with exit 1, its limit
+// named, and nothing written.
+TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
+  cardAndPage();
+  const std::string timeTail =
+      " ran past the time limit of 1 second for the scripts of a run (set TARNVUE_SCRIPT_TIMEOUT_SECONDS to change "
+      "it)\n";
+  const std::string heapTail =
+      " needed more than the 64 MiB of memory the scripts of a run may use (set TARNVUE_SCRIPT_HEAP_MB to change "
+      "it)\n";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string err;
+  } cases[] = {
+      {"join", "var s = new Array(4e6).join('xxxxxxxx');\n", "Error: run scripts: script card_b.js" + timeTail},
+      {"regexp",
+       "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { try { /(a+)+$/.test(s); } catch (e) {} }\n",
+       "Error: run scripts: script card_b.js" + timeTail},
+      // Ended by the watchdog, or stopped by the heap when the search
+      // happens to need fresh memory after the deadline.
+      {"search", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n", "*script card_b.js" + timeTail},
+      {"heap",
+       "var big = 'x', parts = [];\nfor (var i = 0; i < 20; i++) big += big;\n"
+       "while (true) parts.push(big + parts.length);\n",
+       "Error: run scripts: script card_b.js" + heapTail},
+  };
+  std::vector<std::string> env = kFixed;
+  env.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  env.push_back("TARNVUE_SCRIPT_HEAP_MB=64");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("card_b.js", c.script);
+    // The heap's bound is met long before a generous time limit.
+    std::vector<std::string> caseEnv = env;
+    if (std::string(c.name) == "heap") {
+      std::replace(caseEnv.begin(), caseEnv.end(), std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1"),
+                   std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=300"));
+    }
+    RunOutput preview = runTarnvue({"preview", proj_}, caseEnv);
+    EXPECT_EQ(preview.exitCode, 1);
+    if (c.err[0] == '*') {
+      const std::string tail = c.err.substr(1);
+      EXPECT_TRUE(preview.err == "Error: " + tail || preview.err == "Error: run scripts: " + tail) << preview.err;
+    } else {
+      EXPECT_EQ(preview.err, c.err);
+    }
+    EXPECT_EQ(preview.out, "");
+    EXPECT_EQ(listDir(proj_), (std::vector<std::string>{"card_a.js", "card_b.js", "page.js", "schema.js"}));
+  }
+
+  // An ordinary project runs under the small heap.
+  write("card_b.js", "var ok = 1;\n");
+  EXPECT_EQ(runTarnvue({"preview", proj_}, env).exitCode, 0);
+  env.back() = "TARNVUE_SCRIPT_HEAP_MB=lots";
+  RunOutput bad = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err,
+            "Error: run scripts: TARNVUE_SCRIPT_HEAP_MB must be a positive whole number of mebibytes, got \"lots\"\n");
 }
 
 TEST_F(PreviewPackE2E, ProjectDirectoryArguments) {

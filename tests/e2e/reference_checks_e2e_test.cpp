@@ -481,7 +481,7 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
   };
   const std::string missing = fake_.workDir() + "/missing";
   const std::vector<Case> cases = {
-      {missing, "Error: read directory " + missing + ": open " + missing + ": no such file or directory\n"},
+      {missing, "Error: stat " + missing + ": no such file or directory\n"},
       {dir_ + "/card_02_b.js",
        "Error: read directory " + dir_ + "/card_02_b.js: open " + dir_ + "/card_02_b.js: not a directory\n"},
   };
@@ -557,13 +557,12 @@ TEST_F(ReferenceChecksE2E, UnreadableCardTextIsReported) {
   const std::vector<Case> cases = {
       {{"check-dataset-switch", dir_, "--mode", "selected", "--cards", chart, "--from", "ds_old", "--to", "ds_new",
         "--strict"},
-       "HIGH 0, MEDIUM 3, INFO 1\n\n" + line(chart, "card.dsInfo", "a JSON array") +
-           line(chart, "card.meta", "blank") + line(chart, "card.settings", "JSON null") +
-           "INFO   schema.js still defines ds_old\n"},
-      // The metric check reads a metric chart's meta and dataset info only.
+       "HIGH 0, MEDIUM 2, INFO 1\n\n" + line(chart, "card.dsInfo", "a JSON array") +
+           line(chart, "card.settings", "JSON null") + "INFO   schema.js still defines ds_old\n"},
+      // The metric check reads a metric chart's meta and dataset info only;
+      // a blank meta holds no references.
       {{"check-metric-switch", dir_, "--mode", "full", "--from", "m_old", "--to", "m_new"},
-       "HIGH 0, MEDIUM 2, INFO 2\n\n" + line(metricChart, "card.dsInfo", "JSON null") +
-           line(metricChart, "card.meta", "blank") +
+       "HIGH 0, MEDIUM 1, INFO 2\n\n" + line(metricChart, "card.dsInfo", "JSON null") +
            "INFO   metrics.js contains m_new\nINFO   metrics.js still contains m_old\n"},
   };
   for (const Case& c : cases) {
@@ -582,16 +581,36 @@ TEST_F(ReferenceChecksE2E, UnreadableCardTextIsReported) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.rfind("[\n  {\n    \"resourceId\": \"ds_old\",", 0), 0u) << r.out;
   EXPECT_EQ(r.err,
-            "⚠ card " + chart + " (Base 1): card.meta cannot be read as a JSON object (blank); the datasets it names "
-            "are not listed\n"
             "⚠ card " + chart + " (Base 1): card.settings cannot be read as a JSON object (JSON null); the datasets it "
             "names are not listed\n"
             "⚠ card " + chart + " (Base 1): card.dsInfo cannot be read as a JSON object (a JSON array); the datasets "
             "it names are not listed\n"
-            "⚠ metricCard " + metricChart + " (Base 2): card.meta cannot be read as a JSON object (blank); the "
-            "datasets it names are not listed\n"
             "⚠ metricCard " + metricChart + " (Base 2): card.dsInfo cannot be read as a JSON object (JSON null); the "
             "datasets it names are not listed\n");
+}
+
+// A card whose settings text is empty or blanks holds no references there:
+// the switch check passes it.
+TEST_F(ReferenceChecksE2E, BlankCardTextsHoldNoReferences) {
+  const std::string id = "a00000000000000000000003";
+  for (const std::string settings : {"", "  \n"}) {
+    json::Object card = json::Object::record();
+    card.set("cdId", id);
+    card.set("cdType", 0);
+    card.set("name", "Blank");
+    card.set("meta", "{}");
+    card.set("settings", settings);
+    card.set("dsInfo", "{}");
+    json::Object payload = json::Object::record();
+    payload.set("payLoadType", "CardPayload");
+    payload.set("card", json::Value(std::move(card)));
+    write(".tarnvue/base/cards/" + id + ".json", json::writeCompact(json::Value(std::move(payload))));
+    write("card_01.js", "registerCard(attachCard('" + id + "', '.tarnvue/base/cards/" + id + ".json').build());\n");
+    RunOutput r = run({"check-dataset-switch", dir_, "--mode", "full", "--from", "ds_old", "--to", "ds_new"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("OK no blocking issues\n", 0), 0u) << json::quoteString(settings) << "\n" << r.out;
+    EXPECT_EQ(r.out.find("CARD_TEXT_UNREADABLE"), std::string::npos);
+  }
 }
 
 TEST_F(ReferenceChecksE2E, NoRequestAndNothingWritten) {

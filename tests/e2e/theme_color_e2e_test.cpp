@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
@@ -98,6 +99,24 @@ TEST_F(ThemeColorE2E, SyncWritesTheSnapshotIntoANewDirectory) {
   RunOutput probe = runProgram(RUN_PROJECT_BIN, {dir});
   EXPECT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_EQ(probe.err.find("execute script"), std::string::npos) << probe.err;
+}
+
+// Preview of a project that needs a missing snapshot and cannot fetch it
+// says which command writes it.
+TEST_F(ThemeColorE2E, PreviewNamesTheCommandThatWritesAMissingSnapshot) {
+  FakeServer down;
+  down.route("GET", "/api/theme-color/list", R"({"body":{"result":"fail","message":"服务繁忙"}})");
+  const std::string dir = down.workDir() + "/proj";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/card_a.js");
+    out << "var paint = function (b) { return b.setThemeColor('tc1'); };\n";
+  }
+  RunOutput r = runTarnvue({"preview", dir}, down.env());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: generate missing theme color snapshot: fetch theme colors: 服务繁忙\n"
+                   "theme-colors.js is missing: `tarnvue theme-color sync -d " + dir + "` writes it\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/theme-colors.js"));
 }
 
 }  // namespace

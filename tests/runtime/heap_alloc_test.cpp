@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -207,6 +208,42 @@ TEST(HeapAllocTest, ReleaseAllFreesEverythingAndServesAgain) {
   fill(p, 3000, 9);
   EXPECT_TRUE(holds(p, 3000, 9));
   heap.release(p);
+}
+
+// What the allocator holds from malloc stays within its bound: a request
+// past it is refused and leaves everything as it was, freeing makes room
+// again, and once the stop flag is set nothing more comes from malloc
+// (blocks already carved are still served).
+TEST(HeapAllocTest, BoundAndStopFlagRefuseMoreMemory) {
+  HeapAlloc heap;
+  std::atomic<bool> stop{false};
+  heap.setBounds(4 * HeapAlloc::kChunkBytes, &stop);
+  void* small = heap.allocate(16);  // the first chunk
+  ASSERT_NE(small, nullptr);
+  void* big = heap.allocate(2 * HeapAlloc::kChunkBytes);
+  ASSERT_NE(big, nullptr);
+  fill(big, 1000, 3);
+  EXPECT_FALSE(heap.refusedForBound());
+  EXPECT_EQ(heap.allocate(HeapAlloc::kChunkBytes), nullptr);
+  EXPECT_TRUE(heap.refusedForBound());
+  EXPECT_EQ(heap.reallocate(big, 3 * HeapAlloc::kChunkBytes), nullptr);
+  EXPECT_TRUE(holds(big, 1000, 3));
+  void* shrunk = heap.reallocate(big, 1000);  // a shrink always fits
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_TRUE(holds(shrunk, 1000, 3));
+  heap.release(shrunk);
+  void* again = heap.allocate(2 * HeapAlloc::kChunkBytes);
+  ASSERT_NE(again, nullptr);
+  heap.release(again);
+
+  stop = true;
+  EXPECT_EQ(heap.allocate(600), nullptr);
+#ifndef TV_HEAP_ALLOC_PASS_THROUGH
+  void* carved = heap.allocate(24);  // from the chunk already held
+  EXPECT_NE(carved, nullptr);
+  heap.release(carved);
+#endif
+  heap.release(small);
 }
 
 }  // namespace

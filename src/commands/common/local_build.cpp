@@ -6,6 +6,7 @@
 namespace tv::commands {
 
 Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps) {
+  if (Error e = package::statProjectPath(projectPath)) return e;
   package::BuildRoadOptions opts;
   opts.err = &deps.io.err;
   opts.subdirThemes = package::SubdirThemeCheck::FoldersOnly;

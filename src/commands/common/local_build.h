@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "commands/common/streams.h"
 #include "package/build_road.h"
+#include "package/build_run.h"
 #include "snapshots/theme_colors.h"
 
 namespace tv::commands {

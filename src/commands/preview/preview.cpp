@@ -19,6 +19,7 @@
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
 #include "report/attach/template_checks.h"
+#include "snapshots/theme_colors.h"
 #include "theme/card_theme.h"
 
 namespace tv::commands {
@@ -203,7 +204,7 @@ Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& proj
                                                          const std::vector<payload::CardPayload>& cards) {
   std::vector<std::string> warnings;
   const std::string manifestPath = fs::joinPath({previewDir(projectPath), ".tarnvue", "manifest.json"});
-  Result<std::string> text = fs::readFile(manifestPath);
+  Result<std::string> text = fs::readRegularFile(manifestPath);
   if (!text) {
     if (fs::isNotExist(text.error())) return warnings;
     return errorf("read checkout manifest for preview warnings: %w", text.error());
@@ -263,7 +264,15 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
   Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
-  if (!build) return build.error();
+  if (!build) {
+    // Preview has no server of its own: say where the snapshot comes from.
+    if (snapshots::isMissingThemeColorsNotFetched(build.error())) {
+      return Error::Wrap(
+          build.error().message() + "\ntheme-colors.js is missing: `tarnvue theme-color sync -d " + *dir + "` writes it",
+          build.error());
+    }
+    return build.error();
+  }
   // The build is kept until the process ends; the templates compiled for
   // its complex reports are not: their directories go when this returns.
   const report::RunAtEnd releaseTemplates(

@@ -161,19 +161,49 @@ void setNonBlocking(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Reads what is available; false at end of stream or on a hard error.
-bool drain(int fd, std::string& into) {
+// Where a stream goes: at most `max` bytes, or, keeping its tail, the last
+// `max` bytes (between max and 2 * max are held while reading).
+struct Sink {
+  std::string& into;
+  size_t max;
+  bool keepTail;
+  bool over = false;  // more than max bytes came
+};
+
+// Reads what is available; false at end of stream, on a hard error, or
+// when a stream that keeps its head has passed its bound.
+bool drain(int fd, Sink& sink) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      into.append(buf, static_cast<size_t>(n));
+      sink.into.append(buf, static_cast<size_t>(n));
+      if (sink.into.size() > sink.max) {
+        sink.over = true;
+        if (!sink.keepTail) return false;
+        if (sink.into.size() - sink.max > sink.max) sink.into.erase(0, sink.into.size() - sink.max);
+      }
       continue;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+}
+
+// Keeps the last `max` bytes of a text that had more, from the start of a
+// line within them (or a UTF-8 character when there is no line break), after
+// a line saying that the rest was cut.
+void keepLastLines(std::string& text, size_t max) {
+  if (text.size() <= max) return;
+  size_t from = text.size() - max;
+  size_t nl = text.find('\n', from);
+  if (nl != std::string::npos && nl + 1 < text.size()) {
+    from = nl + 1;
+  } else {
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+  }
+  text = "(earlier output cut)\n" + text.substr(from);
 }
 
 }  // namespace
@@ -266,6 +296,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   bool exited = false;
   int status = 0;
   bool killed = false;
+  Sink outSink{res.out, spec.maxStdout, false};
+  Sink errSink{res.err, spec.keepStderr, true};
   bool graceExpired = false;
   Clock::time_point graceDeadline{};
 
@@ -331,12 +363,19 @@ ProcessResult runProcess(const ProcessSpec& spec) {
       }
     }
     if (outIdx >= 0 && pfds[outIdx].revents != 0) {
-      if (!drain(outFd, res.out)) closeFd(outFd);
+      if (!drain(outFd, outSink)) closeFd(outFd);
+      if (outSink.over && !killed) {
+        // Nothing more of the answer is wanted.
+        ::kill(-pid, SIGKILL);
+        killed = true;
+        res.outputTooLarge = true;
+      }
     }
     if (errIdx >= 0 && pfds[errIdx].revents != 0) {
-      if (!drain(errFd, res.err)) closeFd(errFd);
+      if (!drain(errFd, errSink)) closeFd(errFd);
     }
   }
+  if (errSink.over) keepLastLines(res.err, spec.keepStderr);
   closeFd(inFd);
   closeFd(outFd);
   closeFd(errFd);
@@ -356,7 +395,9 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     }
   }
 
-  if (killed) {
+  if (res.outputTooLarge) {
+    res.failure = Error::New("standard output larger than " + std::to_string(spec.maxStdout) + " bytes");
+  } else if (killed) {
     res.failure = Error::New("context canceled");
   } else if (WIFEXITED(status)) {
     res.exitCode = WEXITSTATUS(status);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ struct ProcessSpec {
   // How long to wait for the output streams to close after the child exited
   // (or was killed); a grandchild holding them open cannot stall the caller.
   std::chrono::milliseconds streamGrace{2000};
+  // Standard output past this many bytes is not read: the child is killed
+  // and the result says outputTooLarge.
+  size_t maxStdout = SIZE_MAX;
+  // Of standard error only the last this many bytes are kept, from the
+  // start of a line, after a line saying that earlier output was cut.
+  size_t keepStderr = SIZE_MAX;
 };
 
 struct ProcessResult {
@@ -52,6 +59,7 @@ struct ProcessResult {
   Error failure;
   bool started = false;
   int exitCode = -1;  // exit status when the child exited normally
+  bool outputTooLarge = false;  // standard output passed maxStdout (failure says so)
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);

@@ -147,7 +147,15 @@ ProcessResult Client::run(const Context& ctx, std::vector<std::string> args, con
   }
   spec.captureStdout = captureStdout;
   spec.ctx = ctx;
-  return runProcess(spec);
+  spec.maxStdout = kMaxAnswerBytes;
+  spec.keepStderr = kKeptStderrBytes;
+  ProcessResult r = runProcess(spec);
+  if (r.outputTooLarge) {
+    // The answer is the failure, whatever the killed child said.
+    r.err.clear();
+    r.failure = Error::New("answer larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB, not read");
+  }
+  return r;
 }
 
 Result<std::string> Client::Do(const std::string& method, const std::string& path, const std::string& body) const {

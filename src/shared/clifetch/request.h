@@ -4,6 +4,7 @@
 // request methods themselves are members of Client (client.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "base/error.h"
 
 namespace tv::clifetch {
+
+// What is read of a child: its answer (standard output) up to the size of
+// the largest reply, and the end of its standard error.
+inline constexpr size_t kMaxAnswerBytes = size_t(256) << 20;
+inline constexpr size_t kKeptStderrBytes = size_t(64) << 10;
 
 // Standard error of a failed child cleaned for a message: cut at the first
 // line feed followed by "Usage:", trimmed, one leading "Error: " removed.

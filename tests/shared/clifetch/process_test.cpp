@@ -38,6 +38,33 @@ TEST(RunProcess, LargeStreamsBothWaysWithoutDeadlock) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+// An answer past its bound is not read: the child is killed and the result
+// says so; standard error keeps its last lines after a note that the rest
+// was cut, and exactly its text when it fits.
+TEST(RunProcess, OutputIsBounded) {
+  ProcessSpec endless = shell("yes 0123456789");
+  endless.maxStdout = 1 << 20;
+  ProcessResult r = runProcess(endless);
+  EXPECT_TRUE(r.outputTooLarge);
+  EXPECT_EQ(r.failure.message(), "standard output larger than 1048576 bytes");
+  EXPECT_LE(r.out.size(), size_t(1 << 20) + 65536);
+
+  ProcessSpec flood = shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; printf '\\nlast line\\n' >&2; exit 4");
+  flood.keepStderr = 4096;
+  r = runProcess(flood);
+  EXPECT_FALSE(r.outputTooLarge);
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "(earlier output cut)\nlast line\n");
+
+  ProcessSpec fits = shell("printf 'one\\ntwo\\n' >&2; echo answer");
+  fits.keepStderr = 8;
+  fits.maxStdout = 7;
+  r = runProcess(fits);
+  EXPECT_FALSE(r.failure) << r.failure.message();
+  EXPECT_EQ(r.out, "answer\n");
+  EXPECT_EQ(r.err, "one\ntwo\n");
+}
+
 TEST(RunProcess, EnvironmentIsExactlyTheGivenOne) {
   ProcessSpec s = shell("env | sort");
   s.env = {"B=2", "A=1"};
