@@ -17,6 +17,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "package/build_road.h"
+#include "package/build_run.h"
 #include "runtime/script_order.h"
 
 namespace tv::checkout {
