@@ -110,7 +110,8 @@ json::Value zoneOf(const json::Value& card, const char* zone) {
 // key absent.
 void expectFields(const json::Value& field, const std::string& expected, const std::string& label) {
   ASSERT_TRUE(field.isObject()) << label;
-  for (const auto& [key, value] : json::parse(expected)->asObject()) {
+  const json::Value want = *json::parse(expected);
+  for (const auto& [key, value] : want.asObject()) {
     const json::Value* got = field.get(key);
     if (value.isNull()) {
       EXPECT_EQ(got, nullptr) << label << ": " << key;
@@ -345,7 +346,7 @@ TEST(AttachedFieldEditsE2E, NumbersInMessagesReadAsNumbers) {
   card.set("cdType", 6);
   card.set("name", "Day");
   card.set("dsId", "ds1");
-  card.set("meta", R"({"selectorType":"CALENDAR"})");
+  card.set("meta", R"({"filterType":"EQ","selectorType":"CALENDAR"})");
   card.set("dsInfo", R"({"columns":[],"dsId":"ds1","storageId":"st1"})");
   json::Object payload = json::Object::record();
   payload.set("payLoadType", "CardPayload");
