@@ -112,15 +112,6 @@ std::string quoteWith(std::string_view s, char quoteChar, bool asciiOnly) {
   return out;
 }
 
-std::string quoteRune(char32_t r, bool asciiOnly) {
-  if (r > unicode::kMaxRune || (r >= 0xD800 && r <= 0xDFFF)) r = unicode::kRuneError;
-  std::string raw = unicode::encodeRune(r);
-  std::string out = "'";
-  appendEscapedRune(out, raw, r, '\'', asciiOnly);
-  out.push_back('\'');
-  return out;
-}
-
 // A text that can be written between backquotes unchanged.
 bool canBackquote(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -352,11 +343,6 @@ class Printer {
                                                                   : static_cast<char32_t>(u)),
             sp);
         return;
-      case 'q':
-        pad(quoteRune(negative || u > unicode::kMaxRune ? unicode::kRuneError : static_cast<char32_t>(u),
-                      sp.plus),
-            sp);
-        return;
       case 'U': {
         if (negative) {
           badVerb(a, verb);
@@ -463,6 +449,12 @@ class Printer {
   // ---- JSON values ----
 
   void fmtJson(const json::Value& v, const Spec& sp, char32_t verb, int depth) {
+    if (verb == 'q' && !v.isString() && !sp.sharpV) {
+      // A quoted value that is no text reads as its JSON text: 2024, 1.5,
+      // true, {"a":1}, never as a character.
+      pad(json::writeCompact(v), sp);
+      return;
+    }
     if (sp.sharpV) {
       pad(formatValueLiteral(v), sp);
       return;
@@ -492,8 +484,6 @@ class Printer {
         const std::string& text = v.numberText();
         if (verb == 'v' || verb == 's') {
           pad(text, sp);
-        } else if (verb == 'q') {
-          pad(quote(text), sp);
         } else if (verb == 'd' || verb == 'x' || verb == 'X' || verb == 'o' || verb == 'b') {
           int64_t i = 0;
           auto res = std::from_chars(text.data(), text.data() + text.size(), i);
@@ -562,6 +552,16 @@ class Printer {
       plain.sharpV = false;
       fmtString(kindName(a), plain, 's');
       return;
+    }
+    if (verb == 'q') {
+      // Numbers and booleans quoted: their JSON text, as above.
+      switch (a.kind) {
+        case FmtArg::Kind::Int: pad(std::to_string(a.i), sp); return;
+        case FmtArg::Kind::Uint: pad(std::to_string(a.u), sp); return;
+        case FmtArg::Kind::Double: pad(formatFloat(a.d), sp); return;
+        case FmtArg::Kind::Bool: pad(a.b ? "true" : "false", sp); return;
+        default: break;
+      }
     }
     switch (a.kind) {
       case FmtArg::Kind::Str:

@@ -1,5 +1,6 @@
 // printf-style message formatting with the verbs the tool's messages use:
-//   %s text unchanged      %q double-quoted text with backslash escapes
+//   %s text unchanged      %q double-quoted text with backslash escapes; any
+//                          other value as its JSON text (2024, 1.5, true, {"a":1})
 //   %d decimal integer     %v value in its plain form     %#v literal form
 //   %t true/false          %T name of a value's kind      %w wrapped error
 //   %%  a percent sign     plus widths/flags: %5d %-10s %05d %0*d %.2f %g %x

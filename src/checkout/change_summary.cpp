@@ -548,7 +548,8 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     auto converted = pageByID.find(page->PgID);
     if (converted == pageByID.end()) return errorf("change summary: page %s has no converted payload", page->PgID);
     Result<std::optional<theme::basePageSnapshot>> snapshot =
-        theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir), page->BasePath);
+        theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir), page->BasePath,
+                                    page->ProjectDir);
     if (!snapshot) return errorf("change summary: load page base[%d] %s: %w", k, page->PgID, snapshot.error());
     std::vector<jsonPathChange> changes = changesBetween(comparableBasePage(*snapshot), comparablePagePayload(converted->second));
     if (changes.empty()) continue;

@@ -110,6 +110,7 @@ class Kind final : public ResultKind {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (failures[i]) return failures[i];
       if constexpr (requires { recs[i]->ScriptDir; }) recs[i]->ScriptDir = results.ScriptDir;
+      if constexpr (requires { recs[i]->ProjectDir; }) recs[i]->ProjectDir = results.ScriptDir;
       list.push_back(std::move(recs[i]));
     }
     return Error();
@@ -119,6 +120,12 @@ class Kind final : public ResultKind {
     List& list = into.*list_;
     const List& more = from.*list_;
     list.insert(list.end(), more.begin(), more.end());
+    // Merged into a multi-subdirectory run: the project is the run's folder.
+    if constexpr (requires(T& t) { t.ProjectDir; }) {
+      for (const auto& rec : more) {
+        if (rec) rec->ProjectDir = into.ScriptDir;
+      }
+    }
   }
 
   json::Value write(const RunResults& results) const override {

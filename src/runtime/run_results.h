@@ -102,6 +102,10 @@ struct AttachedCardResult {
   // run scope
   SharedParameters Parameters;
   std::string ScriptDir;
+  // The project's top folder (the run's script directory, or the project
+  // directory of a multi-subdirectory run): files the record names must
+  // lie inside it.
+  std::string ProjectDir;
   SharedLayoutIDs LayoutCardIDs;
 
   json::Value toJSON() const;
@@ -176,6 +180,7 @@ struct ComplexReportProResult {
   // into the workbook model where it is used.
   json::Value Workbook;
   std::string SourceDir;     // sourceDir, omitted when empty
+  std::string ProjectDir;    // host-filled, as for attached cards
   int64_t TemplateVersion = 0;            // templateVersion
   bool Pagination = false;                // pagination
   bool ColumnWidthStretch = false;        // columnWidthStretch
@@ -224,6 +229,7 @@ struct PageResult {
   json::Object Raw;
   // run scope
   std::string ScriptDir;
+  std::string ProjectDir;  // as for attached cards
   SharedLayoutIDs LayoutCardIDs;
 
   json::Value toJSON() const;

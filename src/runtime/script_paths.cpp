@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/fsutil.h"
+#include "base/strutil.h"
 
 namespace tv::runtime {
 
@@ -16,6 +17,11 @@ Result<PathKind> statPath(const std::string& path) {
     return fs::pathError("stat", path, errno);
   }
   return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
+}
+
+std::string projectFileRoot(const std::string& projectDir, const std::string& scriptDir) {
+  if (!strutil::trimSpace(projectDir).empty()) return projectDir;
+  return strutil::trimSpace(scriptDir).empty() ? std::string(".") : scriptDir;
 }
 
 }  // namespace tv::runtime

@@ -11,6 +11,7 @@
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "payload/page_payload.h"
+#include "runtime/script_paths.h"
 
 namespace tv::theme {
 
@@ -167,11 +168,12 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
 }
 
 Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& scriptDir,
-                                                             const std::string& basePath) {
+                                                             const std::string& basePath,
+                                                             const std::string& projectDir) {
   std::string trimmed = strutil::trimSpace(basePath);
   if (trimmed.empty()) return std::optional<basePageSnapshot>();
   std::string path = fs::isAbs(trimmed) ? trimmed : fs::joinPath(scriptDir, trimmed);
-  Result<std::string> data = fs::readRegularFile(path);
+  Result<std::string> data = fs::readRegularFileWithin(runtime::projectFileRoot(projectDir, scriptDir), path);
   if (!data) return errorf("read base page JSON %s: %w", path, data.error());
   Result<basePageSnapshot> s = normalizeBasePageSnapshot(*data);
   if (!s) return errorf("normalize base page JSON %s: %w", path, s.error());

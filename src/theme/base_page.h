@@ -31,9 +31,12 @@ struct basePageSnapshot {
 
 // Reads the base snapshot a page names. A blank base path gives none; a
 // path not beginning with "/" is joined to the page's script directory.
+// The file must lie inside the project's top folder (`projectDir`, else the
+// script directory), links followed, as card bases do.
 // Errors: "read base page JSON %s: %w", "normalize base page JSON %s: %w".
 Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& scriptDir,
-                                                             const std::string& basePath);
+                                                             const std::string& basePath,
+                                                             const std::string& projectDir = {});
 
 // One base page file's bytes in any accepted shape.
 Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes);

@@ -98,7 +98,7 @@ Result<std::optional<Resolved>> resolveCheckoutTheme(const runtime::RunResults* 
   for (const auto& page : results->Pages) {
     if (!page || strutil::trimSpace(page->BasePath).empty()) continue;
     const std::string& dir = strutil::trimSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
-    Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath);
+    Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath, page->ProjectDir);
     if (!snapshot) return errorf("page %s: resolve checkout base theme: %w", page->Name, snapshot.error());
     const basePageSnapshot* snap = *snapshot ? &**snapshot : nullptr;
     std::optional<Resolved> pageTheme = resolvedThemeFromBasePage(snap);

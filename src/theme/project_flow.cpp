@@ -59,7 +59,7 @@ Result<projectPageThemes> resolveProjectPageThemes(const runtime::RunResults* re
     }
     out.PageScoped = true;
     const std::string& dir = strutil::trimSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
-    Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath);
+    Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath, page->ProjectDir);
     if (!snapshot) return errorf("page %s: resolve checkout base theme: %w", page->Name, snapshot.error());
     const basePageSnapshot* snap = *snapshot ? &**snapshot : nullptr;
     if (snap != nullptr && snap->HasRawTheme) {

@@ -79,7 +79,7 @@ TEST(SprintfTest, Integers) {
       {sprintf("%.3d|%8.3d|%08.3d", 7, 7, 7), "007|     007|     007"},
       {sprintf("%.0d|", 0), "|"},
       {sprintf("%c%c", 0x4E2D, 'a'), "中a"},
-      {sprintf("%q %U", 'A', 0x4E2D), "'A' U+4E2D"},
+      {sprintf("%U", 0x4E2D), "U+4E2D"},
       {sprintf("%d", std::numeric_limits<long long>::min()), "-9223372036854775808"},
       {sprintf("%d", std::numeric_limits<unsigned long long>::max()), "18446744073709551615"},
       {sprintf("%d", size_t{12}), "12"},
@@ -183,6 +183,22 @@ TEST(JsonFormatTest, LiteralForm) {
   EXPECT_EQ(formatValueLiteral(json::Value::object()), "map[string]any{}");
   EXPECT_EQ(formatValueLiteral(json::Value("中\t")), R"("中\t")");
   EXPECT_EQ(sprintf("%#v", "x"), R"("x")");
+}
+
+// A quoted value that is no text reads as its JSON text, never as a
+// character; texts keep their quoting.
+TEST(JsonFormatTest, QuotedValuesThatAreNoText) {
+  json::Object one = json::Object::record();
+  one.set("a", int64_t{1});
+  expectAll({
+      {sprintf("%q|%q|%q|%q|%q", 2024, 65, 1.5, true, size_t{7}), "2024|65|1.5|true|7"},
+      {sprintf("%q|%q|%q", json::Value(int64_t{2024}), json::Value(1.5), json::Value(false)), "2024|1.5|false"},
+      {sprintf("%q|%q", json::Value::number("1.50"), json::Value()), "1.50|null"},
+      {sprintf("%q", json::Value(one)), R"({"a":1})"},
+      {sprintf("%q", json::Value(json::Array{json::Value("x"), json::Value(int64_t{5})})), R"(["x",5])"},
+      {sprintf("%q|%q", json::Value("2024"), "中"), R"("2024"|"中")"},
+      {sprintf("granularity %q", json::Value(int64_t{5})), "granularity 5"},
+  });
 }
 
 TEST(JsonFormatTest, TypeNames) {

@@ -197,13 +197,14 @@ TEST(AttachedZonesE2E, ZoneOperations) {
        R"({"headerFormat":{"font":{"color":"#999","fontSize":12}},"numberFormat":{"decimal":3}},"key":"k2",)"
        R"("name":"cost","subZoneId":"g2"},{"aggrType":"SUM","fdId":"m3","key":"k3","name":"qty","subZoneId":"g2"}])"},
       {"metricAdditional is stored as metric_additional", ".addMetricAdditional({fdId: 'm3', name: 'qty'})",
-       "metric_additional", "[" + plainField("metric_additional", "m3", "qty") + "]"},
+       "metric_additional", "[" + plainField("metric_additional", "m3", "qty", "CNT") + "]"},
       {"a field's formats and filters",
        ".addFilter({fdId: 'f1', name: 'region', id: 'given', numberFormat: {d: 1}, filterValue: [], customSort: "
        "['b', 'a'], advancedCalc: {t: 1}, hasSubTotal: false, formula: 'x', isVirtual: true})",
        "filters",
        R"([{"advCalc":{"t":1},"calculationType":"normal","customSort":{"sortOrder":["b","a"],"turnedOn":true},)"
-       R"("fdId":"f1","fdType":"STRING","fieldFormat":{"numberFormat":{"d":1}},"filterValue":[],"formula":"x",)"
+       R"("fdId":"f1","fdType":"STRING","fieldFormat":{"numberFormat":{"d":1}},"filterLevel":"DETAIL",)"
+       R"("filterType":"IN","filterValue":[],"formula":"x",)"
        R"("hasSubTotal":false,"isAggregated":false,"key":"given","level":"","metaType":"DIM","name":"region"}])"},
   };
   for (const Case& c : cases) {

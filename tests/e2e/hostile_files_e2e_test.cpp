@@ -65,12 +65,13 @@ TEST_F(HostileFilesE2E, NamedFilesMustBeRegularFilesWithinBounds) {
   const std::string bg = ".setLayoutSetting({page: {background: {image: {uploadPath: ";
   const std::string image = "Error: resource type 3 p00000000000000000000001 image ";
   const std::vector<Case> cases = {
+      // Page bases outside the project are refused before they are opened.
       {".setBasePath('/dev/zero')", {},
-       "Error: page Overview: resolve checkout base theme: read base page JSON /dev/zero: read /dev/zero: not a "
-       "regular file"},
+       "Error: page Overview: resolve checkout base theme: read base page JSON /dev/zero: /dev/zero lies outside " +
+           w + "/shop"},
       {".setBasePath('" + w + "/pipe')", {},
-       "Error: page Overview: resolve checkout base theme: read base page JSON " + w + "/pipe: read " + w +
-           "/pipe: not a regular file"},
+       "Error: page Overview: resolve checkout base theme: read base page JSON " + w + "/pipe: " + w +
+           "/pipe lies outside " + w + "/shop"},
       {bg + "'img/page.png\\u0000.png'}}}})", {},
        image + "\"img/page.png\\x00.png\": open img/page.png\\0.png: path holds a NUL character"},
       {bg + "'img/page.png'}}}})", {},

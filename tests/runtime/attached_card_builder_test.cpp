@@ -53,7 +53,7 @@ TEST(AttachedCardBuilder, MethodsRecordTheirIntents) {
        R"([{"op":"remove","selector":{},"zoneId":"row"}])",
        {"attached zone field selector must be a non-negative index, field name/fdId string, or field object."}},
       {"a fractional index", "var b = attachCard('cid1', 'b.json').insertRow(1.5, {fdId: 'f1'});", "zoneOps",
-       R"([{"fields":[{"fdId":"f1"}],"index":0,"op":"insert","zoneId":"row"}])",
+       R"([{"fields":[{"fdId":"f1","metaType":"DIM"}],"index":0,"op":"insert","zoneId":"row"}])",
        {"insertZoneField index must be a non-negative integer."}},
       {"a move to a bad index", "var b = attachCard('cid1', 'b.json').moveColumn({name: 'A'}, 'x');", "zoneOps",
        R"([{"index":0,"op":"move","selector":{"name":"A"},"zoneId":"column"}])",
@@ -63,7 +63,8 @@ TEST(AttachedCardBuilder, MethodsRecordTheirIntents) {
        {"attached zone field update must be an object."}},
       {"one field becomes a list", "var b = attachCard('cid1', 'b.json').addSize({fdId: 'f2'}).addCompare(null);",
        "zoneOps",
-       R"([{"fields":[{"fdId":"f2"}],"op":"add","zoneId":"sizeBy"},{"fields":[],"op":"add","zoneId":"compare"}])"},
+       R"([{"fields":[{"fdId":"f2","metaType":"DIM"}],"op":"add","zoneId":"sizeBy"},)"
+       R"({"fields":[],"op":"add","zoneId":"compare"}])"},
       {"clearing warns", "var b = attachCard('cid1', 'b.json').clearRows();", "zoneOps",
        R"([{"fields":[],"op":"set","zoneId":"row"}])",
        {},
@@ -166,7 +167,8 @@ TEST(AttachedCardBuilder, RecordKeysAndLaterAppends) {
                       "layerTreeSetting", "linkTargets", "metricGroupOps", "miniChartOps", "name", "nameSet", "props",
                       "selectorLinkAdds", "selectorLinkRemoves", "selectorParameterBinding", "selectorSetting",
                       "settings", "summary", "summarySet", "themeColorOps", "treeSetting", "type", "zoneOps"}));
-  EXPECT_EQ(json::writeCompact(*r.Raw.find("zoneOps")), R"([{"fields":[{"fdId":"f1"}],"op":"add","zoneId":"row"}])");
+  EXPECT_EQ(json::writeCompact(*r.Raw.find("zoneOps")),
+            R"([{"fields":[{"fdId":"f1","metaType":"DIM"}],"op":"add","zoneId":"row"}])");
   EXPECT_EQ((*(*res)->LayoutCardIDs.begin()), "cid1");
 }
 

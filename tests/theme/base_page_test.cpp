@@ -87,9 +87,21 @@ TEST(BasePage, Failures) {
             "normalize base page JSON " + p.root() +
                 "/base/page.json: base page JSON is neither PagePayload nor page API response");
   p.write("abs.json", R"({"pgId":"abs"})");
-  Result<std::optional<basePageSnapshot>> abs = loadBasePageSnapshot("/nowhere", p.path("abs.json"));
+  p.write("sub/page.js", "");
+  // An absolute path is read as given when it lies inside the project's
+  // top folder, the folder of the page's subproject or above it.
+  Result<std::optional<basePageSnapshot>> abs = loadBasePageSnapshot(p.path("sub"), p.path("abs.json"), p.root());
   ASSERT_TRUE(abs.ok() && *abs);
   EXPECT_EQ((*abs)->PgID, "abs");
+  ASSERT_TRUE(loadBasePageSnapshot(p.path("sub"), "../abs.json", p.root()).ok());
+  // Outside it, it is refused as card bases are; without a project folder
+  // the script directory is the limit.
+  for (const std::string& path : {p.path("abs.json"), std::string("../abs.json")}) {
+    EXPECT_EQ(loadBasePageSnapshot(p.path("sub"), path).error().message(),
+              "read base page JSON " + p.path("abs.json") + ": " + p.path("abs.json") + " lies outside " +
+                  p.path("sub"))
+        << path;
+  }
 }
 
 TEST(BasePage, RawObjectMember) {

@@ -60,15 +60,41 @@
 
   // ---- name and description -------------------------------------------------------------
 
+  // The text of setName/setTitle/setDescription: "" for a falsy value; a
+  // value of another kind is refused by name, and "" recorded.
+  function _attachedText(builder, method, value) {
+    if (!value) return '';
+    if (typeof value === 'string') return value;
+    _errors.push(_attachedPrefix(builder) + method + '() requires a text, got ' + _shownValue(value) + '.');
+    return '';
+  }
+
+  // A value as a message shows it: its kind and its JSON text (null and
+  // undefined by their names alone).
+  function _shownValue(value) {
+    if (value === null || value === undefined) return String(value);
+    var text;
+    try {
+      text = JSON.stringify(value);
+    } catch (e) {
+      text = undefined;
+    }
+    return _valueTypeName(value) + ' ' + (text === undefined ? String(value) : text);
+  }
+
   _attachedProto.setName = function (name) {
-    this._name = name ? name : '';
+    this._name = _attachedText(this, 'setName', name);
     this._nameSet = true;
     return this;
   };
-  _attachedProto.setTitle = _attachedProto.setName;
+  _attachedProto.setTitle = function (name) {
+    this._name = _attachedText(this, 'setTitle', name);
+    this._nameSet = true;
+    return this;
+  };
 
   _attachedProto.setDescription = function (desc) {
-    this._description = desc ? desc : '';
+    this._description = _attachedText(this, 'setDescription', desc);
     this._descriptionSet = true;
     return this;
   };
@@ -92,6 +118,41 @@
   function _zoneFieldList(fields) {
     if (fields === undefined || fields === null) return [];
     return _isArrayValue(fields) ? fields : [fields];
+  }
+
+  // The field records that an add, set or insert of `method` places in the
+  // zone: each a copy of a field reference, with the meta type the card
+  // builder gives the same field and, in the filter zone, its filter type,
+  // values and level. A value that is no field reference is refused by
+  // name and left out.
+  function _zoneFieldRecords(builder, method, zoneId, fields) {
+    var list = _zoneFieldList(fields);
+    var out = [];
+    for (var i = 0; i < list.length; i++) {
+      var item = list[i];
+      if (!_isPlainObjectValue(item)) {
+        var example = typeof item === 'string' && _trim(item) !== '' ? _trim(item) : 'name';
+        _errors.push(_attachedPrefix(builder) + method + "() expects a field reference such as f('" + example +
+          "'), got " + _shownValue(item) + '.');
+        continue;
+      }
+      var record = _cloneJSONValue(item);
+      var fdType = _isEmptyValue(record.fdType) ? 'STRING' : record.fdType;
+      var measureName = typeof record.metaType === 'string' && _trim(record.metaType).toUpperCase() === 'MPH';
+      if (!measureName) {
+        record.metaType = typeof fdType === 'string' && fdType in _NUMERIC_FIELD_TYPES ? 'METRIC' : 'DIM';
+      }
+      if (zoneId === 'filters') _applyFilterTreatment(record, item, _attachedPrefix(builder));
+      out.push(record);
+    }
+    return out;
+  }
+
+  function _pushFieldsOp(builder, method, op, zoneId, fields, index) {
+    var record = { op: op, zoneId: zoneId, fields: _zoneFieldRecords(builder, method, zoneId, fields) };
+    if (op === 'insert') record = { op: op, zoneId: zoneId, index: index, fields: record.fields };
+    builder._zoneOps.push(record);
+    return builder;
   }
 
   function _zoneFieldSelector(selector) {
@@ -121,16 +182,18 @@
   }
 
   _attachedProto.addToZone = function (zoneId, fields) {
-    this._zoneOps.push({ op: 'add', zoneId: zoneId, fields: _zoneFieldList(fields) });
-    return this;
+    return _pushFieldsOp(this, 'addToZone', 'add', zoneId, fields);
   };
 
-  _attachedProto.setZone = function (zoneId, fields) {
-    _warnings.push(_attachedPrefix(this) + 'setZone(' + String(zoneId) + ') replaces the entire zone; use ' +
+  function _setZone(builder, method, zoneId, fields) {
+    _warnings.push(_attachedPrefix(builder) + 'setZone(' + String(zoneId) + ') replaces the entire zone; use ' +
       'update/patch/add/remove/move helpers when editing existing fields so untouched field format and advanced ' +
       'settings are preserved.');
-    this._zoneOps.push({ op: 'set', zoneId: zoneId, fields: _zoneFieldList(fields) });
-    return this;
+    return _pushFieldsOp(builder, method, 'set', zoneId, fields);
+  }
+
+  _attachedProto.setZone = function (zoneId, fields) {
+    return _setZone(this, 'setZone', zoneId, fields);
   };
 
   _attachedProto.clearZone = function (zoneId) {
@@ -153,11 +216,12 @@
     return this;
   };
 
+  function _insertZoneField(builder, method, zoneId, index, fields) {
+    return _pushFieldsOp(builder, method, 'insert', zoneId, fields, _zoneIndex('insertZoneField', index));
+  }
+
   _attachedProto.insertZoneField = function (zoneId, index, fields) {
-    this._zoneOps.push({
-      op: 'insert', zoneId: zoneId, index: _zoneIndex('insertZoneField', index), fields: _zoneFieldList(fields)
-    });
-    return this;
+    return _insertZoneField(this, 'insertZoneField', zoneId, index, fields);
   };
 
   _attachedProto.moveZoneField = function (zoneId, selector, index) {
@@ -172,12 +236,12 @@
   function _zoneShortcuts(zoneId, names) {
     if (names.add) {
       _attachedProto[names.add] = function (fields) {
-        return this.addToZone(zoneId, fields);
+        return _pushFieldsOp(this, names.add, 'add', zoneId, fields);
       };
     }
     if (names.set) {
       _attachedProto[names.set] = function (fields) {
-        return this.setZone(zoneId, fields);
+        return _setZone(this, names.set, zoneId, fields);
       };
       _attachedProto[names.clear] = function () {
         return this.clearZone(zoneId);
@@ -192,7 +256,7 @@
         return this.removeZoneField(zoneId, selector);
       };
       _attachedProto[names.insert] = function (index, fields) {
-        return this.insertZoneField(zoneId, index, fields);
+        return _insertZoneField(this, names.insert, zoneId, index, fields);
       };
       _attachedProto[names.move] = function (selector, index) {
         return this.moveZoneField(zoneId, selector, index);
@@ -235,6 +299,26 @@
     ];
     for (i = 0; i < addOnly.length; i++) _zoneShortcuts(addOnly[i][0], { add: addOnly[i][1] });
   })();
+
+  // addFilter(field, filterType, filterValue), as on a new card: the type
+  // and values given here take the place of the field's own.
+  _attachedProto.addFilter = function (fields, filterType, filterValue) {
+    var source = fields;
+    if (filterType !== undefined || filterValue !== undefined) {
+      var list = _zoneFieldList(fields);
+      source = [];
+      for (var i = 0; i < list.length; i++) {
+        var item = list[i];
+        if (_isPlainObjectValue(item)) {
+          item = _copyOverrides({}, item);
+          if (filterType !== undefined) item.filterType = filterType;
+          if (filterValue !== undefined) item.filterValue = filterValue;
+        }
+        source.push(item);
+      }
+    }
+    return _pushFieldsOp(this, 'addFilter', 'add', 'filters', source);
+  };
 
   // ---- metric groups ---------------------------------------------------------------------------
 

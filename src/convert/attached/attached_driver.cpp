@@ -10,6 +10,7 @@
 #include "convert/card/global_parameters.h"
 #include "convert/card/meta_parts.h"
 #include "convert/chart_props/attached_types.h"
+#include "runtime/script_paths.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -50,11 +51,11 @@ bool completeDsInfo(const payload::Opt<std::string>& dsInfo) {
 }
 
 // The base file: the trimmed path as it is when absolute, else below the
-// script directory; it must lie inside the script directory, links
-// followed, and is refused before it is read otherwise.
-Result<std::string> readBase(const std::string& basePath, const std::string& scriptDir, std::string& path) {
+// script directory; it must lie inside the project's top folder (`root`),
+// links followed, and is refused before it is read otherwise.
+Result<std::string> readBase(const std::string& basePath, const std::string& scriptDir, const std::string& root,
+                             std::string& path) {
   path = fs::isAbs(basePath) ? basePath : fs::joinPath(scriptDir, basePath);
-  const std::string root = scriptDir.empty() ? std::string(".") : scriptDir;
   Result<std::string> data = fs::readRegularFileWithin(root, path, kMaxAttachedBaseBytes);
   if (!data) return errorf("read base JSON %s: %w", path, data.error());
   return data;
@@ -139,7 +140,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // 4-6. The base, in payload form.
   std::string path;
-  Result<std::string> data = readBase(basePath, scriptDir, path);
+  const std::string root = runtime::projectFileRoot(result->ProjectDir, scriptDir);
+  Result<std::string> data = readBase(basePath, scriptDir, root, path);
   if (!data) return data.error();
   Result<payload::CardPayload> base = normalizeAttachedCardBase(*data, config);
   if (!base) return errorf("normalize base JSON %s: %w", path, base.error());

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "convert/attached/zone_ops.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json.h"
@@ -51,8 +52,7 @@ void normalizeMetaTree(json::Value& v) {
   if (!v.isObject()) return;
   json::Object& obj = v.asObject();
   if (json::Value* ordering = obj.find("ordering"); ordering != nullptr && ordering->isString()) {
-    const std::string upper = unicode::toUpper(ordering->asString());
-    if (upper == "ASC" || upper == "DESC") *ordering = json::Value(upper);
+    *ordering = json::Value(attachedSortOrder(ordering->asString()));
   }
   if (json::Object* sort = json::objectMember(obj, "customSort")) {
     const json::Value* on = sort->find("turnedOn");

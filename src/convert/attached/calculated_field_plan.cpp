@@ -1,6 +1,6 @@
 // Family 13 of the attached-card driver: calculated fields that the zone
-// operations add to an existing card (calcField records in addToZone and
-// its shortcuts). Each addition gets a stable fdId (derived from the card
+// operations place in an existing card (calcField records of an add, set
+// or insert and their shortcuts). Each addition gets a stable fdId (derived from the card
 // ID, name and formula, or the one the card already persists for the same
 // field), is checked against what the card's dataset info, zones and the
 // checkout schema hold, and replaces its record in a copy of the zone
@@ -156,12 +156,20 @@ bool isAddition(const runtime::ZoneField& field) {
   return !strutil::trimSpace(field.Formula).empty() && !field.IsVirtual;
 }
 
-// Whether any add operation carries a calculated-field addition; also
-// checks that every add operation's fields decode.
+// An operation that places fields in a zone: add, set or insert. A
+// calculated field that any of them places is planned alike.
+bool placesFields(const json::Value& op) {
+  if (!op.isObject()) return false;
+  const std::string name = json::stringMember(op, "op");
+  return name == "add" || name == "set" || name == "insert";
+}
+
+// Whether any operation that places fields carries a calculated-field
+// addition; also checks that the fields of every such operation decode.
 Result<bool> addsCalculatedFields(const json::Array& ops) {
   bool any = false;
   for (const json::Value& op : ops) {
-    if (!op.isObject() || json::stringMember(op, "op") != "add") continue;
+    if (!placesFields(op)) continue;
     Result<std::vector<runtime::ZoneField>> fields = decodeAttachedZoneFields(op.get("fields"));
     if (!fields) return fields.error();
     for (const runtime::ZoneField& field : *fields) any = any || isAddition(field);
@@ -257,7 +265,7 @@ Error planAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& 
   std::map<std::string, Definition> added;
   json::Array newFields;
   for (json::Value& op : planned) {
-    if (!op.isObject() || json::stringMember(op, "op") != "add") continue;
+    if (!placesFields(op)) continue;
     json::Value* fieldsValue = op.asObject().find("fields");
     Result<std::vector<runtime::ZoneField>> fields = decodeAttachedZoneFields(fieldsValue);
     if (!fields) return fields.error();

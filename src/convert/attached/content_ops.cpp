@@ -1,7 +1,8 @@
 // Family 19 of the attached-card driver: the content of an existing custom
 // chart (loadContent, setScript, setHtml, setCss, setContent, setLibs,
-// addLib). Content files are read from below the script directory only
-// (links resolved, regular files, bounded); inline values override them;
+// addLib). Content files are named from the script directory and read from
+// inside the project's top folder only (links resolved, regular files,
+// bounded); inline values override them;
 // asset placeholders of every replaced part are resolved against the
 // directory of the content files.
 #include "convert/attached/family.h"
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "convert/card/asset_placeholders.h"
+#include "runtime/script_paths.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -64,13 +66,14 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   }
 
   const std::string& scriptDir = edit.scriptDir();
+  const std::string root = runtime::projectFileRoot(edit.result().ProjectDir, scriptDir);
   std::string contentDir = scriptDir;
   std::set<std::string> touched;  // in byte order: the order placeholders are resolved in
   const std::string baseName(strutil::trimSpace(json::stringMember(*ops, "baseName")));
   if (!baseName.empty()) {
     // The join cleans the path and keeps a leading "/" below the directory.
     const std::string base = fs::joinPath(scriptDir, baseName);
-    Result<std::string> absDir = fs::absolutePath(scriptDir);
+    Result<std::string> absDir = fs::absolutePath(root);
     if (!absDir) return absDir.error();
     Result<std::string> absBase = fs::absolutePath(base);
     if (!absBase) return absBase.error();

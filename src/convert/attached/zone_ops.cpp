@@ -19,6 +19,7 @@
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
+#include "base/unicode.h"
 
 namespace tv::convert {
 
@@ -82,11 +83,87 @@ ZoneOp readZoneOp(const json::Value& raw) {
   return op;
 }
 
-Result<json::Array> convertedFields(const std::string& zoneID, const json::Value* fields) {
+// The zones whose fields a new chart card aggregates by default.
+bool aggregatesByDefault(std::string_view zoneID) {
+  return zoneID == "metric" || zoneID == "metric_additional" || zoneID == "compare" || zoneID == "target";
+}
+
+bool isNumericFieldType(std::string_view fdType) {
+  for (std::string_view numeric : {"INT", "LONG", "DOUBLE", "FLOAT", "DECIMAL", "SHORT", "BYTE"}) {
+    if (fdType == numeric) return true;
+  }
+  return false;
+}
+
+bool isMeasureName(const json::Object& field) {
+  return unicode::toUpper(trimmedTextOf(field, "metaType")) == "MPH";
+}
+
+// What the conversion of a field record needs to know beyond the record.
+struct FieldContext {
+  const std::string& cardID;
+  const std::string& opName;
+  const std::string& zoneID;
+  bool defaultAggregation;  // a chart card that aggregates its metrics
+};
+
+// The zone field object of a record, with the aggregation a new card of
+// the chart type gives a field of the zone when the record names none.
+json::Object convertedField(const FieldContext& ctx, runtime::ZoneField& record) {
+  if (ctx.defaultAggregation && record.AggrType.empty() && record.CalculationType != "aggregation" &&
+      aggregatesByDefault(ctx.zoneID)) {
+    record.AggrType = isNumericFieldType(record.FdType.empty() ? "STRING" : record.FdType) ? "SUM" : "CNT";
+  }
+  return attachedZoneField(ctx.zoneID, record);
+}
+
+// A converted field about to join `zone` (the elements it will stand
+// among): it must name its field by fdId (the measure-name field apart),
+// and gets a key of its own. A generated key that another element uses is
+// made again with a running number until it is free; a key the script gave
+// is refused.
+Error admitField(const FieldContext& ctx, const json::Array& zone, const runtime::ZoneField& record,
+                 json::Object& field) {
+  if (trimmedTextOf(field, "fdId").empty() && !isMeasureName(field)) {
+    return errorf(
+        "attached card %s %s %s field %q has no fdId; use a field reference such as f('name'), field(dsId, 'name') "
+        "or calcField(name, formula)",
+        ctx.cardID, ctx.opName, ctx.zoneID, record.Name);
+  }
+  auto used = [&](const std::string& key) {
+    for (const json::Value& element : zone) {
+      if (element.isObject() && textOf(element.asObject(), "key") == key) return true;
+    }
+    return false;
+  };
+  const std::string key = textOf(field, "key");
+  if (!used(key)) return Error();
+  if (!strutil::trimSpace(record.Key).empty() || !record.ID.empty()) {
+    return errorf("attached card %s %s %s field %q: key %q is already used by another field of the zone", ctx.cardID,
+                  ctx.opName, ctx.zoneID, record.Name, key);
+  }
+  for (int n = 2;; ++n) {
+    runtime::ZoneField again = record;
+    again.Granularity += std::string(1, '\0') + std::to_string(n);
+    std::string next = attachedZoneKey(ctx.zoneID, again);
+    if (!used(next)) {
+      field.set("key", std::move(next));
+      return Error();
+    }
+  }
+}
+
+// The fields of a set or insert, admitted among `zone` and each other.
+Result<json::Array> convertedFields(const FieldContext& ctx, const json::Value* fields, json::Array zone) {
   Result<std::vector<runtime::ZoneField>> records = decodeAttachedZoneFields(fields);
   if (!records) return records.error();
   json::Array out;
-  for (const runtime::ZoneField& field : *records) out.push_back(json::Value(attachedZoneField(zoneID, field)));
+  for (runtime::ZoneField& record : *records) {
+    json::Object field = convertedField(ctx, record);
+    if (Error e = admitField(ctx, zone, record, field)) return e;
+    zone.push_back(json::Value(field));
+    out.push_back(json::Value(std::move(field)));
+  }
   return out;
 }
 
@@ -105,25 +182,30 @@ Error applyZoneFieldUpdate(const std::string& cardID, json::Object& zoneData, co
 
 // One operation on the decoded zoneData; only remove gives back a field
 // (a deep copy of the removed element, an empty object when it was none).
-Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json::Object& zoneData, const ZoneOp& op) {
+Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json::Object& zoneData, const ZoneOp& op,
+                                                bool defaultAggregation) {
   const std::string zoneID = attachedStoredZoneID(op.ZoneID);
   if (strutil::trimSpace(zoneID).empty()) return errorf("attached card %s zone op %q missing zoneId", cardID, op.Op);
   json::Array list = zoneFields(zoneData, zoneID);
   std::optional<json::Object> removed;
+  const FieldContext ctx{cardID, op.Op, zoneID, defaultAggregation};
   if (op.Op == "add") {
-    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
-    if (!fields) return fields.error();
-    for (json::Value& field : *fields) {
-      if (!attachedZoneContains(list, field.asObject())) list.push_back(std::move(field));
+    Result<std::vector<runtime::ZoneField>> records = decodeAttachedZoneFields(op.Fields);
+    if (!records) return records.error();
+    for (runtime::ZoneField& record : *records) {
+      json::Object field = convertedField(ctx, record);
+      if (attachedZoneContains(list, field)) continue;
+      if (Error e = admitField(ctx, list, record, field)) return e;
+      list.push_back(json::Value(std::move(field)));
     }
   } else if (op.Op == "set") {
-    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
+    Result<json::Array> fields = convertedFields(ctx, op.Fields, json::Array{});
     if (!fields) return fields.error();
     list = std::move(*fields);
   } else if (op.Op == "insert") {
     Result<size_t> pos = attachedZoneInsertIndex(op.Index, list.size());
     if (!pos) return errorf("attached card %s insert %s field: %w", cardID, zoneID, pos.error());
-    Result<json::Array> fields = convertedFields(zoneID, op.Fields);
+    Result<json::Array> fields = convertedFields(ctx, op.Fields, list);
     if (!fields) return fields.error();
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(*pos), fields->begin(), fields->end());
   } else if (op.Op == "remove") {
@@ -218,6 +300,7 @@ json::Object attachedZoneField(std::string_view zoneID, const runtime::ZoneField
   setIfNotEmpty(o, "aggrType", field.AggrType);
   setIfNotEmpty(o, "alias", field.Alias);
   setOrderingAndCustomSort(o, field);
+  if (json::Value* ordering = o.find("ordering")) *ordering = json::Value(attachedSortOrder(ordering->asString()));
   setIfNotEmpty(o, "format", field.Format);
   if (std::optional<json::Value> format = zoneFieldFormat(field)) o.set("fieldFormat", json::cloneInterfaceDeep(*format));
   setIfSet(o, "subtotalSetting", field.SubtotalSetting);
@@ -268,8 +351,22 @@ bool attachedZoneFieldSameIdentity(const json::Object& a, const json::Object& b)
   return true;
 }
 
+std::string attachedSortOrder(std::string_view ordering) {
+  const std::string upper = unicode::toUpper(ordering);
+  return upper == "ASC" || upper == "DESC" ? upper : std::string(ordering);
+}
+
 json::Object normalizeAttachedZoneFieldUpdate(const json::Object& patch) {
   json::Object out = json::cloneInterfaceMapDeep(patch);
+  // A sort order given as on a new card (sortType) is the field's
+  // ordering; an ordering of its own wins.
+  if (const json::Value* sortType = out.find("sortType")) {
+    if (!out.contains("ordering")) out.set("ordering", *sortType);
+    out.erase("sortType");
+  }
+  if (json::Value* ordering = out.find("ordering"); ordering != nullptr && ordering->isString()) {
+    *ordering = json::Value(attachedSortOrder(ordering->asString()));
+  }
   const json::Value* number = out.find("numberFormat");
   if (number == nullptr) return out;
   const json::Value moved = *number;
@@ -307,6 +404,10 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
     }
   }
 
+  std::optional<int64_t> chartType;
+  if (payload.Card.ChartType.hasValue()) chartType = *payload.Card.ChartType;
+  const std::string chartTypeName(payload::chartTypeNameOfCode(chartType));
+  const bool defaultAggregation = !chartTypeName.empty() && !payload::detailLikeChartTypes().contains(chartTypeName);
   bool repairMeasureName = false;
   bool pruneGroups = false;
   if (ops != nullptr) {
@@ -319,7 +420,7 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
             "clearMetricGroups() explicitly first",
             cardID);
       }
-      Result<std::optional<json::Object>> removed = applyZoneOp(cardID, zoneData, op);
+      Result<std::optional<json::Object>> removed = applyZoneOp(cardID, zoneData, op, defaultAggregation);
       if (!removed) return removed.error();
       if (zoneID == "metric" && (op.Op == "set" || op.Op == "add" || op.Op == "insert" || op.Op == "remove")) {
         repairMeasureName = true;
@@ -339,11 +440,7 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
       }
     }
   }
-  if (repairMeasureName) {
-    std::optional<int64_t> chartType;
-    if (payload.Card.ChartType.hasValue()) chartType = *payload.Card.ChartType;
-    normalizeNewCardMPH(payload::chartTypeNameOfCode(chartType), zoneData);
-  }
+  if (repairMeasureName) normalizeNewCardMPH(chartTypeName, zoneData);
   payload.Card.Meta = encodeEditedText(*meta);
   return Error();
 }

@@ -47,7 +47,13 @@ Result<size_t> attachedZoneInsertIndex(std::optional<int64_t> index, size_t coun
 // formula (all trimmed).
 bool attachedZoneFieldSameIdentity(const json::Object& a, const json::Object& b);
 
-// A patch with a top-level numberFormat moved into fieldFormat (a deep copy).
+// A sort order "asc" or "desc" in any case upper-cased; any other text as
+// given.
+std::string attachedSortOrder(std::string_view ordering);
+
+// A patch (a deep copy) as the card keeps it: a top-level numberFormat
+// moved into fieldFormat, a sortType made the ordering (an ordering of the
+// patch wins) and the ordering's asc/desc upper-cased.
 json::Object normalizeAttachedZoneFieldUpdate(const json::Object& patch);
 
 }  // namespace tv::convert

@@ -93,8 +93,8 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
     const std::string pageID = page.PgID.empty() ? runtime::GenerateUUID() : page.PgID;
 
     // 2. Base snapshot.
-    Result<std::optional<theme::basePageSnapshot>> loaded =
-        theme::loadBasePageSnapshot(scopedScriptDir(page.ScriptDir, in.ScriptDir), page.BasePath);
+    Result<std::optional<theme::basePageSnapshot>> loaded = theme::loadBasePageSnapshot(
+        scopedScriptDir(page.ScriptDir, in.ScriptDir), page.BasePath, result->ProjectDir);
     if (!loaded) return errorf("page %s: %w", name, loaded.error());
     const theme::basePageSnapshot* base = *loaded ? &**loaded : nullptr;
 

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
+#include "runtime/script_paths.h"
 #include "report/validate/workbook_validation.h"
 #include "report/value_rules.h"
 
@@ -105,7 +106,7 @@ Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexRepo
     path = *compiled;
     label = (*workbook)->TemplatePath + " (edited)";
   } else {
-    Result<std::string> resolved = resolveTemplateSourcePath(result.SourceDir, result.TemplatePath);
+    Result<std::string> resolved = resolveTemplateSourcePath(result.SourceDir, result.TemplatePath, result.ProjectDir);
     if (!resolved) return resolved.error();
     path = *resolved;
     label = result.TemplatePath;
@@ -242,20 +243,28 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
   return Error();
 }
 
-Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath) {
+Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath,
+                                              const std::string& projectDir) {
   std::string path = trimmed(templatePath);
   if (path.empty()) return Error::New("template path is empty");
   const std::string base = scriptDir.empty() ? "." : scriptDir;
   if (path[0] != '/') path = fs::joinPath(base, path);
   Result<std::string> absPath = fs::absolutePath(path);
   if (!absPath) return absPath.error();
-  Result<std::string> absBase = fs::absolutePath(base);
-  if (!absBase) return absBase.error();
+  Result<std::string> absRoot = fs::absolutePath(runtime::projectFileRoot(projectDir, scriptDir));
+  if (!absRoot) return absRoot.error();
+  // Lexically first, then with the links of both followed where they exist:
+  // a link inside the project that leads out of it is refused like the
+  // path it leads to.
+  auto inside = [](const std::string& root, const std::string& p) { return p == root || fs::isWithin(root, p); };
+  bool within = inside(*absRoot, *absPath);
+  if (within) {
+    Result<std::string> realRoot = fs::resolveLinks(*absRoot);
+    Result<std::string> realPath = fs::resolveLinks(*absPath);
+    if (realRoot && realPath) within = inside(*realRoot, *realPath);
+  }
+  if (!within) return errorf("complex report template path escapes script directory: %s", templatePath);
   const std::string& p = *absPath;
-  const std::string& b = *absBase;
-  const bool inside = p == b || (p.size() > b.size() && p.compare(0, b.size(), b) == 0 &&
-                                 (b.back() == '/' || p[b.size()] == '/'));
-  if (!inside) return errorf("complex report template path escapes script directory: %s", templatePath);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) return errorf("read template %s: %w", p, fs::pathError("stat", p, errno));
   if (S_ISDIR(st.st_mode)) return errorf("template path is a directory: %s", templatePath);
@@ -343,8 +352,9 @@ Result<ComplexReportAttachments> BuildComplexReportAttachments(
       cleanup();
       return Error::New("zezazur avivez Ure result is nil");
     }
-    Result<std::string> path = rec->Workbook.isNull() ? resolveTemplateSourcePath(rec->SourceDir, rec->TemplatePath)
-                                                      : materializeWorkbookTemplate(*rec);
+    Result<std::string> path = rec->Workbook.isNull()
+                                   ? resolveTemplateSourcePath(rec->SourceDir, rec->TemplatePath, rec->ProjectDir)
+                                   : materializeWorkbookTemplate(*rec);
     if (rec->CompiledTemplateDir) compiled->push_back(rec);
     if (!path) {
       cleanup();

@@ -78,9 +78,13 @@ Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResul
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
                                  const JoinedTables& joined);
 
-// The template file inside the script directory ("." when empty), as an
-// absolute path.
-Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath);
+// The template file named from the script directory ("." when empty), as
+// an absolute path. It must lie inside the project's top folder
+// (`projectDir`, else the script directory) with its links followed, as
+// card bases and content files do; otherwise "complex report template path
+// escapes script directory: <path>".
+Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath,
+                                              const std::string& projectDir = {});
 
 // Surrounding white space trimmed, then every U+FEFF and U+200B removed.
 std::string normalizeViewName(std::string_view name);

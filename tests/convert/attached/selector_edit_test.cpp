@@ -95,7 +95,7 @@ TEST(AttachedSelectorEdits, ValuesTheScriptSideDropsAreRefusedWithTheCardUnchang
       {R"({"selectorType":"DS_ELEMENTS","display":[]})", "selectorSetting", R"({"display":{"showColumnName":true}})",
        &applyAttachedSelectorSetting, "attached selector s1: existing selector meta.display must be an object"},
       {R"({"selectorType":"CALENDAR","defaultValue":{"value":[7]}})", "selectorSetting", R"({"filterType":"EQ"})",
-       &applyAttachedSelectorSetting, "attached selector s1: CALENDAR default value \"7\" must be a date string"},
+       &applyAttachedSelectorSetting, "attached selector s1: CALENDAR default value 7 must be a date string"},
       {R"({"selectorType":"PARAMETER"})", "selectorParameterBinding",
        R"({"parameter":{"dpId":"d","name":" ","valueType":"STRING"},"defaultValueType":"FIXED_VALUE"})",
        &applyAttachedSelectorParameterBinding,

@@ -394,7 +394,7 @@ TEST(PageAssembly, BaseShapesAndTheirFailures) {
       {R"({"basePath":"neither.json"})",
        "page p: normalize base page JSON " + p.path("neither.json") +
            ": base page JSON is neither PagePayload nor page API response"},
-      {R"({"basePath":"gone.json"})", "page p: read base page JSON " + p.path("gone.json") + ": open " +
+      {R"({"basePath":"gone.json"})", "page p: read base page JSON " + p.path("gone.json") + ": lstat " +
                                           p.path("gone.json") + ": no such file or directory"},
   };
   for (const Case& c : cases) {

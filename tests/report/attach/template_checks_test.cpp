@@ -189,6 +189,48 @@ TEST(TemplateChecksTest, TemplatePathsStayInsideTheScriptDirectory) {
   }
 }
 
+// Links are followed before the test, and the project's top folder holds
+// what its subprojects share: a path is judged by where it leads, whether
+// given directly or through a link.
+TEST(TemplateChecksTest, TemplatePathsAreJudgedWhereTheyLead) {
+  TempDir dir;
+  const std::string top = dir.file("proj");
+  const std::string east = top + "/east";
+  stdfs::create_directories(east);
+  stdfs::create_directories(top + "/templates");
+  stdfs::create_directories(dir.file("away"));
+  std::ofstream(top + "/templates/r.xlsx") << "x";
+  std::ofstream(dir.file("away/r.xlsx")) << "x";
+  stdfs::create_directory_symlink(top + "/templates", east + "/shared");
+  stdfs::create_directory_symlink(dir.file("away"), east + "/away");
+  struct Case {
+    std::string path;
+    std::string projectDir;
+    std::string resolved;  // empty: refused
+  };
+  const Case cases[] = {
+      {"../templates/r.xlsx", top, top + "/templates/r.xlsx"},
+      {top + "/templates/r.xlsx", top, top + "/templates/r.xlsx"},
+      {"shared/r.xlsx", top, east + "/shared/r.xlsx"},
+      // Without a project folder the script directory is the limit, for the
+      // direct path and the link alike.
+      {"../templates/r.xlsx", "", ""},
+      {"shared/r.xlsx", "", ""},
+      // Outside the project, directly or through a link inside it.
+      {"away/r.xlsx", top, ""},
+      {"../../away/r.xlsx", top, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " in " + c.projectDir);
+    Result<std::string> got = resolveTemplateSourcePath(east, c.path, c.projectDir);
+    if (c.resolved.empty()) {
+      EXPECT_EQ(got.error().message(), "complex report template path escapes script directory: " + c.path);
+    } else {
+      EXPECT_EQ(*got, c.resolved);
+    }
+  }
+}
+
 std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : stdfs::directory_iterator(dir)) out.push_back(e.path().string());
