@@ -117,7 +117,9 @@ class stagingDir {
   const std::string& path() const { return path_; }
   void release() { path_.clear(); }
   void discard() {
-    if (!path_.empty()) fs::removeAll(path_);
+    // A temporary directory of a hidden name that could not be removed
+    // harms nothing; the checkout itself has succeeded or failed already.
+    if (!path_.empty()) (void)fs::removeAll(path_);
     path_.clear();
   }
 
