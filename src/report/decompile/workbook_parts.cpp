@@ -170,7 +170,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
       if (s.type() != pugi::node_element || xlsx::localName(s) != "sheet") continue;
       const std::string state = strutil::trimSpace(xlsx::attributeByLocal(s, "state").value());
       if (!state.empty() && strutil::lower(state) != "visible") {
-        out.push_back(sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
+        out.push_back(tv::sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
                               xlsx::attributeByLocal(s, "name").value(), state));
       }
     }
