@@ -94,7 +94,6 @@ class VM {
   std::unique_ptr<Watch> watch_;  // the heap's user data
   duk_hthread* ctx_;
   ExportLimits limits_;
-  bool frameworkHandOff_ = true;  // the hand-off global still exists
 };
 
 // Compiles project scripts ahead of their run, in a heap of its own (one per
