@@ -23,6 +23,7 @@
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
 #include "xlsx/cellref.h"
+#include "xlsx/zip_handle.h"
 
 namespace {
 
@@ -78,13 +79,17 @@ const char* const kRootRels =
 // Writes the parts, in order, as a new ZIP file at `path`.
 bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
   int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
+  tv::xlsx::ZipHandle<zip_t> archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (archive == nullptr) return false;
+  zip_t* z = archive.get();
   for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
+    tv::xlsx::ZipHandle<zip_source_t> src(zip_source_buffer(z, data.data(), data.size(), 0));
+    if (src == nullptr || zip_file_add(z, name.c_str(), src.get(), 0) < 0) return false;
+    src.release();  // the archive owns it now
   }
-  return zip_close(z) == 0;
+  if (zip_close(z) != 0) return false;
+  archive.release();  // closed and freed by zip_close
+  return true;
 }
 
 bool writeTemplate(const std::string& path, int merges) {
