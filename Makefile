@@ -6,6 +6,9 @@ JOBS ?= $(shell nproc)
 # target run for FUZZ_SECONDS (fuzz/README.md).
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Warnings in our own code fail the build (TARNVUE_WERROR); `make ...
+# WERROR=OFF` builds through them.
+WERROR ?= ON
 
 .PHONY: deps configure build demo test bench fuzz clean
 
@@ -13,7 +16,7 @@ deps:
 	./scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNVUE_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

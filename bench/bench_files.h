@@ -11,18 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "xlsx/zip_handle.h"
+
 namespace benchfiles {
 
 // Writes the parts, in order, as a new ZIP file at `path`.
 inline bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
   int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) return false;
+  tv::xlsx::ZipHandle<zip_t> archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (archive == nullptr) return false;
+  zip_t* z = archive.get();
   for (const auto& [name, data] : parts) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) return false;
+    tv::xlsx::ZipHandle<zip_source_t> src(zip_source_buffer(z, data.data(), data.size(), 0));
+    if (src == nullptr || zip_file_add(z, name.c_str(), src.get(), 0) < 0) return false;
+    src.release();  // the archive owns it now
   }
-  return zip_close(z) == 0;
+  if (zip_close(z) != 0) return false;
+  archive.release();  // closed and freed by zip_close
+  return true;
 }
 
 // Appends xl/workbook.xml listing the <sheet> elements given and its

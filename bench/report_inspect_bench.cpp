@@ -21,6 +21,7 @@
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
 #include "xlsx/cellref.h"
+#include "xlsx/zip_handle.h"
 
 namespace {
 

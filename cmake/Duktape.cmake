@@ -15,6 +15,9 @@ foreach(f duktape.c duktape.h duk_config.h)
     message(FATAL_ERROR "${TV_DUKTAPE_DIR}/${f} not found: install duktape-dev (scripts/install-deps.sh)")
   endif()
 endforeach()
+# Our addition reads the engine's internals: only the version it was
+# written for is built.
+include("${CMAKE_SOURCE_DIR}/cmake/duktape/check_version.cmake")
 
 configure_file("${TV_DUKTAPE_DIR}/duktape.h" "${TV_DUKTAPE_OUT}/duktape.h" COPYONLY)
 # Our own addition, the plain data reader of the export, is compiled at the
@@ -89,16 +92,21 @@ if(TARNVUE_DUKTAPE_PGO AND CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TY
   target_link_libraries(tv_duktape_train PRIVATE m)
   file(GLOB_RECURSE tv_train_inputs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/js/*"
     "${CMAKE_SOURCE_DIR}/examples/sales-dashboard/*.js")
-  # The profile goes where the compile of tv_duktape's object looks for it.
-  set(tv_duktape_profile "${CMAKE_BINARY_DIR}/CMakeFiles/tv_duktape.dir/duktape/duktape.c.gcda")
+  # The profile is the file the training run writes beside the instrumented
+  # object, and the optimised compile is told that path (GCC reads
+  # <dumpbase>.gcda) instead of looking beside its own object in CMake's
+  # object folder. ccache cannot see a profile named this way, so that one
+  # compile runs uncached (ccache falls back to the compiler).
+  set(tv_duktape_profile_base "${tv_pgo_dir}/duktape.c")
+  set(tv_duktape_profile "${tv_duktape_profile_base}.gcda")
   add_custom_command(OUTPUT "${tv_duktape_profile}"
-    COMMAND ${CMAKE_COMMAND} -E rm -f "${tv_pgo_dir}/duktape.c.gcda"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${tv_duktape_profile}"
     COMMAND tv_duktape_train "${CMAKE_SOURCE_DIR}/js" "${CMAKE_SOURCE_DIR}/examples/sales-dashboard"
-    COMMAND ${CMAKE_COMMAND} -E copy "${tv_pgo_dir}/duktape.c.gcda" "${tv_duktape_profile}"
     DEPENDS tv_duktape_train ${tv_train_inputs}
     WORKING_DIRECTORY "${tv_pgo_dir}"
     COMMENT "Training the interpreter's profile"
     VERBATIM)
   set_source_files_properties("${TV_DUKTAPE_OUT}/duktape.c" PROPERTIES OBJECT_DEPENDS "${tv_duktape_profile}")
-  target_compile_options(tv_duktape PRIVATE -fprofile-use -fprofile-partial-training -Wno-missing-profile)
+  target_compile_options(tv_duktape PRIVATE -fprofile-use -dumpbase "${tv_duktape_profile_base}"
+    -fprofile-partial-training -Wno-missing-profile)
 endif()

@@ -26,12 +26,19 @@ function(tv_add_module name)
   endif()
   add_library(tv_${name} STATIC ${srcs})
   target_include_directories(tv_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_BINARY_DIR}/generated")
-  target_compile_options(tv_${name} PRIVATE -Wall -Wextra)
+  target_compile_options(tv_${name} PRIVATE ${TV_WARNING_FLAGS})
   target_link_libraries(tv_${name} PUBLIC ${deps})
 endfunction()
 
+# Every test gets one label: LABEL (`unit` unless said otherwise, `e2e` for
+# the tests of the real binary), or `slow` for the tests that SLOW names
+# (GoogleTest names or patterns, Suite.Name or Suite.*), so that `ctest -L
+# unit` stays a matter of seconds.
 function(tv_add_tests name)
-  cmake_parse_arguments(T "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "DIRS;DEPS;SLOW" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${d}/*_test.cpp")
@@ -45,10 +52,18 @@ function(tv_add_tests name)
   foreach(dep ${T_DEPS})
     list(APPEND deps tv_${dep})
   endforeach()
-  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_compile_options(${name} PRIVATE ${TV_WARNING_FLAGS})
   target_compile_definitions(${name} PRIVATE TARNVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TARNCTL_USAGE_STATS=0")
+  if(NOT T_SLOW)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "TARNCTL_USAGE_STATS=0" LABELS ${T_LABEL})
+    return()
+  endif()
+  list(JOIN T_SLOW ":" slow)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${slow}"
+    PROPERTIES ENVIRONMENT "TARNCTL_USAGE_STATS=0" LABELS ${T_LABEL})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
+    PROPERTIES ENVIRONMENT "TARNCTL_USAGE_STATS=0" LABELS slow)
 endfunction()

@@ -42,7 +42,7 @@ std::optional<APIError> firstStructuredLine(const std::string& text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string trimmed = strutil::trimSpace(std::string_view(text).substr(start, end - start));
+    std::string trimmed = strutil::trimAsciiSpace(std::string_view(text).substr(start, end - start));
     start = end + 1;
     if (trimmed.rfind(clifetch::kStructuredErrorPrefix, 0) != 0) continue;
     if (auto api = clifetch::decodeAPIError(std::string_view(trimmed).substr(clifetch::kStructuredErrorPrefix.size()))) {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Cleaning.
   const std::string cleaned = clifetch::cleanCLIStderr(text);
-  const std::string trimmed = strutil::trimSpace(cleaned);
+  const std::string trimmed = strutil::trimAsciiSpace(cleaned);
   FUZZ_CHECK(cleaned.size() >= trimmed.size() &&
                  cleaned.compare(cleaned.size() - trimmed.size(), trimmed.size(), trimmed) == 0,
              "cleaned text ends in blanks: " + fuzz::shown(cleaned));

@@ -100,14 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> datasets = checkout::collectCheckoutDatasetIDs(input);
   std::set<std::string> seen;
   for (const std::string& id : datasets) {
-    FUZZ_CHECK(!id.empty() && id == strutil::trimSpace(id), fuzz::shown(id));
+    FUZZ_CHECK(!id.empty() && id == strutil::trimAsciiSpace(id), fuzz::shown(id));
     FUZZ_CHECK(seen.insert(id).second, fuzz::shown(id));
   }
   Result<std::vector<std::string>> params = checkout::collectCheckoutDynamicParameterIDs(input);
   if (params) {
     FUZZ_CHECK(std::is_sorted(params->begin(), params->end()), "");
     FUZZ_CHECK(std::adjacent_find(params->begin(), params->end()) == params->end(), "");
-    for (const std::string& id : *params) FUZZ_CHECK(!id.empty() && id == strutil::trimSpace(id), fuzz::shown(id));
+    for (const std::string& id : *params) FUZZ_CHECK(!id.empty() && id == strutil::trimAsciiSpace(id), fuzz::shown(id));
   } else {
     FUZZ_CHECK(params.error().message() == "JSON nesting exceeds the maximum depth of 1000", params.error().message());
   }

@@ -9,8 +9,8 @@ PACKAGES=(
   duktape-dev  # the engine's amalgamated source in /usr/share/duktape, built by cmake/Duktape.cmake
   nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev
   libcurl4-openssl-dev  # its headers; the library it brings is loaded at run time when a usage report is sent
-  libssl-dev libfmt-dev libutf8proc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev libutf8proc-dev
+  libgtest-dev libbenchmark-dev
   python3
   python3-openpyxl  # test only: writes one XLSX fixture that the reader is cross-checked against
 )

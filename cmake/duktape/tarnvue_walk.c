@@ -5,6 +5,17 @@
 
 #include "tarnvue_walk.h"
 
+/* The walk reads the engine's internal structures (duk_hobject, duk_harray,
+ * duk_tval and the property-part macros), which change between releases
+ * without notice. It was written for the version below: another one stops
+ * the build here (cmake/duktape/check_version.cmake stops the configure
+ * first) until the walk has been checked against that version's structures
+ * and this number moved. */
+#define TARNVUE_WALK_DUK_VERSION 20700L
+#if DUK_VERSION != TARNVUE_WALK_DUK_VERSION
+#error "cmake/duktape/tarnvue_walk.c reads the internal structures of Duktape 2.7.0 (DUK_VERSION 20700); the engine being built is another version"
+#endif
+
 #define TARNVUE__MAX_OPEN 1024
 
 typedef struct {

@@ -2,6 +2,10 @@
 // exception. An error has a message, an optional cause (the error it wraps)
 // and an optional typed payload (for instance a failed server request), so
 // callers can test errors by identity (`is`) or by kind (`as<T>`).
+//
+// Both Error and Result are [[nodiscard]]: a call whose error is not looked
+// at does not compile. Where an error may be let go, the call says so with
+// `(void)` and a comment giving the reason.
 #pragma once
 
 #include <memory>
@@ -17,7 +21,7 @@ struct ErrorPayload {
   virtual ~ErrorPayload() = default;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;  // no error
 
@@ -68,7 +72,7 @@ const T* Error::as() const {
 
 // A value or an error.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
   Result(Error err) : err_(std::move(err)) {}    // NOLINT: implicit by design

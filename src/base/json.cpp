@@ -4,7 +4,6 @@
 #include "base/json.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -147,12 +146,10 @@ Value::Value(Array a) : kind_(Kind::Array), p_(std::make_shared<Array>(std::move
 Value::Value(Object o) : kind_(Kind::Object), p_(std::make_shared<Object>(std::move(o))) {}
 
 bool Value::asBool() const {
-  assert(kind_ == Kind::Bool);
   return kind_ == Kind::Bool && b_;
 }
 
 int64_t Value::asInt() const {
-  assert(kind_ == Kind::Int);
   return kind_ == Kind::Int ? i_ : 0;
 }
 
@@ -173,23 +170,19 @@ double Value::asDouble() const {
       return d;
     }
     default:
-      assert(false && "asDouble on a value that is not a number");
       return 0;
   }
 }
 
 const std::string& Value::numberText() const {
-  assert(kind_ == Kind::Number);
   return kind_ == Kind::Number ? text() : kEmptyString;
 }
 
 const std::string& Value::asString() const {
-  assert(kind_ == Kind::String);
   return kind_ == Kind::String ? text() : kEmptyString;
 }
 
 Array& Value::asArray() {
-  assert(kind_ == Kind::Array);
   if (kind_ != Kind::Array) {
     static thread_local Array scratch;
     scratch.clear();
@@ -199,12 +192,10 @@ Array& Value::asArray() {
 }
 
 const Array& Value::asArray() const {
-  assert(kind_ == Kind::Array);
   return kind_ == Kind::Array ? items() : kEmptyArray;
 }
 
 Object& Value::asObject() {
-  assert(kind_ == Kind::Object);
   if (kind_ != Kind::Object) {
     static thread_local Object scratch;
     scratch = Object();
@@ -214,7 +205,6 @@ Object& Value::asObject() {
 }
 
 const Object& Value::asObject() const {
-  assert(kind_ == Kind::Object);
   return kind_ == Kind::Object ? members() : kEmptyObject;
 }
 

@@ -107,8 +107,11 @@ class Value {
   // Any of the three number kinds.
   bool isNumber() const { return kind_ == Kind::Int || kind_ == Kind::Double || kind_ == Kind::Number; }
 
-  // Accessors; calling one on the wrong kind is a programming error (asserts
-  // in debug builds, returns an empty value in release builds).
+  // Accessors. On a value of another kind each returns an empty value
+  // (false, 0, "", an empty list or object) in every build, never aborting:
+  // test the kind first where the difference matters. The non-const
+  // asArray/asObject then hand out a scratch container of the calling
+  // thread, emptied on each such call.
   bool asBool() const;
   int64_t asInt() const;                 // Int kind only
   double asDouble() const;               // any number kind, converted

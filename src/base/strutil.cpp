@@ -3,7 +3,7 @@
 
 namespace tv::strutil {
 
-std::string trimSpace(std::string_view s) {
+std::string trimAsciiSpace(std::string_view s) {
   const char* ws = " \t\n\r\v\f";
   size_t b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return "";

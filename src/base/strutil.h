@@ -11,7 +11,7 @@ namespace tv::strutil {
 
 // The text without leading and trailing ASCII white space (blank, \t, \n,
 // \v, \f, \r).
-std::string trimSpace(std::string_view s);
+std::string trimAsciiSpace(std::string_view s);
 
 // A..Z mapped to a..z (lower) or a..z to A..Z (upper); other bytes kept.
 std::string lower(std::string_view s);

@@ -393,7 +393,7 @@ Error rejectUnsupportedCheckoutPageType(const json::Value* pgType) {
     return errorf("page type %g%s", v, kUnsupportedTail);
   }
   if (pgType->isString()) {
-    const std::string t = strutil::upper(strutil::trimSpace(pgType->asString()));
+    const std::string t = strutil::upper(strutil::trimAsciiSpace(pgType->asString()));
     if (t.empty() || t == "PAGE" || t == "0") return Error();
     return errorf("page type %q%s", pgType->asString(), kUnsupportedTail);
   }
@@ -403,7 +403,7 @@ Error rejectUnsupportedCheckoutPageType(const json::Value* pgType) {
 Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   std::ostream& err = deps.err;
   // 1. The page ID and the output directory.
-  const std::string pageId = strutil::trimSpace(opts.pageId);
+  const std::string pageId = strutil::trimAsciiSpace(opts.pageId);
   if (pageId.empty()) return errorf("pageId is required");
   if (Error e = clifetch::checkPathSegment("page ID", pageId)) return e;
   const std::string outDir = opts.dir.empty() ? pageId : opts.dir;
@@ -545,8 +545,8 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
       for (const std::string& element : (*report)->Children) {
         Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
         if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
-        const std::string childId = strutil::trimSpace(child->CdID);
-        if (childId.empty() || strutil::trimSpace(child->Name).empty()) {
+        const std::string childId = strutil::trimAsciiSpace(child->CdID);
+        if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
           return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
         }
         if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) return errorf("page %s: %w", pgId, e);

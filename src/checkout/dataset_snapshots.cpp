@@ -18,7 +18,7 @@ namespace {
 class idList {
  public:
   void add(std::string_view raw) {
-    std::string id = strutil::trimSpace(raw);
+    std::string id = strutil::trimAsciiSpace(raw);
     if (!id.empty() && seen_.insert(id).second) ids_.push_back(std::move(id));
   }
   std::vector<std::string> take() { return std::move(ids_); }
@@ -28,10 +28,10 @@ class idList {
   std::vector<std::string> ids_;
 };
 
-bool isCheckoutDatasetIDKey(std::string_view key) { return strutil::lower(strutil::trimSpace(key)) == "dsid"; }
+bool isCheckoutDatasetIDKey(std::string_view key) { return strutil::lower(strutil::trimAsciiSpace(key)) == "dsid"; }
 
 bool shouldSkipCheckoutDatasetIDSubtree(std::string_view key) {
-  const std::string k = strutil::lower(strutil::trimSpace(key));
+  const std::string k = strutil::lower(strutil::trimAsciiSpace(key));
   return k == "asfilter" || k == "settings" || k == "columnmappings" || k == "targetfields";
 }
 
@@ -51,7 +51,7 @@ Error walkDynamicParameterIDs(const json::Value& v, int depth, std::set<std::str
   if (depth > json::kMaxDepth) return errorf("JSON nesting exceeds the maximum depth of %d", json::kMaxDepth);
   if (v.isObject()) {
     if (const json::Value* dp = v.get("dpId"); dp != nullptr && dp->isString()) {
-      std::string id = strutil::trimSpace(dp->asString());
+      std::string id = strutil::trimAsciiSpace(dp->asString());
       if (!id.empty()) ids.insert(std::move(id));
     }
     for (const auto& [k, item] : v.asObject()) {

@@ -196,7 +196,12 @@ Error rollback(renamer& ops, const std::string& dir, const std::string& backup, 
     if (e && !first) first = errorf("put back %s: %w", (*it)->final, e);
   }
   if (first) return first;
-  discardBackup(backup);
+  // Every entry is back in place, so the refresh has failed cleanly either
+  // way: the failure to report is the one that made the rollback. A backup
+  // left behind was first marked finished or stripped of its recovery
+  // manifest (discardBackup), so the next refresh cleans it up or asks for
+  // a manual check instead of undoing anything.
+  (void)discardBackup(backup);
   return Error();
 }
 
@@ -308,7 +313,9 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
     }
   }
   if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
-  fs::removeAll(fs::joinPath(dir, kRefreshStagingDir));
+  // The staging directory is cleared again before it is used
+  // (prepareRefreshStaging), so a leftover here costs nothing.
+  (void)fs::removeAll(fs::joinPath(dir, kRefreshStagingDir));
   err << "  已恢复。继续执行本次刷新。\n";
   return Error();
 }
@@ -416,8 +423,11 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
     if (ops.stopHere()) return seamStopError();
   }
 
-  // 9. Done: the backup is marked finished before it goes.
-  discardBackup(backup);
+  // 9. Done: the backup is marked finished before it goes. The swap is
+  // complete, so a failure to remove the backup does not fail the refresh;
+  // a leftover, marked finished or stripped of its recovery manifest, is
+  // cleaned up or left to a manual check by the next refresh.
+  (void)discardBackup(backup);
   return fs::removeAll(staging);
 }
 

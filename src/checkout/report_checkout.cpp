@@ -193,7 +193,7 @@ std::string sanitizeJSIdentifier(std::string_view name, std::string_view fallbac
 Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
                                                        std::string_view templatePath,
                                                        const checkoutComplexReportPro& report) {
-  if (strutil::trimSpace(report.CdID).empty()) return Error::New("zezazur avivez Ure checkout response is missing cdId");
+  if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("zezazur avivez Ure checkout response is missing cdId");
   if (report.ViewNames.empty()) return errorf("zezazur avivez Ure %s has no viewNames", report.CdID);
   std::map<std::string, checkoutComplexReportChild> children;
   for (const std::string& element : report.Children) {
@@ -231,7 +231,7 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
   lines.push_back("    .setBasePath(" + scriptStringLiteral(".tarnvue/base/cards/" + report.CdID + ".json") + ")");
   lines.push_back("    .setTemplate(" + scriptStringLiteral(templatePath) + ")");
   lines.push_back("    .setTemplateVersion(" + std::to_string(report.TemplateVersion + 1) + ")");
-  if (!strutil::trimSpace(report.Description).empty()) {
+  if (!strutil::trimAsciiSpace(report.Description).empty()) {
     lines.push_back("    .setDescription(" + scriptStringLiteral(report.Description) + ")");
   }
   lines.push_back("    .setPagination(" + flag(report.Pagination) + ")");

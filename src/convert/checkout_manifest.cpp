@@ -56,7 +56,7 @@ Error decodeJSON(const json::Value& v, checkoutManifest& out) {
 // The group a resource joins: its own directory when it names one, else
 // the fallback.
 std::string groupDir(const std::string& own, const std::string& fallback) {
-  return fs::cleanPath(strutil::trimSpace(own).empty() ? fallback : own);
+  return fs::cleanPath(strutil::trimAsciiSpace(own).empty() ? fallback : own);
 }
 
 struct manifestScope {
@@ -119,7 +119,7 @@ Error checkPageBase(const std::string& dir, const checkoutManifest& m, const run
     return errorf("page %s uses %s, but manifest role is %s/%s, want base-page/page", page.Name, rel, f.Role,
                   f.ResourceType);
   }
-  const std::string pgId = strutil::trimSpace(page.PgID);
+  const std::string pgId = strutil::trimAsciiSpace(page.PgID);
   if (!f.ResourceID.empty() && !pgId.empty() && f.ResourceID != pgId) {
     return errorf("page %s uses base JSON for page %s; checkout page ids must not be cloned", page.Name, f.ResourceID);
   }
@@ -152,7 +152,7 @@ Result<checkoutManifest> decodeCheckoutManifest(std::string_view text) {
 }
 
 Result<std::string> cleanCheckoutManifestRel(std::string_view path) {
-  const std::string trimmed = strutil::trimSpace(path);
+  const std::string trimmed = strutil::trimAsciiSpace(path);
   if (trimmed.empty() || trimmed[0] == '/') return errorf("invalid checkout manifest path %q", trimmed);
   std::string cleaned = fs::cleanPath(trimmed);
   if (cleaned == "." || cleaned == ".." || cleaned.rfind("../", 0) == 0) {
@@ -162,7 +162,7 @@ Result<std::string> cleanCheckoutManifestRel(std::string_view path) {
 }
 
 Result<std::string> checkoutRelForScriptPath(const std::string& dir, const std::string& basePath) {
-  const std::string trimmed = strutil::trimSpace(basePath);
+  const std::string trimmed = strutil::trimAsciiSpace(basePath);
   if (trimmed.empty()) return errorf("empty checkout JSON path");
   const std::string full = fs::isAbs(trimmed) ? trimmed : fs::joinPath(dir, trimmed);
   Result<std::string> rel = fs::relativePath(dir, full);
@@ -204,7 +204,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
     if (Error e = checkCardBase(dir, *m, "attached card", card->CardID, card->BasePath)) return e;
   }
   for (const runtime::ComplexReportProResult* report : reports) {
-    if (strutil::trimSpace(report->BasePath).empty()) continue;
+    if (strutil::trimAsciiSpace(report->BasePath).empty()) continue;
     if (Error e = checkCardBase(dir, *m, "zezazur avivez Ure", report->CardID, report->BasePath)) return e;
   }
   for (const runtime::PageResult* page : pages) {
@@ -214,7 +214,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
 }
 
 Error validateCheckoutManifest(const runtime::RunResults* results) {
-  if (results == nullptr || strutil::trimSpace(results->ScriptDir).empty()) return Error();
+  if (results == nullptr || strutil::trimAsciiSpace(results->ScriptDir).empty()) return Error();
   const std::string runDir = fs::cleanPath(results->ScriptDir);
   std::map<std::string, manifestScope> groups;
   groups[runDir];
@@ -231,7 +231,7 @@ Error validateCheckoutManifest(const runtime::RunResults* results) {
     }
   }
   for (const auto& page : results->Pages) {
-    if (page && !strutil::trimSpace(page->BasePath).empty()) {
+    if (page && !strutil::trimAsciiSpace(page->BasePath).empty()) {
       groups[groupDir(page->ScriptDir, runDir)].pages.push_back(page.get());
     }
   }

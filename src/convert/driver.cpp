@@ -72,7 +72,7 @@ class Conversion {
 
   // The result's own ID, else a generated one, recorded under the label.
   std::string decideID(const std::string& cardID, std::string label) {
-    std::string id = cardID.empty() ? runtime::GenerateUUID() : cardID;
+    std::string id = cardID.empty() ? runtime::GenerateResourceID() : cardID;
     assignments_.push_back({std::move(label), id, !cardID.empty()});
     return id;
   }
@@ -164,7 +164,7 @@ const std::vector<std::string>& layoutIDsOf(const runtime::SharedLayoutIDs& own,
 
 payload::PackagerConfig newRunPackagerConfig() {
   payload::PackagerConfig config;
-  config.FromUID = runtime::GenerateUUID();
+  config.FromUID = runtime::GenerateResourceID();
   return config;
 }
 
@@ -348,7 +348,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     runtime::SelectorResult* selector = results.Selectors[i].get();
     if (selector == nullptr) continue;
     const bool explicitID = !selector->CardID.empty();
-    if (!explicitID) selector->CardID = runtime::GenerateUUID();
+    if (!explicitID) selector->CardID = runtime::GenerateResourceID();
     selectorIDs[i] = selector->CardID;
     auto [it, added] = selectorIndex.emplace(selector->CardID, selector);
     if (!added) {

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "base/scope_guards.h"
 #include "base/unicode.h"
 
 namespace tv::live {
@@ -138,30 +139,7 @@ Result<std::string> decodeLiveProjectFile(const liveProjectFile& file) {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Gives up the descriptor without closing it.
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using fs::Fd;
 
 int openDirAt(int at, const char* name) {
   int fd;

@@ -51,7 +51,7 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
   for (const payload::CardPayload& card : cards) byID[card.Card.CdID] = &card;
   inheritedBudget budget;
   for (const runtime::AttachedCardResult* attached : attachedCards) {
-    if (!attached || strutil::trimSpace(attached->BasePath).empty()) continue;
+    if (!attached || strutil::trimAsciiSpace(attached->BasePath).empty()) continue;
     auto converted = byID.find(attached->CardID);
     if (converted == byID.end()) continue;
     std::shared_ptr<runtime::AttachedCardResult> pristine = pristineAttachedResult(*attached);

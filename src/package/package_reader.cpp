@@ -16,6 +16,7 @@
 #include "package/validate.h"
 #include "package/zip_writer.h"
 #include "xlsx/package.h"
+#include "xlsx/zip_handle.h"
 
 namespace tv::package {
 
@@ -111,38 +112,32 @@ Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t in
   void* copy = std::malloc(packageBytes.empty() ? 1 : packageBytes.size());
   if (copy == nullptr) return errorf("create zip entry %s: %s", name, std::string("out of memory"));
   std::memcpy(copy, packageBytes.data(), packageBytes.size());
-  zip_source_t* store = zip_source_buffer_create(copy, packageBytes.size(), 1, &zerr);
-  if (store == nullptr) {
+  xlsx::ZipHandle<zip_source_t> storeOwner(zip_source_buffer_create(copy, packageBytes.size(), 1, &zerr));
+  if (storeOwner == nullptr) {
     std::free(copy);
     return errorf("create zip entry %s: %s", name, zipErrorText(&zerr));
   }
-  zip_source_keep(store);  // the written archive is read back from it after closing
-  std::unique_ptr<zip_source_t, decltype(&zip_source_free)> storeOwner(store, zip_source_free);
-  zip_t* za = zip_open_from_source(store, 0, &zerr);
-  if (za == nullptr) return errorf("read package zip: %s", zipErrorText(&zerr));
+  zip_source_t* store = storeOwner.get();
+  xlsx::ZipHandle<zip_t> archive(zip_open_from_source(store, 0, &zerr));
+  if (archive == nullptr) return errorf("read package zip: %s", zipErrorText(&zerr));
   zip_error_fini(&zerr);
+  zip_source_keep(store);  // the archive took our reference; the written archive is read back from this one
+  zip_t* za = archive.get();
 
   zip_stat_t st;
   zip_stat_init(&st);
   zip_stat_index(za, index, 0, &st);
-  zip_source_t* data = zip_source_buffer(za, content.data(), content.size(), 0);
-  if (data == nullptr || zip_file_replace(za, index, data, 0) != 0) {
-    std::string text = zip_strerror(za);
-    if (data != nullptr) zip_source_free(data);
-    zip_discard(za);
-    return errorf("create zip entry %s: %s", name, text);
+  xlsx::ZipHandle<zip_source_t> data(zip_source_buffer(za, content.data(), content.size(), 0));
+  if (data == nullptr || zip_file_replace(za, index, data.get(), 0) != 0) {
+    return errorf("create zip entry %s: %s", name, std::string(zip_strerror(za)));
   }
+  data.release();  // the archive owns it now
   zip_int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? zip_int32_t(st.comp_method) : ZIP_CM_DEFLATE;
   if (zip_set_file_compression(za, index, method, 0) != 0) {
-    std::string text = zip_strerror(za);
-    zip_discard(za);
-    return errorf("write zip entry %s: %s", name, text);
+    return errorf("write zip entry %s: %s", name, std::string(zip_strerror(za)));
   }
-  if (zip_close(za) != 0) {
-    std::string text = zip_strerror(za);
-    zip_discard(za);
-    return errorf("close normalized package zip: %s", text);
-  }
+  if (zip_close(za) != 0) return errorf("close normalized package zip: %s", std::string(zip_strerror(za)));
+  archive.release();  // closed and freed by zip_close
 
   zip_stat_t out;
   zip_stat_init(&out);

@@ -58,7 +58,7 @@ struct FileToWrite {
 void attachGroup(OwnerGroup& group, payload::ResourceMeta& resource, std::vector<FileToWrite>& files) {
   group.matched = true;
   for (const payload::AppendixEntry* entry : group.entries) {
-    std::string entryName = runtime::GenerateUUID() + attachmentEntryExtension(entry->FilePath);
+    std::string entryName = runtime::GenerateResourceID() + attachmentEntryExtension(entry->FilePath);
     resource.AppendixList.push_back(payload::AppendixItem{appendixFile(*entry), entryName});
     files.push_back(FileToWrite{std::move(entryName), entry->FilePath});
   }
@@ -136,7 +136,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
   const std::string packageTime = localDateTime(now);
   const int64_t nowMillis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::string packageID = "PK-" + runtime::GenerateUUID();
+  const std::string packageID = "PK-" + runtime::GenerateResourceID();
   payload::ExportHeader header;
   header.Version = "1.0.0";
   header.FromDomID = config.FromDomID;
@@ -159,7 +159,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
     if (entry.ResourceType != payload::kResourceTypePage && entry.ResourceType != payload::kResourceTypeCard) {
       return errorf("attachment %s has unsupported resource type %d", entry.FilePath, entry.ResourceType);
     }
-    if (strutil::trimSpace(entry.ResourceID).empty()) return errorf("attachment %s has empty resource ID", entry.FilePath);
+    if (strutil::trimAsciiSpace(entry.ResourceID).empty()) return errorf("attachment %s has empty resource ID", entry.FilePath);
     OwnerKey key{entry.ResourceType, entry.ResourceID};
     auto [it, fresh] = groups.try_emplace(key);
     if (fresh) ownerOrder.push_back(key);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "xlsx/zip_handle.h"
 
 namespace tv::package {
 
@@ -83,38 +84,35 @@ void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time,
 Result<zipWriter> zipWriter::create() {
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &err);
+  xlsx::ZipHandle<zip_source_t> target(zip_source_buffer_create(nullptr, 0, 0, &err));
   if (target == nullptr) {
     Error e = libzipError(&err);
     zip_error_fini(&err);
     return e;
   }
-  zip_source_keep(target);  // the archive's close must leave the bytes readable
-  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &err);
+  xlsx::ZipHandle<zip_t> archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &err));
   if (archive == nullptr) {
     Error e = libzipError(&err);
     zip_error_fini(&err);
-    zip_source_free(target);  // the kept reference
-    zip_source_free(target);  // the one the failed open did not take
     return e;
   }
   zip_error_fini(&err);
+  // The archive took our reference; this one keeps the bytes readable after
+  // the archive's close.
+  zip_source_keep(target.get());
   zipWriter w;
-  w.archive_ = archive;
-  w.target_ = target;
+  w.archive_ = std::move(archive);
+  w.target_ = std::move(target);
   return w;
 }
 
-zipWriter::zipWriter(zipWriter&& other) noexcept
-    : archive_(std::exchange(other.archive_, nullptr)),
-      target_(std::exchange(other.target_, nullptr)),
-      contents_(std::move(other.contents_)) {}
+zipWriter::zipWriter(zipWriter&& other) noexcept = default;
 
 zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
   if (this != &other) {
     discard();
-    archive_ = std::exchange(other.archive_, nullptr);
-    target_ = std::exchange(other.target_, nullptr);
+    archive_ = std::move(other.archive_);
+    target_ = std::move(other.target_);
     contents_ = std::move(other.contents_);
   }
   return *this;
@@ -122,38 +120,35 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
 
 zipWriter::~zipWriter() { discard(); }
 
+// The archive goes before the bytes it points into.
 void zipWriter::discard() {
-  if (archive_ != nullptr) zip_discard(archive_);
-  if (target_ != nullptr) zip_source_free(target_);
-  archive_ = nullptr;
-  target_ = nullptr;
+  archive_.reset();
+  target_.reset();
   contents_.clear();
 }
 
 Error zipWriter::add(const std::string& name, std::string content) {
   if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
   const std::string& held = contents_.emplace_back(std::move(content));
-  zip_source_t* src = zip_source_buffer(archive_, held.data(), held.size(), 0);
-  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive_));
-  zip_int64_t index = zip_file_add(archive_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    Error cause = archiveError(archive_);
-    zip_source_free(src);
-    return errorf("create zip entry %s: %w", name, cause);
-  }
+  xlsx::ZipHandle<zip_source_t> src(zip_source_buffer(archive_.get(), held.data(), held.size(), 0));
+  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive_.get()));
+  zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), src.get(), ZIP_FL_ENC_UTF_8);
+  if (index < 0) return errorf("create zip entry %s: %w", name, archiveError(archive_.get()));
+  src.release();  // the archive owns it now
   const auto at = zip_uint64_t(index);
-  if (zip_set_file_compression(archive_, at, ZIP_CM_DEFLATE, 0) != 0) {
-    return errorf("write zip entry %s: %w", name, archiveError(archive_));
+  if (zip_set_file_compression(archive_.get(), at, ZIP_CM_DEFLATE, 0) != 0) {
+    return errorf("write zip entry %s: %w", name, archiveError(archive_.get()));
   }
   return Error();
 }
 
 Result<std::string> zipWriter::close() {
   if (archive_ == nullptr) return errorf("close zip: %w", Error::New("archive is closed"));
-  if (zip_close(archive_) != 0) return errorf("close zip: %w", archiveError(archive_));
-  archive_ = nullptr;
+  if (zip_close(archive_.get()) != 0) return errorf("close zip: %w", archiveError(archive_.get()));
+  archive_.release();  // closed and freed by zip_close
   contents_.clear();
-  zip_source_t* target = std::exchange(target_, nullptr);
+  const xlsx::ZipHandle<zip_source_t> held = std::move(target_);
+  zip_source_t* target = held.get();
   std::string bytes;
   Error failed;
   if (zip_source_open(target) != 0) {
@@ -171,7 +166,6 @@ Result<std::string> zipWriter::close() {
     }
     zip_source_close(target);
   }
-  zip_source_free(target);
   if (!failed) failed = zeroEntryTimes(bytes);
   if (failed) return errorf("close zip: %w", failed);
   return bytes;

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
-
-struct zip;
-struct zip_source;
+#include "xlsx/zip_handle.h"
 
 namespace tv::package {
 
@@ -39,8 +37,10 @@ class zipWriter {
   zipWriter() = default;
   void discard();
 
-  zip* archive_ = nullptr;
-  zip_source* target_ = nullptr;
+  // The buffer the archive is written into, then the archive; discard()
+  // lets the archive go first.
+  xlsx::ZipHandle<zip_source> target_;
+  xlsx::ZipHandle<zip> archive_;
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
 };

@@ -92,7 +92,7 @@ void collectFieldRefs(const json::Value& v, const std::string& contextDsID, std:
 
 std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(const std::string* text) {
   std::vector<fieldRef> out;
-  if (text == nullptr || strutil::trimSpace(*text).empty()) return out;
+  if (text == nullptr || strutil::trimAsciiSpace(*text).empty()) return out;
   Result<json::Value> doc = json::parse(*text);
   if (!doc) return out;
   collectFieldRefs(*doc, "", out);
@@ -101,7 +101,7 @@ std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(const std::string* text) 
 
 std::set<std::string> cardLocalCalcFieldIDs(const std::string* dsInfo) {
   std::set<std::string> out;
-  if (dsInfo == nullptr || strutil::trimSpace(*dsInfo).empty()) return out;
+  if (dsInfo == nullptr || strutil::trimAsciiSpace(*dsInfo).empty()) return out;
   Result<json::Value> doc = json::parse(*dsInfo);
   if (!doc || !doc->isObject()) return out;
   const json::Value* columns = doc->get("columns");

@@ -258,7 +258,7 @@ Result<importTaskPollResult> pollImportTask(const clifetch::Doer& client, const 
     Error decoded = doc ? decodeJSON(*doc, task) : doc.error();
     if (decoded) return {false, errorf("parse task status: %w", decoded)};
     pollutil::taskFailureDiagnostics diag = pollutil::parseTaskFailureDiagnostics(*raw);
-    std::string state = strutil::upper(strutil::trimSpace(task.Response.Status));
+    std::string state = strutil::upper(strutil::trimAsciiSpace(task.Response.Status));
     if (state == "FINISHED") {
       result = importTaskPollResult{std::move(task), std::move(diag)};
       return {true, Error()};
@@ -301,10 +301,10 @@ std::string pageWebURL(const clifetch::IdentityProvider* client, const std::stri
   std::string base;
   for (const char* name : {"TARNCTL_BASE_URL", "CLIFETCH_BASE_URL"}) {
     const char* v = ::getenv(name);
-    if (v != nullptr) base = strutil::trimSpace(v);
+    if (v != nullptr) base = strutil::trimAsciiSpace(v);
     if (!base.empty()) break;
   }
-  if (base.empty() && client != nullptr) base = strutil::trimSpace(client->EnvironmentIdentity().BaseURL);
+  if (base.empty() && client != nullptr) base = strutil::trimAsciiSpace(client->EnvironmentIdentity().BaseURL);
   // Sign-in data, queries and fragments of a configured address never reach the output.
   base = clifetch::cleanBaseURL(base);
   if (base.empty() || pageId.empty()) return "";
@@ -388,13 +388,13 @@ Error moveImportedPagesToTargetDirs(const clifetch::Doer& client, const std::vec
 }
 
 Error movePageToDir(const clifetch::Doer& client, const std::string& pageId, const std::string& dirId) {
-  if (strutil::trimSpace(pageId).empty() || strutil::trimSpace(dirId).empty()) return Error();
+  if (strutil::trimAsciiSpace(pageId).empty() || strutil::trimAsciiSpace(dirId).empty()) return Error();
   if (Error e = clifetch::checkPathSegment("page ID", pageId)) return e;
   json::Object body = json::Object::record();
   body.set("parentDirId", dirId);
   Result<std::string> raw = client.Do("POST", "/api/page/" + pageId + "/move", json::writeCompact(json::Value(body)));
   if (!raw) return errorf("move page: %w", raw.error());
-  std::string reply = strutil::trimSpace(*raw);
+  std::string reply = strutil::trimAsciiSpace(*raw);
   if (reply.empty()) return Error();
   Result<json::Value> doc = json::parse(reply);
   if (!doc || !doc->isObject()) return Error();  // a reply that is no JSON object says nothing more

@@ -206,7 +206,7 @@ void printOverwriteBackup(std::ostream& err, const overwriteBackup& backup) {
 bool skipOverwriteBackup() {
   const char* v = ::getenv(std::string(kSkipBackupEnv).c_str());
   if (v == nullptr) return false;
-  std::string s = strutil::lower(strutil::trimSpace(v));
+  std::string s = strutil::lower(strutil::trimAsciiSpace(v));
   return s == "1" || s == "on" || s == "yes" || s == "true";
 }
 
@@ -258,7 +258,7 @@ Result<overwriteBackup> backupOverwriteConflicts(const resourceProbe& probe,
 }
 
 Result<std::string> extractBackupTaskID(std::string_view reply) {
-  std::string trimmed = strutil::trimSpace(reply);
+  std::string trimmed = strutil::trimAsciiSpace(reply);
   if (trimmed.empty()) return Error::New("overwrite backup export returned empty response");
   Result<json::Value> doc = json::parse(trimmed);
   if (!doc) {
@@ -325,7 +325,7 @@ Result<overwriteBackupTaskSnapshot> waitForOverwriteBackupTask(const resourcePro
       return {true, Error()};
     }
     if (cls == "failure") {
-      std::string detail = strutil::upper(strutil::trimSpace(snap->Status));
+      std::string detail = strutil::upper(strutil::trimAsciiSpace(snap->Status));
       if (!snap->RunStatus.empty()) detail += "/" + snap->RunStatus;
       if (!snap->ErrorReportsPath.empty()) detail += " with errorReports at " + snap->ErrorReportsPath;
       if (!snap->FailedItemPath.empty()) detail += " with failed resources at " + snap->FailedItemPath;
@@ -420,7 +420,7 @@ std::string classifyOverwriteBackupTask(const overwriteBackupTaskSnapshot& snaps
   static const std::set<std::string> failures = {"ERROR",    "FAILED",    "FAILURE",  "TIMEOUT",
                                                  "ABORTED",  "EXPIRED",   "CANCELED", "CANCELLED",
                                                  "REJECTED", "TIMED_OUT", "TERMINATED", "PARTIAL_FAILED"};
-  std::string status = strutil::upper(strutil::trimSpace(snapshot.Status));
+  std::string status = strutil::upper(strutil::trimAsciiSpace(snapshot.Status));
   if (failures.count(status) != 0) return "failure";
   if (status == "SUCCESS" || status == "FINISHED" || status == "SUCCEEDED") {
     if (snapshot.ErrorReportsPath.empty() && snapshot.FailedItemPath.empty() &&
@@ -437,7 +437,7 @@ std::string normalizeBackupStatus(std::string_view status) {
   static const std::set<std::string> failures = {"400",       "500",       "error",      "fatal",
                                                  "failed",    "failure",   "canceled",   "cancelled",
                                                  "in_failure", "import_failure", "partial_failed"};
-  std::string s = strutil::lower(strutil::trimSpace(status));
+  std::string s = strutil::lower(strutil::trimAsciiSpace(status));
   if (successes.count(s) != 0) return "success";
   if (failures.count(s) != 0) return "failure";
   return "processing";

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/json_helpers.h"
+#include "base/scope_guards.h"
 #include "convert/driver.h"
 #include "package/build_road.h"
 #include "package/build_run.h"
@@ -97,7 +98,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   // their compiled files go when this returns.
   auto reports = report::BuildComplexReportAttachments(results->ComplexReports);
   if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
-  const report::RunAtEnd cleanup(reports->Cleanup);
+  const RunAtEnd cleanup(reports->Cleanup);
   appendixes->insert(appendixes->end(), reports->Entries.begin(), reports->Entries.end());
   auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *appendixes, config);
   if (!bytes) return errorf("build package: %w", bytes.error());

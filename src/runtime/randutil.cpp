@@ -179,7 +179,7 @@ std::string generateRawUUID() {
   return out;
 }
 
-std::string GenerateUUID() {
+std::string GenerateResourceID() {
   std::string raw = generateRawUUID();
   uint8_t first;
   randomBytes(&first, 1);

@@ -45,7 +45,7 @@ class DrawsFrom {
 
 // A resource ID: one lower-case letter followed by 23 lower-case hexadecimal
 // digits (24 characters).
-std::string GenerateUUID();
+std::string GenerateResourceID();
 
 // n characters from A-Z, a-z and 0-9.
 std::string GenerateRandomKey(size_t n);

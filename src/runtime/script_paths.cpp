@@ -20,8 +20,8 @@ Result<PathKind> statPath(const std::string& path) {
 }
 
 std::string projectFileRoot(const std::string& projectDir, const std::string& scriptDir) {
-  if (!strutil::trimSpace(projectDir).empty()) return projectDir;
-  return strutil::trimSpace(scriptDir).empty() ? std::string(".") : scriptDir;
+  if (!strutil::trimAsciiSpace(projectDir).empty()) return projectDir;
+  return strutil::trimAsciiSpace(scriptDir).empty() ? std::string(".") : scriptDir;
 }
 
 }  // namespace tv::runtime

@@ -39,11 +39,6 @@ constexpr const char* kNumberValueOfKey = "tvNumberValueOf";
 constexpr const char* kStringValueOfKey = "tvStringValueOf";
 constexpr const char* kBooleanValueOfKey = "tvBooleanValueOf";
 
-// The one engine extension the card-builder framework takes while it loads
-// (its placeholder builders answer every method name through a Proxy); the
-// global is gone before the first project script runs.
-constexpr const char* kHandOffName = "__tarnvueProxy";
-
 // What the engine offers beyond ECMAScript 5.1 (Object.assign stays), by
 // owner; the owner "" is the global object. Number.EPSILON and the safe
 // integer bounds cannot be removed (they are not configurable).
@@ -140,8 +135,7 @@ duk_ret_t noteThrowLine(duk_context* ctx) {
 }
 
 // A fresh heap made ready: the originals the export needs kept in the
-// stash, the throw hook installed, and the later built-ins removed (the
-// Proxy constructor handed to the frameworks under a private name).
+// stash, the throw hook installed, and the later built-ins removed.
 duk_ret_t prepareHeap(duk_context* ctx, void*) {
   duk_push_heap_stash(ctx);
   duk_idx_t stash = duk_get_top_index(ctx);
@@ -158,23 +152,11 @@ duk_ret_t prepareHeap(duk_context* ctx, void*) {
   duk_put_prop_string(ctx, -2, "errThrow");
   duk_pop(ctx);
 
-  duk_push_global_object(ctx);
-  duk_push_string(ctx, kHandOffName);
-  duk_get_global_string(ctx, "Proxy");
-  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_CONFIGURABLE);
-  duk_pop(ctx);
-
   for (const Removal& r : kLaterBuiltins) {
     pushGlobalPath(ctx, r.owner);
     for (const char* name : r.names) duk_del_prop_string(ctx, -1, name);
     duk_pop(ctx);
   }
-  return 0;
-}
-
-duk_ret_t dropHandOff(duk_context* ctx, void*) {
-  duk_push_global_object(ctx);
-  duk_del_prop_string(ctx, -1, kHandOffName);
   return 0;
 }
 
@@ -688,11 +670,6 @@ Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
 }
 
 Error VM::evalScript(std::string_view source, std::string_view name, std::string_view bytecode) {
-  if (frameworkHandOff_) {
-    duk_safe_call(ctx_, dropHandOff, nullptr, 0, 1);
-    duk_pop(ctx_);
-    frameworkHandOff_ = false;
-  }
   std::string file = toCESU8(name);
   duk_push_heap_stash(ctx_);
   duk_push_lstring(ctx_, file.data(), file.size());

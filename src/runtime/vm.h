@@ -108,7 +108,6 @@ class VM {
   std::unique_ptr<WatchdogTicket> watchdog_;
   duk_hthread* ctx_;
   ExportLimits limits_;
-  bool frameworkHandOff_ = true;  // the hand-off global still exists
 };
 
 // Compiles project scripts ahead of their run, in a heap of its own (one per

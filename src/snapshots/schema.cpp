@@ -138,7 +138,7 @@ std::string searchDatasetCandidates(const datasetSchemaClient& client, const std
       strutil::queryEscape(dsId);
   Result<std::string> resp = client.Do("GET", path, "");
   if (!resp) return "";
-  std::string text = strutil::trimSpace(*resp);
+  std::string text = strutil::trimAsciiSpace(*resp);
   if (text.size() < 10) return "";
   if (text.size() > 800) text = text.substr(0, 800) + "\n  ... (结果已截断)";
   return text;

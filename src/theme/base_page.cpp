@@ -60,7 +60,7 @@ int64_t parseOnlinePageType(const json::Value& v) {
     return static_cast<int64_t>(std::trunc(d));
   }
   if (!v.isString()) return 0;
-  std::string name = strutil::upper(strutil::trimSpace(v.asString()));
+  std::string name = strutil::upper(strutil::trimAsciiSpace(v.asString()));
   {
     std::string_view digits = name;
     if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
@@ -105,7 +105,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
       basePageSnapshot s;
       s.PgID = p.Page.PgID;
       s.Name = p.Page.Name;
-      if (p.Page.Meta.hasValue() && !strutil::trimSpace(*p.Page.Meta).empty()) {
+      if (p.Page.Meta.hasValue() && !strutil::trimAsciiSpace(*p.Page.Meta).empty()) {
         Result<basePageMeta> meta = decodeBasePageMeta(*p.Page.Meta);
         if (!meta) return errorf("decode PagePayload.page.meta: %w", meta.error());
         s.Meta = std::move(meta->Meta);
@@ -114,9 +114,9 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
       }
       if (p.Page.Description.hasValue()) {
         s.StoredDescription = *p.Page.Description;
-        s.Description = strutil::trimSpace(*p.Page.Description);
+        s.Description = strutil::trimAsciiSpace(*p.Page.Description);
       }
-      if (p.Page.ParentDirID.hasValue()) s.ParentDirID = strutil::trimSpace(*p.Page.ParentDirID);
+      if (p.Page.ParentDirID.hasValue()) s.ParentDirID = strutil::trimAsciiSpace(*p.Page.ParentDirID);
       if (p.Page.Settings.hasValue()) s.Settings = *p.Page.Settings;
       s.PgType = p.Page.PgType;
       if (auto page = rawObjectMember(bytes, "page")) {
@@ -161,8 +161,8 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   }
   if (const json::Value* pgType = o.find("pgType")) s.PgType = parseOnlinePageType(*pgType);
   s.StoredDescription = description;
-  s.Description = strutil::trimSpace(description);
-  s.ParentDirID = strutil::trimSpace(parentDirID);
+  s.Description = strutil::trimAsciiSpace(description);
+  s.ParentDirID = strutil::trimAsciiSpace(parentDirID);
   if (auto dirPath = rawObjectMember(bytes, "dirPath")) s.DirPath = std::string(*dirPath);
   return s;
 }
@@ -170,7 +170,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
 Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& scriptDir,
                                                              const std::string& basePath,
                                                              const std::string& projectDir) {
-  std::string trimmed = strutil::trimSpace(basePath);
+  std::string trimmed = strutil::trimAsciiSpace(basePath);
   if (trimmed.empty()) return std::optional<basePageSnapshot>();
   std::string path = fs::isAbs(trimmed) ? trimmed : fs::joinPath(scriptDir, trimmed);
   Result<std::string> data = fs::readRegularFileWithin(runtime::projectFileRoot(projectDir, scriptDir), path);

@@ -19,7 +19,7 @@ constexpr std::string_view kOmittedMetaPaths[] = {
 
 bool anyPageWithBase(const runtime::RunResults& results) {
   for (const auto& page : results.Pages) {
-    if (page && !strutil::trimSpace(page->BasePath).empty()) return true;
+    if (page && !strutil::trimAsciiSpace(page->BasePath).empty()) return true;
   }
   return false;
 }
@@ -65,14 +65,14 @@ std::optional<Resolved> resolvedThemeFromBasePage(const basePageSnapshot* snapsh
   const json::Object* theme = asObject(snapshot->Meta.find("theme"));
   if (theme == nullptr || theme->empty()) return std::nullopt;
   const json::Value* id = theme->find("themeId");
-  if (id == nullptr || !id->isString() || strutil::trimSpace(id->asString()).empty()) return std::nullopt;
+  if (id == nullptr || !id->isString() || strutil::trimAsciiSpace(id->asString()).empty()) return std::nullopt;
   const json::Value* settings = theme->find("themeSettings");
   if (settings == nullptr || !settings->isArray()) return std::nullopt;
   for (const json::Value& item : settings->asArray()) {
     if (!item.isObject() && !item.isNull()) return std::nullopt;
   }
   Resolved r;
-  r.meta.ThemeID = strutil::trimSpace(id->asString());
+  r.meta.ThemeID = strutil::trimAsciiSpace(id->asString());
   r.meta.ThemeName = json::stringMember(*theme, "themeName");
   r.meta.ThemeImageURL = json::stringMember(*theme, "themeImageUrl");
   r.meta.ThemeType = json::stringMember(*theme, "themeType");
@@ -96,14 +96,14 @@ Result<std::optional<Resolved>> resolveCheckoutTheme(const runtime::RunResults* 
   std::optional<Resolved> reference;
   std::string referenceText;
   for (const auto& page : results->Pages) {
-    if (!page || strutil::trimSpace(page->BasePath).empty()) continue;
-    const std::string& dir = strutil::trimSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
+    if (!page || strutil::trimAsciiSpace(page->BasePath).empty()) continue;
+    const std::string& dir = strutil::trimAsciiSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
     Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath, page->ProjectDir);
     if (!snapshot) return errorf("page %s: resolve checkout base theme: %w", page->Name, snapshot.error());
     const basePageSnapshot* snap = *snapshot ? &**snapshot : nullptr;
     std::optional<Resolved> pageTheme = resolvedThemeFromBasePage(snap);
     if (!pageTheme) return std::optional<Resolved>(std::move(current));
-    std::string text = strutil::trimSpace(snap->RawTheme);
+    std::string text = strutil::trimAsciiSpace(snap->RawTheme);
     if (!reference) {
       reference = std::move(pageTheme);
       referenceText = std::move(text);
@@ -121,8 +121,8 @@ bool preserveInheritedBaseTheme(const basePageSnapshot* snapshot, const Resolved
   if (base == nullptr) return false;
   const json::Value* id = base->find("themeId");
   if (id == nullptr || !id->isString()) return false;
-  std::string baseID = strutil::trimSpace(id->asString());
-  return !baseID.empty() && baseID == strutil::trimSpace(theme->meta.ThemeID);
+  std::string baseID = strutil::trimAsciiSpace(id->asString());
+  return !baseID.empty() && baseID == strutil::trimAsciiSpace(theme->meta.ThemeID);
 }
 
 // ---- page themes -------------------------------------------------------------------------

@@ -52,13 +52,13 @@ Result<projectPageThemes> resolveProjectPageThemes(const runtime::RunResults* re
     if (!page) continue;
     projectPageTheme pt;
     pt.PageName = page->Name;
-    if (strutil::trimSpace(page->BasePath).empty()) {
+    if (strutil::trimAsciiSpace(page->BasePath).empty()) {
       pt.ThemeID = kFallbackThemeID;
       out.Pages.push_back(std::move(pt));
       continue;
     }
     out.PageScoped = true;
-    const std::string& dir = strutil::trimSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
+    const std::string& dir = strutil::trimAsciiSpace(page->ScriptDir).empty() ? results->ScriptDir : page->ScriptDir;
     Result<std::optional<basePageSnapshot>> snapshot = loadBasePageSnapshot(dir, page->BasePath, page->ProjectDir);
     if (!snapshot) return errorf("page %s: resolve checkout base theme: %w", page->Name, snapshot.error());
     const basePageSnapshot* snap = *snapshot ? &**snapshot : nullptr;

@@ -28,17 +28,15 @@ std::string zipErrorText(int code) {
 
 }  // namespace
 
-void Package::Closer::operator()(zip* z) const {
-  if (z != nullptr) zip_discard(z);
-}
-
 Package::Package(Package&&) noexcept = default;
 Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
-Result<Package> Package::fromArchive(zip* archive, std::shared_ptr<const std::string> bytes, std::string kind) {
+Result<Package> Package::fromArchive(ZipHandle<zip> owned, std::shared_ptr<const std::string> bytes,
+                                     std::string kind) {
   Package pkg;
-  pkg.zip_.reset(archive);
+  zip* archive = owned.get();
+  pkg.zip_ = std::move(owned);
   pkg.bytes_ = std::move(bytes);
   pkg.kind_ = std::move(kind);
   zip_int64_t n = zip_get_num_entries(archive, 0);
@@ -82,12 +80,12 @@ Result<Package> Package::open(const std::string& path) {
     return Error::New(zipErrorText(ZIP_ER_NOZIP));
   }
   int code = 0;
-  zip* archive = zip_fdopen(fd, 0, &code);  // owns the descriptor from here on success
+  ZipHandle<zip> archive(zip_fdopen(fd, 0, &code));  // owns the descriptor from here on success
   if (archive == nullptr) {
     ::close(fd);
     return Error::New(zipErrorText(code));
   }
-  return fromArchive(archive, nullptr, "xlsx");
+  return fromArchive(std::move(archive), nullptr, "xlsx");
 }
 
 Result<Package> Package::openBytes(std::string bytes, std::string kind) {
@@ -96,21 +94,21 @@ Result<Package> Package::openBytes(std::string bytes, std::string kind) {
   auto store = std::make_shared<const std::string>(std::move(bytes));
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(store->data(), store->size(), 0, &err);
+  ZipHandle<zip_source_t> src(zip_source_buffer_create(store->data(), store->size(), 0, &err));
   if (src == nullptr) {
     std::string text = zip_error_strerror(&err);
     zip_error_fini(&err);
     return Error::New(text);
   }
-  zip* archive = zip_open_from_source(src, ZIP_RDONLY, &err);
+  ZipHandle<zip> archive(zip_open_from_source(src.get(), ZIP_RDONLY, &err));
   if (archive == nullptr) {
     std::string text = zip_error_strerror(&err);
     zip_error_fini(&err);
-    zip_source_free(src);
     return Error::New(text);
   }
+  src.release();  // the archive owns it now
   zip_error_fini(&err);
-  return fromArchive(archive, std::move(store), std::move(kind));
+  return fromArchive(std::move(archive), std::move(store), std::move(kind));
 }
 
 Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
@@ -128,7 +126,7 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
                   totalLimit_);
   }
   totalRead_ += e.size;
-  zip_file_t* f = zip_fopen_index(zip_.get(), e.index, 0);
+  ZipHandle<zip_file_t> f(zip_fopen_index(zip_.get(), e.index, 0));
   if (f == nullptr) return errorf("read %s part %s: %s", kind_, e.name, std::string(zip_strerror(zip_.get())));
   // One byte past the declared size tells a part that inflates to more than
   // it claims; nothing beyond that is ever read.
@@ -137,16 +135,15 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
   out.reserve(size_t(cap));  // the declared size is already held to the limit
   char buf[65536];
   while (out.size() < cap) {
-    zip_int64_t n = zip_fread(f, buf, std::min<uint64_t>(sizeof buf, cap - out.size()));
+    zip_int64_t n = zip_fread(f.get(), buf, std::min<uint64_t>(sizeof buf, cap - out.size()));
     if (n < 0) {
-      std::string text = zip_file_strerror(f);
-      zip_fclose(f);
+      std::string text = zip_file_strerror(f.get());
       return errorf("read %s part %s: %s", kind_, e.name, text);
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
   }
-  zip_fclose(f);
+  f.reset();
   if (out.size() > e.size) {
     if (out.size() > limit) {
       auto payload = std::make_shared<PartTooLarge>();

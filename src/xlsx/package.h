@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
-
-struct zip;
+#include "xlsx/zip_handle.h"
 
 namespace tv::xlsx {
 
@@ -75,12 +74,10 @@ class Package {
 
  private:
   Package() = default;
-  static Result<Package> fromArchive(zip* archive, std::shared_ptr<const std::string> bytes, std::string kind);
+  static Result<Package> fromArchive(ZipHandle<zip> archive, std::shared_ptr<const std::string> bytes,
+                                     std::string kind);
 
-  struct Closer {
-    void operator()(zip* z) const;
-  };
-  std::unique_ptr<zip, Closer> zip_;
+  ZipHandle<zip> zip_;
   std::shared_ptr<const std::string> bytes_;  // backing store of openBytes
   std::vector<Entry> entries_;
   std::string kind_;

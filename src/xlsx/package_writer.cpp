@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "xlsx/zip_handle.h"
 
 namespace tv::xlsx {
 
@@ -29,41 +30,38 @@ Result<std::string> PackageWriter::bytes() const {
   }
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (src == nullptr) {
+  ZipHandle<zip_source_t> source(zip_source_buffer_create(nullptr, 0, 0, &err));
+  if (source == nullptr) {
     std::string text = zipErrorText(&err);
     zip_error_fini(&err);
     return errorf("write package: %s", text);
   }
-  auto freeSource = [](zip_source_t* s) { zip_source_free(s); };
-  std::unique_ptr<zip_source_t, decltype(freeSource)> source(src, freeSource);
-  zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-  if (z == nullptr) {
+  zip_source_t* src = source.get();
+  ZipHandle<zip_t> archive(zip_open_from_source(src, ZIP_TRUNCATE, &err));
+  if (archive == nullptr) {
     std::string text = zipErrorText(&err);
     zip_error_fini(&err);
     return errorf("write package: %s", text);
   }
   zip_error_fini(&err);
-  zip_source_keep(src);  // survives zip_close for reading back
+  zip_source_keep(src);  // the archive took our reference; this one survives zip_close for reading back
+  zip_t* z = archive.get();
   auto fail = [&](std::string what) -> Error {
-    std::string text = zip_strerror(z);
-    zip_discard(z);
-    return errorf("write package: %s: %s", what, text);
+    return errorf("write package: %s: %s", what, std::string(zip_strerror(z)));
   };
   for (const Part& p : parts_) {
-    zip_source_t* data = zip_source_buffer(z, p.data.data(), p.data.size(), 0);
+    ZipHandle<zip_source_t> data(zip_source_buffer(z, p.data.data(), p.data.size(), 0));
     if (data == nullptr) return fail(p.name);
-    const zip_int64_t index = zip_file_add(z, p.name.c_str(), data, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(data);
-      return fail(p.name);
-    }
+    const zip_int64_t index = zip_file_add(z, p.name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) return fail(p.name);
+    data.release();  // the archive owns it now
     if (zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) != 0 ||
         zip_file_set_dostime(z, zip_uint64_t(index), kDosTime, kDosDate, 0) != 0) {
       return fail(p.name);
     }
   }
   if (zip_close(z) != 0) return fail("close");
+  archive.release();  // closed and freed by zip_close
 
   if (zip_source_open(src) != 0) return errorf("write package: %s", zip_error_strerror(zip_source_error(src)));
   std::string out;

@@ -64,7 +64,7 @@ class FsTest : public ::testing::Test {
   }
   void TearDown() override {
     ::chmod(dir_.c_str(), 0755);
-    removeAll(dir_);
+    (void)removeAll(dir_);  // best effort: a leftover under /tmp fails no test
   }
   std::string path(std::string_view name) const { return joinPath(dir_, name); }
   std::string dir_;

@@ -345,6 +345,47 @@ TEST(JsonValue, ObjectFromItemsAndLookup) {
   EXPECT_EQ(Value(3).get("a"), nullptr);
 }
 
+// Outside input decides the kinds, so an accessor on the wrong kind must
+// not end the process in any build: it gives the empty value.
+TEST(JsonValue, AccessorsOnTheWrongKindGiveEmptyValues) {
+  const Value kinds[] = {Value(), Value(true), Value(7), Value(1.5), Value::number("2.50"), Value("text"),
+                         mustParse("[1]"), mustParse(R"({"a":1})")};
+  for (const Value& v : kinds) {
+    SCOPED_TRACE(write(v));
+    if (!v.isBool()) {
+      EXPECT_FALSE(v.asBool());
+    }
+    if (v.kind() != Kind::Int) {
+      EXPECT_EQ(v.asInt(), 0);
+    }
+    if (!v.isNumber()) {
+      EXPECT_EQ(v.asDouble(), 0);
+    }
+    if (v.kind() != Kind::Number) {
+      EXPECT_EQ(v.numberText(), "");
+    }
+    if (!v.isString()) {
+      EXPECT_EQ(v.asString(), "");
+    }
+    if (!v.isArray()) {
+      EXPECT_TRUE(v.asArray().empty());
+    }
+    if (!v.isObject()) {
+      EXPECT_EQ(v.asObject().size(), 0u);
+    }
+    Value copy = v;  // the non-const accessors hand out an empty scratch container
+    if (!v.isArray()) {
+      copy.asArray().push_back(Value(1));
+      EXPECT_TRUE(copy.asArray().empty());
+    }
+    if (!v.isObject()) {
+      copy.asObject().set("k", 1);
+      EXPECT_EQ(copy.asObject().size(), 0u);
+    }
+    EXPECT_EQ(copy, v);
+  }
+}
+
 TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
   Result<Value> v = parseOrdered(R"({"z":1.50,"a":{"y":[{"q":1,"b":2}],"b":null},"z":2})");
   ASSERT_TRUE(v.ok());

@@ -53,7 +53,9 @@ TEST(ParsedTextTest, AttachedMapReadsAsTheDecoder) {
     }
     ASSERT_EQ(*got != nullptr, want->has_value()) << c.text;
     EXPECT_EQ(c.object, want->has_value());
-    if (*got != nullptr) EXPECT_EQ(Value(**got), Value(**want)) << c.text;
+    if (*got != nullptr) {
+      EXPECT_EQ(Value(**got), Value(**want)) << c.text;
+    }
   }
 }
 
@@ -94,7 +96,9 @@ TEST(ParsedTextTest, WrittenTreeKeptAsTheTextReadsBack) {
     ASSERT_NE(got, nullptr) << i;
     EXPECT_EQ(*got, *reread) << i;
     EXPECT_EQ(write(*got), write(*reread)) << i;
-    if (cases[i].kept) EXPECT_EQ(*got, v) << i;
+    if (cases[i].kept) {
+      EXPECT_EQ(*got, v) << i;
+    }
   }
 
   // The kept tree is a copy: editing the written tree afterwards leaves it.

@@ -6,7 +6,7 @@
 namespace tv::strutil {
 namespace {
 
-TEST(StrutilTest, TrimSpaceIsASCIIOnly) {
+TEST(StrutilTest, TrimAsciiSpaceLeavesUnicodeSpace) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {" \t\n\v\f\r", ""},
@@ -15,7 +15,7 @@ TEST(StrutilTest, TrimSpaceIsASCIIOnly) {
       // Unicode white space (no-break space, ideographic space) stays.
       {"\xC2\xA0x\xE3\x80\x80", "\xC2\xA0x\xE3\x80\x80"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(trimAsciiSpace(in), want) << in;
 }
 
 TEST(StrutilTest, CaseMappingKeepsOtherBytes) {

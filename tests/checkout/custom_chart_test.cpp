@@ -196,9 +196,9 @@ TEST_F(ContentExport, ImageAndLongScriptRebuildUnchanged) {
   chart.CSS = ".g{}";
 
   // What an earlier checkout left: stale assets go, other charts stay.
-  fs::makeDirAll(charts("c1_assets"));
-  fs::writeFile(charts("c1_assets/asset_09.txt"), "old");
-  fs::writeFile(charts("c2.js"), "other chart");
+  ASSERT_FALSE(fs::makeDirAll(charts("c1_assets")));
+  ASSERT_FALSE(fs::writeFile(charts("c1_assets/asset_09.txt"), "old"));
+  ASSERT_FALSE(fs::writeFile(charts("c2.js"), "other chart"));
 
   auto files = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_TRUE(files.ok()) << files.error().message();
@@ -228,9 +228,9 @@ TEST_F(ContentExport, ImageAndLongScriptRebuildUnchanged) {
 }
 
 TEST_F(ContentExport, EmptyPartsAndStaleFiles) {
-  fs::makeDirAll(dir_.file("charts"));
-  fs::writeFile(charts("c1.css"), "old css");
-  fs::writeFile(charts("c1.html"), "old html");
+  ASSERT_FALSE(fs::makeDirAll(dir_.file("charts")));
+  ASSERT_FALSE(fs::writeFile(charts("c1.css"), "old css"));
+  ASSERT_FALSE(fs::writeFile(charts("c1.html"), "old html"));
   checkoutCustomChart chart{"c1", "N", "SDK", "", "<p>hi</p>", ""};
   auto files = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_TRUE(files.ok()) << files.error().message();
@@ -287,15 +287,15 @@ TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
 }
 
 TEST_F(ContentExport, WriteFailuresNameTheStep) {
-  fs::writeFile(dir_.file("charts"), "a file where the directory goes");
+  ASSERT_FALSE(fs::writeFile(dir_.file("charts"), "a file where the directory goes"));
   checkoutCustomChart chart{"c1", "N", "SDK", "s", "", ""};
   auto r = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("create charts dir: ", 0), 0u) << r.error().message();
 
   stdfs::remove(dir_.file("charts"));
-  fs::makeDirAll(charts("c1.js"));
-  fs::writeFile(charts("c1.js/inside"), "x");
+  ASSERT_FALSE(fs::makeDirAll(charts("c1.js")));
+  ASSERT_FALSE(fs::writeFile(charts("c1.js/inside"), "x"));
   r = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("write c1.js: ", 0), 0u) << r.error().message();

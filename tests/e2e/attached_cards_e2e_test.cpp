@@ -240,7 +240,7 @@ TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {
 // A base outside the project, by "..", by an absolute path or through a
 // link, is refused before it is read; the project's own base is read.
 TEST(AttachedCardsE2E, BasesOutsideTheProjectAreRefused) {
-  for (const std::string& how : {"dots", "absolute", "link"}) {
+  for (const std::string how : {"dots", "absolute", "link"}) {
     SCOPED_TRACE(how);
     AttachedProject p;
     std::ofstream(p.tmp() + "/outside.json") << payloadBase(0, "{}");
@@ -264,7 +264,7 @@ TEST(AttachedCardsE2E, BasesOutsideTheProjectAreRefused) {
 // A dataset selector whose dataset info lacks its storage gets the info of
 // the project's schema; a parameter selector is left as it is.
 TEST(AttachedCardsE2E, IncompleteDatasetSelectorIsRepairedFromTheSchema) {
-  for (const std::string& selectorType : {"DS_ELEMENTS", "PARAMETER"}) {
+  for (const std::string selectorType : {"DS_ELEMENTS", "PARAMETER"}) {
     SCOPED_TRACE(selectorType);
     AttachedProject p;
     p.write("schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'}]);\n");

@@ -241,7 +241,9 @@ TEST(AttachedSelectorsE2E, SelectorSettingAcceptanceMatrix) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string meta = metaOf(r);
         EXPECT_NE(meta.find(row.accepted.at(type)), std::string::npos) << meta;
-        if (row.name == "type") EXPECT_EQ(meta, baseMeta);  // naming the type writes nothing
+        if (row.name == "type") {
+          EXPECT_EQ(meta, baseMeta);  // naming the type writes nothing
+        }
       } else {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");

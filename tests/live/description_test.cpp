@@ -26,7 +26,7 @@ TEST(DescriptionFromFlags, OneOfTheTwo) {
   EXPECT_EQ(descriptionFromFlags(std::nullopt, O(path)).value(), "第一行\n  第二行\n");
   Result<std::string> missing = descriptionFromFlags(std::nullopt, O(*dir + "/none.md"));
   EXPECT_EQ(missing.error().message().rfind("读取描述文件失败: ", 0), 0u) << missing.error().message();
-  fs::removeAll(*dir);
+  (void)fs::removeAll(*dir);  // best effort: a leftover under /tmp fails no test
 }
 
 TEST(ModifyDescription, RequestsAsSent) {

@@ -31,7 +31,7 @@ TEST(NewResourceIDsTest, PatternOfNewIDs) {
   };
   const Case cases[] = {
       {"a" + z23, true},                       // letters beyond f are accepted
-      {GenerateUUID(), true},
+      {GenerateResourceID(), true},
       {"0" + z23, false},                      // starts with a digit
       {"a" + std::string(22, 'z') + "Z", false},  // upper case
       {"a" + std::string(22, 'z'), false},     // 23 characters

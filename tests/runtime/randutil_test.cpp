@@ -17,7 +17,7 @@ TEST(RandUtilTest, UUIDShapeAndDigitCoverage) {
   std::set<char> firsts, digits;
   std::set<std::string> seen;
   for (int i = 0; i < kDraws; ++i) {
-    std::string id = GenerateUUID();
+    std::string id = GenerateResourceID();
     ASSERT_EQ(id.size(), 24u) << id;
     ASSERT_TRUE(RE2::FullMatch(id, shape)) << id;
     firsts.insert(id[0]);

@@ -101,7 +101,7 @@ class SnapshotFiles : public ::testing::Test {
     root_ = *d;
     dir_ = root_ + "/proj";
   }
-  void TearDown() override { fs::removeAll(root_); }
+  void TearDown() override { (void)fs::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
   std::string path() const { return dir_ + "/dynamic-parameters.js"; }
   std::string read() const {
     auto t = fs::readFile(path());

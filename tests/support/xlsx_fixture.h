@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "xlsx/zip_handle.h"
 
 namespace tv::testsupport {
 
@@ -29,22 +30,18 @@ struct ZipPart {
 inline void writeZip(const std::string& path, const std::vector<ZipPart>& parts, bool store = false) {
   std::remove(path.c_str());
   int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (z == nullptr) throw std::runtime_error("zip_open failed for " + path);
+  xlsx::ZipHandle<zip_t> archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (archive == nullptr) throw std::runtime_error("zip_open failed for " + path);
+  zip_t* z = archive.get();
   for (const ZipPart& p : parts) {
-    zip_source_t* src = zip_source_buffer(z, p.data.data(), p.data.size(), 0);
-    zip_int64_t index = src == nullptr ? -1 : zip_file_add(z, p.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      throw std::runtime_error("zip_file_add failed for " + p.name);
-    }
+    xlsx::ZipHandle<zip_source_t> src(zip_source_buffer(z, p.data.data(), p.data.size(), 0));
+    zip_int64_t index = src == nullptr ? -1 : zip_file_add(z, p.name.c_str(), src.get(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) throw std::runtime_error("zip_file_add failed for " + p.name);
+    src.release();  // the archive owns it now
     if (store) zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
   }
-  if (zip_close(z) != 0) {
-    zip_discard(z);
-    throw std::runtime_error("zip_close failed for " + path);
-  }
+  if (zip_close(z) != 0) throw std::runtime_error("zip_close failed for " + path);
+  archive.release();  // closed and freed by zip_close
 }
 
 inline std::string readBytes(const std::string& path) {

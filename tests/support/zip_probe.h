@@ -15,6 +15,7 @@
 #include "e2e/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
+#include "xlsx/zip_handle.h"
 
 namespace tv::testsupport {
 
@@ -146,13 +147,13 @@ inline std::vector<LibzipEntry> readZipWithLibzip(const std::string& bytes) {
   std::vector<LibzipEntry> out;
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  zip_t* z = src == nullptr ? nullptr : zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  xlsx::ZipHandle<zip_source_t> src(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err));
+  xlsx::ZipHandle<zip_t> archive(src == nullptr ? nullptr
+                                                : zip_open_from_source(src.get(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
   zip_error_fini(&err);
-  if (z == nullptr) {
-    if (src != nullptr) zip_source_free(src);
-    return out;
-  }
+  if (archive == nullptr) return out;
+  src.release();  // the archive owns it now
+  zip_t* z = archive.get();
   const zip_int64_t n = zip_get_num_entries(z, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -161,16 +162,14 @@ inline std::vector<LibzipEntry> readZipWithLibzip(const std::string& bytes) {
     LibzipEntry e;
     e.name = st.name;
     e.method = st.comp_method;
-    zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+    xlsx::ZipHandle<zip_file_t> f(zip_fopen_index(z, zip_uint64_t(i), 0));
     if (f == nullptr) break;
     char buf[65536];
     zip_int64_t got;
-    while ((got = zip_fread(f, buf, sizeof buf)) > 0) e.content.append(buf, size_t(got));
-    zip_fclose(f);
+    while ((got = zip_fread(f.get(), buf, sizeof buf)) > 0) e.content.append(buf, size_t(got));
     out.push_back(std::move(e));
   }
-  zip_close(z);
-  return out;
+  return out;  // a read-only archive is let go without writing
 }
 
 }  // namespace tv::testsupport

@@ -212,20 +212,12 @@ ReadBack runProject(const std::vector<std::string>& frameworks, const std::vecto
   ReadBack out;
   duk_context* ctx = duk_create_heap_default();
   if (ctx == nullptr) return out;
-  // The card builder takes Proxy under a private name while it loads.
-  duk_push_global_object(ctx);
-  duk_get_global_string(ctx, "Proxy");
-  duk_put_prop_string(ctx, -2, "__tarnvueProxy");
-  duk_pop(ctx);
   for (const std::string& code : frameworks) {
     if (duk_safe_call(ctx, loadAndRun, const_cast<std::string*>(&code), 0, 1) != DUK_EXEC_SUCCESS) {
       std::cerr << "duktape-train: framework: " << duk_safe_to_string(ctx, -1) << "\n";
     }
     duk_pop(ctx);
   }
-  duk_push_global_object(ctx);
-  duk_del_prop_string(ctx, -1, "__tarnvueProxy");
-  duk_pop(ctx);
   for (const Script& s : scripts) {
     duk_push_string(ctx, s.dir.c_str());
     duk_put_global_string(ctx, "__scriptDir__");

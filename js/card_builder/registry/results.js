@@ -146,9 +146,8 @@
 
   // What every register function does: the kind guard, the duplicate-ID
   // checks (the result is filed all the same), the kind's own validation,
-  // filing and the layout entry. Inert values are never registered.
+  // filing and the layout entry.
   function _register(fn, result) {
-    if (_isInert(result)) return;
     var row = _acceptedKind(fn, result);
     if (row === null) return;
     var id = _resultField(result, row.idKey || 'cardId');

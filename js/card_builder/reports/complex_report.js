@@ -113,8 +113,7 @@
         continue;
       }
       var child = builder.build();
-      // A builder that is not available in this build has said so already.
-      if (_isInert(child) || !_isObjectValue(child)) continue;
+      if (!_isObjectValue(child)) continue;
       child.name = alias;
       views.push(child.type === 'attachedCard' ? { alias: alias, attachedCard: child } : { alias: alias, card: child });
     }

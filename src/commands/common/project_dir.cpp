@@ -7,7 +7,7 @@
 namespace tv::commands {
 
 Result<std::string> resolveProjectDir(const std::vector<std::string>& args, const std::string& dirFlag) {
-  const std::string flag = strutil::trimSpace(dirFlag);
+  const std::string flag = strutil::trimAsciiSpace(dirFlag);
   if (args.empty()) {
     if (flag.empty()) return Error::New("需要指定工程目录: 位置参数 [dir] 或 -d/--dir");
     return flag;

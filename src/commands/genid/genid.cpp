@@ -48,7 +48,7 @@ Error RunGenID(const GenIDOptions& opts, const GenIDDeps& deps) {
   if (!count.ok()) return count.error();
   // A stream that failed (standard output closed or full) ends the loop; the
   // command then fails with the write error.
-  for (int64_t i = 0; i < *count && deps.out; ++i) deps.out << runtime::GenerateUUID() << "\n";
+  for (int64_t i = 0; i < *count && deps.out; ++i) deps.out << runtime::GenerateResourceID() << "\n";
   return Error();
 }
 

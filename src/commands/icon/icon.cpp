@@ -33,7 +33,7 @@ struct chartIconGroup {
 using iconGroupClient = clifetch::Doer;
 
 Error validateIconFormat(const std::string& format) {
-  std::string f = strutil::lower(strutil::trimSpace(format));
+  std::string f = strutil::lower(strutil::trimAsciiSpace(format));
   if (f.empty() || f == "text" || f == "json") return Error();
   return errorf("unsupported format %q; use text or json", format);
 }
@@ -150,7 +150,7 @@ json::Value iconGroupsJSON(const std::vector<chartIconGroup>& groups) {
 
 Error printIconGroups(std::ostream& out, const std::vector<chartIconGroup>& groups, const std::string& format) {
   if (Error e = validateIconFormat(format)) return e;
-  if (strutil::lower(strutil::trimSpace(format)) == "json") {
+  if (strutil::lower(strutil::trimAsciiSpace(format)) == "json") {
     out << json::write(iconGroupsJSON(groups), json::WriteOptions{2, false}) << "\n";
     return Error();
   }
@@ -183,7 +183,7 @@ Error RunIconList(const IconListOptions& opts, const IconDeps& deps) {
   if (!groups) return groups.error();
 
   const std::string& groupFlag = opts.group;
-  std::string wanted = strutil::trimSpace(groupFlag);
+  std::string wanted = strutil::trimAsciiSpace(groupFlag);
   if (!wanted.empty()) {
     std::vector<chartIconGroup> kept;
     for (auto& g : *groups) {

@@ -70,7 +70,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
 
 Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, const std::vector<std::string>& dsIds) {
   std::vector<std::string> aliases(dsIds.size());
-  std::string value = strutil::trimSpace(aliasFlag);
+  std::string value = strutil::trimAsciiSpace(aliasFlag);
   if (value.empty()) return aliases;
   std::vector<std::string> pieces = strutil::splitAll(value, ',');
 
@@ -79,7 +79,7 @@ Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, 
       return errorf("--alias has %d entries but only %d dsId(s) given", pieces.size(), dsIds.size());
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
-      std::string alias = strutil::trimSpace(pieces[i]);
+      std::string alias = strutil::trimAsciiSpace(pieces[i]);
       if (alias.empty()) continue;
       if (!isValidJSIdentifier(alias)) return errorf("alias %q is not a valid JS identifier", alias);
       aliases[i] = alias;
@@ -89,11 +89,11 @@ Result<std::vector<std::string>> parseInitAliases(const std::string& aliasFlag, 
 
   std::vector<bool> taken(dsIds.size(), false);
   for (const auto& raw : pieces) {
-    std::string piece = strutil::trimSpace(raw);
+    std::string piece = strutil::trimAsciiSpace(raw);
     if (piece.empty()) continue;
     size_t eq = piece.find('=');
-    std::string dsId = eq == std::string::npos ? std::string() : strutil::trimSpace(piece.substr(0, eq));
-    std::string alias = eq == std::string::npos ? std::string() : strutil::trimSpace(piece.substr(eq + 1));
+    std::string dsId = eq == std::string::npos ? std::string() : strutil::trimAsciiSpace(piece.substr(0, eq));
+    std::string alias = eq == std::string::npos ? std::string() : strutil::trimAsciiSpace(piece.substr(eq + 1));
     if (eq == std::string::npos || dsId.empty() || alias.empty()) {
       return errorf("invalid --alias pair %q (expected dsId=alias)", piece);
     }

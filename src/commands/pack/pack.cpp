@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/scope_guards.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
@@ -42,7 +43,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   // their compiled files go when this returns.
   auto reports = report::BuildComplexReportAttachments(build->Results->ComplexReports);
   if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
-  const report::RunAtEnd cleanup(reports->Cleanup);
+  const RunAtEnd cleanup(reports->Cleanup);
   attachments->insert(attachments->end(), reports->Entries.begin(), reports->Entries.end());
 
   auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *attachments, build->Config);

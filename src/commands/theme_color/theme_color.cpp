@@ -14,7 +14,7 @@ namespace tv::commands {
 
 Error printThemeColors(std::ostream& out, const std::vector<snapshots::chartThemeColor>& colors,
                        const std::string& format) {
-  std::string f = strutil::lower(strutil::trimSpace(format));
+  std::string f = strutil::lower(strutil::trimAsciiSpace(format));
   if (f == "json") {
     json::Value list;
     if (!colors.empty()) {
@@ -52,7 +52,7 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
   if (!client) return errorf("auth: %w", client.error());
   Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
   if (!colors) return colors.error();
-  std::string dir = strutil::trimSpace(opts.dir).empty() ? "." : opts.dir;
+  std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
   if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
   std::string path = fs::joinPath(dir, snapshots::kThemeColorsFile);
   if (Error e = snapshots::writeThemeColorsSnapshot(path, *colors, client->get())) return e;

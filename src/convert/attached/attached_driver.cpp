@@ -36,7 +36,7 @@ std::string selectorTypeOfMeta(const payload::Opt<std::string>& meta) {
 // A non-blank text under key.
 bool hasNonBlankText(const json::Object& obj, std::string_view key) {
   const json::Value* v = obj.find(key);
-  return v != nullptr && v->isString() && !strutil::trimSpace(v->asString()).empty();
+  return v != nullptr && v->isString() && !strutil::trimAsciiSpace(v->asString()).empty();
 }
 
 // The dataset info names its dataset and storage and lists its columns.
@@ -105,7 +105,7 @@ Error repairAttachedSelectorDsInfo(payload::CardPayload& payload, const SchemaMa
     return Error();
   }
   if (completeDsInfo(payload.Card.DsInfo) || schemas == nullptr) return Error();
-  const std::string dsID = strutil::trimSpace(payload.Card.DsID.valueOr(""));
+  const std::string dsID = strutil::trimAsciiSpace(payload.Card.DsID.valueOr(""));
   if (dsID.empty()) {
     return errorf("attached dataset selector %s has no dsId; checkout cannot build a safe selector binding",
                   payload.Card.CdID);
@@ -134,8 +134,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
                                                          const std::string& scriptDir, const SchemaMap* schemas) {
   // 1-3. The record.
   if (result == nullptr) return Error::New("attached card is nil");
-  if (strutil::trimSpace(result->CardID).empty()) return Error::New("attached card missing cardId");
-  const std::string basePath = strutil::trimSpace(result->BasePath);
+  if (strutil::trimAsciiSpace(result->CardID).empty()) return Error::New("attached card missing cardId");
+  const std::string basePath = strutil::trimAsciiSpace(result->BasePath);
   if (basePath.empty()) return errorf("attached card %s missing basePath", result->CardID);
 
   // 4-6. The base, in payload form.

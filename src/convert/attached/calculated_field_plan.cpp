@@ -66,16 +66,16 @@ std::string textOf(const json::Object& o, std::string_view key) {
   const json::Value* v = o.find(key);
   return v != nullptr && v->isString() ? v->asString() : std::string();
 }
-std::string trimmedOf(const json::Object& o, std::string_view key) { return strutil::trimSpace(textOf(o, key)); }
+std::string trimmedOf(const json::Object& o, std::string_view key) { return strutil::trimAsciiSpace(textOf(o, key)); }
 bool boolOf(const json::Object& o, std::string_view key) {
   const json::Value* v = o.find(key);
   return v != nullptr && v->isBool() && v->asBool();
 }
 
 std::string identityOf(std::string_view name, std::string_view formula) {
-  std::string id = strutil::trimSpace(name);
+  std::string id = strutil::trimAsciiSpace(name);
   id.push_back('\0');
-  id += strutil::trimSpace(formula);
+  id += strutil::trimAsciiSpace(formula);
   return id;
 }
 
@@ -116,7 +116,7 @@ bool isNumericFdType(const std::string& fdType) {
 // formula (trimmed), joined by NUL bytes.
 std::string attachedCalcFieldAddID(std::string_view cardID, std::string_view name, std::string_view formula) {
   std::string bytes = "calc-field";
-  for (const std::string& part : {std::string(cardID), strutil::trimSpace(name), strutil::trimSpace(formula)}) {
+  for (const std::string& part : {std::string(cardID), strutil::trimAsciiSpace(name), strutil::trimAsciiSpace(formula)}) {
     bytes.push_back('\0');
     bytes += part;
   }
@@ -131,13 +131,13 @@ namespace {
 // fdType, metaType, calculationType and isAggregated settled.
 json::Object normalizeAddition(std::string_view cardID, const json::Object& record, const runtime::ZoneField& field,
                                Definition& def) {
-  def.Name = strutil::trimSpace(field.Name);
-  def.Formula = strutil::trimSpace(field.Formula);
-  def.FdID = strutil::trimSpace(field.FdID);
-  def.FdType = strutil::trimSpace(field.FdType);
+  def.Name = strutil::trimAsciiSpace(field.Name);
+  def.Formula = strutil::trimAsciiSpace(field.Formula);
+  def.FdID = strutil::trimAsciiSpace(field.FdID);
+  def.FdType = strutil::trimAsciiSpace(field.FdType);
   if (def.FdType.empty()) def.FdType = "STRING";
   def.MetaType = isNumericFdType(def.FdType) ? "METRIC" : "DIM";
-  def.CalculationType = strutil::trimSpace(field.CalculationType);
+  def.CalculationType = strutil::trimAsciiSpace(field.CalculationType);
   if (def.CalculationType.empty()) def.CalculationType = "aggregation";
   def.IsAggregated = def.CalculationType == "aggregation";
   if (def.FdID.empty()) def.FdID = attachedCalcFieldAddID(cardID, def.Name, def.Formula);
@@ -153,7 +153,7 @@ json::Object normalizeAddition(std::string_view cardID, const json::Object& reco
 }
 
 bool isAddition(const runtime::ZoneField& field) {
-  return !strutil::trimSpace(field.Formula).empty() && !field.IsVirtual;
+  return !strutil::trimAsciiSpace(field.Formula).empty() && !field.IsVirtual;
 }
 
 // An operation that places fields in a zone: add, set or insert. A
@@ -253,9 +253,9 @@ Error planAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& 
   }
   Occupancy schemaOccupied;
   if (const runtime::DatasetSchema* schema = edit.Schema) {
-    const std::string dsID = strutil::trimSpace(schema->DsID);
+    const std::string dsID = strutil::trimAsciiSpace(schema->DsID);
     for (size_t i = 0; i < schema->Columns.size(); ++i) {
-      schemaOccupied.add(strutil::trimSpace(schema->Columns[i].FdID),
+      schemaOccupied.add(strutil::trimAsciiSpace(schema->Columns[i].FdID),
                          sprintf("checkout schema %s.columns[%d]", dsID.empty() ? "current dataset" : dsID, i));
     }
   }
@@ -274,7 +274,7 @@ Error planAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& 
       if (!isAddition(field)) continue;
       json::Value& raw = fieldsValue->asArray()[i];
       static const json::Object kEmpty;
-      const std::string explicitID = strutil::trimSpace(field.FdID);
+      const std::string explicitID = strutil::trimAsciiSpace(field.FdID);
       Definition def;
       json::Object normalized = normalizeAddition(cardID, raw.isObject() ? raw.asObject() : kEmpty, field, def);
       const std::string identity = identityOf(def.Name, def.Formula);

@@ -56,7 +56,7 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   if (isBlankText(payload.Card.Meta)) return errorf("attached card %s has no card.meta for content updates", cardID);
   Result<json::Object> meta = decodeEditedText(payload.Card.Meta, "decode attached card meta");
   if (!meta) return meta.error();
-  const std::string subType(strutil::trimSpace(json::stringMember(*meta, "subType")));
+  const std::string subType(strutil::trimAsciiSpace(json::stringMember(*meta, "subType")));
   if (subType != "SDK" && subType != "ECHARTS_LITE") {
     return errorf(
         "attached card %s has subType %q; content editing only applies to SDK/ECHARTS_LITE custom charts "
@@ -69,7 +69,7 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   const std::string root = runtime::projectFileRoot(edit.result().ProjectDir, scriptDir);
   std::string contentDir = scriptDir;
   std::set<std::string> touched;  // in byte order: the order placeholders are resolved in
-  const std::string baseName(strutil::trimSpace(json::stringMember(*ops, "baseName")));
+  const std::string baseName(strutil::trimAsciiSpace(json::stringMember(*ops, "baseName")));
   if (!baseName.empty()) {
     // The join cleans the path and keeps a leading "/" below the directory.
     const std::string base = fs::joinPath(scriptDir, baseName);

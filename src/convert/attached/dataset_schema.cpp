@@ -12,12 +12,12 @@ namespace tv::convert {
 Error lookUpAttachedDatasetSchema(payload::CardPayload& payload, AttachedEdit& edit) {
   edit.Schema = nullptr;
   if (edit.schemas().empty()) return Error();
-  std::string dsID = strutil::trimSpace(payload.Card.DsID.valueOr(""));
+  std::string dsID = strutil::trimAsciiSpace(payload.Card.DsID.valueOr(""));
   if (dsID.empty() && payload.Card.DsInfo.hasValue()) {
     Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(*payload.Card.DsInfo);
     if (info && *info) {
       if (const json::Value* id = (*info)->find("dsId"); id != nullptr && id->isString()) {
-        dsID = strutil::trimSpace(id->asString());
+        dsID = strutil::trimAsciiSpace(id->asString());
       }
     }
   }

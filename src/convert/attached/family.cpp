@@ -65,7 +65,7 @@ std::string_view attachedChartTypeName(const payload::CardPayload& payload) {
 }
 
 bool isBlankText(const payload::Opt<std::string>& text) {
-  return !text.hasValue() || strutil::trimSpace(*text).empty();
+  return !text.hasValue() || strutil::trimAsciiSpace(*text).empty();
 }
 
 Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {

@@ -35,7 +35,7 @@ void writeTotal(const json::Opt<GrandTotalItemConfig>& item, json::Object& chart
   std::string position = item->Position;
   if (position.empty() && item->Show == true) {
     const json::Object* current = json::objectMember(grandTotal, positionKey);
-    const bool hasOwn = current != nullptr && !strutil::trimSpace(json::stringMember(*current, "position")).empty();
+    const bool hasOwn = current != nullptr && !strutil::trimAsciiSpace(json::stringMember(*current, "position")).empty();
     if (!hasOwn) position = defaultPosition;
   }
   if (position.empty()) return;

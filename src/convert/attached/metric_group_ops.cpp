@@ -38,7 +38,7 @@ json::Array* listMember(json::Object& o, std::string_view key) {
 
 std::string trimmedString(const json::Object& o, std::string_view key) {
   const json::Value* v = o.find(key);
-  return v != nullptr && v->isString() ? strutil::trimSpace(v->asString()) : std::string();
+  return v != nullptr && v->isString() ? strutil::trimAsciiSpace(v->asString()) : std::string();
 }
 
 bool syncsHeader(const json::Object& group) {

@@ -49,8 +49,8 @@ std::optional<Palette> paletteOf(const json::Object* holder, std::string_view ke
 
 Error checkPalette(const std::optional<Palette>& p) {
   if (!p) return Error::New("palette is required");
-  if (strutil::trimSpace(p->tcId).empty()) return Error::New("palette tcId is required");
-  if (strutil::trimSpace(p->theme).empty()) return Error::New("palette theme is required");
+  if (strutil::trimAsciiSpace(p->tcId).empty()) return Error::New("palette tcId is required");
+  if (strutil::trimAsciiSpace(p->theme).empty()) return Error::New("palette theme is required");
   if (p->colorCount < 1) return Error::New("palette colorCount must be positive");
   return Error();
 }
@@ -96,7 +96,7 @@ json::Object themeColor(const Palette& p, json::Array colors, bool sequential) {
 bool hasPalette(const std::optional<json::Object>& current) {
   if (!current) return false;
   const json::Value* tcId = current->find("tcId");
-  return tcId != nullptr && tcId->isString() && !strutil::trimSpace(tcId->asString()).empty();
+  return tcId != nullptr && tcId->isString() && !strutil::trimAsciiSpace(tcId->asString()).empty();
 }
 
 // One operation on the current theme colour; a failed check comes back as
@@ -151,7 +151,7 @@ Error applyOp(const std::string& cardID, std::string_view chartType, const json:
       tc.set("colors", json::Value::array());
       current = std::move(tc);
     }
-    const std::string tcId = strutil::trimSpace(json::stringMember(*current, "tcId"));
+    const std::string tcId = strutil::trimAsciiSpace(json::stringMember(*current, "tcId"));
     const json::Object* palettes = json::objectMember(op, "palettes");
     if (palettes == nullptr || palettes->find(tcId) == nullptr) {
       return errorf("attached card %s setThemeColor: cannot find current tcId %q in theme-colors.js", cardID, tcId);

@@ -31,7 +31,7 @@ std::string textOf(const json::Object& o, std::string_view key) {
   return v != nullptr && v->isString() ? v->asString() : std::string();
 }
 
-std::string trimmedTextOf(const json::Object& o, std::string_view key) { return strutil::trimSpace(textOf(o, key)); }
+std::string trimmedTextOf(const json::Object& o, std::string_view key) { return strutil::trimAsciiSpace(textOf(o, key)); }
 
 // The zone's list (a copy sharing the elements); another value or none is
 // an empty list.
@@ -138,7 +138,7 @@ Error admitField(const FieldContext& ctx, const json::Array& zone, const runtime
   };
   const std::string key = textOf(field, "key");
   if (!used(key)) return Error();
-  if (!strutil::trimSpace(record.Key).empty() || !record.ID.empty()) {
+  if (!strutil::trimAsciiSpace(record.Key).empty() || !record.ID.empty()) {
     return errorf("attached card %s %s %s field %q: key %q is already used by another field of the zone", ctx.cardID,
                   ctx.opName, ctx.zoneID, record.Name, key);
   }
@@ -185,7 +185,7 @@ Error applyZoneFieldUpdate(const std::string& cardID, json::Object& zoneData, co
 Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json::Object& zoneData, const ZoneOp& op,
                                                 bool defaultAggregation) {
   const std::string zoneID = attachedStoredZoneID(op.ZoneID);
-  if (strutil::trimSpace(zoneID).empty()) return errorf("attached card %s zone op %q missing zoneId", cardID, op.Op);
+  if (strutil::trimAsciiSpace(zoneID).empty()) return errorf("attached card %s zone op %q missing zoneId", cardID, op.Op);
   json::Array list = zoneFields(zoneData, zoneID);
   std::optional<json::Object> removed;
   const FieldContext ctx{cardID, op.Op, zoneID, defaultAggregation};
@@ -275,7 +275,7 @@ Result<std::vector<runtime::ZoneField>> decodeAttachedZoneFields(const json::Val
 }
 
 std::string attachedZoneKey(std::string_view zoneID, const runtime::ZoneField& field) {
-  if (std::string key = strutil::trimSpace(field.Key); !key.empty()) return key;
+  if (std::string key = strutil::trimAsciiSpace(field.Key); !key.empty()) return key;
   if (!field.ID.empty()) return field.ID;
   std::string bytes = attachedStoredZoneID(zoneID);
   for (const std::string* part : {&field.FdID, &field.Name, &field.AggrType, &field.Granularity}) {

@@ -23,7 +23,7 @@ Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result,
                           {}};
   Result<std::vector<payload::CardPayload>> children = childCardPayloads(
       result.ChildCards, cdID, "build DuPont child card",
-      [](size_t, const runtime::CardResult& card) { return card.CardID.empty() ? runtime::GenerateUUID() : card.CardID; },
+      [](size_t, const runtime::CardResult& card) { return card.CardID.empty() ? runtime::GenerateResourceID() : card.CardID; },
       config, schemas);
   if (!children) return children.error();
   out.ChildPayloads = std::move(*children);

@@ -74,7 +74,7 @@ std::optional<std::string> stringValue(const json::Value& v, std::string_view ke
 
 // The card meta as an object, or nothing when it is missing or undecodable.
 std::optional<json::Value> decodedMeta(const payload::CardPayload& p) {
-  if (!p.Card.Meta.hasValue() || strutil::trimSpace(*p.Card.Meta).empty()) return std::nullopt;
+  if (!p.Card.Meta.hasValue() || strutil::trimAsciiSpace(*p.Card.Meta).empty()) return std::nullopt;
   Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*p.Card.Meta);
   if (!meta || !meta->has_value()) return std::nullopt;
   return json::Value(std::move(**meta));
@@ -123,7 +123,7 @@ Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::st
 Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo,
                                                       const json::ParsedText& parsed) {
   std::vector<json::Value> out;
-  if (!dsInfo.hasValue() || strutil::trimSpace(*dsInfo).empty()) return out;
+  if (!dsInfo.hasValue() || strutil::trimAsciiSpace(*dsInfo).empty()) return out;
   Result<const json::Object*> decoded = parsed.attachedMap(*dsInfo);
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
   if (*decoded == nullptr) return out;
@@ -231,7 +231,7 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
       p->Card.DsInfoParsed.drop();
     }
   } dropKept{payload};
-  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
+  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload->Card.Meta).empty()) {
     return Error();
   }
   const std::string& cardID = payload->Card.CdID;
@@ -312,7 +312,7 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
 Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
                                          const std::vector<DynamicParameterDefaultValueOp>& ops) {
   if (ops.empty()) return Error();
-  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimSpace(*payload->Card.Meta).empty()) {
+  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload->Card.Meta).empty()) {
     return Error::New("card has no meta for dynamic parameter default values");
   }
   const std::string& cardID = payload->Card.CdID;

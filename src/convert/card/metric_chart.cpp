@@ -252,15 +252,15 @@ std::vector<std::string> collectMetricChartMetricIDs(const MetricChartResult& re
   };
   if (const json::Value* ids = result.Raw.find("metricIds"); ids != nullptr && ids->isArray()) {
     for (const json::Value& id : ids->asArray()) {
-      if (id.isString()) add(strutil::trimSpace(id.asString()));
+      if (id.isString()) add(strutil::trimAsciiSpace(id.asString()));
     }
   }
   Error err;
   for (const auto& [zone, fields] : decodedZones(result, err)) {
     for (const ZoneField& field : fields) {
       if (!isMetricMetaType(field.MetaType)) continue;
-      std::string id = strutil::trimSpace(field.ID);
-      add(id.empty() ? strutil::trimSpace(field.FdID) : std::move(id));
+      std::string id = strutil::trimAsciiSpace(field.ID);
+      add(id.empty() ? strutil::trimAsciiSpace(field.FdID) : std::move(id));
     }
   }
   return out;

@@ -99,7 +99,7 @@ void assignCalcFieldIDs(std::map<std::string, std::vector<ZoneField>>& zones) {
     for (ZoneField& field : fields) {
       if (field.Formula.empty() || !field.FdID.empty()) continue;
       std::string& id = given[field.Name + "|" + field.Formula];
-      if (id.empty()) id = runtime::GenerateUUID();
+      if (id.empty()) id = runtime::GenerateResourceID();
       field.FdID = id;
     }
   }

@@ -331,20 +331,20 @@ bool attachedMiniChartSourceTypesConflict(std::string_view baseType, std::string
   if (baseType.empty() || baseType == "UNKNOWN_DATABASE_SOURCE_TYPE" || schemaType == "UNKNOWN_DATABASE_SOURCE_TYPE") {
     return false;
   }
-  const bool baseDirect = among(strutil::trimSpace(baseType), kDirectKinds);
-  const bool schemaDirect = among(strutil::trimSpace(schemaType), kDirectKinds);
+  const bool baseDirect = among(strutil::trimAsciiSpace(baseType), kDirectKinds);
+  const bool schemaDirect = among(strutil::trimAsciiSpace(schemaType), kDirectKinds);
   return baseDirect != schemaDirect;
 }
 
 std::string attachedDatasetSourceType(const payload::CardPayload& payload) {
   std::string sourceType, displayType;
-  if (payload.Card.DsInfo.hasValue() && !strutil::trimSpace(*payload.Card.DsInfo).empty()) {
+  if (payload.Card.DsInfo.hasValue() && !strutil::trimAsciiSpace(*payload.Card.DsInfo).empty()) {
     Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(*payload.Card.DsInfo);
     if (info && *info) {
       if (const json::Object* config = json::objectMember(**info, "config")) {
-        sourceType = strutil::trimSpace(json::stringMember(*config, "sourceType"));
+        sourceType = strutil::trimAsciiSpace(json::stringMember(*config, "sourceType"));
       }
-      displayType = strutil::trimSpace(json::stringMember(**info, "displayType"));
+      displayType = strutil::trimAsciiSpace(json::stringMember(**info, "displayType"));
     }
   }
   if (displayType.empty() && payload.Card.DisplayType.hasValue()) {
@@ -357,7 +357,7 @@ std::string attachedDatasetSourceType(const payload::CardPayload& payload) {
 
 std::string attachedMiniChartDatasetSourceType(const payload::CardPayload& payload, const SchemaMap& schemas) {
   const std::string baseType = attachedDatasetSourceType(payload);
-  const std::string dsID = strutil::trimSpace(payload.Card.DsID.valueOr(""));
+  const std::string dsID = strutil::trimAsciiSpace(payload.Card.DsID.valueOr(""));
   auto found = dsID.empty() ? schemas.end() : schemas.find(dsID);
   if (found == schemas.end() || !found->second) return baseType;
   const std::string schemaType = miniChartDatasetSourceType(found->second->SourceType, found->second->DisplayType);
@@ -369,7 +369,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   // 1. Kinds with chart properties and a meta.
   const int64_t kind = payload.Card.CdType;
   if (!(kind == 0 || kind == 3 || kind == 7 || kind == 13 || kind == 14)) return Error();
-  if (!payload.Card.Meta.hasValue() || strutil::trimSpace(*payload.Card.Meta).empty()) return Error();
+  if (!payload.Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload.Card.Meta).empty()) return Error();
   const std::string& cardID = payload.Card.CdID;
 
   // 2-4. The meta, its parts and the chart type.

@@ -90,7 +90,7 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
 
     // 1. Layout cards and page ID.
     const std::vector<std::string>& layoutCardIDs = page.LayoutCardIDs ? *page.LayoutCardIDs : in.LayoutCardIDs;
-    const std::string pageID = page.PgID.empty() ? runtime::GenerateUUID() : page.PgID;
+    const std::string pageID = page.PgID.empty() ? runtime::GenerateResourceID() : page.PgID;
 
     // 2. Base snapshot.
     Result<std::optional<theme::basePageSnapshot>> loaded = theme::loadBasePageSnapshot(

@@ -110,20 +110,6 @@ struct ComplexReportAttachments {
 Result<ComplexReportAttachments> BuildComplexReportAttachments(
     const std::vector<std::shared_ptr<runtime::ComplexReportProResult>>& results);
 
-// Runs a cleanup when it goes out of scope.
-class RunAtEnd {
- public:
-  explicit RunAtEnd(std::function<void()> run) : run_(std::move(run)) {}
-  ~RunAtEnd() {
-    if (run_) run_();
-  }
-  RunAtEnd(const RunAtEnd&) = delete;
-  RunAtEnd& operator=(const RunAtEnd&) = delete;
-
- private:
-  std::function<void()> run_;
-};
-
 // The attachment entry of a report's template file.
 payload::AppendixEntry complexReportAppendix(const runtime::ComplexReportProResult& result,
                                              const std::string& filePath);

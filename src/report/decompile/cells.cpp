@@ -38,7 +38,7 @@ const RE2& dimensionPattern() {
   return re;
 }
 
-std::string upperTrim(std::string_view s) { return strutil::upper(strutil::trimSpace(s)); }
+std::string upperTrim(std::string_view s) { return strutil::upper(strutil::trimAsciiSpace(s)); }
 
 // The inner text of "{{...}}" without the braces.
 std::string innerText(const std::string& t) {
@@ -77,7 +77,7 @@ int daysInMonth(int64_t y, int64_t m) {
 }  // namespace
 
 std::optional<double> isoToExcelSerial(std::string_view text, bool uses1904) {
-  const std::string t = strutil::trimSpace(text);
+  const std::string t = strutil::trimAsciiSpace(text);
   if (t.empty()) return std::nullopt;
   size_t pos = 0;
   int64_t y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
@@ -141,12 +141,12 @@ std::optional<double> isoToExcelSerial(std::string_view text, bool uses1904) {
 }
 
 Result<report::Field> splitViewField(std::string_view text) {
-  const std::string t = strutil::trimSpace(text);
+  const std::string t = strutil::trimAsciiSpace(text);
   const size_t dot = t.find('.');
   if (dot == std::string::npos) return errorf("expression %q is not view.field", text);
   report::Field f;
-  f.View = strutil::trimSpace(t.substr(0, dot));
-  f.Name = strutil::trimSpace(t.substr(dot + 1));
+  f.View = strutil::trimAsciiSpace(t.substr(0, dot));
+  f.Name = strutil::trimAsciiSpace(t.substr(dot + 1));
   if (f.View.empty() || f.Name.empty()) return errorf("expression %q is not view.field", text);
   return f;
 }
@@ -175,7 +175,7 @@ json::Object propsToOptions(const std::map<std::string, std::string>* props) {
 }
 
 Result<parsedBinding> parseBindingExpression(std::string_view text) {
-  std::string t = strutil::trimSpace(text);
+  std::string t = strutil::trimAsciiSpace(text);
   if (t.starts_with("{{")) t.erase(0, 2);
   if (t.ends_with("}}")) t.resize(t.size() - 2);
   const size_t open = t.find('(');
@@ -190,7 +190,7 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
                                      std::vector<std::string>& lossy) {
   Operation op;
   op.Cell = cell;
-  if (!strutil::trimSpace(formula).empty()) {
+  if (!strutil::trimAsciiSpace(formula).empty()) {
     op.Op = "setFormula";
     op.Formula = formula;
     return op;
@@ -200,7 +200,7 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
     op.Op = "setValue";
     switch (type) {
       case cellType::Boolean: {
-        bool v = raw == "1" || strutil::lower(strutil::trimSpace(raw)) == "true";
+        bool v = raw == "1" || strutil::lower(strutil::trimAsciiSpace(raw)) == "true";
         op.Value = json::Value(v);
         break;
       }
@@ -220,7 +220,7 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
         break;
       case cellType::Number:
       case cellType::Unset: {
-        const std::string n = strutil::trimSpace(raw);
+        const std::string n = strutil::trimAsciiSpace(raw);
         double d = 0;
         auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), d);
         if (!n.empty() && ec == std::errc() && end == n.data() + n.size() && std::isfinite(d)) {
@@ -264,7 +264,7 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
     return op;
   }
   if (t.starts_with("{{") && t.ends_with("}}")) {
-    const std::string trimmedInner = strutil::trimSpace(inner);
+    const std::string trimmedInner = strutil::trimAsciiSpace(inner);
     if (trimmedInner.starts_with("==")) {
       const auto props = parseTemplateProps(inner);
       std::string formula = trimmedInner.substr(2);
@@ -282,7 +282,7 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
         }
         std::string before = open == std::string::npos ? trimmedInner : trimmedInner.substr(0, open);
         if (before.starts_with("==")) before.erase(0, 2);
-        formula = strutil::trimSpace(before);
+        formula = strutil::trimAsciiSpace(before);
         if (auto c = props->find("C"); c != props->end()) op.Options.set("context", c->second);
       }
       op.Op = "setDynamicFormula";

@@ -117,7 +117,7 @@ void decompileFreezePanes(const sheetContext& ctx, const std::string& name, cons
   op.Op = "setFreeze";
   op.Options.set("rows", p.ySplit);
   op.Options.set("cols", p.xSplit);
-  const std::string tl = strutil::upper(strutil::trimSpace(p.topLeftCell));
+  const std::string tl = strutil::upper(strutil::trimAsciiSpace(p.topLeftCell));
   if (!tl.empty() && tl != first) {
     auto at = xlsx::cellNameToCoordinates(tl);
     if (!at || validateCell(tl) || at->col < p.xSplit + 1 || at->row < p.ySplit + 1) {
@@ -168,7 +168,7 @@ void decompileHeaderFooter(const sheetContext& ctx, const std::string& name, con
 }
 
 std::optional<int64_t> parseWholeRowRef(std::string_view text) {
-  std::string t = strutil::trimSpace(text);
+  std::string t = strutil::trimAsciiSpace(text);
   if (!t.empty() && t[0] == '$') t.erase(0, 1);
   if (t.empty()) return std::nullopt;
   int64_t v = 0;
@@ -181,7 +181,7 @@ std::optional<int64_t> parseWholeRowRef(std::string_view text) {
 }
 
 bool definedNameSheetMatches(std::string_view prefix, const std::string& sheet) {
-  std::string t = strutil::trimSpace(prefix);
+  std::string t = strutil::trimAsciiSpace(prefix);
   if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
     std::string inner = t.substr(1, t.size() - 2), out;
     for (size_t i = 0; i < inner.size(); ++i) {
@@ -194,7 +194,7 @@ bool definedNameSheetMatches(std::string_view prefix, const std::string& sheet) 
 }
 
 std::optional<std::pair<int64_t, int64_t>> parsePrintTitleRows(std::string_view formula, const std::string& sheet) {
-  const std::string f = strutil::trimSpace(formula);
+  const std::string f = strutil::trimAsciiSpace(formula);
   const size_t bang = f.rfind('!');
   if (bang == std::string::npos || !definedNameSheetMatches(f.substr(0, bang), sheet)) return std::nullopt;
   const std::string rest = f.substr(bang + 1);
@@ -250,9 +250,9 @@ std::optional<json::Object> decompileConditionalRule(const sheetContext& ctx, co
     const std::string_view comparison = xlsx::cellIsComparison(rule.op);
     if (comparison.empty()) return std::nullopt;
     out.set("op", std::string(comparison));
-    out.set("value", strutil::trimSpace(rule.value));
+    out.set("value", strutil::trimAsciiSpace(rule.value));
   } else if (rule.type == "expression") {
-    const std::string f = strutil::trimSpace(rule.formula);
+    const std::string f = strutil::trimAsciiSpace(rule.formula);
     if (f.empty()) return std::nullopt;
     out.set("formula", f);
   } else {
@@ -286,7 +286,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
   auto& lossy = ctx.result.Lossy;
   if (scan.CondFmts.empty() && model.condRules.empty()) return;
   std::map<std::string, int> keyCount;
-  for (const scanCondFmt& c : scan.CondFmts) ++keyCount[strutil::upper(strutil::trimSpace(c.SQRef))];
+  for (const scanCondFmt& c : scan.CondFmts) ++keyCount[strutil::upper(strutil::trimAsciiSpace(c.SQRef))];
   std::set<int64_t> seen;
   for (const scanCondFmt& c : scan.CondFmts) {
     for (int64_t p : c.Priorities) {
@@ -307,7 +307,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
   std::vector<condNode> nodes;
   std::set<std::string> reported;
   for (const scanCondFmt& c : scan.CondFmts) {
-    const std::string key = strutil::upper(strutil::trimSpace(c.SQRef));
+    const std::string key = strutil::upper(strutil::trimAsciiSpace(c.SQRef));
     if (keyCount[key] > 1) {
       if (reported.insert(key).second) {
         lossy.push_back(sprintf("sheet %s has multiple conditional format nodes on %s; only the last would survive a "
@@ -316,7 +316,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
       }
       continue;
     }
-    condNode n{strutil::trimSpace(c.SQRef), c.Priorities};
+    condNode n{strutil::trimAsciiSpace(c.SQRef), c.Priorities};
     if (!c.Priorities.empty()) {
       n.minP = *std::min_element(c.Priorities.begin(), c.Priorities.end());
       n.maxP = *std::max_element(c.Priorities.begin(), c.Priorities.end());
@@ -326,7 +326,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
   {
     std::vector<std::string> extra;
     for (const auto& [sqref, _] : model.condRules) {
-      if (keyCount.count(strutil::upper(strutil::trimSpace(sqref))) == 0) extra.push_back(sqref);
+      if (keyCount.count(strutil::upper(strutil::trimAsciiSpace(sqref))) == 0) extra.push_back(sqref);
     }
     std::sort(extra.begin(), extra.end());
     for (const std::string& s : extra) {
@@ -504,7 +504,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
       if (ctx.shared && c.sharedIndex >= 0 && ctx.shared->Rich.count(c.sharedIndex) != 0) rich.push_back(c.ref);
     }
     if (c.inlineRich) rich.push_back(c.ref);
-    if ((!strutil::trimSpace(c.formula).empty() || !c.raw.empty()) && !covered[i]) {
+    if ((!strutil::trimAsciiSpace(c.formula).empty() || !c.raw.empty()) && !covered[i]) {
       auto op = decompileCellValue(name, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
       if (!op.ok()) return errorf("cell %s: %w", c.ref, op.error());
       if (style) op->Style = std::move(*style);

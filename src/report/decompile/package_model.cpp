@@ -45,7 +45,7 @@ bool boolAttr(const xml_node& n, std::string_view local, bool absent) {
 }
 int64_t intAttr(const xml_node& n, std::string_view local, int64_t absent = 0) {
   if (!hasAttr(n, local)) return absent;
-  const std::string t = strutil::trimSpace(attrText(n, local));
+  const std::string t = strutil::trimAsciiSpace(attrText(n, local));
   int64_t v = absent;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || p != t.data() + t.size()) {
@@ -57,13 +57,13 @@ int64_t intAttr(const xml_node& n, std::string_view local, int64_t absent = 0) {
   return v;
 }
 int64_t intText(std::string_view text) {
-  const std::string t = strutil::trimSpace(text);
+  const std::string t = strutil::trimAsciiSpace(text);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   return ec == std::errc() && p == t.data() + t.size() ? v : 0;
 }
 double doubleAttr(const xml_node& n, std::string_view local) {
-  const std::string t = strutil::trimSpace(attrText(n, local));
+  const std::string t = strutil::trimAsciiSpace(attrText(n, local));
   double d = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
   return ec == std::errc() && std::isfinite(d) ? d : 0;
@@ -369,7 +369,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
     }
     int64_t col = 0;
     for (const xml_node& c : children(r, "c")) {
-      const std::string written = strutil::upper(strutil::trimSpace(attrText(c, "r")));
+      const std::string written = strutil::upper(strutil::trimAsciiSpace(attrText(c, "r")));
       std::optional<xlsx::CellCoords> at;
       if (hasAttr(c, "r")) {
         at = xlsx::cellNameToCoordinates(written);
@@ -410,7 +410,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
       const std::string vText = v ? textOf(v) : "";
       if (t == "s") {
         cell.type = cellType::SharedString;
-        cell.sharedIndexText = strutil::trimSpace(vText);
+        cell.sharedIndexText = strutil::trimAsciiSpace(vText);
         int64_t i = -1;
         auto [p, ec] = std::from_chars(cell.sharedIndexText.data(),
                                        cell.sharedIndexText.data() + cell.sharedIndexText.size(), i);
@@ -441,7 +441,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
         std::string ftext = textOf(f);
         if (attrText(f, "t") == "shared") {
           const std::string si = attrText(f, "si");
-          if (!strutil::trimSpace(ftext).empty()) {
+          if (!strutil::trimAsciiSpace(ftext).empty()) {
             masters[si] = {ftext, cell.col, cell.row};
           } else if (auto it = masters.find(si); it != masters.end()) {
             ftext = offsetFormula(it->second.formula, cell.col - it->second.col, cell.row - it->second.row);

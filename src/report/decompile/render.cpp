@@ -296,7 +296,7 @@ std::string renderEditScaffoldJS(const report::Workbook& workbook, const std::ve
     renderSheetOperationsJS(lines, s.Name, s.Mode, s.Operations);
     while (!lines.empty() && lines.back() == '\n') lines.pop_back();
     for (const std::string& line : strutil::splitAll(lines, '\n')) {
-      const std::string t = strutil::trimSpace(line);
+      const std::string t = strutil::trimAsciiSpace(line);
       if (!t.empty()) out += "        // " + t + "\n";
     }
     out += "    })";
@@ -311,7 +311,7 @@ std::string scaffoldTemplatePath(const std::string& argument, const std::string&
   fs::path abs = fs::absolute(argument, ec);
   if (ec) return argument;
   abs = abs.lexically_normal();
-  if (!strutil::trimSpace(output).empty()) {
+  if (!strutil::trimAsciiSpace(output).empty()) {
     fs::path out = fs::absolute(output, ec);
     if (!ec) {
       fs::path rel = abs.lexically_relative(out.lexically_normal().parent_path());

@@ -16,7 +16,7 @@ const std::map<int64_t, std::string>& builtinNumberFormats() {
   static const std::map<int64_t, std::string> m = {
       {1, "0"},         {2, "0.00"},          {3, "#,##0"},         {4, "#,##0.00"},
       {9, "0%"},        {10, "0.00%"},        {11, "0.00E+00"},     {12, "# ?/?"},
-      {13, "# ??/??"},  {14, "m/d/yy"},       {15, "d-mmm-yy"},     {16, "d-mmm"},
+      {13, "# ?\?/??"},  {14, "m/d/yy"},       {15, "d-mmm-yy"},     {16, "d-mmm"},
       {17, "mmm-yy"},   {18, "h:mm AM/PM"},   {19, "h:mm:ss AM/PM"}, {20, "h:mm"},
       {21, "h:mm:ss"},  {22, "m/d/yy h:mm"},  {37, "#,##0 ;(#,##0)"}, {38, "#,##0 ;[Red](#,##0)"},
       {39, "#,##0.00;(#,##0.00)"}, {40, "#,##0.00;[Red](#,##0.00)"}, {45, "mm:ss"},
@@ -35,7 +35,7 @@ json::Value borderValue(int style, const std::string& color) {
 }  // namespace
 
 std::string normalizeColor(std::string_view text) {
-  std::string t = strutil::trimSpace(text);
+  std::string t = strutil::trimAsciiSpace(text);
   if (!t.empty() && t[0] == '#') t.erase(0, 1);
   if (t.size() == 8) return strutil::upper(t.substr(2));
   if (t.size() == 6) return strutil::upper(t);
@@ -143,7 +143,7 @@ std::string resolveColor(const colorTables& tables, std::string_view rgb, std::o
                          std::optional<int64_t> indexed, double tint) {
   std::string base;
   if (theme && *theme >= 0 && size_t(*theme) < tables.theme.size()) base = tables.theme[size_t(*theme)];
-  if (base.empty() && !strutil::trimSpace(rgb).empty()) {
+  if (base.empty() && !strutil::trimAsciiSpace(rgb).empty()) {
     if (tint == 0) return std::string(rgb);
     base = normalizeColor(rgb);
   }
@@ -230,7 +230,7 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
     } else if (f.indexed != 0 || f.tint != 0 || (f.theme && *f.theme != 1)) {
       lossy.push_back(sprintf("sheet %s cell %s uses a theme/indexed font color the DSL cannot express", sheet, location));
     }
-    const std::string family = strutil::trimSpace(f.family);
+    const std::string family = strutil::trimAsciiSpace(f.family);
     if (!family.empty() && family != "Calibri") style.set("fontFamily", family);
     if (f.underline == "single") {
       style.set("underline", true);

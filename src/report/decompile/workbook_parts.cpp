@@ -81,7 +81,7 @@ std::string filterPrivacyOf(const xml_node& root) {
 }
 
 std::string otherKind(std::string_view type) {
-  const std::string t = strutil::trimSpace(type);
+  const std::string t = strutil::trimAsciiSpace(type);
   xlsx::RelKind k = xlsx::classifyRelType(t);
   if (k.known) return k.kind + " part";
   return sprintf("part with unrecognized relationship type %q", t);
@@ -168,9 +168,9 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
   if (xml_node sheets = childNamed(root, "sheets")) {
     for (xml_node s = sheets.first_child(); s; s = s.next_sibling()) {
       if (s.type() != pugi::node_element || xlsx::localName(s) != "sheet") continue;
-      const std::string state = strutil::trimSpace(xlsx::attributeByLocal(s, "state").value());
+      const std::string state = strutil::trimAsciiSpace(xlsx::attributeByLocal(s, "state").value());
       if (!state.empty() && strutil::lower(state) != "visible") {
-        out.push_back(sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
+        out.push_back(tv::sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
                               xlsx::attributeByLocal(s, "name").value(), state));
       }
     }
@@ -183,7 +183,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
     if (!rels.ok()) return errorf("decode workbook relationships: %w", rels.error());
     std::set<std::string> kinds;
     for (const xlsx::Relationship& r : *rels) {
-      const std::string type = strutil::trimSpace(r.Type);
+      const std::string type = strutil::trimAsciiSpace(r.Type);
       const bool expected = expectedWorkbookRelTypes().count(type) != 0;
       const bool styles = xlsx::hasRelType(type, "styles");
       const bool theme = xlsx::hasRelType(type, "theme");
@@ -230,7 +230,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
     std::set<std::string> kinds, present;
     const std::string coreType = std::string(xlsx::kRelPrefixPackage) + "metadata/core-properties";
     for (const xlsx::Relationship& r : *rels) {
-      const std::string type = strutil::trimSpace(r.Type);
+      const std::string type = strutil::trimAsciiSpace(r.Type);
       if (xlsx::hasRelType(type, "officeDocument")) continue;
       std::string kind, defaultPart;
       if (type == coreType) {

@@ -77,7 +77,7 @@ std::string APIError::summary() const {
   std::string statusText = Status;
   std::string code = std::to_string(StatusCode);
   if (statusText.rfind(code, 0) == 0) statusText = statusText.substr(code.size());
-  statusText = strutil::trimSpace(statusText);
+  statusText = strutil::trimAsciiSpace(statusText);
   if (!statusText.empty()) out += " " + statusText;
   if (!Method.empty() && !Path.empty()) out += " (" + Method + " " + Path + ")";
   std::vector<std::string> parts;

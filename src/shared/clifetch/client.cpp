@@ -125,7 +125,7 @@ std::optional<EnvironmentIdentity> configProfileIdentity(const std::string& dir,
   if (p == nullptr) return std::nullopt;
   std::string baseURL, domain;
   if (p->isObject()) json::FieldReader(p->asObject(), "profile").str("base_url", baseURL).str("domain", domain);
-  return EnvironmentIdentity{name, trimTrailingSlashes(strutil::trimSpace(baseURL)), strutil::trimSpace(domain)};
+  return EnvironmentIdentity{name, trimTrailingSlashes(strutil::trimAsciiSpace(baseURL)), strutil::trimAsciiSpace(domain)};
 }
 
 }  // namespace
@@ -205,8 +205,8 @@ CLIKind cliKindFromPath(std::string_view path) {
 }
 
 Option WithRequestMetadataVersion(std::string client, std::string version, std::string command) {
-  return [client = strutil::trimSpace(client), version = strutil::trimSpace(version),
-          command = strutil::trimSpace(command)](Client& c) {
+  return [client = strutil::trimAsciiSpace(client), version = strutil::trimAsciiSpace(version),
+          command = strutil::trimAsciiSpace(command)](Client& c) {
     c.requestMetadata_ = RequestMetadata{client, version, command, true};
   };
 }
@@ -256,22 +256,22 @@ std::string Client::effectiveEnv(std::string_view name) const {
 }
 
 ::tv::clifetch::EnvironmentIdentity Client::EnvironmentIdentity() const {
-  std::string profile = strutil::trimSpace(effectiveEnv("TARNCTL_PROFILE"));
+  std::string profile = strutil::trimAsciiSpace(effectiveEnv("TARNCTL_PROFILE"));
   bool lite = Kind() == "tarnctl-lite";
 
   if (!lite) {
-    std::string oidcBase = trimTrailingSlashes(strutil::trimSpace(effectiveEnv("TARNCTL_OIDC_BASE_URL")));
-    std::string oidcToken = strutil::trimSpace(effectiveEnv("TARNCTL_OIDC_ACCESS_TOKEN"));
+    std::string oidcBase = trimTrailingSlashes(strutil::trimAsciiSpace(effectiveEnv("TARNCTL_OIDC_BASE_URL")));
+    std::string oidcToken = strutil::trimAsciiSpace(effectiveEnv("TARNCTL_OIDC_ACCESS_TOKEN"));
     if (!oidcBase.empty() || !oidcToken.empty()) {
       return {"external-oidc", oidcBase, ""};
     }
   }
-  std::string base = strutil::trimSpace(effectiveEnv("TARNCTL_BASE_URL"));
-  if (base.empty()) base = strutil::trimSpace(effectiveEnv("CLIFETCH_BASE_URL"));
+  std::string base = strutil::trimAsciiSpace(effectiveEnv("TARNCTL_BASE_URL"));
+  if (base.empty()) base = strutil::trimAsciiSpace(effectiveEnv("CLIFETCH_BASE_URL"));
   if (!base.empty()) return {profile, trimTrailingSlashes(base), ""};
 
   if (!lite) {
-    std::string dir = strutil::trimSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
+    std::string dir = strutil::trimAsciiSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
     if (dir.empty()) {
       Result<std::string> userDir = fs::userConfigDir();
       if (userDir && !userDir->empty()) dir = *userDir + "/tarnctl";

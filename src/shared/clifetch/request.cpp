@@ -31,7 +31,7 @@ Error initFailure(const Error& initErr) { return errorf("CLI fetch 初始化失�
 std::string cleanCLIStderr(std::string_view stderrText) {
   size_t usage = stderrText.find("\nUsage:");
   if (usage != std::string_view::npos) stderrText = stderrText.substr(0, usage);
-  std::string out = strutil::trimSpace(stderrText);
+  std::string out = strutil::trimAsciiSpace(stderrText);
   if (out.rfind("Error: ", 0) == 0) out = out.substr(7);
   return out;
 }
@@ -49,7 +49,7 @@ Error requestFailure(std::string_view operation, const std::string& method, cons
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
       start = end + 1;
-      std::string trimmed = strutil::trimSpace(line);
+      std::string trimmed = strutil::trimAsciiSpace(line);
       if (trimmed.rfind(kStructuredErrorPrefix, 0) == 0) {
         if (auto decoded = decodeAPIError(std::string_view(trimmed).substr(kStructuredErrorPrefix.size()))) {
           if (!api) api = std::move(decoded);

@@ -191,7 +191,7 @@ std::optional<CollectorRequest> buildRequest(const CollectorSettings& settings, 
   p.set("error_category", event.ErrorCategory);
   p.set("session_id", static_cast<int64_t>(event.SessionID > 0 ? event.SessionID : now));
   p.set("engagement_time_msec", static_cast<int64_t>(1));
-  if (std::string trial = strutil::trimSpace(event.TrialAccount); !trial.empty()) p.set("trial_account_masked", trial);
+  if (std::string trial = strutil::trimAsciiSpace(event.TrialAccount); !trial.empty()) p.set("trial_account_masked", trial);
 
   json::Value ev = json::Value::record();
   ev.asObject().set("name", event.Name);

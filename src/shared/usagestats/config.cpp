@@ -281,7 +281,7 @@ Error writeFileAtomic(const std::string& path, const std::string& data, mode_t m
 }  // namespace
 
 std::string ConfigDir() {
-  std::string dir = strutil::trimSpace(env("TARNCTL_CONFIG_DIR"));
+  std::string dir = strutil::trimAsciiSpace(env("TARNCTL_CONFIG_DIR"));
   if (!dir.empty()) return fs::cleanPath(dir);
   Result<std::string> base = fs::userConfigDir();
   if (base.ok() && !base->empty()) return *base + "/tarnctl";
@@ -372,7 +372,7 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
 Error ensureUsageStatsState(ConfigFile& cfg, const std::string& path, int64_t now) {
   UsageStatsConfig& s = cfg.usageStats;
   bool changed = false;
-  if (strutil::trimSpace(s.anonymousID).empty()) {
+  if (strutil::trimAsciiSpace(s.anonymousID).empty()) {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return Error::New("random source failed");
     static const char* hex = "0123456789abcdef";

@@ -120,7 +120,7 @@ std::optional<URLParts> parseURL(std::string_view text) {
 }
 
 std::string Hostname(std::string_view text) {
-  std::string address = strutil::trimSpace(text);
+  std::string address = strutil::trimAsciiSpace(text);
   if (address.empty()) return "";
   if (address.find("://") == std::string::npos) address = "https://" + address;
   auto parts = parseURL(address);

@@ -23,7 +23,7 @@ std::string env(const char* name) {
 }
 
 std::string oidcBaseURL() {
-  std::string v = strutil::trimSpace(env("TARNCTL_OIDC_BASE_URL"));
+  std::string v = strutil::trimAsciiSpace(env("TARNCTL_OIDC_BASE_URL"));
   while (!v.empty() && v.back() == '/') v.pop_back();
   return v;
 }
@@ -46,17 +46,17 @@ TrialSettings buildTrialSettings() {
 }
 
 bool externalSignInMode() {
-  return !oidcBaseURL().empty() || !strutil::trimSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty();
+  return !oidcBaseURL().empty() || !strutil::trimAsciiSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty();
 }
 
 std::string externalServiceDomain() {
   std::string base = oidcBaseURL();
-  if (base.empty() || strutil::trimSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty()) return "";
+  if (base.empty() || strutil::trimAsciiSpace(env("TARNCTL_OIDC_ACCESS_TOKEN")).empty()) return "";
   return Hostname(base);
 }
 
 std::string selectedProfileName(const ConfigFile& cfg, std::string_view name) {
-  std::string given = strutil::trimSpace(name);
+  std::string given = strutil::trimAsciiSpace(name);
   if (!given.empty()) return given;
   for (const auto& [n, p] : cfg.profiles) {
     if (p.isDefault) return n;
@@ -77,7 +77,7 @@ std::string currentServiceDomain(const ConfigFile& cfg, std::string_view profile
 }
 
 std::string maskMobile(std::string_view login) {
-  std::string t = strutil::trimSpace(login);
+  std::string t = strutil::trimAsciiSpace(login);
   if (t.size() != 11 || !allDigits(t)) return "";
   return t.substr(0, 3) + "****" + t.substr(7);
 }
@@ -88,15 +88,15 @@ std::string maskedTrialAccount(const ConfigFile& cfg, std::string_view profile, 
   auto it = cfg.profiles.find(selectedProfileName(cfg, profile));
   if (it == cfg.profiles.end()) return "";
   const ProfileConfig& p = it->second;
-  std::string host = strutil::lower(strutil::trimSpace(trial.host));
+  std::string host = strutil::lower(strutil::trimAsciiSpace(trial.host));
   if (host.empty()) return "";
-  bool hosted = Hostname(p.baseURL) == host && strutil::lower(strutil::trimSpace(serviceDomain)) == host;
+  bool hosted = Hostname(p.baseURL) == host && strutil::lower(strutil::trimAsciiSpace(serviceDomain)) == host;
   if (!hosted) return "";
   if (p.authMethod == "personal_token") {
-    std::string masked = strutil::trimSpace(p.trialAccountMasked);
+    std::string masked = strutil::trimAsciiSpace(p.trialAccountMasked);
     return isMaskedMobile(masked) ? masked : "";
   }
-  if (strutil::lower(strutil::trimSpace(p.domain)).rfind(trial.domainPrefix, 0) == 0) return maskMobile(p.loginID);
+  if (strutil::lower(strutil::trimAsciiSpace(p.domain)).rfind(trial.domainPrefix, 0) == 0) return maskMobile(p.loginID);
   return "";
 }
 

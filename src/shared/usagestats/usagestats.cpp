@@ -25,7 +25,7 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
 bool EffectiveEnabled() {
   const char* v = std::getenv("TARNCTL_USAGE_STATS");
   if (v == nullptr) return true;
-  std::string s = strutil::lower(strutil::trimSpace(v));
+  std::string s = strutil::lower(strutil::trimAsciiSpace(v));
   return !(s == "0" || s == "no" || s == "off" || s == "false");
 }
 
@@ -41,28 +41,28 @@ std::string ErrorCategory(const Error& err) {
 }
 
 void Observe(const Event& in) {
-  if (strutil::trimSpace(in.Command).empty()) return;
+  if (strutil::trimAsciiSpace(in.Command).empty()) return;
   std::string path = ConfigFilePath();
   auto cfg = loadConfig(path);
   if (!cfg.ok()) return;
   if (!EffectiveEnabled()) return;
 
   Event event = in;
-  std::string profile = strutil::trimSpace(event.ProfileName);
+  std::string profile = strutil::trimAsciiSpace(event.ProfileName);
   if (profile.empty()) {
     const char* p = std::getenv("TARNCTL_PROFILE");
-    profile = strutil::trimSpace(p ? p : "");
+    profile = strutil::trimAsciiSpace(p ? p : "");
   }
   if (externalSignInMode()) {
     event.ServiceDomain = externalServiceDomain();
     event.TrialAccount.clear();
   } else {
-    if (strutil::trimSpace(event.ServiceDomain).empty()) event.ServiceDomain = currentServiceDomain(*cfg, profile);
-    if (strutil::trimSpace(event.TrialAccount).empty()) {
+    if (strutil::trimAsciiSpace(event.ServiceDomain).empty()) event.ServiceDomain = currentServiceDomain(*cfg, profile);
+    if (strutil::trimAsciiSpace(event.TrialAccount).empty()) {
       event.TrialAccount = maskedTrialAccount(*cfg, profile, event.ServiceDomain, buildTrialSettings());
     }
   }
-  if (strutil::trimSpace(event.ServiceDomain).empty()) return;  // unknown environment: nothing is sent
+  if (strutil::trimAsciiSpace(event.ServiceDomain).empty()) return;  // unknown environment: nothing is sent
 
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   if (ensureUsageStatsState(*cfg, path, now)) return;

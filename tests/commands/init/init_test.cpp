@@ -53,7 +53,7 @@ class RunInitTest : public ::testing::Test {
     root_ = *d;
     dir_ = root_ + "/proj";
   }
-  void TearDown() override { fs::removeAll(root_); }
+  void TearDown() override { (void)fs::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
 
   // A factory handing out `client_`, counting how often it was asked.
   InitDeps deps() {

@@ -40,7 +40,7 @@ class ParameterRunTest : public ::testing::Test {
     ASSERT_FALSE(snapshots::writeDynamicParameterSnapshot(dir_, {p}));
     before_ = *fs::readFile(snapshotPath());
   }
-  void TearDown() override { fs::removeAll(dir_); }
+  void TearDown() override { (void)fs::removeAll(dir_); }  // best effort: a leftover under /tmp fails no test
   std::string snapshotPath() const { return dir_ + "/dynamic-parameters.js"; }
 
   ParameterDeps deps(const std::shared_ptr<ScriptedClient>& client) {

@@ -435,12 +435,13 @@ TEST(MergeBudgetTest, Simulation) {
 
   charges.clear();
   std::vector<mergeRect> hundred(100, mergeRect{1, 1, 2, 1});
-  simulateSheetSession(sheet("edit", R"([{"op":"removeRows","options":{"start":50,"count":3}},{"op":"insertRows","options":{"start":1}}])"),
+  // The charges recorded are what these two cases check, not the totals.
+  (void)simulateSheetSession(sheet("edit", R"([{"op":"removeRows","options":{"start":50,"count":3}},{"op":"insertRows","options":{"start":1}}])"),
                        hundred, 0, record);
   EXPECT_EQ(charges, (std::vector<int64_t>{24876}));
 
   charges.clear();
-  simulateSheetSession(sheet("edit", R"([{"op":"setColumnHidden","column":"B"},{"op":"insertCols","options":{"start":1}}])"),
+  (void)simulateSheetSession(sheet("edit", R"([{"op":"setColumnHidden","column":"B"},{"op":"insertCols","options":{"start":1}}])"),
                        {}, 3, record);
   EXPECT_EQ(charges, (std::vector<int64_t>{3}));
 
