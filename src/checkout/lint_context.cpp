@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -25,8 +26,8 @@ namespace tv::checkout {
 
 namespace {
 
-constexpr int64_t kSelectorCdType = 6;
-constexpr int64_t kMetricChartCdType = 13;
+constexpr int64_t kSelectorCdType = payload::cardTypeCode(payload::CardType::Selector);
+constexpr int64_t kMetricChartCdType = payload::cardTypeCode(payload::CardType::MetricChart);
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 

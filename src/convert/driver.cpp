@@ -25,6 +25,7 @@
 
 #include "convert/card/chart_card.h"
 #include "convert/selector/selector_payload.h"
+#include "payload/code_tables.h"
 #include "payload/package_records.h"
 #include "runtime/randutil.h"
 #include "theme/card_theme.h"
@@ -40,11 +41,6 @@ namespace {
 
 using payload::CardPayload;
 using CardList = std::vector<CardPayload*>;
-
-bool isSelectorKind(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
-// Chart, list-view and metric-chart cards: what a selector can filter.
-bool isSelectorTargetKind(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
-
 
 void append(CardList& to, const CardList& from) {
   for (CardPayload* p : from) {
@@ -237,7 +233,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     CardPayload* kept = c.keep(std::move(*p));
     attached.push_back(kept);
     attachedIDs.insert(kept->Card.CdID);
-    (isSelectorKind(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
+    (payload::isSelectorCardType(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
   }
 
   // 6. Metric charts, text cards, image cards.
@@ -370,7 +366,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       auto found = index.find(id);
       if (found == index.end()) continue;
       const CardPayload* target = found->second;
-      if (isSelectorTargetKind(target->Card.CdType)) {
+      if (payload::isSelectorTargetCardType(target->Card.CdType)) {
         targets.push_back(target);
         continue;
       }
@@ -378,7 +374,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
         auto kids = children->find(target->Card.CdID);
         if (kids == children->end()) continue;
         for (const CardPayload* child : kids->second) {
-          if (isSelectorTargetKind(child->Card.CdType)) targets.push_back(child);
+          if (payload::isSelectorTargetCardType(child->Card.CdType)) targets.push_back(child);
         }
       }
     }

@@ -10,6 +10,7 @@
 #include "convert/card/global_parameters.h"
 #include "convert/card/meta_parts.h"
 #include "convert/chart_props/attached_types.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -18,10 +19,6 @@
 namespace tv::convert {
 
 namespace {
-
-constexpr int64_t kCustomKind = 10;
-
-bool isSelectorKind(int64_t kind) { return kind == 6 || kind == 8 || kind == 12 || kind == 16; }
 
 // The selectorType text of a selector meta; "" when the meta is absent,
 // blank or unreadable.
@@ -63,7 +60,7 @@ Result<std::string> readBase(const std::string& basePath, const std::string& scr
 }  // namespace
 
 Error refuseLegacyComplexReport(const payload::CardPayload& payload) {
-  if (payload.Card.CdType != kCustomKind || isBlankText(payload.Card.Meta)) return Error();
+  if (payload.Card.CdType != payload::CardType::Custom || isBlankText(payload.Card.Meta)) return Error();
   // Read as {subType, props: {version}}: a meta that does not read so
   // concerns no complex report.
   Result<json::Value> meta = json::parse(*payload.Card.Meta);
@@ -98,7 +95,7 @@ void fillAttachedPayloadDefaults(payload::CardPayload& payload) {
 }
 
 Error repairAttachedSelectorDsInfo(payload::CardPayload& payload, const SchemaMap* schemas) {
-  if (!isSelectorKind(payload.Card.CdType)) return Error();
+  if (!payload::isSelectorCardType(payload.Card.CdType)) return Error();
   const std::string selectorType = selectorTypeOfMeta(payload.Card.Meta);
   if (selectorType == "PARAMETER" || selectorType == "TIME_MACRO" || selectorType == "MERGE_ZONE_ELEMENT") {
     return Error();

@@ -17,9 +17,6 @@ namespace {
 
 using RawMembers = std::vector<std::pair<std::string, std::string_view>>;
 
-constexpr int64_t kMetricChartKind = 13;
-constexpr int64_t kMetricDrillKind = 14;
-
 size_t skipSpace(std::string_view text, size_t pos) {
   while (pos < text.size() && json::isSpace(text[pos])) ++pos;
   return pos;
@@ -263,7 +260,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   if (!dsInfo) dsInfo = presentMember(*members, "dsInfo");
   if (dsInfo) {
     card.DsInfo = std::string(*dsInfo);
-  } else if (card.CdType == kMetricChartKind || card.CdType == kMetricDrillKind) {
+  } else if (payload::isMetricCardType(card.CdType)) {
     Result<std::string> rebuilt = attachedMetricDsInfoJSON(content.raw);
     if (!rebuilt) return errorf("card %s: rebuild metric dsInfo: %w", cdID, rebuilt.error());
     card.DsInfo = std::move(*rebuilt);

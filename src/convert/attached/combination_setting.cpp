@@ -99,9 +99,9 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
   const json::Object* setting = intentObject(edit.result(), "combinationSetting");
   if (setting == nullptr || setting->empty()) return Error();
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 6) {
-    return errorf("attached card %s setCombinationSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::Selector) {
+    return errorf("attached card %s setCombinationSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue"}, "config")) {
     return wrap(id, e);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "convert/card/asset_placeholders.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -19,8 +20,6 @@
 namespace tv::convert {
 
 namespace {
-
-constexpr int64_t kCustomKind = 10;
 
 bool flag(const json::Object& ops, std::string_view key) {
   const json::Value* v = ops.find(key);
@@ -45,7 +44,7 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   const json::Object* ops = intentObject(edit.result(), "contentOps");
   if (ops == nullptr) return Error();
   const std::string& cardID = payload.Card.CdID;
-  if (payload.Card.CdType != kCustomKind) {
+  if (payload.Card.CdType != payload::CardType::Custom) {
     return errorf(
         "attached card %s is not a custom chart (cdType=%d); loadContent()/setScript()/setHtml()/setCss()/setLibs() "
         "only apply to custom chart cards",

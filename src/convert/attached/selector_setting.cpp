@@ -263,9 +263,9 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   if (settingPtr == nullptr || settingPtr->empty()) return Error();
   const json::Object& setting = *settingPtr;
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 6) {
-    return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::Selector) {
+    return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
     return wrap(id, e);

@@ -3,6 +3,7 @@
 // the defaults of the card's kind.
 #include "convert/attached/family.h"
 
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 
@@ -10,14 +11,11 @@ namespace tv::convert {
 
 namespace {
 
-constexpr int64_t kMetricChartKind = 13;
-constexpr int64_t kMetricDrillKind = 14;
-
 // The summary of a card without one: metric charts name their metric by
 // id, the other kinds by fdId with a type and an aggregation.
 json::Object defaultSummary(int64_t cdType) {
   json::Object summary;
-  if (cdType == kMetricChartKind || cdType == kMetricDrillKind) {
+  if (payload::isMetricCardType(cdType)) {
     for (const char* key : {"id", "name", "label"}) summary.set(key, "");
   } else {
     for (const char* key : {"fdId", "name", "label"}) summary.set(key, "");

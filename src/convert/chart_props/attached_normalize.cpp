@@ -368,7 +368,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
                                        const SchemaMap& schemas) {
   // 1. Kinds with chart properties and a meta.
   const int64_t kind = payload.Card.CdType;
-  if (!(kind == 0 || kind == 3 || kind == 7 || kind == 13 || kind == 14)) return Error();
+  if (!payload::hasChartPropertiesCardType(kind)) return Error();
   if (!payload.Card.Meta.hasValue() || strutil::trimSpace(*payload.Card.Meta).empty()) return Error();
   const std::string& cardID = payload.Card.CdID;
 
@@ -438,7 +438,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   if (axisKeys > 0 || splitSetting) normalizeChartSplitSettingForFixedAxis(props);
   if (centerText || metricZone) normalizeChartPieCenterText(props, zoneData);
   if (auxiliaryLine || axisZone) {
-    if (Error e = reconcileChartAuxiliaryLines(props, zoneData, zoneInfo, kind == 13 || kind == 14, auxiliaryLine)) {
+    if (Error e = reconcileChartAuxiliaryLines(props, zoneData, zoneInfo, payload::isMetricCardType(kind), auxiliaryLine)) {
       return errorf("attached card %s %w", cardID, e);
     }
   }
