@@ -1,15 +1,15 @@
 // The result conversion, stage by stage. Failures, each ending the pass:
-//   4  "convert card %d (%s): %w"               (position, name)
-//   5  "convert attached card %d (%s): %w"      (position, card ID)
-//   6  "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
-//      "convert image card %d (%s): %w"
-//   7  "convert custom chart %d (%s): %w"
-//   8  "convert zezazur avivez Ure %d (%s): %w"
-//   9  "convert DuPont chart %d (%s): %w"
-//   11 "apply attached selector links %s: %w"   (the attached payload's cdId)
-//   12 "duplicate selector ID %s used by %s and %s"
-//   13 "convert selector %d (%s): %w"
-//   17 "apply card theme: %w"
+//   chart cards        "convert card %d (%s): %w"               (position, name)
+//   attached cards     "convert attached card %d (%s): %w"      (position, card ID)
+//   other new cards    "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
+//                      "convert image card %d (%s): %w"
+//   custom charts      "convert custom chart %d (%s): %w"
+//   complex reports    "convert zezazur avivez Ure %d (%s): %w"
+//   DuPont charts      "convert DuPont chart %d (%s): %w"
+//   selector links     "apply attached selector links %s: %w"   (the attached payload's cdId)
+//   selector IDs       "duplicate selector ID %s used by %s and %s"
+//   selectors          "convert selector %d (%s): %w"
+//   card themes        "apply card theme: %w"
 // The checkout manifest, checkout theme, cascade, drill, page, linkage,
 // click-action and image stages return their errors unchanged.
 #include "convert/driver.h"
@@ -193,13 +193,13 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   const SchemaMap& schemas = results.Schemas;
   Conversion c;
 
-  // 1-3. Theme, checkout manifest, checkout theme.
+  // Theme, checkout manifest, checkout theme.
   const std::optional<theme::Resolved> theme = buildTheme ? buildTheme : std::optional(theme::Fallback());
   if (Error e = validateCheckoutManifestStage(results)) return e;
   Result<std::optional<theme::Resolved>> checkoutTheme = theme::resolveCheckoutTheme(&results, theme);
   if (!checkoutTheme) return checkoutTheme.error();
 
-  // 4. Chart cards (the list stays aligned with results.Cards).
+  // Chart cards (the list stays aligned with results.Cards).
   std::vector<std::optional<Result<CardPayload>>> ahead = convertChartCardsAhead(results, config, schemas, c);
   CardList chart;
   for (size_t i = 0; i < results.Cards.size(); ++i) {
@@ -217,7 +217,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     chart.push_back(c.keep(std::move(*p)));
   }
 
-  // 5. Attached cards (aligned with results.AttachedCards), split by kind.
+  // Attached cards (aligned with results.AttachedCards), split by kind.
   CardList attached, attachedSelectors, attachedOther;
   std::set<std::string> attachedIDs;
   for (size_t i = 0; i < results.AttachedCards.size(); ++i) {
@@ -236,7 +236,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     (payload::isSelectorCardType(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
   }
 
-  // 6. Metric charts, text cards, image cards.
+  // Metric charts, text cards, image cards.
   CardList metric, text, image;
   std::vector<resourceImageAsset> images;
   for (size_t i = 0; i < results.MetricCharts.size(); ++i) {
@@ -267,7 +267,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     image.push_back(c.keep(std::move(p->Payload)));
   }
 
-  // 7-9. Custom charts, complex reports, DuPont charts with their children.
+  // Custom charts, complex reports, DuPont charts with their children.
   CardList custom, created, dupont;
   std::map<std::string, CardList> customChildren, dupontChildren;
   std::vector<LinkageSource> dupontPairs, dataViewSources;
@@ -325,11 +325,11 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     }
   }
 
-  // 10. Payload index (later lists win).
+  // Payload index (later lists win).
   PayloadIndex index;
   for (CardPayload* p : joined({&chart, &attached, &metric, &text, &image, &custom, &dupont})) index[p->Card.CdID] = p;
 
-  // 11. Selector link operations of attached cards.
+  // Selector link operations of attached cards.
   for (size_t i = 0; i < attached.size(); ++i) {
     if (attached[i] == nullptr) continue;
     const runtime::AttachedCardResult& card = *results.AttachedCards[i];
@@ -339,7 +339,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     }
   }
 
-  // 12. Selector IDs, written back into the results, and cascades.
+  // Selector IDs, written back into the results, and cascades.
   std::vector<std::string> selectorIDs(results.Selectors.size());
   SelectorsByID selectorIndex;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
@@ -356,7 +356,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   }
   if (Error e = prepareSelectorCascadeTargetsStage(results.Selectors, selectorIndex)) return e;
 
-  // 13. Selector payloads with the cards each selector filters.
+  // Selector payloads with the cards each selector filters.
   CardList selectors;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
     runtime::SelectorResult* selector = results.Selectors[i].get();
@@ -385,14 +385,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     selectors.push_back(c.keep(std::move(*p)));
   }
 
-  // 14. Drill paths.
+  // Drill paths.
   Result<drillResolveResult> drill = resolveDrillPathsStage(
       results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}));
   if (!drill) return drill.error();
   CardList drillChildren;
   for (CardPayload& child : drill->ChildPayloads) drillChildren.push_back(&child);
 
-  // 15. Created marker and the final order: selectors first.
+  // Created marker and the final order: selectors first.
   markTarnvueCreatedCardDescriptions({chart, metric, text, image, created, dupont, selectors, drillChildren});
   const CardList nonSelectorPart =
       joined({&chart, &attachedOther, &metric, &text, &image, &custom, &dupont, &drillChildren});
@@ -402,7 +402,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   const std::vector<const CardPayload*> nonSelectorView(nonSelectorPart.begin(), nonSelectorPart.end());
   CardPlacementSets sets = cardPlacementSets(selectorView, nonSelectorView);
 
-  // 16. Pages.
+  // Pages.
   PageAssemblyInput pageInput;
   pageInput.Pages = results.Pages;
   pageInput.ScriptDir = results.ScriptDir;
@@ -419,14 +419,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   if (!pages) return pages.error();
   for (idAssignment& a : pages->IDAssignments) c.assignments().push_back(std::move(a));
 
-  // 17-18. Card themes, drill parents on pages.
+  // Card themes, drill parents on pages.
   if (Error e = theme::applyCardThemesByPage(finalList, pages->Resolutions, attachedIDs, *checkoutTheme,
                                              results.Pages.size() == 1)) {
     return errorf("apply card theme: %w", e);
   }
   if (Error e = validateDrillPageMembershipStage(results, pages->Resolutions)) return e;
 
-  // 19. Linkage sources and the cards whose click action the build manages.
+  // Linkage sources and the cards whose click action the build manages.
   std::vector<LinkageSource> further = drill->LinkageSources;
   further.insert(further.end(), dupontPairs.begin(), dupontPairs.end());
   further.insert(further.end(), dataViewSources.begin(), dataViewSources.end());
@@ -443,14 +443,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   }
   for (const LinkageSource& source : dataViewSources) extraLinkable.insert(source.Payload->Card.CdID);
 
-  // 20-21. Card linkage, click actions.
+  // Card linkage, click actions.
   LinkageResolver linkage{std::move(sources), finalList,     schemas,           std::move(linkageLayoutIDs),
                           std::move(linkageLayoutable), sets.SelectorSet, extraLinkable, pages->Resolutions};
   if (Error e = linkage.Apply()) return e;
   ClickActionResolver clicks{finalList, std::move(managed), drill->DrillActionCards, extraLinkable};
   if (Error e = clicks.Apply()) return e;
 
-  // 22. Local images.
+  // Local images.
   Result<std::vector<resourceImageAsset>> cardImages = collectLocalCardImageAssets(finalList);
   if (!cardImages) return cardImages.error();
   images.insert(images.end(), cardImages->begin(), cardImages->end());
@@ -458,7 +458,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   if (!pageImages) return pageImages.error();
   images.insert(images.end(), pageImages->begin(), pageImages->end());
 
-  // 23.
+  // The converted results.
   ConvertedResults out;
   // The payloads are moved out of the conversion's keeping; one listed
   // twice is copied for all but its last place.

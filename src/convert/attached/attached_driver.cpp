@@ -128,13 +128,13 @@ Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtim
 Result<payload::CardPayload> attachedCardResultToPayload(const runtime::AttachedCardResult* result,
                                                          const payload::PackagerConfig& config,
                                                          const std::string& scriptDir, const SchemaMap* schemas) {
-  // 1-3. The record.
+  // The record.
   if (result == nullptr) return Error::New("attached card is nil");
   if (strutil::trimSpace(result->CardID).empty()) return Error::New("attached card missing cardId");
   const std::string basePath = strutil::trimSpace(result->BasePath);
   if (basePath.empty()) return errorf("attached card %s missing basePath", result->CardID);
 
-  // 4-6. The base, in payload form.
+  // The base, in payload form.
   std::string path;
   Result<std::string> data = readBase(basePath, scriptDir, path);
   if (!data) return data.error();
@@ -142,12 +142,12 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (!base) return errorf("normalize base JSON %s: %w", path, base.error());
   payload::CardPayload payload = std::move(*base);
 
-  // 7, 8. Cards this editor must not touch, and chart-property methods the
+  // Cards this editor must not touch, and chart-property methods the
   // base's chart type does not have.
   if (Error e = refuseLegacyComplexReport(payload)) return e;
   if (Error e = validateAttachedChartPropertyTypes(result, &payload)) return e;
 
-  // 9, 10. Identity, name and description.
+  // Identity, name and description.
   payload.Card.CdID = result->CardID;
   payload.Card.DomID = config.DomID;
   payload.Card.UID = config.UID;
@@ -156,7 +156,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
     payload.Card.Description = json::stringMember(result->Raw, "description");
   }
 
-  // 11. The edit families, each on a copy that is kept only on success.
+  // The edit families, each on a copy that is kept only on success.
   static const SchemaMap kNoSchemas;
   AttachedEdit edit(*result, scriptDir, schemas != nullptr ? *schemas : kNoSchemas);
   for (const AttachedFamily& family : attachedFamilies()) {
@@ -165,7 +165,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
     payload = std::move(work);
   }
 
-  // 12, 13. Defaults and global parameters.
+  // Defaults and global parameters.
   fillAttachedPayloadDefaults(payload);
   static const std::vector<DynamicParameter> kNoParameters;
   if (Error e = ApplyDynamicParametersToCardPayload(&payload, result->Parameters ? *result->Parameters : kNoParameters)) {
@@ -176,7 +176,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (!defaults) return defaults.error();
   if (Error e = ApplyDynamicParameterDefaultValues(&payload, *defaults)) return e;
 
-  // 14. Dataset selectors whose dataset info is incomplete.
+  // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, schemas)) return e;
   return payload;
 }

@@ -2,7 +2,7 @@
 // names become the payload of that existing card. It reads the base (inside
 // the script directory), brings it into payload form, refuses legacy
 // complex reports, checks the chart-property methods against the base's
-// chart type, sets the identity, name and description, runs the twenty
+// chart type, sets the identity, name and description, runs the
 // edit families in their fixed order (family.h), fills the payload
 // defaults, applies the run's global parameters and repairs the dataset
 // info of dataset selectors from the run's schemas.

@@ -1,4 +1,4 @@
-// Family 10 of the attached-card driver: the settings of an existing
+// Attached-card edit family: the settings of an existing
 // COMBINATION selector (setCombinationSetting): clearing, display and the
 // initial condition tree, which is checked here against the fields the
 // stored meta binds (at most 200 conditions, compositions at most five deep).

@@ -1,4 +1,4 @@
-// Family 19 of the attached-card driver: the content of an existing custom
+// Attached-card edit family: the content of an existing custom
 // chart (loadContent, setScript, setHtml, setCss, setContent, setLibs,
 // addLib). Content files are read from below the script directory only
 // (links resolved, regular files, bounded); inline values override them;

@@ -1,4 +1,4 @@
-// Family 17 of the attached-card driver: after the props merge and the zone
+// Attached-card edit family: after the props merge and the zone
 // edits, the custom legend options (chartLegend.customLegend) are cut down
 // to those the card's chart can show with its final zones. It acts only
 // when the script set chartLegend.customLegend.

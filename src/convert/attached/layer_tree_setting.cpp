@@ -1,4 +1,4 @@
-// Family 9 of the attached-card driver: the settings of an existing
+// Attached-card edit family: the settings of an existing
 // LAYER_TREE selector (setLayerTreeSetting): selection and default paths,
 // whose values carry their level ("<value>$lt$<level>", added by the script).
 #include "convert/attached/family.h"

@@ -1,4 +1,4 @@
-// Family 6 of the attached-card driver: the global parameter an existing
+// Attached-card edit family: the global parameter an existing
 // PARAMETER selector sets (bindParameter). The script resolved the parameter;
 // here the binding is written into the card's meta and chart type. Only a
 // selector that is a PARAMETER selector already can be re-bound.

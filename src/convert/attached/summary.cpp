@@ -1,4 +1,4 @@
-// Family 11 of the attached-card driver: the summary of an existing card
+// Attached-card edit family: the summary of an existing card
 // (setSummary) replaces the meta's top-level summary whole, starting from
 // the defaults of the card's kind.
 #include "convert/attached/family.h"

@@ -1,4 +1,4 @@
-// Family 8 of the attached-card driver: the settings of an existing TREE
+// Attached-card edit family: the settings of an existing TREE
 // selector (setTreeSetting): selection, display, default paths and the path
 // switches, then the consistency rules those switches must keep. The meta is
 // written back only when every check passed.

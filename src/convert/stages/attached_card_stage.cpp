@@ -1,4 +1,4 @@
-// Stages 5 and 11: edits of existing cards (attachCard) and the selector
+// Edits of existing cards (attachCard) and the selector
 // links they add or remove.
 #include "convert/stages.h"
 
