@@ -117,17 +117,11 @@ Error repairAttachedSelectorDsInfo(payload::CardPayload& payload, const SchemaMa
   return Error();
 }
 
-Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtime::AttachedCardResult* result,
-                                                                    const payload::PackagerConfig& config,
-                                                                    const std::string& scriptDir,
-                                                                    const SchemaMap* schemas) {
-  static const SchemaMap kNoSchemas;
-  return attachedCardResultToPayload(result, config, scriptDir, schemas != nullptr ? schemas : &kNoSchemas);
-}
-
 Result<payload::CardPayload> attachedCardResultToPayload(const runtime::AttachedCardResult* result,
                                                          const payload::PackagerConfig& config,
-                                                         const std::string& scriptDir, const SchemaMap* schemas) {
+                                                         const std::string& scriptDir, const SchemaMap* schemasOrNull) {
+  static const SchemaMap kNoSchemas;
+  const SchemaMap& schemas = schemasOrNull != nullptr ? *schemasOrNull : kNoSchemas;
   // The record.
   if (result == nullptr) return Error::New("attached card is nil");
   if (strutil::trimSpace(result->CardID).empty()) return Error::New("attached card missing cardId");
@@ -157,8 +151,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   }
 
   // The edit families, each on a copy that is kept only on success.
-  static const SchemaMap kNoSchemas;
-  AttachedEdit edit(*result, scriptDir, schemas != nullptr ? *schemas : kNoSchemas);
+  AttachedEdit edit(*result, scriptDir, schemas);
   for (const AttachedFamily& family : attachedFamilies()) {
     payload::CardPayload work = payload;
     if (Error e = family.Apply(work, edit)) return e;
@@ -177,7 +170,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (Error e = ApplyDynamicParameterDefaultValues(&payload, *defaults)) return e;
 
   // Dataset selectors whose dataset info is incomplete.
-  if (Error e = repairAttachedSelectorDsInfo(payload, schemas)) return e;
+  if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
   return payload;
 }
 

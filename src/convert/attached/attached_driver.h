@@ -32,14 +32,8 @@ namespace tv::convert {
 // Base files larger than this are refused unread.
 inline constexpr int64_t kMaxAttachedBaseBytes = int64_t(64) << 20;
 
-// The public entry: no schema table counts as an empty one.
-Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtime::AttachedCardResult* result,
-                                                                    const payload::PackagerConfig& config,
-                                                                    const std::string& scriptDir,
-                                                                    const SchemaMap* schemas);
-
-// The driver; `schemas` may be absent (then dataset selectors with an
-// incomplete dataset info are left as they are).
+// The driver, the one entry of attached-card conversion. No schema table
+// (nullptr) counts as an empty one.
 Result<payload::CardPayload> attachedCardResultToPayload(const runtime::AttachedCardResult* result,
                                                          const payload::PackagerConfig& config,
                                                          const std::string& scriptDir, const SchemaMap* schemas);

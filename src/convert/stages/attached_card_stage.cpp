@@ -10,7 +10,7 @@ namespace tv::convert {
 Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult& result,
                                                       const payload::PackagerConfig& config,
                                                       const std::string& scriptDir, const SchemaMap& schemas) {
-  return AttachedCardResultToPayloadWithSchemas(&result, config, scriptDir, &schemas);
+  return attachedCardResultToPayload(&result, config, scriptDir, &schemas);
 }
 
 Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
