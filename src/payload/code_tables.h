@@ -1,8 +1,8 @@
 // The code tables of the card payloads: chart-type, data-source-type and
 // card-type codes, the sets of chart types that switch card features, the
 // resolvers that turn names into codes, and the fixed tables of payload
-// validation, attached-card editing and dataset relations that are kept with
-// them.
+// validation and dataset relations that are kept with them (the tables only
+// the attached-card edits read live with them, convert/attached/edit_tables.h).
 //
 // Every table is constant: it is made on its first use (thread-safe, once)
 // and never changes afterwards, so commands that never read one don't pay
@@ -151,19 +151,6 @@ std::span<const int64_t> payloadDetailChartCodes();
 bool isPayloadDetailChartCode(int64_t code);
 // DETAIL, AGGREGATION, RESULT.
 const NameTable& filterLevels();
-
-// ---- attached-card editing -------------------------------------------------
-
-// Chart types whose custom legend is paginated (19).
-const NameTable& customLegendPaginationChartTypes();
-// Top-level keys an attached selector's settings may carry (8).
-const NameTable& selectorSettingKeys();
-// Filter operators of selectors (17).
-const NameTable& selectorFilterOperators();
-// Filter operators that match texts (8).
-const NameTable& textMatchFilterOperators();
-// SearchList, SearchBox, CheckBox, Radio, ButtonGroup.
-const NameTable& selectorDisplayTypes();
 
 // ---- dataset relations -----------------------------------------------------
 

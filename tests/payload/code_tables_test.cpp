@@ -103,12 +103,6 @@ TEST(CardTypesTest, FixedSets) {
       {"payload filter types", payloadFilterTypes, 17, "NOT_STARTSWITH", "LIKE"},
       {"aggregation zones", payloadAggregationZones, 3, "target", "metric_additional"},
       {"filter levels", filterLevels, 3, "RESULT", "detail"},
-      {"custom-legend pagination chart types", customLegendPaginationChartTypes, 19, "RADAR_LINE",
-       "BASIC_LINE"},
-      {"selector setting keys", selectorSettingKeys, 8, "timeMacro", "name"},
-      {"selector filter operators", selectorFilterOperators, 17, "IS_NULL", "in"},
-      {"text-match filter operators", textMatchFilterOperators, 8, "NOT_ENDSWITH", "IN"},
-      {"selector display types", selectorDisplayTypes, 5, "ButtonGroup", "buttongroup"},
       {"join types", joinTypes, 4, "RIGHT_OUTER", "FULL_OUTER"},
   };
   for (const Case& c : cases) {
@@ -121,7 +115,7 @@ TEST(CardTypesTest, FixedSets) {
 // Tables of chart types may only list names the chart-type codes know.
 TEST(CardTypesTest, ChartTypeSetsNameKnownChartTypes) {
   for (const NameTable* set :
-       {&dynamicZoneChartTypes(), &detailLikeChartTypes(), &customLegendPaginationChartTypes()}) {
+       {&dynamicZoneChartTypes(), &detailLikeChartTypes()}) {
     for (const auto& e : set->entries()) {
       EXPECT_TRUE(chartTypeCodes().contains(e.name)) << e.name;
     }

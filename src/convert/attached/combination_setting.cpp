@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "convert/attached/edit_tables.h"
 #include "convert/attached/selector_edit.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
@@ -43,7 +44,7 @@ Error validateAttachedCombinationConditionNode(const json::Value& node, const st
     }
     const json::Value* filterType = value.find("filterType");
     if (filterType == nullptr || !filterType->isString() ||
-        !payload::selectorFilterOperators().contains(filterType->asString())) {
+        !selectorFilterOperators().contains(filterType->asString())) {
       return errorf("condition.filterType is invalid");
     }
     const json::Value* filterValue = value.find("filterValue");

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "convert/attached/edit_tables.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -62,7 +63,7 @@ Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit&
   for (std::string_view key : {"pagination", "showNumber", "showPercentage", "autoAlignment", "legendItemWidth"}) {
     const json::Value* value = old->find(key);
     if (value == nullptr) continue;
-    const bool paginates = payload::customLegendPaginationChartTypes().contains(chartType);
+    const bool paginates = customLegendPaginationChartTypes().contains(chartType);
     const bool keep = key == "pagination" ? paginates && (chartType != "PIE" || pieAllowed) : pieAllowed;
     if (keep) kept.set(key, *value);
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "convert/attached/edit_tables.h"
 #include "convert/attached/selector_edit.h"
 #include "convert/selector/selector_payload.h"
 #include "payload/code_tables.h"
@@ -177,7 +178,7 @@ Error applyDisplay(json::Object& meta, const Sections& s, const std::string& id,
     if (type != "DS_ELEMENTS") {
       return errorf("attached selector %s: display.type is only valid for DS_ELEMENTS selectors", id);
     }
-    if (!v->isString() || !payload::selectorDisplayTypes().contains(v->asString())) {
+    if (!v->isString() || !selectorDisplayTypes().contains(v->asString())) {
       return errorf("attached selector %s: display.type %q is invalid", id, *v);
     }
     (*display)->set("type", v->asString());
@@ -267,7 +268,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
                   payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(&setting, selectorSettingKeys(), "config")) {
     return wrap(id, e);
   }
   Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
@@ -293,13 +294,13 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   }
   // The filter operator.
   if (const json::Value* v = setting.find("filterType")) {
-    if (!v->isString() || !payload::selectorFilterOperators().contains(v->asString())) {
+    if (!v->isString() || !selectorFilterOperators().contains(v->asString())) {
       return errorf("attached selector %s: setSelectorSetting().filterType %q is invalid", id, *v);
     }
     if (type == "TIME_MACRO" || type == "PARAMETER") {
       return errorf("attached selector %s: filterType is not supported by %s selectors", id, type);
     }
-    if (type == "TEXT_MATCH" && !payload::textMatchFilterOperators().contains(v->asString())) {
+    if (type == "TEXT_MATCH" && !textMatchFilterOperators().contains(v->asString())) {
       return errorf(
           "attached selector %s: TEXT_MATCH only supports EQ, NE, CONTAINS, NOT_CONTAINS, STARTSWITH, ENDSWITH, "
           "NOT_STARTSWITH, or NOT_ENDSWITH; got %s",
