@@ -402,13 +402,13 @@ Error rejectUnsupportedCheckoutPageType(const json::Value* pgType) {
 
 Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   std::ostream& err = deps.err;
-  // 1. The page ID and the output directory.
+  // The page ID and the output directory.
   const std::string pageId = strutil::trimAsciiSpace(opts.pageId);
   if (pageId.empty()) return errorf("pageId is required");
   if (Error e = clifetch::checkPathSegment("page ID", pageId)) return e;
   const std::string outDir = opts.dir.empty() ? pageId : opts.dir;
 
-  // 2-3. The client and the page.
+  // The client and the page.
   Result<CheckoutServer> server = deps.newServer();
   if (!server) return errorf("auth: %w", server.error());
   Result<std::string> pageAnswer = server->doer->Do("GET", "/api/page/" + pageId, "");
@@ -418,13 +418,13 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
   const std::string& pgId = page->PgID;
 
-  // 4-5. Only ordinary dashboards with cards.
+  // Only ordinary dashboards with cards.
   if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
     return errorf("page %s: %w", pgId, e);
   }
   if (page->Cards.empty()) return errorf("page %s contains no cards", pgId);
 
-  // 6. The output directory, looked at before anything is fetched or written.
+  // The output directory, looked at before anything is fetched or written.
   // A refresh first recovers an interrupted one, checks the project and
   // writes the new bases into its staging directory; scripts stay as they are.
   // An existing project is locked for the run, and what interrupted
@@ -445,7 +445,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   Result<outputDir> target = refresh ? Result<outputDir>(outputDir{}) : inspectCheckoutDir(outDir, opts.overwrite);
   if (!target) return target.error();
 
-  // 9. The card list; every card ID becomes part of a request path and of
+  // The card list; every card ID becomes part of a request path and of
   // file names, so each must be one plain path segment before any request.
   const int width = checkoutCardFileIndexWidth(page->Cards.size());
   std::vector<std::string> cardIds;
@@ -458,7 +458,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     requests.push_back(clifetch::BatchRequest{"GET", "/api/card/" + card.CdID + "?showData=false", "", {}, ""});
   }
 
-  // 10. All cards in one batch that stops at the first failure.
+  // All cards in one batch that stops at the first failure.
   Result<std::vector<clifetch::BatchResult>> fetched = server->batch->DoBatch(requests, true);
   if (!fetched) return errorf("fetch cards: %w", fetched.error());
   std::map<std::string, std::string> answers;
@@ -469,7 +469,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     answers[cardIds[i]] = r.Body;
   }
 
-  // 6-7. The staging directory: beside a missing output directory, inside an
+  // The staging directory: beside a missing output directory, inside an
   // existing one, so that the final moves stay on one file system.
   stagingDir staging;
   if (!refresh) {
@@ -483,7 +483,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (Error e = fs::makeDirAll(path, 0755)) return errorf("create %s: %w", fs::joinPath(outDir, sub), e);
   }
 
-  // 8. The page snapshots, byte for byte.
+  // The page snapshots, byte for byte.
   if (Error e = run.snapshot(".tarnvue/raw/page.response.json", *pageAnswer, "raw-page", "page", pgId,
                              "write page raw response", "record page raw response")) {
     return e;
@@ -493,7 +493,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     return e;
   }
 
-  // 11. One snapshot pair and one script per card entry.
+  // One snapshot pair and one script per card entry.
   std::set<std::string> handled, datasetSeen, parameterSeen;
   std::vector<std::string> datasetIds, parameterIds;
   std::vector<std::pair<std::string, std::string>> downloads;  // report card ID, target file
@@ -532,7 +532,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (!report) return errorf("decode %s %s: %w", checkoutCardKindForMessages(bytes), cdId, report.error());
     checkoutCardScript script;
     if (*report) {
-      // 11.7. The template to download, the data views' snapshots and the
+      // A complex report: the template to download, the data views' snapshots and the
       // report's script.
       if (Error e = fs::makeDirAll(fs::joinPath(run.root, "templates"), 0755)) {
         return errorf("create template directory: %w", e);
@@ -598,7 +598,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     fs::killPoint("checkout card script written");
   }
 
-  // 12. The templates of the reports, in one batch that stops at the first
+  // The templates of the reports, in one batch that stops at the first
   // failure; each goes into templates/ of the snapshot tree.
   if (!downloads.empty()) {
     std::vector<clifetch::BatchRequest> templateRequests;
@@ -617,13 +617,13 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     }
   }
 
-  // 13-14. schema.js (best effort) and dynamic-parameters.js.
+  // schema.js (best effort) and dynamic-parameters.js.
   if (Error e = writeCheckoutSchemaJSBestEffort(*server->batch, run.root, outDir, datasetIds, deps.out, err)) return e;
   if (!parameterIds.empty()) {
     if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server->doer, run.root, parameterIds)) return e;
   }
 
-  // 15. page.js.
+  // page.js.
   if (!refresh) {
     Result<std::string> pageJS = renderCheckoutPageJS(*page);
     if (!pageJS) return pageJS.error();
@@ -631,7 +631,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     fs::killPoint("checkout page.js written");
   }
 
-  // 16. The manifest, last of the snapshot tree.
+  // The manifest, last of the snapshot tree.
   convert::checkoutManifest manifest;
   manifest.Version = convert::kCheckoutManifestVersion;
   manifest.PageID = pgId;
@@ -666,7 +666,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page->Name, outDir, page->Cards.size());
   }
 
-  // 18. The self-check: the new project through the build road.
+  // The self-check: the new project through the build road.
   if (Error e = deps.selfCheck(outDir, err)) {
     return errorf("checkout 工程已写入 %s，但自检未通过（修复后才能 preview/publish）: %w", outDir, e);
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "payload/code_tables.h"
 #include "base/base64.h"
 #include "base/format.h"
 #include "base/fsutil.h"
@@ -66,7 +67,7 @@ std::string placeholder(std::string_view kind, std::string_view assetDirName, st
 
 bool isCheckoutCustomCdType(const json::Value* cdType) {
   if (cdType == nullptr) return false;
-  if (cdType->isNumber()) return std::trunc(cdType->asDouble()) == 10;
+  if (cdType->isNumber()) return std::trunc(cdType->asDouble()) == payload::cardTypeCode(payload::CardType::Custom);
   if (cdType->isString()) return unicode::toUpper(unicode::trimSpace(cdType->asString())) == "CUSTOM";
   return false;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -24,8 +25,8 @@ namespace tv::checkout {
 
 namespace {
 
-constexpr int64_t kSelectorCdType = 6;
-constexpr int64_t kMetricChartCdType = 13;
+constexpr int64_t kSelectorCdType = payload::cardTypeCode(payload::CardType::Selector);
+constexpr int64_t kMetricChartCdType = payload::cardTypeCode(payload::CardType::MetricChart);
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 

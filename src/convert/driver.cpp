@@ -1,15 +1,15 @@
 // The result conversion, stage by stage. Failures, each ending the pass:
-//   4  "convert card %d (%s): %w"               (position, name)
-//   5  "convert attached card %d (%s): %w"      (position, card ID)
-//   6  "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
-//      "convert image card %d (%s): %w"
-//   7  "convert custom chart %d (%s): %w"
-//   8  "convert zezazur avivez Ure %d (%s): %w"
-//   9  "convert DuPont chart %d (%s): %w"
-//   11 "apply attached selector links %s: %w"   (the attached payload's cdId)
-//   12 "duplicate selector ID %s used by %s and %s"
-//   13 "convert selector %d (%s): %w"
-//   17 "apply card theme: %w"
+//   chart cards        "convert card %d (%s): %w"               (position, name)
+//   attached cards     "convert attached card %d (%s): %w"      (position, card ID)
+//   other new cards    "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
+//                      "convert image card %d (%s): %w"
+//   custom charts      "convert custom chart %d (%s): %w"
+//   complex reports    "convert zezazur avivez Ure %d (%s): %w"
+//   DuPont charts      "convert DuPont chart %d (%s): %w"
+//   selector links     "apply attached selector links %s: %w"   (the attached payload's cdId)
+//   selector IDs       "duplicate selector ID %s used by %s and %s"
+//   selectors          "convert selector %d (%s): %w"
+//   card themes        "apply card theme: %w"
 // The checkout manifest, cascade, drill, page, linkage,
 // click-action and image stages return their errors unchanged.
 #include "convert/driver.h"
@@ -25,6 +25,7 @@
 
 #include "convert/card/chart_card.h"
 #include "convert/selector/selector_payload.h"
+#include "payload/code_tables.h"
 #include "payload/package_records.h"
 #include "runtime/randutil.h"
 #include "theme/card_theme.h"
@@ -39,11 +40,6 @@ namespace {
 
 using payload::CardPayload;
 using CardList = std::vector<CardPayload*>;
-
-bool isSelectorKind(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
-// Chart, list-view and metric-chart cards: what a selector can filter.
-bool isSelectorTargetKind(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
-
 
 void append(CardList& to, const CardList& from) {
   for (CardPayload* p : from) {
@@ -196,12 +192,12 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   const SchemaMap& schemas = results.Schemas;
   Conversion c;
 
-  // 1-3. Theme (already adjusted for checked-out pages), checkout manifest.
+  // Theme (already adjusted for checked-out pages), checkout manifest.
   const std::optional<theme::Resolved> fallback = buildTheme ? std::nullopt : std::optional(theme::Fallback());
   const std::optional<theme::Resolved>& checkoutTheme = buildTheme ? buildTheme : fallback;
   if (Error e = validateCheckoutManifestStage(results)) return e;
 
-  // 4. Chart cards (the list stays aligned with results.Cards).
+  // Chart cards (the list stays aligned with results.Cards).
   std::vector<std::optional<Result<CardPayload>>> ahead = convertChartCardsAhead(results, config, schemas, c);
   CardList chart;
   for (size_t i = 0; i < results.Cards.size(); ++i) {
@@ -219,7 +215,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     chart.push_back(c.keep(std::move(*p)));
   }
 
-  // 5. Attached cards (aligned with results.AttachedCards), split by kind.
+  // Attached cards (aligned with results.AttachedCards), split by kind.
   CardList attached, attachedSelectors, attachedOther;
   std::set<std::string> attachedIDs;
   for (size_t i = 0; i < results.AttachedCards.size(); ++i) {
@@ -235,10 +231,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     CardPayload* kept = c.keep(std::move(*p));
     attached.push_back(kept);
     attachedIDs.insert(kept->Card.CdID);
-    (isSelectorKind(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
+    (payload::isSelectorCardType(kept->Card.CdType) ? attachedSelectors : attachedOther).push_back(kept);
   }
 
-  // 6. Metric charts, text cards, image cards.
+  // Metric charts, text cards, image cards.
   CardList metric, text, image;
   std::vector<resourceImageAsset> images;
   for (size_t i = 0; i < results.MetricCharts.size(); ++i) {
@@ -269,7 +265,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     image.push_back(c.keep(std::move(p->Payload)));
   }
 
-  // 7-9. Custom charts, complex reports, DuPont charts with their children.
+  // Custom charts, complex reports, DuPont charts with their children.
   CardList custom, created, dupont;
   std::map<std::string, CardList> customChildren, dupontChildren;
   std::vector<LinkageSource> dupontPairs, dataViewSources;
@@ -327,11 +323,11 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     }
   }
 
-  // 10. Payload index (later lists win).
+  // Payload index (later lists win).
   PayloadIndex index;
   for (CardPayload* p : joined({&chart, &attached, &metric, &text, &image, &custom, &dupont})) index[p->Card.CdID] = p;
 
-  // 11. Selector link operations of attached cards.
+  // Selector link operations of attached cards.
   for (size_t i = 0; i < attached.size(); ++i) {
     if (attached[i] == nullptr) continue;
     const runtime::AttachedCardResult& card = *results.AttachedCards[i];
@@ -341,7 +337,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     }
   }
 
-  // 12. Selector IDs, written back into the results, and cascades.
+  // Selector IDs, written back into the results, and cascades.
   std::vector<std::string> selectorIDs(results.Selectors.size());
   SelectorsByID selectorIndex;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
@@ -358,7 +354,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   }
   if (Error e = prepareSelectorCascadeTargetsStage(results.Selectors, selectorIndex)) return e;
 
-  // 13. Selector payloads with the cards each selector filters.
+  // Selector payloads with the cards each selector filters.
   CardList selectors;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
     runtime::SelectorResult* selector = results.Selectors[i].get();
@@ -368,7 +364,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       auto found = index.find(id);
       if (found == index.end()) continue;
       const CardPayload* target = found->second;
-      if (isSelectorTargetKind(target->Card.CdType)) {
+      if (payload::isSelectorTargetCardType(target->Card.CdType)) {
         targets.push_back(target);
         continue;
       }
@@ -376,7 +372,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
         auto kids = children->find(target->Card.CdID);
         if (kids == children->end()) continue;
         for (const CardPayload* child : kids->second) {
-          if (isSelectorTargetKind(child->Card.CdType)) targets.push_back(child);
+          if (payload::isSelectorTargetCardType(child->Card.CdType)) targets.push_back(child);
         }
       }
     }
@@ -387,14 +383,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     selectors.push_back(c.keep(std::move(*p)));
   }
 
-  // 14. Drill paths.
+  // Drill paths.
   Result<drillResolveResult> drill = resolveDrillPathsStage(
       results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}));
   if (!drill) return drill.error();
   CardList drillChildren;
   for (CardPayload& child : drill->ChildPayloads) drillChildren.push_back(&child);
 
-  // 15. Created marker and the final order: selectors first.
+  // Created marker and the final order: selectors first.
   markTarnvueCreatedCardDescriptions({chart, metric, text, image, created, dupont, selectors, drillChildren});
   const CardList nonSelectorPart =
       joined({&chart, &attachedOther, &metric, &text, &image, &custom, &dupont, &drillChildren});
@@ -404,7 +400,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   const std::vector<const CardPayload*> nonSelectorView(nonSelectorPart.begin(), nonSelectorPart.end());
   CardPlacementSets sets = cardPlacementSets(selectorView, nonSelectorView);
 
-  // 16. Pages.
+  // Pages.
   PageAssemblyInput pageInput;
   pageInput.Pages = results.Pages;
   pageInput.ScriptDir = results.ScriptDir;
@@ -421,14 +417,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   if (!pages) return pages.error();
   for (idAssignment& a : pages->IDAssignments) c.assignments().push_back(std::move(a));
 
-  // 17-18. Card themes, drill parents on pages.
+  // Card themes, drill parents on pages.
   if (Error e = theme::applyCardThemesByPage(finalList, pages->Resolutions, attachedIDs, checkoutTheme,
                                              results.Pages.size() == 1)) {
     return errorf("apply card theme: %w", e);
   }
   if (Error e = validateDrillPageMembershipStage(results, pages->Resolutions)) return e;
 
-  // 19. Linkage sources and the cards whose click action the build manages.
+  // Linkage sources and the cards whose click action the build manages.
   std::vector<LinkageSource> further = drill->LinkageSources;
   further.insert(further.end(), dupontPairs.begin(), dupontPairs.end());
   further.insert(further.end(), dataViewSources.begin(), dataViewSources.end());
@@ -445,14 +441,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   }
   for (const LinkageSource& source : dataViewSources) extraLinkable.insert(source.Payload->Card.CdID);
 
-  // 20-21. Card linkage, click actions.
+  // Card linkage, click actions.
   LinkageResolver linkage{std::move(sources), finalList,     schemas,           std::move(linkageLayoutIDs),
                           std::move(linkageLayoutable), sets.SelectorSet, extraLinkable, pages->Resolutions};
   if (Error e = linkage.Apply()) return e;
   ClickActionResolver clicks{finalList, std::move(managed), drill->DrillActionCards, extraLinkable};
   if (Error e = clicks.Apply()) return e;
 
-  // 22. Local images.
+  // Local images.
   Result<std::vector<resourceImageAsset>> cardImages = collectLocalCardImageAssets(finalList);
   if (!cardImages) return cardImages.error();
   images.insert(images.end(), cardImages->begin(), cardImages->end());
@@ -460,7 +456,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   if (!pageImages) return pageImages.error();
   images.insert(images.end(), pageImages->begin(), pageImages->end());
 
-  // 23.
+  // The converted results.
   ConvertedResults out;
   // The payloads are moved out of the conversion's keeping; one listed
   // twice is copied for all but its last place.

@@ -61,13 +61,13 @@ inline bool hasLinkTargets(const runtime::CardResultPtr& result) { return result
 // Card payloads by cdId (a later payload replaces an earlier one).
 using PayloadIndex = std::map<std::string, payload::CardPayload*>;
 
-// ---- stage 2: checkout manifest ----------------------------------------------------------
+// ---- checkout manifest ------------------------------------------------------------------
 
 // Checks the checked-out snapshots of the run's project directories against
 // their checkout manifests; a directory without a manifest passes.
 Error validateCheckoutManifestStage(const runtime::RunResults& results);
 
-// ---- stages 5 and 11: attached cards -----------------------------------------------------
+// ---- attached cards ---------------------------------------------------------------------
 
 Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult& result,
                                                       const payload::PackagerConfig& config,
@@ -78,7 +78,7 @@ Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const run
                                         const std::vector<std::string>& layoutCardIDs, const PayloadIndex& index,
                                         const SchemaMap& schemas);
 
-// ---- stage 6: metric charts, text and image cards ----------------------------------------
+// ---- metric charts, text and image cards ------------------------------------------------
 
 Result<payload::CardPayload> convertMetricChartStage(runtime::MetricChartResult& result, const std::string& cardID,
                                                      const payload::PackagerConfig& config,
@@ -88,7 +88,7 @@ Result<payload::CardPayload> convertTextCardStage(runtime::TextCardResult& resul
 Result<ConvertedImageCard> convertImageCardStage(runtime::ImageCardResult& result, const std::string& cardID,
                                                  const payload::PackagerConfig& config);
 
-// ---- stages 7 to 9: custom charts, complex reports, DuPont charts ------------------------
+// ---- custom charts, complex reports, DuPont charts --------------------------------------
 
 Result<ConvertedCardFamily> convertCustomChartStage(runtime::CustomChartResult& result, const std::string& cardID,
                                                     const payload::PackagerConfig& config,
@@ -100,14 +100,14 @@ Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProR
 Result<ConvertedCardFamily> convertDuPontStage(runtime::DuPontResult& result, const std::string& cardID,
                                                const payload::PackagerConfig& config, const SchemaMap& schemas);
 
-// ---- stage 12: selector cascades ---------------------------------------------------------
+// ---- selector cascades ------------------------------------------------------------------
 
 // Fills the cascade targets of the selectors (their linkToSelector links),
 // writing what changes into each selector's registered object.
 Error prepareSelectorCascadeTargetsStage(const std::vector<std::shared_ptr<runtime::SelectorResult>>& selectors,
                                          const SelectorsByID& index);
 
-// ---- stages 14 and 18: drill paths -------------------------------------------------------
+// ---- drill paths ------------------------------------------------------------------------
 
 // `payloads`: the chart, attached, metric, text, image, custom, DuPont and
 // selector payloads, in this order.
@@ -117,7 +117,7 @@ Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& res
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,
                                        const std::vector<theme::pageLayoutResolution>& pages);
 
-// ---- stages 19 to 21: card linkage and click actions -------------------------------------
+// ---- card linkage and click actions -----------------------------------------------------
 
 // One source per registered chart card (card result i with chart payload i),
 // followed by `further`.

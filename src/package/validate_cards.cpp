@@ -31,17 +31,17 @@ struct ClassRules {
 };
 
 CardClass classOf(int64_t cdType) {
-  switch (cdType) {
-    case 6: case 8: case 12: case 16:
-      return CardClass::Selector;
-    case 1: case 2: case 4: case 5: case 11: case 15: case 17:
+  using payload::CardType;
+  if (payload::isSelectorCardType(cdType)) return CardClass::Selector;
+  if (payload::isMetricCardType(cdType)) return CardClass::Metric;
+  switch (CardType(cdType)) {
+    case CardType::Text: case CardType::Iframe: case CardType::Picture: case CardType::Parameter:
+    case CardType::Analysis: case CardType::IntelligentInsight: case CardType::SqlChart:
       return CardClass::Content;
-    case 9:
+    case CardType::Layout:
       return CardClass::DuPontLayout;
-    case 10:
+    case CardType::Custom:
       return CardClass::Custom;
-    case 13: case 14:
-      return CardClass::Metric;
     default:
       return CardClass::Chart;
   }
@@ -67,7 +67,7 @@ const ClassRules& rulesOf(CardClass cls) {
 
 // Selectors that filter without a dataset of their own.
 bool selectorWithoutDataset(const payload::CardMetaPayload& card) {
-  if (card.CdType == 12) return true;
+  if (card.CdType == payload::CardType::MergeSelector) return true;
   const std::string type = selectorTypeFromMeta(card.Meta.valueOr(""));
   return type == "PARAMETER" || type == "TIME_MACRO" || type == "MERGE_ZONE_ELEMENT";
 }
@@ -201,7 +201,7 @@ void checkOtherMeta(Messages& out, const payload::CardMetaPayload& card, const C
     }
     std::set<std::string> children;
     for (const payload::CardPayload& other : all) {
-      if (other.Card.CdType == 0 && other.Card.PID.hasValue() && *other.Card.PID == card.CdID) {
+      if (other.Card.CdType == payload::CardType::Chart && other.Card.PID.hasValue() && *other.Card.PID == card.CdID) {
         children.insert(other.Card.CdID);
       }
     }
@@ -456,7 +456,9 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
     const std::string& name = card.Name;
     const CardClass cls = classOf(card.CdType);
     const ClassRules& rules = rulesOf(cls);
-    if (name.empty() && card.CdType != 1 && card.CdType != 4) add(out, "[unnamed card] card name is empty");
+    if (name.empty() && card.CdType != payload::CardType::Text && card.CdType != payload::CardType::Picture) {
+      add(out, "[unnamed card] card name is empty");
+    }
     if (rules.chartTypeRequired && !card.ChartType.hasValue()) {
       add(out, "[%s] chartType is nil (unmapped ChartType name?)", name);
     }

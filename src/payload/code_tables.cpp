@@ -418,69 +418,6 @@ const NameTable& filterLevels() {
   return table;
 }
 
-// ---- attached-card editing -------------------------------------------------
-
-const NameTable& customLegendPaginationChartTypes() {
-  static const NameTable table = NameTable::positional({
-      "PIE",
-      "GROUPED_BAR",
-      "STACKED_BAR",
-      "STACKED_COLUMN",
-      "STACKED_SPLIT_BAR",
-      "STACKED_SPLIT_COLUMN",
-      "PERCENT_STACKED_BAR",
-      "PERCENT_STACKED_COLUMN",
-      "MULTI_LINE",
-      "GROUPED_COLUMN",
-      "GROUPED_COLUMN_WITH_LINE",
-      "GROUPED_COLUMN_WITH_SYMBOL",
-      "STACKED_COLUMN_WITH_LINE",
-      "STACKED_COLUMN_WITH_SYMBOL",
-      "ACTIVITY_GAUGE",
-      "STACKED_AREA",
-      "PERCENT_STACKED_AREA",
-      "PARETO",
-      "RADAR_LINE",
-  });
-  return table;
-}
-
-const NameTable& selectorSettingKeys() {
-  static const NameTable table = NameTable::positional({
-      "type",
-      "filterType",
-      "filterLevel",
-      "selection",
-      "display",
-      "defaultValue",
-      "calendar",
-      "timeMacro",
-  });
-  return table;
-}
-
-const NameTable& selectorFilterOperators() { return filterOperators(); }
-
-const NameTable& textMatchFilterOperators() {
-  static const NameTable table = NameTable::positional({
-      "EQ",
-      "NE",
-      "CONTAINS",
-      "NOT_CONTAINS",
-      "STARTSWITH",
-      "NOT_STARTSWITH",
-      "ENDSWITH",
-      "NOT_ENDSWITH",
-  });
-  return table;
-}
-
-const NameTable& selectorDisplayTypes() {
-  static const NameTable table =
-      NameTable::positional({"SearchList", "SearchBox", "CheckBox", "Radio", "ButtonGroup"});
-  return table;
-}
-
 // ---- dataset relations -----------------------------------------------------
 
 const NameTable& joinTypes() {

@@ -1,8 +1,8 @@
 // The code tables of the card payloads: chart-type, data-source-type and
 // card-type codes, the sets of chart types that switch card features, the
 // resolvers that turn names into codes, and the fixed tables of payload
-// validation, attached-card editing and dataset relations that are kept with
-// them.
+// validation and dataset relations that are kept with them (the tables only
+// the attached-card edits read live with them, convert/attached/edit_tables.h).
 //
 // Every table is constant: it is made on its first use (thread-safe, once)
 // and never changes afterwards, so commands that never read one don't pay
@@ -59,6 +59,58 @@ const NameTable& chartTypeCodes();
 const NameTable& dataSourceTypeCodes();
 // 18 card types, CHART 0 to SQL_CHART 17.
 const NameTable& cardTypeCodes();
+
+// The card-type codes of cardTypeCodes() by name: a payload's cdType holds
+// one of these. Compare with `cdType == CardType::Selector`; cardTypeCode()
+// gives the number to store or print.
+enum class CardType : int64_t {
+  Chart = 0,
+  Text = 1,
+  Iframe = 2,
+  Drill = 3,
+  Picture = 4,
+  Parameter = 5,
+  Selector = 6,
+  ListView = 7,
+  TreeSelector = 8,
+  Layout = 9,
+  Custom = 10,
+  Analysis = 11,
+  MergeSelector = 12,
+  MetricChart = 13,
+  MetricDrill = 14,
+  IntelligentInsight = 15,
+  CustomSelector = 16,
+  SqlChart = 17,
+};
+constexpr int64_t cardTypeCode(CardType type) { return static_cast<int64_t>(type); }
+constexpr bool operator==(int64_t cdType, CardType type) { return cdType == cardTypeCode(type); }
+
+// The selector kinds: SELECTOR, TREE_SELECTOR, MERGE_SELECTOR, CUSTOM_SELECTOR.
+constexpr bool isSelectorCardType(int64_t cdType) {
+  return cdType == CardType::Selector || cdType == CardType::TreeSelector || cdType == CardType::MergeSelector ||
+         cdType == CardType::CustomSelector;
+}
+// What a selector can filter: chart, list-view and metric-chart cards.
+constexpr bool isSelectorTargetCardType(int64_t cdType) {
+  return cdType == CardType::Chart || cdType == CardType::ListView || cdType == CardType::MetricChart;
+}
+// Metric charts and their drill children.
+constexpr bool isMetricCardType(int64_t cdType) {
+  return cdType == CardType::MetricChart || cdType == CardType::MetricDrill;
+}
+// The kinds with chart properties: chart cards, drill children, list views,
+// metric charts and their drill children.
+constexpr bool hasChartPropertiesCardType(int64_t cdType) {
+  return cdType == CardType::Chart || cdType == CardType::Drill || cdType == CardType::ListView ||
+         isMetricCardType(cdType);
+}
+// The kinds a card theme applies to: chart cards, drill children, metric
+// charts and plain selectors.
+constexpr bool isThemedCardType(int64_t cdType) {
+  return cdType == CardType::Chart || cdType == CardType::Drill || cdType == CardType::MetricChart ||
+         cdType == CardType::Selector;
+}
 // The 15 chart types whose cards may carry dynamic field groups.
 const NameTable& dynamicZoneChartTypes();
 // DETAIL_TABLE and SCROLL_TABLE: metric and sorting zones don't aggregate.
@@ -99,19 +151,6 @@ std::span<const int64_t> payloadDetailChartCodes();
 bool isPayloadDetailChartCode(int64_t code);
 // DETAIL, AGGREGATION, RESULT.
 const NameTable& filterLevels();
-
-// ---- attached-card editing -------------------------------------------------
-
-// Chart types whose custom legend is paginated (19).
-const NameTable& customLegendPaginationChartTypes();
-// Top-level keys an attached selector's settings may carry (8).
-const NameTable& selectorSettingKeys();
-// Filter operators of selectors (17).
-const NameTable& selectorFilterOperators();
-// Filter operators that match texts (8).
-const NameTable& textMatchFilterOperators();
-// SearchList, SearchBox, CheckBox, Radio, ButtonGroup.
-const NameTable& selectorDisplayTypes();
 
 // ---- dataset relations -----------------------------------------------------
 

@@ -196,8 +196,7 @@ Error applyCardTheme(const std::vector<payload::CardPayload*>& payloads, const R
   auto themed = [&](size_t i) {
     const payload::CardPayload* p = payloads[i];
     if (p == nullptr) return false;
-    const int64_t cdType = p->Card.CdType;
-    return cdType == 0 || cdType == 3 || cdType == 13 || cdType == 6;
+    return payload::isThemedCardType(p->Card.CdType);
   };
   auto chartTypeOf = [](const payload::CardPayload& p) {
     return payload::chartTypeNameOfCode(p.Card.ChartType.hasValue() ? std::optional<int64_t>(*p.Card.ChartType)
@@ -213,7 +212,7 @@ Error applyCardTheme(const std::vector<payload::CardPayload*>& payloads, const R
   for (size_t i = 0; i < n; ++i) {
     if (!follows[i]) continue;
     if (!*follows[i]) break;
-    if (!**follows[i] || payloads[i]->Card.CdType == 6) continue;
+    if (!**follows[i] || payloads[i]->Card.CdType == payload::CardType::Selector) continue;
     const std::string_view chartType = chartTypeOf(*payloads[i]);
     if (chartType == "KPI_CARD") place[i] = kpiCounter++;
     if (chartType == "SINGLE_VALUE") place[i] = singleValueCounter++;
@@ -224,13 +223,14 @@ Error applyCardTheme(const std::vector<payload::CardPayload*>& payloads, const R
     payload::CardPayload& p = *payloads[i];
     const std::string& name = p.Card.Name;
     const std::string& id = p.Card.CdID;
-    if (p.Card.CdType == 6) {
+    if (p.Card.CdType == payload::CardType::Selector) {
       if (Error e = applySelectorCardTheme(p, items)) failures[i] = errorf("selector %s (%s): %w", name, id, e);
       return;
     }
     int kpi = place[i], singleValue = place[i];
     if (Error e = applyChartCardTheme(p, chartTypeOf(p), items, kpi, singleValue)) {
-      failures[i] = errorf(p.Card.CdType == 13 ? "metric chart %s (%s): %w" : "card %s (%s): %w", name, id, e);
+      const bool metric = p.Card.CdType == payload::CardType::MetricChart;
+      failures[i] = errorf(metric ? "metric chart %s (%s): %w" : "card %s (%s): %w", name, id, e);
     }
   });
   for (size_t i = 0; i < n; ++i) {

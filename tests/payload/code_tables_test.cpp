@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "base/json.h"
 
@@ -102,12 +103,6 @@ TEST(CardTypesTest, FixedSets) {
       {"payload filter types", payloadFilterTypes, 17, "NOT_STARTSWITH", "LIKE"},
       {"aggregation zones", payloadAggregationZones, 3, "target", "metric_additional"},
       {"filter levels", filterLevels, 3, "RESULT", "detail"},
-      {"custom-legend pagination chart types", customLegendPaginationChartTypes, 19, "RADAR_LINE",
-       "BASIC_LINE"},
-      {"selector setting keys", selectorSettingKeys, 8, "timeMacro", "name"},
-      {"selector filter operators", selectorFilterOperators, 17, "IS_NULL", "in"},
-      {"text-match filter operators", textMatchFilterOperators, 8, "NOT_ENDSWITH", "IN"},
-      {"selector display types", selectorDisplayTypes, 5, "ButtonGroup", "buttongroup"},
       {"join types", joinTypes, 4, "RIGHT_OUTER", "FULL_OUTER"},
   };
   for (const Case& c : cases) {
@@ -120,7 +115,7 @@ TEST(CardTypesTest, FixedSets) {
 // Tables of chart types may only list names the chart-type codes know.
 TEST(CardTypesTest, ChartTypeSetsNameKnownChartTypes) {
   for (const NameTable* set :
-       {&dynamicZoneChartTypes(), &detailLikeChartTypes(), &customLegendPaginationChartTypes()}) {
+       {&dynamicZoneChartTypes(), &detailLikeChartTypes()}) {
     for (const auto& e : set->entries()) {
       EXPECT_TRUE(chartTypeCodes().contains(e.name)) << e.name;
     }
@@ -135,6 +130,48 @@ TEST(CardTypesTest, ChartTypeSetsNameKnownChartTypes) {
   EXPECT_TRUE(isPayloadDetailChartCode(65));
   EXPECT_TRUE(isPayloadDetailChartCode(66));
   EXPECT_FALSE(isPayloadDetailChartCode(14));
+}
+
+// The enumeration names every card type of the table with its code, and the
+// kind predicates hold exactly for the kinds they name.
+TEST(CardTypesTest, EnumerationAndKindPredicates) {
+  const std::pair<CardType, const char*> named[] = {
+      {CardType::Chart, "CHART"},
+      {CardType::Text, "TEXT"},
+      {CardType::Iframe, "IFRAME"},
+      {CardType::Drill, "DRILL"},
+      {CardType::Picture, "PICTURE"},
+      {CardType::Parameter, "PARAMETER"},
+      {CardType::Selector, "SELECTOR"},
+      {CardType::ListView, "LIST_VIEW"},
+      {CardType::TreeSelector, "TREE_SELECTOR"},
+      {CardType::Layout, "LAYOUT"},
+      {CardType::Custom, "CUSTOM"},
+      {CardType::Analysis, "ANALYSIS"},
+      {CardType::MergeSelector, "MERGE_SELECTOR"},
+      {CardType::MetricChart, "METRIC_CHART"},
+      {CardType::MetricDrill, "METRIC_DRILL"},
+      {CardType::IntelligentInsight, "INTELLIGENT_INSIGHT"},
+      {CardType::CustomSelector, "CUSTOM_SELECTOR"},
+      {CardType::SqlChart, "SQL_CHART"},
+  };
+  ASSERT_EQ(std::size(named), cardTypeCodes().size());
+  for (const auto& [type, name] : named) {
+    EXPECT_EQ(cardTypeCodes().code(name), cardTypeCode(type)) << name;
+  }
+  using Predicate = bool (*)(int64_t);
+  const std::pair<Predicate, std::set<int64_t>> kinds[] = {
+      {isSelectorCardType, {6, 8, 12, 16}},
+      {isSelectorTargetCardType, {0, 7, 13}},
+      {isMetricCardType, {13, 14}},
+      {hasChartPropertiesCardType, {0, 3, 7, 13, 14}},
+      {isThemedCardType, {0, 3, 6, 13}},
+  };
+  for (const auto& [predicate, members] : kinds) {
+    for (int64_t code = -1; code <= 18; ++code) {
+      EXPECT_EQ(predicate(code), members.count(code) != 0) << code;
+    }
+  }
 }
 
 TEST(CardTypesTest, ResolveCreateChartType) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -52,9 +53,6 @@ json::Value pageSummary(const payload::PagePayload& page) {
   o.set("pgId", page.Page.PgID);
   return json::Value(std::move(o));
 }
-
-bool isLinkableNewCardType(int64_t cdType) { return cdType == 0 || cdType == 7 || cdType == 13; }
-bool isSelectorCardType(int64_t cdType) { return cdType == 6 || cdType == 8 || cdType == 12 || cdType == 16; }
 
 Error writeText(std::ostream& out, const std::string& text) {
   out << text << "\n";
@@ -229,13 +227,14 @@ Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& proj
 
   std::set<std::string> linked;
   for (const payload::CardPayload& card : cards) {
-    if (!isSelectorCardType(card.Card.CdType)) continue;
+    if (!payload::isSelectorCardType(card.Card.CdType)) continue;
     for (std::string& id : theme::selectorAsFilterTargetIDs(card)) linked.insert(std::move(id));
   }
   if (linked.empty()) return warnings;
   for (const payload::CardPayload& card : cards) {
     const std::string& id = card.Card.CdID;
-    if (id.empty() || checkedOut.count(id) != 0 || !isLinkableNewCardType(card.Card.CdType) || linked.count(id) != 0)
+    if (id.empty() || checkedOut.count(id) != 0 || !payload::isSelectorTargetCardType(card.Card.CdType) ||
+        linked.count(id) != 0)
       continue;
     warnings.push_back(sprintf("新增卡片 %q (%s) 未被任何已有筛选器联动；如果它应该跟随页面筛选，请在对应 "
                                "attachCard(selectorId, ...).addLink(%q, \"目标字段名\") 中补充。",

@@ -11,6 +11,7 @@
 #include "convert/card/meta_parts.h"
 #include "convert/chart_props/attached_types.h"
 #include "runtime/script_paths.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -19,10 +20,6 @@
 namespace tv::convert {
 
 namespace {
-
-constexpr int64_t kCustomKind = 10;
-
-bool isSelectorKind(int64_t kind) { return kind == 6 || kind == 8 || kind == 12 || kind == 16; }
 
 // The selectorType text of a selector meta; "" when the meta is absent,
 // blank or unreadable.
@@ -64,7 +61,7 @@ Result<std::string> readBase(const std::string& basePath, const std::string& scr
 }  // namespace
 
 Error refuseLegacyComplexReport(const payload::CardPayload& payload) {
-  if (payload.Card.CdType != kCustomKind || isBlankText(payload.Card.Meta)) return Error();
+  if (payload.Card.CdType != payload::CardType::Custom || isBlankText(payload.Card.Meta)) return Error();
   // Read as {subType, props: {version}}: a meta that does not read so
   // concerns no complex report.
   Result<json::Value> meta = json::parse(*payload.Card.Meta);
@@ -99,7 +96,7 @@ void fillAttachedPayloadDefaults(payload::CardPayload& payload) {
 }
 
 Error repairAttachedSelectorDsInfo(payload::CardPayload& payload, const SchemaMap* schemas) {
-  if (!isSelectorKind(payload.Card.CdType)) return Error();
+  if (!payload::isSelectorCardType(payload.Card.CdType)) return Error();
   const std::string selectorType = selectorTypeOfMeta(payload.Card.Meta);
   if (selectorType == "PARAMETER" || selectorType == "TIME_MACRO" || selectorType == "MERGE_ZONE_ELEMENT") {
     return Error();
@@ -121,24 +118,18 @@ Error repairAttachedSelectorDsInfo(payload::CardPayload& payload, const SchemaMa
   return Error();
 }
 
-Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtime::AttachedCardResult* result,
-                                                                    const payload::PackagerConfig& config,
-                                                                    const std::string& scriptDir,
-                                                                    const SchemaMap* schemas) {
-  static const SchemaMap kNoSchemas;
-  return attachedCardResultToPayload(result, config, scriptDir, schemas != nullptr ? schemas : &kNoSchemas);
-}
-
 Result<payload::CardPayload> attachedCardResultToPayload(const runtime::AttachedCardResult* result,
                                                          const payload::PackagerConfig& config,
-                                                         const std::string& scriptDir, const SchemaMap* schemas) {
-  // 1-3. The record.
+                                                         const std::string& scriptDir, const SchemaMap* schemasOrNull) {
+  static const SchemaMap kNoSchemas;
+  const SchemaMap& schemas = schemasOrNull != nullptr ? *schemasOrNull : kNoSchemas;
+  // The record.
   if (result == nullptr) return Error::New("attached card is nil");
   if (strutil::trimAsciiSpace(result->CardID).empty()) return Error::New("attached card missing cardId");
   const std::string basePath = strutil::trimAsciiSpace(result->BasePath);
   if (basePath.empty()) return errorf("attached card %s missing basePath", result->CardID);
 
-  // 4-6. The base, in payload form.
+  // The base, in payload form.
   std::string path;
   const std::string root = runtime::projectFileRoot(result->ProjectDir, scriptDir);
   Result<std::string> data = readBase(basePath, scriptDir, root, path);
@@ -147,12 +138,12 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (!base) return errorf("normalize base JSON %s: %w", path, base.error());
   payload::CardPayload payload = std::move(*base);
 
-  // 7, 8. Cards this editor must not touch, and chart-property methods the
+  // Cards this editor must not touch, and chart-property methods the
   // base's chart type does not have.
   if (Error e = refuseLegacyComplexReport(payload)) return e;
   if (Error e = validateAttachedChartPropertyTypes(result, &payload)) return e;
 
-  // 9, 10. Identity, name and description.
+  // Identity, name and description.
   payload.Card.CdID = result->CardID;
   payload.Card.DomID = config.DomID;
   payload.Card.UID = config.UID;
@@ -161,16 +152,15 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
     payload.Card.Description = json::stringMember(result->Raw, "description");
   }
 
-  // 11. The edit families, each on a copy that is kept only on success.
-  static const SchemaMap kNoSchemas;
-  AttachedEdit edit(*result, scriptDir, schemas != nullptr ? *schemas : kNoSchemas);
+  // The edit families, each on a copy that is kept only on success.
+  AttachedEdit edit(*result, scriptDir, schemas);
   for (const AttachedFamily& family : attachedFamilies()) {
     payload::CardPayload work = payload;
     if (Error e = family.Apply(work, edit)) return e;
     payload = std::move(work);
   }
 
-  // 12, 13. Defaults and global parameters.
+  // Defaults and global parameters.
   fillAttachedPayloadDefaults(payload);
   static const std::vector<DynamicParameter> kNoParameters;
   if (Error e = ApplyDynamicParametersToCardPayload(&payload, result->Parameters ? *result->Parameters : kNoParameters)) {
@@ -181,8 +171,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (!defaults) return defaults.error();
   if (Error e = ApplyDynamicParameterDefaultValues(&payload, *defaults)) return e;
 
-  // 14. Dataset selectors whose dataset info is incomplete.
-  if (Error e = repairAttachedSelectorDsInfo(payload, schemas)) return e;
+  // Dataset selectors whose dataset info is incomplete.
+  if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
   return payload;
 }
 

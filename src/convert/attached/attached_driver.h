@@ -2,7 +2,7 @@
 // names become the payload of that existing card. It reads the base (inside
 // the script directory), brings it into payload form, refuses legacy
 // complex reports, checks the chart-property methods against the base's
-// chart type, sets the identity, name and description, runs the twenty
+// chart type, sets the identity, name and description, runs the
 // edit families in their fixed order (family.h), fills the payload
 // defaults, applies the run's global parameters and repairs the dataset
 // info of dataset selectors from the run's schemas.
@@ -32,14 +32,8 @@ namespace tv::convert {
 // Base files larger than this are refused unread.
 inline constexpr int64_t kMaxAttachedBaseBytes = int64_t(64) << 20;
 
-// The public entry: no schema table counts as an empty one.
-Result<payload::CardPayload> AttachedCardResultToPayloadWithSchemas(const runtime::AttachedCardResult* result,
-                                                                    const payload::PackagerConfig& config,
-                                                                    const std::string& scriptDir,
-                                                                    const SchemaMap* schemas);
-
-// The driver; `schemas` may be absent (then dataset selectors with an
-// incomplete dataset info are left as they are).
+// The driver, the one entry of attached-card conversion. No schema table
+// (nullptr) counts as an empty one.
 Result<payload::CardPayload> attachedCardResultToPayload(const runtime::AttachedCardResult* result,
                                                          const payload::PackagerConfig& config,
                                                          const std::string& scriptDir, const SchemaMap* schemas);

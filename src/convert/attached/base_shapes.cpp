@@ -18,9 +18,6 @@ namespace {
 
 using RawMembers = std::vector<std::pair<std::string, std::string_view>>;
 
-constexpr int64_t kMetricChartKind = 13;
-constexpr int64_t kMetricDrillKind = 14;
-
 size_t skipSpace(std::string_view text, size_t pos) {
   while (pos < text.size() && json::isSpace(text[pos])) ++pos;
   return pos;
@@ -189,7 +186,7 @@ Result<std::string> normalizeAttachedMetaJSON(std::string_view data) {
 }
 
 Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, const payload::PackagerConfig& config) {
-  // 1. The detail with the ordinary reader.
+  // The detail with the ordinary reader.
   Result<json::Value> whole = json::parse(data);
   if (!whole) return whole.error();
   json::Object detail;
@@ -206,7 +203,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   Result<RawMembers> members = rawObjectMembers(data);
   if (!members) return members.error();
 
-  // 2. A detail names its card.
+  // A detail names its card.
   if (cdID.empty()) return Error::New("base JSON is neither CardPayload nor card API response");
 
   payload::CardMetaPayload card;
@@ -214,24 +211,24 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   card.DomID = config.DomID;
   card.UID = config.UID;
 
-  // 3. Parent.
+  // Parent.
   if (pID.hasValue() && !pID->empty()) {
     card.PID = *pID;
   } else if (parentID.hasValue()) {
     card.PID = *parentID;
   }
 
-  // 4. Content.
+  // Content.
   std::optional<std::string_view> contentText = presentMember(*members, "content");
   ContentRecord content = contentText ? readContent(*contentText) : ContentRecord();
 
-  // 5. Card kind.
+  // Card kind.
   const json::Value* cdTypeValue = detail.find("cdType");
   Result<int64_t> kind = payload::attachedCdType(cdTypeValue != nullptr ? *cdTypeValue : json::Value());
   if (!kind) return errorf("card %s: %w", cdID, kind.error());
   card.CdType = *kind;
 
-  // 6. Chart type.
+  // Chart type.
   if (!content.chartType.empty()) {
     std::optional<int64_t> code = payload::chartTypeCodes().code(content.chartType);
     if (!code) {
@@ -241,7 +238,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
     card.ChartType = *code;
   }
 
-  // 7. Meta.
+  // Meta.
   if (std::optional<std::string_view> meta = presentMember(content.raw, "meta")) {
     Result<std::string> text = normalizeAttachedMetaJSON(*meta);
     if (!text) return text.error();
@@ -252,24 +249,24 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
     card.Meta = std::move(*text);
   }
 
-  // 8. Settings, byte for byte.
+  // Settings, byte for byte.
   if (std::optional<std::string_view> settings = presentMember(*members, "settings")) {
     card.Settings = std::string(*settings);
   }
 
-  // 9, 10. Dataset info.
+  // Dataset info.
   std::optional<std::string_view> dsInfo = presentMember(content.raw, "dsInfo");
   if (!dsInfo) dsInfo = presentMember(content.raw, "source");
   if (!dsInfo) dsInfo = presentMember(*members, "dsInfo");
   if (dsInfo) {
     card.DsInfo = std::string(*dsInfo);
-  } else if (card.CdType == kMetricChartKind || card.CdType == kMetricDrillKind) {
+  } else if (payload::isMetricCardType(card.CdType)) {
     Result<std::string> rebuilt = attachedMetricDsInfoJSON(content.raw);
     if (!rebuilt) return errorf("card %s: rebuild metric dsInfo: %w", cdID, rebuilt.error());
     card.DsInfo = std::move(*rebuilt);
   }
 
-  // 11. Dataset ID.
+  // Dataset ID.
   std::string dsID = content.dsID;
   if (dsID.empty()) {
     if (std::optional<std::string_view> source = presentMember(content.raw, "source")) {
@@ -278,7 +275,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   }
   if (!dsID.empty()) card.DsID = dsID;
 
-  // 12. Display type.
+  // Display type.
   if (displayType.empty()) {
     card.DisplayType = *payload::dataSourceTypeCodes().code("CSV");
   } else {
@@ -290,7 +287,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
     card.DisplayType = *code;
   }
 
-  // 13. Name.
+  // Name.
   card.Name = unicode::trimSpace(originName).empty() ? name : originName;
   card.Description = optionalText(detail, "description");
   card.Hint = optionalText(detail, "hint");
@@ -298,7 +295,7 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   card.Utime = optionalText(detail, "utime");
   card.PgID = optionalText(detail, "pgId");
 
-  // 14. The payload.
+  // The payload.
   payload::CardPayload out;
   out.PayLoadType = std::string(payload::kCardPayloadType);
   out.Card = std::move(card);

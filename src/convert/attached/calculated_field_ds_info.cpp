@@ -1,5 +1,5 @@
-// Family 15 of the attached-card driver: the calculated fields that stage 13
-// planned as new, appended to the card's dataset info as columns.
+// Attached-card edit family: the calculated fields that the
+// calculated-field plan made new, appended to the card's dataset info as columns.
 #include <cstdint>
 #include <utility>
 

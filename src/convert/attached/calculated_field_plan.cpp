@@ -1,11 +1,11 @@
-// Family 13 of the attached-card driver: calculated fields that the zone
+// Attached-card edit family: calculated fields that the zone
 // operations place in an existing card (calcField records of an add, set
 // or insert and their shortcuts). Each addition gets a stable fdId (derived from the card
 // ID, name and formula, or the one the card already persists for the same
 // field), is checked against what the card's dataset info, zones and the
 // checkout schema hold, and replaces its record in a copy of the zone
-// operations that the later stages use. Stage 15 then appends the new
-// fields to the dataset info.
+// operations that the later stages use. A later family
+// (calculated_field_ds_info.cpp) appends the new fields to the dataset info.
 #include <map>
 #include <memory>
 #include <string>

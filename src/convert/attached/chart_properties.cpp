@@ -1,4 +1,4 @@
-// Family 16 of the attached-card driver: the chart-property checks and
+// Attached-card edit family: the chart-property checks and
 // normalisation of the merged meta against the base's chart type and its
 // zones after the zone edits (chart_props/attached_normalize.h), given the
 // result as the calculated-field plan may have replaced it.

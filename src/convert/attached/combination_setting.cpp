@@ -1,4 +1,4 @@
-// Family 10 of the attached-card driver: the settings of an existing
+// Attached-card edit family: the settings of an existing
 // COMBINATION selector (setCombinationSetting): clearing, display and the
 // initial condition tree, which is checked here against the fields the
 // stored meta binds (at most 200 conditions, compositions at most five deep).
@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "convert/attached/edit_tables.h"
 #include "convert/attached/selector_edit.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
@@ -43,7 +44,7 @@ Error validateAttachedCombinationConditionNode(const json::Value& node, const st
     }
     const json::Value* filterType = value.find("filterType");
     if (filterType == nullptr || !filterType->isString() ||
-        !payload::selectorFilterOperators().contains(filterType->asString())) {
+        !selectorFilterOperators().contains(filterType->asString())) {
       return errorf("condition.filterType is invalid");
     }
     const json::Value* filterValue = value.find("filterValue");
@@ -99,9 +100,9 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
   const json::Object* setting = intentObject(edit.result(), "combinationSetting");
   if (setting == nullptr || setting->empty()) return Error();
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 6) {
-    return errorf("attached card %s setCombinationSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::Selector) {
+    return errorf("attached card %s setCombinationSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue"}, "config")) {
     return wrap(id, e);

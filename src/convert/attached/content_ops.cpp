@@ -1,4 +1,4 @@
-// Family 19 of the attached-card driver: the content of an existing custom
+// Attached-card edit family: the content of an existing custom
 // chart (loadContent, setScript, setHtml, setCss, setContent, setLibs,
 // addLib). Content files are named from the script directory and read from
 // inside the project's top folder only (links resolved, regular files,
@@ -13,6 +13,7 @@
 
 #include "convert/card/asset_placeholders.h"
 #include "runtime/script_paths.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -21,8 +22,6 @@
 namespace tv::convert {
 
 namespace {
-
-constexpr int64_t kCustomKind = 10;
 
 bool flag(const json::Object& ops, std::string_view key) {
   const json::Value* v = ops.find(key);
@@ -47,7 +46,7 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   const json::Object* ops = intentObject(edit.result(), "contentOps");
   if (ops == nullptr) return Error();
   const std::string& cardID = payload.Card.CdID;
-  if (payload.Card.CdType != kCustomKind) {
+  if (payload.Card.CdType != payload::CardType::Custom) {
     return errorf(
         "attached card %s is not a custom chart (cdType=%d); loadContent()/setScript()/setHtml()/setCss()/setLibs() "
         "only apply to custom chart cards",

@@ -1,4 +1,4 @@
-// Family 20 of the attached-card driver: currency symbols swapped
+// Attached-card edit family: currency symbols swapped
 // (replaceCurrencySymbol) in every currency number format of the meta, one
 // replacement after the other, so a chain of replacements applies as a chain.
 #include "convert/attached/family.h"

@@ -1,4 +1,4 @@
-// Family 17 of the attached-card driver: after the props merge and the zone
+// Attached-card edit family: after the props merge and the zone
 // edits, the custom legend options (chartLegend.customLegend) are cut down
 // to those the card's chart can show with its final zones. It acts only
 // when the script set chartLegend.customLegend.
@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "convert/attached/edit_tables.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -62,7 +63,7 @@ Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit&
   for (std::string_view key : {"pagination", "showNumber", "showPercentage", "autoAlignment", "legendItemWidth"}) {
     const json::Value* value = old->find(key);
     if (value == nullptr) continue;
-    const bool paginates = payload::customLegendPaginationChartTypes().contains(chartType);
+    const bool paginates = customLegendPaginationChartTypes().contains(chartType);
     const bool keep = key == "pagination" ? paginates && (chartType != "PIE" || pieAllowed) : pieAllowed;
     if (keep) kept.set(key, *value);
   }

@@ -1,4 +1,4 @@
-// Family 4 of the attached-card driver: data-label switches that are false
+// Attached-card edit family: data-label switches that are false
 // turn the display keys of their group off, after the props merge, so a
 // switch that is off overrides explicit keys of the same call.
 #include "convert/attached/data_label_switches.h"

@@ -1,4 +1,4 @@
-// Family 1 of the attached-card driver: data-label switches that are true
+// Attached-card edit family: data-label switches that are true
 // (setDataLabel, setMetricAdditionalDataLabel with show true) write the
 // label defaults of the card's chart type, before the props merge lets the
 // script's explicit label keys override them.

@@ -1,4 +1,4 @@
-// Stage 12 of the attached-card driver: the card's dataset schema among the
+// Attached-card edit family: the card's dataset schema among the
 // run's schemas, for the calculated fields of the later stages. The dataset
 // ID is the card's dsId, else the dsId of its dataset info.
 #include "convert/attached/family.h"

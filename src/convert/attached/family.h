@@ -54,10 +54,12 @@ class AttachedEdit {
     result_ = replaced_.get();
   }
 
-  // The card's dataset schema (stage 12), or nullptr when there is none.
+  // The card's dataset schema (the dataset-schema stage), or nullptr when
+  // there is none.
   const runtime::DatasetSchema* Schema = nullptr;
-  // The calculated fields that stage 13 planned (field objects), for stage
-  // 15; absent when no plan was made.
+  // The calculated fields that the calculated-field plan made (field
+  // objects), for the stage that writes them into the dataset info; absent
+  // when no plan was made.
   std::optional<json::Array> CalculatedFieldPlan;
 
  private:
@@ -70,31 +72,31 @@ class AttachedEdit {
 // The signature of every family stage.
 using AttachedFamilyStage = Error (*)(payload::CardPayload& payload, AttachedEdit& edit);
 
-// ---- the twenty families, in the driver's order ----------------------------------------
+// ---- the families, in the driver's order (attachedFamilies()) ----------------------------
 
-Error applyAttachedDataLabelSwitchesOn(payload::CardPayload& payload, AttachedEdit& edit);     // 1
-Error applyAttachedProps(payload::CardPayload& payload, AttachedEdit& edit);                   // 2
-Error applyAttachedThemeColorOps(payload::CardPayload& payload, AttachedEdit& edit);           // 3
-Error applyAttachedDataLabelSwitchesOff(payload::CardPayload& payload, AttachedEdit& edit);    // 4
-Error applyAttachedSettings(payload::CardPayload& payload, AttachedEdit& edit);                // 5
-Error applyAttachedSelectorParameterBinding(payload::CardPayload& payload, AttachedEdit& edit);  // 6
-Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& edit);         // 7
-Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit);             // 8
-Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit& edit);        // 9
-Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdit& edit);      // 10
-Error applyAttachedSummary(payload::CardPayload& payload, AttachedEdit& edit);                 // 11
-Error lookUpAttachedDatasetSchema(payload::CardPayload& payload, AttachedEdit& edit);          // 12
-Error planAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& edit);         // 13
-Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit);                 // 14
-Error writeAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& edit);        // 15
-Error normalizeAttachedChartPropertiesStage(payload::CardPayload& payload, AttachedEdit& edit);  // 16
-Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit& edit);        // 17
-Error applyAttachedGrandTotal(payload::CardPayload& payload, AttachedEdit& edit);              // 18
-Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit);              // 19
-Error applyAttachedCurrencySymbols(payload::CardPayload& payload, AttachedEdit& edit);         // 20
+Error applyAttachedDataLabelSwitchesOn(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedProps(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedThemeColorOps(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedDataLabelSwitchesOff(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedSettings(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedSelectorParameterBinding(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedSummary(payload::CardPayload& payload, AttachedEdit& edit);
+Error lookUpAttachedDatasetSchema(payload::CardPayload& payload, AttachedEdit& edit);
+Error planAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit);
+Error writeAttachedCalculatedFields(payload::CardPayload& payload, AttachedEdit& edit);
+Error normalizeAttachedChartPropertiesStage(payload::CardPayload& payload, AttachedEdit& edit);
+Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedGrandTotal(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit);
+Error applyAttachedCurrencySymbols(payload::CardPayload& payload, AttachedEdit& edit);
 
 // The split setting of the meta's props (chartMain.props.splitSetting),
-// shared by families 2 and 5: `value` must be an object; the defaults
+// shared by the props and settings families: `value` must be an object; the defaults
 // isolatedChartTooltip true and titleFormat {"fontFamily": "sans-serif"}
 // are filled first, then the value is deep-merged over it.
 Error applyAttachedCardSplitSetting(payload::CardPayload& payload, const json::Value& value);
@@ -107,7 +109,7 @@ struct AttachedFamily {
   std::string_view Name;
   AttachedFamilyStage Apply;
 };
-// The twenty stages in the order the driver runs them.
+// The stages in the order the driver runs them.
 const std::array<AttachedFamily, 20>& attachedFamilies();
 
 // ---- intent readers (the record's keys, see the attachCard builder) ----------------------

@@ -1,4 +1,4 @@
-// Family 18 of the attached-card driver: the grand totals of an existing
+// Attached-card edit family: the grand totals of an existing
 // pivot or grouped table (setGrandTotal). The switch of each total goes into
 // the setting of its zone's description, its position and the styles into
 // chartMain.props.grandTotal; a position the card already has is kept when

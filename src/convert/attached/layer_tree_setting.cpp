@@ -1,9 +1,10 @@
-// Family 9 of the attached-card driver: the settings of an existing
+// Attached-card edit family: the settings of an existing
 // LAYER_TREE selector (setLayerTreeSetting): selection and default paths,
 // whose values carry their level ("<value>$lt$<level>", added by the script).
 #include "convert/attached/family.h"
 
 #include "convert/attached/selector_edit.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
@@ -20,9 +21,9 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
   const json::Object* setting = intentObject(edit.result(), "layerTreeSetting");
   if (setting == nullptr || setting->empty()) return Error();
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 8) {
+  if (payload.Card.CdType != payload::CardType::TreeSelector) {
     return errorf("attached card %s setLayerTreeSetting() requires a TREE_SELECTOR card (cdType=%d), got cdType=%d",
-                  id, 8, payload.Card.CdType);
+                  id, payload::cardTypeCode(payload::CardType::TreeSelector), payload.Card.CdType);
   }
   if (Error e = rejectAttachedSelectorSettingKeys(setting, {"selection", "defaultValue"}, "config")) return wrap(id, e);
   Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "layer tree selector");

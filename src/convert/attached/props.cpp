@@ -1,4 +1,4 @@
-// Family 2 of the attached-card driver: the props patch of the chart-property
+// Attached-card edit family: the props patch of the chart-property
 // methods (and setMainViceStyle) merged into the meta's chartMain.props. A
 // split setting goes first to its own merge; a theme colour replaces the
 // stored one whole; everything else is deep-merged.

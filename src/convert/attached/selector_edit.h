@@ -1,4 +1,5 @@
-// What the edits of existing selectors share (families 6 to 10 and the
+// What the edits of existing selectors share (the selector parameter
+// binding, the selector, tree, layer-tree and combination settings, and the
 // selector links): the selector type of a stored meta, access to the
 // objects of a recorded setting and of the meta, the key and value checks
 // with their messages, and the calendar default check of CALENDAR

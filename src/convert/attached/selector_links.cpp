@@ -8,6 +8,7 @@
 #include "convert/attached/family.h"
 #include "convert/selector/selector_payload.h"
 #include "convert/selector/selector_settings.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
@@ -257,12 +258,12 @@ Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime:
   const bool clear = intentFlag(result, "clearSelectorLinks");
   if (adds.empty() && removes.empty() && !clear) return Error();
   const std::string& id = payload.Card.CdID;
-  switch (payload.Card.CdType) {
-    case 6:
+  switch (payload::CardType(payload.Card.CdType)) {
+    case payload::CardType::Selector:
       break;
-    case 8:
-    case 12:
-    case 16:
+    case payload::CardType::TreeSelector:
+    case payload::CardType::MergeSelector:
+    case payload::CardType::CustomSelector:
       return errorf("attached card %s is a %s; addLink/removeLink/clearLinks currently only support plain selectors",
                     id, selectorTargetKind(&payload));
     default:

@@ -1,10 +1,11 @@
-// Family 6 of the attached-card driver: the global parameter an existing
+// Attached-card edit family: the global parameter an existing
 // PARAMETER selector sets (bindParameter). The script resolved the parameter;
 // here the binding is written into the card's meta and chart type. Only a
 // selector that is a PARAMETER selector already can be re-bound.
 #include "convert/attached/family.h"
 
 #include "convert/attached/selector_edit.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
@@ -35,9 +36,9 @@ Error applyAttachedSelectorParameterBinding(payload::CardPayload& payload, Attac
   const json::Object* binding = intentObject(edit.result(), "selectorParameterBinding");
   if (binding == nullptr) return Error();
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 6) {
-    return errorf("attached card %s bindParameter() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::Selector) {
+    return errorf("attached card %s bindParameter() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
   Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
   if (!decoded) return decoded.error();

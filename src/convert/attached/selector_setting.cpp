@@ -1,4 +1,4 @@
-// Family 7 of the attached-card driver: the selector settings of an existing
+// Attached-card edit family: the selector settings of an existing
 // plain selector (setSelectorSetting). The script only records the wish;
 // here every rule that depends on the stored selector type is applied to the
 // card's meta, which is written back only when every check passed.
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "convert/attached/edit_tables.h"
 #include "convert/attached/selector_edit.h"
 #include "convert/selector/selector_payload.h"
 #include "payload/code_tables.h"
@@ -31,7 +32,7 @@ struct Sections {
   const json::Object* timeMacro = nullptr;
 };
 
-// Steps 9 and 10: the shapes of the sub-objects and their keys.
+// The shapes of the sub-objects and their keys.
 Result<Sections> readSections(const json::Object& setting, const std::string& id, bool textMatch) {
   Sections s;
   const std::pair<std::string_view, const json::Object**> order[] = {{"selection", &s.selection},
@@ -67,7 +68,7 @@ Result<Sections> readSections(const json::Object& setting, const std::string& id
   return s;
 }
 
-// Step 12: the default value of the selector types other than TEXT_MATCH.
+// The default value of the selector types other than TEXT_MATCH.
 Error applyDefault(json::Object& meta, const Sections& s, const std::string& id, const std::string& type,
                    json::Object*& defaults) {
   if (type == "TIME_MACRO" || type == "PARAMETER") {
@@ -128,7 +129,7 @@ Error applyDefault(json::Object& meta, const Sections& s, const std::string& id,
   return Error();
 }
 
-// Step 13: the selection switches.
+// The selection switches.
 Error applySelection(json::Object& meta, const Sections& s, const std::string& id, const std::string& type,
                      json::Object* defaults, std::optional<int64_t>& chartType) {
   const json::Object& sel = *s.selection;
@@ -155,8 +156,8 @@ Error applySelection(json::Object& meta, const Sections& s, const std::string& i
   if (const json::Value* v = sel.find("firstPickLink")) {
     Result<bool> b = attachedSelectorBool(*v, "selection.firstPickLink");
     if (!b) return wrap(id, b.error());
-    // Step 12 ran (a firstPickLink key makes it needed), so the default
-    // object exists.
+    // The default-value rules ran (a firstPickLink key makes them needed),
+    // so the default object exists.
     const json::Value* valueType = defaults != nullptr ? defaults->find("valueType") : nullptr;
     if (valueType != nullptr && valueType->isString() && valueType->asString() == "FIRST_PICK") {
       defaults->set("firstPickLink", *b);
@@ -169,7 +170,7 @@ Error applySelection(json::Object& meta, const Sections& s, const std::string& i
   return Error();
 }
 
-// Step 14: the display.
+// The display.
 Error applyDisplay(json::Object& meta, const Sections& s, const std::string& id, const std::string& type) {
   Result<json::Object*> display = attachedSelectorMetaMap(meta, "display");
   if (!display) return wrap(id, display.error());
@@ -177,7 +178,7 @@ Error applyDisplay(json::Object& meta, const Sections& s, const std::string& id,
     if (type != "DS_ELEMENTS") {
       return errorf("attached selector %s: display.type is only valid for DS_ELEMENTS selectors", id);
     }
-    if (!v->isString() || !payload::selectorDisplayTypes().contains(v->asString())) {
+    if (!v->isString() || !selectorDisplayTypes().contains(v->asString())) {
       return errorf("attached selector %s: display.type %q is invalid", id, *v);
     }
     (*display)->set("type", v->asString());
@@ -190,7 +191,7 @@ Error applyDisplay(json::Object& meta, const Sections& s, const std::string& id,
   return Error();
 }
 
-// Step 15: the calendar granularities.
+// The calendar granularities.
 Error applyCalendar(json::Object& meta, const Sections& s, const std::string& id, const std::string& type,
                     json::Object* defaults) {
   if (type != "CALENDAR") {
@@ -229,7 +230,7 @@ Error applyCalendar(json::Object& meta, const Sections& s, const std::string& id
   return Error();
 }
 
-// Step 16: the time-macro options.
+// The time-macro options.
 Error applyTimeMacro(json::Object& meta, const Sections& s, const std::string& id, const std::string& type) {
   if (type != "TIME_MACRO") {
     return errorf("attached selector %s: timeMacro settings are only valid for TIME_MACRO selectors", id);
@@ -263,11 +264,11 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   if (settingPtr == nullptr || settingPtr->empty()) return Error();
   const json::Object& setting = *settingPtr;
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 6) {
-    return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id, 6,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::Selector) {
+    return errorf("attached card %s setSelectorSetting() requires a SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::Selector), payload.Card.CdType);
   }
-  if (Error e = rejectAttachedSelectorSettingKeys(&setting, payload::selectorSettingKeys(), "config")) {
+  if (Error e = rejectAttachedSelectorSettingKeys(&setting, selectorSettingKeys(), "config")) {
     return wrap(id, e);
   }
   Result<json::Object> decoded = decodeAttachedSelectorMeta(payload, "selector");
@@ -275,7 +276,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   json::Object& meta = *decoded;
   const std::string type = attachedSelectorType(meta);
 
-  // 5. The type may only be named, never changed.
+  // The type may only be named, never changed.
   if (const json::Value* v = setting.find("type")) {
     if (!v->isString() || unicode::trimSpace(v->asString()).empty()) {
       return errorf("attached selector %s: setSelectorSetting().type must be a non-empty string", id);
@@ -291,15 +292,15 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     return errorf(
         "attached combination selector %s: setSelectorSetting() is not supported; use setCombinationSetting()", id);
   }
-  // 7. The filter operator.
+  // The filter operator.
   if (const json::Value* v = setting.find("filterType")) {
-    if (!v->isString() || !payload::selectorFilterOperators().contains(v->asString())) {
+    if (!v->isString() || !selectorFilterOperators().contains(v->asString())) {
       return errorf("attached selector %s: setSelectorSetting().filterType %q is invalid", id, *v);
     }
     if (type == "TIME_MACRO" || type == "PARAMETER") {
       return errorf("attached selector %s: filterType is not supported by %s selectors", id, type);
     }
-    if (type == "TEXT_MATCH" && !payload::textMatchFilterOperators().contains(v->asString())) {
+    if (type == "TEXT_MATCH" && !textMatchFilterOperators().contains(v->asString())) {
       return errorf(
           "attached selector %s: TEXT_MATCH only supports EQ, NE, CONTAINS, NOT_CONTAINS, STARTSWITH, ENDSWITH, "
           "NOT_STARTSWITH, or NOT_ENDSWITH; got %s",
@@ -307,7 +308,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     }
     meta.set("filterType", v->asString());
   }
-  // 8. The filter level.
+  // The filter level.
   if (const json::Value* v = setting.find("filterLevel")) {
     if (type == "PARAMETER") {
       return errorf("attached selector %s: filterLevel is not supported by PARAMETER selectors", id);
@@ -321,7 +322,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   if (!sections) return sections.error();
   const Sections& s = *sections;
 
-  // 11 and 12. The default value.
+  // The default value.
   json::Object* defaults = nullptr;
   if (type == "TEXT_MATCH") {
     if (s.selection != nullptr && s.selection->contains("firstPickLink")) {
@@ -354,7 +355,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
   if (s.timeMacro != nullptr) {
     if (Error e = applyTimeMacro(meta, s, id, type)) return e;
   }
-  // 17. The calendar default check.
+  // The calendar default check.
   if (type == "CALENDAR" && (setting.contains("filterType") || s.defaultValue != nullptr || s.calendar != nullptr)) {
     const bool valuesGiven = s.defaultValue != nullptr && s.defaultValue->contains("values");
     const json::Value* mode = s.defaultValue != nullptr ? s.defaultValue->find("type") : nullptr;

@@ -1,4 +1,4 @@
-// Family 5 of the attached-card driver: the settings patch (setRawSettings,
+// Attached-card edit family: the settings patch (setRawSettings,
 // setShowTitle, setLimit, setConditionalFormat and the chart-property
 // methods that write settings) deep-merged into card.settings; a split
 // setting among them goes into the meta's props instead.

@@ -1,8 +1,9 @@
-// Family 11 of the attached-card driver: the summary of an existing card
+// Attached-card edit family: the summary of an existing card
 // (setSummary) replaces the meta's top-level summary whole, starting from
 // the defaults of the card's kind.
 #include "convert/attached/family.h"
 
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 
@@ -10,14 +11,11 @@ namespace tv::convert {
 
 namespace {
 
-constexpr int64_t kMetricChartKind = 13;
-constexpr int64_t kMetricDrillKind = 14;
-
 // The summary of a card without one: metric charts name their metric by
 // id, the other kinds by fdId with a type and an aggregation.
 json::Object defaultSummary(int64_t cdType) {
   json::Object summary;
-  if (cdType == kMetricChartKind || cdType == kMetricDrillKind) {
+  if (payload::isMetricCardType(cdType)) {
     for (const char* key : {"id", "name", "label"}) summary.set(key, "");
   } else {
     for (const char* key : {"fdId", "name", "label"}) summary.set(key, "");

@@ -1,4 +1,4 @@
-// Family 3 of the attached-card driver: the theme colour operations that
+// Attached-card edit family: the theme colour operations that
 // setThemeColor records on an existing card (ensure, select, colors, mode),
 // resolved against the card's current theme colour and its chart type after
 // the props merge. The script side describes the palettes of

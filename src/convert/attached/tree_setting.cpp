@@ -1,10 +1,11 @@
-// Family 8 of the attached-card driver: the settings of an existing TREE
+// Attached-card edit family: the settings of an existing TREE
 // selector (setTreeSetting): selection, display, default paths and the path
 // switches, then the consistency rules those switches must keep. The meta is
 // written back only when every check passed.
 #include "convert/attached/family.h"
 
 #include "convert/attached/selector_edit.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 
@@ -24,9 +25,9 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
   const json::Object* setting = intentObject(edit.result(), "treeSetting");
   if (setting == nullptr || setting->empty()) return Error();
   const std::string& id = payload.Card.CdID;
-  if (payload.Card.CdType != 8) {
-    return errorf("attached card %s setTreeSetting() requires a TREE_SELECTOR card (cdType=%d), got cdType=%d", id, 8,
-                  payload.Card.CdType);
+  if (payload.Card.CdType != payload::CardType::TreeSelector) {
+    return errorf("attached card %s setTreeSetting() requires a TREE_SELECTOR card (cdType=%d), got cdType=%d", id,
+                  payload::cardTypeCode(payload::CardType::TreeSelector), payload.Card.CdType);
   }
   if (Error e =
           rejectAttachedSelectorSettingKeys(setting, {"selection", "display", "defaultValue", "path"}, "config")) {

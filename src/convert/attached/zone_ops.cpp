@@ -1,4 +1,4 @@
-// Family 14 of the attached-card driver: the zone operations (add, set,
+// Attached-card edit family: the zone operations (add, set,
 // insert, remove, move, patch) and metric-group operations (rename,
 // headerStyle, clearMetricGroups) of an attachCard script, applied to the
 // meta's chartMain.zoneData in one pass. A removed field also leaves the

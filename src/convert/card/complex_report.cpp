@@ -9,6 +9,7 @@
 #include "convert/card/chart_card.h"
 #include "convert/selector/selector_record.h"
 #include "convert/stages.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -18,7 +19,7 @@ namespace tv::convert {
 
 namespace {
 
-constexpr int64_t kComplexReportCardType = 10;
+constexpr int64_t kComplexReportCardType = payload::cardTypeCode(payload::CardType::Custom);
 constexpr int64_t kDataGridChartType = 68;
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }

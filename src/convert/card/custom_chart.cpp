@@ -7,6 +7,7 @@
 
 #include "convert/card/asset_placeholders.h"
 #include "convert/card/card_envelope.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_helpers.h"
@@ -15,7 +16,7 @@ namespace tv::convert {
 
 namespace {
 
-constexpr int64_t kCustomCardType = 10;
+constexpr int64_t kCustomCardType = payload::cardTypeCode(payload::CardType::Custom);
 constexpr int64_t kDataGridChartType = 68;
 
 struct Content {

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "convert/card/card_envelope.h"
+#include "payload/code_tables.h"
 #include "runtime/randutil.h"
 
 namespace tv::convert {
 
 namespace {
-constexpr int64_t kDuPontCardType = 9;
+constexpr int64_t kDuPontCardType = payload::cardTypeCode(payload::CardType::Layout);
 }
 
 Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result, std::string_view cdID,

@@ -22,7 +22,7 @@ using runtime::ZoneField;
 
 namespace {
 
-constexpr int64_t kMetricChartCardType = 13;
+constexpr int64_t kMetricChartCardType = payload::cardTypeCode(payload::CardType::MetricChart);
 
 // One zone of the fixed table of metric-chart zones.
 struct MetricChartZoneSpec {

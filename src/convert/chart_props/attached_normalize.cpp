@@ -110,7 +110,7 @@ Error validateChartAxisPatch(std::string_view chartType, const json::Object& pat
 Error validateAttachedChartPropertyFields(std::string_view chartType, const json::Object& patch,
                                           const std::vector<std::string>& calls) {
   const std::string type(chartType);
-  // 1-3. Sub-calls of setBarSetting and setComboSetting.
+  // Sub-calls of setBarSetting and setComboSetting.
   if (called(calls, "setBarSetting.showPoint") && chartType != "PARETO") {
     return Error::New("setBarSetting().showPoint is only supported for ChartType.PARETO");
   }
@@ -122,7 +122,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
   if (called(calls, "setComboSetting.symbol") && !among(chartType, symbolCombos)) {
     return errorf("setComboSetting().symbol is not supported for ChartType.%s", type);
   }
-  // 4, 5. Line settings.
+  // Line settings.
   if (const json::Object* line = json::objectMember(patch, "miscLineSetting")) {
     if (line->contains("secondSetting") && chartType != "MULTI_LINE") {
       return Error::New("setLineSetting().secondSetting is only supported for ChartType.MULTI_LINE");
@@ -132,7 +132,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       return errorf("setLineSetting().%s is not supported for ChartType.%s", key, type);
     }
   }
-  // 6-8. Bar settings.
+  // Bar settings.
   const json::Object* bar = json::objectMember(patch, "miscBarSetting");
   if (bar != nullptr && bar->contains("gapInGroup") && chartType == "BUTTERFLY") {
     return Error::New("setBarSetting().gapInGroup is not supported for ChartType.BUTTERFLY");
@@ -146,12 +146,12 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       return errorf("setComboSetting().symbol is not supported for ChartType.%s", type);
     }
   }
-  // 9. Group totals.
+  // Group totals.
   if (patch.contains("groupTotal") && !among(chartType, {"GROUPED_COLUMN", "GROUPED_BAR", "STACKED_COLUMN",
                                                          "STACKED_BAR", "STACKED_SPLIT_COLUMN", "STACKED_SPLIT_BAR"})) {
     return errorf("setAuxiliaryLine().groupTotal is not supported for ChartType.%s", type);
   }
-  // 10-12. Maps.
+  // Maps.
   if (const json::Object* map = json::objectMember(patch, "highmapSetting"); map != nullptr &&
                                                                                called(calls, "setMapSetting")) {
     std::string_view key = firstKey(map, {"region", "province", "city", "customRegion"});
@@ -167,7 +167,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       return errorf("setMapSetting().%s is not supported for ChartType.%s", key, type);
     }
   }
-  // 13-18. Tooltips.
+  // Tooltips.
   if (const json::Object* tooltip = json::objectMember(patch, "tooltip")) {
     if (tooltip->contains("maxNumber") && among(chartType, {"FUNNEL", "HORIZONTAL_FUNNEL", "BOX_PLOT"})) {
       return errorf("setTooltip().maxNumber is not supported for ChartType.%s", type);
@@ -190,7 +190,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       return errorf("setTooltip().order is not supported for ChartType.%s", type);
     }
   }
-  // 19-26. Table settings.
+  // Table settings.
   const bool scroll = chartType == "SCROLL_TABLE";
   if (const json::Object* table = json::objectMember(patch, "miscPivotTableSetting")) {
     auto unsupported = [&](std::string_view key) {
@@ -224,7 +224,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
     }
     if (table->contains("wordBreak") && !scroll) return unsupported("wordBreak");
   }
-  // 27-31. Table appearance.
+  // Table appearance.
   if (const json::Object* appearance = json::objectMember(patch, "pivot_appearance")) {
     const json::Value* colorType = appearance->find("colorType");
     const bool textColor = colorType != nullptr && colorType->isString();
@@ -253,7 +253,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       }
     }
   }
-  // 32, 33. Table headers.
+  // Table headers.
   if (const json::Object* headers = json::objectMember(patch, "pivot_headers")) {
     std::string_view key = firstKey(headers, {"rowSize", "rowStyle"});
     if (scroll && !key.empty()) {
@@ -263,7 +263,7 @@ Error validateAttachedChartPropertyFields(std::string_view chartType, const json
       return Error::New("setTableSetting().headers.columnEnabled is only supported for ChartType.SCROLL_TABLE");
     }
   }
-  // 34. Special values.
+  // Special values.
   if (const json::Object* special = json::objectMember(patch, "specialValue")) {
     std::string_view key = firstKey(special, {"hideEmptyCol", "hideEmptyRow"});
     if (!key.empty() && chartType != "PIVOT_TABLE") {
@@ -366,13 +366,13 @@ std::string attachedMiniChartDatasetSourceType(const payload::CardPayload& paylo
 
 Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
                                        const SchemaMap& schemas) {
-  // 1. Kinds with chart properties and a meta.
+  // Kinds with chart properties and a meta.
   const int64_t kind = payload.Card.CdType;
-  if (!(kind == 0 || kind == 3 || kind == 7 || kind == 13 || kind == 14)) return Error();
+  if (!payload::hasChartPropertiesCardType(kind)) return Error();
   if (!payload.Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload.Card.Meta).empty()) return Error();
   const std::string& cardID = payload.Card.CdID;
 
-  // 2-4. The meta, its parts and the chart type.
+  // The meta, its parts and the chart type.
   Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload.Card.Meta);
   if (!decoded) return errorf("decode attached card meta for chart properties: %w", decoded.error());
   if (!*decoded) {
@@ -393,7 +393,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   const json::Object& patch = patchValue != nullptr && patchValue->isObject() ? patchValue->asObject() : emptyPatch;
   const std::vector<std::string> calls = attachedChartPropertyCalls(result);
 
-  // 5, 6. Checks of the patch.
+  // Checks of the patch.
   if (Error e = validateChartAxisPatch(chartType, patch, zoneData, zoneInfo)) {
     return errorf("attached card %s %w", cardID, e);
   }
@@ -401,7 +401,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
     return errorf("attached card %s %w", cardID, e);
   }
 
-  // 7, 8. Icon defaults and what the edit touched.
+  // Icon defaults and what the edit touched.
   const bool iconAdded = normalizeAttachedEnabledKPIIcon(props, patch, chartType);
   const json::Object* axesPatch = json::objectMember(patch, "axes");
   const size_t axisKeys = axesPatch != nullptr ? axesPatch->size() : 0;
@@ -418,7 +418,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
     }
   }
 
-  // 9, 10. Mini charts.
+  // Mini charts.
   Result<std::vector<MiniChartOp>> miniOps = decodeMiniChartOps(result.Raw.find("miniChartOps"));
   if (!miniOps) return errorf("attached card %s %w", cardID, miniOps.error());
   Result<bool> miniChanged = applyMiniChartOps(chartType, zoneData, zoneInfo, props, config, *miniOps,
@@ -426,24 +426,24 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   if (!miniChanged) return errorf("attached card %s %w", cardID, miniChanged.error());
   if (metricZone) reconcileMiniChartSettings(props, zoneData);
 
-  // 11. Nothing the edit can have changed: the meta stays as it was.
+  // Nothing the edit can have changed: the meta stays as it was.
   if (!iconAdded && axisKeys == 0 && !tableSetting && !splitSetting && !centerText && !auxiliaryLine && !metricZone &&
       !axisZone && !*miniChanged) {
     return Error();
   }
 
-  // 12-16. The normalisations of new cards that the edit made necessary.
+  // The normalisations of new cards that the edit made necessary.
   if (tableSetting) normalizeAttachedTableLinkedSettings(props, patch, chartType);
   if (axisKeys > 0) normalizeAttachedChartAxisFormats(props, *axesPatch);
   if (axisKeys > 0 || splitSetting) normalizeChartSplitSettingForFixedAxis(props);
   if (centerText || metricZone) normalizeChartPieCenterText(props, zoneData);
   if (auxiliaryLine || axisZone) {
-    if (Error e = reconcileChartAuxiliaryLines(props, zoneData, zoneInfo, kind == 13 || kind == 14, auxiliaryLine)) {
+    if (Error e = reconcileChartAuxiliaryLines(props, zoneData, zoneInfo, payload::isMetricCardType(kind), auxiliaryLine)) {
       return errorf("attached card %s %w", cardID, e);
     }
   }
 
-  // 17.
+  // The meta written back.
   payload.Card.Meta = json::writeCompact(json::Value(std::move(meta)));
   return Error();
 }

@@ -28,7 +28,7 @@ Error validateAttachedChartPropertyTypes(const runtime::AttachedCardResult* resu
   if (calls.empty()) return Error();
 
   int64_t cdType = base == nullptr ? -1 : base->Card.CdType;
-  if (cdType != 0 && cdType != 3 && cdType != 7 && cdType != 13 && cdType != 14) {
+  if (!payload::hasChartPropertiesCardType(cdType)) {
     return errorf("attached card %s does not support chart property methods for cdType %d", result->CardID, cdType);
   }
   std::optional<std::string_view> chartType;

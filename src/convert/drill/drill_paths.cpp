@@ -157,7 +157,7 @@ Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
 
     auto found = index.find(*parentID);
     CardPayload* parent = found == index.end() ? nullptr : found->second;
-    if (parent == nullptr || parent->Card.CdType != 0 || !parent->Card.PID.valueOr("").empty()) {
+    if (parent == nullptr || parent->Card.CdType != payload::CardType::Chart || !parent->Card.PID.valueOr("").empty()) {
       return errorf("registerDrillPath(%d) parent must be a visible ordinary chart card, got %s", P,
                     linkagePayloadKind(parent));
     }
@@ -205,7 +205,7 @@ Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
         }
         out.DrillActionCards.insert(card->CardID);
       }
-      child->Card.CdType = 3;
+      child->Card.CdType = payload::cardTypeCode(payload::CardType::Drill);
       child->Card.PID = *parentID;
       child->Card.PgID.reset();
       out.ChildPayloads.push_back(std::move(*child));

@@ -6,6 +6,7 @@
 
 #include "convert/linkage/cycle_search.h"
 #include "convert/page/layout_items.h"
+#include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -17,6 +18,7 @@ namespace tv::convert {
 namespace {
 
 using payload::CardPayload;
+using payload::CardType;
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 std::string parentOf(const CardPayload& card) { return trimmed(card.Card.PID.valueOr("")); }
@@ -66,7 +68,7 @@ std::string linkageCardLabel(const CardPayload* card) {
 
 bool isLinkablePayload(const CardPayload& card, const std::set<std::string>& extraLinkable) {
   const bool hasParent = !card.Card.PID.valueOr("").empty();
-  return (card.Card.CdType == 0 && !hasParent) || (card.Card.CdType == 3 && hasParent) ||
+  return (card.Card.CdType == CardType::Chart && !hasParent) || (card.Card.CdType == CardType::Drill && hasParent) ||
          extraLinkable.count(card.Card.CdID) != 0;
 }
 
@@ -76,20 +78,20 @@ std::string targetLabel(int64_t cardIndex, const std::string& cardID) {
 
 std::string linkagePayloadKind(const CardPayload* card) {
   if (card == nullptr) return "unknown card";
-  switch (card->Card.CdType) {
-    case 0:
+  switch (CardType(card->Card.CdType)) {
+    case CardType::Chart:
       return card->Card.PID.valueOr("").empty() ? "chart card" : "custom child data view";
-    case 1:
+    case CardType::Text:
       return "text card";
-    case 3:
+    case CardType::Drill:
       return "drill child card";
-    case 4:
+    case CardType::Picture:
       return "image card";
-    case 6:
+    case CardType::Selector:
       return "selector";
-    case 10:
+    case CardType::Custom:
       return "custom chart";
-    case 13:
+    case CardType::MetricChart:
       return "metric chart";
     default:
       return sprintf("cdType=%d card", card->Card.CdType);
@@ -103,7 +105,7 @@ Error validateLinkageFamily(const CardPayload* source, const CardPayload* target
   if (!ps.empty() && pt == ps) return errorf("sibling drill child cards cannot link to each other");
   if (!ps.empty() && target->Card.CdID == ps) return errorf("drill child cannot link to its parent card");
   if (!pt.empty() && pt == source->Card.CdID) return errorf("parent card cannot link to its drill child");
-  if (source->Card.CdType == 3 && !ps.empty() && target->Card.CdType == 3 && !pt.empty()) {
+  if (source->Card.CdType == CardType::Drill && !ps.empty() && target->Card.CdType == CardType::Drill && !pt.empty()) {
     return errorf("drill child cards cannot link to drill child cards");
   }
   return Error();

@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kCalendarGranularities[] = {"DAY", "WEEK", "MONTH", "QUARTER", "YEAR"};
 
 int64_t chartTypeCode(std::string_view name) { return *payload::chartTypeCodes().code(name); }
-int64_t cardTypeCode(std::string_view name) { return *payload::cardTypeCodes().code(name); }
 
 // The chart type of a selector card; none for tree selectors.
 std::optional<int64_t> selectorChartType(const SelectorRecord& s) {
@@ -290,7 +289,7 @@ Result<payload::CardPayload> SelectorResultToPayloadWithSelectorTargets(
   card.DomID = domID;
   if (!s.DsID.empty()) card.DsID = s.DsID;
   card.UID = uID;
-  card.CdType = cardTypeCode(tree ? "TREE_SELECTOR" : "SELECTOR");
+  card.CdType = payload::cardTypeCode(tree ? payload::CardType::TreeSelector : payload::CardType::Selector);
   if (auto chartType = selectorChartType(s)) card.ChartType = *chartType;
   card.Name = s.Name;
   if (!s.Description.empty()) card.Description = s.Description;

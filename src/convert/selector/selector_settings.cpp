@@ -16,9 +16,6 @@ namespace tv::convert {
 
 namespace {
 
-constexpr int64_t kChartCard = 0;
-constexpr int64_t kListViewCard = 7;
-constexpr int64_t kMetricChart = 13;
 // The fdId of the source field of CALENDAR and TIME_MACRO selectors.
 constexpr std::string_view kSelectorPlaceholderFdID = "SELECTOR_FPH";
 constexpr std::string_view kLinkKindsMessage =
@@ -215,45 +212,45 @@ bool isFieldMapped(const SelectorRecord& s) {
 }  // namespace
 
 bool isSelectorLinkTargetKind(const payload::CardPayload& card) {
-  return card.Card.CdType == kChartCard || card.Card.CdType == kListViewCard || card.Card.CdType == kMetricChart;
+  return payload::isSelectorTargetCardType(card.Card.CdType);
 }
 
 std::string selectorTargetKind(const payload::CardPayload* card) {
   if (card == nullptr) return "unknown card";
-  switch (card->Card.CdType) {
-    case 0:
+  switch (payload::CardType(card->Card.CdType)) {
+    case payload::CardType::Chart:
       return "chart card";
-    case 1:
+    case payload::CardType::Text:
       return "text card";
-    case 2:
+    case payload::CardType::Iframe:
       return "iframe card";
-    case 3:
+    case payload::CardType::Drill:
       return "drill child card";
-    case 4:
+    case payload::CardType::Picture:
       return "image card";
-    case 6:
+    case payload::CardType::Selector:
       return "selector";
-    case 7:
+    case payload::CardType::ListView:
       return "list view card";
-    case 8:
+    case payload::CardType::TreeSelector:
       return "tree selector";
-    case 9:
+    case payload::CardType::Layout:
       return "layout card";
-    case 10:
+    case payload::CardType::Custom:
       return "custom card";
-    case 11:
+    case payload::CardType::Analysis:
       return "analysis card";
-    case 12:
+    case payload::CardType::MergeSelector:
       return "merge selector";
-    case 13:
+    case payload::CardType::MetricChart:
       return "MetricChart";
-    case 14:
+    case payload::CardType::MetricDrill:
       return "MetricChart drill child";
-    case 15:
+    case payload::CardType::IntelligentInsight:
       return "intelligent insight card";
-    case 16:
+    case payload::CardType::CustomSelector:
       return "custom selector";
-    case 17:
+    case payload::CardType::SqlChart:
       return "SQL chart card";
     default:
       return sprintf("cdType=%d card", card->Card.CdType);
@@ -337,7 +334,7 @@ SelectorTargetField findMetricChartTargetField(const payload::CardPayload& card,
 SelectorTargetField findSelectorTargetField(const payload::CardPayload& card, std::string_view wanted,
                                             std::string_view sourceFdID, std::string_view selectorType,
                                             const SchemaMap& schemas) {
-  if (card.Card.CdType == kMetricChart) return findMetricChartTargetField(card, wanted, sourceFdID, selectorType);
+  if (card.Card.CdType == payload::CardType::MetricChart) return findMetricChartTargetField(card, wanted, sourceFdID, selectorType);
   const std::string dsID = cardDsID(card);
   const runtime::DatasetSchema* schema = findSchema(schemas, dsID);
   if (schema == nullptr) return {"", "", dsID};

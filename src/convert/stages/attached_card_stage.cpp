@@ -1,4 +1,4 @@
-// Stages 5 and 11: edits of existing cards (attachCard) and the selector
+// Edits of existing cards (attachCard) and the selector
 // links they add or remove.
 #include "convert/stages.h"
 
@@ -10,7 +10,7 @@ namespace tv::convert {
 Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResult& result,
                                                       const payload::PackagerConfig& config,
                                                       const std::string& scriptDir, const SchemaMap& schemas) {
-  return AttachedCardResultToPayloadWithSchemas(&result, config, scriptDir, &schemas);
+  return attachedCardResultToPayload(&result, config, scriptDir, &schemas);
 }
 
 Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const runtime::AttachedCardResult& result,

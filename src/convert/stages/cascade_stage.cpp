@@ -1,4 +1,4 @@
-// Stage 12: selector cascades (linkToSelector).
+// Selector cascades (linkToSelector).
 #include "convert/stages.h"
 
 #include "convert/linkage/selector_cascade.h"

@@ -1,4 +1,4 @@
-// Stage 2: the checkout manifest check, before any payload is made.
+// The checkout manifest check, before any payload is made.
 #include "convert/checkout_manifest.h"
 #include "convert/stages.h"
 

@@ -1,4 +1,4 @@
-// Stage 21: click actions, written as settings.interaction of the cards
+// Click actions, written as settings.interaction of the cards
 // whose click behaviour the build manages (drill cards and linkage sources).
 #include "convert/stages.h"
 

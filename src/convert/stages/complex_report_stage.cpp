@@ -1,4 +1,4 @@
-// Stage 8: complex reports (createComplexReportPro) with their data views.
+// Complex reports (createComplexReportPro) with their data views.
 #include "convert/stages.h"
 
 #include "convert/card/complex_report.h"

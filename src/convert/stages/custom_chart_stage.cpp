@@ -1,4 +1,4 @@
-// Stage 7: custom charts (createCustomChart) with their data views.
+// Custom charts (createCustomChart) with their data views.
 #include "convert/stages.h"
 
 #include "convert/card/custom_chart.h"

@@ -1,4 +1,4 @@
-// Stages 14 and 18: fixed drill paths (registerDrillPath) and the check
+// Fixed drill paths (registerDrillPath) and the check
 // that every drill parent sits on one page.
 #include "convert/stages.h"
 

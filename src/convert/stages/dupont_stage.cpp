@@ -1,4 +1,4 @@
-// Stage 9: DuPont charts (createDuPontChart) with their child cards.
+// DuPont charts (createDuPontChart) with their child cards.
 #include "convert/stages.h"
 
 #include "convert/card/dupont_chart.h"

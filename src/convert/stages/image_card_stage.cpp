@@ -1,4 +1,4 @@
-// Stage 6: image cards (createImageCard).
+// Image cards (createImageCard).
 #include "convert/stages.h"
 
 #include "convert/card/image_card.h"

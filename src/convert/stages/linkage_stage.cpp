@@ -1,4 +1,4 @@
-// Stages 19 and 20: the linkage sources of a run (chart cards, drill
+// The linkage sources of a run (chart cards, drill
 // children, DuPont children, custom-chart data views and attached cards,
 // each paired with its payload) and card linkage (linkTo), which writes
 // settings.asFilter of the source cards.

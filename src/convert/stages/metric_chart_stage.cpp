@@ -1,4 +1,4 @@
-// Stage 6: metric charts (createMetricChart).
+// Metric charts (createMetricChart).
 #include "convert/stages.h"
 
 #include "convert/card/metric_chart.h"

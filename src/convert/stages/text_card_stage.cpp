@@ -1,4 +1,4 @@
-// Stage 6: text cards (createTextCard, createTextCardWithData).
+// Text cards (createTextCard, createTextCardWithData).
 #include "convert/stages.h"
 
 #include "convert/card/text_card.h"

@@ -30,7 +30,7 @@ class AttachedDriverTest : public ::testing::Test {
   void TearDown() override { stdfs::remove_all(root_); }
   void write(const std::string& rel, const std::string& text) { std::ofstream(root_ + "/" + rel) << text; }
   Result<payload::CardPayload> convert(const runtime::AttachedCardResult& r, const std::string& dir = "") {
-    return AttachedCardResultToPayloadWithSchemas(&r, config_, dir.empty() ? root_ : dir, nullptr);
+    return attachedCardResultToPayload(&r, config_, dir.empty() ? root_ : dir, nullptr);
   }
 
   std::string root_;
@@ -40,7 +40,7 @@ class AttachedDriverTest : public ::testing::Test {
 TEST_F(AttachedDriverTest, RecordChecksAndBasePaths) {
   write("sub/b.json", R"({"card": {"cdId": "base", "cdType": 1, "name": "Old", "description": "d"},
                           "resourceVersion": "0.1"})");
-  EXPECT_EQ(AttachedCardResultToPayloadWithSchemas(nullptr, config_, root_, nullptr).error().message(),
+  EXPECT_EQ(attachedCardResultToPayload(nullptr, config_, root_, nullptr).error().message(),
             "attached card is nil");
   EXPECT_EQ(convert(attached(R"({"cardId": " ", "basePath": "b.json"})")).error().message(),
             "attached card missing cardId");
@@ -164,6 +164,18 @@ TEST(AttachedFamilies, AxisFormatsReachTheResult) {
   const json::Value* axis = r.Raw.find("props")->get("axes")->get("mainAxis");
   EXPECT_NE(axis->get("formatDefn"), nullptr);
   EXPECT_NE(p.Card.Meta->find("formatDefn"), std::string::npos);
+}
+
+// The driver given no schema table treats it as an empty one: a dataset
+// selector whose dataset info is incomplete is refused, not left alone.
+TEST_F(AttachedDriverTest, NoSchemaTableCountsAsEmpty) {
+  write("sel.json", R"({"card": {"cdId": "base", "cdType": 6, "name": "S", "dsId": "ds_x",
+                                 "meta": "{\"selectorType\":\"DS_ELEMENTS\"}", "dsInfo": "{\"dsId\":\"ds_x\"}"}})");
+  Result<payload::CardPayload> p = convert(attached(R"({"cardId": "c1", "basePath": "sel.json"})"));
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().message(),
+            "attached dataset selector c1 has incomplete dsInfo for dataset ds_x and no checkout schema is available; "
+            "run tarnvue init ds_x --force with dataset read permission before publishing");
 }
 
 TEST(AttachedDriverRepair, SelectorsWithoutASchemaTable) {
