@@ -27,10 +27,10 @@ void checkPath(const std::string& given) {
   if (!cleaned) return;
   const std::string& p = *cleaned;
   FUZZ_CHECK(!p.empty() && p[0] != '/', fuzz::shown(given));
-  FUZZ_CHECK(fs::cleanPath(p) == p, fuzz::shown(p));
+  FUZZ_CHECK(files::cleanPath(p) == p, fuzz::shown(p));
   FUZZ_CHECK(p.find('\0') == std::string::npos && p.find('\\') == std::string::npos, fuzz::shown(p));
   FUZZ_CHECK(p != "." && p != ".." && p.rfind("../", 0) != 0, fuzz::shown(p));
-  FUZZ_CHECK(fs::isWithin("/root", "/root/" + p), fuzz::shown(p));
+  FUZZ_CHECK(files::isWithin("/root", "/root/" + p), fuzz::shown(p));
 }
 
 void checkFile(const live::liveProjectFile& file) {

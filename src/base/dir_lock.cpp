@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 
-namespace tv::fs {
+namespace tv::files {
 
 namespace {
 
@@ -51,4 +51,4 @@ Result<DirLock> lockDir(const std::string& dir, bool wait) {
 
 bool isDirLockBusy(const Error& e) { return e.as<busyPayload>() != nullptr; }
 
-}  // namespace tv::fs
+}  // namespace tv::files

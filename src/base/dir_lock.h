@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace tv::fs {
+namespace tv::files {
 
 class DirLock {
  public:
@@ -36,4 +36,4 @@ class DirLock {
 Result<DirLock> lockDir(const std::string& dir, bool wait);
 bool isDirLockBusy(const Error& e);
 
-}  // namespace tv::fs
+}  // namespace tv::files

@@ -16,7 +16,7 @@
 #include <random>
 #include <system_error>
 
-namespace tv::fs {
+namespace tv::files {
 
 namespace {
 
@@ -584,4 +584,4 @@ Result<std::string> userConfigDir() {
 #endif
 }
 
-}  // namespace tv::fs
+}  // namespace tv::files

@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 
-namespace tv::fs {
+namespace tv::files {
 
 // Payload of a failed file-system call: the operation, the path and errno.
 struct PathError : ErrorPayload {
@@ -155,4 +155,4 @@ Result<std::string> userHomeDir();
 // $XDG_CONFIG_HOME or ~/.config (Linux), ~/Library/Application Support (macOS).
 Result<std::string> userConfigDir();
 
-}  // namespace tv::fs
+}  // namespace tv::files

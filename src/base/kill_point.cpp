@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tv::fs {
+namespace tv::files {
 
 namespace {
 
@@ -38,4 +38,4 @@ void killPoint(const char* what) {
   ::_exit(137);
 }
 
-}  // namespace tv::fs
+}  // namespace tv::files

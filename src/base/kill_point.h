@@ -6,10 +6,10 @@
 // unset (the command's own use), kill points do nothing.
 #pragma once
 
-namespace tv::fs {
+namespace tv::files {
 
 inline constexpr const char* kKillAtEnv = "TARNVUE_TEST_KILL_AT";
 
 void killPoint(const char* what);
 
-}  // namespace tv::fs
+}  // namespace tv::files

@@ -16,7 +16,7 @@
 
 #include "base/fsutil.h"
 
-namespace tv::fs {
+namespace tv::files {
 
 namespace {
 
@@ -183,4 +183,4 @@ RemoveOnExit::~RemoveOnExit() {
   if (--gLive == 0) uninstall();
 }
 
-}  // namespace tv::fs
+}  // namespace tv::files

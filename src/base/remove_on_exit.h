@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace tv::fs {
+namespace tv::files {
 
 class RemoveOnExit {
  public:
@@ -60,4 +60,4 @@ class InterruptsDeferred {
 // command reports it and removes its temporary file.
 void ignoreFileSizeSignal();
 
-}  // namespace tv::fs
+}  // namespace tv::files

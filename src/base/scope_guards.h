@@ -1,5 +1,5 @@
 // Owners that let something go at the end of a scope, beside RemoveOnExit
-// (remove_on_exit.h): RunAtEnd runs a cleanup, fs::Fd closes a file
+// (remove_on_exit.h): RunAtEnd runs a cleanup, files::Fd closes a file
 // descriptor.
 #pragma once
 
@@ -24,7 +24,7 @@ class RunAtEnd {
   std::function<void()> run_;
 };
 
-namespace fs {
+namespace files {
 
 // An open file descriptor (or -1), closed when it goes out of scope.
 class Fd {
@@ -52,5 +52,5 @@ class Fd {
   int fd_;
 };
 
-}  // namespace fs
+}  // namespace files
 }  // namespace tv

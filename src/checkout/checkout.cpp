@@ -50,7 +50,7 @@ bool isCardScriptName(const std::string& n) {
 }
 
 // What a checkout writes at the top of its directory.
-bool isCheckoutScript(const fs::DirEntry& e) {
+bool isCheckoutScript(const files::DirEntry& e) {
   if (e.isDir) return false;
   const std::string& n = e.name;
   if (n == "page.js" || n == "schema.js" || n == "dynamic-parameters.js") return true;
@@ -92,11 +92,11 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   if (::stat(dir.c_str(), &st) != 0) {
     const int code = errno;
     if (code == ENOENT) return out;
-    return errorf("stat %s: %w", dir, fs::pathError("stat", dir, code));
+    return errorf("stat %s: %w", dir, files::pathError("stat", dir, code));
   }
   if (!S_ISDIR(st.st_mode)) return errorf("%s exists and is not a directory", dir);
   out.exists = true;
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return errorf("read %s: %w", dir, entries.error());
   if (!overwrite) {
     if (!entries->empty()) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
@@ -105,16 +105,16 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   // The template workbooks the previous manifest lists (its snapshot files
   // all lie in .tarnvue); only files directly in a real templates/ folder.
   struct stat ls {};
-  const std::string templates = fs::joinPath(dir, "templates");
+  const std::string templates = files::joinPath(dir, "templates");
   const bool templatesDir = ::lstat(templates.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode);
-  Result<std::string> text = fs::readFile(fs::joinPath(dir, convert::kCheckoutManifestRel));
+  Result<std::string> text = files::readFile(files::joinPath(dir, convert::kCheckoutManifestRel));
   Result<convert::checkoutManifest> previous =
       text ? convert::decodeCheckoutManifest(*text) : Result<convert::checkoutManifest>(text.error());
   std::set<std::string> seen;
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!isCheckoutScript(e) || !seen.insert(e.name).second) continue;
     if (isCardScriptName(e.name)) {
-      Result<std::string> script = fs::readRegularFile(fs::joinPath(dir, e.name));
+      Result<std::string> script = files::readRegularFile(files::joinPath(dir, e.name));
       if (!script || !previous || !attachesRecordedBase(*script, *previous)) {
         out.kept.push_back(e.name);
         continue;
@@ -125,12 +125,12 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   if (templatesDir && previous) {
     for (const std::string& raw : previous->Templates) {
       Result<std::string> rel = convert::cleanCheckoutManifestRel(raw);
-      if (!rel || fs::dirName(*rel) != "templates") continue;
-      if (::lstat(fs::joinPath(dir, *rel).c_str(), &ls) != 0 || S_ISDIR(ls.st_mode)) continue;
+      if (!rel || files::dirName(*rel) != "templates") continue;
+      if (::lstat(files::joinPath(dir, *rel).c_str(), &ls) != 0 || S_ISDIR(ls.st_mode)) continue;
       if (seen.insert(*rel).second) out.replaced.push_back(*rel);
     }
   }
-  if (::lstat(fs::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) out.replaced.push_back(".tarnvue");
+  if (::lstat(files::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) out.replaced.push_back(".tarnvue");
   return out;
 }
 
@@ -143,14 +143,14 @@ class stagingDir {
   stagingDir& operator=(const stagingDir&) = delete;
 
   Error create(const std::string& parent) {
-    if (Error e = fs::makeDirAll(parent)) return e;
-    std::string pattern = fs::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return fs::pathError("mkdtemp", pattern, errno);
-    guard_ = std::make_unique<fs::RemoveOnExit>(pattern);
+    if (Error e = files::makeDirAll(parent)) return e;
+    std::string pattern = files::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return files::pathError("mkdtemp", pattern, errno);
+    guard_ = std::make_unique<files::RemoveOnExit>(pattern);
     // mkdtemp makes it 0700; the project directory gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::chmod(pattern.c_str(), 0755 & ~mask) != 0) return fs::pathError("chmod", pattern, errno);
+    if (::chmod(pattern.c_str(), 0755 & ~mask) != 0) return files::pathError("chmod", pattern, errno);
     return Error();
   }
   std::string path() const { return guard_ ? guard_->path() : std::string(); }
@@ -162,11 +162,11 @@ class stagingDir {
   }
 
  private:
-  std::unique_ptr<fs::RemoveOnExit> guard_;
+  std::unique_ptr<files::RemoveOnExit> guard_;
 };
 
 Error renamePath(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return fs::pathError("rename", from, errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return files::pathError("rename", from, errno);
   return Error();
 }
 
@@ -192,8 +192,8 @@ std::string encodeSwapJournal(const swapJournal& j) {
 }
 
 Result<swapJournal> readSwapJournal(const std::string& staging) {
-  const std::string path = fs::joinPath(staging, runtime::kCheckoutSwapJournal);
-  Result<std::string> text = fs::readRegularFile(path, runtime::kMaxCheckoutSwapJournalBytes);
+  const std::string path = files::joinPath(staging, runtime::kCheckoutSwapJournal);
+  Result<std::string> text = files::readRegularFile(path, runtime::kMaxCheckoutSwapJournalBytes);
   if (!text) return text.error();
   Result<json::Value> v = json::parse(*text);
   if (!v) return errorf("%s: %w", path, v.error());
@@ -222,8 +222,8 @@ Result<swapJournal> readSwapJournal(const std::string& staging) {
 Error retireStaging(const std::string& staging) {
   const std::string over = staging + std::string(runtime::kCheckoutStagingOverSuffix);
   if (Error e = renamePath(staging, over)) return e;
-  fs::killPoint("checkout staging retired");
-  fs::removeAll(over);
+  files::killPoint("checkout staging retired");
+  files::removeAll(over);
   return Error();
 }
 
@@ -232,21 +232,21 @@ Error retireStaging(const std::string& staging) {
 // then the staging directory goes. What stands in the way of a file to put
 // back stops it with the staging directory kept.
 Error undoSwap(const std::string& dir, const std::string& staging, const swapJournal& journal) {
-  const std::string previous = fs::joinPath(staging, runtime::kCheckoutSwapPrevious);
+  const std::string previous = files::joinPath(staging, runtime::kCheckoutSwapPrevious);
   for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
-    const std::string staged = fs::joinPath(staging, *it), final = fs::joinPath(dir, *it);
+    const std::string staged = files::joinPath(staging, *it), final = files::joinPath(dir, *it);
     if (present(staged) || !present(final)) continue;
-    if (Error e = fs::makeDirAll(fs::dirName(staged), 0700)) return e;
+    if (Error e = files::makeDirAll(files::dirName(staged), 0700)) return e;
     if (Error e = renamePath(final, staged)) return e;
-    fs::killPoint("checkout swap undone: entry out");
+    files::killPoint("checkout swap undone: entry out");
   }
   for (auto it = journal.replaced.rbegin(); it != journal.replaced.rend(); ++it) {
-    const std::string kept = fs::joinPath(previous, *it), final = fs::joinPath(dir, *it);
+    const std::string kept = files::joinPath(previous, *it), final = files::joinPath(dir, *it);
     if (!present(kept)) continue;
     if (present(final)) return errorf("put back %s: %s is in the way", final, final);
-    if (Error e = fs::makeDirAll(fs::dirName(final), 0755)) return e;
+    if (Error e = files::makeDirAll(files::dirName(final), 0755)) return e;
     if (Error e = renamePath(kept, final)) return e;
-    fs::killPoint("checkout swap undone: previous entry back");
+    files::killPoint("checkout swap undone: previous entry back");
   }
   return retireStaging(staging);
 }
@@ -257,17 +257,17 @@ Error undoSwap(const std::string& dir, const std::string& staging, const swapJou
 // journal). A staging directory with a .previous folder but no journal is
 // left to the user, with the message of the project readers.
 Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return errorf("read %s: %w", dir, entries.error());
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!e.isDir) continue;
-    const std::string staging = fs::joinPath(dir, e.name);
+    const std::string staging = files::joinPath(dir, e.name);
     if (runtime::isCheckoutStagingName(e.name, true)) {
-      if (Error rm = fs::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+      if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
       continue;
     }
     if (!runtime::isCheckoutStagingName(e.name)) continue;
-    if (present(fs::joinPath(staging, runtime::kCheckoutSwapJournal))) {
+    if (present(files::joinPath(staging, runtime::kCheckoutSwapJournal))) {
       err << sprintf("⚠ an interrupted checkout --overwrite left %s; putting the previous files back\n", staging);
       Result<swapJournal> journal = readSwapJournal(staging);
       if (!journal) return errorf("read the swap journal: %w (nothing was changed; %s stays)", journal.error(), staging);
@@ -276,10 +276,10 @@ Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
                       undo, staging);
       }
       err << "  put back: the project is as it was before that run\n";
-    } else if (fs::isDir(fs::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
+    } else if (files::isDir(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
       return runtime::unfinishedCheckoutSwapError(dir, staging, false);
     } else {
-      if (Error rm = fs::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+      if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
       err << sprintf("removed %s, left by a checkout that was stopped\n", staging);
     }
   }
@@ -294,8 +294,8 @@ Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
 Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const outputDir& target,
                          const std::string& pageId, std::vector<std::string>& removed) {
   const std::string staging = stagingGuard.path();
-  const std::string previous = fs::joinPath(staging, runtime::kCheckoutSwapPrevious);
-  Result<std::vector<fs::DirEntry>> staged = fs::readDir(staging);
+  const std::string previous = files::joinPath(staging, runtime::kCheckoutSwapPrevious);
+  Result<std::vector<files::DirEntry>> staged = files::readDir(staging);
   if (!staged) return staged.error();
   swapJournal journal;
   journal.pageId = pageId;
@@ -303,13 +303,13 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   // Staged entries move in whole; charts/ and templates/ are merged into
   // existing ones entry by entry (their other files stay). A link in their
   // place is not written through: the move onto it fails.
-  for (const fs::DirEntry& entry : *staged) {
+  for (const files::DirEntry& entry : *staged) {
     struct stat merged {};
     if ((entry.name == "charts" || entry.name == "templates") && entry.isDir &&
-        ::lstat(fs::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
-      Result<std::vector<fs::DirEntry>> items = fs::readDir(fs::joinPath(staging, entry.name));
+        ::lstat(files::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
+      Result<std::vector<files::DirEntry>> items = files::readDir(files::joinPath(staging, entry.name));
       if (!items) return items.error();
-      for (const fs::DirEntry& c : *items) journal.moves.push_back(entry.name + "/" + c.name);
+      for (const files::DirEntry& c : *items) journal.moves.push_back(entry.name + "/" + c.name);
       continue;
     }
     journal.moves.push_back(entry.name);
@@ -320,21 +320,21 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
       return errorf(
           "%s was not written by the previous checkout (it attaches no base that its manifest records) and the new "
           "checkout writes a file of that name; move it away and run checkout again",
-          fs::joinPath(dir, rel));
+          files::joinPath(dir, rel));
     }
   }
 
   // From the journal on, the staging directory is accounted for and stays
   // whatever ends the process; the swap itself is not stopped half way by
   // SIGINT or SIGTERM.
-  fs::InterruptsDeferred deferred;
+  files::InterruptsDeferred deferred;
   stagingGuard.release();
-  if (Error e = fs::atomicWriteFileSynced(fs::joinPath(staging, runtime::kCheckoutSwapJournal),
+  if (Error e = files::atomicWriteFileSynced(files::joinPath(staging, runtime::kCheckoutSwapJournal),
                                           encodeSwapJournal(journal), 0600)) {
-    fs::removeAll(staging);
+    files::removeAll(staging);
     return errorf("write the swap journal: %w", e);
   }
-  fs::killPoint("checkout swap journal written");
+  files::killPoint("checkout swap journal written");
   auto fail = [&](Error cause) -> Error {
     if (Error undo = undoSwap(dir, staging, journal)) {
       return errorf("%w; putting the previous files back failed too: %v; the next checkout of the page into %s "
@@ -343,16 +343,16 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
     }
     return cause;
   };
-  if (Error e = fs::makeDirAll(previous, 0700)) return fail(e);
+  if (Error e = files::makeDirAll(previous, 0700)) return fail(e);
   for (const std::string& rel : journal.replaced) {
-    Error e = fs::makeDirAll(fs::dirName(fs::joinPath(previous, rel)), 0700);
-    if (!e) e = renamePath(fs::joinPath(dir, rel), fs::joinPath(previous, rel));
-    if (e) return fail(errorf("remove %s: %w", fs::joinPath(dir, rel), e));
-    fs::killPoint("checkout swap: previous entry aside");
+    Error e = files::makeDirAll(files::dirName(files::joinPath(previous, rel)), 0700);
+    if (!e) e = renamePath(files::joinPath(dir, rel), files::joinPath(previous, rel));
+    if (e) return fail(errorf("remove %s: %w", files::joinPath(dir, rel), e));
+    files::killPoint("checkout swap: previous entry aside");
   }
   for (const std::string& rel : journal.moves) {
-    if (Error e = renamePath(fs::joinPath(staging, rel), fs::joinPath(dir, rel))) return fail(e);
-    fs::killPoint("checkout swap: new entry in");
+    if (Error e = renamePath(files::joinPath(staging, rel), files::joinPath(dir, rel))) return fail(e);
+    files::killPoint("checkout swap: new entry in");
   }
   removed = journal.replaced;
   if (Error e = retireStaging(staging)) return errorf("remove %s: %w", staging, e);
@@ -367,12 +367,12 @@ struct checkoutRun {
 
   Error snapshot(const std::string& rel, std::string_view bytes, const std::string& role, const std::string& type,
                  const std::string& id, std::string_view writeWhat, std::string_view recordWhat) {
-    const std::string path = fs::joinPath(root, rel);
+    const std::string path = files::joinPath(root, rel);
     if (Error e = writeCheckoutSnapshotFile(path, bytes)) return errorf("%s: %w", writeWhat, e);
     if (Error e = addCheckoutManifestFile(files, root, path, role, type, id, bytes)) {
       return errorf("%s: %w", recordWhat, e);
     }
-    fs::killPoint("checkout snapshot written");
+    files::killPoint("checkout snapshot written");
     return Error();
   }
 };
@@ -429,9 +429,9 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // writes the new bases into its staging directory; scripts stay as they are.
   // An existing project is locked for the run, and what interrupted
   // checkouts left in it is cleared first.
-  std::optional<fs::DirLock> lock;
-  if (fs::isDir(outDir)) {
-    Result<fs::DirLock> locked = fs::lockDir(outDir, false);
+  std::optional<files::DirLock> lock;
+  if (files::isDir(outDir)) {
+    Result<files::DirLock> locked = files::lockDir(outDir, false);
     if (!locked) return errorf("lock %s: %w", outDir, locked.error());
     lock = std::move(*locked);
     if (Error e = clearInterruptedCheckouts(outDir, err)) return e;
@@ -473,14 +473,14 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // existing one, so that the final moves stay on one file system.
   stagingDir staging;
   if (!refresh) {
-    if (Error e = staging.create(target->exists ? outDir : fs::dirName(outDir))) {
+    if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
       return errorf("create checkout staging directory: %w", e);
     }
   }
   checkoutRun run{refresh ? refresh->staging : staging.path(), {}};
   for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
-    const std::string path = fs::joinPath(run.root, sub);
-    if (Error e = fs::makeDirAll(path, 0755)) return errorf("create %s: %w", fs::joinPath(outDir, sub), e);
+    const std::string path = files::joinPath(run.root, sub);
+    if (Error e = files::makeDirAll(path, 0755)) return errorf("create %s: %w", files::joinPath(outDir, sub), e);
   }
 
   // The page snapshots, byte for byte.
@@ -534,11 +534,11 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     if (*report) {
       // A complex report: the template to download, the data views' snapshots and the
       // report's script.
-      if (Error e = fs::makeDirAll(fs::joinPath(run.root, "templates"), 0755)) {
+      if (Error e = files::makeDirAll(files::joinPath(run.root, "templates"), 0755)) {
         return errorf("create template directory: %w", e);
       }
       const std::string templateRel = "templates/" + cdId + ".xlsx";
-      downloads.push_back({cdId, fs::joinPath(run.root, templateRel)});
+      downloads.push_back({cdId, files::joinPath(run.root, templateRel)});
       templates.push_back(templateRel);
       script.ContentPaths.push_back(templateRel);
       std::map<std::string, std::string> childBases;
@@ -583,7 +583,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     // template, a custom chart's content) are backed up first.
     for (const std::string& rel : script.ContentPaths) {
       struct stat ls {};
-      if (target->exists && ::lstat(fs::joinPath(outDir, rel).c_str(), &ls) == 0 &&
+      if (target->exists && ::lstat(files::joinPath(outDir, rel).c_str(), &ls) == 0 &&
           std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
         target->replaced.push_back(rel);
       }
@@ -592,10 +592,10 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
     ++index;
     const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
     if (refresh) continue;
-    if (Error e = fs::writeFile(fs::joinPath(run.root, fileName), script.Text)) {
+    if (Error e = files::writeFile(files::joinPath(run.root, fileName), script.Text)) {
       return errorf("write %s: %w", fileName, e);
     }
-    fs::killPoint("checkout card script written");
+    files::killPoint("checkout card script written");
   }
 
   // The templates of the reports, in one batch that stops at the first
@@ -627,8 +627,8 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (!refresh) {
     Result<std::string> pageJS = renderCheckoutPageJS(*page);
     if (!pageJS) return pageJS.error();
-    if (Error e = fs::writeFile(fs::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
-    fs::killPoint("checkout page.js written");
+    if (Error e = files::writeFile(files::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
+    files::killPoint("checkout page.js written");
   }
 
   // The manifest, last of the snapshot tree.
@@ -641,7 +641,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   manifest.Templates = templates;
   manifest.Files = run.files;
   if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
-  fs::killPoint("checkout manifest written");
+  files::killPoint("checkout manifest written");
 
   // Everything is written: move it into place.
   if (refresh) {
@@ -649,17 +649,17 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   } else if (!target->exists) {
     if (Error e = renamePath(run.root, outDir)) return errorf("move checkout into %s: %w", outDir, e);
     staging.release();
-    fs::killPoint("checkout moved into place");
+    files::killPoint("checkout moved into place");
   } else {
     std::vector<std::string> removed;
     if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {
       return errorf("move checkout into %s: %w", outDir, e);
     }
-    for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", fs::joinPath(outDir, rel));
+    for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", files::joinPath(outDir, rel));
     for (const std::string& rel : target->kept) {
       err << sprintf("⚠ --overwrite kept %s: the previous checkout did not write it (it attaches no base that its "
                      "manifest records)\n",
-                     fs::joinPath(outDir, rel));
+                     files::joinPath(outDir, rel));
     }
   }
   if (!refresh) {

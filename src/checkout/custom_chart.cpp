@@ -184,9 +184,9 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
                                                                  const checkoutCustomChart& chart) {
   const std::string& id = chart.CdID;
   if (!isPlainFileName(id) || id.empty()) return errorf("card ID %q is not a plain file name", id);
-  const std::string chartsDir = fs::joinPath(projectDir, "charts");
+  const std::string chartsDir = files::joinPath(projectDir, "charts");
   const std::string assetDirName = id + "_assets";
-  const std::string assetDir = fs::joinPath(chartsDir, assetDirName);
+  const std::string assetDir = files::joinPath(chartsDir, assetDirName);
 
   int counter = 0;
   std::vector<checkoutExtractedAsset> assets;
@@ -204,18 +204,18 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
   checkoutCustomChartFiles files;
   files.ContentBase = "charts/" + id;
   if (!assets.empty()) {
-    if (Error e = fs::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
-    if (Error e = fs::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
-    if (Error e = fs::makeDirAll(assetDir, 0755)) return errorf("create assets dir: %w", e);
+    if (Error e = files::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+    if (Error e = files::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
+    if (Error e = files::makeDirAll(assetDir, 0755)) return errorf("create assets dir: %w", e);
     for (const checkoutExtractedAsset& a : assets) {
-      if (Error e = fs::atomicWriteFile(fs::joinPath(assetDir, a.FileName), a.Data)) {
+      if (Error e = files::atomicWriteFile(files::joinPath(assetDir, a.FileName), a.Data)) {
         return errorf("write asset %s: %w", a.FileName, e);
       }
     }
     if (reproduces(script, chart.Script) && reproduces(html, chart.HTML) && reproduces(chart.CSS, chart.CSS)) {
       for (const checkoutExtractedAsset& a : assets) files.AssetPaths.push_back("charts/" + assetDirName + "/" + a.FileName);
     } else {
-      if (Error e = fs::removeAll(assetDir)) return errorf("rollback assets dir: %w", e);
+      if (Error e = files::removeAll(assetDir)) return errorf("rollback assets dir: %w", e);
       script = chart.Script;
       html = chart.HTML;
     }
@@ -227,20 +227,20 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
     files.Exported = false;
     return files;
   }
-  if (Error e = fs::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+  if (Error e = files::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
   if (files.AssetPaths.empty()) {
-    if (Error e = fs::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
+    if (Error e = files::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
   }
 
-  if (Error e = fs::atomicWriteFile(fs::joinPath(chartsDir, id + ".js"), script)) {
+  if (Error e = files::atomicWriteFile(files::joinPath(chartsDir, id + ".js"), script)) {
     return errorf("write %s.js: %w", id, e);
   }
   for (const auto& [ext, text] : {std::pair<std::string_view, const std::string*>{".html", &html},
                                   std::pair<std::string_view, const std::string*>{".css", &chart.CSS}}) {
-    const std::string path = fs::joinPath(chartsDir, id + std::string(ext));
+    const std::string path = files::joinPath(chartsDir, id + std::string(ext));
     if (!text->empty()) {
-      if (Error e = fs::atomicWriteFile(path, *text)) return errorf("write %s%s: %w", id, ext, e);
-    } else if (Error e = fs::removeAll(path)) {
+      if (Error e = files::atomicWriteFile(path, *text)) return errorf("write %s%s: %w", id, ext, e);
+    } else if (Error e = files::removeAll(path)) {
       return errorf("remove stale %s: %w", path, e);
     }
   }

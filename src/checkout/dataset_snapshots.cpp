@@ -152,10 +152,10 @@ Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, c
         shownRoot);
     return Error();
   }
-  if (Error e = fs::writeFile(fs::joinPath(root, "schema.js"), snapshots::generateSchemaJS(kept), 0644)) {
+  if (Error e = files::writeFile(files::joinPath(root, "schema.js"), snapshots::generateSchemaJS(kept), 0644)) {
     return errorf("write schema.js: %w", e);
   }
-  const std::string shownPath = fs::joinPath(shownRoot, "schema.js");
+  const std::string shownPath = files::joinPath(shownRoot, "schema.js");
   if (skipped == 0) {
     err << sprintf("Generated %s (%d dataset(s))\n", shownPath, kept.size());
   } else {

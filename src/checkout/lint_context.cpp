@@ -271,24 +271,24 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& de
   const std::string& dir = described.path();
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
-    return errorf("stat input path for metrics.js scan: %w", fs::pathError("stat", dir, errno));
+    return errorf("stat input path for metrics.js scan: %w", files::pathError("stat", dir, errno));
   }
   Result<runtime::MultiSubdirProject> project = described.layout(dir);
   if (!project) return project.error();
   std::vector<std::string> candidates;
   if (project->isMulti) {
-    for (const std::string& sub : project->subdirs) candidates.push_back(fs::joinPath(dir, sub));
+    for (const std::string& sub : project->subdirs) candidates.push_back(files::joinPath(dir, sub));
   } else {
     candidates.push_back(dir);
   }
   std::vector<lintMetricSnapshot> snapshots;
   std::set<std::string> seen;
   for (const std::string& candidate : candidates) {
-    std::string path = fs::joinPath(candidate, "metrics.js");
+    std::string path = files::joinPath(candidate, "metrics.js");
     if (!seen.insert(path).second) continue;
     Result<std::string> content = described.text(path);
     if (!content) {
-      if (fs::isNotExist(content.error())) continue;
+      if (files::isNotExist(content.error())) continue;
       return errorf("read metric snapshot %s: %w", path, content.error());
     }
     snapshots.push_back({path, extractMetricSnapshotIDs(*content)});

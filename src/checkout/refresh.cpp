@@ -49,9 +49,9 @@ class renamer {
 
   Error rename(const std::string& from, const std::string& to) {
     ++count_;
-    if (seams_.failRenames.count(count_) != 0) return fs::pathError("rename", from, EIO);
-    if (::rename(from.c_str(), to.c_str()) != 0) return fs::pathError("rename", from, errno);
-    fs::killPoint("refresh rename");
+    if (seams_.failRenames.count(count_) != 0) return files::pathError("rename", from, EIO);
+    if (::rename(from.c_str(), to.c_str()) != 0) return files::pathError("rename", from, errno);
+    files::killPoint("refresh rename");
     return Error();
   }
   // True right after the rename at which the process is to "die".
@@ -65,11 +65,11 @@ class renamer {
 };
 
 Error writeRecoveryManifest(const std::string& backup, const refreshRecoveryManifest& m) {
-  if (Error e = fs::atomicWriteFileSynced(fs::joinPath(backup, kRefreshRecoveryManifest),
+  if (Error e = files::atomicWriteFileSynced(files::joinPath(backup, kRefreshRecoveryManifest),
                                           encodeRefreshRecoveryManifest(m), 0644)) {
     return e;
   }
-  fs::killPoint("refresh recovery manifest written");
+  files::killPoint("refresh recovery manifest written");
   return Error();
 }
 
@@ -83,13 +83,13 @@ Error putBack(renamer& ops, const std::string& dir, const std::string& backup, r
     manifest.Restored.push_back(rel);
     if (Error e = writeRecoveryManifest(backup, manifest)) return errorf("record %s as restored: %w", rel, e);
   }
-  const std::string final = fs::joinPath(dir, rel);
-  const std::string copy = fs::joinPath(backup, rel);
+  const std::string final = files::joinPath(dir, rel);
+  const std::string copy = files::joinPath(backup, rel);
   // Nothing in the project goes unless there is something to put back.
   struct stat st {};
-  if (::lstat(copy.c_str(), &st) != 0) return fs::pathError("lstat", copy, errno);
-  if (Error e = fs::removeAll(final)) return e;
-  if (Error e = fs::makeDirAll(fs::dirName(final), 0755)) return e;
+  if (::lstat(copy.c_str(), &st) != 0) return files::pathError("lstat", copy, errno);
+  if (Error e = files::removeAll(final)) return e;
+  if (Error e = files::makeDirAll(files::dirName(final), 0755)) return e;
   if (Error e = ops.rename(copy, final)) return e;
   if (ops.stopHere()) return seamStopError();
   return Error();
@@ -99,23 +99,23 @@ Error putBack(renamer& ops, const std::string& dir, const std::string& backup, r
 // over. The finished marker goes in first and out last, so that a process
 // that dies during the removal leaves a backup that is only cleaned up.
 Error discardBackup(const std::string& backup) {
-  const std::string finished = fs::joinPath(backup, kRefreshFinishedMarker);
-  if (Error e = fs::atomicWriteFileSynced(finished, "1", 0644); !e) {
-    fs::killPoint("refresh backup marked finished");
+  const std::string finished = files::joinPath(backup, kRefreshFinishedMarker);
+  if (Error e = files::atomicWriteFileSynced(finished, "1", 0644); !e) {
+    files::killPoint("refresh backup marked finished");
   } else {
     // Without the marker the recovery manifest goes first: a leftover then
     // asks for a manual check instead of undoing anything.
-    Error rm = fs::removeFile(fs::joinPath(backup, kRefreshRecoveryManifest));
-    if (rm && !fs::isNotExist(rm)) return rm;
+    Error rm = files::removeFile(files::joinPath(backup, kRefreshRecoveryManifest));
+    if (rm && !files::isNotExist(rm)) return rm;
   }
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(backup);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(backup);
   if (!entries) return entries.error();
-  for (const fs::DirEntry& entry : *entries) {
+  for (const files::DirEntry& entry : *entries) {
     if (entry.name == kRefreshFinishedMarker) continue;
-    if (Error e = fs::removeAll(fs::joinPath(backup, entry.name))) return e;
-    fs::killPoint("refresh backup entry removed");
+    if (Error e = files::removeAll(files::joinPath(backup, entry.name))) return e;
+    files::killPoint("refresh backup entry removed");
   }
-  return fs::removeAll(backup);
+  return files::removeAll(backup);
 }
 
 struct swapEntry {
@@ -135,30 +135,30 @@ Result<std::vector<swapEntry>> buildPlan(const std::string& dir, const std::stri
                                          std::ostream& err) {
   std::vector<swapEntry> plan;
   auto add = [&](const std::string& rel, bool staged) {
-    plan.push_back(swapEntry{rel, fs::joinPath(dir, rel), staged ? fs::joinPath(staging, rel) : std::string(),
-                             fs::joinPath(backup, rel)});
+    plan.push_back(swapEntry{rel, files::joinPath(dir, rel), staged ? files::joinPath(staging, rel) : std::string(),
+                             files::joinPath(backup, rel)});
   };
   add(".tarnvue", true);
 
-  const std::string stagedTemplates = fs::joinPath(staging, "templates");
+  const std::string stagedTemplates = files::joinPath(staging, "templates");
   std::set<std::string> planned;
-  if (fs::isDir(stagedTemplates)) {
-    Result<std::vector<fs::DirEntry>> items = fs::readDir(stagedTemplates);
+  if (files::isDir(stagedTemplates)) {
+    Result<std::vector<files::DirEntry>> items = files::readDir(stagedTemplates);
     if (!items) return errorf("plan entry %s: %w", stagedTemplates, items.error());
-    for (const fs::DirEntry& item : *items) {
+    for (const files::DirEntry& item : *items) {
       if (item.isDir) continue;
       add("templates/" + item.name, true);
       planned.insert(item.name);
     }
   }
 
-  const std::string templates = fs::joinPath(dir, "templates");
-  if (fs::isDir(templates)) {
-    Result<std::vector<fs::DirEntry>> items = fs::readDir(templates);
+  const std::string templates = files::joinPath(dir, "templates");
+  if (files::isDir(templates)) {
+    Result<std::vector<files::DirEntry>> items = files::readDir(templates);
     if (!items) return errorf("plan entry %s: %w", templates, items.error());
     std::set<std::string> listed;  // last path parts of the templates the previous checkout downloaded
-    for (const std::string& t : previous.Templates) listed.insert(fs::baseName(t));
-    for (const fs::DirEntry& item : *items) {
+    for (const std::string& t : previous.Templates) listed.insert(files::baseName(t));
+    for (const files::DirEntry& item : *items) {
       if (item.isDir || !isXlsxName(item.name) || planned.count(item.name) != 0) continue;
       if (listed.count(item.name) != 0) {
         add("templates/" + item.name, false);
@@ -170,10 +170,10 @@ Result<std::vector<swapEntry>> buildPlan(const std::string& dir, const std::stri
     }
   }
 
-  if (present(fs::joinPath(staging, "schema.js"))) add("schema.js", true);
-  if (present(fs::joinPath(staging, "dynamic-parameters.js"))) {
+  if (present(files::joinPath(staging, "schema.js"))) add("schema.js", true);
+  if (present(files::joinPath(staging, "dynamic-parameters.js"))) {
     add("dynamic-parameters.js", true);
-  } else if (present(fs::joinPath(dir, "dynamic-parameters.js"))) {
+  } else if (present(files::joinPath(dir, "dynamic-parameters.js"))) {
     add("dynamic-parameters.js", false);
   }
   return plan;
@@ -186,7 +186,7 @@ Error rollback(renamer& ops, const std::string& dir, const std::string& backup, 
                const std::vector<const swapEntry*>& committed, const std::vector<const swapEntry*>& stashed) {
   Error first;
   for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
-    if (Error e = fs::removeAll((*it)->final)) {
+    if (Error e = files::removeAll((*it)->final)) {
       if (!first) first = errorf("remove %s: %w", (*it)->final, e);
     }
   }
@@ -244,26 +244,26 @@ Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
   Result<std::string> rel = convert::cleanCheckoutManifestRel(entry);
   if (!rel) return rel.error();
   if (*rel == ".tarnvue" || *rel == "schema.js" || *rel == "dynamic-parameters.js") return *rel;
-  if (fs::dirName(*rel) == "templates" && rel->size() > 10) return *rel;
+  if (files::dirName(*rel) == "templates" && rel->size() > 10) return *rel;
   return errorf("a refresh swaps only .tarnvue, templates/<name>, schema.js and dynamic-parameters.js");
 }
 
 Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
   // A backup that was being prepared never held anything but its manifest.
-  if (Error e = fs::removeAll(fs::joinPath(dir, kRefreshBackupPreparingDir))) {
-    return errorf("remove %s: %w", fs::joinPath(dir, kRefreshBackupPreparingDir), e);
+  if (Error e = files::removeAll(files::joinPath(dir, kRefreshBackupPreparingDir))) {
+    return errorf("remove %s: %w", files::joinPath(dir, kRefreshBackupPreparingDir), e);
   }
-  const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
+  const std::string backup = files::joinPath(dir, kRefreshBackupDir);
   if (!present(backup)) return Error();
   // Never followed: its removal would empty whatever it points to.
-  if (fs::isSymlink(backup)) {
+  if (files::isSymlink(backup)) {
     return errorf("%s is a symbolic link, not a refresh backup; remove it by hand before refreshing", backup);
   }
 
   // What a finished swap, rollback or recovery left while removing its
   // backup holds nothing to put back.
-  Result<std::vector<fs::DirEntry>> held = fs::readDir(backup);
-  const bool finished = present(fs::joinPath(backup, kRefreshFinishedMarker)) || (held && held->empty());
+  Result<std::vector<files::DirEntry>> held = files::readDir(backup);
+  const bool finished = present(files::joinPath(backup, kRefreshFinishedMarker)) || (held && held->empty());
   if (finished) {
     if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
     return Error();
@@ -271,7 +271,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
 
   err << "⚠ 检测到上次 --refresh-base 中断遗留的备份，正在恢复刷新前的基底……\n";
   Result<std::string> text =
-      fs::readRegularFile(fs::joinPath(backup, kRefreshRecoveryManifest), kMaxRecoveryManifestBytes);
+      files::readRegularFile(files::joinPath(backup, kRefreshRecoveryManifest), kMaxRecoveryManifestBytes);
   if (!text) {
     return errorf("中断备份缺少恢复清单（%v）；为避免误删，请人工核对 %s 与工程内容后手动恢复", text.error(), backup);
   }
@@ -283,7 +283,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   for (const std::string& entry : manifest->Entries) {
     Result<std::string> rel = checkRefreshRecoveryEntry(entry);
     if (!rel) return errorf("恢复清单包含非法路径 %q：%w", entry, rel.error());
-    if (fs::dirName(*rel) == "templates" && fs::isSymlink(fs::joinPath(dir, "templates"))) {
+    if (files::dirName(*rel) == "templates" && files::isSymlink(files::joinPath(dir, "templates"))) {
       return errorf("恢复清单包含非法路径 %q：%w", entry,
                     Error::New("templates in the project is a symbolic link"));
     }
@@ -297,11 +297,11 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   }
   manifest->Restored = restored;
 
-  const bool stashComplete = present(fs::joinPath(backup, kRefreshStashMarker));
+  const bool stashComplete = present(files::joinPath(backup, kRefreshStashMarker));
   renamer ops(seams);
   for (const std::string& rel : rels) {
-    const std::string final = fs::joinPath(dir, rel);
-    if (present(fs::joinPath(backup, rel))) {
+    const std::string final = files::joinPath(dir, rel);
+    if (present(files::joinPath(backup, rel))) {
       if (Error e = putBack(ops, dir, backup, *manifest, rel)) {
         if (isRefreshSeamStop(e)) return e;
         return errorf("恢复 %s 失败：%w（备份保留在 %s）", rel, e, backup);
@@ -309,19 +309,19 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
     } else if (stashComplete && !contains(manifest->Restored, rel)) {
       // The stash had completed, so the entry did not exist before that
       // refresh: what stands there came from the interrupted swap.
-      if (Error e = fs::removeAll(final)) return errorf("清理半提交文件 %s 失败：%w", rel, e);
+      if (Error e = files::removeAll(final)) return errorf("清理半提交文件 %s 失败：%w", rel, e);
     }
   }
   if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
   // The staging directory is cleared again before it is used
   // (prepareRefreshStaging), so a leftover here costs nothing.
-  (void)fs::removeAll(fs::joinPath(dir, kRefreshStagingDir));
+  (void)files::removeAll(files::joinPath(dir, kRefreshStagingDir));
   err << "  已恢复。继续执行本次刷新。\n";
   return Error();
 }
 
 Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir, const std::string& pgId) {
-  Result<std::string> text = fs::readRegularFile(fs::joinPath(dir, convert::kCheckoutManifestRel));
+  Result<std::string> text = files::readRegularFile(files::joinPath(dir, convert::kCheckoutManifestRel));
   if (!text) {
     return errorf("%s is not a checkout project (--refresh-base only refreshes an existing checkout): %w", dir,
                   text.error());
@@ -335,9 +335,9 @@ Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir,
 }
 
 Result<std::string> prepareRefreshStaging(const std::string& dir) {
-  const std::string staging = fs::joinPath(dir, kRefreshStagingDir);
-  if (Error e = fs::removeAll(staging)) return errorf("clear refresh staging: %w", e);
-  if (Error e = fs::makeDirAll(staging, 0755)) return errorf("create refresh staging: %w", e);
+  const std::string staging = files::joinPath(dir, kRefreshStagingDir);
+  if (Error e = files::removeAll(staging)) return errorf("clear refresh staging: %w", e);
+  if (Error e = files::makeDirAll(staging, 0755)) return errorf("create refresh staging: %w", e);
   return staging;
 }
 
@@ -347,11 +347,11 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   // project is untouched. The backup is made under another name and gets
   // its own name only with the manifest in it, so that a backup never
   // stands without one; a failure removes it again.
-  const std::string backup = fs::joinPath(dir, kRefreshBackupDir);
+  const std::string backup = files::joinPath(dir, kRefreshBackupDir);
   if (present(backup)) {
     return errorf("%s already exists (interrupted refresh?); rerun --refresh-base to recover it first", backup);
   }
-  const std::string preparing = fs::joinPath(dir, kRefreshBackupPreparingDir);
+  const std::string preparing = files::joinPath(dir, kRefreshBackupPreparingDir);
   Result<std::vector<swapEntry>> plan = [&]() -> Result<std::vector<swapEntry>> {
     Result<std::vector<swapEntry>> built = buildPlan(dir, staging, backup, previous, err);
     if (!built) return built.error();
@@ -360,23 +360,23 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
       struct stat st {};
       if (!entry.staged.empty() && ::lstat(entry.staged.c_str(), &st) != 0) {
         return errorf("staged snapshot %s is missing (%v); refresh aborted before touching the project", entry.staged,
-                      fs::pathError("lstat", entry.staged, errno));
+                      files::pathError("lstat", entry.staged, errno));
       }
-      Result<std::string> rel = fs::relativePath(dir, entry.final);
+      Result<std::string> rel = files::relativePath(dir, entry.final);
       if (!rel) return errorf("plan entry %s: %w", entry.final, rel.error());
       manifest.Entries.push_back(*rel);
     }
-    if (Error e = fs::removeAll(preparing)) return errorf("create refresh backup: %w", e);
-    if (Error e = fs::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
+    if (Error e = files::removeAll(preparing)) return errorf("create refresh backup: %w", e);
+    if (Error e = files::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
     if (Error e = writeRecoveryManifest(preparing, manifest)) return errorf("write recovery manifest: %w", e);
     if (::rename(preparing.c_str(), backup.c_str()) != 0) {
-      return errorf("create refresh backup: %w", fs::pathError("rename", preparing, errno));
+      return errorf("create refresh backup: %w", files::pathError("rename", preparing, errno));
     }
-    fs::killPoint("refresh backup in place");
+    files::killPoint("refresh backup in place");
     return built;
   }();
   if (!plan) {
-    fs::removeAll(preparing);
+    files::removeAll(preparing);
     return plan.error();
   }
 
@@ -395,7 +395,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   // 6. Stashing: the previous entries into the backup.
   for (const swapEntry& entry : *plan) {
     if (!present(entry.final)) continue;
-    if (Error e = fs::makeDirAll(fs::dirName(entry.backup), 0755)) {
+    if (Error e = files::makeDirAll(files::dirName(entry.backup), 0755)) {
       return fail(sprintf("prepare backup for %s", entry.final), e, "");
     }
     if (Error e = ops.rename(entry.final, entry.backup)) return fail(sprintf("stash %s", entry.final), e, "");
@@ -404,16 +404,16 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   }
 
   // 7. Stashed.
-  const std::string marker = fs::joinPath(backup, kRefreshStashMarker);
-  Error markerErr = ops.failMarker() ? fs::pathError("open", marker, EIO) : fs::createFileExclusive(marker, "1", 0644);
+  const std::string marker = files::joinPath(backup, kRefreshStashMarker);
+  Error markerErr = ops.failMarker() ? files::pathError("open", marker, EIO) : files::createFileExclusive(marker, "1", 0644);
   if (markerErr) return fail("write stash marker", markerErr, "");
-  fs::killPoint("refresh stash marker written");
+  files::killPoint("refresh stash marker written");
   if (ops.stopAfterMarker()) return seamStopError();
 
   // 8. Swapping: the new entries into place.
   for (const swapEntry& entry : *plan) {
     if (entry.staged.empty()) continue;
-    if (Error e = fs::makeDirAll(fs::dirName(entry.final), 0755)) {
+    if (Error e = files::makeDirAll(files::dirName(entry.final), 0755)) {
       return fail(sprintf("prepare %s", entry.final), e, "");
     }
     if (Error e = ops.rename(entry.staged, entry.final)) {
@@ -428,7 +428,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   // a leftover, marked finished or stripped of its recovery manifest, is
   // cleaned up or left to a manual check by the next refresh.
   (void)discardBackup(backup);
-  return fs::removeAll(staging);
+  return files::removeAll(staging);
 }
 
 Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir, const std::string& pgId,
@@ -442,7 +442,7 @@ Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir,
   run->dir = dir;
   run->staging = *staging;
   run->previous = std::move(*previous);
-  run->cleanup = std::make_unique<fs::RemoveOnExit>(*staging);
+  run->cleanup = std::make_unique<files::RemoveOnExit>(*staging);
   return run;
 }
 
@@ -456,7 +456,7 @@ Result<std::string> renderRefreshCardScript(const std::string& cardId, const std
 Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err) {
   {
     // The swap is not stopped half way by SIGINT or SIGTERM.
-    fs::InterruptsDeferred deferred;
+    files::InterruptsDeferred deferred;
     if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
   }
   err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/, schema.js\n",

@@ -104,7 +104,7 @@ struct refreshBaseRun {
   std::string dir;
   std::string staging;
   convert::checkoutManifest previous;
-  std::unique_ptr<fs::RemoveOnExit> cleanup;
+  std::unique_ptr<files::RemoveOnExit> cleanup;
 };
 
 // Recovers an interrupted refresh of `dir`, checks that it is a checkout

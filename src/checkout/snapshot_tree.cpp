@@ -9,10 +9,10 @@ namespace tv::checkout {
 std::string checkoutFileHash(std::string_view bytes) { return sha256Hex(bytes); }
 
 Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes) {
-  Error created = fs::createFileExclusive(path, bytes, 0444);
+  Error created = files::createFileExclusive(path, bytes, 0444);
   if (!created) return Error();
-  if (!fs::isExist(created)) return created;
-  Result<std::string> existing = fs::readFileNoFollow(path);
+  if (!files::isExist(created)) return created;
+  Result<std::string> existing = files::readFileNoFollow(path);
   if (!existing) return existing.error();
   if (*existing == bytes) return Error();
   return errorf(
@@ -24,7 +24,7 @@ Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes)
 Error addCheckoutManifestFile(checkoutManifestFiles& files, const std::string& root, const std::string& path,
                               const std::string& role, const std::string& resourceType,
                               const std::string& resourceId, std::string_view bytes) {
-  Result<std::string> rel = fs::relativePath(root, path);
+  Result<std::string> rel = files::relativePath(root, path);
   if (!rel) return rel.error();
   convert::checkoutManifestFile record{checkoutFileHash(bytes), role, resourceType, resourceId};
   auto [it, added] = files.emplace(*rel, record);
@@ -35,7 +35,7 @@ Error addCheckoutManifestFile(checkoutManifestFiles& files, const std::string& r
 }
 
 Error writeCheckoutManifest(const std::string& root, const convert::checkoutManifest& manifest) {
-  return fs::createFileExclusive(fs::joinPath(root, convert::kCheckoutManifestRel),
+  return files::createFileExclusive(files::joinPath(root, convert::kCheckoutManifestRel),
                                  convert::encodeCheckoutManifest(manifest), 0444);
 }
 

@@ -827,7 +827,7 @@ Error flushOutput(std::ostream& out) {
     if (std::ferror(stdout) != 0) failed = true;
   }
   if (!failed) return Error();
-  return Error::New("write standard output: " + (code != 0 ? fs::systemMessage(code) : std::string("write failed")));
+  return Error::New("write standard output: " + (code != 0 ? files::systemMessage(code) : std::string("write failed")));
 }
 
 }  // namespace

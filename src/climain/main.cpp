@@ -115,7 +115,7 @@ int runMain(const std::string& version, int argc, char** argv) {
   // A reader that went away (genid | head -1) is a failed write like any
   // other, reported with exit status 1, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
-  fs::ignoreFileSizeSignal();
+  files::ignoreFileSizeSignal();
   escapeControlsOnStandardStreams();
   auto root = newRootCommand(version);
   std::vector<std::string> args;

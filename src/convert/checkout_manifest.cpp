@@ -56,7 +56,7 @@ Error decodeJSON(const json::Value& v, checkoutManifest& out) {
 // The group a resource joins: its own directory when it names one, else
 // the fallback.
 std::string groupDir(const std::string& own, const std::string& fallback) {
-  return fs::cleanPath(strutil::trimAsciiSpace(own).empty() ? fallback : own);
+  return files::cleanPath(strutil::trimAsciiSpace(own).empty() ? fallback : own);
 }
 
 struct manifestScope {
@@ -154,7 +154,7 @@ Result<checkoutManifest> decodeCheckoutManifest(std::string_view text) {
 Result<std::string> cleanCheckoutManifestRel(std::string_view path) {
   const std::string trimmed = strutil::trimAsciiSpace(path);
   if (trimmed.empty() || trimmed[0] == '/') return errorf("invalid checkout manifest path %q", trimmed);
-  std::string cleaned = fs::cleanPath(trimmed);
+  std::string cleaned = files::cleanPath(trimmed);
   if (cleaned == "." || cleaned == ".." || cleaned.rfind("../", 0) == 0) {
     return errorf("invalid checkout manifest path %q", trimmed);
   }
@@ -164,8 +164,8 @@ Result<std::string> cleanCheckoutManifestRel(std::string_view path) {
 Result<std::string> checkoutRelForScriptPath(const std::string& dir, const std::string& basePath) {
   const std::string trimmed = strutil::trimAsciiSpace(basePath);
   if (trimmed.empty()) return errorf("empty checkout JSON path");
-  const std::string full = fs::isAbs(trimmed) ? trimmed : fs::joinPath(dir, trimmed);
-  Result<std::string> rel = fs::relativePath(dir, full);
+  const std::string full = files::isAbs(trimmed) ? trimmed : files::joinPath(dir, trimmed);
+  Result<std::string> rel = files::relativePath(dir, full);
   if (!rel) return rel.error();
   return cleanCheckoutManifestRel(*rel);
 }
@@ -174,9 +174,9 @@ Error validateCheckoutManifestScope(const std::string& dir,
                                     const std::vector<const runtime::AttachedCardResult*>& attached,
                                     const std::vector<const runtime::ComplexReportProResult*>& reports,
                                     const std::vector<const runtime::PageResult*>& pages) {
-  Result<std::string> text = fs::readRegularFile(fs::joinPath(dir, kCheckoutManifestRel));
+  Result<std::string> text = files::readRegularFile(files::joinPath(dir, kCheckoutManifestRel));
   if (!text) {
-    if (fs::isNotExist(text.error())) return Error();
+    if (files::isNotExist(text.error())) return Error();
     return errorf("read checkout manifest: %w", text.error());
   }
   Result<checkoutManifest> m = decodeCheckoutManifest(*text);
@@ -191,7 +191,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
     if (!rel) return rel.error();
     // Only a regular file inside the directory is read: a planted link or
     // device never stands in for a snapshot.
-    Result<std::string> bytes = fs::readRegularFileWithin(dir, fs::joinPath(dir, *rel));
+    Result<std::string> bytes = files::readRegularFileWithin(dir, files::joinPath(dir, *rel));
     if (!bytes) return errorf("read checkout snapshot %s: %w", *rel, bytes.error());
     if (sha256Hex(*bytes) != f.Sha256) {
       return errorf(
@@ -215,7 +215,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
 
 Error validateCheckoutManifest(const runtime::RunResults* results) {
   if (results == nullptr || strutil::trimAsciiSpace(results->ScriptDir).empty()) return Error();
-  const std::string runDir = fs::cleanPath(results->ScriptDir);
+  const std::string runDir = files::cleanPath(results->ScriptDir);
   std::map<std::string, manifestScope> groups;
   groups[runDir];
   for (const auto& card : results->AttachedCards) {

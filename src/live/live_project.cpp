@@ -79,7 +79,7 @@ Result<std::string> readLiveProjectInput(std::istream& in) {
       }
       if (n == 0) break;
       if (errno == EINTR) continue;
-      return errorf("读取 live 工程失败: %w", fs::pathError("read", "standard input", errno));
+      return errorf("读取 live 工程失败: %w", files::pathError("read", "standard input", errno));
     }
     return data;
   }
@@ -118,7 +118,7 @@ Result<std::string> cleanLiveProjectPath(std::string_view path) {
       trimmed.find('\\') != std::string_view::npos) {
     return Error::New("路径无效");
   }
-  const std::string cleaned = fs::cleanPath(trimmed);
+  const std::string cleaned = files::cleanPath(trimmed);
   const bool drive = trimmed.size() >= 2 && trimmed[1] == ':' &&
                      ((trimmed[0] >= 'a' && trimmed[0] <= 'z') || (trimmed[0] >= 'A' && trimmed[0] <= 'Z'));
   if (trimmed[0] == '/' || drive || cleaned == "." || cleaned == ".." || cleaned.rfind("../", 0) == 0) {
@@ -139,7 +139,7 @@ Result<std::string> decodeLiveProjectFile(const liveProjectFile& file) {
 
 namespace {
 
-using fs::Fd;
+using files::Fd;
 
 int openDirAt(int at, const char* name) {
   int fd;
@@ -153,7 +153,7 @@ int openDirAt(int at, const char* name) {
 // and none followed when it is a link.
 Result<Fd> openParentDir(const Fd& root, const std::string& rootPath, const std::string& rel) {
   Fd dir(::dup(root.get()));
-  if (dir.get() < 0) return fs::pathError("open", rootPath, errno);
+  if (dir.get() < 0) return files::pathError("open", rootPath, errno);
   std::string walked = rootPath;
   size_t start = 0;
   for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', start)) {
@@ -161,10 +161,10 @@ Result<Fd> openParentDir(const Fd& root, const std::string& rootPath, const std:
     start = slash + 1;
     walked += "/" + step;
     if (::mkdirat(dir.get(), step.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fs::pathError("mkdir", walked, errno);
+      return files::pathError("mkdir", walked, errno);
     }
     int next = openDirAt(dir.get(), step.c_str());
-    if (next < 0) return fs::pathError("mkdir", walked, errno == ELOOP ? ENOTDIR : errno);
+    if (next < 0) return files::pathError("mkdir", walked, errno == ELOOP ? ENOTDIR : errno);
     dir = Fd(next);
   }
   return dir;
@@ -176,17 +176,17 @@ Error writeNewFile(const Fd& dir, const std::string& name, const std::string& fu
   do {
     raw = ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return fs::pathError("open", fullPath, errno);
+  if (raw < 0) return files::pathError("open", fullPath, errno);
   Fd fd(raw);
   size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd.get(), data.data() + off, data.size() - off);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fs::pathError("write", fullPath, n < 0 ? errno : EIO);
+    if (n <= 0) return files::pathError("write", fullPath, n < 0 ? errno : EIO);
     off += size_t(n);
   }
   // The descriptor is gone either way; a failed close may have lost data.
-  if (::close(fd.release()) != 0 && errno != EINTR) return fs::pathError("close", fullPath, errno);
+  if (::close(fd.release()) != 0 && errno != EINTR) return files::pathError("close", fullPath, errno);
   return Error();
 }
 
@@ -198,17 +198,17 @@ Result<liveProject> materializeLiveProject(std::istream& in) {
   Result<liveProjectBundle> bundle = decodeLiveProjectBundle(*input);
   if (!bundle) return bundle.error();
 
-  Result<std::string> made = fs::makeTempDir(kLiveProjectDirPrefix);
+  Result<std::string> made = files::makeTempDir(kLiveProjectDirPrefix);
   if (!made) return errorf("创建 live 临时工程失败: %w", made.error());
   liveProject out;
-  out.Cleanup = std::make_unique<fs::RemoveOnExit>(*made);
+  out.Cleanup = std::make_unique<files::RemoveOnExit>(*made);
   // The scripts see the directory with its links resolved: the path checks
   // compare against the same text.
-  Result<std::string> real = fs::resolveLinks(*made);
+  Result<std::string> real = files::resolveLinks(*made);
   if (!real) return errorf("创建 live 临时工程失败: %w", real.error());
   out.Dir = *real;
   Fd root(openDirAt(AT_FDCWD, out.Dir.c_str()));
-  if (root.get() < 0) return errorf("创建 live 临时工程失败: %w", fs::pathError("open", out.Dir, errno));
+  if (root.get() < 0) return errorf("创建 live 临时工程失败: %w", files::pathError("open", out.Dir, errno));
 
   std::set<std::string> seen;
   int64_t total = 0;
@@ -229,7 +229,7 @@ Result<liveProject> materializeLiveProject(std::istream& in) {
     Result<Fd> dir = openParentDir(root, out.Dir, *rel);
     if (!dir) return errorf("创建 live 工程目录失败: %w", dir.error());
     const std::string full = out.Dir + "/" + *rel;
-    if (Error e = writeNewFile(*dir, fs::baseName(*rel), full, *bytes)) return errorf("写入 live 文件 %s 失败: %w", *rel, e);
+    if (Error e = writeNewFile(*dir, files::baseName(*rel), full, *bytes)) return errorf("写入 live 文件 %s 失败: %w", *rel, e);
   }
   out.Files = int(bundle->files.size());
   out.Bytes = total;
@@ -247,12 +247,12 @@ Error withLiveProject(std::istream& in, const liveProjectAction& action) {
 Error requireLiveProjectPath(const std::string& root, const std::string& baseDir, const std::string& path,
                              std::string_view label) {
   if (unicode::trimSpace(path).empty()) return errorf("%s 路径为空", label);
-  const std::string joined = !path.empty() && path[0] == '/' ? path : fs::joinPath(baseDir, path);
-  Result<std::string> absRoot = fs::absolutePath(root);
+  const std::string joined = !path.empty() && path[0] == '/' ? path : files::joinPath(baseDir, path);
+  Result<std::string> absRoot = files::absolutePath(root);
   if (!absRoot) return absRoot.error();
-  Result<std::string> absPath = fs::absolutePath(joined);
+  Result<std::string> absPath = files::absolutePath(joined);
   if (!absPath) return absPath.error();
-  Result<std::string> rel = fs::relativePath(*absRoot, *absPath);
+  Result<std::string> rel = files::relativePath(*absRoot, *absPath);
   if (!rel || *rel == ".." || rel->rfind("../", 0) == 0) return errorf("%s 路径逃逸 live 工程: %s", label, path);
   return Error();
 }

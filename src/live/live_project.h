@@ -63,7 +63,7 @@ struct liveProject {
   std::string Dir;    // absolute, links resolved
   int Files = 0;      // entries of the bundle's files
   int64_t Bytes = 0;  // decoded bytes of all files
-  std::unique_ptr<fs::RemoveOnExit> Cleanup;
+  std::unique_ptr<files::RemoveOnExit> Cleanup;
 };
 
 // Reads the bundle and writes it out. No directory is left behind by a

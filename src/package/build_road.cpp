@@ -37,8 +37,8 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   }
   const std::string& path = project.path();
   BuildRoad road;
-  const bool singleScript = opts.singleScriptProject && fs::fileExists(path) && !fs::isDir(path);
-  road.ProjectDir = singleScript ? fs::dirName(path) : path;
+  const bool singleScript = opts.singleScriptProject && files::fileExists(path) && !files::isDir(path);
+  road.ProjectDir = singleScript ? files::dirName(path) : path;
 
   if (opts.subdirThemes == SubdirThemeCheck::Always ||
       (opts.subdirThemes == SubdirThemeCheck::FoldersOnly && !singleScript)) {

@@ -23,7 +23,7 @@ constexpr const char* kThemeColorsFile = "theme-colors.js";
 
 Error statProjectPath(const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fs::pathError("stat", path, errno);
+  if (::stat(path.c_str(), &st) != 0) return files::pathError("stat", path, errno);
   return Error();
 }
 
@@ -38,11 +38,11 @@ Result<std::shared_ptr<runtime::RunResults>> runScriptsFromPath(runtime::Project
   runtime::RunOptions options;
   options.frameworksAhead = ahead;
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fs::pathError("stat", path, errno);
+  if (::stat(path.c_str(), &st) != 0) return files::pathError("stat", path, errno);
   if (S_ISDIR(st.st_mode)) return runtime::RunProject(project, options);
   options.project = &project;
-  const std::string snapshot = fs::joinPath(fs::dirName(path), kThemeColorsFile);
-  if (fs::fileExists(snapshot) && !fs::isDir(snapshot) && fs::cleanPath(snapshot) != fs::cleanPath(path)) {
+  const std::string snapshot = files::joinPath(files::dirName(path), kThemeColorsFile);
+  if (files::fileExists(snapshot) && !files::isDir(snapshot) && files::cleanPath(snapshot) != files::cleanPath(path)) {
     return runtime::RunScripts({snapshot, path}, options);
   }
   return runtime::RunScripts({path}, options);

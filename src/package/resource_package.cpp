@@ -202,7 +202,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
   if (Error e = addZipEntry(*archive, root + "descriptor.json", json::writeIndented(json::Value(std::move(descriptorList)))))
     return e;
   for (const FileToWrite& file : files) {
-    Result<std::string> bytes = fs::readRegularFile(file.filePath);
+    Result<std::string> bytes = files::readRegularFile(file.filePath);
     if (!bytes.ok()) return errorf("read attachment %s: %w", file.filePath, bytes.error());
     if (Error e = addZipEntry(*archive, root + file.entryName, std::move(*bytes))) return e;
   }

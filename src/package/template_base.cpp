@@ -46,8 +46,8 @@ std::string reportSourceDir(const runtime::ComplexReportProResult& report) { ret
 
 Result<int64_t> templateBaseVersion(const std::string& basePath, const std::string& dir) {
   std::string path(unicode::trimSpace(basePath));
-  if (path.empty() || path[0] != '/') path = fs::joinPath(dir, path);
-  Result<std::string> bytes = fs::readRegularFileWithin(dir.empty() ? std::string(".") : dir, path);
+  if (path.empty() || path[0] != '/') path = files::joinPath(dir, path);
+  Result<std::string> bytes = files::readRegularFileWithin(dir.empty() ? std::string(".") : dir, path);
   if (!bytes) return bytes.error();
   return templateBaseVersionOf(*bytes, basePath);
 }

@@ -31,12 +31,12 @@ std::string boolWord(const std::optional<bool>& b) {
 // Writes the package into a new temporary file; its path comes back only
 // when the whole package was written. The guard removes the file from its
 // creation on, a failed write or an interruption included.
-Error writeTempPackage(const std::string& bytes, std::string& path, std::optional<fs::RemoveOnExit>& guard) {
-  const std::string dir = fs::tempDir();
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
-  std::string name = fs::joinPath(dir, "tarnvue-pkg-XXXXXX.zip");
+Error writeTempPackage(const std::string& bytes, std::string& path, std::optional<files::RemoveOnExit>& guard) {
+  const std::string dir = files::tempDir();
+  if (Error e = files::makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
+  std::string name = files::joinPath(dir, "tarnvue-pkg-XXXXXX.zip");
   int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) return errorf("create temp file: %w", fs::pathError("open", name, errno));
+  if (fd < 0) return errorf("create temp file: %w", files::pathError("open", name, errno));
   guard.emplace(name);
   path = name;
   size_t off = 0;
@@ -44,13 +44,13 @@ Error writeTempPackage(const std::string& bytes, std::string& path, std::optiona
     ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      Error cause = fs::pathError("write", name, n < 0 ? errno : EIO);
+      Error cause = files::pathError("write", name, n < 0 ? errno : EIO);
       ::close(fd);
       return errorf("write temp file: %w", cause);
     }
     off += size_t(n);
   }
-  if (::close(fd) != 0) return errorf("write temp file: %w", fs::pathError("close", name, errno));
+  if (::close(fd) != 0) return errorf("write temp file: %w", files::pathError("close", name, errno));
   return Error();
 }
 
@@ -171,7 +171,7 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
   err << sprintf("Uploading %s ...\n", label);
   std::string tempPath;
   // The copy goes whatever happens next, a failed write or a signal included.
-  std::optional<fs::RemoveOnExit> removeTemp;
+  std::optional<files::RemoveOnExit> removeTemp;
   if (Error written = writeTempPackage(packageBytes, tempPath, removeTemp)) return written;
 
   Result<std::string> raw =

@@ -26,10 +26,10 @@ bool scanned(const std::string& name) {
 }
 
 void walk(runtime::Project& project, const std::string& root, const std::string& dir, std::set<std::string>& entries) {
-  Result<const std::vector<fs::DirEntry>*> listing = project.entries(dir);
+  Result<const std::vector<files::DirEntry>*> listing = project.entries(dir);
   if (!listing) return;
   for (const auto& e : **listing) {
-    const std::string path = fs::joinPath(dir, e.name);
+    const std::string path = files::joinPath(dir, e.name);
     if (e.isDir) {
       walk(project, root, path, entries);
       continue;
@@ -37,7 +37,7 @@ void walk(runtime::Project& project, const std::string& root, const std::string&
     if (!e.isRegular || !scanned(e.name)) continue;
     Result<std::string> text = project.text(path);
     if (!text) continue;
-    Result<std::string> rel = fs::relativePath(root, path);
+    Result<std::string> rel = files::relativePath(root, path);
     const std::string shown = rel ? *rel : path;
     re2::StringPiece input(*text);
     std::string match;

@@ -150,24 +150,24 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
   if (reports.empty()) return;
   // Never beside a checkout --overwrite or --refresh-base of the project:
   // the bump waits for it.
-  Result<fs::DirLock> lock = fs::lockDir(projectDir, false);
-  if (!lock && fs::isDirLockBusy(lock.error())) {
+  Result<files::DirLock> lock = files::lockDir(projectDir, false);
+  if (!lock && files::isDirLockBusy(lock.error())) {
     err << sprintf("waiting for another tarnvue run to finish changing %s before the templateVersion bump...\n",
                    projectDir);
-    lock = fs::lockDir(projectDir, true);
+    lock = files::lockDir(projectDir, true);
   }
   // A Ctrl-C meanwhile ends the run once the scripts are written.
-  fs::InterruptsDeferred deferred;
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(projectDir);
+  files::InterruptsDeferred deferred;
+  Result<std::vector<files::DirEntry>> entries = files::readDir(projectDir);
   if (!entries) {
     err << sprintf("⚠ templateVersion bump: read %s: %v\n", projectDir, entries.error());
     return;
   }
   std::vector<script> scripts;
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (e.isDir || e.name.size() < 3 || e.name.compare(e.name.size() - 3, 3, ".js") != 0) continue;
-    const std::string path = fs::joinPath(projectDir, e.name);
-    Result<std::string> content = fs::readRegularFileWithin(projectDir, path);
+    const std::string path = files::joinPath(projectDir, e.name);
+    Result<std::string> content = files::readRegularFileWithin(projectDir, path);
     if (!content) continue;
     scripts.push_back(script{path, e.name, std::move(*content)});
   }
@@ -191,7 +191,7 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
       }
       templateVersionReplacement r = replaceTemplateVersionCall(s.content, n);
       if (!r.replaced) continue;
-      if (Error e = fs::atomicWriteFile(s.path, r.text)) {
+      if (Error e = files::atomicWriteFile(s.path, r.text)) {
         err << sprintf("⚠ templateVersion bump: write %s: %v (原文件未改动；请手动把 .setTemplateVersion(%d) 改为 "
                        "%d，否则下次发布会命中旧模板缓存)\n",
                        s.path, e, n, n + 1);

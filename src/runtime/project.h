@@ -29,17 +29,17 @@ class Project {
 
   const std::string& path() const { return path_; }
 
-  // The entries of a directory as fs::readDir gives them (its errors
+  // The entries of a directory as files::readDir gives them (its errors
   // unchanged), listed on the first call.
-  Result<const std::vector<fs::DirEntry>*> entries(const std::string& dir);
+  Result<const std::vector<files::DirEntry>*> entries(const std::string& dir);
 
   // DetectMultiSubdirProject and orderedScriptFiles of a directory, over its
   // one listing; the same results and errors.
   Result<MultiSubdirProject> layout(const std::string& dir);
   Result<std::vector<std::string>> scripts(const std::string& dir);
 
-  // A file's text: `text` as fs::readFile reads it (for the scans),
-  // `runText` as the run reads it (fs::readRegularFile, which refuses
+  // A file's text: `text` as files::readFile reads it (for the scans),
+  // `runText` as the run reads it (files::readRegularFile, which refuses
   // anything but a regular file and holds the size bound). The texts of the
   // scripts that may run (".js" files of the project's folder and of the
   // folders right under it) are read once and kept; other files the scans
@@ -61,7 +61,7 @@ class Project {
 
   std::string path_;
   mutable std::optional<std::string> top_;  // the folder whose scripts (and subfolders') are kept
-  std::map<std::string, Result<std::vector<fs::DirEntry>>> listings_;
+  std::map<std::string, Result<std::vector<files::DirEntry>>> listings_;
   std::map<std::string, Result<MultiSubdirProject>> layouts_;
   std::map<std::string, Result<std::vector<std::string>>> orders_;
   std::map<std::string, std::string> texts_;

@@ -38,11 +38,11 @@ std::vector<std::string> useSharedThemeColors(const std::vector<std::string>& pa
   std::vector<std::string> out;
   out.reserve(paths.size() + 1);
   for (const std::string& p : paths) {
-    if (fs::baseName(p) != "theme-colors.js") out.push_back(p);
+    if (files::baseName(p) != "theme-colors.js") out.push_back(p);
   }
   size_t insertAt = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    std::string base = fs::baseName(out[i]);
+    std::string base = files::baseName(out[i]);
     if (base == "schema.js" || base == "metrics.js" || base == "dynamic-parameters.js") insertAt = i + 1;
   }
   out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), shared);
@@ -69,7 +69,7 @@ Result<std::shared_ptr<RunResults>> runMultiSubdirProject(Project& project, cons
   }
   std::sort(subdirs.begin(), subdirs.end());
 
-  std::string sharedTheme = fs::joinPath(dir, "theme-colors.js");
+  std::string sharedTheme = files::joinPath(dir, "theme-colors.js");
   Result<PathKind> kind = statPath(sharedTheme);
   if (!kind.ok()) return tv::errorf("stat theme color snapshot %s: %w", sharedTheme, kind.error());
   if (*kind == PathKind::Directory) return tv::errorf("theme color snapshot %s is a directory", sharedTheme);
@@ -80,7 +80,7 @@ Result<std::shared_ptr<RunResults>> runMultiSubdirProject(Project& project, cons
   MergeState state;
   bool ran = false;
   for (const std::string& name : subdirs) {
-    Result<std::vector<std::string>> order = project.scripts(fs::joinPath(dir, name));
+    Result<std::vector<std::string>> order = project.scripts(files::joinPath(dir, name));
     if (!order.ok()) return order.error();
     if (order->empty()) continue;
     std::vector<std::string> paths = shared ? useSharedThemeColors(*order, sharedTheme) : *order;

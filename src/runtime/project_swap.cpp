@@ -30,14 +30,14 @@ bool isCheckoutStagingName(std::string_view name, bool over) {
 
 std::string checkoutSwapJournalPage(const std::string& staging) {
   Result<std::string> text =
-      fs::readRegularFile(fs::joinPath(staging, kCheckoutSwapJournal), kMaxCheckoutSwapJournalBytes);
+      files::readRegularFile(files::joinPath(staging, kCheckoutSwapJournal), kMaxCheckoutSwapJournalBytes);
   if (!text) return std::string();
   Result<json::Value> v = json::parse(*text);
   return v ? json::stringMember(*v, "pageId") : std::string();
 }
 
 Error unfinishedCheckoutSwapError(const std::string& dir, const std::string& staging, bool journal) {
-  const std::string previous = fs::joinPath(staging, kCheckoutSwapPrevious);
+  const std::string previous = files::joinPath(staging, kCheckoutSwapPrevious);
   if (journal) {
     std::string page = checkoutSwapJournalPage(staging);
     if (page.empty()) page = "<pageId>";
@@ -54,15 +54,15 @@ Error unfinishedCheckoutSwapError(const std::string& dir, const std::string& sta
 }
 
 Error checkNoUnfinishedCheckoutSwap(const std::string& dir) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return Error();  // the listing's own error comes where the project is read
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!e.isDir || !isCheckoutStagingName(e.name)) continue;
-    const std::string staging = fs::joinPath(dir, e.name);
-    const bool journal = fs::fileExists(fs::joinPath(staging, kCheckoutSwapJournal));
-    if (!journal && !fs::isDir(fs::joinPath(staging, kCheckoutSwapPrevious))) continue;
+    const std::string staging = files::joinPath(dir, e.name);
+    const bool journal = files::fileExists(files::joinPath(staging, kCheckoutSwapJournal));
+    if (!journal && !files::isDir(files::joinPath(staging, kCheckoutSwapPrevious))) continue;
     // A swap under way in another run is not an interrupted one.
-    if (Result<fs::DirLock> lock = fs::lockDir(dir, false); !lock && fs::isDirLockBusy(lock.error())) {
+    if (Result<files::DirLock> lock = files::lockDir(dir, false); !lock && files::isDirLockBusy(lock.error())) {
       return lock.error();
     }
     return unfinishedCheckoutSwapError(dir, staging, journal);

@@ -193,7 +193,7 @@ struct ComplexReportProResult {
   // directory holding it, which goes when the last holder lets go (at the
   // end of the command, or on SIGINT/SIGTERM).
   std::string CompiledTemplatePath;
-  std::shared_ptr<fs::RemoveOnExit> CompiledTemplateDir;
+  std::shared_ptr<files::RemoveOnExit> CompiledTemplateDir;
 
   json::Value toJSON() const;
 };

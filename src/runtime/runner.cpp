@@ -260,7 +260,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   for (const std::string& path : paths) {
     // A script named on the command line may be anything: a pipe or a
     // device is refused, never read.
-    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : fs::readRegularFile(path);
+    Result<std::string> text = options.project != nullptr ? options.project->runText(path) : files::readRegularFile(path);
     if (!text.ok()) {
       readFailure = tv::errorf("read script %s: %w", path, text.error());
       break;
@@ -274,7 +274,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (workers > 0 && texts.size() >= kMinPrecompiledScripts) {
     std::vector<ScriptPrecompiler::Script> scripts;
     scripts.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], fs::baseName(paths[i])});
+    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], files::baseName(paths[i])});
     ahead.emplace(std::move(scripts), workers);
   }
 
@@ -312,13 +312,13 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     if (i == texts.size()) return readFailure;
-    std::string dir = fs::dirName(path);
+    std::string dir = files::dirName(path);
     if (first || dir != previousDir) {
       vm.setGlobalString("__scriptDir__", dir);
       previousDir = dir;
       first = false;
     }
-    std::string name = fs::baseName(path);
+    std::string name = files::baseName(path);
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);
@@ -331,7 +331,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 
   const Clock::time_point readBackStarted = options.split != nullptr ? Clock::now() : started;
   auto res = std::make_shared<RunResults>();
-  if (!paths.empty()) res->ScriptDir = fs::dirName(paths.front());
+  if (!paths.empty()) res->ScriptDir = files::dirName(paths.front());
 
   // The getters run script code too: a stop there is the time limit's.
   running("the result getters");

@@ -22,11 +22,11 @@ bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0,
 // What a directory entry is with symbolic links followed.
 enum class Target { File, Directory, Nowhere, Other };
 
-Target targetOf(const std::string& dir, const fs::DirEntry& e) {
+Target targetOf(const std::string& dir, const files::DirEntry& e) {
   if (e.isRegular) return Target::File;
   if (e.isDir) return Target::Directory;
   struct stat st {};
-  if (::stat(fs::joinPath(dir, e.name).c_str(), &st) != 0) {
+  if (::stat(files::joinPath(dir, e.name).c_str(), &st) != 0) {
     // Any other failure shows when the file is read.
     return errno == ENOENT || errno == ELOOP ? Target::Nowhere : Target::File;
   }
@@ -38,16 +38,16 @@ Target targetOf(const std::string& dir, const fs::DirEntry& e) {
 }  // namespace
 
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
   return orderedScriptFiles(dir, *entries);
 }
 
-Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<fs::DirEntry>& entries) {
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<files::DirEntry>& entries) {
   // Classes in run order: the four snapshots, cards, selectors, others, page.
   enum Class { Schema, Metrics, Params, Theme, Card, Selector, Other, Page, ClassCount };
   std::vector<std::string> classes[ClassCount];
-  for (const fs::DirEntry& e : entries) {
+  for (const files::DirEntry& e : entries) {
     if (e.isDir || !hasSuffix(e.name, ".js")) continue;
     // A link to a script is the script; a script that cannot be read as a
     // file is an error rather than a card silently missing.
@@ -57,9 +57,9 @@ Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, cons
       case Target::Directory:
         continue;
       case Target::Nowhere:
-        return tv::errorf("script %s is a symbolic link that leads nowhere", fs::joinPath(dir, e.name));
+        return tv::errorf("script %s is a symbolic link that leads nowhere", files::joinPath(dir, e.name));
       case Target::Other:
-        return tv::errorf("script %s is not a regular file", fs::joinPath(dir, e.name));
+        return tv::errorf("script %s is not a regular file", files::joinPath(dir, e.name));
     }
     Class c = Other;
     if (e.name == "schema.js") {
@@ -82,21 +82,21 @@ Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, cons
   std::vector<std::string> order;
   for (auto& names : classes) {
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) order.push_back(fs::joinPath(dir, name));
+    for (const std::string& name : names) order.push_back(files::joinPath(dir, name));
   }
   return order;
 }
 
 Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries.ok()) return tv::errorf("read directory %s: %w", dir, entries.error());
   return DetectMultiSubdirProject(dir, *entries);
 }
 
-MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<fs::DirEntry>& entries) {
+MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<files::DirEntry>& entries) {
   std::vector<std::string> candidates;
   bool projectScripts = false;
-  for (const fs::DirEntry& e : entries) {
+  for (const files::DirEntry& e : entries) {
     if (e.isDir) {
       if (!hasPrefix(e.name, ".") && e.name != "charts" && e.name != "node_modules") {
         candidates.push_back(e.name);

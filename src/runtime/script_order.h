@@ -19,8 +19,8 @@ namespace tv::runtime {
 // leads nowhere"; "script %s is not a regular file" (a FIFO, a socket, a
 // device).
 Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir);
-// The same over a listing already read (fs::readDir's entries of `dir`).
-Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<fs::DirEntry>& entries);
+// The same over a listing already read (files::readDir's entries of `dir`).
+Result<std::vector<std::string>> orderedScriptFiles(const std::string& dir, const std::vector<files::DirEntry>& entries);
 
 struct MultiSubdirProject {
   bool isMulti = false;
@@ -35,6 +35,6 @@ struct MultiSubdirProject {
 // followed; an entry by such a name that is no file counts as one, so that
 // the run reports it). Error: "read directory %s: %w".
 Result<MultiSubdirProject> DetectMultiSubdirProject(const std::string& dir);
-MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<fs::DirEntry>& entries);
+MultiSubdirProject DetectMultiSubdirProject(const std::string& dir, const std::vector<files::DirEntry>& entries);
 
 }  // namespace tv::runtime

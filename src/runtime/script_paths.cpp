@@ -14,7 +14,7 @@ Result<PathKind> statPath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return PathKind::Missing;
-    return fs::pathError("stat", path, errno);
+    return files::pathError("stat", path, errno);
   }
   return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
 }

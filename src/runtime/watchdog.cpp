@@ -91,7 +91,7 @@ class Watchdog {
     const std::string& msg = e.message.empty() ? std::string("the scripts of a run ran past their time limit") : e.message;
     std::fprintf(stderr, "Error: %s\n", msg.c_str());
     std::fflush(stderr);
-    fs::RemoveOnExit::removeAllNow();
+    files::RemoveOnExit::removeAllNow();
     ::_exit(1);
   }
 

@@ -25,7 +25,7 @@ const char* const kSnapshotName = "dynamic-parameters.js";
 
 }  // namespace
 
-std::string dynamicParameterSnapshotPath(const std::string& dir) { return fs::joinPath(dir, kSnapshotName); }
+std::string dynamicParameterSnapshotPath(const std::string& dir) { return files::joinPath(dir, kSnapshotName); }
 
 Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter> params) {
   std::stable_sort(params.begin(), params.end(),
@@ -64,7 +64,7 @@ Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::st
       if (missingOK) return std::vector<DynamicParameter>{};
       return errorf("%s does not exist; pass one or more dpId values", path);
     }
-    return fs::pathError("stat", path, code);
+    return files::pathError("stat", path, code);
   }
   Result<std::shared_ptr<runtime::RunResults>> run = runtime::RunScripts({path});
   if (!run) return errorf("read %s: %w", path, run.error());
@@ -75,10 +75,10 @@ Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::st
 }
 
 Error writeDynamicParameterSnapshot(const std::string& dir, const std::vector<DynamicParameter>& params) {
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create project directory: %w", e);
+  if (Error e = files::makeDirAll(dir, 0755)) return errorf("create project directory: %w", e);
   Result<std::string> text = renderDynamicParameterSnapshot(params);
   if (!text) return text.error();
-  if (Error e = fs::atomicWriteFile(dynamicParameterSnapshotPath(dir), *text)) {
+  if (Error e = files::atomicWriteFile(dynamicParameterSnapshotPath(dir), *text)) {
     return errorf("write parameter snapshot: %w", e);
   }
   return Error();

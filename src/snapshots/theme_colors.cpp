@@ -102,13 +102,13 @@ bool skippedScanDir(const std::string& name) {
 // the method. Subdirectories that cannot be listed are passed over, and
 // links to directories are not followed.
 Result<bool> scanDir(runtime::Project& project, const std::string& dir, bool top) {
-  Result<const std::vector<fs::DirEntry>*> entries = project.entries(dir);
+  Result<const std::vector<files::DirEntry>*> entries = project.entries(dir);
   if (!entries) {
     if (top) return entries.error();
     return false;
   }
-  for (const fs::DirEntry& e : **entries) {
-    std::string path = fs::joinPath(dir, e.name);
+  for (const files::DirEntry& e : **entries) {
+    std::string path = files::joinPath(dir, e.name);
     if (e.isDir) {
       if (skippedScanDir(e.name)) continue;
       Result<bool> found = scanDir(project, path, false);
@@ -275,7 +275,7 @@ Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartT
                                const clifetch::Doer* client) {
   Result<std::string> text = generateThemeColorsJS(colors, client);
   if (!text) return text.error();
-  if (Error e = fs::atomicWriteFile(path, *text)) return errorf("write theme color snapshot %s: %w", path, e);
+  if (Error e = files::atomicWriteFile(path, *text)) return errorf("write theme color snapshot %s: %w", path, e);
   return Error();
 }
 
@@ -294,7 +294,7 @@ Result<std::optional<themeColorSnapshotSource>> parseThemeColorSnapshotSource(st
 
 Error validateThemeColorSnapshotSource(const std::string& path, const clifetch::Doer* client,
                                        const ThemeColorClientFactory& newClient) {
-  Result<std::string> data = fs::readFile(path);
+  Result<std::string> data = files::readFile(path);
   if (!data) return errorf("read theme color snapshot source %s: %w", path, data.error());
   Result<std::optional<themeColorSnapshotSource>> recorded = parseThemeColorSnapshotSource(*data);
   if (!recorded) return errorf("decode theme color snapshot source %s: %w", path, recorded.error());
@@ -312,7 +312,7 @@ Error validateThemeColorSnapshotSource(const std::string& path, const clifetch::
   return errorf("theme color snapshot %s belongs to a different BI environment (snapshot profile=%q baseUrl=%q "
                 "domain=%q, current profile=%q baseUrl=%q domain=%q); run tarnvue theme-color sync -d %s",
                 path, snap.Profile, snapBase, snap.Domain, current.Profile, current.BaseURL, current.Domain,
-                fs::dirName(path));
+                files::dirName(path));
 }
 
 // ---- the scan --------------------------------------------------------------------------
@@ -344,9 +344,9 @@ Result<bool> projectUsesThemeColorMethods(runtime::Project& project, const std::
 
 Result<std::string> themeColorsProjectDir(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errorf("stat %s: %w", path, fs::pathError("stat", path, errno));
-  if (S_ISDIR(st.st_mode)) return fs::cleanPath(path);
-  return fs::dirName(path);
+  if (::stat(path.c_str(), &st) != 0) return errorf("stat %s: %w", path, files::pathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return files::cleanPath(path);
+  return files::dirName(path);
 }
 
 bool isMissingThemeColorsNotFetched(const Error& e) { return e.as<missingNotFetched>() != nullptr; }
@@ -361,7 +361,7 @@ Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, cons
                                                  const ThemeColorClientFactory& newClient, std::ostream* progress) {
   Result<std::string> dir = themeColorsProjectDir(project.path());
   if (!dir) return dir.error();
-  std::string snapshot = fs::joinPath(*dir, kThemeColorsFile);
+  std::string snapshot = files::joinPath(*dir, kThemeColorsFile);
   struct stat st {};
   if (::stat(snapshot.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return errorf("theme color snapshot %s is a directory", snapshot);
@@ -374,7 +374,7 @@ Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, cons
   }
   int code = errno;
   if (code != ENOENT) {
-    return errorf("stat theme color snapshot %s: %w", snapshot, fs::pathError("stat", snapshot, code));
+    return errorf("stat theme color snapshot %s: %w", snapshot, files::pathError("stat", snapshot, code));
   }
   Result<bool> uses = projectUsesThemeColorMethods(project, *dir);
   if (!uses) return uses.error();

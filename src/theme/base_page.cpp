@@ -172,8 +172,8 @@ Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& 
                                                              const std::string& projectDir) {
   std::string trimmed = strutil::trimAsciiSpace(basePath);
   if (trimmed.empty()) return std::optional<basePageSnapshot>();
-  std::string path = fs::isAbs(trimmed) ? trimmed : fs::joinPath(scriptDir, trimmed);
-  Result<std::string> data = fs::readRegularFileWithin(runtime::projectFileRoot(projectDir, scriptDir), path);
+  std::string path = files::isAbs(trimmed) ? trimmed : files::joinPath(scriptDir, trimmed);
+  Result<std::string> data = files::readRegularFileWithin(runtime::projectFileRoot(projectDir, scriptDir), path);
   if (!data) return errorf("read base page JSON %s: %w", path, data.error());
   Result<basePageSnapshot> s = normalizeBasePageSnapshot(*data);
   if (!s) return errorf("normalize base page JSON %s: %w", path, s.error());

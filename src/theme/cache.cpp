@@ -17,9 +17,9 @@ struct themeMismatch : ErrorPayload {};
 
 // Reads a cache file; a missing file gives nullopt without error.
 Result<std::optional<std::string>> readIfExists(const std::string& path) {
-  Result<std::string> data = fs::readRegularFile(path);
+  Result<std::string> data = files::readRegularFile(path);
   if (!data) {
-    if (fs::isNotExist(data.error())) return std::optional<std::string>();
+    if (files::isNotExist(data.error())) return std::optional<std::string>();
     return data.error();
   }
   return std::optional<std::string>(std::move(*data));
@@ -45,10 +45,10 @@ bool IsValidThemeID(std::string_view id) {
   return true;
 }
 
-std::string themesDir(const std::string& dir) { return fs::joinPath(dir, kThemesDirName); }
+std::string themesDir(const std::string& dir) { return files::joinPath(dir, kThemesDirName); }
 
 std::string themesPath(const std::string& dir, const std::string& name) {
-  return fs::joinPath({dir, kThemesDirName, name});
+  return files::joinPath({dir, kThemesDirName, name});
 }
 
 // ---- records -----------------------------------------------------------------
@@ -172,7 +172,7 @@ Error writeSyncMeta(const std::string& dir, std::chrono::system_clock::time_poin
 
 Result<loadedTheme> loadLocalTheme(const std::string& dir, const std::string& themeId) {
   if (!IsValidThemeID(themeId)) return errorf("invalid themeId %q", themeId);
-  Result<std::string> data = fs::readRegularFile(themesPath(dir, themeId + ".json"));
+  Result<std::string> data = files::readRegularFile(themesPath(dir, themeId + ".json"));
   if (!data) return data.error();
 
   Result<json::Value> v = json::parse(*data);
@@ -214,26 +214,26 @@ Result<loadedTheme> loadLocalTheme(const std::string& dir, const std::string& th
   return t;
 }
 
-bool isThemeNotFound(const Error& e) { return fs::isNotExist(e) || e.as<themeMismatch>() != nullptr; }
+bool isThemeNotFound(const Error& e) { return files::isNotExist(e) || e.as<themeMismatch>() != nullptr; }
 
 // ---- writing -----------------------------------------------------------------------
 
 Error refuseLinkedDir(const std::string& dir) {
   // A linked cache folder would take writes somewhere outside the project.
-  if (fs::isSymlink(dir)) return errorf("%s is a symbolic link; the theme cache is not written through it", dir);
+  if (files::isSymlink(dir)) return errorf("%s is a symbolic link; the theme cache is not written through it", dir);
   return Error();
 }
 
 Error ensureThemesDir(const std::string& dir) {
   if (Error e = refuseLinkedDir(themesDir(dir))) return e;
-  return fs::makeDirAll(themesDir(dir), 0755);
+  return files::makeDirAll(themesDir(dir), 0755);
 }
 
 Error writeAtomic(const std::string& path, std::string_view bytes) {
-  const std::string dir = fs::dirName(path);
+  const std::string dir = files::dirName(path);
   if (Error e = refuseLinkedDir(dir)) return e;
-  if (Error e = fs::makeDirAll(dir, 0755)) return e;
-  return fs::atomicWriteFileSynced(path, bytes, 0600);
+  if (Error e = files::makeDirAll(dir, 0755)) return e;
+  return files::atomicWriteFileSynced(path, bytes, 0600);
 }
 
 Error writeJSONAtomic(const std::string& path, const json::Value& value) {
@@ -241,9 +241,9 @@ Error writeJSONAtomic(const std::string& path, const json::Value& value) {
 }
 
 Result<bool> removeIfExists(const std::string& path) {
-  if (Error e = refuseLinkedDir(fs::dirName(path))) return e;
-  if (Error e = fs::removeFile(path)) {
-    if (fs::isNotExist(e)) return false;
+  if (Error e = refuseLinkedDir(files::dirName(path))) return e;
+  if (Error e = files::removeFile(path)) {
+    if (files::isNotExist(e)) return false;
     return e;
   }
   return true;

@@ -191,9 +191,9 @@ Result<ruleFile> readRuleBytes(std::string_view name, std::string_view bytes) {
 }
 
 Result<std::optional<ruleFile>> readProjectRule(const std::string& dir) {
-  Result<std::string> data = fs::readRegularFile(fs::joinPath(dir, kDesignRuleFile));
+  Result<std::string> data = files::readRegularFile(files::joinPath(dir, kDesignRuleFile));
   if (!data) {
-    if (fs::isNotExist(data.error())) return std::optional<ruleFile>();
+    if (files::isNotExist(data.error())) return std::optional<ruleFile>();
     return data.error();
   }
   Result<ruleFile> rule = readRuleBytes(kDesignRuleFile, *data);

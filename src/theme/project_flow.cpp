@@ -21,9 +21,9 @@ bool isJSName(const std::string& name) { return name.size() >= 3 && name.compare
 
 // True when the directory directly holds a non-directory entry named *.js.
 bool holdsScript(const std::string& dir) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return false;
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!e.isDir && isJSName(e.name)) return true;
   }
   return false;
@@ -32,15 +32,15 @@ bool holdsScript(const std::string& dir) {
 }  // namespace
 
 bool projectContainsScripts(const std::string& dir) {
-  Result<std::vector<fs::DirEntry>> entries = fs::readDir(dir);
+  Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return false;
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!e.isDir && isJSName(e.name)) return true;
   }
-  for (const fs::DirEntry& e : *entries) {
+  for (const files::DirEntry& e : *entries) {
     if (!e.isDir || e.name.empty() || e.name[0] == '.') continue;
     if (e.name == "themes" || e.name == "charts" || e.name == "node_modules") continue;
-    if (holdsScript(fs::joinPath(dir, e.name))) return true;
+    if (holdsScript(files::joinPath(dir, e.name))) return true;
   }
   return false;
 }
@@ -123,9 +123,9 @@ Error enforceSubdirThemeIsolation(runtime::Project& described) {
   if (!project->isMulti) return Error();
   std::vector<std::string> withThemes;
   for (const std::string& sub : project->subdirs) {
-    Result<const std::vector<fs::DirEntry>*> entries = described.entries(fs::joinPath(dir, sub));
+    Result<const std::vector<files::DirEntry>*> entries = described.entries(files::joinPath(dir, sub));
     if (!entries) continue;
-    for (const fs::DirEntry& e : **entries) {
+    for (const files::DirEntry& e : **entries) {
       if (e.name == kThemesDirName && e.isDir) {
         withThemes.push_back(sub);
         break;
@@ -137,7 +137,7 @@ Error enforceSubdirThemeIsolation(runtime::Project& described) {
   std::string place = dir.empty() || dir == "." ? "this directory" : dir;
   std::vector<std::string> hints;
   for (const std::string& sub : withThemes) {
-    hints.push_back(sprintf("cd %s && tarnvue <preview|pack|publish> .", fs::joinPath(dir, sub)));
+    hints.push_back(sprintf("cd %s && tarnvue <preview|pack|publish> .", files::joinPath(dir, sub)));
   }
   return errorf("multi-subdir project under %s contains per-subdir themes/ in %v; per-subdir themes only take effect "
                 "when the command is run from inside that subdir. Run each subdir separately: %s",

@@ -62,13 +62,13 @@ Result<Package> Package::fromArchive(ZipHandle<zip> owned, std::shared_ptr<const
 }
 
 Result<Package> Package::open(const std::string& path) {
-  if (Error e = fs::checkNoNUL(path)) return e;
+  if (Error e = files::checkNoNUL(path)) return e;
   // Opened without blocking and checked to be a regular file before the
   // archive reader sees it: a pipe or a device is refused, never read.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Error::New(zipErrorText(ZIP_ER_NOENT));
-    return fs::pathError("open", path, errno);
+    return files::pathError("open", path, errno);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

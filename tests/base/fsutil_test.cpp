@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tv::fs {
+namespace tv::files {
 namespace {
 
 mode_t permOf(const std::string& path) {
@@ -453,4 +453,4 @@ TEST_F(FsTest, ReadRegularFileRefusesOddFilesAndBounds) {
 }
 
 }  // namespace
-}  // namespace tv::fs
+}  // namespace tv::files

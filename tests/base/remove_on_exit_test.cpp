@@ -15,7 +15,7 @@
 
 #include "support/temp_dir.h"
 
-namespace tv::fs {
+namespace tv::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(RemoveOnExit, AnIgnoredSignalStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace tv::fs
+}  // namespace tv::files

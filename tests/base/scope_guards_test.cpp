@@ -27,9 +27,9 @@ TEST(ScopeGuards, FdClosesUnlessMovedOrReleased) {
   int raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(raw, 0);
   {
-    fs::Fd outer;
+    files::Fd outer;
     {
-      fs::Fd inner(raw);
+      files::Fd inner(raw);
       outer = std::move(inner);
     }
     EXPECT_TRUE(isOpen(raw)) << "the moved-from owner closed it";
@@ -40,7 +40,7 @@ TEST(ScopeGuards, FdClosesUnlessMovedOrReleased) {
   int kept = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(kept, 0);
   {
-    fs::Fd owner(kept);
+    files::Fd owner(kept);
     EXPECT_EQ(owner.release(), kept);
   }
   EXPECT_TRUE(isOpen(kept));

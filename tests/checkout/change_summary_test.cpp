@@ -191,7 +191,7 @@ struct PageRun {
   std::vector<payload::PagePayload> pages;
 
   explicit PageRun(const std::string& baseMeta, const std::string& meta) {
-    EXPECT_FALSE(fs::writeFile(dir.path() + "/base.json",
+    EXPECT_FALSE(files::writeFile(dir.path() + "/base.json",
                                R"({"response":{"pgId":"p1","name":"Base","pgType":0,"meta":)" + baseMeta + "}}"));
     auto page = std::make_shared<runtime::PageResult>();
     page->PgID = "p1";

@@ -172,7 +172,7 @@ TEST(SnapshotTreeTest, SnapshotsAreWrittenOnceReadOnlyAndNeverThroughALink) {
   EXPECT_EQ(conflict.message(), "checkout snapshot conflict: " + path +
                                     " already written with different content (the same resource appears multiple "
                                     "times in the page graph with mismatched payloads)");
-  EXPECT_EQ(*fs::readFile(path), "{\"a\":1}");
+  EXPECT_EQ(*files::readFile(path), "{\"a\":1}");
 
   const std::string victim = dir.file("victim.txt");
   std::ofstream(victim) << "keep";
@@ -181,7 +181,7 @@ TEST(SnapshotTreeTest, SnapshotsAreWrittenOnceReadOnlyAndNeverThroughALink) {
   std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling.json"));
   EXPECT_TRUE(writeCheckoutSnapshotFile(dir.file("dangling.json"), "x"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
-  EXPECT_EQ(*fs::readFile(victim), "keep");
+  EXPECT_EQ(*files::readFile(victim), "keep");
 }
 
 TEST(SnapshotTreeTest, RecordsConflictOnlyWhenTheyDiffer) {

@@ -34,7 +34,7 @@ std::string jsonLiteral(const std::string& text) { return json::quoteString(text
 std::string longLiteral(size_t bytes, char fill = 'x') { return "\"" + std::string(bytes - 2, fill) + "\""; }
 
 std::string read(const std::string& path) {
-  auto r = fs::readFile(path);
+  auto r = files::readFile(path);
   return r.ok() ? *r : "<missing>";
 }
 
@@ -196,9 +196,9 @@ TEST_F(ContentExport, ImageAndLongScriptRebuildUnchanged) {
   chart.CSS = ".g{}";
 
   // What an earlier checkout left: stale assets go, other charts stay.
-  ASSERT_FALSE(fs::makeDirAll(charts("c1_assets")));
-  ASSERT_FALSE(fs::writeFile(charts("c1_assets/asset_09.txt"), "old"));
-  ASSERT_FALSE(fs::writeFile(charts("c2.js"), "other chart"));
+  ASSERT_FALSE(files::makeDirAll(charts("c1_assets")));
+  ASSERT_FALSE(files::writeFile(charts("c1_assets/asset_09.txt"), "old"));
+  ASSERT_FALSE(files::writeFile(charts("c2.js"), "other chart"));
 
   auto files = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_TRUE(files.ok()) << files.error().message();
@@ -210,7 +210,7 @@ TEST_F(ContentExport, ImageAndLongScriptRebuildUnchanged) {
   EXPECT_EQ(read(charts("c1_assets/asset_01.png")), pngBytes(1600));
   EXPECT_EQ(read(charts("c1_assets/asset_02.json")), config);
   EXPECT_EQ(read(charts("c1_assets/asset_04.txt")), std::string(2098, 'h'));
-  EXPECT_FALSE(fs::fileExists(charts("c1_assets/asset_09.txt")));
+  EXPECT_FALSE(files::fileExists(charts("c1_assets/asset_09.txt")));
   EXPECT_EQ(read(charts("c2.js")), "other chart");
   EXPECT_EQ(read(charts("c1.js")),
             "var logo = \"data:image/png;base64,\" + __asset_base64(\"./c1_assets/asset_01.png\")__;\n"
@@ -228,22 +228,22 @@ TEST_F(ContentExport, ImageAndLongScriptRebuildUnchanged) {
 }
 
 TEST_F(ContentExport, EmptyPartsAndStaleFiles) {
-  ASSERT_FALSE(fs::makeDirAll(dir_.file("charts")));
-  ASSERT_FALSE(fs::writeFile(charts("c1.css"), "old css"));
-  ASSERT_FALSE(fs::writeFile(charts("c1.html"), "old html"));
+  ASSERT_FALSE(files::makeDirAll(dir_.file("charts")));
+  ASSERT_FALSE(files::writeFile(charts("c1.css"), "old css"));
+  ASSERT_FALSE(files::writeFile(charts("c1.html"), "old html"));
   checkoutCustomChart chart{"c1", "N", "SDK", "", "<p>hi</p>", ""};
   auto files = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_TRUE(files.ok()) << files.error().message();
   EXPECT_TRUE(files->AssetPaths.empty());
   EXPECT_EQ(read(charts("c1.js")), "");
   EXPECT_EQ(read(charts("c1.html")), "<p>hi</p>");
-  EXPECT_FALSE(fs::fileExists(charts("c1.css")));
-  EXPECT_FALSE(fs::fileExists(charts("c1_assets")));
+  EXPECT_FALSE(files::fileExists(charts("c1.css")));
+  EXPECT_FALSE(files::fileExists(charts("c1_assets")));
 
   chart.HTML = "";
   chart.Script = "s";
   ASSERT_TRUE(writeCheckoutCustomChartContent(dir_.path(), chart).ok());
-  EXPECT_FALSE(fs::fileExists(charts("c1.html")));
+  EXPECT_FALSE(files::fileExists(charts("c1.html")));
 }
 
 // Stored content that holds placeholder-shaped text does not come back byte
@@ -252,8 +252,8 @@ TEST_F(ContentExport, EmptyPartsAndStaleFiles) {
 // chart is not exported at all, with or without a literal to extract, and
 // keeps its stored content; the check covers the script, the HTML and the CSS.
 TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
-  fs::makeDirAll(dir_.file("charts"));
-  fs::writeFile(charts("existing.txt"), "file text");
+  files::makeDirAll(dir_.file("charts"));
+  files::writeFile(charts("existing.txt"), "file text");
   const std::string placeholder = "var a = __asset_text(\"./existing.txt\")__;\n";
   const std::string missing = "var a = __asset_base64(\"./nowhere.png\")__;\n";
   struct Case {
@@ -272,8 +272,8 @@ TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
     ASSERT_TRUE(files.ok()) << c.what << ": " << files.error().message();
     EXPECT_FALSE(files->Exported) << c.what;
     EXPECT_TRUE(files->AssetPaths.empty()) << c.what;
-    EXPECT_FALSE(fs::fileExists(charts("c1_assets"))) << c.what;
-    EXPECT_FALSE(fs::fileExists(charts("c1.js"))) << c.what;
+    EXPECT_FALSE(files::fileExists(charts("c1_assets"))) << c.what;
+    EXPECT_FALSE(files::fileExists(charts("c1.js"))) << c.what;
   }
   // A file of the user's under charts/ stays as it was.
   EXPECT_EQ(read(charts("existing.txt")), "file text");
@@ -287,15 +287,15 @@ TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
 }
 
 TEST_F(ContentExport, WriteFailuresNameTheStep) {
-  ASSERT_FALSE(fs::writeFile(dir_.file("charts"), "a file where the directory goes"));
+  ASSERT_FALSE(files::writeFile(dir_.file("charts"), "a file where the directory goes"));
   checkoutCustomChart chart{"c1", "N", "SDK", "s", "", ""};
   auto r = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("create charts dir: ", 0), 0u) << r.error().message();
 
   stdfs::remove(dir_.file("charts"));
-  ASSERT_FALSE(fs::makeDirAll(charts("c1.js")));
-  ASSERT_FALSE(fs::writeFile(charts("c1.js/inside"), "x"));
+  ASSERT_FALSE(files::makeDirAll(charts("c1.js")));
+  ASSERT_FALSE(files::writeFile(charts("c1.js/inside"), "x"));
   r = writeCheckoutCustomChartContent(dir_.path(), chart);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("write c1.js: ", 0), 0u) << r.error().message();

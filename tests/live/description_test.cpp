@@ -19,14 +19,14 @@ TEST(DescriptionFromFlags, OneOfTheTwo) {
   EXPECT_EQ(descriptionFromFlags(std::nullopt, std::nullopt).error().message(),
             "必须指定 --description 或 --file；如需清空描述，请显式传 --description \"\"");
 
-  Result<std::string> dir = fs::makeTempDir();
+  Result<std::string> dir = files::makeTempDir();
   ASSERT_TRUE(dir.ok());
   std::string path = *dir + "/story.md";
-  ASSERT_FALSE(fs::writeFile(path, "第一行\n  第二行\n"));
+  ASSERT_FALSE(files::writeFile(path, "第一行\n  第二行\n"));
   EXPECT_EQ(descriptionFromFlags(std::nullopt, O(path)).value(), "第一行\n  第二行\n");
   Result<std::string> missing = descriptionFromFlags(std::nullopt, O(*dir + "/none.md"));
   EXPECT_EQ(missing.error().message().rfind("读取描述文件失败: ", 0), 0u) << missing.error().message();
-  (void)fs::removeAll(*dir);  // best effort: a leftover under /tmp fails no test
+  (void)files::removeAll(*dir);  // best effort: a leftover under /tmp fails no test
 }
 
 TEST(ModifyDescription, RequestsAsSent) {

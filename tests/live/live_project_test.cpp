@@ -95,11 +95,11 @@ TEST_F(Materialize, WritesPrivateFilesAndRemovesThem) {
   ASSERT_TRUE(p.ok()) << p.error().message();
   EXPECT_EQ(p->Files, 4);
   EXPECT_EQ(p->Bytes, 10 + 4 + 0 + 1);
-  EXPECT_EQ(fs::baseName(p->Dir).rfind("tarnvue-live-project-", 0), 0u);
-  EXPECT_EQ(*fs::readFile(p->Dir + "/sub/dir/a.js"), "var a = 1;");
-  EXPECT_EQ(*fs::readFile(p->Dir + "/img/x.bin"), std::string("\x00\x01\x02\xff", 4));
-  EXPECT_EQ(*fs::readFile(p->Dir + "/empty.js"), "");
-  EXPECT_EQ(*fs::readFile(p->Dir + "/n.js"), "x");
+  EXPECT_EQ(files::baseName(p->Dir).rfind("tarnvue-live-project-", 0), 0u);
+  EXPECT_EQ(*files::readFile(p->Dir + "/sub/dir/a.js"), "var a = 1;");
+  EXPECT_EQ(*files::readFile(p->Dir + "/img/x.bin"), std::string("\x00\x01\x02\xff", 4));
+  EXPECT_EQ(*files::readFile(p->Dir + "/empty.js"), "");
+  EXPECT_EQ(*files::readFile(p->Dir + "/n.js"), "x");
   struct stat st {};
   for (const std::string& dir : {p->Dir, p->Dir + "/sub", p->Dir + "/sub/dir"}) {
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);

@@ -93,7 +93,7 @@ TEST(ValidationMessagesTest, ErrorsArePrintedThenCounted) {
 // The stale-base warnings stand between the two blocks.
 TEST(ValidationMessagesTest, CheckedOutReportsAreWarnedAboutBetweenTheBlocks) {
   testsupport::TempDir dir;
-  ASSERT_FALSE(fs::writeFile(dir.file("r.json"),
+  ASSERT_FALSE(files::writeFile(dir.file("r.json"),
                              R"({"content":{"props":{"complexReportProConfig":{"templateVersion":3}}}})"));
   runtime::RunResults r = withMessages({"w"}, {"e"});
   r.ScriptDir = dir.path();

@@ -16,7 +16,7 @@ namespace {
 
 class TemplateBaseTest : public ::testing::Test {
  protected:
-  void write(const std::string& name, const std::string& text) { ASSERT_FALSE(fs::writeFile(dir_.file(name), text)); }
+  void write(const std::string& name, const std::string& text) { ASSERT_FALSE(files::writeFile(dir_.file(name), text)); }
 
   std::shared_ptr<runtime::ComplexReportProResult> report(const std::string& basePath, int64_t version,
                                                           const std::string& templatePath = "templates/r.xlsx") {
@@ -80,7 +80,7 @@ TEST_F(TemplateBaseTest, StaleBasesAreWarnedAbout) {
   auto page = std::make_shared<runtime::PageResult>();
   page->PgID = "pMonthly";
   results.Pages = {std::make_shared<runtime::PageResult>(), page};
-  ASSERT_FALSE(fs::makeDirAll(dir_.file("sub")));
+  ASSERT_FALSE(files::makeDirAll(dir_.file("sub")));
   write("sub/base.json", R"({"content":{"props":{"complexReportProConfig":{"templateVersion":1}}}})");
   auto inSub = report("base.json", 6);
   inSub->SourceDir = dir_.file("sub");

@@ -67,8 +67,8 @@ TEST(TemplateVersionCalls, CardIDs) {
 
 class TemplateBumpTest : public ::testing::Test {
  protected:
-  void write(const std::string& name, const std::string& text) { ASSERT_FALSE(fs::writeFile(dir_.file(name), text)); }
-  std::string read(const std::string& name) { return *fs::readFile(dir_.file(name)); }
+  void write(const std::string& name, const std::string& text) { ASSERT_FALSE(files::writeFile(dir_.file(name), text)); }
+  std::string read(const std::string& name) { return *files::readFile(dir_.file(name)); }
   static std::shared_ptr<runtime::ComplexReportProResult> report(const std::string& id, int64_t version) {
     auto r = std::make_shared<runtime::ComplexReportProResult>();
     r->CardID = id;
@@ -104,7 +104,7 @@ TEST_F(TemplateBumpTest, BumpsTheReportsScript) {
   struct stat st {};
   ASSERT_EQ(::stat(dir_.file("b_report.js").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(fs::readDir(dir_.path())->size(), 3u) << "no temporary file is left";
+  EXPECT_EQ(files::readDir(dir_.path())->size(), 3u) << "no temporary file is left";
 
   EXPECT_EQ(bump({}), "");
 }
@@ -112,7 +112,7 @@ TEST_F(TemplateBumpTest, BumpsTheReportsScript) {
 TEST_F(TemplateBumpTest, Warnings) {
   write("both.js", script("r1", ".setTemplateVersion(1)") + script("r2", ".setTemplateVersion(1)"));
   write("commented.js", "// x.setId('r3')\nregisterComplexReportPro(x.setTemplateVersion(1).build());\n");
-  ASSERT_FALSE(fs::makeDirAll(dir_.file("sub")));
+  ASSERT_FALSE(files::makeDirAll(dir_.file("sub")));
   write("sub/r4.js", script("r4", ".setTemplateVersion(1)"));
   const std::string err = bump({report("r1", 1), nullptr, report(" ", 1), report("r3", 1), report("r4", 1)});
   const std::string dir = dir_.path();

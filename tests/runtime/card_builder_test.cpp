@@ -57,7 +57,7 @@ TEST(CardBuilderTest, ValidBarCardRegistersTheExpectedRecord) {
   EXPECT_TRUE(res.ValidationWarnings.empty()) << res.ValidationWarnings[0];
   ASSERT_EQ(res.Cards.size(), 1u);
   EXPECT_EQ(res.LayoutCardIDs, std::vector<std::string>{"c0000000000000000000bar1"});
-  Result<std::string> expected = fs::readFile(fixture("valid_bar/expected_card.json"));
+  Result<std::string> expected = files::readFile(fixture("valid_bar/expected_card.json"));
   ASSERT_TRUE(expected.ok()) << expected.error().message();
   EXPECT_EQ(json::writeIndented(res.Cards[0]->toJSON()) + "\n", *expected);
   // The typed members and the zone fields agree with the record.

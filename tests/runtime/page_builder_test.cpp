@@ -45,7 +45,7 @@ const char* const kPrelude =
 Result<std::shared_ptr<RunResults>> runPage(const std::string& script) {
   TempProject p;
   for (const char* name : {"schema.js", "card_cards.js"}) {
-    Result<std::string> text = fs::readFile(fixture("full_page/") + name);
+    Result<std::string> text = files::readFile(fixture("full_page/") + name);
     if (!text.ok()) return text.error();
     p.write(name, *text);
   }
@@ -112,7 +112,7 @@ TEST(PageBuilderTest, FullPageRegistersTheExpectedRecord) {
   EXPECT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
   EXPECT_TRUE(res.ValidationWarnings.empty()) << res.ValidationWarnings[0];
   ASSERT_EQ(res.Pages.size(), 1u);
-  Result<std::string> expected = fs::readFile(fixture("full_page/expected_page.json"));
+  Result<std::string> expected = files::readFile(fixture("full_page/expected_page.json"));
   ASSERT_TRUE(expected.ok()) << expected.error().message();
   EXPECT_EQ(json::writeIndented(res.Pages[0]->toJSON()) + "\n", *expected);
   // The record's keys, in the order the host reads them.

@@ -18,7 +18,7 @@ using testing::TempProject;
 
 std::vector<std::string> bases(const std::vector<std::string>& paths) {
   std::vector<std::string> out;
-  for (const auto& p : paths) out.push_back(fs::baseName(p));
+  for (const auto& p : paths) out.push_back(files::baseName(p));
   return out;
 }
 

@@ -96,15 +96,15 @@ TEST(RenderDynamicParameterSnapshot, UnsupportedTypeFails) {
 class SnapshotFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto d = fs::makeTempDir("tarnvue-params-");
+    auto d = files::makeTempDir("tarnvue-params-");
     ASSERT_TRUE(d.ok());
     root_ = *d;
     dir_ = root_ + "/proj";
   }
-  void TearDown() override { (void)fs::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
+  void TearDown() override { (void)files::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
   std::string path() const { return dir_ + "/dynamic-parameters.js"; }
   std::string read() const {
-    auto t = fs::readFile(path());
+    auto t = files::readFile(path());
     return t ? *t : std::string("<missing>");
   }
   static std::vector<std::string> ids(const std::vector<DynamicParameter>& ps) {
@@ -168,7 +168,7 @@ TEST_F(SnapshotFiles, FailuresLeaveTheFile) {
   // neither upsert nor remove touches the file.
   std::string edited = good;
   edited.replace(edited.find("\"STRING\""), 8, "\"text\"");
-  ASSERT_FALSE(fs::writeFile(path(), edited));
+  ASSERT_FALSE(files::writeFile(path(), edited));
   Error up = upsertDynamicParameterSnapshot(dir_, param(kB, "b"));
   EXPECT_EQ(up.message().rfind("invalid " + path() + ": ", 0), 0u) << up.message();
   EXPECT_NE(up.message().find("unsupported valueType 'text'"), std::string::npos) << up.message();
@@ -176,7 +176,7 @@ TEST_F(SnapshotFiles, FailuresLeaveTheFile) {
   EXPECT_EQ(read(), edited);
 
   // A script that does not run.
-  ASSERT_FALSE(fs::writeFile(path(), "defineGlobalParameters([;\n"));
+  ASSERT_FALSE(files::writeFile(path(), "defineGlobalParameters([;\n"));
   EXPECT_EQ(loadDynamicParameterSnapshot(dir_, true).error().message().rfind("read " + path() + ": ", 0), 0u);
 }
 

@@ -155,7 +155,7 @@ TEST(ThemeColorSnapshot, HostileTextsStayData) {
   TempProject p;
   std::string path = p.path("theme-colors.js");
   ASSERT_FALSE(writeThemeColorsSnapshot(path, colors, &client));
-  std::string text = *fs::readFile(path);
+  std::string text = *files::readFile(path);
   for (const char* raw : {"\u2028", "\u2029", "</script>", "<", ">", "&", "secret", "token"}) {
     EXPECT_EQ(text.find(raw), std::string::npos) << raw;
   }
@@ -301,7 +301,7 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(*r);
   EXPECT_EQ(calls, 0);
-  EXPECT_FALSE(fs::fileExists(quiet.path("theme-colors.js")));
+  EXPECT_FALSE(files::fileExists(quiet.path("theme-colors.js")));
 
   // A call and no snapshot: one client, one request, the file and the line.
   TempProject uses;
@@ -316,11 +316,11 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // Present now: checked, not rewritten.
-  std::string before = *fs::readFile(uses.path("theme-colors.js"));
+  std::string before = *files::readFile(uses.path("theme-colors.js"));
   r = ensureThemeColorsSnapshotForProject(uses.root(), client.get(), nullptr, nullptr);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_FALSE(*r);
-  EXPECT_EQ(*fs::readFile(uses.path("theme-colors.js")), before);
+  EXPECT_EQ(*files::readFile(uses.path("theme-colors.js")), before);
 
   TempProject dirSnapshot;
   dirSnapshot.mkdir("theme-colors.js");
@@ -342,7 +342,7 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   ScriptedClient down = ScriptedClient::always(Result<std::string>(Error::New("down")));
   EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), &down, nullptr, nullptr).error().message(),
             "generate missing theme color snapshot: fetch theme colors: down");
-  EXPECT_FALSE(fs::fileExists(failing.path("theme-colors.js")));
+  EXPECT_FALSE(files::fileExists(failing.path("theme-colors.js")));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-std::string read(const std::string& path) { return fs::readFile(path).ok() ? *fs::readFile(path) : "<missing>"; }
+std::string read(const std::string& path) { return files::readFile(path).ok() ? *files::readFile(path) : "<missing>"; }
 
 std::vector<std::string> listDir(const std::string& dir) {
   std::vector<std::string> names;
@@ -74,7 +74,7 @@ TEST(ThemeCache, PreferenceRecordsOmitEmptyMembers) {
   EXPECT_EQ(read(p.path("themes/.preference.json")), "{\n  \"keywords\": \"商务， blue\"\n}\n");
   // No preference removes the file.
   ASSERT_FALSE(WritePreference(p.root(), std::nullopt));
-  EXPECT_FALSE(fs::fileExists(p.path("themes/.preference.json")));
+  EXPECT_FALSE(files::fileExists(p.path("themes/.preference.json")));
 }
 
 TEST(ThemeCache, RemoveTwiceGivesTrueThenFalse) {

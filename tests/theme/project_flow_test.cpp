@@ -105,7 +105,7 @@ TEST(ThemeFlow, AppliedRecordOnlyForChosenThemes) {
   checkout.Source = "checkout";
   persistAppliedTheme(p.root(), &checkout, err);
   persistAppliedTheme(p.root(), nullptr, err);
-  EXPECT_FALSE(fs::fileExists(p.path("themes/.applied.json")));
+  EXPECT_FALSE(files::fileExists(p.path("themes/.applied.json")));
 
   Resolved pref = fb;
   pref.Source = "preference";

@@ -28,7 +28,7 @@ ScriptedClient listClient(const std::string& body) {
 }
 
 std::string read(const std::string& path) {
-  Result<std::string> r = fs::readFile(path);
+  Result<std::string> r = files::readFile(path);
   return r ? *r : "<missing>";
 }
 
@@ -39,7 +39,7 @@ TEST(ThemeResolve, NothingCachedNoClientGivesFallbackSilently) {
   EXPECT_TRUE(r.IsFallback());
   EXPECT_EQ(r.meta.ThemeID, "default_1");
   EXPECT_EQ(w.str(), "");
-  EXPECT_FALSE(fs::fileExists(p.path("themes")));
+  EXPECT_FALSE(files::fileExists(p.path("themes")));
 }
 
 TEST(ThemeResolve, PreferredThemeMissingSyncsOnceWithClient) {
@@ -150,8 +150,8 @@ TEST(ThemeSync, KeepsValidIDsInServerOrderAndSkipsUnsafeOnes) {
                 "\" (safe segment: [A-Za-z0-9_-] len≤32, no / \\ ..)\n"
                 "⚠ theme: skip unparseable list entry: decode themeListEntry: expected object, got number\n"
                 "Theme list synced: 3 kept, 3 skipped\n");
-  EXPECT_FALSE(fs::fileExists(p.path("x.json")));
-  EXPECT_FALSE(fs::fileExists(p.path("themes/../x.json")));
+  EXPECT_FALSE(files::fileExists(p.path("x.json")));
+  EXPECT_FALSE(files::fileExists(p.path("themes/../x.json")));
   // The later entry of a repeated ID wins its file; both are indexed.
   EXPECT_EQ(read(p.path("themes/t1.json")),
             "{\n  \"themeId\": \"t1\",\n  \"themeName\": \"again\",\n  \"themeSettings\": []\n}\n");
@@ -223,8 +223,8 @@ TEST(ThemeSync, WriteFailureStopsAndKeepsTheOldIndex) {
   ASSERT_TRUE(index.ok());
   ASSERT_EQ(index->size(), 1u);
   EXPECT_EQ((*index)[0].ThemeID, "old");
-  EXPECT_TRUE(fs::fileExists(p.path("themes/a.json")));
-  EXPECT_FALSE(fs::fileExists(p.path("themes/d.json")));
+  EXPECT_TRUE(files::fileExists(p.path("themes/a.json")));
+  EXPECT_FALSE(files::fileExists(p.path("themes/d.json")));
   for (const auto& f : std::filesystem::directory_iterator(p.path("themes"))) {
     EXPECT_EQ(f.path().filename().string().find(".tmp-"), std::string::npos) << f.path();
   }

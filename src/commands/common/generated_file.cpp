@@ -13,9 +13,9 @@ namespace tv::commands {
 Result<std::string> writeGeneratedFile(const std::string& given, bool force, std::ostream& err, std::string_view name,
                                        std::string_view content, std::string_view noticePrefix) {
   const std::string dir = given.empty() ? std::string(".") : given;
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create directory %s: %w", dir, e);
+  if (Error e = files::makeDirAll(dir, 0755)) return errorf("create directory %s: %w", dir, e);
 
-  std::string target = fs::joinPath(dir, name);
+  std::string target = files::joinPath(dir, name);
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (force) {
@@ -25,7 +25,7 @@ Result<std::string> writeGeneratedFile(const std::string& given, bool force, std
       return Error::New(std::string(name) + " already exists, use --force to overwrite");
     }
   }
-  if (Error e = fs::atomicWriteFile(target, content)) return errorf("write %s: %w", name, e);
+  if (Error e = files::atomicWriteFile(target, content)) return errorf("write %s: %w", name, e);
   return target;
 }
 

@@ -17,8 +17,8 @@
 namespace tv::commands {
 
 std::string defaultPackagePath(const std::string& projectDir) {
-  Result<std::string> abs = fs::absolutePath(projectDir);
-  std::string base = fs::baseName(abs ? *abs : projectDir);
+  Result<std::string> abs = files::absolutePath(projectDir);
+  std::string base = files::baseName(abs ? *abs : projectDir);
   if (base.empty() || base == "." || base == "/") base = "tarnvue";
   return base + "_package.zip";
 }
@@ -50,7 +50,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   if (!bytes) return errorf("build package: %w", bytes.error());
 
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  if (Error e = fs::atomicWriteFile(output, *bytes)) return errorf("save package: %w", e);
+  if (Error e = files::atomicWriteFile(output, *bytes)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", output, cards.size());

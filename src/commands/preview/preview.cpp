@@ -32,7 +32,7 @@ constexpr const char* kPreviewFile = ".preview.json";
 // The directory of a project path: the path itself, or the directory of a
 // script given instead.
 std::string previewDir(const std::string& projectPath) {
-  if (fs::fileExists(projectPath) && !fs::isDir(projectPath)) return fs::dirName(projectPath);
+  if (files::fileExists(projectPath) && !files::isDir(projectPath)) return files::dirName(projectPath);
   return projectPath;
 }
 
@@ -160,7 +160,7 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
 }
 
 std::string previewPayloadPath(const std::string& projectPath) {
-  return fs::joinPath(previewDir(projectPath), kPreviewFile);
+  return files::joinPath(previewDir(projectPath), kPreviewFile);
 }
 
 std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards) {
@@ -194,17 +194,17 @@ void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector
 
 Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts) {
   const std::string target = previewPayloadPath(projectPath);
-  if (Error e = fs::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
+  if (Error e = files::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
   return target;
 }
 
 Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& projectPath,
                                                          const std::vector<payload::CardPayload>& cards) {
   std::vector<std::string> warnings;
-  const std::string manifestPath = fs::joinPath({previewDir(projectPath), ".tarnvue", "manifest.json"});
-  Result<std::string> text = fs::readRegularFile(manifestPath);
+  const std::string manifestPath = files::joinPath({previewDir(projectPath), ".tarnvue", "manifest.json"});
+  Result<std::string> text = files::readRegularFile(manifestPath);
   if (!text) {
-    if (fs::isNotExist(text.error())) return warnings;
+    if (files::isNotExist(text.error())) return warnings;
     return errorf("read checkout manifest for preview warnings: %w", text.error());
   }
   Result<json::Value> manifest = json::parse(*text);

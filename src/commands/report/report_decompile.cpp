@@ -44,7 +44,7 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
     streams.out << text;
     return Error();
   }
-  if (Error e = fs::atomicWriteFileSynced(opts.output, text, outputMode(opts.output))) return e;
+  if (Error e = files::atomicWriteFileSynced(opts.output, text, outputMode(opts.output))) return e;
   streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
   return Error();
 }

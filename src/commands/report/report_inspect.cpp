@@ -74,13 +74,13 @@ std::string templateCellSortKey(const std::string& cell) {
 
 Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams) {
   struct stat st;
-  if (::stat(opts.path.c_str(), &st) != 0) return fs::pathError("stat", opts.path, errno);
+  if (::stat(opts.path.c_str(), &st) != 0) return files::pathError("stat", opts.path, errno);
   if (S_ISDIR(st.st_mode)) return errorf("%s is a directory; pass one xlsx template", opts.path);
   auto inspection = report::Inspect(opts.path);
   if (!inspection.ok()) return inspection.error();
   for (const std::string& warning : inspection->Warnings) streams.err << "warning: " << warning << "\n";
 
-  std::string out = sprintf("# Template %s\n\n", fs::baseName(opts.path));
+  std::string out = sprintf("# Template %s\n\n", files::baseName(opts.path));
   out += sprintf("Sheets: %s\n", strutil::join(inspection->Sheets, ", "));
   if (!inspection->References.empty()) {
     out += "\n## Data references\n\n";

@@ -155,11 +155,11 @@ Error checkServerFilePath(const std::string& path) {
 // A new empty file beside `target` for the download, with the permission
 // bits the output file would get.
 Result<std::string> makeDownloadTemp(const std::string& target) {
-  std::string tmpl = fs::joinPath(fs::dirName(target), "." + fs::baseName(target) + ".download-XXXXXX");
+  std::string tmpl = files::joinPath(files::dirName(target), "." + files::baseName(target) + ".download-XXXXXX");
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return fs::pathError("open", tmpl, errno);
+  if (fd < 0) return files::pathError("open", tmpl, errno);
   mode_t mode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -211,7 +211,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
   if (!filePath) return errorf("等待导出任务完成失败: %w", filePath.error());
   deps.io.err << "导出任务已完成，正在下载...\n";
 
-  Result<std::string> absOutput = fs::absolutePath(output);
+  Result<std::string> absOutput = files::absolutePath(output);
   if (!absOutput) return errorf("解析输出路径失败: %w", absOutput.error());
 
   if (Error e = checkServerFilePath(*filePath)) return errorf("下载文件失败: %w", e);
@@ -228,7 +228,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
 
   struct stat st {};
   if (::stat(tmp->c_str(), &st) != 0) {
-    Error e = fs::pathError("stat", *tmp, errno);
+    Error e = files::pathError("stat", *tmp, errno);
     discard();
     return errorf("验证下载文件失败: %w", e);
   }
@@ -241,7 +241,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
     return errorf("下载的文件不是有效的 %s 格式（可能是认证失败或后端错误页）: %w", "png", e);
   }
   if (::rename(tmp->c_str(), absOutput->c_str()) != 0) {
-    Error e = fs::pathError("rename", *absOutput, errno);
+    Error e = files::pathError("rename", *absOutput, errno);
     discard();
     return errorf("下载文件失败: %w", e);
   }
@@ -269,7 +269,7 @@ std::string extractErrorMessage(const json::Value* result) {
 
 Error validateFileHeader(const std::string& path, const std::string& format) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fs::pathError("open", path, errno);
+  if (fd < 0) return files::pathError("open", path, errno);
   unsigned char buf[8];
   ssize_t n = ::read(fd, buf, sizeof buf);
   ::close(fd);

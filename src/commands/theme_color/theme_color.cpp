@@ -53,8 +53,8 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
   Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
   if (!colors) return colors.error();
   std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
-  if (Error e = fs::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
-  std::string path = fs::joinPath(dir, snapshots::kThemeColorsFile);
+  if (Error e = files::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
+  std::string path = files::joinPath(dir, snapshots::kThemeColorsFile);
   if (Error e = snapshots::writeThemeColorsSnapshot(path, *colors, client->get())) return e;
   deps.io.out << sprintf("Synced %d theme color(s) to %s\n", colors->size(), path);
   return Error();

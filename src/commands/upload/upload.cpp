@@ -14,7 +14,7 @@ Error RunUpload(const UploadOptions& opts, const UploadDeps& deps) {
   std::ostream& err = deps.io.err;
   const std::string& path = opts.packagePath;
   return withAuthClient(deps.newClient, [&](const clifetch::UploadDoer& client) -> Error {
-    Result<std::string> raw = fs::readRegularFile(path, package::kMaxPackageBytes);
+    Result<std::string> raw = files::readRegularFile(path, package::kMaxPackageBytes);
     if (!raw) return errorf("read package: %w", raw.error());
     auto normalized = package::normalizePackagePayloadsFromZip(*raw);
     if (!normalized) return normalized.error();

@@ -52,8 +52,8 @@ bool completeDsInfo(const payload::Opt<std::string>& dsInfo) {
 // links followed, and is refused before it is read otherwise.
 Result<std::string> readBase(const std::string& basePath, const std::string& scriptDir, const std::string& root,
                              std::string& path) {
-  path = fs::isAbs(basePath) ? basePath : fs::joinPath(scriptDir, basePath);
-  Result<std::string> data = fs::readRegularFileWithin(root, path, kMaxAttachedBaseBytes);
+  path = files::isAbs(basePath) ? basePath : files::joinPath(scriptDir, basePath);
+  Result<std::string> data = files::readRegularFileWithin(root, path, kMaxAttachedBaseBytes);
   if (!data) return errorf("read base JSON %s: %w", path, data.error());
   return data;
 }

@@ -34,9 +34,9 @@ Error escapes(const std::string& cardID, const std::string& baseName) {
 
 // Reads one content file below absDir. A missing file gives nullopt.
 Result<std::optional<std::string>> readContentFile(const std::string& absDir, const std::string& path) {
-  Result<std::string> data = fs::readRegularFileWithin(absDir, path);
+  Result<std::string> data = files::readRegularFileWithin(absDir, path);
   if (data) return std::optional<std::string>(std::move(*data));
-  if (fs::isNotExist(data.error())) return std::optional<std::string>();
+  if (files::isNotExist(data.error())) return std::optional<std::string>();
   return data.error();
 }
 
@@ -71,20 +71,20 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
   const std::string baseName(strutil::trimAsciiSpace(json::stringMember(*ops, "baseName")));
   if (!baseName.empty()) {
     // The join cleans the path and keeps a leading "/" below the directory.
-    const std::string base = fs::joinPath(scriptDir, baseName);
-    Result<std::string> absDir = fs::absolutePath(root);
+    const std::string base = files::joinPath(scriptDir, baseName);
+    Result<std::string> absDir = files::absolutePath(root);
     if (!absDir) return absDir.error();
-    Result<std::string> absBase = fs::absolutePath(base);
+    Result<std::string> absBase = files::absolutePath(base);
     if (!absBase) return absBase.error();
     // The lexical test before any file is touched; the one on resolved
     // links with each file read. A base name that is the directory itself
     // names files beside it ("<dir>.js"), outside as well.
-    if (!fs::isWithin(*absDir, *absBase)) return escapes(cardID, baseName);
+    if (!files::isWithin(*absDir, *absBase)) return escapes(cardID, baseName);
 
     const std::string scriptPath = base + ".js";
     Result<std::optional<std::string>> script = readContentFile(*absDir, scriptPath);
     if (!script) {
-      if (fs::isOutsideDir(script.error())) return escapes(cardID, baseName);
+      if (files::isOutsideDir(script.error())) return escapes(cardID, baseName);
       return errorf("attached card %s read content file %s: %w", cardID, scriptPath, script.error());
     }
     if (!*script) return errorf("attached card %s content file not found: %s", cardID, scriptPath);
@@ -94,14 +94,14 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
       const std::string path = base + "." + key;
       Result<std::optional<std::string>> file = readContentFile(*absDir, path);
       if (!file) {
-        if (fs::isOutsideDir(file.error())) return escapes(cardID, baseName);
+        if (files::isOutsideDir(file.error())) return escapes(cardID, baseName);
         return errorf("attached card %s read content file %s: %w", cardID, path, file.error());
       }
       if (!*file) continue;
       meta->set(key, std::move(**file));
       touched.insert(key);
     }
-    contentDir = fs::dirName(base);
+    contentDir = files::dirName(base);
   }
 
   // Inline values override the files, an empty text included.

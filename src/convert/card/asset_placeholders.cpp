@@ -20,11 +20,11 @@ constexpr std::string_view kClose = "\")__";
 // The file's bytes when the path, relative to dir, names a regular file
 // inside dir: lexically (absolute forms) and with links resolved.
 std::optional<std::string> readAsset(const std::string& dir, const std::string& rel) {
-  Result<std::string> absDir = fs::absolutePath(dir);
-  Result<std::string> absPath = fs::absolutePath(fs::joinPath(dir, rel));
+  Result<std::string> absDir = files::absolutePath(dir);
+  Result<std::string> absPath = files::absolutePath(files::joinPath(dir, rel));
   if (!absDir || !absPath) return std::nullopt;
-  if (*absPath != *absDir && !fs::isWithin(*absDir, *absPath)) return std::nullopt;
-  Result<std::string> data = fs::readRegularFileWithin(*absDir, *absPath);
+  if (*absPath != *absDir && !files::isWithin(*absDir, *absPath)) return std::nullopt;
+  Result<std::string> data = files::readRegularFileWithin(*absDir, *absPath);
   if (!data) return std::nullopt;
   return std::move(*data);
 }

@@ -219,11 +219,11 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
                                                              const std::string& scriptDir) {
   std::string path = trimmed(basePath);
   if (path.empty()) return Error::New("zezazur avivez Ure basePath is empty");
-  if (path[0] != '/') path = fs::joinPath(scriptDir, path);
+  if (path[0] != '/') path = files::joinPath(scriptDir, path);
   // Held to what the bases of attached cards are held to: inside the script
   // directory, links followed, and bounded.
   Result<std::string> data =
-      fs::readRegularFileWithin(scriptDir.empty() ? std::string(".") : scriptDir, path, kMaxAttachedBaseBytes);
+      files::readRegularFileWithin(scriptDir.empty() ? std::string(".") : scriptDir, path, kMaxAttachedBaseBytes);
   if (!data) return data.error();
   Result<payload::CardPayload> payload = normalizeAttachedCardBase(*data, config);
   if (!payload) return payload.error();

@@ -28,9 +28,9 @@ struct Content {
 
 // A content file's text; nullopt when the file is missing.
 Result<std::optional<std::string>> readContentFile(const std::string& absDir, const std::string& path) {
-  Result<std::string> data = fs::readRegularFileWithin(absDir, path);
+  Result<std::string> data = files::readRegularFileWithin(absDir, path);
   if (data) return std::optional<std::string>(std::move(*data));
-  if (fs::isNotExist(data.error())) return std::optional<std::string>();
+  if (files::isNotExist(data.error())) return std::optional<std::string>();
   return data.error();
 }
 
@@ -41,13 +41,13 @@ Error contentEscapes(const std::string& baseName) {
 // True when dir is root or lies below it: as absolute paths and, where both
 // exist, with their links resolved.
 bool dirInside(const std::string& root, const std::string& dir) {
-  Result<std::string> absRoot = fs::absolutePath(root);
-  Result<std::string> absDir = fs::absolutePath(dir);
+  Result<std::string> absRoot = files::absolutePath(root);
+  Result<std::string> absDir = files::absolutePath(dir);
   if (!absRoot || !absDir) return false;
-  if (*absDir != *absRoot && !fs::isWithin(*absRoot, *absDir)) return false;
-  Result<std::string> realRoot = fs::resolveLinks(*absRoot);
-  Result<std::string> realDir = fs::resolveLinks(*absDir);
-  return !realRoot || !realDir || *realDir == *realRoot || fs::isWithin(*realRoot, *realDir);
+  if (*absDir != *absRoot && !files::isWithin(*absRoot, *absDir)) return false;
+  Result<std::string> realRoot = files::resolveLinks(*absRoot);
+  Result<std::string> realDir = files::resolveLinks(*absDir);
+  return !realRoot || !realDir || *realDir == *realRoot || files::isWithin(*realRoot, *realDir);
 }
 
 // The final html, css and script: the inline texts, replaced by the
@@ -67,29 +67,29 @@ Result<Content> loadContent(const runtime::CustomChartResult& result, const std:
   if (baseName.empty()) {
     c.assetDir = dir;
   } else {
-    const std::string base = fs::joinPath(dir, baseName);
-    Result<std::string> absDir = fs::absolutePath(dir);
+    const std::string base = files::joinPath(dir, baseName);
+    Result<std::string> absDir = files::absolutePath(dir);
     if (!absDir) return absDir.error();
-    Result<std::string> absBase = fs::absolutePath(base);
+    Result<std::string> absBase = files::absolutePath(base);
     if (!absBase) return absBase.error();
     // The lexical test comes before any file is touched; the resolved one
     // with each file.
-    if (*absBase != *absDir && !fs::isWithin(*absDir, *absBase)) return contentEscapes(baseName);
+    if (*absBase != *absDir && !files::isWithin(*absDir, *absBase)) return contentEscapes(baseName);
     for (auto [ext, text] : {std::pair{".html", &c.html}, std::pair{".css", &c.css}}) {
       const std::string path = base + ext;
       Result<std::optional<std::string>> file = readContentFile(*absDir, path);
       if (!file) {
-        if (fs::isOutsideDir(file.error())) return contentEscapes(baseName);
+        if (files::isOutsideDir(file.error())) return contentEscapes(baseName);
         return errorf("custom chart read content file %s: %w", path, file.error());
       }
       if (*file) *text = std::move(**file);
     }
     const std::string scriptPath = base + ".js";
     Result<std::optional<std::string>> script = readContentFile(*absDir, scriptPath);
-    if (!script && fs::isOutsideDir(script.error())) return contentEscapes(baseName);
+    if (!script && files::isOutsideDir(script.error())) return contentEscapes(baseName);
     if (!script || !*script) return errorf("custom chart content file not found: %s", scriptPath);
     c.script = std::move(**script);
-    c.assetDir = fs::dirName(base);
+    c.assetDir = files::dirName(base);
   }
   for (auto [part, text] : {std::pair{"html", &c.html}, std::pair{"css", &c.css}, std::pair{"script", &c.script}}) {
     Result<std::string> replaced = replaceAssetPlaceholders(*text, c.assetDir);

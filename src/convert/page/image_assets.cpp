@@ -349,31 +349,31 @@ Result<std::vector<resourceImageAsset>> collectLocalPageBackgroundAssets(std::ve
 
 Error requireImageWithin(const std::string& root, const std::string& file) {
   Error outside = errorf("image file %s lies outside %s", file, root);
-  Result<std::string> absRoot = fs::absolutePath(root);
+  Result<std::string> absRoot = files::absolutePath(root);
   if (!absRoot) return absRoot.error();
-  Result<std::string> absFile = fs::absolutePath(file);
+  Result<std::string> absFile = files::absolutePath(file);
   if (!absFile) return absFile.error();
-  if (!fs::isWithin(*absRoot, *absFile)) return outside;
-  Result<std::string> realRoot = fs::resolveLinks(*absRoot);
-  Result<std::string> realFile = fs::resolveLinks(*absFile);
-  if (realRoot && realFile && !fs::isWithin(*realRoot, *realFile)) return outside;
+  if (!files::isWithin(*absRoot, *absFile)) return outside;
+  Result<std::string> realRoot = files::resolveLinks(*absRoot);
+  Result<std::string> realFile = files::resolveLinks(*absFile);
+  if (realRoot && realFile && !files::isWithin(*realRoot, *realFile)) return outside;
   return Error();
 }
 
 Result<std::string> validateLocalImageFile(const std::string& base, const std::string& path, const std::string& root) {
   // The system would cut the path at the NUL and check another file.
-  if (Error e = fs::checkNoNUL(path)) return e;
+  if (Error e = files::checkNoNUL(path)) return e;
   Result<std::string> extension = supportedLocalImageExtension(path);
   if (!extension) return extension.error();
   std::string dir = base;
-  if (!dir.empty() && fs::fileExists(dir) && !fs::isDir(dir)) dir = fs::dirName(dir);
-  std::string file = path.empty() || path[0] != '/' ? fs::cleanPath(fs::joinPath(dir, path)) : path;
+  if (!dir.empty() && files::fileExists(dir) && !files::isDir(dir)) dir = files::dirName(dir);
+  std::string file = path.empty() || path[0] != '/' ? files::cleanPath(files::joinPath(dir, path)) : path;
   if (!root.empty()) {
     if (Error e = requireImageWithin(root, file)) return e;
   }
 
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return errorf("stat: %w", fs::pathError("stat", file, errno));
+  if (::stat(file.c_str(), &st) != 0) return errorf("stat: %w", files::pathError("stat", file, errno));
   if (!S_ISREG(st.st_mode)) return Error::New("path is not a regular file");
   if (st.st_size == 0) return Error::New("image file is empty");
   if (st.st_size > kMaxLocalImageBytes) {
@@ -383,13 +383,13 @@ Result<std::string> validateLocalImageFile(const std::string& base, const std::s
   // Opened without blocking and checked again, so a file swapped for a pipe
   // or a device after the look-up is refused before anything is read.
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errorf("open: %w", fs::pathError("open", file, errno));
+  if (fd < 0) return errorf("open: %w", files::pathError("open", file, errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) return errorf("stat: %w", fs::pathError("stat", file, errno));
+  if (::fstat(fd, &opened) != 0) return errorf("stat: %w", files::pathError("stat", file, errno));
   if (!S_ISREG(opened.st_mode)) return Error::New("path is not a regular file");
 
   std::string head(512, '\0');
@@ -398,7 +398,7 @@ Result<std::string> validateLocalImageFile(const std::string& base, const std::s
     ssize_t n = ::read(fd, head.data() + got, head.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errorf("read header: %w", fs::pathError("read", file, errno));
+      return errorf("read header: %w", files::pathError("read", file, errno));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);

@@ -123,11 +123,11 @@ Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult&
   Result<std::optional<Workbook>> workbook = reportWorkbook(result);
   if (!workbook) return workbook.error();
   if (!*workbook) return errorf("complex report %s has no workbook", result.Name);
-  Result<std::string> dir = fs::makeTempDir("tarnvue-complex-report-");
+  Result<std::string> dir = files::makeTempDir("tarnvue-complex-report-");
   if (!dir) return dir.error();
   // Held from here on: a failed compile removes it when this returns.
-  auto holder = std::make_shared<fs::RemoveOnExit>(*dir);
-  const std::string path = fs::joinPath(*dir, "template.xlsx");
+  auto holder = std::make_shared<files::RemoveOnExit>(*dir);
+  const std::string path = files::joinPath(*dir, "template.xlsx");
   if (Error e = Compile(**workbook, path)) return errorf("compile complex report %s workbook: %w", result.Name, e);
   result.CompiledTemplatePath = path;
   result.CompiledTemplateDir = std::move(holder);
@@ -248,25 +248,25 @@ Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, cons
   std::string path = trimmed(templatePath);
   if (path.empty()) return Error::New("template path is empty");
   const std::string base = scriptDir.empty() ? "." : scriptDir;
-  if (path[0] != '/') path = fs::joinPath(base, path);
-  Result<std::string> absPath = fs::absolutePath(path);
+  if (path[0] != '/') path = files::joinPath(base, path);
+  Result<std::string> absPath = files::absolutePath(path);
   if (!absPath) return absPath.error();
-  Result<std::string> absRoot = fs::absolutePath(runtime::projectFileRoot(projectDir, scriptDir));
+  Result<std::string> absRoot = files::absolutePath(runtime::projectFileRoot(projectDir, scriptDir));
   if (!absRoot) return absRoot.error();
   // Lexically first, then with the links of both followed where they exist:
   // a link inside the project that leads out of it is refused like the
   // path it leads to.
-  auto inside = [](const std::string& root, const std::string& p) { return p == root || fs::isWithin(root, p); };
+  auto inside = [](const std::string& root, const std::string& p) { return p == root || files::isWithin(root, p); };
   bool within = inside(*absRoot, *absPath);
   if (within) {
-    Result<std::string> realRoot = fs::resolveLinks(*absRoot);
-    Result<std::string> realPath = fs::resolveLinks(*absPath);
+    Result<std::string> realRoot = files::resolveLinks(*absRoot);
+    Result<std::string> realPath = files::resolveLinks(*absPath);
     if (realRoot && realPath) within = inside(*realRoot, *realPath);
   }
   if (!within) return errorf("complex report template path escapes script directory: %s", templatePath);
   const std::string& p = *absPath;
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return errorf("read template %s: %w", p, fs::pathError("stat", p, errno));
+  if (::stat(p.c_str(), &st) != 0) return errorf("read template %s: %w", p, files::pathError("stat", p, errno));
   if (S_ISDIR(st.st_mode)) return errorf("template path is a directory: %s", templatePath);
   return p;
 }

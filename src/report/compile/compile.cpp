@@ -52,7 +52,7 @@ Result<std::vector<scanColSpan>> mergedColumnSpans(const std::vector<std::string
 Result<std::string> readWorkbookImage(const std::string& baseDir, const std::string& path) {
   auto abs = resolveWorkbookAsset(baseDir, path);
   if (!abs) return abs.error();
-  auto base = fs::absolutePath(baseDir.empty() ? "." : baseDir);
+  auto base = files::absolutePath(baseDir.empty() ? "." : baseDir);
   if (!base) return base.error();
   struct stat st {};
   if (::stat(abs->c_str(), &st) == 0 && st.st_size > kMaxImageBytes) {
@@ -60,7 +60,7 @@ Result<std::string> readWorkbookImage(const std::string& baseDir, const std::str
   }
   // The real path must stay inside the real base directory too: a link may
   // not lead out of the project.
-  auto bytes = fs::readRegularFileWithin(*base, *abs);
+  auto bytes = files::readRegularFileWithin(*base, *abs);
   if (!bytes) return errorf("read image: %w", bytes.error());
   if (int64_t(bytes->size()) > kMaxImageBytes) {
     return errorf("image %s is %d bytes (limit %d)", *abs, int64_t(bytes->size()), kMaxImageBytes);
@@ -82,17 +82,17 @@ size_t sheetIndex(xlsx::WorkbookWriter& book, const xlsx::SheetWriter& sheet) {
 Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path) {
   const std::string base = baseDir.empty() ? "." : baseDir;
   std::string joined = path;
-  if (path.empty() || path[0] != '/') joined = fs::joinPath(base, path);
-  auto absPath = fs::absolutePath(joined);
+  if (path.empty() || path[0] != '/') joined = files::joinPath(base, path);
+  auto absPath = files::absolutePath(joined);
   if (!absPath) return absPath.error();
-  auto absBase = fs::absolutePath(base);
+  auto absBase = files::absolutePath(base);
   if (!absBase) return absBase.error();
   const std::string prefix = *absBase == "/" ? "/" : *absBase + "/";
   if (*absPath != *absBase && !absPath->starts_with(prefix)) {
     return errorf("image path escapes the project directory: %s", joined);
   }
   struct stat st {};
-  if (::stat(absPath->c_str(), &st) != 0) return errorf("read image: %w", fs::pathError("stat", *absPath, errno));
+  if (::stat(absPath->c_str(), &st) != 0) return errorf("read image: %w", files::pathError("stat", *absPath, errno));
   if (S_ISDIR(st.st_mode)) return errorf("image path is a directory: %s", *absPath);
   return *absPath;
 }
@@ -310,8 +310,8 @@ Result<std::string> compileToBytes(const Workbook& workbook) {
 Error Compile(const Workbook& workbook, const std::string& outputPath) {
   auto bytes = compileToBytes(workbook);
   if (!bytes) return bytes.error();
-  if (Error e = fs::makeDirAll(fs::dirName(outputPath), 0755)) return e;
-  if (Error e = fs::atomicWriteFile(outputPath, *bytes)) return errorf("save xlsx: %w", e);
+  if (Error e = files::makeDirAll(files::dirName(outputPath), 0755)) return e;
+  if (Error e = files::atomicWriteFile(outputPath, *bytes)) return errorf("save xlsx: %w", e);
   return Error();
 }
 

@@ -38,7 +38,7 @@ Error styleCell(BaseWorkbook& book, BaseSheet& sheet, const std::string& cell, c
   return sheet.setStyle(cell, *id);
 }
 
-std::string baseFileName(const std::string& path) { return fs::baseName(path); }
+std::string baseFileName(const std::string& path) { return files::baseName(path); }
 
 // Hides the columns of one sheet in one batch. New column definitions get
 // the sheet's default width; the cost is that of the flattening the writer

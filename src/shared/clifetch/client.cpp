@@ -115,7 +115,7 @@ bool decodeProfiles(const json::Value& root, json::Object& out) {
 // file selects) in <dir>/config.json; nothing when the file is missing or
 // malformed, has no profiles, or lacks that profile.
 std::optional<EnvironmentIdentity> configProfileIdentity(const std::string& dir, const std::string& profile) {
-  Result<std::string> text = fs::readFile(dir + "/config.json");
+  Result<std::string> text = files::readFile(dir + "/config.json");
   if (!text) return std::nullopt;
   Result<json::Value> doc = json::parse(*text);
   json::Object profiles;
@@ -172,7 +172,7 @@ std::string lookPath(const std::string& name) {
 Result<std::string> resolveBin() {
   std::string explicitPath = getenvString("TARNCTL_PATH");
   if (!explicitPath.empty()) {
-    if (fs::fileExists(explicitPath)) return explicitPath;
+    if (files::fileExists(explicitPath)) return explicitPath;
     std::string found = lookPath(explicitPath);
     if (!found.empty()) return found;
     return errorf("TARNCTL_PATH=%q 不存在", explicitPath);
@@ -186,14 +186,14 @@ Result<std::string> resolveBin() {
     std::string dir = dirOf(self);
     for (const char* name : {"tarnctl", "tarnctl-lite"}) {
       std::string candidate = dir + "/" + name;
-      if (fs::fileExists(candidate)) return candidate;
+      if (files::fileExists(candidate)) return candidate;
     }
   }
   return Error::New("找不到 tarnctl 或 tarnctl-lite 二进制。请设置 TARNCTL_PATH 环境变量或将其加入 PATH");
 }
 
 CLIKind cliKindFromPath(std::string_view path) {
-  std::string base = strutil::lower(fs::baseNameAnySeparator(path));
+  std::string base = strutil::lower(files::baseNameAnySeparator(path));
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) {
     std::string ext = base.substr(dot);
@@ -273,7 +273,7 @@ std::string Client::effectiveEnv(std::string_view name) const {
   if (!lite) {
     std::string dir = strutil::trimAsciiSpace(effectiveEnv("TARNCTL_CONFIG_DIR"));
     if (dir.empty()) {
-      Result<std::string> userDir = fs::userConfigDir();
+      Result<std::string> userDir = files::userConfigDir();
       if (userDir && !userDir->empty()) dir = *userDir + "/tarnctl";
     }
     if (!dir.empty()) {

@@ -225,7 +225,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   if ((feed && !makePipe(inPipe)) || (spec.captureStdout && !makePipe(outPipe)) || !makePipe(errPipe)) {
     int e = errno;
     closeAll();
-    res.failure = Error::New("pipe: " + fs::systemMessage(e));
+    res.failure = Error::New("pipe: " + files::systemMessage(e));
     return res;
   }
 
@@ -275,7 +275,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     closeAll();
-    res.failure = Error::New("fork/exec " + spec.program + ": " + fs::systemMessage(rc));
+    res.failure = Error::New("fork/exec " + spec.program + ": " + files::systemMessage(rc));
     return res;
   }
   res.started = true;

@@ -24,7 +24,7 @@ const RE2& launcherPattern() {
 
 // The "name" of a package's package.json; nothing when unreadable or malformed.
 bool packageName(const std::string& packageDir, std::string& name) {
-  auto text = fs::readFile(fs::joinPath(packageDir, "package.json"));
+  auto text = files::readFile(files::joinPath(packageDir, "package.json"));
   if (!text.ok()) return false;
   auto doc = json::parse(*text);
   if (!doc.ok()) return false;
@@ -50,12 +50,12 @@ Error unsupportedBatchFileError(const std::string& launcherPath) {
 }
 
 Result<std::string> npmShimCLIPackage(const std::string& launcherPath, const std::string& flavour) {
-  auto content = fs::readFile(launcherPath);
+  auto content = files::readFile(launcherPath);
   if (!content.ok()) {
     return errorf("无法读取 Windows 启动脚本 %q: %w；请将 TARNCTL_PATH 指向实际存在的 %s-win32-x64.exe 完整路径",
                   launcherPath, content.error(), flavour);
   }
-  const std::string launcherDir = fs::dirName(launcherPath);
+  const std::string launcherDir = files::dirName(launcherPath);
 
   re2::StringPiece input(*content);
   std::string script;
@@ -67,26 +67,26 @@ Result<std::string> npmShimCLIPackage(const std::string& launcherPath, const std
         script.front() == '/') {
       continue;
     }
-    auto abs = fs::absolutePath(fs::joinPath(launcherDir, script));
+    auto abs = files::absolutePath(files::joinPath(launcherDir, script));
     if (!abs.ok()) continue;
-    auto resolved = fs::resolveLinks(*abs);
+    auto resolved = files::resolveLinks(*abs);
     if (!resolved.ok()) continue;
-    const std::string binDir = fs::dirName(*resolved);
-    if (strutil::lower(fs::baseName(binDir)) != "bin") continue;
-    const std::string packageDir = fs::dirName(binDir);
+    const std::string binDir = files::dirName(*resolved);
+    if (strutil::lower(files::baseName(binDir)) != "bin") continue;
+    const std::string packageDir = files::dirName(binDir);
     std::string name;
     if (!packageName(packageDir, name)) continue;
 
-    const std::string scriptBase = strutil::lower(fs::baseName(*resolved));
+    const std::string scriptBase = strutil::lower(files::baseName(*resolved));
     if (name == "@tarnwerk/" + flavour && scriptBase == "run.js") return packageDir;
     if (name == "@tarnwerk/tarnpack" && flavour == "tarnctl" && scriptBase == "tarnctl.js") {
       std::string dir = binDir;
       for (;;) {
-        if (fs::baseName(dir) != "node_modules") {
-          std::string nested = fs::joinPath(dir, "node_modules/@tarnwerk/" + flavour);
-          if (fs::isDir(nested)) return nested;
+        if (files::baseName(dir) != "node_modules") {
+          std::string nested = files::joinPath(dir, "node_modules/@tarnwerk/" + flavour);
+          if (files::isDir(nested)) return nested;
         }
-        std::string parent = fs::dirName(dir);
+        std::string parent = files::dirName(dir);
         if (parent == dir) break;
         dir = parent;
       }
@@ -106,7 +106,7 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
     return NativeCLIExecutable{foundPath, cliKindFromPath(foundPath)};
   }
 
-  std::string flavour = strutil::lower(fs::baseNameAnySeparator(foundPath));
+  std::string flavour = strutil::lower(files::baseNameAnySeparator(foundPath));
   if (flavour.ends_with(".cmd")) flavour.resize(flavour.size() - 4);
   if (flavour.ends_with(".bat")) flavour.resize(flavour.size() - 4);
   if (flavour != "tarnctl" && flavour != "tarnctl-lite") return unsupportedBatchFileError(foundPath);
@@ -119,8 +119,8 @@ Result<NativeCLIExecutable> resolveNativeCLIExecutableForPlatform(const std::str
   if (!packageDir.ok()) return packageDir.error();
 
   const std::string nativeName = flavour + "-win32-x64.exe";
-  const std::string candidate = fs::joinPath(*packageDir, "binaries/" + nativeName);
-  if (fs::fileExists(candidate) && !fs::isDir(candidate)) return NativeCLIExecutable{candidate, flavour};
+  const std::string candidate = files::joinPath(*packageDir, "binaries/" + nativeName);
+  if (files::fileExists(candidate) && !files::isDir(candidate)) return NativeCLIExecutable{candidate, flavour};
   return errorf(
       "Windows 启动脚本 %q 对应的原生文件不可用: %q；请重新安装对应的 "
       "@tarnwerk/tarnctl、@tarnwerk/tarnctl-lite 或 @tarnwerk/tarnpack 包，或将 TARNCTL_PATH "

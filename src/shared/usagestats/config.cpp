@@ -242,7 +242,7 @@ std::string marshalUsageStats(const UsageStatsConfig& s) {
 // Writes `data` to `path` through a temporary file in the same directory and
 // a rename, with the given permission bits.
 Error writeFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
-  std::string tmpl = fs::dirName(path) + "/.config.json.tmp-XXXXXX";
+  std::string tmpl = files::dirName(path) + "/.config.json.tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -282,8 +282,8 @@ Error writeFileAtomic(const std::string& path, const std::string& data, mode_t m
 
 std::string ConfigDir() {
   std::string dir = strutil::trimAsciiSpace(env("TARNCTL_CONFIG_DIR"));
-  if (!dir.empty()) return fs::cleanPath(dir);
-  Result<std::string> base = fs::userConfigDir();
+  if (!dir.empty()) return files::cleanPath(dir);
+  Result<std::string> base = files::userConfigDir();
   if (base.ok() && !base->empty()) return *base + "/tarnctl";
   std::string home = env("HOME");
   if (!home.empty()) return home + "/.config/tarnctl";
@@ -313,9 +313,9 @@ Result<ConfigFile> parseConfig(std::string_view text) {
 
 Result<ConfigFile> loadConfig(const std::string& path) {
   if (path.empty()) return errorf("read config: %w", Error::New("no configuration directory"));
-  Result<std::string> text = fs::readFile(path);
+  Result<std::string> text = files::readFile(path);
   if (!text) {
-    if (fs::isNotExist(text.error())) return ConfigFile{};
+    if (files::isNotExist(text.error())) return ConfigFile{};
     return errorf("read config: %w", text.error());
   }
   return parseConfig(*text);
@@ -340,8 +340,8 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
   if (path.empty()) return Error::New("no configuration directory");
   // Read again right before writing: the sibling client may have rewritten
   // the file since it was loaded, and its keys must survive.
-  Result<std::string> text = fs::readFile(path);
-  if (!text && !fs::isNotExist(text.error())) return errorf("read config: %w", text.error());
+  Result<std::string> text = files::readFile(path);
+  if (!text && !files::isNotExist(text.error())) return errorf("read config: %w", text.error());
   std::map<std::string, std::string> raw;
   if (text) {
     auto cfg = parseConfig(*text);
@@ -351,8 +351,8 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
   raw["usage_stats"] = marshalUsageStats(state);
   std::string data = marshalConfig(raw);
 
-  std::string dir = fs::dirName(path);
-  if (Error e = fs::makeDirAll(dir, 0700)) return e;
+  std::string dir = files::dirName(path);
+  if (Error e = files::makeDirAll(dir, 0700)) return e;
 
   // Write through the link to the real file when config.json is a symbolic
   // link, keeping the mode of an existing file.
@@ -363,7 +363,7 @@ Error saveUsageStats(const std::string& path, const UsageStatsConfig& state) {
     mode = st.st_mode & 07777;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      if (auto real = fs::resolveLinks(path); real.ok()) target = *real;
+      if (auto real = files::resolveLinks(path); real.ok()) target = *real;
     }
   }
   return writeFileAtomic(target, data, mode);

@@ -48,12 +48,12 @@ TEST(ParseInitAliases, PairForm) {
 class RunInitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto d = fs::makeTempDir("tarnvue-init-");
+    auto d = files::makeTempDir("tarnvue-init-");
     ASSERT_TRUE(d.ok());
     root_ = *d;
     dir_ = root_ + "/proj";
   }
-  void TearDown() override { (void)fs::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
+  void TearDown() override { (void)files::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
 
   // A factory handing out `client_`, counting how often it was asked.
   InitDeps deps() {
@@ -86,7 +86,7 @@ TEST_F(RunInitTest, WritesTheSnapshotThroughTheInjectedClientAndStreams) {
   ASSERT_FALSE(RunInit(opts, deps()));
   EXPECT_EQ(clientsMade_, 1);
   EXPECT_EQ(client_->requests, (std::vector<std::string>{"GET /api/data-source/ds1"}));
-  Result<std::string> js = fs::readFile(dir_ + "/schema.js");
+  Result<std::string> js = files::readFile(dir_ + "/schema.js");
   ASSERT_TRUE(js.ok());
   EXPECT_NE(js->find("defineDataset(\"ds1\", [\n"
                      "    { fdId: \"f1\", name: \"金额\", fdType: \"DOUBLE\" }\n"
@@ -125,15 +125,15 @@ TEST_F(RunInitTest, RefusedInputNeverMakesAClient) {
     EXPECT_EQ(e.message().rfind(c.error, 0), 0u) << e.message();
     EXPECT_EQ(clientsMade_, c.error.rfind("auth:", 0) == 0 ? 1 : 0) << c.error;
   }
-  EXPECT_FALSE(fs::fileExists(dir_));
+  EXPECT_FALSE(files::fileExists(dir_));
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(RunInitTest, AFailedFetchWritesNothing) {
   std::string before = "// hand-made\n";
-  ASSERT_FALSE(fs::makeDirAll(dir_, 0755));
-  ASSERT_FALSE(fs::atomicWriteFile(dir_ + "/schema.js", before));
+  ASSERT_FALSE(files::makeDirAll(dir_, 0755));
+  ASSERT_FALSE(files::atomicWriteFile(dir_ + "/schema.js", before));
   InitOptions opts;
   opts.dsIds = {"ds1", "gone"};
   opts.dir = dir_;
@@ -141,7 +141,7 @@ TEST_F(RunInitTest, AFailedFetchWritesNothing) {
   Error e = RunInit(opts, deps());
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "fetch schema for gone: 数据集 gone 不存在，按名称搜索也未找到匹配项");
-  EXPECT_EQ(*fs::readFile(dir_ + "/schema.js"), before);
+  EXPECT_EQ(*files::readFile(dir_ + "/schema.js"), before);
   EXPECT_EQ(out_.str(), "");
 }
 

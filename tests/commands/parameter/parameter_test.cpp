@@ -28,7 +28,7 @@ std::string record(const std::string& id, const std::string& name) {
 class ParameterRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto d = fs::makeTempDir("tarnvue-parameter-");
+    auto d = files::makeTempDir("tarnvue-parameter-");
     ASSERT_TRUE(d.ok());
     dir_ = *d;
     DynamicParameter p;
@@ -38,9 +38,9 @@ class ParameterRunTest : public ::testing::Test {
     p.DefaultValue = "a";
     p.OptionValue = {"a"};
     ASSERT_FALSE(snapshots::writeDynamicParameterSnapshot(dir_, {p}));
-    before_ = *fs::readFile(snapshotPath());
+    before_ = *files::readFile(snapshotPath());
   }
-  void TearDown() override { (void)fs::removeAll(dir_); }  // best effort: a leftover under /tmp fails no test
+  void TearDown() override { (void)files::removeAll(dir_); }  // best effort: a leftover under /tmp fails no test
   std::string snapshotPath() const { return dir_ + "/dynamic-parameters.js"; }
 
   ParameterDeps deps(const std::shared_ptr<ScriptedClient>& client) {
@@ -127,7 +127,7 @@ TEST_F(ParameterRunTest, FailuresPartWayLeaveTheSnapshotAndOutputAlone) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e.message(), c.error);
     EXPECT_EQ(client->requests.size(), c.requests);
-    EXPECT_EQ(*fs::readFile(snapshotPath()), before_);
+    EXPECT_EQ(*files::readFile(snapshotPath()), before_);
     EXPECT_EQ(out_.str(), "");
   }
 }

@@ -31,8 +31,8 @@ class AssetPlaceholders : public ::testing::Test {
     ASSERT_EQ(::mkfifo(tmp_.file("content/pipe").c_str(), 0644), 0);
   }
   void write(const std::string& rel, const std::string& text) {
-    ASSERT_FALSE(fs::makeDirAll(fs::dirName(tmp_.file(rel))));
-    ASSERT_FALSE(fs::writeFile(tmp_.file(rel), text));
+    ASSERT_FALSE(files::makeDirAll(files::dirName(tmp_.file(rel))));
+    ASSERT_FALSE(files::writeFile(tmp_.file(rel), text));
   }
   std::string dir() const { return tmp_.file("content"); }
   TempDir tmp_;

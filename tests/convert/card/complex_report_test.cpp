@@ -203,7 +203,7 @@ TEST(ComplexReportBaseTest, LoadsOnlyProReports) {
   std::filesystem::create_directories(dir.file("sub"));
   Result<payload::CardPayload> outside = LoadComplexReportProBasePayload("../pro.json", {}, dir.file("sub"));
   ASSERT_FALSE(outside.ok());
-  EXPECT_TRUE(fs::isOutsideDir(outside.error())) << outside.error().message();
+  EXPECT_TRUE(files::isOutsideDir(outside.error())) << outside.error().message();
 }
 
 }  // namespace

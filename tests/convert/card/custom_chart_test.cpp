@@ -66,19 +66,19 @@ TEST(CustomChartPayload, FixtureByteForByte) {
 class CustomChartFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(fs::makeDirAll(proj()));
-    ASSERT_FALSE(fs::makeDirAll(outside()));
+    ASSERT_FALSE(files::makeDirAll(proj()));
+    ASSERT_FALSE(files::makeDirAll(outside()));
     write(outside() + "/secret.js", "stolen()");
     write(outside() + "/secret.html", "<p>stolen</p>");
   }
   std::string proj() const { return tmp_.path() + "/proj"; }
   std::string outside() const { return tmp_.path() + "/outside"; }
   static void write(const std::string& path, const std::string& text) {
-    ASSERT_FALSE(fs::makeDirAll(fs::dirName(path)));
-    ASSERT_FALSE(fs::writeFile(path, text));
+    ASSERT_FALSE(files::makeDirAll(files::dirName(path)));
+    ASSERT_FALSE(files::writeFile(path, text));
   }
   static void link(const std::string& target, const std::string& at) {
-    ASSERT_FALSE(fs::makeDirAll(fs::dirName(at)));
+    ASSERT_FALSE(files::makeDirAll(files::dirName(at)));
     ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
   }
   // A chart that names its content files `base` (none when empty), with
@@ -131,11 +131,11 @@ TEST_F(CustomChartFiles, ScriptFileIsRequired) {
   EXPECT_EQ(content(chart("viz/none")), "error: custom chart content file not found: " + proj() + "/viz/none.js");
   // Only regular files are read: a directory or a pipe in the file's place
   // is refused, and reading never waits on the pipe.
-  ASSERT_FALSE(fs::makeDirAll(proj() + "/dir.js"));
+  ASSERT_FALSE(files::makeDirAll(proj() + "/dir.js"));
   EXPECT_EQ(content(chart("dir")), "error: custom chart content file not found: " + proj() + "/dir.js");
   ASSERT_EQ(::mkfifo((proj() + "/pipe.js").c_str(), 0644), 0);
   EXPECT_EQ(content(chart("pipe")), "error: custom chart content file not found: " + proj() + "/pipe.js");
-  ASSERT_FALSE(fs::makeDirAll(proj() + "/page.html"));
+  ASSERT_FALSE(files::makeDirAll(proj() + "/page.html"));
   write(proj() + "/page.js", "x()");
   EXPECT_EQ(content(chart("page")), "error: custom chart read content file " + proj() + "/page.html: read " +
                                         proj() + "/page.html: not a regular file");

@@ -224,7 +224,7 @@ TEST(ValidateLocalImageFile, HeldInsideARootBeforeAnyRead) {
       {p.path("img/logo.png"), p.path("img/logo.png")},
       // Outside, missing or not even a file: refused by where it is, never
       // looked at (a pipe would otherwise be "not a regular file").
-      {"../" + fs::baseName(outside.root()) + "/logo.png", lies(outside.path("logo.png"))},
+      {"../" + files::baseName(outside.root()) + "/logo.png", lies(outside.path("logo.png"))},
       {outside.path("pipe.png"), lies(outside.path("pipe.png"))},
       {outside.path("missing.png"), lies(outside.path("missing.png"))},
       {"img/away.png", lies(p.path("img/away.png"))},

@@ -138,13 +138,13 @@ TEST(PageAssembly, FullPageFixture) {
     o.set("slot", a.slot);
     o.set("uploadPath", a.uploadPath);
     o.set("storePath", a.storePath);
-    o.set("filePath", *fs::relativePath(results.ScriptDir, (*appendixes)[i].FilePath));
+    o.set("filePath", *files::relativePath(results.ScriptDir, (*appendixes)[i].FilePath));
     o.set("appendixStorePath", (*appendixes)[i].StorePath);
     images.emplace_back(std::move(o));
   }
   out.set("images", std::move(images));
 
-  Result<std::string> expected = fs::readFile(fixture("full_page/expected_page.json"));
+  Result<std::string> expected = files::readFile(fixture("full_page/expected_page.json"));
   ASSERT_TRUE(expected.ok()) << expected.error().message();
   EXPECT_EQ(json::writeIndented(json::Value(std::move(out))) + "\n", *expected);
 }

@@ -40,7 +40,7 @@ TEST(SelectorPayloadTest, FixtureProjectConvertsByteForByte) {
   const runtime::RunResults& res = **run;
   ASSERT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
 
-  Result<std::string> cardsText = fs::readFile(fixture("all_types/cards.json"));
+  Result<std::string> cardsText = files::readFile(fixture("all_types/cards.json"));
   ASSERT_TRUE(cardsText.ok());
   auto cardsJSON = json::parse(*cardsText);
   ASSERT_TRUE(cardsJSON.ok()) << cardsJSON.error().message();
@@ -63,7 +63,7 @@ TEST(SelectorPayloadTest, FixtureProjectConvertsByteForByte) {
     ASSERT_TRUE(p.ok()) << s->Name << ": " << p.error().message();
     payloads.push_back(p->toJSON());
   }
-  Result<std::string> expected = fs::readFile(fixture("all_types/expected_payloads.json"));
+  Result<std::string> expected = files::readFile(fixture("all_types/expected_payloads.json"));
   ASSERT_TRUE(expected.ok()) << expected.error().message();
   EXPECT_EQ(json::writeIndented(json::Value(std::move(payloads))) + "\n", *expected);
 }
