@@ -223,7 +223,9 @@ Error retireStaging(const std::string& staging) {
   const std::string over = staging + std::string(runtime::kCheckoutStagingOverSuffix);
   if (Error e = renamePath(staging, over)) return e;
   files::killPoint("checkout staging retired");
-  files::removeAll(over);
+  // A retired directory that stays behind holds nothing the project needs:
+  // the next checkout clears it with the other leftovers of its kind.
+  (void)files::removeAll(over);
   return Error();
 }
 
@@ -331,7 +333,8 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   stagingGuard.release();
   if (Error e = files::atomicWriteFileSynced(files::joinPath(staging, runtime::kCheckoutSwapJournal),
                                           encodeSwapJournal(journal), 0600)) {
-    files::removeAll(staging);
+    // Nothing has moved yet; the journal's failure is the one to report.
+    (void)files::removeAll(staging);
     return errorf("write the swap journal: %w", e);
   }
   files::killPoint("checkout swap journal written");

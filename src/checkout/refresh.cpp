@@ -376,7 +376,10 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
     return built;
   }();
   if (!plan) {
-    files::removeAll(preparing);
+    // Nothing of the project has moved yet, and the plan's failure is the
+    // one to report; a half-made backup left under its preparing name is
+    // cleared by the next refresh.
+    (void)files::removeAll(preparing);
     return plan.error();
   }
 

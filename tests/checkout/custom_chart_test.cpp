@@ -252,8 +252,8 @@ TEST_F(ContentExport, EmptyPartsAndStaleFiles) {
 // chart is not exported at all, with or without a literal to extract, and
 // keeps its stored content; the check covers the script, the HTML and the CSS.
 TEST_F(ContentExport, StoredPlaceholderTextIsNotExported) {
-  files::makeDirAll(dir_.file("charts"));
-  files::writeFile(charts("existing.txt"), "file text");
+  ASSERT_FALSE(files::makeDirAll(dir_.file("charts")));
+  ASSERT_FALSE(files::writeFile(charts("existing.txt"), "file text"));
   const std::string placeholder = "var a = __asset_text(\"./existing.txt\")__;\n";
   const std::string missing = "var a = __asset_base64(\"./nowhere.png\")__;\n";
   struct Case {

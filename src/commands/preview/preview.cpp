@@ -14,6 +14,7 @@
 #include "base/json_helpers.h"
 #include "base/keep_until_exit.h"
 #include "base/parallel.h"
+#include "base/scope_guards.h"
 #include "checkout/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
@@ -274,7 +275,7 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   }
   // The build is kept until the process ends; the templates compiled for
   // its complex reports are not: their directories go when this returns.
-  const report::RunAtEnd releaseTemplates(
+  const RunAtEnd releaseTemplates(
       [results = build->Results] { report::releaseCompiledTemplates(results->ComplexReports); });
   const convert::ConvertedResults& converted = build->Converted;
   const auto& cards = converted.CardPayloads;
