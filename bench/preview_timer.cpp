@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "checkout/change_summary.h"
+#include "changes/change_summary.h"
 #include "commands/preview/preview.h"
 #include "convert/driver.h"
 #include "convert/page/image_assets.h"
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
     auto blocking = tv::package::reportPayloadValidation(results->get(), config, converted->CardPayloads,
                                                          converted->PagePayloads, err);
     if (!blocking.empty()) return fail(tv::Error::New(err.str()));
-    auto changes = tv::checkout::buildChangeSummary(**results, converted->CardPayloads, converted->PagePayloads, config);
+    auto changes = tv::changes::buildChangeSummary(**results, converted->CardPayloads, converted->PagePayloads, config);
     if (!changes) return fail(changes.error());
-    const tv::json::Array changeJSON = tv::checkout::changeSummaryJSON(*changes);
+    const tv::json::Array changeJSON = tv::changes::changeSummaryJSON(*changes);
     auto t3 = Clock::now();
     auto zip = tv::package::BuildResourcePackageWithAttachments(converted->CardPayloads, converted->PagePayloads,
                                                                 *attachments, config);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "checkout/lint_report.h"
+#include "refcheck/report.h"
 #include "commands/common/local_build.h"
 
 namespace tv::commands {
@@ -24,7 +24,7 @@ Error RunCheckDatasetUsage(const CheckDatasetUsageOptions& opts, const LocalBuil
 
 // The switch reports on standard output. The options are checked before
 // the build; --strict fails after the report when it holds a HIGH issue.
-Error RunCheckDatasetSwitch(checkout::lintOptions opts, const LocalBuildDeps& deps);
-Error RunCheckMetricSwitch(checkout::lintOptions opts, const LocalBuildDeps& deps);
+Error RunCheckDatasetSwitch(refcheck::lintOptions opts, const LocalBuildDeps& deps);
+Error RunCheckMetricSwitch(refcheck::lintOptions opts, const LocalBuildDeps& deps);
 
 }  // namespace tv::commands

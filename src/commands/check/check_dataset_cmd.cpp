@@ -35,7 +35,7 @@ CommandPtr CheckDatasetSwitchCmd() {
   cmd->args = cli::ExactArgs(1);
   addSwitchCheckFlags(*cmd, "dsId", "selector");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    checkout::lintOptions opts = switchCheckOptions(c, args);
+    refcheck::lintOptions opts = switchCheckOptions(c, args);
     opts.selectors = c.getStringSlice("selectors");
     opts.changedSelectors = c.getStringSlice("changed-selectors");
     return RunCheckDatasetSwitch(std::move(opts), localBuildDepsOf(c));

@@ -13,7 +13,7 @@ CommandPtr CheckMetricSwitchCmd() {
   cmd->args = cli::ExactArgs(1);
   addSwitchCheckFlags(*cmd, "metricId", "metric");
   cmd->run = [](cli::Command& c, const std::vector<std::string>& args) -> Error {
-    checkout::lintOptions opts = switchCheckOptions(c, args);
+    refcheck::lintOptions opts = switchCheckOptions(c, args);
     opts.metrics = c.getStringSlice("metrics");
     opts.changedMetrics = c.getStringSlice("changed-metrics");
     return RunCheckMetricSwitch(std::move(opts), localBuildDepsOf(c));

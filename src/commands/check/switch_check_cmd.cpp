@@ -34,8 +34,8 @@ void addSwitchCheckFlags(cli::Command& cmd, std::string_view idName, std::string
   cmd.stringSliceFlag("changed-" + kind + "s", "", {}, "linked 模式下本次变更的 " + kind + " ID 列表");
 }
 
-checkout::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args) {
-  checkout::lintOptions opts;
+refcheck::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args) {
+  refcheck::lintOptions opts;
   opts.dir = args.empty() ? std::string() : args.front();  // the parser lets exactly one through
   opts.from = cmd.getString("from");
   opts.to = cmd.getString("to");

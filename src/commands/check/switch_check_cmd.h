@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "checkout/lint_report.h"
+#include "refcheck/report.h"
 #include "cli/command.h"
 
 namespace tv::commands {
@@ -24,6 +24,6 @@ void addSwitchCheckFlags(cli::Command& cmd, std::string_view idName, std::string
 
 // The options both switch checks read: the directory argument, --from,
 // --to, --mode, --format, --strict, --cards and --changed-cards.
-checkout::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args);
+refcheck::lintOptions switchCheckOptions(const cli::Command& cmd, const std::vector<std::string>& args);
 
 }  // namespace tv::commands

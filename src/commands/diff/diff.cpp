@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "checkout/change_summary.h"
+#include "changes/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "package/build_run.h"
 
@@ -17,10 +17,10 @@ Error RunDiff(const DiffOptions& opts, const LocalBuildDeps& deps) {
   const convert::ConvertedResults& converted = build->Converted;
   if (Error e = package::checkIDAssignments(converted.IDAssignments, deps.io.err)) return e;
   auto summary =
-      checkout::buildChangeSummary(*build->Results, converted.CardPayloads, converted.PagePayloads, build->Config);
+      changes::buildChangeSummary(*build->Results, converted.CardPayloads, converted.PagePayloads, build->Config);
   if (!summary) return summary.error();
   std::ostream& out = deps.io.out;
-  out << checkout::changeSummaryDocument(*summary);
+  out << changes::changeSummaryDocument(*summary);
   out.flush();
   if (!out) return Error::New("write standard output: output stream failed");
   return Error();

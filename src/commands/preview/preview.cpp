@@ -15,7 +15,7 @@
 #include "base/keep_until_exit.h"
 #include "base/parallel.h"
 #include "base/scope_guards.h"
-#include "checkout/change_summary.h"
+#include "changes/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
@@ -292,9 +292,9 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   // The change summary and the payload file do not depend on the payload
   // validation: the file is finished on its thread while the validation
   // runs and prints (both only read the payloads).
-  auto summary = checkout::buildChangeSummary(*build->Results, cards, pages, build->Config);
+  auto summary = changes::buildChangeSummary(*build->Results, cards, pages, build->Config);
   if (summary) {
-    changes = checkout::changeSummaryJSON(*summary);
+    changes = changes::changeSummaryJSON(*summary);
     if (fileWriter) fileWriter->finish(*changes);
   }
   const std::vector<std::string> blocking =

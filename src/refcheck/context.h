@@ -20,7 +20,7 @@
 #include "runtime/run_results.h"
 #include "snapshots/theme_colors.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 // The kinds of resource.
 inline constexpr std::string_view kLintKindCard = "card";
@@ -155,4 +155,4 @@ json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* 
 // The member's string value trimmed; empty when missing or not a string.
 std::string lintStringFromMap(const json::Object* object, std::string_view key);
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

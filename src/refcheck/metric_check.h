@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/error.h"
-#include "checkout/lint_context.h"
-#include "checkout/lint_report.h"
+#include "refcheck/context.h"
+#include "refcheck/report.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 // The metric switch from options.from to options.to (options hydrated).
 // Errors: those of the scope ("selected mode requires --cards or
@@ -32,4 +32,4 @@ std::vector<lintIssue> metricIssuesForSet(const lintContext& ctx, const lintScop
 // The issues about the metrics.js snapshots.
 std::vector<lintIssue> metricSnapshotIssues(const lintContext& ctx, const std::string& from, const std::string& to);
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

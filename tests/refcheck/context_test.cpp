@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "checkout/lint_context.h"
+#include "refcheck/context.h"
 #include "support/temp_dir.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -240,4 +240,4 @@ TEST_F(MetricSnapshotFilesTest, Failures) {
 }
 
 }  // namespace
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "checkout/dataset_check.h"
-#include "checkout/lint_report.h"
-#include "checkout/metric_check.h"
+#include "refcheck/dataset_check.h"
+#include "refcheck/report.h"
+#include "refcheck/metric_check.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 namespace {
 
 // s1 (a selector) targets c1 and c2; c2 links to c3; c3 links to c4; t1 (a
@@ -211,4 +211,4 @@ TEST(LintReportTest, UnreadableCardTextIsReportedNotPassedOver) {
 }
 
 }  // namespace
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

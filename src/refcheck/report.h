@@ -13,9 +13,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "checkout/lint_context.h"
+#include "refcheck/context.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 struct lintOptions {
   std::string dir;
@@ -126,4 +126,4 @@ void writeLintJSON(std::ostream& out, const json::Value& value);
 std::vector<lintIssue> unreadableTextIssues(const lintResource& resource, const std::string& scopeReason,
                                             std::initializer_list<std::string_view> paths);
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

@@ -23,7 +23,7 @@
 #include "runtime/run_results.h"
 #include "theme/base_page.h"
 
-namespace tv::checkout {
+namespace tv::changes {
 
 // One difference.
 struct jsonPathChange {
@@ -112,4 +112,4 @@ std::optional<json::Value> decodeRawJSONForSummary(std::string_view bytes);
 // was given.
 json::Value canonicalJSONValue(const json::Value& value);
 
-}  // namespace tv::checkout
+}  // namespace tv::changes

@@ -1,5 +1,5 @@
 // The switch checks' options, scopes and reports.
-#include "checkout/lint_report.h"
+#include "refcheck/report.h"
 
 #include <algorithm>
 #include <ostream>
@@ -9,7 +9,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::vector<lintIssue> unreadableTextIssues(const lintResource& resource, const 
   return out;
 }
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

@@ -1,12 +1,12 @@
 // The metric switch report.
-#include "checkout/metric_check.h"
+#include "refcheck/metric_check.h"
 
 #include <utility>
 
 #include "base/format.h"
 #include "base/unicode.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 namespace {
 
@@ -160,4 +160,4 @@ Result<lintReport> metricSwitchReport(const lintContext& ctx, const lintOptions&
   return finalizeLintReport(std::move(issues));
 }
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

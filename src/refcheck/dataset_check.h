@@ -9,10 +9,10 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "checkout/lint_context.h"
-#include "checkout/lint_report.h"
+#include "refcheck/context.h"
+#include "refcheck/report.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 // One row of the listing: a resource (or a dataset of schema.js, whose
 // resource ID is its dsId) and one dataset reference.
@@ -66,4 +66,4 @@ std::vector<lintIssue> datasetIssuesForSet(const lintContext& ctx, const lintSco
 // Whether a reference at this path is reported by a more specific code.
 bool datasetRefHasSpecificIssue(const std::string& path);
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

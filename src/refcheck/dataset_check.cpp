@@ -1,5 +1,5 @@
 // The dataset usage listing and the dataset switch report.
-#include "checkout/dataset_check.h"
+#include "refcheck/dataset_check.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "base/unicode.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 namespace {
 
@@ -230,4 +230,4 @@ Result<lintReport> datasetSwitchReport(const lintContext& ctx, const lintOptions
   return finalizeLintReport(std::move(issues));
 }
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

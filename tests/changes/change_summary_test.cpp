@@ -2,7 +2,7 @@
 // comparison of values (numbers by value, lists by identity or position), the card and
 // page projections, truncation, template workbook operations, the document
 // and the summary's failures.
-#include "checkout/change_summary.h"
+#include "changes/change_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "base/json.h"
 #include "support/temp_dir.h"
 
-namespace tv::checkout {
+namespace tv::changes {
 namespace {
 
 json::Value parsed(std::string_view text) {
@@ -335,4 +335,4 @@ TEST(ChangeSummaryDecoders, TextsAndBytes) {
 }
 
 }  // namespace
-}  // namespace tv::checkout
+}  // namespace tv::changes

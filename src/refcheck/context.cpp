@@ -1,6 +1,6 @@
 // The reference-check context: the build without a package, and the walks
 // that find the references inside the payloads' JSON texts.
-#include "checkout/lint_context.h"
+#include "refcheck/context.h"
 
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include "package/build_run.h"
 #include "runtime/script_order.h"
 
-namespace tv::checkout {
+namespace tv::refcheck {
 
 namespace {
 
@@ -324,4 +324,4 @@ Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps
   return ctx;
 }
 
-}  // namespace tv::checkout
+}  // namespace tv::refcheck

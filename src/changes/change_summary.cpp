@@ -1,5 +1,5 @@
 // The change summary: projections, the comparison and the short texts.
-#include "checkout/change_summary.h"
+#include "changes/change_summary.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "convert/stages.h"
 #include "package/inherited_validation.h"
 
-namespace tv::checkout {
+namespace tv::changes {
 
 namespace {
 
@@ -558,4 +558,4 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
   return out;
 }
 
-}  // namespace tv::checkout
+}  // namespace tv::changes
