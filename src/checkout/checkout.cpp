@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -362,28 +363,391 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   return Error();
 }
 
-// ---- the road ------------------------------------------------------------------------------
-
-struct checkoutRun {
-  std::string root;  // the staging directory: every file goes here first
-  checkoutManifestFiles files;
-
-  Error snapshot(const std::string& rel, std::string_view bytes, const std::string& role, const std::string& type,
-                 const std::string& id, std::string_view writeWhat, std::string_view recordWhat) {
-    const std::string path = files::joinPath(root, rel);
-    if (Error e = writeCheckoutSnapshotFile(path, bytes)) return errorf("%s: %w", writeWhat, e);
-    if (Error e = addCheckoutManifestFile(files, root, path, role, type, id, bytes)) {
-      return errorf("%s: %w", recordWhat, e);
-    }
-    files::killPoint("checkout snapshot written");
-    return Error();
-  }
-};
+// ---- what the two roads share ---------------------------------------------------------------
 
 void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, const std::vector<std::string>& items) {
   for (const std::string& id : items) {
     if (seen.insert(id).second) list.push_back(id);
   }
+}
+
+// The page as the server gave it, byte for byte, and decoded.
+struct fetchedPage {
+  std::string answer;
+  checkoutPage page;
+};
+
+// Fetches the page; only ordinary dashboards with cards are taken.
+Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::string& pageId) {
+  Result<std::string> answer = doer.Do("GET", "/api/page/" + pageId, "");
+  if (!answer) return errorf("fetch page %s: %w", pageId, answer.error());
+  Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
+  if (!page) return errorf("decode page response: %w", page.error());
+  if (page->PgID.empty()) return errorf("page response did not contain pgId");
+  const std::string& pgId = page->PgID;
+  if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
+    return errorf("page %s: %w", pgId, e);
+  }
+  if (page->Cards.empty()) return errorf("page %s contains no cards", pgId);
+  return fetchedPage{std::move(*answer), std::move(*page)};
+}
+
+// An existing project directory is locked for the run, and what interrupted
+// checkouts left in it is cleared first; for a directory that is not there
+// yet the lock holds nothing.
+Result<files::DirLock> lockProject(const std::string& dir, std::ostream& err) {
+  if (!files::isDir(dir)) return files::DirLock();
+  Result<files::DirLock> locked = files::lockDir(dir, false);
+  if (!locked) return errorf("lock %s: %w", dir, locked.error());
+  if (Error e = clearInterruptedCheckouts(dir, err)) return e;
+  return locked;
+}
+
+// The page's cards as the server gave them.
+struct fetchedCards {
+  // The card IDs in page order without repeats, as the manifest lists them;
+  // the data views of complex reports join as they are written.
+  std::vector<std::string> ids;
+  std::set<std::string> listed;
+  std::map<std::string, std::string> answers;  // by card ID
+};
+
+// Fetches all cards of the page in one batch that stops at the first
+// failure. Every card ID becomes part of a request path and of file names,
+// so each must be one plain path segment before any request.
+Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const checkoutPage& page) {
+  fetchedCards cards;
+  std::vector<clifetch::BatchRequest> requests;
+  for (const checkoutCard& card : page.Cards) {
+    if (card.CdID.empty() || !cards.listed.insert(card.CdID).second) continue;
+    if (Error e = clifetch::checkPathSegment("card ID", card.CdID)) return errorf("page %s: %w", page.PgID, e);
+    cards.ids.push_back(card.CdID);
+    requests.push_back(clifetch::BatchRequest{"GET", "/api/card/" + card.CdID + "?showData=false", "", {}, ""});
+  }
+  Result<std::vector<clifetch::BatchResult>> fetched = batch.DoBatch(requests, true);
+  if (!fetched) return errorf("fetch cards: %w", fetched.error());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cards.ids[i]);
+    const clifetch::BatchResult& r = (*fetched)[i];
+    if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
+    cards.answers[cards.ids[i]] = r.Body;
+  }
+  return cards;
+}
+
+// What a road does with the script of each card entry.
+struct cardScriptSteps {
+  // The script of a card that is not a complex report.
+  std::function<Result<checkoutCardScript>(const checkoutCard& card, const std::string& basePath,
+                                           const std::string& answer)>
+      render;
+  // Takes every card's script, a complex report's included, with its file
+  // name, in page order; left empty, no script is written.
+  std::function<Error(const checkoutCardScript& script, const std::string& fileName)> place;
+};
+
+// The snapshot tree of one run, written into a staging directory (every
+// file goes there first): the page and card snapshots, the complex reports'
+// templates, schema.js and dynamic-parameters.js, and last the manifest
+// that records them.
+class snapshotTree {
+ public:
+  snapshotTree(std::string root, const CheckoutServer& server, const fetchedPage& page, fetchedCards& cards,
+               const std::string& outDir)
+      : root_(std::move(root)), server_(server), page_(page), cards_(cards), outDir_(outDir) {}
+  snapshotTree(const snapshotTree&) = delete;
+  snapshotTree& operator=(const snapshotTree&) = delete;
+
+  const std::string& root() const { return root_; }
+
+  // Everything but the manifest, which follows what a road adds (page.js).
+  Error write(const cardScriptSteps& steps, std::ostream& out, std::ostream& err) {
+    for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
+      const std::string path = files::joinPath(root_, sub);
+      if (Error e = files::makeDirAll(path, 0755)) return errorf("create %s: %w", files::joinPath(outDir_, sub), e);
+    }
+
+    // The page snapshots, byte for byte.
+    const std::string& pgId = page_.page.PgID;
+    if (Error e = snapshot(".tarnvue/raw/page.response.json", page_.answer, "raw-page", "page", pgId,
+                           "write page raw response", "record page raw response")) {
+      return e;
+    }
+    if (Error e = snapshot(".tarnvue/base/page.json", page_.answer, "base-page", "page", pgId,
+                           "write page base JSON", "record page base JSON")) {
+      return e;
+    }
+
+    const int width = checkoutCardFileIndexWidth(page_.page.Cards.size());
+    for (const checkoutCard& card : page_.page.Cards) {
+      if (Error e = writeCard(card, width, steps, err)) return e;
+    }
+    if (Error e = downloadTemplates()) return e;
+
+    // schema.js (best effort) and dynamic-parameters.js.
+    if (Error e = writeCheckoutSchemaJSBestEffort(*server_.batch, root_, outDir_, datasetIds_, out, err)) return e;
+    if (!parameterIds_.empty()) {
+      if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server_.doer, root_, parameterIds_)) return e;
+    }
+    return Error();
+  }
+
+  Error writeManifest() {
+    convert::checkoutManifest manifest;
+    manifest.Version = convert::kCheckoutManifestVersion;
+    manifest.PageID = page_.page.PgID;
+    manifest.Name = page_.page.Name;
+    manifest.CardIDs = cards_.ids;
+    manifest.Source = "tarnvue checkout";
+    manifest.Templates = templates_;
+    manifest.Files = files_;
+    if (Error e = writeCheckoutManifest(root_, manifest)) return errorf("write manifest: %w", e);
+    files::killPoint("checkout manifest written");
+    return Error();
+  }
+
+ private:
+  Error snapshot(const std::string& rel, std::string_view bytes, const std::string& role, const std::string& type,
+                 const std::string& id, std::string_view writeWhat, std::string_view recordWhat) {
+    const std::string path = files::joinPath(root_, rel);
+    if (Error e = writeCheckoutSnapshotFile(path, bytes)) return errorf("%s: %w", writeWhat, e);
+    if (Error e = addCheckoutManifestFile(files_, root_, path, role, type, id, bytes)) {
+      return errorf("%s: %w", recordWhat, e);
+    }
+    files::killPoint("checkout snapshot written");
+    return Error();
+  }
+
+  // One card entry: its snapshot pair, then its script, handed to the road.
+  Error writeCard(const checkoutCard& card, int width, const cardScriptSteps& steps, std::ostream& err) {
+    const std::string& cdId = card.CdID;
+    if (!handled_.insert(cdId).second) {
+      err << sprintf(
+          "⚠ card %s already handled (duplicate page entry or complex report data view); kept the first "
+          "occurrence\n",
+          cdId);
+      return Error();
+    }
+    auto answer = cards_.answers.find(cdId);
+    if (cdId.empty() || answer == cards_.answers.end()) return errorf("fetch card %s: missing batch response", cdId);
+    const std::string& bytes = answer->second;
+
+    appendNew(datasetIds_, datasetSeen_, collectCheckoutDatasetIDs(bytes));
+    Result<std::vector<std::string>> params = collectCheckoutDynamicParameterIDs(bytes);
+    if (!params) return errorf("collect global parameters of card %s: %w", cdId, params.error());
+    appendNew(parameterIds_, parameterSeen_, *params);
+
+    if (Error e = snapshot(".tarnvue/raw/cards/" + cdId + ".response.json", bytes, "raw-card", "card", cdId,
+                           sprintf("write card raw response %s", cdId), sprintf("record card raw response %s", cdId))) {
+      return e;
+    }
+    const std::string basePath = checkoutCardBasePath(cdId);
+    if (Error e = snapshot(basePath, bytes, "base-card", "card", cdId, sprintf("write card base JSON %s", cdId),
+                           sprintf("record card base JSON %s", cdId))) {
+      return e;
+    }
+
+    Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
+    if (!report) return errorf("decode %s %s: %w", checkoutCardKindForMessages(bytes), cdId, report.error());
+    Result<checkoutCardScript> script =
+        *report ? writeComplexReport(cdId, **report) : steps.render(card, basePath, bytes);
+    if (!script) return script.error();
+
+    ++index_;
+    if (!steps.place) return Error();
+    return steps.place(*script, checkoutCardFileName(width, index_, card.Name, cdId));
+  }
+
+  // A complex report: the template to download, the data views' snapshots
+  // and the report's script.
+  Result<checkoutCardScript> writeComplexReport(const std::string& cdId, const checkoutComplexReportPro& report) {
+    if (Error e = files::makeDirAll(files::joinPath(root_, "templates"), 0755)) {
+      return errorf("create template directory: %w", e);
+    }
+    const std::string templateRel = "templates/" + cdId + ".xlsx";
+    downloads_.push_back({cdId, files::joinPath(root_, templateRel)});
+    templates_.push_back(templateRel);
+    checkoutCardScript script;
+    script.ContentPaths.push_back(templateRel);
+    std::map<std::string, std::string> childBases;
+    for (const std::string& element : report.Children) {
+      Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
+      if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
+      const std::string childId = strutil::trimAsciiSpace(child->CdID);
+      if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
+        return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
+      }
+      if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) {
+        return errorf("page %s: %w", page_.page.PgID, e);
+      }
+      handled_.insert(child->CdID);
+      appendNew(datasetIds_, datasetSeen_, collectCheckoutDatasetIDs(element));
+      if (Error e = snapshot(".tarnvue/raw/cards/" + child->CdID + ".response.json", element, "raw-card", "card",
+                             child->CdID, sprintf("write child raw response %s", child->CdID),
+                             sprintf("record child raw response %s", child->CdID))) {
+        return e;
+      }
+      const std::string childBase = checkoutCardBasePath(child->CdID);
+      if (Error e = snapshot(childBase, element, "base-card", "card", child->CdID,
+                             sprintf("write child base JSON %s", child->CdID),
+                             sprintf("record child base JSON %s", child->CdID))) {
+        return e;
+      }
+      childBases[child->Name] = childBase;
+      if (cards_.listed.insert(child->CdID).second) cards_.ids.push_back(child->CdID);
+    }
+    Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, report);
+    if (!rendered) return rendered.error();
+    script.Text = std::move(*rendered);
+    return script;
+  }
+
+  // The templates of the reports, in one batch that stops at the first
+  // failure; each goes into templates/ of the tree.
+  Error downloadTemplates() {
+    if (downloads_.empty()) return Error();
+    std::vector<clifetch::BatchRequest> requests;
+    for (const auto& [id, file] : downloads_) {
+      requests.push_back(clifetch::BatchRequest{
+          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
+    }
+    Result<std::vector<clifetch::BatchResult>> got = server_.batch->DoBatch(requests, true);
+    if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());
+    for (size_t i = 0; i < downloads_.size(); ++i) {
+      if (i >= got->size()) {
+        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first,
+                      Error::New("missing batch response"));
+      }
+      if ((*got)[i].Err) {
+        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first, (*got)[i].Err);
+      }
+    }
+    return Error();
+  }
+
+  std::string root_;
+  const CheckoutServer& server_;
+  const fetchedPage& page_;
+  fetchedCards& cards_;
+  const std::string& outDir_;
+  checkoutManifestFiles files_;
+  std::set<std::string> handled_, datasetSeen_, parameterSeen_;
+  std::vector<std::string> datasetIds_, parameterIds_;
+  std::vector<std::pair<std::string, std::string>> downloads_;  // report card ID, target file
+  std::vector<std::string> templates_;                          // relative paths, for the manifest
+  int index_ = 0;
+};
+
+// The self-check: the new project through the build road.
+Error selfCheckProject(const CheckoutDeps& deps, const std::string& dir) {
+  if (Error e = deps.selfCheck(dir, deps.err)) {
+    return errorf("checkout 工程已写入 %s，但自检未通过（修复后才能 preview/publish）: %w", dir, e);
+  }
+  return Error();
+}
+
+// ---- the two roads --------------------------------------------------------------------------
+
+// The plain checkout, into a new or empty directory, or with --overwrite
+// over an earlier checkout: snapshots, card scripts and page.js are all
+// written anew into a staging directory that then moves into place.
+Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServer& server, const fetchedPage& fetched,
+                   const std::string& outDir) {
+  std::ostream& err = deps.err;
+  const checkoutPage& page = fetched.page;
+  const std::string& pgId = page.PgID;
+  Result<outputDir> target = inspectCheckoutDir(outDir, overwrite);
+  if (!target) return target.error();
+  Result<fetchedCards> cards = fetchCheckoutCards(*server.batch, page);
+  if (!cards) return cards.error();
+
+  // The staging directory: beside a missing output directory, inside an
+  // existing one, so that the final moves stay on one file system.
+  stagingDir staging;
+  if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
+    return errorf("create checkout staging directory: %w", e);
+  }
+  snapshotTree tree(staging.path(), server, fetched, *cards, outDir);
+  cardScriptSteps steps;
+  // A custom chart's content goes to charts/ and its script loads it.
+  steps.render = [&tree](const checkoutCard& card, const std::string& basePath, const std::string& answer) {
+    return renderCheckoutCardScript(tree.root(), card.CdID, card.Name, basePath, answer);
+  };
+  steps.place = [&](const checkoutCardScript& script, const std::string& fileName) -> Error {
+    // Files from an earlier checkout that these replace (a report's
+    // template, a custom chart's content) are backed up first.
+    for (const std::string& rel : script.ContentPaths) {
+      struct stat ls {};
+      if (target->exists && ::lstat(files::joinPath(outDir, rel).c_str(), &ls) == 0 &&
+          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
+        target->replaced.push_back(rel);
+      }
+    }
+    if (Error e = files::writeFile(files::joinPath(tree.root(), fileName), script.Text)) {
+      return errorf("write %s: %w", fileName, e);
+    }
+    files::killPoint("checkout card script written");
+    return Error();
+  };
+  if (Error e = tree.write(steps, deps.out, err)) return e;
+
+  Result<std::string> pageJS = renderCheckoutPageJS(page);
+  if (!pageJS) return pageJS.error();
+  if (Error e = files::writeFile(files::joinPath(tree.root(), "page.js"), *pageJS)) {
+    return errorf("write page.js: %w", e);
+  }
+  files::killPoint("checkout page.js written");
+
+  if (Error e = tree.writeManifest()) return e;
+
+  // Everything is written: move it into place.
+  if (!target->exists) {
+    if (Error e = renamePath(tree.root(), outDir)) return errorf("move checkout into %s: %w", outDir, e);
+    staging.release();
+    files::killPoint("checkout moved into place");
+  } else {
+    std::vector<std::string> removed;
+    if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {
+      return errorf("move checkout into %s: %w", outDir, e);
+    }
+    for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", files::joinPath(outDir, rel));
+    for (const std::string& rel : target->kept) {
+      err << sprintf("⚠ --overwrite kept %s: the previous checkout did not write it (it attaches no base that its "
+                     "manifest records)\n",
+                     files::joinPath(outDir, rel));
+    }
+  }
+  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page.Name, outDir, page.Cards.size());
+  return selfCheckProject(deps, outDir);
+}
+
+// The refresh of an existing checkout's bases (--refresh-base): after an
+// interrupted refresh is put back and the directory is found to be a
+// checkout of the page, the snapshot tree, templates, schema.js and
+// dynamic-parameters.js are written into the refresh staging directory and
+// swapped in (checkout/refresh.h). Card scripts and page.js stay as they
+// are; each card's script is rendered only for its errors.
+Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, const fetchedPage& fetched,
+                      const std::string& outDir) {
+  const std::string& pgId = fetched.page.PgID;
+  Result<std::unique_ptr<refreshBaseRun>> refresh = startRefreshBase(outDir, pgId, deps.err);
+  if (!refresh) return refresh.error();
+  Result<fetchedCards> cards = fetchCheckoutCards(*server.batch, fetched.page);
+  if (!cards) return cards.error();
+
+  snapshotTree tree((*refresh)->staging, server, fetched, *cards, outDir);
+  cardScriptSteps steps;
+  steps.render = [](const checkoutCard& card, const std::string& basePath,
+                    const std::string& answer) -> Result<checkoutCardScript> {
+    Result<std::string> text = renderRefreshCardScript(card.CdID, card.Name, basePath, answer);
+    if (!text) return text.error();
+    return checkoutCardScript{std::move(*text), {}};
+  };
+  if (Error e = tree.write(steps, deps.out, deps.err)) return e;
+  if (Error e = tree.writeManifest()) return e;
+
+  if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, deps.err)) return e;
+  return selfCheckProject(deps, outDir);
 }
 
 }  // namespace
@@ -403,8 +767,9 @@ Error rejectUnsupportedCheckoutPageType(const json::Value* pgType) {
   return errorf("page type %v (%T)%s", *pgType, *pgType, kUnsupportedTail);
 }
 
+// Picks the road once the page is fetched and an existing output directory
+// is locked and cleared, before anything else is fetched or written.
 Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
-  std::ostream& err = deps.err;
   // The page ID and the output directory.
   const std::string pageId = strutil::trimAsciiSpace(opts.pageId);
   if (pageId.empty()) return errorf("pageId is required");
@@ -414,266 +779,13 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   // The client and the page.
   Result<CheckoutServer> server = deps.newServer();
   if (!server) return errorf("auth: %w", server.error());
-  Result<std::string> pageAnswer = server->doer->Do("GET", "/api/page/" + pageId, "");
-  if (!pageAnswer) return errorf("fetch page %s: %w", pageId, pageAnswer.error());
-  Result<checkoutPage> page = decodeCheckoutPageResponse(*pageAnswer);
-  if (!page) return errorf("decode page response: %w", page.error());
-  if (page->PgID.empty()) return errorf("page response did not contain pgId");
-  const std::string& pgId = page->PgID;
+  Result<fetchedPage> fetched = fetchCheckoutPage(*server->doer, pageId);
+  if (!fetched) return fetched.error();
 
-  // Only ordinary dashboards with cards.
-  if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
-    return errorf("page %s: %w", pgId, e);
-  }
-  if (page->Cards.empty()) return errorf("page %s contains no cards", pgId);
-
-  // The output directory, looked at before anything is fetched or written.
-  // A refresh first recovers an interrupted one, checks the project and
-  // writes the new bases into its staging directory; scripts stay as they are.
-  // An existing project is locked for the run, and what interrupted
-  // checkouts left in it is cleared first.
-  std::optional<files::DirLock> lock;
-  if (files::isDir(outDir)) {
-    Result<files::DirLock> locked = files::lockDir(outDir, false);
-    if (!locked) return errorf("lock %s: %w", outDir, locked.error());
-    lock = std::move(*locked);
-    if (Error e = clearInterruptedCheckouts(outDir, err)) return e;
-  }
-  std::unique_ptr<refreshBaseRun> refresh;
-  if (opts.refreshBase) {
-    Result<std::unique_ptr<refreshBaseRun>> started = startRefreshBase(outDir, pgId, err);
-    if (!started) return started.error();
-    refresh = std::move(*started);
-  }
-  Result<outputDir> target = refresh ? Result<outputDir>(outputDir{}) : inspectCheckoutDir(outDir, opts.overwrite);
-  if (!target) return target.error();
-
-  // The card list; every card ID becomes part of a request path and of
-  // file names, so each must be one plain path segment before any request.
-  const int width = checkoutCardFileIndexWidth(page->Cards.size());
-  std::vector<std::string> cardIds;
-  std::set<std::string> listed;
-  std::vector<clifetch::BatchRequest> requests;
-  for (const checkoutCard& card : page->Cards) {
-    if (card.CdID.empty() || !listed.insert(card.CdID).second) continue;
-    if (Error e = clifetch::checkPathSegment("card ID", card.CdID)) return errorf("page %s: %w", pgId, e);
-    cardIds.push_back(card.CdID);
-    requests.push_back(clifetch::BatchRequest{"GET", "/api/card/" + card.CdID + "?showData=false", "", {}, ""});
-  }
-
-  // All cards in one batch that stops at the first failure.
-  Result<std::vector<clifetch::BatchResult>> fetched = server->batch->DoBatch(requests, true);
-  if (!fetched) return errorf("fetch cards: %w", fetched.error());
-  std::map<std::string, std::string> answers;
-  for (size_t i = 0; i < requests.size(); ++i) {
-    if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cardIds[i]);
-    const clifetch::BatchResult& r = (*fetched)[i];
-    if (r.Err) return errorf("fetch card %s: %w", cardIds[i], r.Err);
-    answers[cardIds[i]] = r.Body;
-  }
-
-  // The staging directory: beside a missing output directory, inside an
-  // existing one, so that the final moves stay on one file system.
-  stagingDir staging;
-  if (!refresh) {
-    if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
-      return errorf("create checkout staging directory: %w", e);
-    }
-  }
-  checkoutRun run{refresh ? refresh->staging : staging.path(), {}};
-  for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
-    const std::string path = files::joinPath(run.root, sub);
-    if (Error e = files::makeDirAll(path, 0755)) return errorf("create %s: %w", files::joinPath(outDir, sub), e);
-  }
-
-  // The page snapshots, byte for byte.
-  if (Error e = run.snapshot(".tarnvue/raw/page.response.json", *pageAnswer, "raw-page", "page", pgId,
-                             "write page raw response", "record page raw response")) {
-    return e;
-  }
-  if (Error e = run.snapshot(".tarnvue/base/page.json", *pageAnswer, "base-page", "page", pgId,
-                             "write page base JSON", "record page base JSON")) {
-    return e;
-  }
-
-  // One snapshot pair and one script per card entry.
-  std::set<std::string> handled, datasetSeen, parameterSeen;
-  std::vector<std::string> datasetIds, parameterIds;
-  std::vector<std::pair<std::string, std::string>> downloads;  // report card ID, target file
-  std::vector<std::string> templates;                           // relative paths, for the manifest
-  int index = 0;
-  for (const checkoutCard& card : page->Cards) {
-    const std::string& cdId = card.CdID;
-    if (!handled.insert(cdId).second) {
-      err << sprintf(
-          "⚠ card %s already handled (duplicate page entry or complex report data view); kept the first "
-          "occurrence\n",
-          cdId);
-      continue;
-    }
-    auto answer = answers.find(cdId);
-    if (cdId.empty() || answer == answers.end()) return errorf("fetch card %s: missing batch response", cdId);
-    const std::string& bytes = answer->second;
-
-    appendNew(datasetIds, datasetSeen, collectCheckoutDatasetIDs(bytes));
-    Result<std::vector<std::string>> params = collectCheckoutDynamicParameterIDs(bytes);
-    if (!params) return errorf("collect global parameters of card %s: %w", cdId, params.error());
-    appendNew(parameterIds, parameterSeen, *params);
-
-    if (Error e = run.snapshot(".tarnvue/raw/cards/" + cdId + ".response.json", bytes, "raw-card", "card", cdId,
-                               sprintf("write card raw response %s", cdId),
-                               sprintf("record card raw response %s", cdId))) {
-      return e;
-    }
-    const std::string basePath = checkoutCardBasePath(cdId);
-    if (Error e = run.snapshot(basePath, bytes, "base-card", "card", cdId, sprintf("write card base JSON %s", cdId),
-                               sprintf("record card base JSON %s", cdId))) {
-      return e;
-    }
-
-    Result<std::optional<checkoutComplexReportPro>> report = decodeCheckoutComplexReportPro(bytes);
-    if (!report) return errorf("decode %s %s: %w", checkoutCardKindForMessages(bytes), cdId, report.error());
-    checkoutCardScript script;
-    if (*report) {
-      // A complex report: the template to download, the data views' snapshots and the
-      // report's script.
-      if (Error e = files::makeDirAll(files::joinPath(run.root, "templates"), 0755)) {
-        return errorf("create template directory: %w", e);
-      }
-      const std::string templateRel = "templates/" + cdId + ".xlsx";
-      downloads.push_back({cdId, files::joinPath(run.root, templateRel)});
-      templates.push_back(templateRel);
-      script.ContentPaths.push_back(templateRel);
-      std::map<std::string, std::string> childBases;
-      for (const std::string& element : (*report)->Children) {
-        Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
-        if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
-        const std::string childId = strutil::trimAsciiSpace(child->CdID);
-        if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
-          return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
-        }
-        if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) return errorf("page %s: %w", pgId, e);
-        handled.insert(child->CdID);
-        appendNew(datasetIds, datasetSeen, collectCheckoutDatasetIDs(element));
-        if (Error e = run.snapshot(".tarnvue/raw/cards/" + child->CdID + ".response.json", element, "raw-card",
-                                   "card", child->CdID, sprintf("write child raw response %s", child->CdID),
-                                   sprintf("record child raw response %s", child->CdID))) {
-          return e;
-        }
-        const std::string childBase = checkoutCardBasePath(child->CdID);
-        if (Error e = run.snapshot(childBase, element, "base-card", "card", child->CdID,
-                                   sprintf("write child base JSON %s", child->CdID),
-                                   sprintf("record child base JSON %s", child->CdID))) {
-          return e;
-        }
-        childBases[child->Name] = childBase;
-        if (listed.insert(child->CdID).second) cardIds.push_back(child->CdID);
-      }
-      Result<std::string> rendered = renderCheckedOutComplexReportProJS(childBases, templateRel, **report);
-      if (!rendered) return rendered.error();
-      script.Text = std::move(*rendered);
-    } else if (refresh) {
-      Result<std::string> rendered = renderRefreshCardScript(cdId, card.Name, basePath, bytes);
-      if (!rendered) return rendered.error();
-      script.Text = std::move(*rendered);
-    } else {
-      // A custom chart's content goes to charts/ and its script loads it.
-      Result<checkoutCardScript> rendered = renderCheckoutCardScript(run.root, cdId, card.Name, basePath, bytes);
-      if (!rendered) return rendered.error();
-      script = std::move(*rendered);
-    }
-    // Files from an earlier checkout that these replace (a report's
-    // template, a custom chart's content) are backed up first.
-    for (const std::string& rel : script.ContentPaths) {
-      struct stat ls {};
-      if (target->exists && ::lstat(files::joinPath(outDir, rel).c_str(), &ls) == 0 &&
-          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
-        target->replaced.push_back(rel);
-      }
-    }
-
-    ++index;
-    const std::string fileName = checkoutCardFileName(width, index, card.Name, cdId);
-    if (refresh) continue;
-    if (Error e = files::writeFile(files::joinPath(run.root, fileName), script.Text)) {
-      return errorf("write %s: %w", fileName, e);
-    }
-    files::killPoint("checkout card script written");
-  }
-
-  // The templates of the reports, in one batch that stops at the first
-  // failure; each goes into templates/ of the snapshot tree.
-  if (!downloads.empty()) {
-    std::vector<clifetch::BatchRequest> templateRequests;
-    for (const auto& [id, file] : downloads) {
-      templateRequests.push_back(clifetch::BatchRequest{
-          "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
-    }
-    Result<std::vector<clifetch::BatchResult>> got = server->batch->DoBatch(templateRequests, true);
-    if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());
-    for (size_t i = 0; i < downloads.size(); ++i) {
-      if (i >= got->size()) {
-        return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first,
-                      Error::New("missing batch response"));
-      }
-      if ((*got)[i].Err) return errorf("download zezazur avivez Ure template %s: %w", downloads[i].first, (*got)[i].Err);
-    }
-  }
-
-  // schema.js (best effort) and dynamic-parameters.js.
-  if (Error e = writeCheckoutSchemaJSBestEffort(*server->batch, run.root, outDir, datasetIds, deps.out, err)) return e;
-  if (!parameterIds.empty()) {
-    if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server->doer, run.root, parameterIds)) return e;
-  }
-
-  // page.js.
-  if (!refresh) {
-    Result<std::string> pageJS = renderCheckoutPageJS(*page);
-    if (!pageJS) return pageJS.error();
-    if (Error e = files::writeFile(files::joinPath(run.root, "page.js"), *pageJS)) return errorf("write page.js: %w", e);
-    files::killPoint("checkout page.js written");
-  }
-
-  // The manifest, last of the snapshot tree.
-  convert::checkoutManifest manifest;
-  manifest.Version = convert::kCheckoutManifestVersion;
-  manifest.PageID = pgId;
-  manifest.Name = page->Name;
-  manifest.CardIDs = cardIds;
-  manifest.Source = "tarnvue checkout";
-  manifest.Templates = templates;
-  manifest.Files = run.files;
-  if (Error e = writeCheckoutManifest(run.root, manifest)) return errorf("write manifest: %w", e);
-  files::killPoint("checkout manifest written");
-
-  // Everything is written: move it into place.
-  if (refresh) {
-    if (Error e = finishRefreshBase(*refresh, pgId, page->Name, err)) return e;
-  } else if (!target->exists) {
-    if (Error e = renamePath(run.root, outDir)) return errorf("move checkout into %s: %w", outDir, e);
-    staging.release();
-    files::killPoint("checkout moved into place");
-  } else {
-    std::vector<std::string> removed;
-    if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {
-      return errorf("move checkout into %s: %w", outDir, e);
-    }
-    for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", files::joinPath(outDir, rel));
-    for (const std::string& rel : target->kept) {
-      err << sprintf("⚠ --overwrite kept %s: the previous checkout did not write it (it attaches no base that its "
-                     "manifest records)\n",
-                     files::joinPath(outDir, rel));
-    }
-  }
-  if (!refresh) {
-    err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page->Name, outDir, page->Cards.size());
-  }
-
-  // The self-check: the new project through the build road.
-  if (Error e = deps.selfCheck(outDir, err)) {
-    return errorf("checkout 工程已写入 %s，但自检未通过（修复后才能 preview/publish）: %w", outDir, e);
-  }
-  return Error();
+  Result<files::DirLock> lock = lockProject(outDir, deps.err);
+  if (!lock) return lock.error();
+  if (opts.refreshBase) return refreshBaseRoad(deps, *server, *fetched, outDir);
+  return checkoutRoad(opts.overwrite, deps, *server, *fetched, outDir);
 }
 
 }  // namespace tv::checkout
