@@ -510,6 +510,16 @@ bool isSymlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool pathPresent(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+Error renamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return pathError("rename", from, errno);
+  return Error();
+}
+
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (d == nullptr) return pathError("open", path, errno);

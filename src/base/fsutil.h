@@ -122,6 +122,8 @@ Error makeDirAll(const std::string& path, mode_t mode = 0755);
 Error removeFile(const std::string& path);
 // Removes the path and everything below it; a missing path is fine.
 Error removeAll(const std::string& path);
+// rename(2), failing as "rename <from>: <message>".
+Error renamePath(const std::string& from, const std::string& to);
 
 // The absolute path of an existing entry with every symbolic link on the way
 // resolved; fails as "lstat <path>: <message>".
@@ -131,6 +133,9 @@ bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);
 // True when the path's last element is itself a symbolic link.
 bool isSymlink(const std::string& path);
+// True when something (a link included) stands at the path; a failure to
+// look that is not "does not exist" counts as something.
+bool pathPresent(const std::string& path);
 
 // One entry of a directory listing, with the entry's own type (a symbolic
 // link is neither a directory nor a regular file).

@@ -58,13 +58,6 @@ bool isCheckoutScript(const files::DirEntry& e) {
   return isCardScriptName(n);
 }
 
-// True when something (a link included) stands at the path; a failure to
-// look that is not "does not exist" counts as something.
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 // Whether a card script attaches a base that the manifest records: only
 // then did that checkout write it.
 bool attachesRecordedBase(const std::string& text, const convert::checkoutManifest& manifest) {
@@ -166,11 +159,6 @@ class stagingDir {
   std::unique_ptr<files::RemoveOnExit> guard_;
 };
 
-Error renamePath(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return files::pathError("rename", from, errno);
-  return Error();
-}
-
 // ---- the swap of a checkout into an existing directory ----
 
 constexpr size_t kMaxSwapEntries = 100000;
@@ -222,7 +210,7 @@ Result<swapJournal> readSwapJournal(const std::string& staging) {
 // over) and removes it.
 Error retireStaging(const std::string& staging) {
   const std::string over = staging + std::string(runtime::kCheckoutStagingOverSuffix);
-  if (Error e = renamePath(staging, over)) return e;
+  if (Error e = files::renamePath(staging, over)) return e;
   files::killPoint("checkout staging retired");
   // A retired directory that stays behind holds nothing the project needs:
   // the next checkout clears it with the other leftovers of its kind.
@@ -238,17 +226,17 @@ Error undoSwap(const std::string& dir, const std::string& staging, const swapJou
   const std::string previous = files::joinPath(staging, runtime::kCheckoutSwapPrevious);
   for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
     const std::string staged = files::joinPath(staging, *it), final = files::joinPath(dir, *it);
-    if (present(staged) || !present(final)) continue;
+    if (files::pathPresent(staged) || !files::pathPresent(final)) continue;
     if (Error e = files::makeDirAll(files::dirName(staged), 0700)) return e;
-    if (Error e = renamePath(final, staged)) return e;
+    if (Error e = files::renamePath(final, staged)) return e;
     files::killPoint("checkout swap undone: entry out");
   }
   for (auto it = journal.replaced.rbegin(); it != journal.replaced.rend(); ++it) {
     const std::string kept = files::joinPath(previous, *it), final = files::joinPath(dir, *it);
-    if (!present(kept)) continue;
-    if (present(final)) return errorf("put back %s: %s is in the way", final, final);
+    if (!files::pathPresent(kept)) continue;
+    if (files::pathPresent(final)) return errorf("put back %s: %s is in the way", final, final);
     if (Error e = files::makeDirAll(files::dirName(final), 0755)) return e;
-    if (Error e = renamePath(kept, final)) return e;
+    if (Error e = files::renamePath(kept, final)) return e;
     files::killPoint("checkout swap undone: previous entry back");
   }
   return retireStaging(staging);
@@ -270,7 +258,7 @@ Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
       continue;
     }
     if (!runtime::isCheckoutStagingName(e.name)) continue;
-    if (present(files::joinPath(staging, runtime::kCheckoutSwapJournal))) {
+    if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapJournal))) {
       err << sprintf("⚠ an interrupted checkout --overwrite left %s; putting the previous files back\n", staging);
       Result<swapJournal> journal = readSwapJournal(staging);
       if (!journal) return errorf("read the swap journal: %w (nothing was changed; %s stays)", journal.error(), staging);
@@ -350,12 +338,12 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   if (Error e = files::makeDirAll(previous, 0700)) return fail(e);
   for (const std::string& rel : journal.replaced) {
     Error e = files::makeDirAll(files::dirName(files::joinPath(previous, rel)), 0700);
-    if (!e) e = renamePath(files::joinPath(dir, rel), files::joinPath(previous, rel));
+    if (!e) e = files::renamePath(files::joinPath(dir, rel), files::joinPath(previous, rel));
     if (e) return fail(errorf("remove %s: %w", files::joinPath(dir, rel), e));
     files::killPoint("checkout swap: previous entry aside");
   }
   for (const std::string& rel : journal.moves) {
-    if (Error e = renamePath(files::joinPath(staging, rel), files::joinPath(dir, rel))) return fail(e);
+    if (Error e = files::renamePath(files::joinPath(staging, rel), files::joinPath(dir, rel))) return fail(e);
     files::killPoint("checkout swap: new entry in");
   }
   removed = journal.replaced;
@@ -702,7 +690,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
 
   // Everything is written: move it into place.
   if (!target->exists) {
-    if (Error e = renamePath(tree.root(), outDir)) return errorf("move checkout into %s: %w", outDir, e);
+    if (Error e = files::renamePath(tree.root(), outDir)) return errorf("move checkout into %s: %w", outDir, e);
     staging.release();
     files::killPoint("checkout moved into place");
   } else {

@@ -31,13 +31,6 @@ Error seamStopError() {
   return Error::Typed("refresh stopped by a test seam", std::make_shared<const seamStop>());
 }
 
-// True when something (a link included) stands at the path; a failure to
-// look that is not "does not exist" counts as something.
-bool present(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -50,7 +43,7 @@ class renamer {
   Error rename(const std::string& from, const std::string& to) {
     ++count_;
     if (seams_.failRenames.count(count_) != 0) return files::pathError("rename", from, EIO);
-    if (::rename(from.c_str(), to.c_str()) != 0) return files::pathError("rename", from, errno);
+    if (Error e = files::renamePath(from, to)) return e;
     files::killPoint("refresh rename");
     return Error();
   }
@@ -170,10 +163,10 @@ Result<std::vector<swapEntry>> buildPlan(const std::string& dir, const std::stri
     }
   }
 
-  if (present(files::joinPath(staging, "schema.js"))) add("schema.js", true);
-  if (present(files::joinPath(staging, "dynamic-parameters.js"))) {
+  if (files::pathPresent(files::joinPath(staging, "schema.js"))) add("schema.js", true);
+  if (files::pathPresent(files::joinPath(staging, "dynamic-parameters.js"))) {
     add("dynamic-parameters.js", true);
-  } else if (present(files::joinPath(dir, "dynamic-parameters.js"))) {
+  } else if (files::pathPresent(files::joinPath(dir, "dynamic-parameters.js"))) {
     add("dynamic-parameters.js", false);
   }
   return plan;
@@ -254,7 +247,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
     return errorf("remove %s: %w", files::joinPath(dir, kRefreshBackupPreparingDir), e);
   }
   const std::string backup = files::joinPath(dir, kRefreshBackupDir);
-  if (!present(backup)) return Error();
+  if (!files::pathPresent(backup)) return Error();
   // Never followed: its removal would empty whatever it points to.
   if (files::isSymlink(backup)) {
     return errorf("%s is a symbolic link, not a refresh backup; remove it by hand before refreshing", backup);
@@ -263,7 +256,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   // What a finished swap, rollback or recovery left while removing its
   // backup holds nothing to put back.
   Result<std::vector<files::DirEntry>> held = files::readDir(backup);
-  const bool finished = present(files::joinPath(backup, kRefreshFinishedMarker)) || (held && held->empty());
+  const bool finished = files::pathPresent(files::joinPath(backup, kRefreshFinishedMarker)) || (held && held->empty());
   if (finished) {
     if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
     return Error();
@@ -297,11 +290,11 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   }
   manifest->Restored = restored;
 
-  const bool stashComplete = present(files::joinPath(backup, kRefreshStashMarker));
+  const bool stashComplete = files::pathPresent(files::joinPath(backup, kRefreshStashMarker));
   renamer ops(seams);
   for (const std::string& rel : rels) {
     const std::string final = files::joinPath(dir, rel);
-    if (present(files::joinPath(backup, rel))) {
+    if (files::pathPresent(files::joinPath(backup, rel))) {
       if (Error e = putBack(ops, dir, backup, *manifest, rel)) {
         if (isRefreshSeamStop(e)) return e;
         return errorf("恢复 %s 失败：%w（备份保留在 %s）", rel, e, backup);
@@ -348,7 +341,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   // its own name only with the manifest in it, so that a backup never
   // stands without one; a failure removes it again.
   const std::string backup = files::joinPath(dir, kRefreshBackupDir);
-  if (present(backup)) {
+  if (files::pathPresent(backup)) {
     return errorf("%s already exists (interrupted refresh?); rerun --refresh-base to recover it first", backup);
   }
   const std::string preparing = files::joinPath(dir, kRefreshBackupPreparingDir);
@@ -369,9 +362,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
     if (Error e = files::removeAll(preparing)) return errorf("create refresh backup: %w", e);
     if (Error e = files::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
     if (Error e = writeRecoveryManifest(preparing, manifest)) return errorf("write recovery manifest: %w", e);
-    if (::rename(preparing.c_str(), backup.c_str()) != 0) {
-      return errorf("create refresh backup: %w", files::pathError("rename", preparing, errno));
-    }
+    if (Error e = files::renamePath(preparing, backup)) return errorf("create refresh backup: %w", e);
     files::killPoint("refresh backup in place");
     return built;
   }();
@@ -397,7 +388,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
 
   // 6. Stashing: the previous entries into the backup.
   for (const swapEntry& entry : *plan) {
-    if (!present(entry.final)) continue;
+    if (!files::pathPresent(entry.final)) continue;
     if (Error e = files::makeDirAll(files::dirName(entry.backup), 0755)) {
       return fail(sprintf("prepare backup for %s", entry.final), e, "");
     }
