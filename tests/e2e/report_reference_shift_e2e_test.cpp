@@ -1,11 +1,12 @@
 // Structural edits on a template base made by openpyxl, through the real
 // binary: every reference that names the edited sheet follows its cells
 // (cell formulas of every sheet, shared formulas, conditional-format rules,
-// validation lists, defined names, link targets and chart data), while
-// structured table references, quoted sheet names, 3-D spans and
-// references to other sheets keep their text; an edit that would leave a
-// link going nowhere is refused, naming the link. Decompiling writes a
-// shared formula out with its names kept.
+// validation lists, defined names, link targets, chart data and computed
+// table columns), while structured table references, quoted sheet names,
+// 3-D spans, references to other sheets and places in outside documents
+// keep their text; an edit that would leave a link going nowhere is
+// refused, naming the link. Decompiling writes a shared formula out with
+// its names kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,14 +32,16 @@ constexpr const char* kSchema =
     "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
     "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
-// The template: sheet Main holds table T (A1:B3, columns Q1 and R1), a
-// formula of each form in column E, a shared formula in F2:F3, validations
-// in D5 and D6, a rule on D8:D9, links in A10 and A11 and a chart (at I12) of
-// Main and Other data; sheet Other names Main in a formula, a validation
-// list, a link and a chart; the workbook names cells of both.
+// The template: sheet Main holds table T (A1:B3, columns Q1 and R1, R1
+// computed), a formula of each form in column E, a shared formula in
+// F2:F3, a dynamic formula in H1, validations in D5 and D6, a rule on D8:D9, links to Main and to
+// Q1 Sales in A10 and A11, a link to a place in an outside document in A12
+// and a chart (at I12) of Main and Other data; sheet Other names Main in a
+// formula, a validation list, a link, a chart and the computed column of
+// its table U; the workbook names cells of both.
 constexpr const char* kMake = R"PY(
 import sys, zipfile, openpyxl
-from openpyxl.worksheet.table import Table
+from openpyxl.worksheet.table import Table, TableColumn, TableFormula
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.hyperlink import Hyperlink
 from openpyxl.formatting.rule import FormulaRule
@@ -54,13 +57,19 @@ wb.create_sheet("Q2")
 other = wb.create_sheet("Other")
 for row in (["Q1", "R1"], [1, 2], [3, 4]):
     ws.append(row)
-ws.add_table(Table(displayName="T", ref="A1:B3"))
+def table(sheet, name, ref, formula):
+    t = Table(displayName=name, ref=ref)
+    t.tableColumns = [TableColumn(id=1, name="Q1"),
+                      TableColumn(id=2, name="R1", calculatedColumnFormula=TableFormula(attr_text=formula))]
+    sheet.add_table(t)
+table(ws, "T", "A1:B3", "T[[#This Row],[Q1]]*$G$1")
 ws["E1"] = "=SUM(T[Q1])"
 ws["E2"] = "='Q1 Sales'!A1"
 ws["E3"] = "=SUM('Q1:Q2'!A1)"
 ws["E4"] = "=Main!B2+B3"
 ws["E5"] = "=Other!B2"
 ws["E6"] = '=COUNTIF(A1:A3,"B2")+T[[#Totals],[R1]]'
+ws["H1"] = "{{==SUM(T[Q1])+'Q1 Sales'!B2+B3(S=None)}}"
 ws["F2"] = "='Q1 Sales'!A1"
 ws["F3"] = "='Q1 Sales'!A2"
 for r, v in enumerate(["a", "b", "c"], 1):
@@ -76,6 +85,8 @@ ws["A10"].hyperlink = Hyperlink(ref="A10", location="Main!C5")
 ws["A10"] = "to C5"
 ws["A11"].hyperlink = Hyperlink(ref="A11", location="'Q1 Sales'!C5")
 ws["A11"] = "to Q1 Sales"
+ws["A12"].hyperlink = Hyperlink(ref="A12", target="https://example.com/doc", location="B2")
+ws["A12"] = "outside"
 chart = BarChart()
 chart.series.append(Series(Reference(ws, min_col=2, min_row=3, max_row=4)))
 chart.series.append(Series(Reference(other, min_col=1, min_row=1, max_row=2)))
@@ -91,6 +102,9 @@ other["A4"] = "to Main C6"
 theirChart = BarChart()
 theirChart.series.append(Series(Reference(ws, min_col=1, min_row=2, max_row=3)))
 other.add_chart(theirChart, "E2")
+for row in (["Q1", "R1"], [1, 2], [3, 4]):
+    other.append(row)
+table(other, "U", "A5:B7", "Main!$G$1+$A$1")
 q1["A1"] = "=Main!A1+A1"
 wb.defined_names.append(DefinedName("top", attr_text="'Q1 Sales'!$A$1"))
 wb.defined_names.append(DefinedName("mainCol", attr_text="Main!$B$1:$B$4"))
@@ -124,12 +138,17 @@ for ws in wb.worksheets:
     dv = [d.formula1 for d in ws.data_validations.dataValidation]
     cf = [r.formula[0] for rng in ws.conditional_formatting for r in rng.rules]
     links = [c.hyperlink.location for row in ws.iter_rows() for c in row if c.hyperlink is not None]
-    for what, items in (("formulas", f), ("lists", dv), ("rules", cf), ("links", links)):
+    cells = [c.value for row in ws.iter_rows() for c in row if isinstance(c.value, str) and "{{" in c.value]
+    for what, items in (("formulas", f), ("templates", cells), ("lists", dv), ("rules", cf), ("links", links)):
         if items:
             lines.append("%s %s: %s" % (ws.title, what, " | ".join(items)))
 z = zipfile.ZipFile(sys.argv[1])
 for name in sorted(n for n in z.namelist() if re.match(r"xl/charts/chart\d+\.xml$", n)):
     lines.append("%s: %s" % (name, " | ".join(re.findall(r"<(?:\w+:)?f>([^<]*)<", z.read(name).decode()))))
+for name in sorted(n for n in z.namelist() if re.match(r"xl/tables/table\d+\.xml$", n)):
+    part = z.read(name).decode()
+    lines.append("%s %s: %s" % (name, re.search(r' ref="([^"]*)"', part).group(1),
+                                " | ".join(re.findall(r"<(?:\w+:)?calculatedColumnFormula>([^<]*)<", part))))
 for name in sorted(wb.defined_names.definedName, key=lambda d: d.name):
     lines.append("name %s: %s" % (name.name, name.attr_text))
 print("\n".join(lines))
@@ -184,61 +203,73 @@ TEST_F(ReportReferenceShiftE2E, EditsMoveWhatNamesTheSheetAndNothingElse) {
   EXPECT_EQ(names(proj_ + "/templates/x.xlsx"),
             "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!B2+B3 | =Other!B2 | =COUNTIF(A1:A3,\"B2\")+T[[#Totals],[R1]]\n"
+            "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B3(S=None)}}\n"
             "Main lists: $G$1:$G$3 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D8\n"
-            "Main links: Main!C5 | 'Q1 Sales'!C5\n"
+            "Main links: Main!C5 | 'Q1 Sales'!C5 | B2\n"
             "Q1 Sales formulas: =Main!A1+A1\n"
             "Other formulas: =Main!B2 | =SUM(T[Q1])+A1\nOther lists: Main!$G$1:$G$3\nOther links: Main!C6\n"
             "xl/charts/chart1.xml: 'Main'!$B$3:$B$4 | 'Other'!$A$1:$A$2\n"
             "xl/charts/chart2.xml: 'Main'!$A$2:$A$3\n"
+            "xl/tables/table1.xml A1:B3: T[[#This Row],[Q1]]*$G$1\nxl/tables/table2.xml A5:B7: Main!$G$1+$A$1\n"
             "name mainCol: Main!$B$1:$B$4\nname top: 'Q1 Sales'!$A$1\n");
 
   struct Case {
     const char* edits;
     std::string want;
   };
+  // The dynamic formula added after the first edit names a sheet and a
+  // table column with dots in them, which no data field is.
   for (const Case& c : std::vector<Case>{
-           {".insertRows(1, 1)",
+           {".insertRows(1, 1).setDynamicFormula('H5', \"SUM('Sales.2024'!A1:A3)+T[Q1.5]\")",
             "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!B3+B4 | =Other!B2 | =COUNTIF(A2:A4,\"B2\")+T[[#Totals],[R1]]\n"
+            "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B4(S=None)}} | {{==SUM('Sales.2024'!A1:A3)+T[Q1.5](S=None)}}\n"
             "Main lists: $G$2:$G$4 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D9\n"
-            "Main links: Main!C6 | 'Q1 Sales'!C5\n"
+            "Main links: Main!C6 | 'Q1 Sales'!C5 | B2\n"
             "Q1 Sales formulas: =Main!A2+A1\n"
             "Other formulas: =Main!B3 | =SUM(T[Q1])+A1\nOther lists: Main!$G$2:$G$4\nOther links: Main!C7\n"
             "xl/charts/chart1.xml: 'Main'!$B$4:$B$5 | 'Other'!$A$1:$A$2\n"
             "xl/charts/chart2.xml: 'Main'!$A$3:$A$4\n"
+            "xl/tables/table1.xml A2:B4: T[[#This Row],[Q1]]*$G$2\nxl/tables/table2.xml A5:B7: Main!$G$2+$A$1\n"
             "name mainCol: Main!$B$2:$B$5\nname top: 'Q1 Sales'!$A$1\n"},
            {".insertCols('A', 1)",
             "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!C2+C3 | =Other!B2 | =COUNTIF(B1:B3,\"B2\")+T[[#Totals],[R1]]\n"
+            "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+C3(S=None)}}\n"
             "Main lists: $H$1:$H$3 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>E8\n"
-            "Main links: Main!D5 | 'Q1 Sales'!C5\n"
+            "Main links: Main!D5 | 'Q1 Sales'!C5 | B2\n"
             "Q1 Sales formulas: =Main!B1+A1\n"
             "Other formulas: =Main!C2 | =SUM(T[Q1])+A1\nOther lists: Main!$H$1:$H$3\nOther links: Main!D6\n"
             "xl/charts/chart1.xml: 'Main'!$C$3:$C$4 | 'Other'!$A$1:$A$2\n"
             "xl/charts/chart2.xml: 'Main'!$B$2:$B$3\n"
+            "xl/tables/table1.xml B1:C3: T[[#This Row],[Q1]]*$H$1\nxl/tables/table2.xml A5:B7: Main!$H$1+$A$1\n"
             "name mainCol: Main!$C$1:$C$4\nname top: 'Q1 Sales'!$A$1\n"},
            // Removed cells become #REF!; ranges shrink to what is left.
            {".removeRows(2, 1)",
             "Main formulas: =SUM(T[Q1]) | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | =Main!#REF!+B2 | =Other!B2 | "
             "=COUNTIF(A1:A2,\"B2\")+T[[#Totals],[R1]]\n"
+            "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B2(S=None)}}\n"
             "Main lists: $G$1:$G$2 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D7\n"
-            "Main links: Main!C4 | 'Q1 Sales'!C5\n"
+            "Main links: Main!C4 | 'Q1 Sales'!C5 | B2\n"
             "Q1 Sales formulas: =Main!A1+A1\n"
             "Other formulas: =Main!#REF! | =SUM(T[Q1])+A1\nOther lists: Main!$G$1:$G$2\nOther links: Main!C5\n"
             "xl/charts/chart1.xml: 'Main'!$B$2:$B$3 | 'Other'!$A$1:$A$2\n"
             "xl/charts/chart2.xml: 'Main'!$A$2:$A$2\n"
+            "xl/tables/table1.xml A1:B2: T[[#This Row],[Q1]]*$G$1\nxl/tables/table2.xml A5:B7: Main!$G$1+$A$1\n"
             "name mainCol: Main!$B$1:$B$3\nname top: 'Q1 Sales'!$A$1\n"},
            // Between the cells of the shared formula: its cells get their
            // own formulas, the other sheet's cells unmoved.
            {".insertRows(3, 1)",
             "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!B2+B4 | =Other!B2 | =COUNTIF(A1:A4,\"B2\")+T[[#Totals],[R1]]\n"
+            "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B4(S=None)}}\n"
             "Main lists: $G$1:$G$4 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D9\n"
-            "Main links: Main!C6 | 'Q1 Sales'!C5\n"
+            "Main links: Main!C6 | 'Q1 Sales'!C5 | B2\n"
             "Q1 Sales formulas: =Main!A1+A1\n"
             "Other formulas: =Main!B2 | =SUM(T[Q1])+A1\nOther lists: Main!$G$1:$G$4\nOther links: Main!C7\n"
             "xl/charts/chart1.xml: 'Main'!$B$4:$B$5 | 'Other'!$A$1:$A$2\n"
             "xl/charts/chart2.xml: 'Main'!$A$2:$A$4\n"
+            "xl/tables/table1.xml A1:B4: T[[#This Row],[Q1]]*$G$1\nxl/tables/table2.xml A5:B7: Main!$G$1+$A$1\n"
             "name mainCol: Main!$B$1:$B$5\nname top: 'Q1 Sales'!$A$1\n"},
        }) {
     edit(c.edits);

@@ -206,6 +206,8 @@ bool rewriteSheetFormulas(pugi::xml_node root, bool cells, const std::function<s
     for (const char* local : {"formula1", "formula2"}) text(xlsx::childByLocal(dv, local));
   }
   for (pugi::xml_node h : xlsx::childrenByLocal(xlsx::childByLocal(root, "hyperlinks"), "hyperlink")) {
+    // Beside an outside target the location is a place in that target.
+    if (xlsx::attributeByLocal(h, "id")) continue;
     if (pugi::xml_attribute at = h.attribute("location"); at && *at.value() != '\0') {
       const std::string now = fn(at.value());
       if (now != at.value()) {
@@ -937,18 +939,33 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
     editPartIfChanged(s.part, [&](pugi::xml_node root) { return rewriteSheetFormulas(root, true, shift); });
   }
   // Charts, wherever they are shown, name their data by qualified
-  // references.
-  for (const std::string& chart : chartParts()) {
-    editPartIfChanged(chart, [&](pugi::xml_node root) {
+  // references; the column formulas of tables name cells of their own
+  // sheet unqualified.
+  std::string sheetPart;
+  for (const SheetEntry& s : sheetList_) {
+    if (s.name == sheet) sheetPart = s.part;
+  }
+  for (const auto& [source, target, kind] : relatedParts()) {
+    if (kind != "chart" && kind != "table") continue;
+    const bool own = kind == "table" && source == sheetPart;
+    auto shiftHere = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, !own); };
+    editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
       std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
         for (pugi::xml_node c : n.children()) {
           if (c.type() != pugi::node_element) continue;
-          if (xlsx::localName(c.name()) == "f") {
-            changed = rewrite(c) || changed;
-          } else {
+          const std::string_view local = xlsx::localName(c.name());
+          const bool formula = kind == "chart" ? local == "f"
+                                               : local == "calculatedColumnFormula" || local == "totalsRowFormula";
+          if (!formula) {
             walk(c);
+            continue;
           }
+          const std::string text = c.child_value();
+          const std::string shifted = text.empty() ? text : shiftHere(text);
+          if (shifted == text) continue;
+          c.text().set(shifted.c_str());
+          changed = true;
         }
       };
       walk(root);
@@ -957,8 +974,9 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
   }
 }
 
-std::vector<std::string> BaseWorkbook::chartParts() {
-  std::set<std::string> out;
+std::vector<BaseWorkbook::relatedPart> BaseWorkbook::relatedParts() {
+  std::vector<relatedPart> out;
+  std::set<std::pair<std::string, std::string>> seen;
   for (const Part& p : parts_) {
     const std::string relsName = xlsx::relationshipsPartOf(p.name);
     Part* rels = part(relsName);
@@ -966,14 +984,16 @@ std::vector<std::string> BaseWorkbook::chartParts() {
     auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
     if (!list) continue;
     for (const xlsx::Relationship& r : *list) {
-      const bool chart = xlsx::hasRelType(r.Type, "chart") ||
-                         std::string_view(unicode::trimSpace(r.Type)).ends_with("/chartEx");
-      if (!chart || xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) continue;
+      const std::string_view type = unicode::trimSpace(r.Type);
+      const std::string kind = xlsx::hasRelType(type, "chart") || type.ends_with("/chartEx") ? "chart"
+                               : xlsx::hasRelType(type, "table")                             ? "table"
+                                                                                             : "";
+      if (kind.empty() || xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) continue;
       const std::string name = xlsx::resolvePartName(xlsx::partDirectory(p.name), r.Target);
-      if (part(name) != nullptr) out.insert(name);
+      if (part(name) != nullptr && seen.insert({p.name, name}).second) out.push_back({p.name, name, kind});
     }
   }
-  return {out.begin(), out.end()};
+  return out;
 }
 
 Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
@@ -1038,7 +1058,8 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
       }
       for (pugi::xml_node h : xlsx::childrenByLocal(xlsx::childByLocal(root, "hyperlinks"), "hyperlink")) {
         const std::string location = h.attribute("location").value();
-        if (location.empty() || (here && shiftSqref(h.attribute("ref").value(), byRow, start, delta).empty())) {
+        if (location.empty() || xlsx::attributeByLocal(h, "id") ||
+            (here && shiftSqref(h.attribute("ref").value(), byRow, start, delta).empty())) {
           continue;
         }
         std::vector<std::string> dropped;

@@ -179,9 +179,9 @@ class BaseWorkbook {
 
   // After rows or columns of a sheet moved: what names its cells from
   // elsewhere follows: defined names, the other sheets' formulas, rules,
-  // validation lists and link targets, and the data of every chart
-  // (references to removed cells become #REF!). Parts where nothing
-  // changes stay as they were.
+  // validation lists and link targets, the data of every chart and the
+  // column formulas of tables (references to removed cells become #REF!).
+  // Parts where nothing changes stay as they were.
   void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
   // Before rows or columns of a sheet move: what is anchored to its cells
   // outside the cells themselves follows: tables (range, filter, sort
@@ -215,8 +215,12 @@ class BaseWorkbook {
   // counts as edited only when fn changes it.
   bool editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
   Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
-  // The chart parts that some part of the package shows.
-  std::vector<std::string> chartParts();
+  // The charts and tables that parts of the package show: (the part that
+  // shows it, the chart or table part, "chart" or "table").
+  struct relatedPart {
+    std::string source, target, kind;
+  };
+  std::vector<relatedPart> relatedParts();
   // Appends a font, fill or border unless this session appended its equal.
   int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);
 
