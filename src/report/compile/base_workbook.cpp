@@ -1051,6 +1051,7 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
       pugi::xml_node root = here ? sheet.root() : pugi::xml_node();
       if (!here && p->doc) root = xlsx::rootElement(*p->doc);
       if (!here && !p->doc) {
+        if (p->data.find("location") == std::string::npos) continue;  // no link to a place
         auto parsed = xlsx::parseXML(std::string_view(p->data));
         if (!parsed) continue;
         trial = std::move(*parsed);
