@@ -8,6 +8,7 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/formula_text.h"
 #include "xlsx/cellref.h"
 
 namespace tv::report {
@@ -18,34 +19,6 @@ std::vector<std::string> splitFirst(std::string_view s, char sep) {
   size_t at = s.find(sep);
   if (at == std::string_view::npos) return {std::string(s)};
   return {std::string(s.substr(0, at)), std::string(s.substr(at + 1))};
-}
-
-// Replaces every character inside a double-quoted string by a blank; the
-// delimiting quotes stay, and both quotes of an escaped pair ("") become blanks.
-// `unterminated` tells whether the text ended inside a string.
-std::string maskStrings(std::string_view formula, bool* unterminated = nullptr) {
-  std::string out(formula);
-  bool inString = false;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (!inString) {
-      if (out[i] == '"') inString = true;
-      continue;
-    }
-    if (out[i] == '"') {
-      if (i + 1 < out.size() && out[i + 1] == '"') {
-        // A doubled quote is an escaped quote inside the text.
-        out[i] = ' ';
-        out[i + 1] = ' ';
-        ++i;
-      } else {
-        inString = false;
-      }
-      continue;
-    }
-    out[i] = ' ';
-  }
-  if (unterminated != nullptr) *unterminated = inString;
-  return out;
 }
 
 }  // namespace
@@ -203,7 +176,7 @@ Result<std::string> normalizeAggregate(std::string_view aggregate) {
 }
 
 bool dynamicFormulaContainsDataField(std::string_view formula) {
-  const std::string masked = maskStrings(formula);
+  const std::string masked = maskFormulaText(formula).text;
   const RE2& re = patterns::dataFieldReference();
   size_t pos = 0;
   re2::StringPiece match;
@@ -218,8 +191,9 @@ bool dynamicFormulaContainsDataField(std::string_view formula) {
 }
 
 Error validateBalancedFormula(std::string_view formula) {
-  bool unterminated = false;
-  const std::string masked = maskStrings(formula, &unterminated);
+  const maskedFormula m = maskFormulaText(formula);
+  const bool unterminated = m.unterminatedString;
+  const std::string& masked = m.text;
   int64_t depth = 0;
   bool inString = false;
   for (char c : masked) {

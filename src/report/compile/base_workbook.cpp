@@ -150,25 +150,14 @@ std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_
   return strutil::join(out, " ");
 }
 
-// A formula of the sheet shifted; references whose cells were removed
-// become #REF! as a spreadsheet program writes them.
+// A formula shifted; references whose cells were removed become #REF! as
+// a spreadsheet program writes them. Outside the sheet only references
+// that name it move.
 std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
                               int64_t delta, bool qualifiedOnly = false) {
-  std::string out;
-  int64_t prev = 0;
-  for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
-    // Outside the sheet only references that name it move.
-    if (qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
-    out += formula.substr(size_t(prev), size_t(t.start - prev));
-    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
-    shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
-                   : t.kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
-                                   : shiftRangeToken(text, t.kind, byRow, start, delta);
-    out += r.kept ? r.text : "#REF!";
-    prev = t.end;
-  }
-  out += formula.substr(size_t(prev));
-  return out;
+  std::vector<std::string> dropped;
+  return shiftFormulaTokens(formula, sheet, byRow, start, delta, dropped,
+                            shiftRules{.qualifiedOnly = qualifiedOnly, .removedAsRefError = true});
 }
 
 // A filter range and its sort state moved with the lines.
@@ -185,6 +174,60 @@ void shiftFilterRanges(pugi::xml_node filter, bool byRow, int64_t start, int64_t
       }
     }
   }
+}
+
+// The formulas of a worksheet that name cells outside its cells' own
+// formulas: the rules of conditional formats, the formulas of data
+// validations (a list's source), the locations of internal hyperlinks and
+// the formulas inside extension lists (newer rules and validations,
+// sparklines); with cells, the cells' formulas too. fn gives a text its new
+// form; whether anything changed is returned.
+bool rewriteSheetFormulas(pugi::xml_node root, bool cells, const std::function<std::string(std::string_view)>& fn) {
+  bool changed = false;
+  auto text = [&](pugi::xml_node n) {
+    const std::string old = n.child_value();
+    if (old.empty()) return;
+    const std::string now = fn(old);
+    if (now == old) return;
+    n.text().set(now.c_str());
+    changed = true;
+  };
+  if (cells) {
+    for (pugi::xml_node row : xlsx::childrenByLocal(xlsx::childByLocal(root, "sheetData"), "row")) {
+      for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) text(xlsx::childByLocal(c, "f"));
+    }
+  }
+  for (pugi::xml_node cf : xlsx::childrenByLocal(root, "conditionalFormatting")) {
+    for (pugi::xml_node rule : xlsx::childrenByLocal(cf, "cfRule")) {
+      for (pugi::xml_node f : xlsx::childrenByLocal(rule, "formula")) text(f);
+    }
+  }
+  for (pugi::xml_node dv : xlsx::childrenByLocal(xlsx::childByLocal(root, "dataValidations"), "dataValidation")) {
+    for (const char* local : {"formula1", "formula2"}) text(xlsx::childByLocal(dv, local));
+  }
+  for (pugi::xml_node h : xlsx::childrenByLocal(xlsx::childByLocal(root, "hyperlinks"), "hyperlink")) {
+    // Beside an outside target the location is a place in that target.
+    if (xlsx::attributeByLocal(h, "id")) continue;
+    if (pugi::xml_attribute at = h.attribute("location"); at && *at.value() != '\0') {
+      const std::string now = fn(at.value());
+      if (now != at.value()) {
+        at.set_value(now.c_str());
+        changed = true;
+      }
+    }
+  }
+  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element) continue;
+      if (xlsx::localName(c.name()) == "f") {
+        text(c);
+      } else {
+        walk(c);
+      }
+    }
+  };
+  walk(xlsx::childByLocal(root, "extLst"));
+  return changed;
 }
 
 }  // namespace
@@ -715,11 +758,6 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
       continue;
     }
     attrOf(cf, "sqref").set_value(sq.c_str());
-    for (pugi::xml_node rule : xlsx::childrenByLocal(cf, "cfRule")) {
-      for (pugi::xml_node f : xlsx::childrenByLocal(rule, "formula")) {
-        f.text().set(shiftSheetFormula(f.child_value(), name_, byRow, start, delta).c_str());
-      }
-    }
   }
   if (pugi::xml_node dvs = xlsx::childByLocal(root_, "dataValidations")) {
     for (pugi::xml_node dv : xlsx::childrenByLocal(dvs, "dataValidation")) {
@@ -779,22 +817,24 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
       }
     }
   }
-  // Ranges and formulas of extensions (newer conditional formats and data
-  // validations keep theirs there).
+  // Ranges of extensions (newer conditional formats and data validations
+  // keep theirs there).
   std::function<void(pugi::xml_node)> walkExtensions = [&](pugi::xml_node n) {
     for (pugi::xml_node c : n.children()) {
       if (c.type() != pugi::node_element) continue;
-      const std::string_view local = xlsx::localName(c.name());
-      if (local == "sqref") {
+      if (xlsx::localName(c.name()) == "sqref") {
         c.text().set(shiftSqref(c.child_value(), byRow, start, delta).c_str());
-      } else if (local == "f" && *c.child_value() != '\0') {
-        c.text().set(shiftSheetFormula(c.child_value(), name_, byRow, start, delta).c_str());
       } else {
         walkExtensions(c);
       }
     }
   };
   walkExtensions(xlsx::childByLocal(root_, "extLst"));
+  // The formulas outside the cells: rules, validation lists, link targets
+  // (a link whose target went was refused before the move).
+  rewriteSheetFormulas(root_, false, [&](std::string_view f) {
+    return shiftSheetFormula(f, name_, byRow, start, delta);
+  });
   return Error();
 }
 
@@ -878,10 +918,11 @@ bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::functio
 }
 
 void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
+  auto shift = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, true); };
   auto rewrite = [&](pugi::xml_node n) {
     const std::string text = n.child_value();
     if (text.empty()) return false;
-    const std::string shifted = shiftSheetFormula(text, sheet, byRow, start, delta, true);
+    const std::string shifted = shift(text);
     if (shifted == text) return false;
     n.text().set(shifted.c_str());
     return true;
@@ -895,21 +936,64 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
   });
   for (const SheetEntry& s : sheetList_) {
     if (s.name == sheet || s.part.empty()) continue;
-    editPartIfChanged(s.part, [&](pugi::xml_node root) {
+    editPartIfChanged(s.part, [&](pugi::xml_node root) { return rewriteSheetFormulas(root, true, shift); });
+  }
+  // Charts, wherever they are shown, name their data by qualified
+  // references; the column formulas of tables name cells of their own
+  // sheet unqualified.
+  std::string sheetPart;
+  for (const SheetEntry& s : sheetList_) {
+    if (s.name == sheet) sheetPart = s.part;
+  }
+  for (const auto& [source, target, kind] : relatedParts()) {
+    if (kind != "chart" && kind != "table") continue;
+    const bool own = kind == "table" && source == sheetPart;
+    auto shiftHere = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, !own); };
+    editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
-      for (pugi::xml_node row : xlsx::childrenByLocal(xlsx::childByLocal(root, "sheetData"), "row")) {
-        for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
-          if (pugi::xml_node f = xlsx::childByLocal(c, "f")) changed = rewrite(f) || changed;
+      std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+        for (pugi::xml_node c : n.children()) {
+          if (c.type() != pugi::node_element) continue;
+          const std::string_view local = xlsx::localName(c.name());
+          const bool formula = kind == "chart" ? local == "f"
+                                               : local == "calculatedColumnFormula" || local == "totalsRowFormula";
+          if (!formula) {
+            walk(c);
+            continue;
+          }
+          const std::string text = c.child_value();
+          const std::string shifted = text.empty() ? text : shiftHere(text);
+          if (shifted == text) continue;
+          c.text().set(shifted.c_str());
+          changed = true;
         }
-      }
-      for (pugi::xml_node cf : xlsx::childrenByLocal(root, "conditionalFormatting")) {
-        for (pugi::xml_node r : xlsx::childrenByLocal(cf, "cfRule")) {
-          for (pugi::xml_node f : xlsx::childrenByLocal(r, "formula")) changed = rewrite(f) || changed;
-        }
-      }
+      };
+      walk(root);
       return changed;
     });
   }
+}
+
+std::vector<BaseWorkbook::relatedPart> BaseWorkbook::relatedParts() {
+  std::vector<relatedPart> out;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const Part& p : parts_) {
+    const std::string relsName = xlsx::relationshipsPartOf(p.name);
+    Part* rels = part(relsName);
+    if (rels == nullptr || relsName == p.name) continue;
+    auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
+    if (!list) continue;
+    for (const xlsx::Relationship& r : *list) {
+      const std::string_view type = unicode::trimSpace(r.Type);
+      const std::string kind = xlsx::hasRelType(type, "chart") || type.ends_with("/chartEx") ? "chart"
+                               : xlsx::hasRelType(type, "table")                             ? "table"
+                                                                                             : "";
+      if (kind.empty() || xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) continue;
+      const std::string name = xlsx::resolvePartName(xlsx::partDirectory(p.name), r.Target);
+      if (part(name) != nullptr && seen.insert({p.name, name}).second) out.push_back({p.name, name, kind});
+    }
+  }
+  return out;
 }
 
 Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
@@ -955,6 +1039,41 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
     }
     return xlsx::rootElement(**d);
   };
+
+  // Internal hyperlinks, on this sheet or another, that go to cells the
+  // removal deletes would lead nowhere.
+  if (delta < 0) {
+    for (const SheetEntry& entry : sheetList_) {
+      const bool here = entry.name == sheet.name();
+      Part* p = part(entry.part);
+      if (p == nullptr) continue;
+      std::unique_ptr<xlsx::ParsedXML> trial;
+      pugi::xml_node root = here ? sheet.root() : pugi::xml_node();
+      if (!here && p->doc) root = xlsx::rootElement(*p->doc);
+      if (!here && !p->doc) {
+        if (p->data.find("location") == std::string::npos) continue;  // no link to a place
+        auto parsed = xlsx::parseXML(std::string_view(p->data));
+        if (!parsed) continue;
+        trial = std::move(*parsed);
+        root = xlsx::rootElement(*trial);
+      }
+      for (pugi::xml_node h : xlsx::childrenByLocal(xlsx::childByLocal(root, "hyperlinks"), "hyperlink")) {
+        const std::string location = h.attribute("location").value();
+        if (location.empty() || xlsx::attributeByLocal(h, "id") ||
+            (here && shiftSqref(h.attribute("ref").value(), byRow, start, delta).empty())) {
+          continue;
+        }
+        std::vector<std::string> dropped;
+        (void)shiftFormulaTokens(location, sheet.name(), byRow, start, delta, dropped,
+                                 shiftRules{.qualifiedOnly = !here});
+        if (!dropped.empty()) {
+          return errorf("%s would delete %s, where the hyperlink on %s of sheet %s leads; change or remove the link "
+                        "in the template first",
+                        edit, dropped.front(), h.attribute("ref").value(), entry.name);
+        }
+      }
+    }
+  }
 
   // Tables: their range, filter and sort state move; a table whose columns
   // would change, or whose header or every data row would go, is refused.

@@ -177,10 +177,11 @@ class BaseWorkbook {
   bool hasSharedString(int64_t i) const;
   const std::string& sharedString(int64_t i) const;
 
-  // After rows or columns of a sheet moved: the defined names and the
-  // formulas of the other sheets that name it follow (references to
-  // removed cells become #REF!). Parts where nothing changes stay as they
-  // were.
+  // After rows or columns of a sheet moved: what names its cells from
+  // elsewhere follows: defined names, the other sheets' formulas, rules,
+  // validation lists and link targets, the data of every chart and the
+  // column formulas of tables (references to removed cells become #REF!).
+  // Parts where nothing changes stay as they were.
   void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
   // Before rows or columns of a sheet move: what is anchored to its cells
   // outside the cells themselves follows: tables (range, filter, sort
@@ -214,6 +215,12 @@ class BaseWorkbook {
   // counts as edited only when fn changes it.
   bool editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
   Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
+  // The charts and tables that parts of the package show: (the part that
+  // shows it, the chart or table part, "chart" or "table").
+  struct relatedPart {
+    std::string source, target, kind;
+  };
+  std::vector<relatedPart> relatedParts();
   // Appends a font, fill or border unless this session appended its equal.
   int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);
 

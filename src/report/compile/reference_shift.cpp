@@ -9,6 +9,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/expressions.h"
+#include "report/formula_text.h"
 #include "report/workbook.h"
 #include "xlsx/cellref.h"
 
@@ -29,27 +30,6 @@ std::vector<Span> matches(const RE2& re, std::string_view text) {
     const int64_t e = s + int64_t(m.size());
     out.push_back({s, e});
     pos = size_t(e > s ? e : e + 1);
-  }
-  return out;
-}
-
-// The formula with the contents of its string literals blanked.
-std::string maskLiterals(std::string_view formula) {
-  std::string out(formula);
-  bool inside = false;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '"') {
-      if (!inside) {
-        inside = true;
-      } else if (i + 1 < out.size() && out[i + 1] == '"') {
-        out[i + 1] = ' ';
-        ++i;
-      } else {
-        inside = false;
-      }
-      continue;
-    }
-    if (inside) out[i] = ' ';
   }
   return out;
 }
@@ -189,48 +169,21 @@ std::vector<std::string> groupItems(std::string_view group) {
 }  // namespace
 
 bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet) {
-  if (unicode::trimSpace(sheet).empty() || bang <= 0 || bang > int64_t(text.size())) return false;
-  std::string name;
-  if (text[size_t(bang - 1)] == '\'') {
-    int64_t i = bang - 2;
-    std::string rev;
-    bool opened = false;
-    while (i >= 0) {
-      if (text[size_t(i)] == '\'') {
-        if (i > 0 && text[size_t(i - 1)] == '\'') {
-          rev += '\'';
-          i -= 2;
-          continue;
-        }
-        opened = true;
-        break;
-      }
-      rev += text[size_t(i)];
-      --i;
-    }
-    if (!opened) return false;
-    name.assign(rev.rbegin(), rev.rend());
-  } else {
-    int64_t i = bang - 1;
-    while (i >= 0) {
-      const unsigned char c = static_cast<unsigned char>(text[size_t(i)]);
-      if (!(isAsciiLetter(char(c)) || isDigit(char(c)) || c == '_' || c == '.' || c >= 0x80)) break;
-      --i;
-    }
-    name = std::string(text.substr(size_t(i + 1), size_t(bang - 1 - i)));
-  }
-  return unicode::toLower(unicode::trimSpace(name)) == unicode::toLower(unicode::trimSpace(sheet));
+  if (unicode::trimSpace(sheet).empty() || bang <= 0) return false;
+  const sheetQualifier q = readSheetQualifier(text, size_t(bang));
+  return q.kind == qualifierKind::Sheet &&
+         unicode::toLower(unicode::trimSpace(q.name)) == unicode::toLower(unicode::trimSpace(sheet));
 }
 
 std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_view sheet, bool everySheet) {
-  const std::string masked = maskLiterals(formula);
+  const std::string masked = maskFormulaText(formula).text;
   std::vector<Span> out;
   int64_t skippedEnd = -1;
   for (const auto& [s, e] : matches(patterns::formulaCellToken(), masked)) {
     if (s > 0) {
       const char before = masked[size_t(s - 1)];
       if (before == '!') {
-        if (!everySheet && !sheetNameMatches(masked, s - 1, sheet)) {
+        if (!everySheet && !sheetNameMatches(formula, s - 1, sheet)) {
           skippedEnd = e;
           continue;
         }
@@ -248,7 +201,7 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
 }
 
 std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::string_view sheet, bool everySheet) {
-  const std::string masked = maskLiterals(formula);
+  const std::string masked = maskFormulaText(formula).text;
   std::vector<formulaToken> tokens;
   for (const auto& [s, e] : formulaCellTokenSpans(formula, sheet, everySheet)) tokens.push_back({s, e, 'c'});
   auto wholeRanges = [&](const RE2& re, char kind) {
@@ -256,7 +209,7 @@ std::vector<formulaToken> scanFormulaTokens(std::string_view formula, std::strin
       if (s > 0) {
         const char before = masked[size_t(s - 1)];
         if (nameByte(before) || before == ':') continue;
-        if (before == '!' && !everySheet && !sheetNameMatches(masked, s - 1, sheet)) continue;
+        if (before == '!' && !everySheet && !sheetNameMatches(formula, s - 1, sheet)) continue;
       }
       if (e < int64_t(masked.size())) {
         const char after = masked[size_t(e)];
@@ -429,10 +382,11 @@ std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow) 
 }
 
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
-                               int64_t delta, std::vector<std::string>& dropped) {
+                               int64_t delta, std::vector<std::string>& dropped, shiftRules rules) {
   std::string out;
   int64_t prev = 0;
   for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
+    if (rules.qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
     out += formula.substr(size_t(prev), size_t(t.start - prev));
     const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
     shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
@@ -442,7 +396,7 @@ std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet,
       out += r.text;
     } else {
       dropped.emplace_back(text);
-      out += text;
+      out += rules.removedAsRefError ? std::string_view("#REF!") : text;
     }
     prev = t.end;
   }

@@ -51,10 +51,22 @@ std::string restoreDollarAnchors(std::string_view pattern, std::string_view name
 // moves off the sheet becomes #REF!.
 std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow);
 
+// Which references of a formula move with a shift, and what a reference
+// to removed cells becomes.
+struct shiftRules {
+  // Only references that name the sheet move: the formula lives elsewhere
+  // (another sheet, a defined name, a chart), where an unqualified
+  // reference means some other sheet.
+  bool qualifiedOnly = false;
+  // A reference to removed cells becomes #REF!, as a spreadsheet program
+  // writes it; otherwise it stays as written.
+  bool removedAsRefError = false;
+};
+
 // The formula with every reference to `sheet` shifted; references of
-// removed cells are appended to dropped as written and left unchanged.
+// removed cells are appended to dropped as written.
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
-                               int64_t delta, std::vector<std::string>& dropped);
+                               int64_t delta, std::vector<std::string>& dropped, shiftRules rules = {});
 // A property group such as "(S=None,C=B3*B4)" with its C and F cells shifted.
 std::string shiftPropCells(std::string_view group, bool byRow, int64_t start, int64_t delta,
                            std::vector<std::string>& dropped);

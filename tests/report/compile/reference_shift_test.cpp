@@ -58,5 +58,52 @@ TEST(ReferenceShift, ReferencedCells) {
   EXPECT_EQ(referencedCellsInValue("{{v.f}} {{(C=A3)}}", "Sheet1"), (std::vector<std::string>{"A3"}));
 }
 
+// Structured references, quoted sheet names, 3-D spans and other
+// workbooks are read alike by every scan: template expressions, the
+// formulas of the edited sheet (unqualified references are its own) and of
+// elsewhere (only references naming it move), and shared formulas.
+TEST(ReferenceShift, NamesAndBracketsAreNeverCells) {
+  struct Case {
+    const char* formula;
+    bool byRow;
+    int64_t start, delta;
+    const char* onSheet;    // the formula lives on Main
+    const char* elsewhere;  // the formula lives on another sheet or in a name
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SUM(T[Q1])+A1", true, 1, 1, "SUM(T[Q1])+A2", "SUM(T[Q1])+A1"},
+           {"SUM(T[R1])+A1", false, 1, 1, "SUM(T[R1])+B1", "SUM(T[R1])+A1"},
+           {"Sales[[#This Row],[Q1]:[Q2]]*B2", true, 1, -1, "Sales[[#This Row],[Q1]:[Q2]]*B1",
+            "Sales[[#This Row],[Q1]:[Q2]]*B2"},
+           {"T['[Q1']]+[@B2]", true, 1, 1, "T['[Q1']]+[@B2]", "T['[Q1']]+[@B2]"},
+           {"'Q1 Sales'!A1+Main!A1", true, 1, 1, "'Q1 Sales'!A1+Main!A2", "'Q1 Sales'!A1+Main!A2"},
+           {"'Main'!B1:B3+'It''s Q1'!B2", true, 2, 1, "'Main'!B1:B4+'It''s Q1'!B2", "'Main'!B1:B4+'It''s Q1'!B2"},
+           {"SUM('Q1:Q2'!A1)+SUM(Main:Q2!A1)", true, 1, 1, "SUM('Q1:Q2'!A1)+SUM(Main:Q2!A1)",
+            "SUM('Q1:Q2'!A1)+SUM(Main:Q2!A1)"},
+           {"[1]Main!A1+'[b.xlsx]Main'!A1", true, 1, 1, "[1]Main!A1+'[b.xlsx]Main'!A1",
+            "[1]Main!A1+'[b.xlsx]Main'!A1"},
+           {"Main!A1:Main!B2", true, 1, 1, "Main!A2:Main!B3", "Main!A2:Main!B3"},
+           {"Main!A3+A3+Main!$C:$C", true, 3, -1, "Main!#REF!+#REF!+Main!$C:$C", "Main!#REF!+A3+Main!$C:$C"},
+       }) {
+    std::vector<std::string> dropped;
+    EXPECT_EQ(shiftFormulaTokens(c.formula, "Main", c.byRow, c.start, c.delta, dropped,
+                                 shiftRules{.removedAsRefError = true}),
+              c.onSheet)
+        << c.formula;
+    EXPECT_EQ(shiftFormulaTokens(c.formula, "Main", c.byRow, c.start, c.delta, dropped,
+                                 shiftRules{.qualifiedOnly = true, .removedAsRefError = true}),
+              c.elsewhere)
+        << c.formula;
+  }
+  shiftedValue v = shiftTemplateValue("{{==SUM(T[Q1])+'Q1 Sales'!B2+B2(S=None,C=B2)}}", "Main", true, 1, 1);
+  EXPECT_EQ(v.text, "{{==SUM(T[Q1])+'Q1 Sales'!B2+B3(S=None,C=B3)}}");
+  EXPECT_EQ(referencedCellsInValue("{{==T[A1]+'B2 x'!C3+D4}}", "Main"), (std::vector<std::string>{"D4"}));
+
+  // A shared formula's cells move every relative reference, on any sheet,
+  // and keep every name.
+  EXPECT_EQ(offsetFormula("'Q1 Sales'!A1+SUM('Q1:Q2'!A1)+SUM(T[Q1])+[1]S!B2", 1, 1),
+            "'Q1 Sales'!B2+SUM('Q1:Q2'!B2)+SUM(T[Q1])+[1]S!C3");
+}
+
 }  // namespace
 }  // namespace tv::report

@@ -1,0 +1,130 @@
+// Masking the parts of a formula that are never references, and reading
+// sheet qualifiers.
+#include "report/formula_text.h"
+
+#include <cstdint>
+
+namespace tv::report {
+
+namespace {
+
+bool qualifierByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c >= 0x80;
+}
+
+// The start of the run of unquoted-name bytes that ends before `end`.
+size_t runStart(std::string_view text, size_t end) {
+  size_t i = end;
+  while (i > 0 && qualifierByte(static_cast<unsigned char>(text[i - 1]))) --i;
+  return i;
+}
+
+}  // namespace
+
+maskedFormula maskFormulaText(std::string_view formula) {
+  enum class state { Outside, String, Quoted, Bracket };
+  maskedFormula out;
+  out.text.assign(formula);
+  std::string& t = out.text;
+  state at = state::Outside;
+  int64_t depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    switch (at) {
+      case state::Outside:
+        if (c == '"') at = state::String;
+        if (c == '\'') at = state::Quoted;
+        if (c == '[') {
+          at = state::Bracket;
+          depth = 1;
+        }
+        break;
+      case state::String:
+      case state::Quoted: {
+        const char quote = at == state::String ? '"' : '\'';
+        if (c != quote) {
+          t[i] = ' ';
+        } else if (i + 1 < t.size() && t[i + 1] == quote) {
+          // A doubled quote stands for one quote inside.
+          t[i] = ' ';
+          t[i + 1] = ' ';
+          ++i;
+        } else {
+          at = state::Outside;
+        }
+        break;
+      }
+      case state::Bracket:
+        if (c == '\'') {
+          // Escapes the next character of a column name: '[ '] '# ''.
+          t[i] = ' ';
+          if (i + 1 < t.size()) t[++i] = ' ';
+        } else if (c == '[') {
+          ++depth;
+          t[i] = ' ';
+        } else if (c == ']' && --depth == 0) {
+          at = state::Outside;
+        } else {
+          t[i] = ' ';
+        }
+        break;
+    }
+  }
+  out.unterminatedString = at == state::String;
+  return out;
+}
+
+sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
+  sheetQualifier q;
+  if (bang == 0 || bang >= formula.size() || formula[bang] != '!') return q;
+  if (formula[bang - 1] == '\'') {
+    // Walk back to the opening quote, stepping over doubled quotes.
+    std::string rev;
+    size_t i = bang - 1;
+    bool opened = false;
+    while (i > 0) {
+      --i;
+      if (formula[i] != '\'') {
+        rev += formula[i];
+        continue;
+      }
+      if (i > 0 && formula[i - 1] == '\'') {
+        rev += '\'';
+        --i;
+        continue;
+      }
+      opened = true;
+      break;
+    }
+    if (!opened) return q;
+    q.name.assign(rev.rbegin(), rev.rend());
+    // Sheet names hold neither brackets nor colons: a bracket names
+    // another workbook, a colon a span of sheets.
+    q.kind = q.name.find(']') != std::string::npos   ? qualifierKind::External
+             : q.name.find(':') != std::string::npos ? qualifierKind::SheetSpan
+                                                     : qualifierKind::Sheet;
+    return q;
+  }
+  const size_t s = runStart(formula, bang);
+  if (s > 0 && formula[s - 1] == ']') {
+    q.kind = qualifierKind::External;
+    q.name = std::string(formula.substr(s, bang - s));
+    return q;
+  }
+  if (s == bang) return q;
+  q.name = std::string(formula.substr(s, bang - s));
+  q.kind = qualifierKind::Sheet;
+  if (s > 0 && formula[s - 1] == ':') {
+    // First:Last!A1 spans sheets, unless the colon joins two qualified
+    // references (Sheet1!A1:Sheet1!B2).
+    const size_t f = runStart(formula, s - 1);
+    if (f < s - 1 && (f == 0 || formula[f - 1] != '!')) {
+      q.kind = f > 0 && formula[f - 1] == ']' ? qualifierKind::External : qualifierKind::SheetSpan;
+      q.name = std::string(formula.substr(f, bang - f));
+    }
+  }
+  return q;
+}
+
+}  // namespace tv::report

@@ -1,0 +1,46 @@
+// Reading the text of a spreadsheet formula for its references. Three kinds
+// of text in a formula are never cell references, whatever they look like:
+//   - string literals: "..." with "" for a quote inside;
+//   - quoted sheet names: '...' with '' for a quote inside, as in
+//     'Q1 Sales'!A1, the 3-D span 'Q1:Q2'!A1 or the external
+//     '[Book.xlsx]Q1'!A1;
+//   - bracketed parts: the column parts of structured table references
+//     (T[Q1], T[[#This Row],[Q1]:[Q2]], [@Q1]), nested, where ' escapes the
+//     next character, and the workbook numbers of external references
+//     ([1]Sheet!A1).
+// Every scanner of formulas (reference shifting, shared formulas, formula
+// validation) works on the masked copy, so the rule is the same for all.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tv::report {
+
+struct maskedFormula {
+  // The formula with the contents of the three kinds blanked; same length,
+  // so offsets into it cut the formula as written. The delimiters (quotes
+  // and the outer brackets) stay, except both quotes of a doubled pair.
+  std::string text;
+  // The formula ended inside a string literal.
+  bool unterminatedString = false;
+};
+maskedFormula maskFormulaText(std::string_view formula);
+
+// What the qualifier before a "!" names.
+enum class qualifierKind {
+  None,      // no readable qualifier
+  Sheet,     // one sheet of this workbook
+  SheetSpan, // a 3-D span of sheets: First:Last!A1 or 'First:Last'!A1
+  External,  // a sheet of another workbook: [1]Sheet!A1 or '[b.xlsx]S'!A1
+};
+struct sheetQualifier {
+  qualifierKind kind = qualifierKind::None;
+  std::string name;  // as the formula spells it, quotes undone
+};
+// The qualifier that ends right before the "!" at `bang` of the formula
+// as written.
+sheetQualifier readSheetQualifier(std::string_view formula, size_t bang);
+
+}  // namespace tv::report
