@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/image_info.h"
 #include "xlsx/opc.h"
@@ -748,7 +749,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
     std::string sst(kXMLDeclaration);
     sst += "<sst" + attr("xmlns", kSpreadsheetNS) + attr("count", std::to_string(shared.size())) +
            attr("uniqueCount", std::to_string(shared.size())) + ">";
-    for (const std::string& s : shared) sst += "<si>" + textElement("t", s) + "</si>";
+    for (const std::string& s : shared) sst += "<si>" + textElement("t", escapeCellText(s)) + "</si>";
     sst += "</sst>";
     pkg.add("xl/sharedStrings.xml", sst);
   }
