@@ -218,14 +218,26 @@ TEST_F(ReportDecompileLossyE2E, ArrayFormulasAreListedAndKeptByTheScaffold) {
                        "        // sheet.setFormula(\"D1\", \"SUM(A1:A2*B1:B2)\");\n"});
   EXPECT_EQ(script.find("setValue(\"C2\", 8"), std::string::npos) << script;
 
-  const std::string compiled = packed(script, "scaffold");
+  // An edit on the template writes a text XML cannot carry as such in its
+  // escaped form, as from scratch.
+  std::string edited = script;
+  const std::string sheetStart = ".editSheet(\"S\", function (sheet) {\n";
+  ASSERT_NE(edited.find(sheetStart), std::string::npos);
+  edited.insert(edited.find(sheetStart) + sheetStart.size(), "        sheet.setValue(\"E1\", \"x\\ufffey\\r\\nz\");\n");
+  const std::string compiled = packed(edited, "scaffold");
   ASSERT_NE(compiled, "");
   const std::string sheet = part(compiled, "xl/worksheets/sheet1.xml");
-  expectLines(sheet, {"<f t=\"array\" ref=\"C1:C2\">A1:A2*B1:B2</f>", "<f t=\"array\" ref=\"D1\">SUM(A1:A2*B1:B2)</f>"});
+  expectLines(sheet, {"<f t=\"array\" ref=\"C1:C2\">A1:A2*B1:B2</f>", "<f t=\"array\" ref=\"D1\">SUM(A1:A2*B1:B2)</f>",
+                      "x_xFFFE_y_x000D_\nz"});
+  RunOutput read = python("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1])['S']['A1'].value)\n",
+                          {compiled});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, "1\n");
   r = run({"report", "decompile", compiled});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   expectLines(r.err, {"  ✗ sheet S cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
                       "  ✗ sheet S cell D1 holds an array formula over D1 the DSL cannot express\n"});
+  expectLines(r.out, {"        // sheet.setValue(\"E1\", \"x\uFFFEy\\r\\nz\");\n"});
 }
 
 // Border colours from the theme take the theme's colour; one the workbook

@@ -551,7 +551,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
     h.differentOddEven = boolAttr(hf, "differentOddEven", false);
     auto text = [&](const char* name) {
       xml_node n = child(hf, name);
-      return n ? textOf(n) : std::string();
+      return n ? xlsx::unescapeCellText(textOf(n)) : std::string();
     };
     h.oddHeader = text("oddHeader");
     h.oddFooter = text("oddFooter");
