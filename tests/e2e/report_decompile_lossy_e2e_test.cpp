@@ -51,25 +51,15 @@ class ReportDecompileLossyE2E : public ::testing::Test {
   }
 
   // A template of one sheet S that `body` fills with openpyxl (ws is the
-  // sheet); `patch` edits the text x of each part (its name in `name`)
-  // and returns it. Unless `keepStandardParts`, the parts every openpyxl
+  // sheet); `patch` edits the text x of each part (its name in `name`).
+  // Unless `keepStandardParts`, the parts every openpyxl
   // file carries and no script rebuilds (theme, document properties, page
   // set-up) are left out.
   std::string openpyxlTemplate(const std::string& file, const std::string& body, const std::string& patch = "",
                                bool keepStandardParts = false) {
     const std::string path = proj_ + "/templates/" + file;
     std::filesystem::create_directories(proj_ + "/templates");
-    const std::string script = "import sys, re, zipfile, openpyxl\n"
-                               "from openpyxl.styles import Font, Border, Side, Color\n"
-                               "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
-                               body + "wb.save(sys.argv[1])\n"
-                               "z = zipfile.ZipFile(sys.argv[1])\n"
-                               "parts = [(i, z.read(i.filename)) for i in z.infolist()]\nz.close()\n"
-                               "def patch(name, x):\n" + patch + "    return x\n"
-                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
-                               "    for info, data in parts:\n"
-                               "        w.writestr(info, patch(info.filename, data.decode()).encode())\n";
-    RunOutput made = python(script, {path});
+    RunOutput made = python(openpyxlWorkbookScript(body, patch), {path});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     if (!keepStandardParts) {
       made = python(kOpenpyxlPlain, {path});
