@@ -364,13 +364,11 @@ constexpr int64_t kMaxFormulaRangeVisits = int64_t(1) << 24;
 // Marks the cells that lie in the range of an array formula (or data
 // table) other than the cell holding it: they show its results.
 Error markFormulaRanges(const std::string& sheet, std::vector<sheetCell>& cells) {
-  std::map<int64_t, std::vector<std::pair<int64_t, size_t>>> rows;  // row -> (column, cell) by column
-  bool any = false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    rows[cells[i].row].push_back({cells[i].col, i});
-    any = any || !cells[i].formulaKind.empty();
+  if (std::none_of(cells.begin(), cells.end(), [](const sheetCell& c) { return !c.formulaKind.empty(); })) {
+    return Error();
   }
-  if (!any) return Error();
+  std::map<int64_t, std::vector<std::pair<int64_t, size_t>>> rows;  // row -> (column, cell) by column
+  for (size_t i = 0; i < cells.size(); ++i) rows[cells[i].row].push_back({cells[i].col, i});
   for (auto& [_, list] : rows) std::sort(list.begin(), list.end());
   int64_t visits = 0;
   for (const sheetCell& master : cells) {
