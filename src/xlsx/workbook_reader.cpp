@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/unicode.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/xml_stream.h"
@@ -28,8 +29,9 @@ Result<std::vector<Relationship>> relationshipsOf(const Package& pkg, const Entr
 }
 
 // Appends the text of the string item (<si> or <is>) the reader stands on:
-// its own <t>, then the <t> of each rich run; phonetic runs are not part of
-// the text. The reader ends after the item.
+// its own <t>, then the <t> of each rich run, each with its _xHHHH_ escapes
+// undone; phonetic runs are not part of the text. The reader ends after the
+// item.
 bool appendStringItem(XMLReader& r, std::string& out, std::string& scratch) {
   const int depth = r.depth();
   while (true) {
@@ -43,12 +45,9 @@ bool appendStringItem(XMLReader& r, std::string& out, std::string& scratch) {
       case XMLReader::Text:
         break;
       case XMLReader::Start:
-        if (r.depth() == depth + 1 && r.local() == "t") {
+        if ((r.depth() == depth + 1 || r.depth() == depth + 2) && r.local() == "t") {
           if (!r.readElementText(scratch)) return false;
-          out += scratch;
-        } else if (r.depth() == depth + 2 && r.local() == "t") {
-          if (!r.readElementText(scratch)) return false;
-          out += scratch;
+          out += unescapeCellText(scratch);
         } else if (r.depth() == depth + 1 && r.local() == "r") {
           break;  // its <t> children come next
         } else if (!r.skipElement()) {

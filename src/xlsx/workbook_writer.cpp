@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/image_info.h"
 #include "xlsx/opc.h"
@@ -21,12 +22,23 @@ namespace {
 constexpr std::string_view kPackageRelNS = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // Characters that XML 1.0 cannot carry are written as _xHHHH_, the escape
-// that spreadsheet parts use for them.
+// that spreadsheet parts use for them: the control characters and the two
+// noncharacters U+FFFE and U+FFFF (EF BF BE and EF BF BF in UTF-8).
 bool unrepresentable(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+bool noncharacterAt(std::string_view s, size_t i) {
+  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xEF && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+         (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF);
+}
 
 void appendEscaped(std::string& out, std::string_view s, bool attribute) {
-  for (char ch : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
     const unsigned char c = static_cast<unsigned char>(ch);
+    if (noncharacterAt(s, i)) {
+      out += static_cast<unsigned char>(s[i + 2]) == 0xBE ? "_xFFFE_" : "_xFFFF_";
+      i += 2;
+      continue;
+    }
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -529,8 +541,8 @@ std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::s
   }
   if (!oddHeader_.empty() || !oddFooter_.empty()) {
     out += "<headerFooter>";
-    if (!oddHeader_.empty()) out += textElement("oddHeader", oddHeader_);
-    if (!oddFooter_.empty()) out += textElement("oddFooter", oddFooter_);
+    if (!oddHeader_.empty()) out += textElement("oddHeader", escapeCellText(oddHeader_));
+    if (!oddFooter_.empty()) out += textElement("oddFooter", escapeCellText(oddFooter_));
     out += "</headerFooter>";
   }
   if (!pictures_.empty()) {
@@ -748,7 +760,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
     std::string sst(kXMLDeclaration);
     sst += "<sst" + attr("xmlns", kSpreadsheetNS) + attr("count", std::to_string(shared.size())) +
            attr("uniqueCount", std::to_string(shared.size())) + ">";
-    for (const std::string& s : shared) sst += "<si>" + textElement("t", s) + "</si>";
+    for (const std::string& s : shared) sst += "<si>" + textElement("t", escapeCellText(s)) + "</si>";
     sst += "</sst>";
     pkg.add("xl/sharedStrings.xml", sst);
   }

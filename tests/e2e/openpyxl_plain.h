@@ -5,6 +5,8 @@
 // settings. What is left is decompiled into a from-scratch script.
 #pragma once
 
+#include <string>
+
 namespace tv::e2e {
 
 inline constexpr const char* kOpenpyxlPlain = R"PY(
@@ -25,5 +27,22 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
             x = re.sub(r"<(Relationship|Override)[^>]*(docProps|theme)[^>]*/>", "", x)
         w.writestr(info, x.encode())
 )PY";
+
+// A Python script that makes a workbook of one sheet S with openpyxl and
+// saves it to its one argument: `body` fills the sheet ws; `patch`, the
+// lines of a function patch(name, x), edits the text x of the part called
+// name before it is written back (x is kept when they return nothing).
+inline std::string openpyxlWorkbookScript(const std::string& body, const std::string& patch) {
+  return "import sys, re, zipfile, openpyxl\n"
+         "from openpyxl.styles import Font, Border, Side, Color\n"
+         "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
+         body + "wb.save(sys.argv[1])\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "parts = [(i, z.read(i.filename)) for i in z.infolist()]\nz.close()\n"
+         "def patch(name, x):\n" + patch + "    return x\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
+         "    for info, data in parts:\n"
+         "        w.writestr(info, patch(info.filename, data.decode()).encode())\n";
+}
 
 }  // namespace tv::e2e

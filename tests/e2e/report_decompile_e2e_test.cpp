@@ -137,19 +137,9 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
 std::string openpyxlTemplate(const TempDir& dir, const std::string& name, const std::string& body,
                              const std::string& patch = "") {
   const std::string path = dir.file(name);
-  const std::string script = "import sys, re, zipfile, openpyxl\n"
-                             "from openpyxl.styles import Font\n"
-                             "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
-                             body + "wb.save(sys.argv[1])\n"
-                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                             "parts = [(i, z.read(i.filename)) for i in z.infolist()]\nz.close()\n"
-                             "def patch(x):\n" +
-                             (patch.empty() ? "    return x\n" : patch) +
-                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
-                             "    for info, data in parts:\n"
-                             "        if info.filename == 'xl/worksheets/sheet1.xml':\n"
-                             "            data = patch(data.decode()).encode()\n"
-                             "        w.writestr(info, data)\n";
+  // The patch edits the first sheet only.
+  const std::string script = openpyxlWorkbookScript(
+      body, "    if name != 'xl/worksheets/sheet1.xml':\n        return x\n" + patch);
   RunOutput made = runProgram("/usr/bin/python3", {"-c", script, path});
   EXPECT_EQ(made.exitCode, 0) << made.err;
   made = runProgram("/usr/bin/python3", {"-c", kOpenpyxlPlain, path});

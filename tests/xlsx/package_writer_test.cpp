@@ -68,6 +68,9 @@ TEST(WorkbookWriterTest, SheetNamesAndCells) {
   EXPECT_FALSE(s->setString("xfd1048576", "corner"));
   EXPECT_FALSE(s->setString("A1", std::string("a\x01" "b <&> ", 8)));
   EXPECT_FALSE(s->merge("B2:B2"));  // a single cell merges nothing
+  // U+FFFE and U+FFFF, which XML cannot carry either, wherever text goes.
+  EXPECT_FALSE(s->setString("A2", "\xEF\xBF\xBE_x0041_"));
+  s->setOddHeader("h\xEF\xBF\xBF\r_x0041_");
   auto pkg = Package::openBytes(*book.bytes());
   ASSERT_TRUE(pkg.ok());
   std::string shared, sheet;
@@ -76,6 +79,8 @@ TEST(WorkbookWriterTest, SheetNamesAndCells) {
     if (e.name == "xl/worksheets/sheet1.xml") sheet = *pkg->read(e);
   }
   EXPECT_NE(shared.find("<si><t xml:space=\"preserve\">a_x0001_b &lt;&amp;&gt; </t></si>"), std::string::npos) << shared;
+  EXPECT_NE(shared.find("<si><t>_xFFFE__x005F_x0041_</t></si>"), std::string::npos) << shared;
+  EXPECT_NE(sheet.find("<oddHeader>h_xFFFF__x000D__x005F_x0041_</oddHeader>"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("<mergeCells"), std::string::npos);
   EXPECT_NE(sheet.find("<c r=\"XFD1048576\" t=\"s\">"), std::string::npos);
 }

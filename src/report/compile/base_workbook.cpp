@@ -15,6 +15,7 @@
 #include "report/compile/style_build.h"
 #include "report/validate/edit_rules.h"
 #include "report/value_rules.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
@@ -99,9 +100,11 @@ std::string nodeText(pugi::xml_node n) { return n ? std::string(n.child_value())
 // Text of a string item (<is> or <si>): its t, else its runs' t, phonetic
 // runs left out.
 std::string itemText(pugi::xml_node item) {
-  if (pugi::xml_node t = xlsx::childByLocal(item, "t")) return nodeText(t);
+  if (pugi::xml_node t = xlsx::childByLocal(item, "t")) return xlsx::unescapeCellText(nodeText(t));
   std::string out;
-  for (pugi::xml_node r : xlsx::childrenByLocal(item, "r")) out += nodeText(xlsx::childByLocal(r, "t"));
+  for (pugi::xml_node r : xlsx::childrenByLocal(item, "r")) {
+    out += xlsx::unescapeCellText(nodeText(xlsx::childByLocal(r, "t")));
+  }
   return out;
 }
 
@@ -386,7 +389,7 @@ Error BaseSheet::setString(std::string_view cell, const std::string& text) {
                         unicode::isSpace(static_cast<unsigned char>(text.back())) || text.find('\n') != std::string::npos)) {
     t.append_attribute("xml:space").set_value("preserve");
   }
-  t.text().set(text.c_str());
+  t.text().set(xlsx::escapeCellText(text).c_str());
   return Error();
 }
 

@@ -247,10 +247,13 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
   if (RE2::FullMatch(t, aggregatePattern(), &m1, &m2, &m3, &m4)) {
     auto f = splitViewField(m2);
     if (!f.ok()) return f.error();
-    if (auto agg = normalizeAggregate(m1); !agg.ok()) return agg.error();
+    auto agg = normalizeAggregate(m1);
+    if (!agg.ok()) return agg.error();
     const auto props = parseTemplateProps(inner);
     op.Options = propsToOptions(props ? &*props : nullptr);
-    op.Options.set("aggregate", m1);
+    // By the name the compiler writes for it ("AVERAGE" for "AVG"), so that
+    // the script compiles back to the text it was read from.
+    op.Options.set("aggregate", *agg);
     op.Field = *f;
     op.Op = "bindMetric";
     const json::Value* c = op.Options.find("context");

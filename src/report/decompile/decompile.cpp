@@ -504,18 +504,30 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
       if (ctx.shared && c.sharedIndex >= 0 && ctx.shared->Rich.count(c.sharedIndex) != 0) rich.push_back(c.ref);
     }
     if (c.inlineRich) rich.push_back(c.ref);
-    if ((!strutil::trimAsciiSpace(c.formula).empty() || !c.raw.empty()) && !covered[i]) {
+    if (!c.formulaKind.empty()) {
+      const std::string kind = c.formulaKind == "array"       ? "an array formula"
+                               : c.formulaKind == "dataTable" ? "a data-table formula"
+                                                              : sprintf("a formula of type %q", c.formulaKind);
+      lossy.push_back(sprintf("sheet %s cell %s holds %s over %s the DSL cannot express", name, c.ref, kind,
+                              c.formulaRef.empty() ? c.ref : c.formulaRef));
+    }
+    // The cells of an array formula's range (a data table's, whose first
+    // cell stores no formula text) show its results, as the cells a merge
+    // covers show nothing of their own: only their style is kept.
+    const bool formula = !strutil::trimAsciiSpace(c.formula).empty();
+    const bool results = c.inFormulaRange || (!c.formulaKind.empty() && !formula);
+    if ((formula || !c.raw.empty() || c.holdsText) && !covered[i] && !results) {
       auto op = decompileCellValue(name, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
       if (!op.ok()) return errorf("cell %s: %w", c.ref, op.error());
       if (style) op->Style = std::move(*style);
       ops.push_back(std::move(*op));
       continue;
     }
+    // A styled cell without a value: its style alone.
     if (style) {
       Operation op;
       op.Op = "setValue";
       op.Cell = c.ref;
-      op.Value = json::Value("");
       op.Style = std::move(*style);
       ops.push_back(std::move(op));
     }
@@ -549,11 +561,24 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
                                 name, strutil::join(h.Cells, ",")));
         continue;
       }
+      // A location beside an address is the place within it that the link
+      // opens: the address's fragment. An address that has a fragment of
+      // its own would get two.
+      std::string url = h.URL;
+      if (!h.Location.empty()) {
+        if (url.find('#') != std::string::npos) {
+          lossy.push_back(sprintf("sheet %s cell %s hyperlink carries a fragment both in its address and in its "
+                                  "location (%s) the DSL cannot express",
+                                  name, strutil::join(h.Cells, ","), h.Location));
+          continue;
+        }
+        url += "#" + h.Location;
+      }
       for (const std::string& cell : h.Cells) {
         Operation op;
         op.Op = "setHyperlink";
         op.Cell = cell;
-        op.Value = json::Value(h.URL);
+        op.Value = json::Value(url);
         if (!h.Tooltip.empty()) op.Options.set("tooltip", h.Tooltip);
         if (!h.Display.empty()) op.Options.set("display", h.Display);
         ops.push_back(std::move(op));
@@ -609,11 +634,9 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
   for (const scanColDef& c : scan.ColWidths) {
     if (!validCols(c.Min, c.Max)) continue;
     widthSpans.push_back({c.Min, c.Max});
-    bool styledOnly = false;
-    if (!c.CustomWidth && std::fabs(c.Width - W) < 0.01) {
-      for (const scanColStyleDef& s : scan.ColStyles) styledOnly = styledOnly || (s.Min <= c.Min && s.Max >= c.Max);
-    }
-    if (styledOnly) continue;
+    // A definition as wide as the sheet's default carries only the
+    // column's style or its hiding, which are written on their own.
+    if (std::fabs(c.Width - W) < 0.01) continue;
     Operation op;
     op.Op = "setColumnWidth";
     op.Column = columnText(c.Min, c.Max);

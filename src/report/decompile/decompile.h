@@ -68,8 +68,9 @@ struct styleRecord {
   };
   struct Border {
     std::string type;  // left, right, top, bottom, diagonalUp, diagonalDown
-    std::string color;
+    std::string color;  // theme and indexed colours resolved, the tint applied; "" for the automatic colour
     int style = 0;
+    bool colorUnresolved = false;  // a theme or indexed colour that names no colour of the workbook
   };
   std::optional<Font> font;
   std::optional<Fill> fill;

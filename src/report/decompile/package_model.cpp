@@ -1,6 +1,7 @@
 // Reading the styles, workbook facts and sheet facts of a template package.
 #include "report/decompile/package_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "base/strutil.h"
 #include "report/compile/reference_shift.h"
 #include "report/worksheet_scan.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/workbook_writer.h"
@@ -81,11 +83,13 @@ std::string textOf(const xml_node& n) {
   }
   return out;
 }
+// The text of a string item: its t, then its runs' t, each with its _xHHHH_
+// escapes undone.
 std::string stringItemText(const xml_node& si) {
   std::string out;
-  if (xml_node t = child(si, "t")) out += textOf(t);
+  if (xml_node t = child(si, "t")) out += xlsx::unescapeCellText(textOf(t));
   for (const xml_node& r : children(si, "r")) {
-    if (xml_node t = child(r, "t")) out += textOf(t);
+    if (xml_node t = child(r, "t")) out += xlsx::unescapeCellText(textOf(t));
   }
   return out;
 }
@@ -162,20 +166,37 @@ styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
   return fill;
 }
 
-std::vector<styleRecord::Border> readBorder(const xml_node& b) {
+// The system's foreground colour, which borders use as their automatic
+// colour.
+constexpr int64_t kSystemForeground = 64;
+
+// One border line: its colour as the lines of a spreadsheet program show
+// it (theme and indexed colours resolved, the tint applied); the automatic
+// colour, and no colour, give "".
+styleRecord::Border borderLine(const char* type, const xml_node& line, const colorTables& tables) {
+  styleRecord::Border out{type, "", borderIndex(attrText(line, "style"))};
+  xml_node c = child(line, "color");
+  if (!c || boolAttr(c, "auto", false)) return out;
+  std::optional<int64_t> theme, indexed;
+  if (hasAttr(c, "theme")) theme = intAttr(c, "theme", -1);
+  if (hasAttr(c, "indexed")) indexed = intAttr(c, "indexed", -1);
+  if (!theme && strutil::trimAsciiSpace(attrText(c, "rgb")).empty() && indexed == kSystemForeground) return out;
+  out.color = resolveColor(tables, attrText(c, "rgb"), theme, indexed, doubleAttr(c, "tint"));
+  out.colorUnresolved = out.color.empty() && (theme || indexed);
+  return out;
+}
+
+std::vector<styleRecord::Border> readBorder(const xml_node& b, const colorTables& tables) {
   std::vector<styleRecord::Border> out;
   for (const char* side : {"left", "right", "top", "bottom"}) {
     xml_node s = child(b, side);
     if (!s || attrText(s, "style").empty() || attrText(s, "style") == "none") continue;
-    xml_node c = child(s, "color");
-    out.push_back({side, c ? attrText(c, "rgb") : "", borderIndex(attrText(s, "style"))});
+    out.push_back(borderLine(side, s, tables));
   }
   xml_node d = child(b, "diagonal");
   if (d && !attrText(d, "style").empty() && attrText(d, "style") != "none") {
-    xml_node c = child(d, "color");
-    const std::string color = c ? attrText(c, "rgb") : "";
-    if (boolAttr(b, "diagonalUp", false)) out.push_back({"diagonalUp", color, borderIndex(attrText(d, "style"))});
-    if (boolAttr(b, "diagonalDown", false)) out.push_back({"diagonalDown", color, borderIndex(attrText(d, "style"))});
+    if (boolAttr(b, "diagonalUp", false)) out.push_back(borderLine("diagonalUp", d, tables));
+    if (boolAttr(b, "diagonalDown", false)) out.push_back(borderLine("diagonalDown", d, tables));
   }
   return out;
 }
@@ -184,7 +205,7 @@ styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& num
   styleRecord r;
   if (xml_node f = child(x, "font")) r.font = readFont(f);
   if (xml_node f = child(x, "fill")) r.fill = readFill(f, &tables);
-  if (xml_node b = child(x, "border")) r.borders = readBorder(b);
+  if (xml_node b = child(x, "border")) r.borders = readBorder(b, tables);
   if (xml_node a = child(x, "alignment")) r.alignment = styleRecord::Alignment{};
   if (xml_node p = child(x, "protection")) r.protection = styleRecord::Protection{};
   if (xml_node n = child(x, "numFmt")) {
@@ -242,8 +263,13 @@ Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::En
   for (const xml_node& f : children(child(root, "fonts"), "font")) fonts.push_back(readFont(f));
   std::vector<styleRecord::Fill> fills;
   for (const xml_node& f : children(child(root, "fills"), "fill")) fills.push_back(readFill(f, nullptr));
+  colorTables tables;
+  tables.theme = readThemeColors(pkg, index);
+  for (const xml_node& c : children(child(child(root, "colors"), "indexedColors"), "rgbColor")) {
+    tables.indexed.push_back(attrText(c, "rgb"));
+  }
   std::vector<std::vector<styleRecord::Border>> borders;
-  for (const xml_node& b : children(child(root, "borders"), "border")) borders.push_back(readBorder(b));
+  for (const xml_node& b : children(child(root, "borders"), "border")) borders.push_back(readBorder(b, tables));
   for (const xml_node& x : children(child(root, "cellXfs"), "xf")) {
     styleRecord r;
     const int64_t font = intAttr(x, "fontId"), fill = intAttr(x, "fillId"), border = intAttr(x, "borderId");
@@ -269,11 +295,6 @@ Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::En
       r.protection = styleRecord::Protection{boolAttr(p, "hidden", false), boolAttr(p, "locked", true)};
     }
     out.cellXfs.push_back(std::move(r));
-  }
-  colorTables tables;
-  tables.theme = readThemeColors(pkg, index);
-  for (const xml_node& c : children(child(child(root, "colors"), "indexedColors"), "rgbColor")) {
-    tables.indexed.push_back(attrText(c, "rgb"));
   }
   for (const xml_node& x : children(child(root, "dxfs"), "dxf")) out.dxfs.push_back(readDxf(x, numFmts, tables));
   return out;
@@ -334,6 +355,43 @@ Result<xlsx::XMLDocument> readRelated(const xlsx::Package& pkg, const xlsx::Entr
   auto bytes = xlsx::readPart(pkg, index, xlsx::resolvePartName(rels.base, r.Target));
   if (!bytes.ok()) return bytes.error();
   return xlsx::parseXML(std::move(*bytes));
+}
+
+// The most cell visits that marking the ranges of array formulas may take
+// on one sheet (ranges that overlap again and again).
+constexpr int64_t kMaxFormulaRangeVisits = int64_t(1) << 24;
+
+// Marks the cells that lie in the range of an array formula (or data
+// table) other than the cell holding it: they show its results.
+Error markFormulaRanges(const std::string& sheet, std::vector<sheetCell>& cells) {
+  if (std::none_of(cells.begin(), cells.end(), [](const sheetCell& c) { return !c.formulaKind.empty(); })) {
+    return Error();
+  }
+  std::map<int64_t, std::vector<std::pair<int64_t, size_t>>> rows;  // row -> (column, cell) by column
+  for (size_t i = 0; i < cells.size(); ++i) rows[cells[i].row].push_back({cells[i].col, i});
+  for (auto& [_, list] : rows) std::sort(list.begin(), list.end());
+  int64_t visits = 0;
+  for (const sheetCell& master : cells) {
+    if (master.formulaKind.empty()) continue;
+    const std::vector<std::string> corners = strutil::splitAll(master.formulaRef, ':');
+    if (corners.empty() || corners.size() > 2) continue;
+    auto a = xlsx::cellNameToCoordinates(corners[0]);
+    auto b = xlsx::cellNameToCoordinates(corners.back());
+    if (!a || !b) continue;
+    const int64_t c1 = std::min(a->col, b->col), c2 = std::max(a->col, b->col);
+    for (auto it = rows.lower_bound(std::min(a->row, b->row)); it != rows.end() && it->first <= std::max(a->row, b->row);
+         ++it) {
+      auto at = std::lower_bound(it->second.begin(), it->second.end(), std::make_pair(c1, size_t(0)));
+      for (; at != it->second.end() && at->first <= c2; ++at) {
+        if (at->first != master.col || it->first != master.row) cells[at->second].inFormulaRange = true;
+        ++visits;
+      }
+      if (++visits > kMaxFormulaRangeVisits) {
+        return errorf("sheet %s has array formulas whose ranges overlap too often to be read", sheet);
+      }
+    }
+  }
+  return Error();
 }
 
 }  // namespace
@@ -422,12 +480,14 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
         } else {
           cell.sharedIndex = i;
           cell.raw = std::string(book.sharedString(size_t(i)));
+          cell.holdsText = true;
         }
       } else if (t == "inlineStr") {
         cell.type = cellType::InlineString;
         xml_node is = child(c, "is");
         cell.raw = is ? stringItemText(is) : vText;
         cell.inlineRich = is && !children(is, "r").empty();
+        cell.holdsText = is || v;
       } else {
         cell.type = t == "b"     ? cellType::Boolean
                     : t == "d"   ? cellType::Date
@@ -436,10 +496,16 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
                     : t == "n"   ? cellType::Number
                                  : cellType::Unset;
         cell.raw = vText;
+        cell.holdsText = cell.type == cellType::FormulaString && v;
       }
       if (xml_node f = child(c, "f")) {
         std::string ftext = textOf(f);
-        if (attrText(f, "t") == "shared") {
+        const std::string kind = attrText(f, "t");
+        if (!kind.empty() && kind != "normal" && kind != "shared") {
+          cell.formulaKind = kind;
+          cell.formulaRef = strutil::upper(strutil::trimAsciiSpace(attrText(f, "ref")));
+        }
+        if (kind == "shared") {
           const std::string si = attrText(f, "si");
           if (!strutil::trimAsciiSpace(ftext).empty()) {
             masters[si] = {ftext, cell.col, cell.row};
@@ -460,6 +526,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
       m.cells.push_back(std::move(cell));
     }
   }
+  if (Error e = markFormulaRanges(sheet, m.cells)) return e;
 
   // The pane of the last sheet view.
   std::vector<xml_node> views = children(child(root, "sheetViews"), "sheetView");
@@ -482,7 +549,7 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
     h.differentOddEven = boolAttr(hf, "differentOddEven", false);
     auto text = [&](const char* name) {
       xml_node n = child(hf, name);
-      return n ? textOf(n) : std::string();
+      return n ? xlsx::unescapeCellText(textOf(n)) : std::string();
     };
     h.oddHeader = text("oddHeader");
     h.oddFooter = text("oddFooter");

@@ -48,6 +48,12 @@ struct sheetCell {
   std::string sharedIndexText;
   int64_t sharedIndex = -1;
   bool inlineRich = false;
+  bool holdsText = false;  // stores a text (shared, inline or a formula's), the empty one included
+  // A formula that fills a range as one (an array formula, a data table):
+  // its t ("array", "dataTable") and range, on the cell that holds it; the
+  // other cells of the range hold its results.
+  std::string formulaKind, formulaRef;
+  bool inFormulaRange = false;
 };
 
 struct paneRecord {

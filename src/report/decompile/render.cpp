@@ -136,11 +136,47 @@ std::string formatJSNumber(double number) {
   return s;
 }
 
+namespace {
+
+// Negative zero, which a script's numbers cannot carry into the workbook
+// (ECMAScript writes it "0"), anywhere in the value.
+bool holdsNegativeZero(const json::Value& v) {
+  if (v.isNumber()) return v.asDouble() == 0 && std::signbit(v.asDouble());
+  if (v.isArray()) {
+    for (const json::Value& item : v.asArray()) {
+      if (holdsNegativeZero(item)) return true;
+    }
+  } else if (v.isObject()) {
+    for (const auto& [_, member] : v.asObject()) {
+      if (holdsNegativeZero(member)) return true;
+    }
+  }
+  return false;
+}
+json::Value withPlainZero(const json::Value& v) {
+  if (v.isNumber() && v.asDouble() == 0 && std::signbit(v.asDouble())) return json::Value(0);
+  if (v.isArray()) {
+    json::Array out;
+    for (const json::Value& item : v.asArray()) out.push_back(withPlainZero(item));
+    return json::Value(std::move(out));
+  }
+  if (v.isObject()) {
+    json::Object out;
+    for (const auto& [key, member] : v.asObject()) out.set(key, withPlainZero(member));
+    return json::Value(std::move(out));
+  }
+  return v;
+}
+
+}  // namespace
+
 std::string jsValue(const json::Value* value) {
   if (value == nullptr || value->isNull()) return "null";
   if (value->isNumber() && !std::isfinite(value->asDouble())) {
     return Q(sprintf("%v", value->asDouble()));
   }
+  // Numbers as ECMAScript writes them: negative zero is 0.
+  if (holdsNegativeZero(*value)) return json::write(withPlainZero(*value));
   return json::write(*value);
 }
 

@@ -163,6 +163,7 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
   std::vector<std::string> out;
   std::map<std::string, const styleRecord::Border*> sides;
   for (const styleRecord::Border& b : borders) {
+    if (b.colorUnresolved) out.push_back(sprintf("an undefined theme or indexed colour on its %s border", b.type));
     if (b.type == "left" || b.type == "right" || b.type == "top" || b.type == "bottom") {
       sides[b.type] = &b;
     } else if (b.type == "diagonalDown") {
@@ -186,8 +187,11 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
     for (const char* side : {"right", "top", "bottom"}) {
       uniform = uniform && sides[side]->style == left->style && normalizeColor(sides[side]->color) == c;
     }
+    // Black is the default colour of a border and is not written (as in
+    // the border objects below), so that a border of the default colour
+    // reads back the same whether or not its colour was stored.
     if (uniform) {
-      if (left->style == 1 && !c.empty()) {
+      if (left->style == 1 && !c.empty() && c != "000000") {
         style.set("borderColor", "#" + c);
         return out;
       }

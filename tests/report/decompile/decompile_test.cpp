@@ -144,7 +144,7 @@ TEST(DecompileTest, ReadBackDetails) {
   auto result = Decompile(path);
   ASSERT_TRUE(result.ok()) << result.error().message();
   // A2 anchors a block by its shape (a child below it); the metric keeps
-  // its aggregate as written.
+  // its aggregate; a column as wide as the sheet's default is left to it.
   const std::string js = renderWorkbookJS(result->Workbook);
   EXPECT_EQ(js,
             "// Decompiled by `tarnvue report decompile`; review before use.\n"
@@ -154,7 +154,6 @@ TEST(DecompileTest, ReadBackDetails) {
             "            .metric(\"B2\", reportField(\"v\", \"m\"), {\"aggregate\":\"SUM\"})\n"
             "            .text(\"A3\", \"T\")\n"
             "            .end();\n"
-            "        sheet.setColumnWidth(\"C\", 9.140625);\n"
             "        sheet.setRowHeight(4, 20);\n"
             "    });\n");
 }
@@ -418,7 +417,19 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
       {"a value under a merge is dropped, its style kept",
        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>2</v></c></row></sheetData>"
        "<mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>",
-       ".setValue(\"A1\", 1);.setValue(\"B1\", \"\", {\"numberFormat\":\"0%\"});.merge(\"A1:B1\");", {}},
+       ".setValue(\"A1\", 1);.setValue(\"B1\", null, {\"numberFormat\":\"0%\"});.merge(\"A1:B1\");", {}},
+      {"an empty text is a value, a styled cell without one only its style",
+       "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"B1\" s=\"1\"/>"
+       "<c r=\"C1\" t=\"inlineStr\"><is><t>_x0041__x000D__x005F_x0042_</t></is></c></row></sheetData>",
+       ".setValue(\"A1\", \"\");.setValue(\"B1\", null, {\"numberFormat\":\"0%\"});.setValue(\"C1\", \"A\\r_x0042_\");",
+       {}},
+      {"an array formula and the results beside it",
+       "<sheetData><row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">C1:D2*2</f><v>2</v></c>"
+       "<c r=\"B1\"><v>4</v></c></row><row r=\"2\"><c r=\"A2\"><v>6</v></c><c r=\"B2\" s=\"1\"><v>8</v></c>"
+       "<c r=\"C2\"><f t=\"dataTable\" ref=\"C2:C3\" dt2D=\"0\" r1=\"D1\"/><v>1</v></c></row></sheetData>",
+       ".setFormula(\"A1\", \"C1:D2*2\");.setValue(\"B2\", null, {\"numberFormat\":\"0%\"});",
+       {"sheet S cell A1 holds an array formula over A1:B2 the DSL cannot express",
+        "sheet S cell C2 holds a data-table formula over C2:C3 the DSL cannot express"}},
       {"a hyperlink into the workbook", "<hyperlinks><hyperlink ref=\"A1\" location=\"S!B2\"/></hyperlinks>", "",
        {"sheet S cell A1 has a non-URL hyperlink (S!B2) the DSL cannot express"}},
   };
