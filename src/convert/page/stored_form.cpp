@@ -29,17 +29,33 @@ const std::string* identityOf(const json::Value& item) {
   return i != nullptr && i->isString() && !i->asString().empty() ? &i->asString() : nullptr;
 }
 
-// The stored elements of a list by their "i" (the first of a repeated one)
-// with their positions.
-std::map<std::string, std::pair<size_t, const json::Value*>> byIdentity(const json::Value* list) {
-  std::map<std::string, std::pair<size_t, const json::Value*>> out;
-  if (list == nullptr || !list->isArray()) return out;
-  const json::Array& items = list->asArray();
-  for (size_t k = 0; k < items.size(); ++k) {
-    if (const std::string* id = identityOf(items[k])) out.emplace(*id, std::make_pair(k, &items[k]));
+// The stored elements of a list by their "i", with their positions; the
+// occurrences of a repeated "i" are taken in turn, so the n-th element
+// with an identity meets the n-th stored one.
+class byIdentity {
+ public:
+  explicit byIdentity(const json::Value* list) {
+    if (list == nullptr || !list->isArray()) return;
+    const json::Array& items = list->asArray();
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (const std::string* id = identityOf(items[k])) elements_[*id].emplace_back(k, &items[k]);
+    }
   }
-  return out;
-}
+  bool empty() const { return elements_.empty(); }
+  size_t size() const { return elements_.size(); }
+  // The next stored occurrence of an identity, or none.
+  const std::pair<size_t, const json::Value*>* next(const std::string& id) {
+    auto it = elements_.find(id);
+    if (it == elements_.end()) return nullptr;
+    size_t& taken = taken_[id];
+    if (taken >= it->second.size()) return nullptr;
+    return &it->second[taken++];
+  }
+
+ private:
+  std::map<std::string, std::vector<std::pair<size_t, const json::Value*>>> elements_;
+  std::map<std::string, size_t> taken_;
+};
 
 // Stored numbers back wherever the value is the same.
 void keepNumbers(json::Value& value, const json::Value& stored) {
@@ -55,11 +71,11 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
   }
   if (value.isArray() && stored.isArray()) {
     json::Array& items = value.asArray();
-    const auto storedByID = byIdentity(&stored);
+    byIdentity storedByID(&stored);
     const json::Array& storedItems = stored.asArray();
     for (size_t k = 0; k < items.size(); ++k) {
       if (const std::string* id = identityOf(items[k])) {
-        if (auto it = storedByID.find(*id); it != storedByID.end()) keepNumbers(items[k], *it->second.second);
+        if (const auto* was = storedByID.next(*id)) keepNumbers(items[k], *was->second);
       } else if (items.size() == storedItems.size()) {
         keepNumbers(items[k], storedItems[k]);
       }
@@ -70,20 +86,21 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
 // Grid items on their stored form, in their stored order.
 void keepGridItems(json::Value* list, const json::Value* stored) {
   if (list == nullptr || !list->isArray()) return;
-  const auto storedByID = byIdentity(stored);
+  byIdentity storedByID(stored);
   if (storedByID.empty()) return;
+  const size_t storedCount = stored->asArray().size();
   json::Array& items = list->asArray();
   std::vector<std::pair<size_t, json::Value>> ordered;
   ordered.reserve(items.size());
   for (size_t k = 0; k < items.size(); ++k) {
     json::Value& item = items[k];
     const std::string* id = identityOf(item);
-    auto it = id != nullptr ? storedByID.find(*id) : storedByID.end();
-    if (it == storedByID.end() || !it->second.second->isObject()) {
-      ordered.emplace_back(storedByID.size() + k, std::move(item));
+    const auto* was = id != nullptr ? storedByID.next(*id) : nullptr;
+    if (was == nullptr || !was->second->isObject()) {
+      ordered.emplace_back(storedCount + k, std::move(item));
       continue;
     }
-    json::Value merged = it->second.second->clone();
+    json::Value merged = was->second->clone();
     json::Object& out = merged.asObject();
     for (std::string_view key : kGridKeys) {
       const json::Value* mine = item.asObject().find(key);
@@ -91,7 +108,7 @@ void keepGridItems(json::Value* list, const json::Value* stored) {
       const json::Value* was = out.find(key);
       if (was == nullptr || !(sameNumber(*mine, *was) || *mine == *was)) out.set(key, mine->clone());
     }
-    ordered.emplace_back(it->second.first, std::move(merged));
+    ordered.emplace_back(was->first, std::move(merged));
   }
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -232,13 +249,14 @@ void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
       if (stored == nullptr || !entry.isObject()) continue;
       json::Value* panels = entry.asObject().find("panelList");
       if (panels != nullptr && panels->isArray()) {
-        const auto storedPanels = byIdentity(stored->find("panelList"));
+        byIdentity storedPanels(stored->find("panelList"));
         for (json::Value& panel : panels->asArray()) {
           const std::string* pid = identityOf(panel);
-          auto it = pid != nullptr ? storedPanels.find(*pid) : storedPanels.end();
-          if (it == storedPanels.end() || !it->second.second->isObject()) continue;
-          keepGridItems(panel.asObject().find("layout"), it->second.second->asObject().find("layout"));
-          keepStoredEntry(*pid, panel, it->second.second->asObject());
+          const auto* was = pid != nullptr ? storedPanels.next(*pid) : nullptr;
+          if (was == nullptr || !was->second->isObject()) continue;
+          const std::string panelID = *pid;
+          keepGridItems(panel.asObject().find("layout"), was->second->asObject().find("layout"));
+          keepStoredEntry(panelID, panel, was->second->asObject());
         }
       }
       keepStoredEntry(id, entry, *stored);
