@@ -30,7 +30,7 @@ using testsupport::FakeServer;
 const char* const kEmptySummary = "{\n  \"changeSummary\": []\n}\n";
 const char* const kSelector = "sregion00000000000000001";
 
-[[maybe_unused]] std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
+std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
   const size_t pos = text.find(from);
   if (pos != std::string::npos) text.replace(pos, from.size(), to);
   return text;
@@ -132,8 +132,9 @@ std::vector<StoredPage> storedPages() {
 }
 
 const char* const kTree =
-    R"({"nodes":[{"id":"dRoot","name":"根目录","isPage":false,"contents":[{"id":"dX","name":"新名","isPage":false},)"
-    R"({"id":"dY","name":"另一处","isPage":false}]}]})";
+    R"({"nodes":[{"id":"dRoot","name":"根目录","isPage":false},)"
+    R"({"id":"dX","name":"新名","isPage":false,"parentDirId":"dRoot"},)"
+    R"({"id":"dY","name":"另一处","isPage":false,"parentDirId":"dRoot"}]})";
 
 class CheckoutStoredShapesE2E : public ::testing::Test {
  protected:
@@ -150,6 +151,15 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
     stdfs::create_directories(fake_.workDir());
   }
   RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  // Checks a page out and replaces one text of its page.js.
+  void checkoutAndEdit(const std::string& id, const std::string& from, const std::string& to) {
+    RunOutput r = run({"checkout", id, "-d", dir(id)});
+    ASSERT_EQ(r.exitCode, 0) << id << ": " << r.err;
+    const std::string path = dir(id) + "/page.js";
+    const std::string js = FakeServer::readFile(path);
+    ASSERT_NE(js.find(from), std::string::npos) << js;
+    FakeServer::writeFile(path, replaceOnce(js, from, to));
+  }
   std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
 
   // The page record a pack of the project carries.
@@ -241,6 +251,97 @@ TEST_F(CheckoutStoredShapesE2E, EveryStoredShapeChecksOutAndRepublishesAsStored)
     EXPECT_EQ(preview.exitCode, 0) << p.id << ": " << preview.err;
     expectSamePage(storedPage(p.answer), packedPage(p.id), p.id);
   }
+}
+
+// One edit on such a page shows exactly that edit in diff and in the
+// package; the findings about the values kept as stored stay inherited.
+TEST_F(CheckoutStoredShapesE2E, OneEditShowsExactlyThatEdit) {
+  struct Edit {
+    std::string page, from, to;
+    std::vector<std::string> changes;
+    // The stored meta member the edit sets, and its new value (JSON).
+    std::vector<std::string> path;
+    std::string value;
+  };
+  const std::vector<Edit> edits = {
+      {"sFixed", R"("layoutType":"fixed")", R"("cardMargin":8,"layoutType":"fixed")",
+       {"add page.meta.layoutSetting.cardMargin 8"}, {"layoutSetting", "cardMargin"}, "8"},
+      {"sGroups", R"("bg":"#fff")", R"("bg":"#000")",
+       {"replace page.meta.layoutItemMap.selGroup_c1.style.bg \"#fff\" \"#000\""},
+       {"layoutItemMap", "selGroup_c1", "style", "bg"}, R"("#000")"},
+      {"sStale", R"(.placeCard("kGone", 6, 0, 6, 4))", R"(.placeCard("kGone", 6, 0, 6, 4))", {}, {}, ""},
+      {"sNulls", R"(.placeCard("k61", 0, 0, 12, 6))", R"(.placeCard("k61", 0, 0, 6, 6))",
+       {"replace page.meta.layout[0].w 12 6"}, {}, ""},
+      {"sBare", R"(.addPanel("", function(panel) {)", R"(.addPanel("新", function(panel) {)",
+       {"add page.meta.tabMap.tab_t1.panelList[0].name \"新\""}, {}, ""},
+  };
+  for (const Edit& e : edits) {
+    checkoutAndEdit(e.page, e.from, e.to);
+    EXPECT_EQ(diffLines(e.page), e.changes) << e.page;
+    if (e.path.empty()) continue;
+    json::Value want;
+    for (const StoredPage& p : storedPages()) {
+      if (p.id == e.page) want = storedPage(p.answer).clone();
+    }
+    json::Value* at = want.get("meta");
+    for (size_t k = 0; k + 1 < e.path.size(); ++k) at = at->get(e.path[k]);
+    at->asObject().set(e.path.back(), *json::parse(e.value));
+    expectSamePage(want, packedPage(e.page), e.page);
+  }
+}
+
+// A value the script writes or changes is judged as on any page: the same
+// finding about a stored value blocks once the user changes it.
+TEST_F(CheckoutStoredShapesE2E, ChangedValuesAreJudgedAsWritten) {
+  checkoutAndEdit("sFixed", R"("layoutType":"fixed")", R"("layoutType":"fixed2")");
+  RunOutput r = run({"pack", dir("sFixed"), "-o", fake_.workDir() + "/x.zip"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("  ✗ [page:旧页 sFixed] layoutSetting.layoutType must be"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  ⚠ [page:旧页 sFixed] layoutSetting.scale must be an object."), std::string::npos) << r.err;
+
+  checkoutAndEdit("sStale", R"(.placeCard("kGone", 6, 0, 6, 4))", R"(.placeCard("kGone", 6, 1, 6, 4))");
+  r = run({"pack", dir("sStale"), "-o", fake_.workDir() + "/y.zip"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("  ✗ [page:旧页 sStale] root layout item[1] references unknown layout card id 'kGone'"),
+            std::string::npos)
+      << r.err;
+}
+
+// publish uploads the stored directory members of a page that stays in its
+// directory (none, or an outdated path); a page the user moves gets the
+// tree's path, and diff and preview show that change before publish.
+TEST_F(CheckoutStoredShapesE2E, DirectoryPathsAsStoredUnlessThePageMoves) {
+  fake_.routePageTree(kTree);
+  fake_.routeImport();
+  for (const char* id : {"sNoPath", "sOldPath"}) {
+    ASSERT_EQ(run({"checkout", id, "-d", dir(id)}).exitCode, 0);
+    EXPECT_EQ(diffLines(id), std::vector<std::string>{}) << id;
+    fake_.clearLog();
+    RunOutput r = run({"publish", dir(id), "--allow-overwrite"});
+    ASSERT_EQ(r.exitCode, 0) << id << ": " << r.err;
+    for (const StoredPage& p : storedPages()) {
+      if (p.id == id) expectSamePage(storedPage(p.answer), uploadedPage(id), id);
+    }
+  }
+
+  const std::string movedPath = R"([{"dirId":"dRoot","dirName":"根目录"},{"dirId":"dY","dirName":"另一处"}])";
+  const std::string pageJS = dir("sOldPath") + "/page.js";
+  FakeServer::writeFile(pageJS, replaceOnce(FakeServer::readFile(pageJS), R"(.setParentDir("dX"))", R"(.setParentDir("dY"))"));
+  EXPECT_EQ(diffLines("sOldPath"), (std::vector<std::string>{
+                                       "replace page.dirPath[0].dirId \"\" \"dRoot\"",
+                                       "replace page.dirPath[1].dirId \"dX\" \"dY\"",
+                                       "replace page.dirPath[1].dirName \"旧名\" \"另一处\"",
+                                       "replace page.parentDirId \"dX\" \"dY\"",
+                                   }));
+  RunOutput preview = run({"preview", dir("sOldPath")});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_NE(FakeServer::readFile(dir("sOldPath") + "/.preview.json").find("另一处"), std::string::npos);
+  fake_.clearLog();
+  RunOutput r = run({"publish", dir("sOldPath"), "--allow-overwrite"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json::Value uploaded = uploadedPage("sOldPath");
+  ASSERT_TRUE(uploaded.isObject());
+  EXPECT_EQ(canonical(uploaded.get("dirPath")), movedPath);
 }
 
 }  // namespace
