@@ -117,44 +117,11 @@ bool emptyOrAbsent(const json::Value* v) {
          (v->isObject() && v->asObject().empty());
 }
 
-// Two JSON values alike: numbers as doubles, members in any order, and
+// Two JSON values alike: numbers by value, members in any order, and
 // absent, null and empty all alike (the page script writes none of them).
 bool sameJSON(const json::Value* a, const json::Value* b) {
   if (emptyOrAbsent(a) || emptyOrAbsent(b)) return emptyOrAbsent(a) && emptyOrAbsent(b);
-  if (a->isNumber() && b->isNumber()) return a->asDouble() == b->asDouble();
-  if (a->isObject() && b->isObject()) {
-    if (a->asObject().size() != b->asObject().size()) return false;
-    for (const auto& [key, member] : a->asObject()) {
-      if (!sameJSON(&member, b->asObject().find(key))) return false;
-    }
-    return true;
-  }
-  if (a->isArray() && b->isArray()) {
-    const json::Array& x = a->asArray();
-    const json::Array& y = b->asArray();
-    if (x.size() != y.size()) return false;
-    for (size_t k = 0; k < x.size(); ++k) {
-      if (!sameJSON(&x[k], &y[k])) return false;
-    }
-    return true;
-  }
-  return *a == *b;
-}
-
-// The value at a dotted path ("layoutSetting.card.border"), or none.
-const json::Value* valueAt(const json::Object& root, std::string_view path) {
-  const json::Object* at = &root;
-  const json::Value* v = nullptr;
-  size_t from = 0;
-  while (from <= path.size()) {
-    const size_t dot = std::min(path.find('.', from), path.size());
-    if (at == nullptr) return nullptr;
-    v = at->find(path.substr(from, dot - from));
-    if (v == nullptr) return nullptr;
-    at = v->isObject() ? &v->asObject() : nullptr;
-    from = dot + 1;
-  }
-  return v;
+  return json::equalJSONValues(*a, *b);
 }
 
 // Every grid place ("x,y,w,h") of one item in the lists below `holder`
@@ -240,7 +207,8 @@ bool keptAsStored(const json::Value& finding, const json::Object& page, const js
       continue;
     }
     const std::string path = json::stringMember(s, "path");
-    if (path.empty() || !sameJSON(s.find("value"), valueAt(storedMeta, path))) return false;
+    const std::optional<json::Value> was = json::getNestedValue(storedMeta, path);
+    if (path.empty() || !sameJSON(s.find("value"), was ? &*was : nullptr)) return false;
   }
   return true;
 }

@@ -172,9 +172,7 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     const json::Object* storedStyle = stored != nullptr ? json::objectMember(*stored, "style") : nullptr;
     auto asStored = [&](std::string_view key) {
       const json::Value* was = storedStyle != nullptr ? storedStyle->find(key) : nullptr;
-      const json::Value& mine = *style.find(key);
-      if (was == nullptr) return false;
-      return (was->isNumber() && mine.isNumber()) ? was->asDouble() == mine.asDouble() : *was == mine;
+      return was != nullptr && json::equalJSONValues(*was, *style.find(key));
     };
     if (style.contains("fpWidth") && !asStored("fpWidth")) {
       return errorf("page %s selectorGroup %s fpWidth is only supported in filterLayout", name, group.SelectorGroupID);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_tree.h"
 #include "base/unicode.h"
 #include "theme/page_theme.h"
 
@@ -158,7 +159,7 @@ void keepStoredAbsences(json::Object& entry, const json::Object& stored, const s
 void dropAddedDefaults(json::Object& style, const json::Object& stored, const json::Object& defaults) {
   for (const auto& [key, value] : defaults) {
     const json::Value* mine = style.find(key);
-    if (mine != nullptr && !stored.contains(key) && *mine == value) style.erase(key);
+    if (mine != nullptr && !stored.contains(key) && json::equalJSONValues(*mine, value)) style.erase(key);
   }
 }
 
