@@ -307,6 +307,24 @@ TEST_F(CheckoutStoredShapesE2E, ChangedValuesAreJudgedAsWritten) {
       << r.err;
 }
 
+// What a publish must change on a checked-out page shows in the summary:
+// a page type stored as text is written as 0, a print view without export
+// orientation gets the vertical one.
+TEST_F(CheckoutStoredShapesE2E, RequiredChangesShowInTheSummary) {
+  std::string answer = pageAnswer("sPrint", R"("meta":{"layout":[{"i":"k99","x":0,"y":0,"w":12,"h":6}],)"
+                                            R"("layoutSetting":{"printView":true}})",
+                                  {"k99"});
+  answer = replaceOnce(answer, R"("pgType":0)", R"("pgType":"PAGE")");
+  fake_.writeCheckoutFixture("pages", "sPrint", answer);
+  fake_.writeCheckoutFixture("cards", "k99", chart("k99"));
+  RunOutput r = run({"checkout", "sPrint", "-d", dir("sPrint")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(diffLines("sPrint"), (std::vector<std::string>{
+                                     "add page.meta.layoutSetting.orientation \"vertical\"",
+                                     "replace page.pgType \"PAGE\" 0",
+                                 }));
+}
+
 // publish uploads the stored directory members of a page that stays in its
 // directory (none, or an outdated path); a page the user moves gets the
 // tree's path, and diff and preview show that change before publish.
