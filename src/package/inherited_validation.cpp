@@ -124,8 +124,7 @@ bool sameJSON(const json::Value* a, const json::Value* b) {
   return json::equalJSONValues(*a, *b);
 }
 
-// Every grid place ("x,y,w,h") of one item in the lists below `holder`
-// under `key`, sorted.
+// Every grid place ("x,y,w,h") of one item in a list of grid items.
 void collectPlaces(const json::Value* list, const std::string& id, std::vector<std::string>& out) {
   if (list == nullptr || !list->isArray()) return;
   for (const json::Value& item : list->asArray()) {
@@ -139,39 +138,27 @@ void collectPlaces(const json::Value* list, const std::string& id, std::vector<s
   }
 }
 
-// The lists of `key` in every member of a map (and of every element of its
-// members' `nested` lists, when given).
-void collectNestedPlaces(const json::Value* map, std::string_view nested, std::string_view key, const std::string& id,
-                         std::vector<std::string>& out) {
-  if (map == nullptr || !map->isObject()) return;
-  for (const auto& [name, entry] : map->asObject()) {
-    if (!entry.isObject()) continue;
+// The places in the `key` list of every entry of a map or list (or of
+// every element of each entry's `nested` list, when given).
+void collectEntryPlaces(const json::Value* entries, std::string_view nested, std::string_view key,
+                        const std::string& id, std::vector<std::string>& out) {
+  if (entries == nullptr) return;
+  auto visit = [&](const json::Value& entry) {
+    if (!entry.isObject()) return;
     if (nested.empty()) {
       collectPlaces(entry.asObject().find(key), id, out);
-      continue;
-    }
-    const json::Value* list = entry.asObject().find(nested);
-    if (list == nullptr || !list->isArray()) continue;
-    for (const json::Value& element : list->asArray()) {
-      if (element.isObject()) collectPlaces(element.asObject().find(key), id, out);
-    }
-  }
-}
-
-void collectListPlaces(const json::Value* list, std::string_view nested, std::string_view key, const std::string& id,
-                       std::vector<std::string>& out) {
-  if (list == nullptr || !list->isArray()) return;
-  for (const json::Value& entry : list->asArray()) {
-    if (!entry.isObject()) continue;
-    if (nested.empty()) {
-      collectPlaces(entry.asObject().find(key), id, out);
-      continue;
+      return;
     }
     const json::Value* inner = entry.asObject().find(nested);
-    if (inner == nullptr || !inner->isArray()) continue;
+    if (inner == nullptr || !inner->isArray()) return;
     for (const json::Value& element : inner->asArray()) {
       if (element.isObject()) collectPlaces(element.asObject().find(key), id, out);
     }
+  };
+  if (entries->isObject()) {
+    for (const auto& [name, entry] : entries->asObject()) visit(entry);
+  } else if (entries->isArray()) {
+    for (const json::Value& entry : entries->asArray()) visit(entry);
   }
 }
 
@@ -179,9 +166,9 @@ void collectListPlaces(const json::Value* list, std::string_view nested, std::st
 std::vector<std::string> registeredPlaces(const json::Object& page, const std::string& id) {
   std::vector<std::string> out;
   collectPlaces(page.find("layoutItems"), id, out);
-  collectListPlaces(page.find("tabs"), "panelList", "layout", id, out);
-  collectListPlaces(page.find("cardGroups"), "", "layout", id, out);
-  collectListPlaces(page.find("selectorGroups"), "", "layout", id, out);
+  collectEntryPlaces(page.find("tabs"), "panelList", "layout", id, out);
+  collectEntryPlaces(page.find("cardGroups"), "", "layout", id, out);
+  collectEntryPlaces(page.find("selectorGroups"), "", "layout", id, out);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -189,8 +176,8 @@ std::vector<std::string> registeredPlaces(const json::Object& page, const std::s
 std::vector<std::string> storedPlaces(const json::Object& meta, const std::string& id) {
   std::vector<std::string> out;
   collectPlaces(meta.find("layout"), id, out);
-  collectNestedPlaces(meta.find("tabMap"), "panelList", "layout", id, out);
-  collectNestedPlaces(meta.find("layoutItemMap"), "", "layout", id, out);
+  collectEntryPlaces(meta.find("tabMap"), "panelList", "layout", id, out);
+  collectEntryPlaces(meta.find("layoutItemMap"), "", "layout", id, out);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -4,6 +4,7 @@
   // Script-side problems, in the order they were found. The chart-property
   // framework appends to the same two lists.
   var _errors = [];
+  var _warnings = [];
 
   // A finding about something a checked-out page may hold as the server
   // stored it. With the page's list of such findings (a page with a base)
@@ -19,7 +20,6 @@
       _errors.push(message);
     }
   }
-  var _warnings = [];
 
   // Taken once: membership tests never see what a script does to
   // Object.prototype afterwards.
