@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
@@ -185,13 +184,7 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
 
   // The page of the package publish uploaded last.
   json::Value uploadedPage(const std::string& id) {
-    std::string zipBytes;
-    for (const json::Value& entry : fake_.log()) {
-      const json::Value* path = entry.get("path");
-      if (path == nullptr || path->asString() != "/api/manual/template/transfer") continue;
-      Result<std::string> bytes = base64::decode(entry.get("uploads")->get("new-file")->get("base64")->asString());
-      if (bytes) zipBytes = std::move(*bytes);
-    }
+    const std::string zipBytes = lastUploadedPackage(fake_);
     return zipBytes.empty() ? json::Value() : pageOf(zipBytes, id);
   }
 
