@@ -266,7 +266,10 @@ json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& sna
     // The description byte for byte, as a publish of it would keep it.
     if (!s.StoredDescription.empty()) o.set("description", s.StoredDescription);
     if (!s.ParentDirID.empty()) o.set("parentDirId", s.ParentDirID);
-    o.set("pgType", s.PgType);
+    // The page type as stored: one a publish writes differently ("PAGE" as
+    // 0) shows as a change.
+    std::optional<json::Value> storedType = decodeRawJSONForSummary(s.StoredPgType);
+    o.set("pgType", storedType && !storedType->isNull() ? *storedType : json::Value(s.PgType));
     if (std::optional<json::Value> dirPath = decodeRawJSONForSummary(s.DirPath)) o.set("dirPath", *dirPath);
     o.set("meta", json::Value(s.Meta));
     if (s.Settings) o.set("settings", decodeJSONStringForSummary(*s.Settings));

@@ -8,6 +8,7 @@
 #include "base/json_helpers.h"
 #include "base/unicode.h"
 #include "checkout/script_text.h"
+#include "convert/page/stored_form.h"
 
 namespace tv::checkout {
 
@@ -168,13 +169,7 @@ std::string checkoutJSIdentifier(std::string_view id) {
 }
 
 std::string checkoutComponentName(const json::Object& style, std::string_view entryName, std::string_view id) {
-  for (const char* key : {"name", "title"}) {
-    const json::Value* v = style.find(key);
-    if (v != nullptr && v->isString() && !isBlank(v->asString())) return std::string(unicode::trimSpace(v->asString()));
-  }
-  if (!isBlank(entryName)) return std::string(unicode::trimSpace(entryName));
-  if (!isBlank(id)) return std::string(unicode::trimSpace(id));
-  return std::string(id);
+  return convert::shownComponentName(style, entryName, id);
 }
 
 std::optional<json::Object> checkoutFilterPanelFont(const json::Value* value, bool withColor, bool withUnderline) {

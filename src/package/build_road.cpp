@@ -10,6 +10,7 @@
 #include "base/heap_headroom.h"
 #include "base/strutil.h"
 #include "package/build_run.h"
+#include "package/inherited_validation.h"
 #include "runtime/frameworks_ahead.h"
 #include "theme/page_theme.h"
 #include "theme/project_flow.h"
@@ -66,8 +67,10 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   if (!ran) return wrapped(opts.runScriptsContext, ran.error());
   road.Results = std::move(*ran);
   runtime::RunResults& results = *road.Results;
+  const std::vector<std::string> inherited = judgeStoredPageFindings(results);
   switch (opts.scriptMessages) {
     case ScriptMessages::Print:
+      printInheritedMessages(inherited, err);
       if (Error e = printValidationMessages(results, err)) return e;
       break;
     case ScriptMessages::FailWithoutPrinting:

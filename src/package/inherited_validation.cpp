@@ -1,15 +1,18 @@
 // Inherited validation errors and the checkout self-check.
 #include "package/inherited_validation.h"
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "convert/driver.h"
 #include "package/build_road.h"
 #include "package/validate.h"
+#include "theme/base_page.h"
 
 namespace tv::package {
 
@@ -68,6 +71,165 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
   return budget;
 }
 
+std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
+                                                             const std::vector<payload::CardPayload>& cards,
+                                                             const std::vector<payload::PagePayload>& pages) {
+  if (results == nullptr) return std::nullopt;
+  std::map<std::string, const runtime::PageResult*> byID;
+  for (const auto& page : results->Pages) {
+    if (page != nullptr && !strutil::trimAsciiSpace(page->BasePath).empty()) byID[page->PgID] = page.get();
+  }
+  if (byID.empty()) return std::nullopt;
+  // The run's pages with each checked-out page's meta as it was stored.
+  std::vector<payload::PagePayload> pristine = pages;
+  bool any = false;
+  for (payload::PagePayload& page : pristine) {
+    auto it = byID.find(page.Page.PgID);
+    if (it == byID.end()) continue;
+    const runtime::PageResult& result = *it->second;
+    auto base = theme::loadBasePageSnapshot(convert::scopedScriptDir(result.ScriptDir, results->ScriptDir),
+                                            result.BasePath, result.ProjectDir);
+    if (!base || !*base) continue;
+    page.Page.Meta = json::writeCompact(json::Value((*base)->Meta));
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  auto pageMessages = [&](const std::vector<payload::PagePayload>& list) {
+    std::vector<std::string> out;
+    for (std::string& m : ValidatePayloads(cards, list)) {
+      if (m.rfind("[page", 0) == 0) out.push_back(std::move(m));
+    }
+    return out;
+  };
+  const std::vector<std::string> stored = pageMessages(pristine);
+  const std::set<std::string> storedSet(stored.begin(), stored.end());
+  inheritedBudget budget;
+  for (const std::string& m : pageMessages(pages)) {
+    if (storedSet.count(m) != 0) ++budget[m];
+  }
+  return budget;
+}
+
+namespace {
+
+bool emptyOrAbsent(const json::Value* v) {
+  return v == nullptr || v->isNull() || (v->isArray() && v->asArray().empty()) ||
+         (v->isObject() && v->asObject().empty());
+}
+
+// Two JSON values alike: numbers by value, members in any order, and
+// absent, null and empty all alike (the page script writes none of them).
+bool sameJSON(const json::Value* a, const json::Value* b) {
+  if (emptyOrAbsent(a) || emptyOrAbsent(b)) return emptyOrAbsent(a) && emptyOrAbsent(b);
+  return json::equalJSONValues(*a, *b);
+}
+
+// Every grid place ("x,y,w,h") of one item in a list of grid items.
+void collectPlaces(const json::Value* list, const std::string& id, std::vector<std::string>& out) {
+  if (list == nullptr || !list->isArray()) return;
+  for (const json::Value& item : list->asArray()) {
+    if (json::stringMember(item, "i") != id) continue;
+    std::string place;
+    for (const char* key : {"x", "y", "w", "h"}) {
+      const json::Value* v = item.asObject().find(key);
+      place += (v != nullptr && v->isNumber() ? sprintf("%v", v->asDouble()) : std::string("-")) + ",";
+    }
+    out.push_back(std::move(place));
+  }
+}
+
+// The places in the `key` list of every entry of a map or list (or of
+// every element of each entry's `nested` list, when given).
+void collectEntryPlaces(const json::Value* entries, std::string_view nested, std::string_view key,
+                        const std::string& id, std::vector<std::string>& out) {
+  if (entries == nullptr) return;
+  auto visit = [&](const json::Value& entry) {
+    if (!entry.isObject()) return;
+    if (nested.empty()) {
+      collectPlaces(entry.asObject().find(key), id, out);
+      return;
+    }
+    const json::Value* inner = entry.asObject().find(nested);
+    if (inner == nullptr || !inner->isArray()) return;
+    for (const json::Value& element : inner->asArray()) {
+      if (element.isObject()) collectPlaces(element.asObject().find(key), id, out);
+    }
+  };
+  if (entries->isObject()) {
+    for (const auto& [name, entry] : entries->asObject()) visit(entry);
+  } else if (entries->isArray()) {
+    for (const json::Value& entry : entries->asArray()) visit(entry);
+  }
+}
+
+// The places of an item on the registered page and on the stored one.
+std::vector<std::string> registeredPlaces(const json::Object& page, const std::string& id) {
+  std::vector<std::string> out;
+  collectPlaces(page.find("layoutItems"), id, out);
+  collectEntryPlaces(page.find("tabs"), "panelList", "layout", id, out);
+  collectEntryPlaces(page.find("cardGroups"), "", "layout", id, out);
+  collectEntryPlaces(page.find("selectorGroups"), "", "layout", id, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> storedPlaces(const json::Object& meta, const std::string& id) {
+  std::vector<std::string> out;
+  collectPlaces(meta.find("layout"), id, out);
+  collectEntryPlaces(meta.find("tabMap"), "panelList", "layout", id, out);
+  collectEntryPlaces(meta.find("layoutItemMap"), "", "layout", id, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether every subject of a finding holds the value the stored page has.
+bool keptAsStored(const json::Value& finding, const json::Object& page, const json::Object& storedMeta) {
+  const json::Value* subjects = finding.isObject() ? finding.asObject().find("subjects") : nullptr;
+  if (subjects == nullptr || !subjects->isArray() || subjects->asArray().empty()) return false;
+  for (const json::Value& subject : subjects->asArray()) {
+    if (!subject.isObject()) return false;
+    const json::Object& s = subject.asObject();
+    if (const json::Value* item = s.find("item"); item != nullptr && item->isString()) {
+      if (registeredPlaces(page, item->asString()) != storedPlaces(storedMeta, item->asString())) return false;
+      continue;
+    }
+    const std::string path = json::stringMember(s, "path");
+    const std::optional<json::Value> was = json::getNestedValue(storedMeta, path);
+    if (path.empty() || !sameJSON(s.find("value"), was ? &*was : nullptr)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results) {
+  std::vector<std::string> inherited;
+  for (const auto& page : results.Pages) {
+    if (page == nullptr) continue;
+    const json::Value* findings = page->Raw.find("storedFindings");
+    if (findings == nullptr || !findings->isArray()) continue;
+    std::optional<theme::basePageSnapshot> base;
+    if (auto loaded = theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir),
+                                                  page->BasePath, page->ProjectDir)) {
+      base = std::move(*loaded);
+    }
+    for (const json::Value& finding : findings->asArray()) {
+      const std::string message = json::stringMember(finding, "message");
+      if (message.empty()) continue;
+      const bool kept = base && keptAsStored(finding, page->Raw, base->Meta);
+      (kept ? inherited : results.ValidationErrors).push_back(message);
+    }
+    page->Raw.erase("storedFindings");
+  }
+  return inherited;
+}
+
+void printInheritedMessages(const std::vector<std::string>& inherited, std::ostream& err) {
+  if (inherited.empty()) return;
+  err << "Inherited from checkout base (线上资源原有问题，不阻断发布):\n";
+  for (const std::string& m : inherited) err << "  ⚠ " << m << "\n";
+}
+
 splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults* results,
                                                        const payload::PackagerConfig& config,
                                                        const std::vector<payload::CardPayload>& cards,
@@ -76,6 +238,10 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
   std::vector<std::string> all = ValidatePackagePayloads(cards, pages);
   if (all.empty()) return out;
   std::optional<inheritedBudget> budget = inheritedValidationErrorBudget(results, config, cards);
+  if (std::optional<inheritedBudget> stored = inheritedPageValidationBudget(results, cards, pages)) {
+    if (!budget) budget.emplace();
+    for (const auto& [m, n] : *stored) (*budget)[m] += n;
+  }
   for (std::string& m : all) {
     if (budget) {
       auto it = budget->find(m);
@@ -95,10 +261,7 @@ std::vector<std::string> reportPayloadValidation(const runtime::RunResults* resu
                                                  const std::vector<payload::CardPayload>& cards,
                                                  const std::vector<payload::PagePayload>& pages, std::ostream& err) {
   splitValidationMessages split = splitInheritedValidationErrors(results, config, cards, pages);
-  if (!split.Inherited.empty()) {
-    err << "Inherited from checkout base (线上资源原有问题，不阻断发布):\n";
-    for (const std::string& m : split.Inherited) err << "  ⚠ " << m << "\n";
-  }
+  printInheritedMessages(split.Inherited, err);
   if (!split.Blocking.empty()) {
     err << "Payload validation errors:\n";
     for (const std::string& m : split.Blocking) err << "  ✗ " << m << "\n";

@@ -45,6 +45,22 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
                                                               const payload::PackagerConfig& config,
                                                               const std::vector<payload::CardPayload>& cards);
 
+// The same for checked-out pages: message text -> how many of its
+// occurrences among the page messages the run's pages would have with each
+// checked-out page's meta as it was stored; none without such a page.
+std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
+                                                             const std::vector<payload::CardPayload>& cards,
+                                                             const std::vector<payload::PagePayload>& pages);
+
+// The findings the page check set apart on checked-out pages (each naming
+// the layout setting it judges): one about a value the page keeps as its
+// base stored it is inherited and returned; any other joins the run's
+// validation errors. The findings leave the page results.
+std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results);
+
+// The inherited messages under their heading on `err`; nothing for none.
+void printInheritedMessages(const std::vector<std::string>& inherited, std::ostream& err);
+
 // A copy of an attached card result that describes the card as it was
 // checked out: every edit is cleared, the selector, tree, layer-tree and
 // combination settings, the parameter binding and the mini-chart operations

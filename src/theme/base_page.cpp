@@ -121,6 +121,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
       s.PgType = p.Page.PgType;
       if (auto page = rawObjectMember(bytes, "page")) {
         if (auto dirPath = rawObjectMember(*page, "dirPath")) s.DirPath = std::string(*dirPath);
+        if (auto pgType = rawObjectMember(*page, "pgType")) s.StoredPgType = std::string(*pgType);
       }
       return s;
     }
@@ -164,6 +165,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   s.Description = strutil::trimAsciiSpace(description);
   s.ParentDirID = strutil::trimAsciiSpace(parentDirID);
   if (auto dirPath = rawObjectMember(bytes, "dirPath")) s.DirPath = std::string(*dirPath);
+  if (auto pgType = rawObjectMember(bytes, "pgType")) s.StoredPgType = std::string(*pgType);
   return s;
 }
 

@@ -25,6 +25,7 @@ struct basePageSnapshot {
   bool HasRawTheme = false;             // the meta has a "theme" member (null included)
   std::optional<std::string> Settings;  // page settings as JSON text; absent when missing or null
   int64_t PgType = 0;
+  std::string StoredPgType;  // the page type JSON exactly as stored ("PAGE", 0); empty when absent
   std::string ParentDirID;  // trimmed
   std::string DirPath;      // the directory path JSON exactly as stored; empty when absent
 };

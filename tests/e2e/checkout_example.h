@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/json.h"
 #include "support/fake_server.h"
 
 namespace tv::e2e {
@@ -29,6 +31,19 @@ inline void serveCheckoutExample(testsupport::FakeServer& fake, const std::strin
     fake.writeCheckoutFixture("cards", card, FakeServer::readFile(kCheckoutExample + "cards/" + card + ".json"));
   }
   fake.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
+}
+
+// The bytes of the package the last upload through the stand-in carried;
+// empty when there was none.
+inline std::string lastUploadedPackage(const testsupport::FakeServer& fake) {
+  std::string zipBytes;
+  for (const json::Value& entry : fake.log()) {
+    const json::Value* path = entry.get("path");
+    if (path == nullptr || path->asString() != "/api/manual/template/transfer") continue;
+    Result<std::string> bytes = base64::decode(entry.get("uploads")->get("new-file")->get("base64")->asString());
+    if (bytes) zipBytes = std::move(*bytes);
+  }
+  return zipBytes;
 }
 
 }  // namespace tv::e2e

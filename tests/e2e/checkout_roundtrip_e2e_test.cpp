@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
@@ -221,13 +220,7 @@ TEST_F(CheckoutRoundTripE2E, PublishUploadsTheStoredPage) {
   fake_.clearLog();
   RunOutput r = run({"publish", dir("pOrder"), "--allow-overwrite"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string zipBytes;
-  for (const json::Value& entry : fake_.log()) {
-    const json::Value* path = entry.get("path");
-    if (path == nullptr || path->asString() != "/api/manual/template/transfer") continue;
-    Result<std::string> bytes = base64::decode(entry.get("uploads")->get("new-file")->get("base64")->asString());
-    if (bytes) zipBytes = std::move(*bytes);
-  }
+  const std::string zipBytes = lastUploadedPackage(fake_);
   ASSERT_FALSE(zipBytes.empty());
   testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
   ASSERT_GE(py.entries.size(), 2u);

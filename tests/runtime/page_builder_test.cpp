@@ -964,11 +964,14 @@ TEST(PageChecksTest, DisplaySettingMessages) {
         "[page:u] layoutSetting.scale.defaultWidth must be one of 1280, 1440, 1680, or 1920.",
         "[page:v] layoutSetting.scale must be an object.", "[page:w] layoutSetting.scale.enabled must be a boolean."},
        {}},
-      {"a checked-out page's stored width adaptation is judged by the host",
+      {"a checked-out page's findings go with the page, naming the setting, for the host to judge",
        "registerPage(rawPage({basePath: 'b', layoutSetting: {layoutType: 'responsive', scale: {enabled: true}}}));\n"
        "registerPage(rawPage({name: 'q', basePath: 'b', layoutSetting: {scale: {enabled: 1}}}));",
-       {"[page:q] layoutSetting.scale.enabled must be a boolean."},
-       {}},
+       {},
+       {},
+       "page.storedFindings",
+       R"([{"message":"[page:q] layoutSetting.scale.enabled must be a boolean.",)"
+       R"("subjects":[{"path":"layoutSetting.scale.enabled","value":1}]}])"},
       {"a new page's background image",
        "registerPage(rawPage({layoutSetting: {page: {background: {image: {url: 'https://x/a.png',\n"
        "  sourceType: 1}}}}}));\n"

@@ -6,6 +6,21 @@
   var _errors = [];
   var _warnings = [];
 
+  // A finding about something a checked-out page may hold as the server
+  // stored it. With the page's list of such findings (a page with a base)
+  // it goes there with the stored values it judges, as subjects: {path,
+  // value} for the member of the stored page meta at a dotted path, {item}
+  // for every grid place of one layout item. The host judges it against the
+  // stored page: about values kept as stored it is inherited, else an
+  // error. Without a list it is an error.
+  function _pageFinding(list, message, subjects) {
+    if (list) {
+      list.push({ message: message, subjects: subjects });
+    } else {
+      _errors.push(message);
+    }
+  }
+
   // Taken once: membership tests never see what a script does to
   // Object.prototype afterwards.
   var _hasOwnProperty = Object.prototype.hasOwnProperty;

@@ -576,7 +576,8 @@
       return result;
     }
     if (_given(this._style, 'fpWidth') || _given(this._style, 'fpGrid')) {
-      _errors.push(owner + ' fpWidth/fpGrid are only supported for filter-panel selector groups.');
+      _pageFinding(this._storedFindings, owner + ' fpWidth/fpGrid are only supported for filter-panel selector groups.',
+        _panelStyleSubjects(this._id, this._style));
     }
     result.layout = this._canvasLayout(layoutSetting);
     return result;

@@ -234,8 +234,49 @@
     }
   }
 
+  var _SETTING_PATH = /^layoutSetting(\.[A-Za-z_$][A-Za-z0-9_$]*)*/;
+
+  // The value at a dotted path below an object, or undefined.
+  function _valueAtPath(root, path) {
+    var keys = path.split('.');
+    var value = root;
+    for (var i = 0; i < keys.length; i++) {
+      if (!_isPlainObjectValue(value) || !hasOwn(value, keys[i])) return undefined;
+      value = value[keys[i]];
+    }
+    return value;
+  }
+
+  // On a checked-out page a finding about a layout setting is one about a
+  // value the page may hold as stored: it names the setting it judges.
+  function _deferSettingFindings(page, P, start) {
+    var findings = _isArrayValue(page.storedFindings) ? page.storedFindings : [];
+    var kept = [];
+    for (var i = start; i < _errors.length; i++) {
+      var message = _errors[i];
+      var match = _startsWith(message, P) ? _SETTING_PATH.exec(message.substring(P.length)) : null;
+      if (match !== null) {
+        var subject = { path: match[0] };
+        var value = _valueAtPath(page, match[0]);
+        if (value !== undefined) subject.value = value;
+        _pageFinding(findings, message, [subject]);
+      } else {
+        kept.push(message);
+      }
+    }
+    _errors.splice(start, _errors.length - start);
+    for (var k = 0; k < kept.length; k++) _errors.push(kept[k]);
+    if (findings.length > 0) page.storedFindings = findings;
+  }
+
   // The display settings of a page's layoutSetting; P is the page prefix.
   function _validatePageDisplaySettings(page, P, hasBase) {
+    var start = _errors.length;
+    _checkPageDisplaySettings(page, P, hasBase);
+    if (hasBase) _deferSettingFindings(page, P, start);
+  }
+
+  function _checkPageDisplaySettings(page, P, hasBase) {
     var ls = _isPlainObjectValue(page.layoutSetting) ? page.layoutSetting : {};
     _checkBooleanMember(ls, 'compact', P, 'layoutSetting.compact');
     _checkCardSettings(ls, P);

@@ -20,6 +20,9 @@
     // The builders of the two selector-group lists, position by position.
     this._canvasGroupBuilders = [];
     this._filterGroupBuilders = [];
+    // Findings of its components about values a checked-out page may hold
+    // as stored (see _pageFinding).
+    this._storedFindings = [];
     this._filterItems = [];
     this._filterLayoutOps = [];
     this._layoutSetting = {};
@@ -205,7 +208,9 @@
   _pageProto._buildCanvasGroup = function (group, method) {
     if (!this._isSelectorGroup(group, method)) return null;
     this._markGroup(group, _CANVAS_GROUP);
+    group._storedFindings = _isEmptyValue(this._basePath) ? null : this._storedFindings;
     var result = group.build(this._layoutSetting);
+    group._storedFindings = null;
     if (hasOwn(result, 'cdIds')) {
       _errors.push(this._label(method) + ' expects a canvas selectorGroup built with addRow()/placeCard().');
     }
@@ -449,5 +454,6 @@
     if (!_isEmptyValue(this._parentDirId)) result.parentDirId = this._parentDirId;
     if (this._layoutHeaderSettings !== undefined) result.layoutHeaderSettings = this._layoutHeaderSettings;
     if (_hasMembers(this._filterLayoutSettings)) result.filterLayoutSettings = this._filterLayoutSettings;
+    if (this._storedFindings.length > 0) result.storedFindings = this._storedFindings.slice();
     return result;
   };

@@ -46,8 +46,35 @@
 
   var _pageCheck = _PageCheck.prototype;
 
+  // The filter-panel members of a canvas selector group's style, as
+  // subjects of a finding.
+  function _panelStyleSubjects(id, style) {
+    var subjects = [];
+    var keys = ['fpWidth', 'fpGrid'];
+    for (var i = 0; i < keys.length; i++) {
+      var subject = { path: 'layoutItemMap.' + id + '.style.' + keys[i] };
+      if (_given(style, keys[i])) subject.value = style[keys[i]];
+      subjects.push(subject);
+    }
+    return subjects;
+  }
+
   _pageCheck.error = function (message) {
     _errors.push(this.P + message);
+  };
+
+  // A finding about values the page may hold as stored (see _pageFinding).
+  _pageCheck.finding = function (message, subjects) {
+    if (this.hasBase && !_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
+    _pageFinding(this.hasBase ? this.page.storedFindings : null, this.P + message, subjects);
+  };
+
+  // The errors added since `start` become findings about `subjects`.
+  _pageCheck.deferSince = function (start, subjects) {
+    if (!this.hasBase || _errors.length === start) return;
+    var moved = _errors.splice(start, _errors.length - start);
+    if (!_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
+    for (var i = 0; i < moved.length; i++) _pageFinding(this.page.storedFindings, moved[i], subjects);
   };
 
   // Records a component ID of one kind: the kind's duplicate message, else
@@ -171,7 +198,8 @@
           this.error(S + ' style.displayMode must be tiled or dropdown.');
         }
         if (!filter && (_given(style, 'fpWidth') || _given(style, 'fpGrid'))) {
-          this.error(S + ' fpWidth/fpGrid are only supported for filter-panel selector groups.');
+          this.finding(S + ' fpWidth/fpGrid are only supported for filter-panel selector groups.',
+            _panelStyleSubjects(id, style));
         }
       }
       if (filter) {
@@ -273,6 +301,7 @@
       var item = _isPlainObjectValue(items[k]) ? items[k] : {};
       var location = locationOf(k);
       var ref = _isEmptyValue(item.i) ? '' : String(item.i);
+      var start = _errors.length;
       var found = this.resolve(ref, location, allowComponents, selectorsOnly);
       if (found !== null && found.kind === 'card') {
         this.placeCard(found.id, location);
@@ -283,6 +312,8 @@
         this.rootPlaced[found.kind][found.id] = true;
       }
       this.geometry(item);
+      // What is found about an item is about every place it has.
+      if (ref !== '') this.deferSince(start, [{ item: ref }]);
     }
   };
 
@@ -415,7 +446,7 @@
     if (_isEmptyValue(page.name)) check.error('Page name is empty');
     _validatePageDisplaySettings(page, check.P, check.hasBase);
     var rootItems = _listOf(page.layoutItems);
-    if (rootItems.length === 0) check.error('No layout items. Page will be empty.');
+    if (rootItems.length === 0) check.finding('No layout items. Page will be empty.', [{ path: 'layout', value: [] }]);
     check.tabs();
     check.areaTitles();
     check.cardGroups();

@@ -1,11 +1,35 @@
 // The local build road of preview, pack and diff.
 #include "commands/common/local_build.h"
 
+#include "base/json_helpers.h"
+#include "base/unicode.h"
 #include "commands/common/client.h"
+#include "convert/driver.h"
+#include "publish/import.h"
+#include "theme/base_page.h"
 
 namespace tv::commands {
 
-Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps) {
+namespace {
+
+// Whether a checked-out page of the run names a parent directory other than
+// the one its base was stored in.
+bool anyCheckedOutPageMoves(const runtime::RunResults& results) {
+  for (const auto& page : results.Pages) {
+    if (page == nullptr || unicode::trimSpace(page->BasePath).empty()) continue;
+    const std::string parent(unicode::trimSpace(json::stringMember(page->Raw, "parentDirId")));
+    if (parent.empty()) continue;
+    auto base = theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir),
+                                            page->BasePath, page->ProjectDir);
+    if (base && *base && (*base)->ParentDirID != parent) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps,
+                                 bool movedPageDirs) {
   if (Error e = package::statProjectPath(projectPath)) return e;
   package::BuildRoadOptions opts;
   opts.err = &deps.io.err;
@@ -14,6 +38,18 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
   opts.snapshotNotice = &deps.io.err;
   opts.loadAhead = true;
   opts.themeLogLine = logLine;
+  if (movedPageDirs) {
+    opts.afterScripts = [&deps](package::BuildRoad& built) -> Error {
+      if (!anyCheckedOutPageMoves(*built.Results)) return Error();
+      auto client = deps.newClient ? deps.newClient() : Result<std::shared_ptr<const clifetch::Doer>>(
+                                                            Error::New("no server client"));
+      if (!client) return errorf("fetch page directory tree: %w", client.error());
+      auto fetched = publish::fetchPageDirPaths(**client);
+      if (!fetched) return errorf("fetch page directory tree: %w", fetched.error());
+      built.PageDirPaths = std::move(*fetched);
+      return Error();
+    };
+  }
   // Listed and read once for the steps of the road.
   runtime::Project project(projectPath);
   return package::runBuildRoad(project, opts);

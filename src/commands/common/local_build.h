@@ -30,8 +30,14 @@ using ThemeLogLine = package::ThemeLogLine;
 // design-ruled theme the conversion used and the converted results.
 using LocalBuild = package::BuildRoad;
 
-// Errors: those of the steps, the script run as "run scripts: %w".
-Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps);
+// With `movedPageDirs` (diff and preview, which show what a publish
+// changes), a run in which a checked-out page moves to another directory
+// reads the server's page tree once, as publish does, so that page gets the
+// directory path publish writes.
+// Errors: those of the steps, the script run as "run scripts: %w", "fetch
+// page directory tree: %w".
+Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps,
+                                 bool movedPageDirs = false);
 
 // The real dependencies of a running command: the run's client made
 // through getAPIClient, and its streams.

@@ -12,7 +12,7 @@ namespace tv::commands {
 Error RunDiff(const DiffOptions& opts, const LocalBuildDeps& deps) {
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
-  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
+  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps, true);
   if (!build) return build.error();
   const convert::ConvertedResults& converted = build->Converted;
   if (Error e = package::checkIDAssignments(converted.IDAssignments, deps.io.err)) return e;

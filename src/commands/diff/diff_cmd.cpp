@@ -14,6 +14,7 @@ CommandPtr DiffCmd() {
       "\n"
       "摘要以服务器保存的页面原样（checkout 的 .tarnvue/base/page.json）为准：publish 会改动线上页面的地方都会列出；\n"
       "带标识的列表按标识对应（布局项和页签面板按 i，筛选布局按 ID），移动一项显示为它的 x/y 变化。\n"
+      "页面移到其他目录时，diff 会读取一次服务器目录树，显示 publish 将写入的 dirPath。\n"
       "\n"
       "注意：摘要不显示以下编辑——attachCard() 的 setSelectorSetting()、setTreeSetting()、\n"
       "setLayerTreeSetting()、setCombinationSetting()、bindParameter() 和迷你图操作。\n"

@@ -263,7 +263,7 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   std::ostream& err = deps.io.err;
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
-  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps);
+  Result<LocalBuild> build = runLocalBuild(*dir, ThemeLogLine::UnlessFallback, deps, true);
   if (!build) {
     // Preview has no server of its own: say where the snapshot comes from.
     if (snapshots::isMissingThemeColorsNotFetched(build.error())) {

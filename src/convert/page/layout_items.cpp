@@ -162,6 +162,32 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
   return r->first;
 }
 
+namespace {
+
+bool sameGridNumber(const json::Object& stored, std::string_view key, int64_t value) {
+  const json::Value* v = stored.find(key);
+  return v != nullptr && v->isNumber() && v->asDouble() == static_cast<double>(value);
+}
+
+// Whether the stored layout holds the item with the same reference at the
+// same place.
+bool storedAsIs(const json::Value* stored, const LayoutItem& item) {
+  if (stored == nullptr || !stored->isArray()) return false;
+  for (const json::Value& s : stored->asArray()) {
+    if (!s.isObject()) continue;
+    const json::Object& o = s.asObject();
+    const json::Value* i = o.find("i");
+    if (i == nullptr || !i->isString() || i->asString() != item.I) continue;
+    if (sameGridNumber(o, "x", item.X) && sameGridNumber(o, "y", item.Y) && sameGridNumber(o, "w", item.W) &&
+        sameGridNumber(o, "h", item.H)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, const LayoutContext& ctx,
                                        PagePlacement& placement, const std::string& label) {
   json::Array out;
@@ -169,15 +195,19 @@ Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, con
   for (size_t k = 0; k < items.size(); ++k) {
     const LayoutItem& item = items[k];
     Result<std::pair<std::string, bool>> r = resolveLayoutItemID(item.I, ctx);
-    if (!r) return errorf("%s layout item[%d]: %w", label, k, r.error());
-    const auto& [id, isComponent] = *r;
-    if (!isComponent && !id.empty()) {
+    if (!r && !storedAsIs(ctx.Stored, item)) return errorf("%s layout item[%d]: %w", label, k, r.error());
+    const std::string id = r ? r->first : item.I;
+    const bool isComponent = r && r->second;
+    if (r && !isComponent && !id.empty()) {
       std::string place = sprintf("%s layout item[%d]", label, k);
       auto earlier = placement.Places.find(id);
       if (earlier != placement.Places.end() && !earlier->second.empty()) {
-        return errorf("card %s is placed in multiple layouts: %s and %s", id, earlier->second, place);
+        if (!storedAsIs(ctx.Stored, item)) {
+          return errorf("card %s is placed in multiple layouts: %s and %s", id, earlier->second, place);
+        }
+      } else {
+        placement.Places[id] = place;
       }
-      placement.Places[id] = place;
       placement.Placed.insert(id);
       if (ctx.Selectors != nullptr && ctx.Selectors->count(id) > 0) placement.CanvasSelectors.insert(id);
     }

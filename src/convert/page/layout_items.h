@@ -62,6 +62,10 @@ struct LayoutContext {
   const StringSet* ComponentIDs = nullptr;  // may be null where components are not allowed
   bool AllowComponents = false;
   bool SelectorsOnly = false;
+  // The same layout as the checkout base stored it (a list of grid items),
+  // or null: an item it holds at the same place passes as stored even when
+  // it names nothing the run knows or repeats a card's place.
+  const json::Value* Stored = nullptr;
 };
 
 struct PagePlacement {
@@ -79,7 +83,11 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
                                            const StringSet& layoutable, const StringSet& selectors);
 
 // The grid item objects of one layout; errors are "<label> layout item[k]:
-// <cause>" and "card %s is placed in multiple layouts: %s and %s".
+// <cause>" and "card %s is placed in multiple layouts: %s and %s". An item
+// the stored layout holds at the same place is kept as it is instead: a
+// reference to nothing the run knows (a card no longer on the page, a
+// component kind the tool does not build) places nothing, a repeated place
+// of a card keeps the first place the card's.
 Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, const LayoutContext& ctx,
                                        PagePlacement& placement, const std::string& label);
 

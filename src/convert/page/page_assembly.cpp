@@ -214,13 +214,13 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
       }
       dirPath = it->second;
     }
-    if (!dirPath && !parentDirID.empty() && base != nullptr && parentDirID == base->ParentDirID &&
-        !base->DirPath.empty()) {
-      dirPath = base->DirPath;
+    // A checked-out page that stays in its directory keeps the directory path
+    // it was stored with, or its absence, whatever the tree says now; only a
+    // page that moves takes its path from the tree.
+    if (base != nullptr && parentDirID == unicode::trimSpace(base->ParentDirID)) {
+      dirPath.reset();
+      if (!base->DirPath.empty()) dirPath = base->DirPath;
     }
-    // A checked-out page without a parent directory keeps the directory path
-    // it had, which may be none.
-    if (!dirPath && parentDirID.empty() && base != nullptr && !base->DirPath.empty()) dirPath = base->DirPath;
     if (!dirPath && parentDirID.empty() && base == nullptr) dirPath = std::string(kRootDirPath);
     if (dirPath) {
       Result<json::Value> value = rawJSON(*dirPath);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 #include "convert/page/filter_layout.h"
@@ -68,6 +69,16 @@ json::Object storedStyle(const std::optional<json::Object>& own, const json::Obj
   if (own) return json::cloneInterfaceMapDeep(*own);
   const json::Value* v = stored.find(key);
   return v != nullptr && v->isObject() ? json::cloneInterfaceMapDeep(v->asObject()) : json::Object();
+}
+
+// The stored layout of one panel of a stored tab entry, or null.
+const json::Value* storedPanelLayout(const json::Object* tab, const std::string& panelID) {
+  const json::Value* panels = tab != nullptr ? tab->find("panelList") : nullptr;
+  if (panels == nullptr || !panels->isArray()) return nullptr;
+  for (const json::Value& panel : panels->asArray()) {
+    if (panel.isObject() && json::stringMember(panel, "i") == panelID) return panel.asObject().find("layout");
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -155,10 +166,18 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
   StyleLookup canvasGroupStyles;
   for (const SelectorGroupResult& group : page.SelectorGroups) {
     json::Object style = theme::mergeSelectorGroupStyle(ptr(group.Style));
-    if (style.contains("fpWidth")) {
+    // A member the group's stored style holds with the same value is the
+    // server's, not the script's.
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", group.SelectorGroupID);
+    const json::Object* storedStyle = stored != nullptr ? json::objectMember(*stored, "style") : nullptr;
+    auto asStored = [&](std::string_view key) {
+      const json::Value* was = storedStyle != nullptr ? storedStyle->find(key) : nullptr;
+      return was != nullptr && json::equalJSONValues(*was, *style.find(key));
+    };
+    if (style.contains("fpWidth") && !asStored("fpWidth")) {
       return errorf("page %s selectorGroup %s fpWidth is only supported in filterLayout", name, group.SelectorGroupID);
     }
-    if (style.contains("fpGrid")) {
+    if (style.contains("fpGrid") && !asStored("fpGrid")) {
       return errorf("page %s selectorGroup %s fpGrid is only supported in filterLayout", name, group.SelectorGroupID);
     }
     canvasGroupStyles[group.SelectorGroupID] = std::move(style);
@@ -189,7 +208,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
   }
 
   // Root grid.
-  LayoutContext root{in.LayoutCardIDs, in.Layoutable, in.Selectors, &components, true, false};
+  LayoutContext root{in.LayoutCardIDs, in.Layoutable, in.Selectors, &components, true, false,
+                     in.Base != nullptr ? in.Base->Meta.find("layout") : nullptr};
   std::vector<LayoutItem> rootItems =
       adjustLayoutComponentAutoHeights(page.LayoutItems, page.Tabs, page.CardGroups, page.SelectorGroups, tabStyles,
                                        cardGroupStyles, canvasGroupStyles, *in.LayoutSetting);
@@ -207,8 +227,10 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
       if (!panel.I.starts_with("panel_")) {
         return errorf("page %s tab %s panelId %s must start with panel_", name, tab.TabID, panel.I);
       }
-      Result<json::Array> items =
-          resolveLayoutItems(panel.Layout, inner, placement, sprintf("page %s tab %s panel %s", name, tab.TabID, panel.I));
+      LayoutContext panelContext = inner;
+      panelContext.Stored = storedPanelLayout(storedEntry(in.Base, "tabMap", tab.TabID), panel.I);
+      Result<json::Array> items = resolveLayoutItems(panel.Layout, panelContext, placement,
+                                                     sprintf("page %s tab %s panel %s", name, tab.TabID, panel.I));
       if (!items) return items.error();
       json::Object entry;
       entry.set("i", panel.I);
@@ -237,10 +259,13 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
   for (const CardGroupResult& group : page.CardGroups) {
     const std::string& id = group.CardGroupID;
     if (group.Layout.empty()) return errorf("page %s cardGroup %s must contain at least one layout item", name, id);
-    Result<json::Array> items = resolveLayoutItems(group.Layout, inner, placement, sprintf("page %s cardGroup %s", name, id));
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
+    LayoutContext groupContext = inner;
+    groupContext.Stored = stored != nullptr ? stored->find("layout") : nullptr;
+    Result<json::Array> items =
+        resolveLayoutItems(group.Layout, groupContext, placement, sprintf("page %s cardGroup %s", name, id));
     if (!items) return items.error();
     json::Object entry;
-    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
     entry.set("style", stored != nullptr ? storedStyle(group.Style, *stored, "style") : cardGroupStyles[id]);
     entry.set("layout", std::move(*items));
     out.LayoutItemMap.set(id, std::move(entry));
@@ -252,12 +277,14 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     const std::string& id = group.SelectorGroupID;
     if (unicode::trimSpace(group.Name).empty()) return errorf("page %s selectorGroup %s name is required", name, id);
     if (group.Layout.empty()) return errorf("page %s selectorGroup %s must contain at least one layout item", name, id);
+    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
+    LayoutContext groupContext = selectorsOnly;
+    groupContext.Stored = stored != nullptr ? stored->find("layout") : nullptr;
     Result<json::Array> items =
-        resolveLayoutItems(group.Layout, selectorsOnly, placement, sprintf("page %s selectorGroup %s", name, id));
+        resolveLayoutItems(group.Layout, groupContext, placement, sprintf("page %s selectorGroup %s", name, id));
     if (!items) return items.error();
     json::Object entry;
     entry.set("name", group.Name);
-    const json::Object* stored = storedEntry(in.Base, "layoutItemMap", id);
     entry.set("style", stored != nullptr ? storedStyle(group.Style, *stored, "style") : canvasGroupStyles[id]);
     entry.set("layout", std::move(*items));
     out.LayoutItemMap.set(id, std::move(entry));

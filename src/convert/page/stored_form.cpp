@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json_tree.h"
+#include "base/unicode.h"
+#include "theme/page_theme.h"
+
 namespace tv::convert {
 
 namespace {
@@ -26,17 +30,33 @@ const std::string* identityOf(const json::Value& item) {
   return i != nullptr && i->isString() && !i->asString().empty() ? &i->asString() : nullptr;
 }
 
-// The stored elements of a list by their "i" (the first of a repeated one)
-// with their positions.
-std::map<std::string, std::pair<size_t, const json::Value*>> byIdentity(const json::Value* list) {
-  std::map<std::string, std::pair<size_t, const json::Value*>> out;
-  if (list == nullptr || !list->isArray()) return out;
-  const json::Array& items = list->asArray();
-  for (size_t k = 0; k < items.size(); ++k) {
-    if (const std::string* id = identityOf(items[k])) out.emplace(*id, std::make_pair(k, &items[k]));
+// The stored elements of a list by their "i", with their positions; the
+// occurrences of a repeated "i" are taken in turn, so the n-th element
+// with an identity meets the n-th stored one.
+class byIdentity {
+ public:
+  explicit byIdentity(const json::Value* list) {
+    if (list == nullptr || !list->isArray()) return;
+    const json::Array& items = list->asArray();
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (const std::string* id = identityOf(items[k])) elements_[*id].emplace_back(k, &items[k]);
+    }
   }
-  return out;
-}
+  bool empty() const { return elements_.empty(); }
+  size_t size() const { return elements_.size(); }
+  // The next stored occurrence of an identity, or none.
+  const std::pair<size_t, const json::Value*>* next(const std::string& id) {
+    auto it = elements_.find(id);
+    if (it == elements_.end()) return nullptr;
+    size_t& taken = taken_[id];
+    if (taken >= it->second.size()) return nullptr;
+    return &it->second[taken++];
+  }
+
+ private:
+  std::map<std::string, std::vector<std::pair<size_t, const json::Value*>>> elements_;
+  std::map<std::string, size_t> taken_;
+};
 
 // Stored numbers back wherever the value is the same.
 void keepNumbers(json::Value& value, const json::Value& stored) {
@@ -52,11 +72,11 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
   }
   if (value.isArray() && stored.isArray()) {
     json::Array& items = value.asArray();
-    const auto storedByID = byIdentity(&stored);
+    byIdentity storedByID(&stored);
     const json::Array& storedItems = stored.asArray();
     for (size_t k = 0; k < items.size(); ++k) {
       if (const std::string* id = identityOf(items[k])) {
-        if (auto it = storedByID.find(*id); it != storedByID.end()) keepNumbers(items[k], *it->second.second);
+        if (const auto* was = storedByID.next(*id)) keepNumbers(items[k], *was->second);
       } else if (items.size() == storedItems.size()) {
         keepNumbers(items[k], storedItems[k]);
       }
@@ -67,20 +87,21 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
 // Grid items on their stored form, in their stored order.
 void keepGridItems(json::Value* list, const json::Value* stored) {
   if (list == nullptr || !list->isArray()) return;
-  const auto storedByID = byIdentity(stored);
+  byIdentity storedByID(stored);
   if (storedByID.empty()) return;
+  const size_t storedCount = stored->asArray().size();
   json::Array& items = list->asArray();
   std::vector<std::pair<size_t, json::Value>> ordered;
   ordered.reserve(items.size());
   for (size_t k = 0; k < items.size(); ++k) {
     json::Value& item = items[k];
     const std::string* id = identityOf(item);
-    auto it = id != nullptr ? storedByID.find(*id) : storedByID.end();
-    if (it == storedByID.end() || !it->second.second->isObject()) {
-      ordered.emplace_back(storedByID.size() + k, std::move(item));
+    const auto* was = id != nullptr ? storedByID.next(*id) : nullptr;
+    if (was == nullptr || !was->second->isObject()) {
+      ordered.emplace_back(storedCount + k, std::move(item));
       continue;
     }
-    json::Value merged = it->second.second->clone();
+    json::Value merged = was->second->clone();
     json::Object& out = merged.asObject();
     for (std::string_view key : kGridKeys) {
       const json::Value* mine = item.asObject().find(key);
@@ -88,7 +109,7 @@ void keepGridItems(json::Value* list, const json::Value* stored) {
       const json::Value* was = out.find(key);
       if (was == nullptr || !(sameNumber(*mine, *was) || *mine == *was)) out.set(key, mine->clone());
     }
-    ordered.emplace_back(it->second.first, std::move(merged));
+    ordered.emplace_back(was->first, std::move(merged));
   }
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -109,7 +130,93 @@ bool emptyValue(const json::Value& v) {
   return (v.isArray() && v.asArray().empty()) || (v.isObject() && v.asObject().empty());
 }
 
+// Members the stored entry lacks or holds as null, which the page script
+// filled from nothing (an empty object, list or text, the entry's own key
+// as its tabId, the shown name as its name), go back to their stored form.
+void keepStoredAbsences(json::Object& entry, const json::Object& stored, const std::string& id) {
+  std::vector<std::string> keys;
+  for (const auto& [key, member] : entry) keys.push_back(key);
+  for (const std::string& key : keys) {
+    const json::Value* was = stored.find(key);
+    if (was != nullptr && !was->isNull()) continue;
+    const json::Value& mine = *entry.find(key);
+    bool derived = emptyValue(mine) || (mine.isString() && mine.asString().empty());
+    if (mine.isString() && key == "tabId") derived = derived || mine.asString() == id;
+    if (mine.isString() && key == "name") {
+      const json::Object* style = objectAt(stored, "style");
+      derived = derived || mine.asString() == shownComponentName(style != nullptr ? *style : json::Object(), "", id);
+    }
+    if (!derived) continue;
+    if (was == nullptr) {
+      entry.erase(key);
+    } else {
+      entry.set(key, json::Value());
+    }
+  }
+}
+
+// The builder's defaults that a stored style never had leave it again.
+void dropAddedDefaults(json::Object& style, const json::Object& stored, const json::Object& defaults) {
+  for (const auto& [key, value] : defaults) {
+    const json::Value* mine = style.find(key);
+    if (mine != nullptr && !stored.contains(key) && json::equalJSONValues(*mine, value)) style.erase(key);
+  }
+}
+
+// A component entry given back its stored form.
+void keepStoredEntry(const std::string& id, json::Value& entry, const json::Object& stored) {
+  if (!entry.isObject()) return;
+  json::Object& out = entry.asObject();
+  const json::Object* storedStyle = objectAt(stored, "style");
+  if (json::Value* style = out.find("style"); style != nullptr && style->isObject() && id.starts_with("selGroup_")) {
+    dropAddedDefaults(style->asObject(), storedStyle != nullptr ? *storedStyle : json::Object(),
+                      theme::mergeSelectorGroupStyle(nullptr));
+  }
+  keepStoredAbsences(out, stored, id);
+  keepMissingMembers(out, stored);
+}
+
+// Whether the page places a component at its root or in its filter panel.
+bool placesComponent(const json::Object& meta, const std::string& id) {
+  for (std::string_view key : {"layout", "filterLayout"}) {
+    const json::Value* list = meta.find(key);
+    if (list == nullptr || !list->isArray()) continue;
+    for (const json::Value& item : list->asArray()) {
+      const std::string* placed = item.isString() ? &item.asString() : identityOf(item);
+      if (placed != nullptr && *placed == id) return true;
+    }
+  }
+  return false;
+}
+
+// The stored entries of a component map that the assembled map lacks stay,
+// unless the script took away a component the stored page placed: entries
+// no layout places (left behind by earlier editing) and entries of
+// components the tool does not build are kept as they are.
+void keepUnbuiltEntries(json::Object& meta, const json::Object& baseMeta, std::string_view key) {
+  const json::Object* stored = objectAt(baseMeta, key);
+  json::Value* map = meta.find(key);
+  if (stored == nullptr || map == nullptr || !map->isObject()) return;
+  for (const auto& [id, entry] : *stored) {
+    if (map->asObject().contains(id)) continue;
+    if (placesComponent(baseMeta, id) && !placesComponent(meta, id)) continue;
+    map->asObject().set(id, entry.clone());
+  }
+}
+
 }  // namespace
+
+std::string shownComponentName(const json::Object& style, std::string_view entryName, std::string_view id) {
+  for (const char* key : {"name", "title"}) {
+    const json::Value* v = style.find(key);
+    if (v != nullptr && v->isString() && !unicode::trimSpace(v->asString()).empty()) {
+      return std::string(unicode::trimSpace(v->asString()));
+    }
+  }
+  if (!unicode::trimSpace(entryName).empty()) return std::string(unicode::trimSpace(entryName));
+  if (!unicode::trimSpace(id).empty()) return std::string(unicode::trimSpace(id));
+  return std::string(id);
+}
 
 void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
   for (std::string_view key : {"filterLayout", "compMap", "tabMap", "layoutItemMap", "layoutSetting"}) {
@@ -117,11 +224,11 @@ void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
     if (v != nullptr && emptyValue(*v) && !baseMeta.contains(key)) meta.erase(key);
   }
 
-  // A stored null filter layout lists nothing, as an empty one does.
-  if (const json::Value* stored = baseMeta.find("filterLayout"); stored != nullptr && stored->isNull()) {
-    if (const json::Value* v = meta.find("filterLayout"); v != nullptr && v->isArray() && v->asArray().empty()) {
-      meta.set("filterLayout", json::Value());
-    }
+  // A stored null lists or maps nothing, as an empty member does.
+  for (std::string_view key : {"filterLayout", "compMap", "tabMap", "layoutItemMap", "layoutSetting"}) {
+    const json::Value* stored = baseMeta.find(key);
+    const json::Value* v = meta.find(key);
+    if (stored != nullptr && stored->isNull() && v != nullptr && emptyValue(*v)) meta.set(key, json::Value());
   }
 
   keepGridItems(meta.find("layout"), baseMeta.find("layout"));
@@ -132,7 +239,7 @@ void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
       const json::Object* stored = objectAt(*storedItems, id);
       if (stored == nullptr || !entry.isObject()) continue;
       keepGridItems(entry.asObject().find("layout"), stored->find("layout"));
-      keepMissingMembers(entry.asObject(), *stored);
+      keepStoredEntry(id, entry, *stored);
     }
   }
 
@@ -143,18 +250,21 @@ void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
       if (stored == nullptr || !entry.isObject()) continue;
       json::Value* panels = entry.asObject().find("panelList");
       if (panels != nullptr && panels->isArray()) {
-        const auto storedPanels = byIdentity(stored->find("panelList"));
+        byIdentity storedPanels(stored->find("panelList"));
         for (json::Value& panel : panels->asArray()) {
           const std::string* pid = identityOf(panel);
-          auto it = pid != nullptr ? storedPanels.find(*pid) : storedPanels.end();
-          if (it == storedPanels.end() || !it->second.second->isObject()) continue;
-          keepGridItems(panel.asObject().find("layout"), it->second.second->asObject().find("layout"));
-          keepMissingMembers(panel.asObject(), it->second.second->asObject());
+          const auto* was = pid != nullptr ? storedPanels.next(*pid) : nullptr;
+          if (was == nullptr || !was->second->isObject()) continue;
+          const std::string panelID = *pid;
+          keepGridItems(panel.asObject().find("layout"), was->second->asObject().find("layout"));
+          keepStoredEntry(panelID, panel, was->second->asObject());
         }
       }
-      keepMissingMembers(entry.asObject(), *stored);
+      keepStoredEntry(id, entry, *stored);
     }
   }
+  keepUnbuiltEntries(meta, baseMeta, "layoutItemMap");
+  keepUnbuiltEntries(meta, baseMeta, "tabMap");
 
   json::Value whole(std::move(meta));
   keepNumbers(whole, json::Value(baseMeta));

@@ -4,6 +4,9 @@
 // a value as the base had it, the base's stored form goes back in.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/json.h"
 
 namespace tv::convert {
@@ -20,8 +23,23 @@ namespace tv::convert {
 // - members that the assembly adds empty ("filterLayout", "compMap",
 //   "tabMap", "layoutItemMap", "layoutSetting") stay away when the base has
 //   none, and an empty filter layout stays null when the base stored null;
+// - members a stored component entry (or tab panel) lacks or holds as null
+//   stay so when the script gave only what the page script derives from
+//   nothing (an empty object, list or text, the key as tabId, the shown
+//   name); a selector group's stored style does not gain the builder's
+//   defaults;
+// - a stored null member ("tabMap", "layoutItemMap", "layoutSetting",
+//   "compMap", "filterLayout") stays null while the script leaves it empty;
+// - stored entries of "layoutItemMap" and "tabMap" that the assembly did
+//   not build stay, unless the script removed a component the stored page
+//   placed (at the root or in the filter panel);
 // - every number that equals the stored number at the same place keeps the
 //   stored text (1.50, 9007199254740993, 1e400).
 void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta);
+
+// The name a component is shown by: the first of the style's "name", the
+// style's "title", the entry name and the ID that holds more than white
+// space, trimmed; else the ID as it is.
+std::string shownComponentName(const json::Object& style, std::string_view entryName, std::string_view id);
 
 }  // namespace tv::convert

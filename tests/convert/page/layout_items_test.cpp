@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/json_helpers.h"
+
 #include "convert/page/page_test_support.h"
 
 namespace tv::convert {
@@ -206,6 +210,43 @@ TEST(ResolveLayoutItems, GridObjectsAndPlacementRecords) {
                                    root, partial, "page Sales root");
   EXPECT_EQ(failed.error().message(), R"(page Sales root layout item[3]: references unknown tab ID "tab_z")");
   EXPECT_EQ(partial.Placed, (StringSet{"c1", "c2", "c9"}));
+}
+
+// Items the stored layout holds at the same place pass as stored: an
+// unknown reference places nothing, a repeated place keeps the first; the
+// same item anywhere else fails as on any page.
+TEST(ResolveLayoutItems, ItemsKeptAsStored) {
+  Sets s;
+  const json::Value stored = jsonValue(
+      R"([{"i":"cGone","x":6,"y":0,"w":6,"h":4},{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c1","x":0,"y":4,"w":6,"h":4},)"
+      R"({"i":"divider_1","x":0,"y":8,"w":12,"h":1}])");
+  LayoutContext root{&s.layoutCards, &s.layoutable, &s.selectors, &s.components, true, false, &stored};
+  PagePlacement placement;
+  auto got = resolveLayoutItems(layoutItems(R"([{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"cGone","x":6,"y":0,"w":6,"h":4},
+      {"i":"c1","x":0,"y":4,"w":6,"h":4},{"i":"divider_1","x":0,"y":8,"w":12,"h":1}])"),
+                                root, placement, "page P root");
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(got->size(), 4u);
+  EXPECT_EQ(json::stringMember((*got)[1], "i"), "cGone");
+  EXPECT_EQ(placement.Places, (PlacementMap{{"c1", "page P root layout item[0]"}}));
+  EXPECT_EQ(placement.Placed, (StringSet{"c1"}));
+
+  struct Case {
+    const char* items;
+    const char* error;
+  };
+  const std::vector<Case> moved = {
+      {R"([{"i":"cGone","x":6,"y":1,"w":6,"h":4}])",
+       R"(page P root layout item[0]: references unknown or non-layoutable card ID "cGone")"},
+      {R"([{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c1","x":0,"y":5,"w":6,"h":4}])",
+       "card c1 is placed in multiple layouts: page P root layout item[0] and page P root layout item[1]"},
+  };
+  for (const Case& c : moved) {
+    PagePlacement fresh;
+    auto failed = resolveLayoutItems(layoutItems(c.items), root, fresh, "page P root");
+    ASSERT_FALSE(failed.ok()) << c.items;
+    EXPECT_EQ(failed.error().message(), c.error);
+  }
 }
 
 }  // namespace

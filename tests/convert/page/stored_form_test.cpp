@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/json_tree.h"
 #include "convert/page/page_test_support.h"
 
@@ -62,6 +64,70 @@ TEST(StoredPageForm, EmptyMembersTheBaseLacks) {
   json::Object filled = jsonObject(R"({"filterLayout":["s1"],"compMap":{"x":1}})");
   keepStoredPageForm(filled, stored("{}"));
   EXPECT_EQ(compact(filled), R"({"compMap":{"x":1},"filterLayout":["s1"]})");
+}
+
+// What the page script fills from nothing goes back to the stored absence
+// or null; what the script gives of its own stays; entries no assembly
+// built stay unless the script took their component off the page.
+TEST(StoredPageForm, StoredAbsencesNullsAndUnbuiltEntries) {
+  struct Case {
+    const char* what;
+    const char* base;
+    const char* assembled;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"null maps stay null while left empty",
+       R"({"layout":[],"tabMap":null,"layoutItemMap":null,"layoutSetting":null,"compMap":null,"filterLayout":null})",
+       R"({"layout":[],"tabMap":{},"layoutItemMap":{},"layoutSetting":{},"compMap":{},"filterLayout":[]})",
+       R"({"compMap":null,"filterLayout":null,"layout":[],"layoutItemMap":null,"layoutSetting":null,"tabMap":null})"},
+      {"a null map the script fills takes the script's content",
+       R"({"layout":[],"layoutSetting":null})", R"({"layout":[],"layoutSetting":{"cardMargin":8}})",
+       R"({"layout":[],"layoutSetting":{"cardMargin":8}})"},
+      {"a bare tab and its panels: no style, panel style, map or tabId, names absent or null",
+       R"({"layout":[],"tabMap":{"tab_t":{"panelList":[{"i":"panel_a","layout":[]},{"i":"panel_b","name":null,"layout":[]}]}}})",
+       R"({"layout":[],"tabMap":{"tab_t":{"tabId":"tab_t","style":{},"panelStyle":{},"layoutItemMap":{},)"
+       R"("panelList":[{"i":"panel_a","name":"","layout":[]},{"i":"panel_b","name":"","layout":[]}]}}})",
+       R"({"layout":[],"tabMap":{"tab_t":{"panelList":[{"i":"panel_a","layout":[]},{"i":"panel_b","layout":[],"name":null}]}}})"},
+      {"a panel name the script gives is kept",
+       R"({"layout":[],"tabMap":{"tab_t":{"panelList":[{"i":"panel_a","layout":[]}]}}})",
+       R"({"layout":[],"tabMap":{"tab_t":{"panelList":[{"i":"panel_a","name":"新","layout":[]}]}}})",
+       R"({"layout":[],"tabMap":{"tab_t":{"panelList":[{"i":"panel_a","layout":[],"name":"新"}]}}})"},
+      {"an area title's null style, a group without style or name (its shown name derived)",
+       R"({"layout":[],"layoutItemMap":{"areaTitle_a":{"style":null},"cardGroup_g":{"layout":[]},)"
+       R"("selGroup_s":{"layout":[],"style":{"title":"标题"}}}})",
+       R"({"layout":[],"layoutItemMap":{"areaTitle_a":{"style":{}},"cardGroup_g":{"style":{},"layout":[]},)"
+       R"("selGroup_s":{"name":"标题","layout":[],"style":{"title":"标题","showTitle":false,"displayMode":"tiled",)"
+       R"("titleStyle":{"fontSize":14,"bold":true}}}}})",
+       R"({"layout":[],"layoutItemMap":{"areaTitle_a":{"style":null},"cardGroup_g":{"layout":[]},)"
+       R"("selGroup_s":{"layout":[],"style":{"title":"标题"}}}})"},
+      {"a selector group keeps the defaults it stored and the values the script changed",
+       R"({"layout":[],"layoutItemMap":{"selGroup_s":{"name":"S","cdIds":[],"style":{"showTitle":false}}}})",
+       R"({"layout":[],"layoutItemMap":{"selGroup_s":{"name":"新名","cdIds":[],"style":{"showTitle":false,)"
+       R"("displayMode":"dropdown","titleStyle":{"fontSize":14,"bold":true}}}}})",
+       R"({"layout":[],"layoutItemMap":{"selGroup_s":{"cdIds":[],"name":"新名","style":{"displayMode":"dropdown","showTitle":false}}}})"},
+      {"entries no layout places and components the tool does not build stay",
+       R"({"layout":[{"i":"divider_1","x":0,"y":0,"w":12,"h":1}],"layoutItemMap":{"divider_1":{"style":{"c":1}},)"
+       R"("cardGroup_old":{"name":"旧","layout":[]}},"tabMap":{"tab_old":{"tabId":"tab_old","panelList":[]}}})",
+       R"({"layout":[{"i":"divider_1","x":0,"y":0,"w":12,"h":1}],"layoutItemMap":{},"tabMap":{}})",
+       R"({"layout":[{"h":1,"i":"divider_1","w":12,"x":0,"y":0}],"layoutItemMap":{"cardGroup_old":{"layout":[],"name":"旧"},)"
+       R"("divider_1":{"style":{"c":1}}},"tabMap":{"tab_old":{"panelList":[],"tabId":"tab_old"}}})"},
+      {"a component the script took off the page leaves its map",
+       R"({"layout":[{"i":"cardGroup_g","x":0,"y":0,"w":12,"h":4}],"filterLayout":["selGroup_f"],)"
+       R"("layoutItemMap":{"cardGroup_g":{"layout":[]},"selGroup_f":{"cdIds":["s"]}}})",
+       R"({"layout":[],"filterLayout":[],"layoutItemMap":{}})", R"({"filterLayout":[],"layout":[],"layoutItemMap":{}})"},
+      {"repeated identities meet their stored occurrences in turn",
+       R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":4,"moved":true},{"i":"g","x":6,"y":0,"w":6,"h":4},)"
+       R"({"i":"c","x":0,"y":4,"w":6,"h":4,"static":true}]})",
+       R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":4},{"i":"c","x":0,"y":4,"w":6,"h":4},{"i":"g","x":6,"y":0,"w":6,"h":4}]})",
+       R"({"layout":[{"h":4,"i":"c","moved":true,"w":6,"x":0,"y":0},{"h":4,"i":"g","w":6,"x":6,"y":0},)"
+       R"({"h":4,"i":"c","static":true,"w":6,"x":0,"y":4}]})"},
+  };
+  for (const Case& c : cases) {
+    json::Object meta = jsonObject(c.assembled);
+    keepStoredPageForm(meta, stored(c.base));
+    EXPECT_EQ(compact(meta), compact(jsonObject(c.want))) << c.what;
+  }
 }
 
 }  // namespace
