@@ -388,6 +388,17 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
 
 // ---- what the two roads share ---------------------------------------------------------------
 
+// The IDs a checkout records go into paths, requests, its manifest and the
+// commands it suggests: each must be one that the project's readers accept
+// back (runtime::isRecordedID).
+constexpr const char* kNotRecordable = "is not an ID a checkout can record (1 to 128 letters, digits, \"_\" or \"-\")";
+
+Error checkRecordedCardID(const std::string& id) {
+  if (Error e = clifetch::checkPathSegment("card ID", id)) return e;
+  if (!runtime::isRecordedID(id)) return errorf("card ID %q %s", id, kNotRecordable);
+  return Error();
+}
+
 void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, const std::vector<std::string>& items) {
   for (const std::string& id : items) {
     if (seen.insert(id).second) list.push_back(id);
@@ -407,6 +418,7 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
+  if (!runtime::isRecordedID(page->PgID)) return errorf("page response: pgId %q %s", page->PgID, kNotRecordable);
   const std::string& pgId = page->PgID;
   if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
     return errorf("page %s: %w", pgId, e);
@@ -443,7 +455,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
   std::vector<clifetch::BatchRequest> requests;
   for (const checkoutCard& card : page.Cards) {
     if (card.CdID.empty() || !cards.listed.insert(card.CdID).second) continue;
-    if (Error e = clifetch::checkPathSegment("card ID", card.CdID)) return errorf("page %s: %w", page.PgID, e);
+    if (Error e = checkRecordedCardID(card.CdID)) return errorf("page %s: %w", page.PgID, e);
     cards.ids.push_back(card.CdID);
     requests.push_back(clifetch::BatchRequest{"GET", "/api/card/" + card.CdID + "?showData=false", "", {}, ""});
   }
@@ -600,7 +612,7 @@ class snapshotTree {
       if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
         return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
       }
-      if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) {
+      if (Error e = checkRecordedCardID(child->CdID)) {
         return errorf("page %s: %w", page_.page.PgID, e);
       }
       handled_.insert(child->CdID);

@@ -325,6 +325,21 @@ TEST_F(SwapRecordsE2E, InjectedIDsNeverReachAMessage) {
   }
   FakeServer::writeFile(manifestPath, manifest);
 
+  // IDs the server gives that the readers would not take back are refused
+  // before anything is written.
+  for (const std::string& page :
+       {std::string(kPage).replace(std::string(kPage).find("\"pgId\":\"p1\""), 11, R"("pgId":"p1;x")"),
+        std::string(kPage).replace(std::string(kPage).find("\"cdId\":\"c1\""), 11, R"x("cdId":"c1$(x)")x")}) {
+    fake_.writeCheckoutFixture("pages", "p1", page);
+    RunOutput r = run({"checkout", "p1", "-d", work_ + "/fresh"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(" is not an ID a checkout can record (1 to 128 letters, digits, \"_\" or \"-\")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(stdfs::exists(work_ + "/fresh"));
+  }
+  fake_.writeCheckoutFixture("pages", "p1", kPage);
+
   // A subproject folder whose name a shell would split: quoted.
   const std::string parent = work_ + "/parent";
   const std::string odd = parent + "/b c;d";
