@@ -87,23 +87,51 @@ bool parseBool(std::string_view s, bool& out) {
   return false;
 }
 
+namespace {
+
+bool isContinuation(std::string_view s, size_t i) {
+  return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80;
+}
+
+// The length of the UTF-8 sequence that a lead byte announces (0 for a byte
+// that leads none).
+size_t sequenceLength(unsigned char c) {
+  if (c >= 0xc2 && c <= 0xdf) return 2;
+  if (c >= 0xe0 && c <= 0xef) return 3;
+  if (c >= 0xf0 && c <= 0xf4) return 4;
+  return 0;
+}
+
+}  // namespace
+
 std::string escapeControls(std::string_view s, bool keepLines) {
   static const char* hex = "0123456789abcdef";
-  auto isControl = [&](size_t i) -> size_t {  // the length of a control character at i, else 0
+  // At i: the number of bytes to escape as one control character (0: none),
+  // and in `keep` how many bytes to copy as they are.
+  auto control = [&](size_t i, size_t& keep) -> size_t {
     auto c = static_cast<unsigned char>(s[i]);
+    keep = 1;
     if (c < 0x20 || c == 0x7f) return (keepLines && (c == '\n' || c == '\t')) ? 0 : 1;
-    if (c == 0xc2 && i + 1 < s.size()) {
-      auto d = static_cast<unsigned char>(s[i + 1]);
-      if (d >= 0x80 && d <= 0x9f) return 2;
+    if (c < 0x80) return 0;
+    const size_t n = sequenceLength(c);
+    size_t have = n == 0 ? 0 : 1;
+    while (have != 0 && have < n && isContinuation(s, i + have)) ++have;
+    if (n != 0 && have == n) {
+      // A whole character: U+0080-U+009F is a control of its own.
+      if (c == 0xc2 && static_cast<unsigned char>(s[i + 1]) <= 0x9f) return 2;
+      keep = n;
+      return 0;
     }
-    return 0;
+    // A byte outside any character: 0x80-0x9F is a control character to a
+    // terminal that reads single bytes (0x9B opens a control sequence).
+    return c <= 0x9f ? 1 : 0;
   };
+  std::string out;
+  out.reserve(s.size());
   size_t i = 0;
-  while (i < s.size() && isControl(i) == 0) ++i;
-  if (i == s.size()) return std::string(s);
-  std::string out(s.substr(0, i));
   while (i < s.size()) {
-    size_t n = isControl(i);
+    size_t keep = 1;
+    const size_t n = control(i, keep);
     if (n == 1) {
       auto c = static_cast<unsigned char>(s[i]);
       out += "\\x";
@@ -115,12 +143,21 @@ std::string escapeControls(std::string_view s, bool keepLines) {
       out += hex[d >> 4];
       out += hex[d & 15];
     } else {
-      out += s[i];
-      n = 1;
+      out.append(s.substr(i, keep));
     }
-    i += n;
+    i += n != 0 ? n : keep;
   }
   return out;
+}
+
+size_t unfinishedUtf8Tail(std::string_view s) {
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xc0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t n = sequenceLength(c);
+    return n > back ? back : 0;
+  }
+  return 0;
 }
 
 std::string pathEscapeSegment(std::string_view s) {

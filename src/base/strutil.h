@@ -36,10 +36,15 @@ std::string queryEscape(std::string_view s);
 std::string pathEscapeSegment(std::string_view s);
 
 // A text made safe to print on a terminal or a log line: control characters
-// (U+0000-U+001F, U+007F and U+0080-U+009F) are written as \xNN or \u00NN;
-// line feeds and tabs stay when `keepLines` (a message of several lines).
-// Everything else, invalid UTF-8 included, is left as it is.
+// (U+0000-U+001F, U+007F and U+0080-U+009F) are written as \xNN or \u00NN,
+// and so is a byte 0x80-0x9F that is not part of a UTF-8 character (to a
+// terminal that reads single bytes it is a control character too); line
+// feeds and tabs stay when `keepLines` (a message of several lines).
+// Everything else, other invalid UTF-8 included, is left as it is.
 std::string escapeControls(std::string_view s, bool keepLines = false);
+// The number of bytes at the end of `s` that begin a UTF-8 character whose
+// other bytes have not come yet (0 to 3).
+size_t unfinishedUtf8Tail(std::string_view s);
 
 // A boolean written as 1, t, T, true, TRUE, True (true) or 0, f, F, false,
 // FALSE, False (false); anything else is not one and leaves out alone.

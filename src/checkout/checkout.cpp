@@ -58,14 +58,60 @@ bool isCheckoutScript(const files::DirEntry& e) {
   return isCardScriptName(n);
 }
 
-// Whether a card script attaches a base that the manifest records: only
-// then did that checkout write it.
+// Whether the code of a script, outside its comments and string literals,
+// holds `call` (which may itself end in literals).
+bool codeHolds(std::string_view text, std::string_view call) {
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote || c == '\n') {
+        quote = 0;
+      }
+      continue;
+    }
+    if (text.compare(i, call.size(), call) == 0) return true;
+    if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) return false;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      i = text.find("*/", i + 2);
+      if (i == std::string_view::npos) return false;
+      ++i;
+    }
+  }
+  return false;
+}
+
+// Whether the code of a card script (not a comment) makes the attach call
+// that a checkout writes for a base the manifest records for that card:
+// only then did that checkout write it.
 bool attachesRecordedBase(const std::string& text, const convert::checkoutManifest& manifest) {
   for (const auto& [rel, file] : manifest.Files) {
-    if (file.Role != "base-card") continue;
-    if (text.find(scriptStringLiteral(rel)) != std::string::npos ||
-        text.find("'" + rel + "'") != std::string::npos) {
-      return true;
+    if (file.Role != "base-card" || file.ResourceID.empty()) continue;
+    const std::string call =
+        "attachCard(" + scriptStringLiteral(file.ResourceID) + ", " + scriptStringLiteral(rel) + ")";
+    if (codeHolds(text, call)) return true;
+  }
+  return false;
+}
+
+// Whether a content file of a card (a report's template, a custom chart's
+// content under charts/) belongs to a card that the manifest records.
+bool recordedContent(const std::string& rel, const convert::checkoutManifest& manifest) {
+  for (const std::string& raw : manifest.Templates) {
+    Result<std::string> t = convert::cleanCheckoutManifestRel(raw);
+    if (t && *t == rel) return true;
+  }
+  if (files::dirName(rel) != "charts") return false;
+  for (const auto& [path, file] : manifest.Files) {
+    if (file.Role != "base-card" || file.ResourceID.empty()) continue;
+    for (const char* ext : {".js", ".html", ".css", "_assets"}) {
+      if (rel == "charts/" + file.ResourceID + ext) return true;
     }
   }
   return false;
@@ -73,10 +119,14 @@ bool attachesRecordedBase(const std::string& text, const convert::checkoutManife
 
 struct outputDir {
   bool exists = false;
+  // The manifest of the checkout the directory holds; without one nothing
+  // in it counts as written by a checkout.
+  std::optional<convert::checkoutManifest> previous;
   // Relative paths that --overwrite moves away (top-level checkout scripts,
   // files the previous manifest lists, .tarnvue).
   std::vector<std::string> replaced;
-  // Card scripts the previous checkout did not write: they stay.
+  // Files of checkout names that no previous checkout wrote: they stay, and
+  // the new checkout may not write over them.
   std::vector<std::string> kept;
 };
 
@@ -96,27 +146,29 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
     if (!entries->empty()) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
     return out;
   }
+  // The records of the previous checkout: the manifest, a regular file
+  // within its bound, that reads back.
+  Result<std::string> text = files::readRegularFile(files::joinPath(dir, convert::kCheckoutManifestRel));
+  if (text && !files::isSymlink(files::joinPath(dir, ".tarnvue"))) {
+    if (Result<convert::checkoutManifest> m = convert::decodeCheckoutManifest(*text)) out.previous = std::move(*m);
+  }
+  const convert::checkoutManifest* previous = out.previous ? &*out.previous : nullptr;
+  std::set<std::string> seen;
+  for (const files::DirEntry& e : *entries) {
+    if (!isCheckoutScript(e) || !seen.insert(e.name).second) continue;
+    bool owned = previous != nullptr;
+    if (owned && isCardScriptName(e.name)) {
+      Result<std::string> script = files::readRegularFile(files::joinPath(dir, e.name));
+      owned = script && attachesRecordedBase(*script, *previous);
+    }
+    (owned ? out.replaced : out.kept).push_back(e.name);
+  }
   // The template workbooks the previous manifest lists (its snapshot files
   // all lie in .tarnvue); only files directly in a real templates/ folder.
   struct stat ls {};
   const std::string templates = files::joinPath(dir, "templates");
   const bool templatesDir = ::lstat(templates.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode);
-  Result<std::string> text = files::readFile(files::joinPath(dir, convert::kCheckoutManifestRel));
-  Result<convert::checkoutManifest> previous =
-      text ? convert::decodeCheckoutManifest(*text) : Result<convert::checkoutManifest>(text.error());
-  std::set<std::string> seen;
-  for (const files::DirEntry& e : *entries) {
-    if (!isCheckoutScript(e) || !seen.insert(e.name).second) continue;
-    if (isCardScriptName(e.name)) {
-      Result<std::string> script = files::readRegularFile(files::joinPath(dir, e.name));
-      if (!script || !previous || !attachesRecordedBase(*script, *previous)) {
-        out.kept.push_back(e.name);
-        continue;
-      }
-    }
-    out.replaced.push_back(e.name);
-  }
-  if (templatesDir && previous) {
+  if (templatesDir && previous != nullptr) {
     for (const std::string& raw : previous->Templates) {
       Result<std::string> rel = convert::cleanCheckoutManifestRel(raw);
       if (!rel || files::dirName(*rel) != "templates") continue;
@@ -124,8 +176,16 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
       if (seen.insert(*rel).second) out.replaced.push_back(*rel);
     }
   }
-  if (::lstat(files::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) out.replaced.push_back(".tarnvue");
+  if (::lstat(files::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) {
+    (previous != nullptr ? out.replaced : out.kept).push_back(".tarnvue");
+  }
   return out;
+}
+
+// Why a file of a checkout name stays under --overwrite.
+std::string keptReason(const outputDir& target) {
+  return target.previous ? "the previous checkout did not write it (it attaches no base that its manifest records)"
+                         : "the folder holds no previous checkout (no readable .tarnvue/manifest.json)";
 }
 
 // A directory that is removed with everything in it when the run ends,
@@ -161,50 +221,7 @@ class stagingDir {
 
 // ---- the swap of a checkout into an existing directory ----
 
-constexpr size_t kMaxSwapEntries = 100000;
-
-// The journal of a swap: the entries that go aside into .previous and those
-// that come in from the staging directory, relative to the project.
-struct swapJournal {
-  std::string pageId;
-  std::vector<std::string> replaced;
-  std::vector<std::string> moves;
-};
-
-std::string encodeSwapJournal(const swapJournal& j) {
-  json::Value v = json::Value::record();
-  json::Object& o = v.asObject();
-  o.set("pageId", json::Value(j.pageId));
-  o.set("replaced", json::stringList(j.replaced));
-  o.set("moves", json::stringList(j.moves));
-  return json::writeIndented(v);
-}
-
-Result<swapJournal> readSwapJournal(const std::string& staging) {
-  const std::string path = files::joinPath(staging, runtime::kCheckoutSwapJournal);
-  Result<std::string> text = files::readRegularFile(path, runtime::kMaxCheckoutSwapJournalBytes);
-  if (!text) return text.error();
-  Result<json::Value> v = json::parse(*text);
-  if (!v) return errorf("%s: %w", path, v.error());
-  if (!v->isObject()) return errorf("%s is not a JSON object", path);
-  swapJournal j;
-  j.pageId = json::stringMember(*v, "pageId");
-  for (auto [key, out] : {std::pair{"replaced", &j.replaced}, std::pair{"moves", &j.moves}}) {
-    const json::Value* items = v->get(key);
-    if (items == nullptr || !items->isArray() || items->asArray().size() > kMaxSwapEntries) {
-      return errorf("%s: %q is not a list of at most %d paths", path, key, kMaxSwapEntries);
-    }
-    for (const json::Value& item : items->asArray()) {
-      Result<std::string> rel =
-          item.isString() ? convert::cleanCheckoutManifestRel(item.asString()) : Result<std::string>(Error::New("not a text"));
-      if (!rel || *rel == runtime::kCheckoutSwapPrevious || *rel == runtime::kCheckoutSwapJournal) {
-        return errorf("%s: %q holds a path that a swap never moves", path, key);
-      }
-      out->push_back(*rel);
-    }
-  }
-  return j;
-}
+using runtime::CheckoutSwapJournal;
 
 // Marks the staging directory as done with (the swap or its undoing is
 // over) and removes it.
@@ -220,13 +237,18 @@ Error retireStaging(const std::string& staging) {
 
 // Undoes a swap from its journal: the entries that came in go back into the
 // staging directory, the previous ones come back from .previous, last first;
-// then the staging directory goes. What stands in the way of a file to put
-// back stops it with the staging directory kept.
-Error undoSwap(const std::string& dir, const std::string& staging, const swapJournal& journal) {
+// then the staging directory goes. An entry is taken out of the project only
+// while it is still the one the swap moved in; what stands in the way of a
+// file to put back stops the undo with the staging directory kept.
+Error undoSwap(const std::string& dir, const std::string& staging, const CheckoutSwapJournal& journal) {
+  // Every path it touches stays where it belongs.
+  if (Error e = runtime::checkCheckoutSwapPaths(dir, staging, journal)) return e;
   const std::string previous = files::joinPath(staging, runtime::kCheckoutSwapPrevious);
-  for (auto it = journal.moves.rbegin(); it != journal.moves.rend(); ++it) {
-    const std::string staged = files::joinPath(staging, *it), final = files::joinPath(dir, *it);
+  for (size_t i = journal.moves.size(); i-- > 0;) {
+    const std::string& rel = journal.moves[i];
+    const std::string staged = files::joinPath(staging, rel), final = files::joinPath(dir, rel);
     if (files::pathPresent(staged) || !files::pathPresent(final)) continue;
+    if (runtime::entryIdentity(final) != journal.moveIds[i]) continue;
     if (Error e = files::makeDirAll(files::dirName(staged), 0700)) return e;
     if (Error e = files::renamePath(final, staged)) return e;
     files::killPoint("checkout swap undone: entry out");
@@ -245,9 +267,11 @@ Error undoSwap(const std::string& dir, const std::string& staging, const swapJou
 // Clears what earlier checkouts left in the project directory `dir`, under
 // the project lock: staging directories of runs that were stopped before
 // their swap (removed), and swaps that were interrupted (undone from their
-// journal). A staging directory with a .previous folder but no journal is
-// left to the user, with the message of the project readers.
-Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
+// journal). A staging directory with a .previous folder but no usable
+// journal is left to the user, with the message of the project readers; so
+// is a refresh that was interrupted, unless this run is the refresh that
+// recovers it.
+Error clearInterruptedCheckouts(const std::string& dir, bool refreshing, std::ostream& err) {
   Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return errorf("read %s: %w", dir, entries.error());
   for (const files::DirEntry& e : *entries) {
@@ -259,21 +283,23 @@ Error clearInterruptedCheckouts(const std::string& dir, std::ostream& err) {
     }
     if (!runtime::isCheckoutStagingName(e.name)) continue;
     if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapJournal))) {
+      Result<CheckoutSwapJournal> journal = runtime::readCheckoutSwapJournal(staging);
+      if (!journal) return runtime::unfinishedCheckoutSwapError(dir, staging, true);
       err << sprintf("⚠ an interrupted checkout --overwrite left %s; putting the previous files back\n", staging);
-      Result<swapJournal> journal = readSwapJournal(staging);
-      if (!journal) return errorf("read the swap journal: %w (nothing was changed; %s stays)", journal.error(), staging);
       if (Error undo = undoSwap(dir, staging, *journal)) {
-        return errorf("undo the interrupted checkout --overwrite: %w; %s stays, move its .previous files back by hand",
+        return errorf("undo the interrupted checkout --overwrite: %w; %s stays, move its .previous files back by "
+                      "hand, then remove it",
                       undo, staging);
       }
       err << "  put back: the project is as it was before that run\n";
-    } else if (files::isDir(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
+    } else if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
       return runtime::unfinishedCheckoutSwapError(dir, staging, false);
     } else {
       if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
       err << sprintf("removed %s, left by a checkout that was stopped\n", staging);
     }
   }
+  if (!refreshing && runtime::hasUnfinishedRefresh(dir)) return runtime::unfinishedRefreshError(dir);
   return Error();
 }
 
@@ -288,7 +314,7 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   const std::string previous = files::joinPath(staging, runtime::kCheckoutSwapPrevious);
   Result<std::vector<files::DirEntry>> staged = files::readDir(staging);
   if (!staged) return staged.error();
-  swapJournal journal;
+  CheckoutSwapJournal journal;
   journal.pageId = pageId;
   journal.replaced = target.replaced;
   // Staged entries move in whole; charts/ and templates/ are merged into
@@ -305,9 +331,18 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
     }
     journal.moves.push_back(entry.name);
   }
-  // A file of the user's own is never written over.
+  for (const std::string& rel : journal.moves) {
+    journal.moveIds.push_back(runtime::entryIdentity(files::joinPath(staging, rel)));
+  }
+  // A file that no previous checkout wrote is never written over.
   for (const std::string& rel : target.kept) {
     if (std::find(journal.moves.begin(), journal.moves.end(), rel) != journal.moves.end()) {
+      if (!target.previous) {
+        return errorf("%s holds no previous checkout (no readable .tarnvue/manifest.json) and the new checkout "
+                      "writes %s, which is there already; --overwrite replaces only what an earlier checkout wrote: "
+                      "move it away, or check out into another directory",
+                      dir, files::joinPath(dir, rel));
+      }
       return errorf(
           "%s was not written by the previous checkout (it attaches no base that its manifest records) and the new "
           "checkout writes a file of that name; move it away and run checkout again",
@@ -321,7 +356,7 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   files::InterruptsDeferred deferred;
   stagingGuard.release();
   if (Error e = files::atomicWriteFileSynced(files::joinPath(staging, runtime::kCheckoutSwapJournal),
-                                          encodeSwapJournal(journal), 0600)) {
+                                          runtime::encodeCheckoutSwapJournal(journal), 0600)) {
     // Nothing has moved yet; the journal's failure is the one to report.
     (void)files::removeAll(staging);
     return errorf("write the swap journal: %w", e);
@@ -353,6 +388,17 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
 
 // ---- what the two roads share ---------------------------------------------------------------
 
+// The IDs a checkout records go into paths, requests, its manifest and the
+// commands it suggests: each must be one that the project's readers accept
+// back (runtime::isRecordedID).
+constexpr const char* kNotRecordable = "is not an ID a checkout can record (1 to 128 letters, digits, \"_\" or \"-\")";
+
+Error checkRecordedCardID(const std::string& id) {
+  if (Error e = clifetch::checkPathSegment("card ID", id)) return e;
+  if (!runtime::isRecordedID(id)) return errorf("card ID %q %s", id, kNotRecordable);
+  return Error();
+}
+
 void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, const std::vector<std::string>& items) {
   for (const std::string& id : items) {
     if (seen.insert(id).second) list.push_back(id);
@@ -372,6 +418,7 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
+  if (!runtime::isRecordedID(page->PgID)) return errorf("page response: pgId %q %s", page->PgID, kNotRecordable);
   const std::string& pgId = page->PgID;
   if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
     return errorf("page %s: %w", pgId, e);
@@ -383,11 +430,11 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
 // An existing project directory is locked for the run, and what interrupted
 // checkouts left in it is cleared first; for a directory that is not there
 // yet the lock holds nothing.
-Result<files::DirLock> lockProject(const std::string& dir, std::ostream& err) {
+Result<files::DirLock> lockProject(const std::string& dir, bool refreshing, std::ostream& err) {
   if (!files::isDir(dir)) return files::DirLock();
   Result<files::DirLock> locked = files::lockDir(dir, false);
   if (!locked) return errorf("lock %s: %w", dir, locked.error());
-  if (Error e = clearInterruptedCheckouts(dir, err)) return e;
+  if (Error e = clearInterruptedCheckouts(dir, refreshing, err)) return e;
   return locked;
 }
 
@@ -408,7 +455,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
   std::vector<clifetch::BatchRequest> requests;
   for (const checkoutCard& card : page.Cards) {
     if (card.CdID.empty() || !cards.listed.insert(card.CdID).second) continue;
-    if (Error e = clifetch::checkPathSegment("card ID", card.CdID)) return errorf("page %s: %w", page.PgID, e);
+    if (Error e = checkRecordedCardID(card.CdID)) return errorf("page %s: %w", page.PgID, e);
     cards.ids.push_back(card.CdID);
     requests.push_back(clifetch::BatchRequest{"GET", "/api/card/" + card.CdID + "?showData=false", "", {}, ""});
   }
@@ -565,7 +612,7 @@ class snapshotTree {
       if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
         return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
       }
-      if (Error e = clifetch::checkPathSegment("card ID", child->CdID)) {
+      if (Error e = checkRecordedCardID(child->CdID)) {
         return errorf("page %s: %w", page_.page.PgID, e);
       }
       handled_.insert(child->CdID);
@@ -663,13 +710,15 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   };
   steps.place = [&](const checkoutCardScript& script, const std::string& fileName) -> Error {
     // Files from an earlier checkout that these replace (a report's
-    // template, a custom chart's content) are backed up first.
+    // template, a custom chart's content) are backed up first; files of
+    // those names that no earlier checkout wrote stay and are not written
+    // over.
     for (const std::string& rel : script.ContentPaths) {
       struct stat ls {};
-      if (target->exists && ::lstat(files::joinPath(outDir, rel).c_str(), &ls) == 0 &&
-          std::find(target->replaced.begin(), target->replaced.end(), rel) == target->replaced.end()) {
-        target->replaced.push_back(rel);
-      }
+      if (!target->exists || ::lstat(files::joinPath(outDir, rel).c_str(), &ls) != 0) continue;
+      const bool owned = target->previous && recordedContent(rel, *target->previous);
+      std::vector<std::string>& list = owned ? target->replaced : target->kept;
+      if (std::find(list.begin(), list.end(), rel) == list.end()) list.push_back(rel);
     }
     if (Error e = files::writeFile(files::joinPath(tree.root(), fileName), script.Text)) {
       return errorf("write %s: %w", fileName, e);
@@ -700,12 +749,12 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
     }
     for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", files::joinPath(outDir, rel));
     for (const std::string& rel : target->kept) {
-      err << sprintf("⚠ --overwrite kept %s: the previous checkout did not write it (it attaches no base that its "
-                     "manifest records)\n",
-                     files::joinPath(outDir, rel));
+      err << sprintf("⚠ --overwrite kept %s: %s\n", files::joinPath(outDir, rel), keptReason(*target));
     }
   }
-  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, page.Name, outDir, page.Cards.size());
+  // The page name is the server's text: one line, whatever it holds.
+  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, strutil::escapeControls(page.Name), outDir,
+                 page.Cards.size());
   return selfCheckProject(deps, outDir);
 }
 
@@ -770,7 +819,7 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   Result<fetchedPage> fetched = fetchCheckoutPage(*server->doer, pageId);
   if (!fetched) return fetched.error();
 
-  Result<files::DirLock> lock = lockProject(outDir, deps.err);
+  Result<files::DirLock> lock = lockProject(outDir, opts.refreshBase, deps.err);
   if (!lock) return lock.error();
   if (opts.refreshBase) return refreshBaseRoad(deps, *server, *fetched, outDir);
   return checkoutRoad(opts.overwrite, deps, *server, *fetched, outDir);

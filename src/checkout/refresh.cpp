@@ -207,6 +207,7 @@ std::string encodeRefreshRecoveryManifest(const refreshRecoveryManifest& m) {
   json::Object& o = v.asObject();
   o.set("entries", json::stringList(m.Entries));
   if (!m.Restored.empty()) o.set("restored", json::stringList(m.Restored));
+  if (!m.StagedIds.empty()) o.set("stagedIds", json::stringList(m.StagedIds));
   return json::writeIndented(v);
 }
 
@@ -230,6 +231,10 @@ Result<refreshRecoveryManifest> decodeRefreshRecoveryManifest(std::string_view t
   };
   if (Error e = list("entries", m.Entries, true)) return e;
   if (Error e = list("restored", m.Restored, false)) return e;
+  if (Error e = list("stagedIds", m.StagedIds, false)) return e;
+  if (!m.StagedIds.empty() && m.StagedIds.size() != m.Entries.size()) {
+    return errorf("recovery manifest \"stagedIds\" does not match \"entries\"");
+  }
   return m;
 }
 
@@ -263,22 +268,24 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   }
 
   err << "⚠ 检测到上次 --refresh-base 中断遗留的备份，正在恢复刷新前的基底……\n";
-  Result<std::string> text =
-      files::readRegularFile(files::joinPath(backup, kRefreshRecoveryManifest), kMaxRecoveryManifestBytes);
+  const std::string manifestPath = files::joinPath(backup, kRefreshRecoveryManifest);
+  Result<std::string> text = files::isSymlink(manifestPath)
+                                 ? Result<std::string>(errorf("%s is a symbolic link", manifestPath))
+                                 : files::readRegularFile(manifestPath, kMaxRecoveryManifestBytes);
   if (!text) {
     return errorf("中断备份缺少恢复清单（%v）；为避免误删，请人工核对 %s 与工程内容后手动恢复", text.error(), backup);
   }
   Result<refreshRecoveryManifest> manifest = decodeRefreshRecoveryManifest(*text);
   if (!manifest) return errorf("解析恢复清单失败：%w（备份保留在 %s，请手动检查）", manifest.error(), backup);
 
-  // Every entry is checked before anything changes.
+  // Every entry is checked before anything changes: a name a swap plans,
+  // reached without a symbolic link both in the project and in the backup.
   std::vector<std::string> rels;
   for (const std::string& entry : manifest->Entries) {
     Result<std::string> rel = checkRefreshRecoveryEntry(entry);
     if (!rel) return errorf("恢复清单包含非法路径 %q：%w", entry, rel.error());
-    if (files::dirName(*rel) == "templates" && files::isSymlink(files::joinPath(dir, "templates"))) {
-      return errorf("恢复清单包含非法路径 %q：%w", entry,
-                    Error::New("templates in the project is a symbolic link"));
+    for (const std::string& root : {dir, backup}) {
+      if (Error e = runtime::checkNoLinkOnTheWay(root, *rel)) return errorf("恢复清单包含非法路径 %q：%w", entry, e);
     }
     rels.push_back(*rel);
   }
@@ -292,7 +299,8 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
 
   const bool stashComplete = files::pathPresent(files::joinPath(backup, kRefreshStashMarker));
   renamer ops(seams);
-  for (const std::string& rel : rels) {
+  for (size_t i = 0; i < rels.size(); ++i) {
+    const std::string& rel = rels[i];
     const std::string final = files::joinPath(dir, rel);
     if (files::pathPresent(files::joinPath(backup, rel))) {
       if (Error e = putBack(ops, dir, backup, *manifest, rel)) {
@@ -301,7 +309,10 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
       }
     } else if (stashComplete && !contains(manifest->Restored, rel)) {
       // The stash had completed, so the entry did not exist before that
-      // refresh: what stands there came from the interrupted swap.
+      // refresh: what stands there came from the interrupted swap, when it
+      // is still the very entry that was staged. Anything else stays.
+      const std::string id = i < manifest->StagedIds.size() ? manifest->StagedIds[i] : std::string();
+      if (id.empty() || runtime::entryIdentity(final) != id) continue;
       if (Error e = files::removeAll(final)) return errorf("清理半提交文件 %s 失败：%w", rel, e);
     }
   }
@@ -358,6 +369,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
       Result<std::string> rel = files::relativePath(dir, entry.final);
       if (!rel) return errorf("plan entry %s: %w", entry.final, rel.error());
       manifest.Entries.push_back(*rel);
+      manifest.StagedIds.push_back(entry.staged.empty() ? std::string() : runtime::entryIdentity(entry.staged));
     }
     if (Error e = files::removeAll(preparing)) return errorf("create refresh backup: %w", e);
     if (Error e = files::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
@@ -375,7 +387,10 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
   }
 
   refreshRecoveryManifest manifest;
-  for (const swapEntry& entry : *plan) manifest.Entries.push_back(entry.rel);
+  for (const swapEntry& entry : *plan) {
+    manifest.Entries.push_back(entry.rel);
+    manifest.StagedIds.push_back(entry.staged.empty() ? std::string() : runtime::entryIdentity(entry.staged));
+  }
   renamer ops(seams);
   std::vector<const swapEntry*> stashed, committed;
   auto fail = [&](const std::string& what, const Error& cause, const char* rolledBack) -> Error {
@@ -454,7 +469,7 @@ Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std:
     if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
   }
   err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/, schema.js\n",
-                 pgId, pageName, run.dir);
+                 pgId, strutil::escapeControls(pageName), run.dir);
   err << "⚠ card_*.js / page.js 未改动。已发布过的 editSheet/addSheet 操作现在已包含在新基底里——\n"
          "  继续保留会被重复应用（如 insertRows 插两次行）。请删除已发布的旧操作，只保留未发布的新增量，\n"
          "  并核对 .setTemplateVersion(N) 大于线上当前版本（publish 成功后 CLI 会自动 bump）。\n";

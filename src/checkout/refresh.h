@@ -18,8 +18,12 @@
 //   never "recovered";
 // - a put-back that fails keeps the backup directory and says so;
 // - recovery accepts only the entries a swap can plan (.tarnvue,
-//   templates/<name>, schema.js, dynamic-parameters.js) and refuses a
-//   manifest naming anything else before changing anything.
+//   templates/<name>, schema.js, dynamic-parameters.js), follows no
+//   symbolic link on the way to them, and refuses a manifest naming
+//   anything else before changing anything;
+// - the recovery manifest records the identity of every entry that comes
+//   in, and recovery removes a half-committed entry only while it is still
+//   that very one.
 // Scripts, page.js and charts/ are never part of a swap.
 #pragma once
 
@@ -33,18 +37,19 @@
 #include "base/error.h"
 #include "base/remove_on_exit.h"
 #include "convert/checkout_manifest.h"
+#include "runtime/project_swap.h"
 
 namespace tv::checkout {
 
 inline constexpr std::string_view kRefreshStagingDir = ".tarnvue-refresh-staging";
-inline constexpr std::string_view kRefreshBackupDir = ".tarnvue-refresh-backup";
+inline constexpr std::string_view kRefreshBackupDir = runtime::kRefreshBackupDir;
 // The backup while it is made, before its recovery manifest is complete.
 inline constexpr std::string_view kRefreshBackupPreparingDir = ".tarnvue-refresh-backup-new";
-inline constexpr std::string_view kRefreshRecoveryManifest = "recovery-manifest.json";
+inline constexpr std::string_view kRefreshRecoveryManifest = runtime::kRefreshRecoveryManifest;
 inline constexpr std::string_view kRefreshStashMarker = ".stash-complete";
 // Written into the backup directory once a swap, rollback or recovery is
 // over: what is left of the backup holds nothing to put back.
-inline constexpr std::string_view kRefreshFinishedMarker = ".refresh-finished";
+inline constexpr std::string_view kRefreshFinishedMarker = runtime::kRefreshFinishedMarker;
 
 // Fault injection for tests; the command never sets any.
 struct refreshSwapSeams {
@@ -67,6 +72,9 @@ bool isRefreshSeamStop(const Error& e);
 struct refreshRecoveryManifest {
   std::vector<std::string> Entries;
   std::vector<std::string> Restored;  // left out when empty
+  // The identity (runtime::entryIdentity) of each entry's staged file, ""
+  // for an entry that is only removed; left out when empty.
+  std::vector<std::string> StagedIds;
 };
 // Two blanks of indentation, no closing line feed.
 std::string encodeRefreshRecoveryManifest(const refreshRecoveryManifest& m);

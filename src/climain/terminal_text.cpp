@@ -12,9 +12,10 @@ namespace tv::climain {
 
 namespace {
 
-// Passes text on to another buffer with its control characters escaped. A
-// lead byte of a two-byte character (0xC2, which begins the C1 controls) is
-// held back until the byte after it arrives.
+// Passes text on to another buffer with its control characters escaped. The
+// first bytes of a character whose other bytes have not come yet are held
+// back until they arrive, so that a character split between two writes is
+// neither taken for stray bytes nor split.
 class EscapingBuf : public std::streambuf {
  public:
   explicit EscapingBuf(std::streambuf* to) : to_(to) {}
@@ -28,30 +29,31 @@ class EscapingBuf : public std::streambuf {
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     std::string text;
-    text.reserve(static_cast<size_t>(n) + 1);
-    if (held_) text += '\xc2';
-    held_ = false;
+    text.reserve(held_.size() + static_cast<size_t>(n));
+    text += held_;
+    held_.clear();
     text.append(s, static_cast<size_t>(n));
-    if (!text.empty() && text.back() == '\xc2') {
-      held_ = true;
-      text.pop_back();
-    }
+    const size_t tail = strutil::unfinishedUtf8Tail(text);
+    held_ = text.substr(text.size() - tail);
+    text.resize(text.size() - tail);
     const std::string out = strutil::escapeControls(text, true);
     if (to_->sputn(out.data(), std::streamsize(out.size())) != std::streamsize(out.size())) return 0;
     return n;
   }
 
   int sync() override {
-    if (held_) {
-      held_ = false;
-      if (to_->sputc('\xc2') == traits_type::eof()) return -1;
+    if (!held_.empty()) {
+      // What never became a character goes out as the bytes it is.
+      const std::string out = strutil::escapeControls(held_, true);
+      held_.clear();
+      if (to_->sputn(out.data(), std::streamsize(out.size())) != std::streamsize(out.size())) return -1;
     }
     return to_->pubsync();
   }
 
  private:
   std::streambuf* to_;
-  bool held_ = false;
+  std::string held_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/strutil.h"
+#include "runtime/project_swap.h"
 
 namespace tv::convert {
 
@@ -148,6 +149,17 @@ Result<checkoutManifest> decodeCheckoutManifest(std::string_view text) {
   if (!v) return v.error();
   checkoutManifest m;
   if (Error e = decodeJSON(*v, m)) return e;
+  // The IDs go into paths, requests and messages: each must pass the rule
+  // of recorded IDs, and is never echoed when it does not.
+  if (!m.PageID.empty() && !runtime::isRecordedID(m.PageID)) return errorf("\"pageId\" is not a page ID");
+  for (const std::string& id : m.CardIDs) {
+    if (!runtime::isRecordedID(id)) return errorf("\"cardIds\" holds something other than a card ID");
+  }
+  for (const auto& [rel, file] : m.Files) {
+    if (!file.ResourceID.empty() && !runtime::isRecordedID(file.ResourceID)) {
+      return errorf("the record of %q names something other than a resource ID", rel);
+    }
+  }
   return m;
 }
 

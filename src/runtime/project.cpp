@@ -24,6 +24,17 @@ Result<MultiSubdirProject> Project::layout(const std::string& dir) {
   Result<const std::vector<files::DirEntry>*> listed = entries(dir);
   Result<MultiSubdirProject> made = listed.ok() ? Result<MultiSubdirProject>(DetectMultiSubdirProject(dir, **listed))
                                                 : tv::errorf("read directory %s: %w", dir, listed.error());
+  // Every subproject is looked at before anything of the project is used,
+  // so that a half-replaced one stops the command with its own message
+  // rather than with what its missing files make of the others.
+  if (made.ok() && made->isMulti) {
+    for (const std::string& sub : made->subdirs) {
+      if (Error e = swapCheck(files::joinPath(dir, sub))) {
+        made = Result<MultiSubdirProject>(e);
+        break;
+      }
+    }
+  }
   return layouts_.emplace(key, std::move(made)).first->second;
 }
 
@@ -44,9 +55,10 @@ const std::string& Project::top() const {
 }
 
 Error Project::swapCheck(const std::string& dir) {
-  if (files::cleanPath(dir) != top()) return Error();
-  if (!swapChecked_) swapChecked_ = checkNoUnfinishedCheckoutSwap(dir);
-  return *swapChecked_;
+  const std::string key = files::cleanPath(dir);
+  auto it = swapChecks_.find(key);
+  if (it == swapChecks_.end()) it = swapChecks_.emplace(key, checkNoUnfinishedCheckoutSwap(dir)).first;
+  return it->second;
 }
 
 bool Project::keeps(const std::string& path) const {

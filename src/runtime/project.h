@@ -7,8 +7,9 @@
 //
 // Everything is read when first asked for and kept, failures included, so
 // each stage meets the errors it met when it read the folder itself, in the
-// same order. A project that an interrupted checkout --overwrite left half
-// replaced is refused where its folder is first read (runtime/project_swap.h).
+// same order. A project, or a subproject, that an interrupted checkout
+// --overwrite or --refresh-base left half replaced is refused where its
+// folder is first read (runtime/project_swap.h).
 #pragma once
 
 #include <map>
@@ -55,8 +56,9 @@ class Project {
  private:
   bool keeps(const std::string& path) const;
   const std::string& top() const;
-  // An interrupted checkout swap in the project's folder, looked for once
-  // when that folder is first laid out or ordered.
+  // An interrupted checkout swap in a folder of the project (its top folder
+  // or a subproject), looked for once when that folder is first laid out or
+  // ordered.
   Error swapCheck(const std::string& dir);
 
   std::string path_;
@@ -65,7 +67,7 @@ class Project {
   std::map<std::string, Result<MultiSubdirProject>> layouts_;
   std::map<std::string, Result<std::vector<std::string>>> orders_;
   std::map<std::string, std::string> texts_;
-  std::optional<Error> swapChecked_;
+  std::map<std::string, Error> swapChecks_;
 };
 
 }  // namespace tv::runtime

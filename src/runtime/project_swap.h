@@ -1,6 +1,7 @@
 // The traces a checkout leaves in its project directory while it moves a
-// new checkout into an existing one (checkout --overwrite), and the check
-// every command that reads a project makes for an unfinished one.
+// new checkout into an existing one (checkout --overwrite) or swaps new
+// bases in (checkout --refresh-base), the records those swaps keep, and the
+// check every command that reads a project makes for an unfinished one.
 //
 // The new checkout is written into a staging directory inside the project,
 // ".tarnvue-checkout-" followed by six characters. Before anything moves,
@@ -10,11 +11,21 @@
 // "-over" appended and removed. So a staging directory with a journal is a
 // swap that was interrupted: the next checkout puts the previous files back
 // from the journal, and the other commands refuse to read the half-replaced
-// project, saying how to bring it back.
+// project, saying how to bring it back. A refresh keeps its previous bases
+// in ".tarnvue-refresh-backup" (checkout/refresh.h) the same way.
+//
+// A project folder may come from someone else (a repository, an archive),
+// so these records are read as outside input: an entry is accepted only
+// when it is one that a swap of that kind writes, no symbolic link is
+// followed on the way to it, an entry that came in is taken out again only
+// when it is still the very file that the swap moved in (its device and
+// inode), and an ID is used only when it passes isRecordedID.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -26,23 +37,87 @@ inline constexpr std::string_view kCheckoutSwapPrevious = ".previous";
 inline constexpr std::string_view kCheckoutStagingOverSuffix = "-over";
 // The bound of a journal read back.
 inline constexpr int64_t kMaxCheckoutSwapJournalBytes = int64_t(4) << 20;
+// The bound of the entries of a journal or recovery manifest.
+inline constexpr size_t kMaxSwapEntries = 100000;
+
+// The backup of a refresh's previous bases, its recovery manifest, and the
+// marker written once the swap, rollback or recovery is over.
+inline constexpr std::string_view kRefreshBackupDir = ".tarnvue-refresh-backup";
+inline constexpr std::string_view kRefreshRecoveryManifest = "recovery-manifest.json";
+inline constexpr std::string_view kRefreshFinishedMarker = ".refresh-finished";
 
 // ".tarnvue-checkout-XXXXXX" (six letters or digits, as mkdtemp makes
 // them), with "-over" appended when `over`.
 bool isCheckoutStagingName(std::string_view name, bool over = false);
 
-// The page ID the journal of a staging directory names ("" when it cannot
-// be read).
-std::string checkoutSwapJournalPage(const std::string& staging);
+// The rule for an ID read back from a file in a project (a manifest, a
+// journal): 1 to 128 ASCII letters, digits, "_" or "-". Such an ID is safe
+// in a path, a request and a suggested command; anything else is never
+// used, nor printed.
+bool isRecordedID(std::string_view id);
+
+// A text as one word of a command line the user may paste into a shell: as
+// it is when it holds only letters, digits and "_-./:@%+=,", otherwise in
+// single quotes (a quote inside as '\'').
+std::string shellWord(std::string_view text);
+
+// The identity of what stands at a path, its own (a link is not followed):
+// "<device>:<inode>", or "" when nothing can be seen there.
+std::string entryIdentity(const std::string& path);
+
+// No error when every element of `rel` but the last, below `root`, is a
+// real directory or not there at all: a symbolic link on the way (or a
+// file) is refused, so that what is done at root/rel stays below root.
+// `rel` is a cleaned relative path.
+Error checkNoLinkOnTheWay(const std::string& root, std::string_view rel);
+
+// The journal of an --overwrite swap: the entries that go aside into
+// .previous and those that come in from the staging directory, relative to
+// the project, with the identity of each entry that comes in.
+struct CheckoutSwapJournal {
+  std::string pageId;
+  std::vector<std::string> replaced;
+  std::vector<std::string> moves;
+  std::vector<std::string> moveIds;  // entryIdentity of each move in the staging directory
+};
+
+// The names a checkout swap moves: .tarnvue, page.js, schema.js,
+// dynamic-parameters.js, card_*.js, charts and templates, and one name
+// directly below charts/ or templates/.
+bool isCheckoutSwapEntry(std::string_view rel);
+
+std::string encodeCheckoutSwapJournal(const CheckoutSwapJournal& journal);
+// Reads the journal of a staging directory: a regular file (not a link) of
+// at most kMaxCheckoutSwapJournalBytes, a JSON object whose page ID passes
+// isRecordedID and whose lists hold only entries a checkout swap moves
+// (isCheckoutSwapEntry), each once, with one identity per move, and whose
+// paths pass checkCheckoutSwapPaths in the project that holds the staging
+// directory. Errors name what is wrong, never the text found.
+Result<CheckoutSwapJournal> readCheckoutSwapJournal(const std::string& staging);
+// No symbolic link on the way to any path of the journal: in the project
+// `dir`, in the staging directory and in its .previous folder (which may not
+// be a link itself).
+Error checkCheckoutSwapPaths(const std::string& dir, const std::string& staging, const CheckoutSwapJournal& journal);
 
 // The message of an unfinished swap in `dir` left in `staging`: with a
-// journal, the checkout command to run; without one (the previous files in
-// ".previous" but no record of what moved), what to compare by hand.
+// journal that reads back, the checkout command to run; without one, or
+// with one that does not (the previous files in ".previous" but no usable
+// record of what moved), what to compare by hand.
 Error unfinishedCheckoutSwapError(const std::string& dir, const std::string& staging, bool journal);
+
+// True when `dir` holds the backup of a refresh that did not finish (one
+// that holds something and is not marked finished).
+bool hasUnfinishedRefresh(const std::string& dir);
+
+// The message of an interrupted refresh of `dir`: the --refresh-base run
+// that puts the previous bases back, or, when the backup has no readable
+// recovery manifest, what to compare by hand.
+Error unfinishedRefreshError(const std::string& dir);
 
 // The check of a command that reads the project `dir`: another run that
 // holds the project lock (isDirLockBusy's message), or an unfinished swap
-// (unfinishedCheckoutSwapError); no error otherwise.
+// (unfinishedCheckoutSwapError) or refresh (unfinishedRefreshError); no
+// error otherwise.
 Error checkNoUnfinishedCheckoutSwap(const std::string& dir);
 
 }  // namespace tv::runtime

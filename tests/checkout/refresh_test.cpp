@@ -312,7 +312,7 @@ TEST_F(RefreshSwap, BackupWithoutRecoveryManifestNeedsTheUser) {
 }
 
 TEST(RefreshRecoveryManifest, EncodesAndDecodes) {
-  refreshRecoveryManifest m{{".tarnvue", "templates/a&b.xlsx"}, {}};
+  refreshRecoveryManifest m{{".tarnvue", "templates/a&b.xlsx"}, {}, {}};
   EXPECT_EQ(encodeRefreshRecoveryManifest(m), "{\n  \"entries\": [\n    \".tarnvue\",\n    \"templates/a\\u0026b.xlsx\"\n  ]\n}");
   m.Restored = {".tarnvue"};
   Result<refreshRecoveryManifest> back = decodeRefreshRecoveryManifest(encodeRefreshRecoveryManifest(m));

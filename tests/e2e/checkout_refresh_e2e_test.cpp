@@ -9,6 +9,7 @@
 // recovery manifest naming a script refused with nothing deleted; and the
 // example board with its custom chart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -289,6 +290,19 @@ TEST_F(CheckoutRefreshE2E, CrashAfterTheMarkerIsRecoveredByTheNextRun) {
   FakeServer::writeFile(dir_ + "/.tarnvue/base/page.json", "half new");
   FakeServer::writeFile(dir_ + "/templates/gone.xlsx", "half new");
   FakeServer::writeFile(dir_ + "/.tarnvue-refresh-staging/schema.js", "staged");
+  // The manifest names what the swap staged by its identity, so that only
+  // those very entries are taken for half-committed ones.
+  auto identity = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+  };
+  FakeServer::writeFile(backup + "/recovery-manifest.json",
+                        R"({"entries": [".tarnvue", "templates/r1.xlsx", "templates/gone.xlsx", "schema.js",)"
+                        R"( "dynamic-parameters.js"], "stagedIds": [")" +
+                            identity(dir_ + "/.tarnvue") + R"(", "", ")" + identity(dir_ + "/templates/gone.xlsx") +
+                            R"(", "", ""]})");
 
   // The next run recovers before it fetches the cards; with a card that
   // cannot be fetched, the recovered project is what remains.
