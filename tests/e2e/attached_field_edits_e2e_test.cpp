@@ -241,6 +241,18 @@ TEST(AttachedFieldEditsE2E, CalculatedFieldsPlacedByAnyOperationArePlannedAlike)
   EXPECT_EQ(decodedText(card, "dsInfo").get("columns")->asArray().size(), 3u);
 }
 
+// The calls fail the conversion with the message, through run-project and
+// preview, and preview writes no payload file.
+void expectRefused(const std::string& calls, const std::string& message) {
+  Project p;
+  p.script(calls);
+  for (const RunOutput& r : {p.payloads(), p.preview()}) {
+    EXPECT_EQ(r.exitCode, 1) << calls;
+    EXPECT_EQ(errorLine(r.err), convertError(message)) << calls;
+  }
+  EXPECT_FALSE(stdfs::exists(p.root() + "/.preview.json")) << calls;
+}
+
 TEST(AttachedFieldEditsE2E, PlacedFieldsAreRefusedClearly) {
   struct Case {
     const char* calls;
@@ -263,14 +275,7 @@ TEST(AttachedFieldEditsE2E, PlacedFieldsAreRefusedClearly) {
        std::string("attached card ") + kID +
            " insert row field \"区域\": key \"r1\" is already used by another field of the zone"},
   };
-  for (const Case& c : cases) {
-    Project p;
-    p.script(c.calls);
-    for (const RunOutput& r : {p.payloads(), p.preview()}) {
-      EXPECT_EQ(r.exitCode, 1) << c.calls;
-      EXPECT_EQ(errorLine(r.err), convertError(c.message)) << c.calls;
-    }
-  }
+  for (const Case& c : cases) expectRefused(c.calls, c.message);
 }
 
 // Whatever edit leaves a zone field without an fdId (an update after the
@@ -292,15 +297,7 @@ TEST(AttachedFieldEditsE2E, AFieldLeftWithoutFdIdByAnUpdateIsRefused) {
       {".updateMetric('销售额', {fdId: null, alias: 'S'})",
        std::string("attached card ") + kID + " metric field \"销售额\"" + advice},
   };
-  for (const Case& c : cases) {
-    Project p;
-    p.script(c.calls);
-    for (const RunOutput& r : {p.payloads(), p.preview()}) {
-      EXPECT_EQ(r.exitCode, 1) << c.calls;
-      EXPECT_EQ(errorLine(r.err), convertError(c.message)) << c.calls;
-    }
-    EXPECT_FALSE(stdfs::exists(p.root() + "/.preview.json")) << c.calls;
-  }
+  for (const Case& c : cases) expectRefused(c.calls, c.message);
 
   // A base whose row field has no fdId: edits that leave it as stored, or
   // change it but keep its key, pass.
