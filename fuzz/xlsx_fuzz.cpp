@@ -59,9 +59,11 @@ namespace {
 using namespace tv;
 using testsupport::ZipPart;
 
+// One scratch folder for the whole run, removed with its file when the
+// program ends.
 const std::string& scratchFile() {
-  static testsupport::TempDir* dir = new testsupport::TempDir();
-  static const std::string path = dir->file("fuzz.xlsx");
+  static const testsupport::TempDir dir;
+  static const std::string path = dir.file("fuzz.xlsx");
   return path;
 }
 

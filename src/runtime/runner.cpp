@@ -135,14 +135,15 @@ void applyCompletionValue(VM& vm, RunResults& res) {
 }
 
 // A failure of the read-back after the scripts reported errors of their
-// own: those come with it, since they usually name the cause (a mistyped
-// constant leaves a card without chart type, and the framework said so).
+// own: those come first, since they usually name the cause (a mistyped
+// constant leaves a card without chart type, and the framework said so),
+// and the failure they led to follows.
 Error withScriptErrors(const Error& e, const std::vector<std::string>& scriptErrors) {
   if (scriptErrors.empty()) return e;
-  std::string msg = e.message();
-  msg += scriptErrors.size() == 1 ? "\nthe scripts reported 1 error before this:"
-                                  : tv::sprintf("\nthe scripts reported %d errors before this:", scriptErrors.size());
+  std::string msg = scriptErrors.size() == 1 ? std::string("the scripts reported 1 error:")
+                                             : tv::sprintf("the scripts reported %d errors:", scriptErrors.size());
   for (const std::string& s : scriptErrors) msg += "\n  " + s;
+  msg += "\nthen reading what they registered failed: " + e.message();
   return Error::Wrap(std::move(msg), e);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 
@@ -58,13 +59,13 @@ class EnvVar {
 class FsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarnvue-fsutil-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnvue-fsutil-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override {
     ::chmod(dir_.c_str(), 0755);
-    (void)removeAll(dir_);  // best effort: a leftover under /tmp fails no test
+    (void)removeAll(dir_);
   }
   std::string path(std::string_view name) const { return joinPath(dir_, name); }
   std::string dir_;

@@ -241,6 +241,18 @@ TEST(AttachedFieldEditsE2E, CalculatedFieldsPlacedByAnyOperationArePlannedAlike)
   EXPECT_EQ(decodedText(card, "dsInfo").get("columns")->asArray().size(), 3u);
 }
 
+// The calls fail the conversion with the message, through run-project and
+// preview, and preview writes no payload file.
+void expectRefused(const std::string& calls, const std::string& message) {
+  Project p;
+  p.script(calls);
+  for (const RunOutput& r : {p.payloads(), p.preview()}) {
+    EXPECT_EQ(r.exitCode, 1) << calls;
+    EXPECT_EQ(errorLine(r.err), convertError(message)) << calls;
+  }
+  EXPECT_FALSE(stdfs::exists(p.root() + "/.preview.json")) << calls;
+}
+
 TEST(AttachedFieldEditsE2E, PlacedFieldsAreRefusedClearly) {
   struct Case {
     const char* calls;
@@ -263,13 +275,42 @@ TEST(AttachedFieldEditsE2E, PlacedFieldsAreRefusedClearly) {
        std::string("attached card ") + kID +
            " insert row field \"区域\": key \"r1\" is already used by another field of the zone"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) expectRefused(c.calls, c.message);
+}
+
+// Whatever edit leaves a zone field without an fdId (an update after the
+// planning of calculated fields, an update of a stored field), the card is
+// refused; a field the base stored without one is the base's, and edits
+// that keep it so pass.
+TEST(AttachedFieldEditsE2E, AFieldLeftWithoutFdIdByAnUpdateIsRefused) {
+  const std::string advice =
+      " has no fdId after the script's edits; keep the field's fdId in updates, or use a field reference such as "
+      "f('name'), field(dsId, 'name') or calcField(name, formula)";
+  struct Case {
+    const char* calls;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {".addMetric(calcField('利润率', 'SUM([f_amount])/SUM([f_amount])')).updateMetric('利润率', {fdId: ''})",
+       std::string("attached card ") + kID + " metric field \"利润率\"" + advice},
+      {".updateRow('区域', {fdId: '  '})", std::string("attached card ") + kID + " row field \"区域\"" + advice},
+      {".updateMetric('销售额', {fdId: null, alias: 'S'})",
+       std::string("attached card ") + kID + " metric field \"销售额\"" + advice},
+  };
+  for (const Case& c : cases) expectRefused(c.calls, c.message);
+
+  // A base whose row field has no fdId: edits that leave it as stored, or
+  // change it but keep its key, pass.
+  std::string legacy = baseText(kPivot);
+  const std::string stored = R"({\"fdId\":\"f_region\",\"key\":\"r1\")";
+  ASSERT_NE(legacy.find(stored), std::string::npos) << legacy;
+  legacy.replace(legacy.find(stored), stored.size(), R"({\"key\":\"r1\")");
+  for (const char* calls : {".addMetric(f('年份'))", ".updateRow('区域', {alias: 'R'})", ".setDescription('d')"}) {
     Project p;
-    p.script(c.calls);
-    for (const RunOutput& r : {p.payloads(), p.preview()}) {
-      EXPECT_EQ(r.exitCode, 1) << c.calls;
-      EXPECT_EQ(errorLine(r.err), convertError(c.message)) << c.calls;
-    }
+    p.write("base.json", legacy);
+    p.script(calls);
+    RunOutput r = p.preview();
+    EXPECT_EQ(r.exitCode, 0) << calls << "\n" << r.err;
   }
 }
 

@@ -50,7 +50,8 @@ class LiveE2E : public ::testing::Test {
     return out;
   }
   bool draftOpen(const std::string& id) const {
-    const json::Value* d = page(id).get("draft");
+    const json::Value node = page(id);  // the draft is read from this copy, which lives to the end
+    const json::Value* d = node.get("draft");
     return d != nullptr && !d->isNull();
   }
   std::string body(size_t n) const { return fake_.log().at(n).get("stdin")->asString(); }

@@ -484,9 +484,14 @@ TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
   std::string ids;
   const json::Value* selectorSettings = nullptr;
   for (const json::Value& res : d->asArray()) {
-    ids += res.get("resourceId")->asString() + " ";
-    const json::Value& card = *res.get("meta")->get("card");
-    if (res.get("resourceId")->asString() == "s00000000000000000000001") selectorSettings = card.get("settings");
+    const json::Value* id = res.get("resourceId");
+    ASSERT_NE(id, nullptr) << py.entries[1].content;
+    ids += id->asString() + " ";
+    if (id->asString() != "s00000000000000000000001") continue;
+    const json::Value* meta = res.get("meta");
+    const json::Value* card = meta != nullptr ? meta->get("card") : nullptr;
+    ASSERT_NE(card, nullptr) << py.entries[1].content;
+    selectorSettings = card->get("settings");
   }
   EXPECT_EQ(ids.substr(0, 25), "s00000000000000000000001 ");
   ASSERT_NE(selectorSettings, nullptr);

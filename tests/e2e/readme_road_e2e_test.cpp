@@ -1,5 +1,7 @@
-// The newcomer's road through the real binary: the README's by-hand block
-// under "Running it by hand against the stand-in" runs as it is written (from
+// The newcomer's road through the real binary: the README's guide to
+// starting a project runs as it is written (init, genid, the first scripts,
+// a preview), so does its by-hand block
+// under "Running it by hand against the stand-in" (from
 // the example's snapshots to a published page, then an online page checked
 // out, its bases refreshed and packed, removing what it made), the
 // example server state gives snapshots whose every field a card may use, and
@@ -60,6 +62,81 @@ TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
                            "(1 cards, 1 page(s))"}) {
     EXPECT_NE((r.out + r.err).find(step), std::string::npos) << step << "\n" << r.err;
   }
+  EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
+}
+
+// The indented blocks of a section (up to the next heading), without their
+// indent; blank lines inside a block belong to it.
+std::vector<std::string> blocksOfSection(const std::string& text, const std::string& heading) {
+  std::vector<std::string> blocks;
+  size_t at = text.find(heading);
+  if (at == std::string::npos) return blocks;
+  std::istringstream lines(text.substr(at + heading.size()));
+  std::string line, block, blanks;
+  while (std::getline(lines, line)) {
+    if (line.rfind("#", 0) == 0) break;
+    if (line.rfind("    ", 0) == 0) {
+      block += blanks + line.substr(4) + "\n";
+      blanks.clear();
+    } else if (line.empty() && !block.empty()) {
+      blanks += "\n";
+    } else if (!block.empty()) {
+      blocks.push_back(block);
+      block.clear();
+      blanks.clear();
+    }
+  }
+  if (!block.empty()) blocks.push_back(block);
+  return blocks;
+}
+
+// "Writing a project" followed as it is written: the start-up block (the
+// stand-in, init with the alias, genid), the scripts, each written under
+// the file name on its first line into the folder init made, and the block
+// that runs and previews them and removes what it made.
+TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::vector<std::string> blocks = blocksOfSection(FakeServer::readFile(source + "/README.md"), "## Writing a project\n");
+  ASSERT_GE(blocks.size(), 3u);
+  const std::string& start = blocks[0];
+  ASSERT_NE(start.find("build/tarnvue init "), std::string::npos) << start;
+  ASSERT_NE(start.find("--alias DS1"), std::string::npos) << start;
+  ASSERT_NE(start.find("build/tarnvue genid"), std::string::npos) << start;
+  // The project folder, as the start-up block names it to init.
+  const size_t dirFlag = start.find(" -d ");
+  ASSERT_NE(dirFlag, std::string::npos) << start;
+  const std::string dir = start.substr(dirFlag + 4, start.find_first_of(" \n", dirFlag + 4) - (dirFlag + 4));
+
+  std::string script = "cd '" + source + "'\n" + start;
+  std::istringstream lines(blocks[1]);
+  std::string line, files;
+  bool open = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("// ", 0) == 0 && line.find(".js") != std::string::npos &&
+        line.find(".js") < line.find_first_of(" :", 3)) {
+      if (open) script += "TARNVUE_GUIDE_EOF\n";
+      const std::string name = line.substr(3, line.find(".js"));
+      files += name + " ";
+      script += "cat > " + dir + "/" + name + " <<'TARNVUE_GUIDE_EOF'\n";
+      open = true;
+    }
+    if (open) script += line + "\n";
+  }
+  if (open) script += "TARNVUE_GUIDE_EOF\n";
+  EXPECT_EQ(files, "card_01_region_sales.js card_02_monthly_trend.js selector_region.js page.js ");
+  const std::string& check = blocks[2];
+  ASSERT_NE(check.find("build/tarnvue preview " + dir), std::string::npos) << check;
+  script += check;
+  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
+  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
+
+  TempDir tmp;
+  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
+                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
+  EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("Generated "), std::string::npos) << r.err;  // init wrote schema.js
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
 }
 

@@ -100,19 +100,21 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
 }
 
 // A card left without chart type by a mistyped constant fails the run, and
-// the errors the scripts reported (the cause) come with the message.
+// the errors the scripts reported (the cause, naming what was given) come
+// first in the message.
 TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
   TempProject p;
   auto r = runOne(p, "registerCard(createCard(ChartType.PIE_CHART, 'sales').setId('c00000000000000000000001')"
                      ".build());\nf('nothing');\n");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
-            "registered card \"sales\" has no chartType; register cards with createCard(...).build()\n"
-            "the scripts reported 4 errors before this:\n"
-            "  Invalid ChartType ''. Use ChartType.XXX enum values.\n"
+            "the scripts reported 4 errors:\n"
+            "  Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
             "  [sales] Missing dataset binding (call .bindDataset())\n"
             "  [sales] No fields added to any zone. Card will have no data.\n"
-            "  No dataset defined. Call defineDataset() before using f().");
+            "  No dataset defined. Call defineDataset() before using f().\n"
+            "then reading what they registered failed: registered card \"sales\" has no chartType; register cards "
+            "with createCard(...).build()");
   // Without script errors the message stays as it was.
   r = runOne(p, resultsScript("{cards: [{name: 'c'}]}"));
   ASSERT_FALSE(r.ok());

@@ -204,7 +204,9 @@
 
   function createCard(chartType, name) {
     if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
-      _errors.push("Invalid ChartType '" + _text(chartType) + "'. Use ChartType.XXX enum values.");
+      // What was given, as given: a mistyped constant shows as undefined.
+      var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
+      _errors.push("Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
     }
     return new CardBuilder(chartType, name);
   }

@@ -311,8 +311,15 @@
   // ---- links ---------------------------------------------------------------------------------------
 
   // The index names an entry of the selector's link-target list, checked
-  // when the payload is built.
+  // when the payload is built. A selector links cards by position only: a
+  // text (a card ID, most likely) is refused here, saying so, and records
+  // nothing.
   _selectorProto.linkTo = function (cardIndex, targetFieldName) {
+    if (typeof cardIndex === 'string') {
+      _errors.push(_selectorOwnerPrefix(this) + "linkTo('" + cardIndex + "') expects a card's position among the " +
+        'registered cards (0 for the first), not a card ID.');
+      return this;
+    }
     var mappings = null;
     var name = targetFieldName;
     if (_isPlainObjectValue(targetFieldName)) {

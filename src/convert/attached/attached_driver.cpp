@@ -6,6 +6,7 @@
 
 #include "convert/attached/base_shapes.h"
 #include "convert/attached/family.h"
+#include "convert/attached/zone_ops.h"
 #include "convert/card/ds_info.h"
 #include "convert/card/global_parameters.h"
 #include "convert/card/meta_parts.h"
@@ -154,11 +155,14 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // The edit families, each on a copy that is kept only on success.
   AttachedEdit edit(*result, scriptDir, schemas);
+  const std::string baseMeta = payload.Card.Meta.valueOr("");
   for (const AttachedFamily& family : attachedFamilies()) {
     payload::CardPayload work = payload;
     if (Error e = family.Apply(work, edit)) return e;
     payload = std::move(work);
   }
+  // Whatever family changed a zone field, each still names its field.
+  if (Error e = checkAttachedZoneFieldIDs(payload.Card.CdID, baseMeta, payload.Card.Meta.valueOr(""))) return e;
 
   // Defaults and global parameters.
   fillAttachedPayloadDefaults(payload);

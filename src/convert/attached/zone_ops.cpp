@@ -6,6 +6,7 @@
 // metric zone repairs the measure-name field of pivot and grouped tables.
 #include "convert/attached/zone_ops.h"
 
+#include <set>
 #include <utility>
 
 #include "convert/attached/family.h"
@@ -442,6 +443,57 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
   }
   if (repairMeasureName) normalizeNewCardMPH(chartTypeName, zoneData);
   payload.Card.Meta = encodeEditedText(*meta);
+  return Error();
+}
+
+namespace {
+
+// A zone field that names no field: its zone, its identity in the zone (the
+// key, else the whole object's text) and its name.
+struct UnnamedField {
+  std::string zoneID;
+  std::string identity;
+  std::string name;
+};
+
+// The zone fields of a meta without fdId (the measure-name field apart), in
+// zone and list order.
+std::vector<UnnamedField> fieldsWithoutFdID(const std::string& meta) {
+  std::vector<UnnamedField> out;
+  Result<json::Value> tree = json::parse(meta);
+  if (!tree || !tree->isObject()) return out;
+  const json::Object* zoneData = json::objectMember(json::objectMember(tree->asObject(), "chartMain"), "zoneData");
+  if (zoneData == nullptr) return out;
+  for (const auto& [zoneID, list] : *zoneData) {
+    if (!list.isArray()) continue;
+    for (const json::Value& element : list.asArray()) {
+      if (!element.isObject()) continue;
+      const json::Object& field = element.asObject();
+      if (!trimmedTextOf(field, "fdId").empty() || isMeasureName(field)) continue;
+      std::string key = trimmedTextOf(field, "key");
+      out.push_back({zoneID, key.empty() ? json::writeCompact(element) : std::move(key), textOf(field, "name")});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Error checkAttachedZoneFieldIDs(const std::string& cardID, const std::string& baseMeta, const std::string& meta) {
+  if (meta == baseMeta) return Error();
+  std::multiset<std::pair<std::string, std::string>> stored;
+  for (UnnamedField& f : fieldsWithoutFdID(baseMeta)) stored.emplace(std::move(f.zoneID), std::move(f.identity));
+  for (const UnnamedField& f : fieldsWithoutFdID(meta)) {
+    auto found = stored.find({f.zoneID, f.identity});
+    if (found != stored.end()) {
+      stored.erase(found);
+      continue;
+    }
+    return errorf(
+        "attached card %s %s field %q has no fdId after the script's edits; keep the field's fdId in updates, or use "
+        "a field reference such as f('name'), field(dsId, 'name') or calcField(name, formula)",
+        cardID, f.zoneID, f.name);
+  }
   return Error();
 }
 

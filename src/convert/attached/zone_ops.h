@@ -56,4 +56,13 @@ std::string attachedSortOrder(std::string_view ordering);
 // patch wins) and the ordering's asc/desc upper-cased.
 json::Object normalizeAttachedZoneFieldUpdate(const json::Object& patch);
 
+// The zone fields the script's edits left without an fdId: every field of
+// the edited meta's zones (chartMain.zoneData) names its field by fdId, the
+// measure-name field apart, unless the base stored it so (a field without
+// fdId of the same zone with the same key, or the same object when it has
+// no key). The first one fails:
+//   attached card <id> <zone> field "<name>" has no fdId after the script's edits; ...
+// A meta that does not read as an object is left to the checks that read it.
+Error checkAttachedZoneFieldIDs(const std::string& cardID, const std::string& baseMeta, const std::string& meta);
+
 }  // namespace tv::convert

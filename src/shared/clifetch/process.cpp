@@ -161,28 +161,15 @@ void setNonBlocking(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Where a stream goes: at most `max` bytes, or, keeping its tail, the last
-// `max` bytes (between max and 2 * max are held while reading).
-struct Sink {
-  std::string& into;
-  size_t max;
-  bool keepTail;
-  bool over = false;  // more than max bytes came
-};
-
-// Reads what is available; false at end of stream, on a hard error, or
-// when a stream that keeps its head has passed its bound.
-bool drain(int fd, Sink& sink) {
+// Reads what is available and hands it to `take`, which says whether more
+// is wanted; false at end of stream, on a hard error, or when no more is.
+template <class Take>
+bool drain(int fd, Take&& take) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      sink.into.append(buf, static_cast<size_t>(n));
-      if (sink.into.size() > sink.max) {
-        sink.over = true;
-        if (!sink.keepTail) return false;
-        if (sink.into.size() - sink.max > sink.max) sink.into.erase(0, sink.into.size() - sink.max);
-      }
+      if (!take(std::string_view(buf, static_cast<size_t>(n)))) return false;
       continue;
     }
     if (n == 0) return false;
@@ -191,22 +178,29 @@ bool drain(int fd, Sink& sink) {
   }
 }
 
-// Keeps the last `max` bytes of a text that had more, from the start of a
-// line within them (or a UTF-8 character when there is no line break), after
-// a line saying that the rest was cut.
-void keepLastLines(std::string& text, size_t max) {
-  if (text.size() <= max) return;
-  size_t from = text.size() - max;
-  size_t nl = text.find('\n', from);
-  if (nl != std::string::npos && nl + 1 < text.size()) {
-    from = nl + 1;
-  } else {
-    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-  }
-  text = "(earlier output cut)\n" + text.substr(from);
+}  // namespace
+
+void StreamTail::append(std::string_view bytes) {
+  buf_.append(bytes);
+  if (buf_.size() <= max_) return;
+  cut_ = true;
+  // Past twice the bound, the bytes that can no longer be kept go, but one
+  // more than the bound stays: it tells whether the kept part starts a line.
+  if (buf_.size() - max_ > max_) buf_.erase(0, buf_.size() - max_ - 1);
 }
 
-}  // namespace
+std::string StreamTail::text() const {
+  if (!cut_) return buf_;
+  // Once cut, more than the bound is held, so `from` is at least 1.
+  size_t from = buf_.size() - max_;
+  size_t nl = buf_.find('\n', from - 1);
+  if (nl != std::string::npos && nl + 1 < buf_.size()) {
+    from = nl + 1;
+  } else {
+    while (from < buf_.size() && (static_cast<unsigned char>(buf_[from]) & 0xC0) == 0x80) ++from;
+  }
+  return "(earlier output cut)\n" + buf_.substr(from);
+}
 
 ProcessResult runProcess(const ProcessSpec& spec) {
   ignoreSigpipeOnce();
@@ -296,8 +290,19 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   bool exited = false;
   int status = 0;
   bool killed = false;
-  Sink outSink{res.out, spec.maxStdout, false};
-  Sink errSink{res.err, spec.keepStderr, true};
+  // Standard output past its bound is not wanted; of standard error the
+  // tail is kept.
+  bool outOver = false;
+  auto takeOut = [&](std::string_view bytes) {
+    res.out.append(bytes);
+    outOver = res.out.size() > spec.maxStdout;
+    return !outOver;
+  };
+  StreamTail errTail(spec.keepStderr);
+  auto takeErr = [&](std::string_view bytes) {
+    errTail.append(bytes);
+    return true;
+  };
   bool graceExpired = false;
   Clock::time_point graceDeadline{};
 
@@ -363,8 +368,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
       }
     }
     if (outIdx >= 0 && pfds[outIdx].revents != 0) {
-      if (!drain(outFd, outSink)) closeFd(outFd);
-      if (outSink.over && !killed) {
+      if (!drain(outFd, takeOut)) closeFd(outFd);
+      if (outOver && !killed) {
         // Nothing more of the answer is wanted.
         ::kill(-pid, SIGKILL);
         killed = true;
@@ -372,10 +377,10 @@ ProcessResult runProcess(const ProcessSpec& spec) {
       }
     }
     if (errIdx >= 0 && pfds[errIdx].revents != 0) {
-      if (!drain(errFd, errSink)) closeFd(errFd);
+      if (!drain(errFd, takeErr)) closeFd(errFd);
     }
   }
-  if (errSink.over) keepLastLines(res.err, spec.keepStderr);
+  res.err = errTail.text();
   closeFd(inFd);
   closeFd(outFd);
   closeFd(errFd);

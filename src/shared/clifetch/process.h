@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -63,6 +64,27 @@ struct ProcessResult {
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);
+
+// The end of a stream kept within a bound, as standard error is: all of it
+// when it fits in `max` bytes; otherwise at most its last `max` bytes, from
+// the start of a line among them (a UTF-8 character when they hold no line
+// break that starts one), after a line "(earlier output cut)". The result
+// is the same however the bytes arrive (one burst or many small writes);
+// at most about twice the bound is held while reading.
+class StreamTail {
+ public:
+  explicit StreamTail(size_t max) : max_(max) {}
+  void append(std::string_view bytes);
+  // Whether more than the bound came.
+  bool cut() const { return cut_; }
+  // The text kept, as described above.
+  std::string text() const;
+
+ private:
+  std::string buf_;
+  size_t max_;
+  bool cut_ = false;
+};
 
 // The current process environment, in its order.
 std::vector<std::string> processEnviron();
