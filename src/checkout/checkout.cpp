@@ -102,6 +102,9 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   const std::string templates = files::joinPath(dir, "templates");
   const bool templatesDir = ::lstat(templates.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode);
   Result<std::string> text = files::readFile(files::joinPath(dir, convert::kCheckoutManifestRel));
+  // A manifest that is there but cannot be read (a pipe, a device, a file
+  // past the bound) stops the run before anything is fetched.
+  if (!text && !files::isNotExist(text.error())) return errorf("read checkout manifest: %w", text.error());
   Result<convert::checkoutManifest> previous =
       text ? convert::decodeCheckoutManifest(*text) : Result<convert::checkoutManifest>(text.error());
   std::set<std::string> seen;
@@ -359,6 +362,16 @@ void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, cons
   }
 }
 
+// An answer is kept byte for byte as a snapshot file, and the project reads
+// no file past files::kMaxNamedFileBytes: a larger one is refused before
+// anything is written.
+Error checkSnapshotAnswerSize(const std::string& what, const std::string& answer) {
+  if (static_cast<int64_t>(answer.size()) <= files::kMaxNamedFileBytes) return Error();
+  return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
+                "file; nothing was written",
+                what, answer.size(), files::kMaxNamedFileBytes);
+}
+
 // The page as the server gave it, byte for byte, and decoded.
 struct fetchedPage {
   std::string answer;
@@ -369,6 +382,7 @@ struct fetchedPage {
 Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::string& pageId) {
   Result<std::string> answer = doer.Do("GET", "/api/page/" + pageId, "");
   if (!answer) return errorf("fetch page %s: %w", pageId, answer.error());
+  if (Error e = checkSnapshotAnswerSize("page " + pageId, *answer)) return e;
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
@@ -388,6 +402,7 @@ Result<files::DirLock> lockProject(const std::string& dir, std::ostream& err) {
   Result<files::DirLock> locked = files::lockDir(dir, false);
   if (!locked) return errorf("lock %s: %w", dir, locked.error());
   if (Error e = clearInterruptedCheckouts(dir, err)) return e;
+  if (Error e = files::removeLeftoverScriptTemps(dir, err)) return e;
   return locked;
 }
 
@@ -418,6 +433,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
     if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cards.ids[i]);
     const clifetch::BatchResult& r = (*fetched)[i];
     if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
+    if (Error e = checkSnapshotAnswerSize("card " + cards.ids[i], r.Body)) return e;
     cards.answers[cards.ids[i]] = r.Body;
   }
   return cards;
