@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,6 @@ using testsupport::FakeServer;
 
 const char* const kPageID = "pSalesOverview0000000001";
 const char* const kCardID = "cRegionSales000000000001";
-
-// Every file and directory under `dir`, relative, with its content.
-std::map<std::string, std::string> contents(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  if (!stdfs::exists(dir)) return out;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    const std::string rel = stdfs::relative(e.path(), dir).string();
-    out[rel] = e.is_symlink() ? "<link>" : e.is_directory() ? "<dir>" : FakeServer::readFile(e.path().string());
-  }
-  return out;
-}
 
 class BoundedReadsE2E : public ::testing::Test {
  protected:
@@ -73,13 +61,13 @@ TEST_F(BoundedReadsE2E, PipesAndDevicesInPlaceOfProjectFilesAreRefused) {
     const std::string manifest = dir_ + "/.tarnvue/manifest.json";
     const std::string kept = FakeServer::readFile(manifest);
     linkAt(manifest, target);
-    const auto before = contents(dir_);
+    const auto before = treeContents(dir_);
     RunOutput overwrite = run({"checkout", kPageID, "-d", dir_, "--overwrite"});
     EXPECT_EQ(overwrite.exitCode, 1);
     EXPECT_NE(overwrite.err.find("Error: read checkout manifest: read " + manifest + ": not a regular file\n"),
               std::string::npos)
         << overwrite.err;
-    EXPECT_EQ(contents(dir_), before);
+    EXPECT_EQ(treeContents(dir_), before);
     stdfs::remove(manifest);
     FakeServer::writeFile(manifest, kept);
 
@@ -122,7 +110,7 @@ TEST_F(BoundedReadsE2E, APipeOrDeviceAsTheClientConfigurationIsNotRead) {
 // leaves it as it was.
 TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
   ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
-  const auto existing = contents(dir_);
+  const auto existing = treeContents(dir_);
   const std::string card = FakeServer::readFile(kCheckoutExample + "cards/" + kCardID + ".json");
   const size_t limit = size_t(64) << 20;
   // The card's answer with a member added that brings it one byte past the limit.
@@ -150,7 +138,7 @@ TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
     RunOutput again = run({"checkout", kPageID, "-d", dir_, mode});
     EXPECT_EQ(again.exitCode, 1) << mode;
     EXPECT_NE(again.err.find(refused), std::string::npos) << mode << "\n" << again.err.substr(0, 2000);
-    EXPECT_EQ(contents(dir_), existing) << mode;
+    EXPECT_EQ(treeContents(dir_), existing) << mode;
   }
 }
 

@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/checkout_example.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -43,16 +43,6 @@ const char* const kCard =
 const char* const kParameters = R"([
   {"dpId":"dpSalesRegion00000000001","name":"sales_region","valueType":"STRING","defaultValue":"华东",
    "description":"销售区域","optionValue":["华东","华北"],"customize":false,"multiple":false,"freeze":false}])";
-
-// Every file and directory under `dir`, relative, with its content.
-std::map<std::string, std::string> contents(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    const std::string rel = stdfs::relative(e.path(), dir).string();
-    out[rel] = e.is_directory() ? "<dir>" : FakeServer::readFile(e.path().string());
-  }
-  return out;
-}
 
 class ProjectWritersE2E : public ::testing::Test {
  protected:
@@ -95,14 +85,14 @@ class ProjectWritersE2E : public ::testing::Test {
   // Runs every writer on the project and expects each refused with
   // `message` on standard error, the project unchanged and no request made.
   void expectEveryWriterRefused(const std::string& message) {
-    const auto before = contents(dir_);
+    const auto before = treeContents(dir_);
     const size_t requests = fake_.requests().size();
     for (const auto& args : writers(dir_)) {
       SCOPED_TRACE(args[0] + " " + args[1]);
       RunOutput r = run(args);
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-      EXPECT_EQ(contents(dir_), before);
+      EXPECT_EQ(treeContents(dir_), before);
       EXPECT_EQ(fake_.requests().size(), requests);
     }
   }
