@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,27 +110,66 @@ TEST_F(BoundedReadsE2E, APipeOrDeviceAsTheClientConfigurationIsNotRead) {
 // A card answer the project could not read back (more than 64 MiB) is
 // refused with that limit named, before anything is written: a new checkout
 // leaves no folder, and an --overwrite or --refresh-base of an existing one
-// leaves it as it was.
+// leaves it as it was. The large answer comes from a client that copies it
+// from a file into its batch answer (the stand-in for everything else).
 TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
   ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
   const auto existing = treeContents(dir_);
-  const std::string card = FakeServer::readFile(kCheckoutExample + "cards/" + kCardID + ".json");
+
+  // The card's answer with a member added that brings it one byte past the
+  // limit, written as the JSON string a batch answer carries.
+  std::string card = FakeServer::readFile(kCheckoutExample + "cards/" + kCardID + ".json");
+  card = card.substr(0, card.rfind('}'));
+  while (!card.empty() && (card.back() == '\n' || card.back() == ' ')) card.pop_back();
+  card += ",\"padding\":\"";
   const size_t limit = size_t(64) << 20;
-  // The card's answer with a member added that brings it one byte past the limit.
-  std::string big = card.substr(0, card.rfind('}'));
-  while (!big.empty() && (big.back() == '\n' || big.back() == ' ')) big.pop_back();
-  const std::string head = big + ",\"padding\":\"";
-  big = head + std::string(limit + 1 - head.size() - 2, 'x') + "\"}";
-  ASSERT_EQ(big.size(), limit + 1);
-  fake_.writeCheckoutFixture("cards", kCardID, big);
-  big.clear();
-  big.shrink_to_fit();
+  const size_t padding = limit + 1 - card.size() - 2;
+  std::string escaped;
+  for (char c : card) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", c);
+      escaped += hex;
+      continue;
+    }
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  const std::string body = work_ + "/big-answer";
+  {
+    std::ofstream out(body, std::ios::binary);
+    out << escaped;
+    const std::string xs(1 << 20, 'x');
+    for (size_t left = padding, n = 0; left > 0; left -= n) {
+      n = std::min(left, xs.size());
+      out.write(xs.data(), static_cast<std::streamsize>(n));
+    }
+    out << "\\\"}";
+  }
+  const std::string client = work_ + "/big-tarnctl";
+  FakeServer::writeFile(client, "#!/usr/bin/env python3\n"
+                                "import json, os, shutil, sys\n"
+                                "if '--batch' in sys.argv:\n"
+                                "    out = sys.stdout.buffer\n"
+                                "    for line in sys.stdin:\n"
+                                "        if not line.strip(): continue\n"
+                                "        out.write(b'{\"id\":' + json.dumps(json.loads(line)['id']).encode() + "
+                                "b',\"ok\":true,\"body\":\"')\n"
+                                "        with open(os.environ['BIG_ANSWER'], 'rb') as f: shutil.copyfileobj(f, out)\n"
+                                "        out.write(b'\"}\\n')\n"
+                                "    sys.exit(0)\n"
+                                "os.execv('" + FakeServer::binary() + "', ['" + FakeServer::binary() +
+                                    "'] + sys.argv[1:])\n");
+  ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
+  std::vector<std::string> env = fake_.env();
+  std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
+  env.insert(env.end(), {"TARNCTL_PATH=" + client, "BIG_ANSWER=" + body});
 
   const std::string refused = std::string("Error: card ") + kCardID +
                               ": the answer of 67108865 bytes is larger than 67108864 bytes, the most a project reads "
                               "back from a snapshot file; nothing was written\n";
   const std::string fresh = work_ + "/fresh";
-  RunOutput r = run({"checkout", kPageID, "-d", fresh});
+  RunOutput r = runTarnvue({"checkout", kPageID, "-d", fresh}, env);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find(refused), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_FALSE(stdfs::exists(fresh));
@@ -135,7 +177,7 @@ TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
     EXPECT_EQ(e.path().filename().string().rfind(".tarnvue-checkout-", 0), std::string::npos) << e.path();
   }
   for (const char* mode : {"--overwrite", "--refresh-base"}) {
-    RunOutput again = run({"checkout", kPageID, "-d", dir_, mode});
+    RunOutput again = runTarnvue({"checkout", kPageID, "-d", dir_, mode}, env);
     EXPECT_EQ(again.exitCode, 1) << mode;
     EXPECT_NE(again.err.find(refused), std::string::npos) << mode << "\n" << again.err.substr(0, 2000);
     EXPECT_EQ(treeContents(dir_), existing) << mode;
