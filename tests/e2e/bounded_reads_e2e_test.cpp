@@ -146,24 +146,19 @@ TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
     }
     out << "\\\"}";
   }
-  const std::string client = work_ + "/big-tarnctl";
-  FakeServer::writeFile(client, "#!/usr/bin/env python3\n"
-                                "import json, os, shutil, sys\n"
-                                "if '--batch' in sys.argv:\n"
-                                "    out = sys.stdout.buffer\n"
-                                "    for line in sys.stdin:\n"
-                                "        if not line.strip(): continue\n"
-                                "        out.write(b'{\"id\":' + json.dumps(json.loads(line)['id']).encode() + "
-                                "b',\"ok\":true,\"body\":\"')\n"
-                                "        with open(os.environ['BIG_ANSWER'], 'rb') as f: shutil.copyfileobj(f, out)\n"
-                                "        out.write(b'\"}\\n')\n"
-                                "    sys.exit(0)\n"
-                                "os.execv('" + FakeServer::binary() + "', ['" + FakeServer::binary() +
-                                    "'] + sys.argv[1:])\n");
-  ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
-  std::vector<std::string> env = fake_.env();
-  std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
-  env.insert(env.end(), {"TARNCTL_PATH=" + client, "BIG_ANSWER=" + body});
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/big-tarnctl",
+                    "import json, shutil\n"
+                    "if '--batch' in sys.argv:\n"
+                    "    out = sys.stdout.buffer\n"
+                    "    for line in sys.stdin:\n"
+                    "        if not line.strip(): continue\n"
+                    "        out.write(b'{\"id\":' + json.dumps(json.loads(line)['id']).encode() + "
+                    "b',\"ok\":true,\"body\":\"')\n"
+                    "        with open(os.environ['BIG_ANSWER'], 'rb') as f: shutil.copyfileobj(f, out)\n"
+                    "        out.write(b'\"}\\n')\n"
+                    "    sys.exit(0)\n",
+                    {"BIG_ANSWER=" + body});
 
   const std::string refused = std::string("Error: card ") + kCardID +
                               ": the answer of 67108865 bytes is larger than 67108864 bytes, the most a project reads "

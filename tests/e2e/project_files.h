@@ -41,6 +41,22 @@ inline std::map<std::string, std::string> treeContents(const std::string& dir) {
   return out;
 }
 
+// The environment of a run whose client is a Python script at `path`: the
+// lines of `prelude` (with os and sys imported) run first, and every call
+// they do not end is handed on to the stand-in; `extra` entries are added.
+inline std::vector<std::string> envWithClient(const testsupport::FakeServer& fake, const std::string& path,
+                                              const std::string& prelude, const std::vector<std::string>& extra) {
+  using testsupport::FakeServer;
+  FakeServer::writeFile(path, "#!/usr/bin/env python3\nimport os, sys\n" + prelude + "os.execv('" +
+                                  FakeServer::binary() + "', ['" + FakeServer::binary() + "'] + sys.argv[1:])\n");
+  ::chmod(path.c_str(), 0755);
+  std::vector<std::string> env = fake.env();
+  std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
+  env.push_back("TARNCTL_PATH=" + path);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 // Writes `text` to root/rel, making its folders.
 inline void writeUnder(const std::string& root, const std::string& rel, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());

@@ -143,21 +143,15 @@ TEST_F(ProjectWritersE2E, EveryWriterRefusesAHalfSwappedProject) {
 // then replaces; after the refresh it goes through and its file stays.
 TEST_F(ProjectWritersE2E, AParameterSyncDuringARefreshIsRefused) {
   ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
-  const std::string client = work_ + "/gate-tarnctl";
   const std::string gate = work_ + "/gate";
-  FakeServer::writeFile(client, "#!/usr/bin/env python3\n"
-                                "import os, sys, time\n"
-                                "if any('dynamic-parameter' in a for a in sys.argv):\n"
-                                "    open(os.environ['GATE'] + '.reached', 'w').close()\n"
-                                "    while not os.path.exists(os.environ['GATE']):\n"
-                                "        time.sleep(0.02)\n"
-                                "os.execv('" + FakeServer::binary() + "', ['" + FakeServer::binary() +
-                                    "'] + sys.argv[1:])\n");
-  ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
-  std::vector<std::string> env = fake_.env();
-  std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
-  env.insert(env.end(), {"TARNCTL_PATH=" + client, "GATE=" + gate, "TARNCTL_CONFIG_DIR=" + fake_.configDir(),
-                         "HOME=" + work_});
+  const std::vector<std::string> env = envWithClient(fake_, work_ + "/gate-tarnctl",
+                                                     "import time\n"
+                                                     "if any('dynamic-parameter' in a for a in sys.argv):\n"
+                                                     "    open(os.environ['GATE'] + '.reached', 'w').close()\n"
+                                                     "    while not os.path.exists(os.environ['GATE']):\n"
+                                                     "        time.sleep(0.02)\n",
+                                                     {"GATE=" + gate, "HOME=" + work_,
+                                                      "TARNCTL_CONFIG_DIR=" + fake_.configDir()});
   const std::string errPath = work_ + "/refresh.err";
   const pid_t refresh =
       startTarnvue({"checkout", "p1", "-d", dir_, "--refresh-base"}, env, "/dev/null", "/dev/null", errPath);
