@@ -1,11 +1,15 @@
-// The project lock of the commands that change a checkout.
+// The project lock of the runs that change a project.
 #include "base/dir_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "base/format.h"
 #include "base/fsutil.h"
@@ -16,17 +20,41 @@ namespace {
 
 struct busyPayload : ErrorPayload {};
 
+// The directories (device, inode) whose lock this process holds.
+struct heldLocks {
+  std::mutex mu;
+  std::set<std::pair<dev_t, ino_t>> ids;
+};
+
+heldLocks& heldRegistry() {
+  static heldLocks* h = new heldLocks;  // never destroyed: locks may be given back at exit
+  return *h;
+}
+
 }  // namespace
 
-DirLock::~DirLock() {
+void DirLock::release() {
+  if (owner_) {
+    heldLocks& h = heldRegistry();
+    std::lock_guard<std::mutex> hold(h.mu);
+    h.ids.erase({dev_, ino_});
+  }
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  owner_ = false;
 }
+
+DirLock::~DirLock() { release(); }
 
 DirLock& DirLock::operator=(DirLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    release();
     fd_ = other.fd_;
+    owner_ = other.owner_;
+    dev_ = other.dev_;
+    ino_ = other.ino_;
     other.fd_ = -1;
+    other.owner_ = false;
   }
   return *this;
 }
@@ -35,14 +63,30 @@ Result<DirLock> lockDir(const std::string& dir, bool wait) {
   DirLock lock;
   lock.fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock.fd_ < 0) return pathError("open", dir, errno);
+  struct stat st {};
+  if (::fstat(lock.fd_, &st) != 0) return pathError("stat", dir, errno);
+  lock.dev_ = st.st_dev;
+  lock.ino_ = st.st_ino;
+  {
+    heldLocks& h = heldRegistry();
+    std::lock_guard<std::mutex> hold(h.mu);
+    if (h.ids.count({st.st_dev, st.st_ino}) != 0) return lock;
+  }
   int rc;
   do {
     rc = ::flock(lock.fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return lock;
+  if (rc == 0) {
+    heldLocks& h = heldRegistry();
+    std::lock_guard<std::mutex> hold(h.mu);
+    h.ids.emplace(st.st_dev, st.st_ino);
+    lock.owner_ = true;
+    return lock;
+  }
   if (errno == EWOULDBLOCK) {
-    return Error::Typed(sprintf("another tarnvue run is changing %s (checkout --overwrite, checkout --refresh-base or "
-                                "the template-version bump of publish); wait for it to finish and run this again",
+    return Error::Typed(sprintf("another tarnvue run is changing %s (a checkout, the template-version bump of publish "
+                                "or a command writing snapshot files into it); wait for it to finish and run this "
+                                "again",
                                 dir),
                         std::make_shared<const busyPayload>());
   }

@@ -1,9 +1,12 @@
-// An exclusive lock on a project directory, for the commands that change a
-// checkout (checkout --overwrite and --refresh-base, the template-version
-// bump of publish): flock(2) on the directory itself, held for as long as
-// the DirLock lives and given back by the system when the process ends,
-// however it ends. Nothing is written into the directory for it.
+// An exclusive lock on a project directory, for every run that changes the
+// project (checkout into an existing folder, the template-version bump of
+// publish, the commands that write snapshot files into a project): flock(2)
+// on the directory itself, held for as long as the DirLock lives and given
+// back by the system when the process ends, however it ends. Nothing is
+// written into the directory for it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -15,7 +18,11 @@ class DirLock {
  public:
   DirLock() = default;
   ~DirLock();
-  DirLock(DirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  DirLock(DirLock&& other) noexcept
+      : fd_(other.fd_), owner_(other.owner_), dev_(other.dev_), ino_(other.ino_) {
+    other.fd_ = -1;
+    other.owner_ = false;
+  }
   DirLock& operator=(DirLock&& other) noexcept;
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
@@ -24,14 +31,20 @@ class DirLock {
 
  private:
   friend Result<DirLock> lockDir(const std::string& dir, bool wait);
+  void release();
   int fd_ = -1;
+  bool owner_ = false;  // this one took the flock (not a nested lockDir)
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
 
 // Takes the lock on the directory `dir`. Without `wait`, a lock another
 // process holds fails at once with "another tarnvue run is changing <dir>
-// (checkout --overwrite, checkout --refresh-base or the template-version
-// bump of publish); wait for it to finish and run this again" (isDirLockBusy);
-// with `wait` the call blocks until the lock is free. Other failures as from
+// (a checkout, the template-version bump of publish or a command writing
+// snapshot files into it); wait for it to finish and run this again"
+// (isDirLockBusy); with `wait` the call blocks until the lock is free.
+// A directory this process holds already is granted at once (the checks a
+// run makes while it holds the lock take it too). Other failures as from
 // open or flock.
 Result<DirLock> lockDir(const std::string& dir, bool wait);
 bool isDirLockBusy(const Error& e);

@@ -13,8 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <random>
+#include <set>
 #include <system_error>
+#include <tuple>
 
 namespace tv::files {
 
@@ -189,6 +193,43 @@ bool isWithin(std::string_view dir, std::string_view path) {
 
 namespace {
 
+// The files this process has read: device, inode and the time of the
+// inode's last change, so that an inode freed and given to a new file does
+// not count as read.
+using fileIdentity = std::tuple<dev_t, ino_t, time_t, long>;
+
+fileIdentity identityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+struct readFiles {
+  std::mutex mu;
+  std::set<fileIdentity> ids;
+};
+
+readFiles& filesRead() {
+  static readFiles* r = new readFiles;  // never destroyed: readers may run until exit
+  return *r;
+}
+
+}  // namespace
+
+void noteFileRead(const struct stat& st) {
+  readFiles& r = filesRead();
+  std::lock_guard<std::mutex> hold(r.mu);
+  r.ids.insert(identityOf(st));
+}
+
+bool wasReadThisRun(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  readFiles& r = filesRead();
+  std::lock_guard<std::mutex> hold(r.mu);
+  return r.ids.count(identityOf(st)) != 0;
+}
+
+namespace {
+
 struct OutsideDirError : ErrorPayload {};
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -219,19 +260,6 @@ Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBy
   }
 }
 
-// Reads the open file to its end and closes it.
-Result<std::string> readOpened(int fd, const std::string& path) {
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
-  Error e = readRest(fd, path, data, -1);
-  ::close(fd);
-  if (e) return e;
-  return data;
-}
-
 // Reads an open regular file of at most maxBytes to its end and closes it;
 // one byte more than the bound tells a file that grew past it since fstat.
 Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t maxBytes) {
@@ -246,6 +274,7 @@ Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t m
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
   if (Error e = readRest(fd, path, data, maxBytes)) return e;
+  noteFileRead(st);
   return data;
 }
 
@@ -267,11 +296,7 @@ Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes) {
   return readOpenedBounded(fd, path, maxBytes);
 }
 
-Result<std::string> readFile(const std::string& path) {
-  int fd = openRetrying(path, O_RDONLY);
-  if (fd < 0) return pathError("open", path, errno);
-  return readOpened(fd, path);
-}
+Result<std::string> readFile(const std::string& path) { return readRegularFile(path); }
 
 Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, int64_t maxBytes) {
   if (Error e = checkNoNUL(path)) return e;
@@ -377,9 +402,10 @@ Error createFileExclusive(const std::string& path, std::string_view data, mode_t
 }
 
 Result<std::string> readFileNoFollow(const std::string& path) {
-  int fd = openRetrying(path, O_RDONLY | O_NOFOLLOW);
+  if (Error e = checkNoNUL(path)) return e;
+  int fd = openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return pathError("open", path, errno);
-  return readOpened(fd, path);
+  return readOpenedBounded(fd, path, kMaxNamedFileBytes);
 }
 
 namespace {
@@ -493,6 +519,68 @@ Result<std::string> resolveLinks(const std::string& path) {
   std::string out(resolved);
   std::free(resolved);
   return out;
+}
+
+namespace {
+
+// The folder part of a path as written ("." when it has none, "/" for a
+// name at the root), without cleaning, so that ".." after a link is left to
+// the system to resolve.
+std::string rawFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+Result<std::string> linkDestination(const std::string& path) {
+  if (Error e = checkNoNUL(path)) return e;
+  std::string cur = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st {};
+    if (::lstat(cur.c_str(), &st) != 0) {
+      if (errno != ENOENT) return pathError("lstat", cur, errno);
+      // Nothing there yet: a write creates it in the (resolved) folder.
+      Result<std::string> folder = resolveLinks(rawFolder(cur));
+      if (!folder) return folder.error();
+      const size_t slash = cur.find_last_of('/');
+      return joinPath(*folder, slash == std::string::npos ? cur : cur.substr(slash + 1));
+    }
+    if (!S_ISLNK(st.st_mode)) return resolveLinks(cur);
+    std::string target(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(cur.c_str(), target.data(), target.size());
+    if (n < 0) return pathError("readlink", cur, errno);
+    target.resize(static_cast<size_t>(n));
+    if (target.empty()) return pathError("readlink", cur, ENOENT);
+    if (target[0] != '/') {
+      Result<std::string> folder = resolveLinks(rawFolder(cur));
+      if (!folder) return folder.error();
+      target = (*folder == "/" ? std::string() : *folder) + "/" + target;
+    }
+    cur = std::move(target);
+  }
+  return pathError("lstat", path, ELOOP);
+}
+
+bool isLeftoverScriptTemp(std::string_view name) {
+  const size_t mark = name.rfind(".js.tmp-");
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view digits = name.substr(mark + 8);
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err) {
+  Result<std::vector<DirEntry>> entries = readDir(dir);
+  if (!entries) return entries.error();
+  for (const DirEntry& e : *entries) {
+    if (!e.isRegular || !isLeftoverScriptTemp(e.name)) continue;
+    const std::string path = joinPath(dir, e.name);
+    if (Error rm = removeFile(path)) return rm;
+    err << "removed " << path << ", left by a script replacement that was stopped\n";
+  }
+  return Error();
 }
 
 bool fileExists(const std::string& path) {

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "base/error.h"
@@ -67,17 +69,18 @@ bool isWithin(std::string_view dir, std::string_view path);
 
 // ---- files ----
 
-Result<std::string> readFile(const std::string& path);
-// The bound of a file read because a script, a base or a package names it,
-// unless its reader sets one of its own.
+// The bound of a file the tool reads, unless its reader sets one of its own.
 inline constexpr int64_t kMaxNamedFileBytes = int64_t(64) << 20;
-// Reads a file that a script, a base or a package names: after following
-// links it must be a regular file (a pipe or a device is refused at once,
-// never read), of at most `maxBytes` bytes. Errors: a path holding a NUL
-// character as "open <path>: path holds a NUL character"; a missing file as
-// from open (isNotExist); "read <path>: not a regular file"; "read <path>:
-// file is larger than <max> bytes".
+// The one reader of every file the tool reads (scripts, bases, snapshots,
+// configuration, packages): after following links it must be a regular file
+// (a pipe or a device is refused at once, never read), of at most
+// `maxBytes` bytes. Errors: a path holding a NUL character as "open <path>:
+// path holds a NUL character"; a missing file as from open (isNotExist);
+// "read <path>: not a regular file"; "read <path>: file is larger than
+// <max> bytes".
 Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes = kMaxNamedFileBytes);
+// readRegularFile with the usual bound.
+Result<std::string> readFile(const std::string& path);
 // "open <path>: path holds a NUL character" when it does (the system would
 // cut the path there and name another file), else no error.
 Error checkNoNUL(const std::string& path);
@@ -102,9 +105,22 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode = 06
 // path is never written through: the open fails ("open <path>: file
 // exists", isExist; a dangling link too). A failed write removes the file.
 Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
-// Reads a file without following a symbolic link in its last element (a
-// link fails as "open <path>: too many levels of symbolic links").
+// Reads a file as readFile does, but without following a symbolic link in
+// its last element (a link fails as "open <path>: too many levels of
+// symbolic links").
 Result<std::string> readFileNoFollow(const std::string& path);
+
+// ---- what a run has read ----
+
+// Every file read through the readers above, and every package the
+// spreadsheet reader opens, is remembered by its identity (device, inode
+// and the inode's change time, as fstat gave them) until the process ends,
+// so that a command can refuse to write its output over one of its own
+// inputs.
+void noteFileRead(const struct stat& st);
+// True when the file at `path` (links followed) is one this process has
+// read; a path that cannot be looked at is not.
+bool wasReadThisRun(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
 // same directory that is renamed over it. The new file keeps the permission
 // bits of the file it replaces (0644 for a new file). On failure the target
@@ -128,6 +144,24 @@ Error renamePath(const std::string& from, const std::string& to);
 // The absolute path of an existing entry with every symbolic link on the way
 // resolved; fails as "lstat <path>: <message>".
 Result<std::string> resolveLinks(const std::string& path);
+// Where a write to `path` lands: the absolute path with every symbolic link
+// resolved, the links of the last element (a chain of them, even one that
+// ends at a name not yet there) included. For a missing last element, the
+// folder is resolved and the name kept. Fails as resolveLinks does, with
+// "lstat <path>: too many levels of symbolic links" for a loop.
+Result<std::string> linkDestination(const std::string& path);
+
+// True for a name "<name>.js.tmp-<digits>": the temporary file of a script
+// replaced through atomicWriteFile, left behind when the process was killed
+// before its rename.
+bool isLeftoverScriptTemp(std::string_view name);
+// Removes such files directly in `dir`, each with the line "removed <path>,
+// left by a script replacement that was stopped" on `err`. Only for a run
+// that holds the project lock of `dir` (base/dir_lock.h): the runs that
+// replace a project's scripts (the snapshot writers, the template-version
+// bump) hold it while they write, so such a file found then is one whose
+// run was stopped.
+Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err);
 
 bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);

@@ -147,10 +147,15 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
     return out;
   }
   // The records of the previous checkout: the manifest, a regular file
-  // within its bound, that reads back.
-  Result<std::string> text = files::readRegularFile(files::joinPath(dir, convert::kCheckoutManifestRel));
-  if (text && !files::isSymlink(files::joinPath(dir, ".tarnvue"))) {
-    if (Result<convert::checkoutManifest> m = convert::decodeCheckoutManifest(*text)) out.previous = std::move(*m);
+  // within its bound, that reads back, in a .tarnvue that is no link. One
+  // that is there but cannot be read (a pipe, a device, a file past the
+  // bound) stops the run before anything is fetched.
+  if (!files::isSymlink(files::joinPath(dir, ".tarnvue"))) {
+    Result<std::string> text = files::readFile(files::joinPath(dir, convert::kCheckoutManifestRel));
+    if (!text && !files::isNotExist(text.error())) return errorf("read checkout manifest: %w", text.error());
+    if (text) {
+      if (Result<convert::checkoutManifest> m = convert::decodeCheckoutManifest(*text)) out.previous = std::move(*m);
+    }
   }
   const convert::checkoutManifest* previous = out.previous ? &*out.previous : nullptr;
   std::set<std::string> seen;
@@ -405,6 +410,16 @@ void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, cons
   }
 }
 
+// An answer is kept byte for byte as a snapshot file, and the project reads
+// no file past files::kMaxNamedFileBytes: a larger one is refused before
+// anything is written.
+Error checkSnapshotAnswerSize(const std::string& what, const std::string& answer) {
+  if (static_cast<int64_t>(answer.size()) <= files::kMaxNamedFileBytes) return Error();
+  return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
+                "file; nothing was written",
+                what, answer.size(), files::kMaxNamedFileBytes);
+}
+
 // The page as the server gave it, byte for byte, and decoded.
 struct fetchedPage {
   std::string answer;
@@ -415,6 +430,7 @@ struct fetchedPage {
 Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::string& pageId) {
   Result<std::string> answer = doer.Do("GET", "/api/page/" + pageId, "");
   if (!answer) return errorf("fetch page %s: %w", pageId, answer.error());
+  if (Error e = checkSnapshotAnswerSize("page " + pageId, *answer)) return e;
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
@@ -435,6 +451,7 @@ Result<files::DirLock> lockProject(const std::string& dir, bool refreshing, std:
   Result<files::DirLock> locked = files::lockDir(dir, false);
   if (!locked) return errorf("lock %s: %w", dir, locked.error());
   if (Error e = clearInterruptedCheckouts(dir, refreshing, err)) return e;
+  if (Error e = files::removeLeftoverScriptTemps(dir, err)) return e;
   return locked;
 }
 
@@ -465,6 +482,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
     if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cards.ids[i]);
     const clifetch::BatchResult& r = (*fetched)[i];
     if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
+    if (Error e = checkSnapshotAnswerSize("card " + cards.ids[i], r.Body)) return e;
     cards.answers[cards.ids[i]] = r.Body;
   }
   return cards;

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <charconv>
+#include <optional>
 #include <ostream>
 
 #include "base/dir_lock.h"
@@ -38,7 +39,30 @@ struct script {
   std::string path;
   std::string name;
   std::string content;
+  // Where a write goes: the path itself, or for a symbolic link the file
+  // it leads to.
+  std::string writeTo;
+  // A link that leads outside the project: never written through.
+  bool outside = false;
 };
+
+// The top-level script `name` of the project, read through a symbolic link
+// too; nothing when it cannot be read (a folder, a pipe, a link to nothing).
+std::optional<script> readScript(const std::string& projectDir, const std::string& realDir, const std::string& name) {
+  script s{files::joinPath(projectDir, name), name, {}, {}, false};
+  s.writeTo = s.path;
+  if (files::isSymlink(s.path)) {
+    Result<std::string> dest = files::linkDestination(s.path);
+    if (!dest) return std::nullopt;
+    s.writeTo = *dest;
+    s.outside = !files::isWithin(realDir, *dest);
+  }
+  Result<std::string> content =
+      s.outside ? files::readRegularFile(s.path) : files::readRegularFileWithin(projectDir, s.path);
+  if (!content) return std::nullopt;
+  s.content = std::move(*content);
+  return s;
+}
 
 }  // namespace
 
@@ -158,18 +182,21 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
   }
   // A Ctrl-C meanwhile ends the run once the scripts are written.
   files::InterruptsDeferred deferred;
+  if (lock) {
+    if (Error e = files::removeLeftoverScriptTemps(projectDir, err)) {
+      err << sprintf("⚠ templateVersion bump: %v\n", e);
+    }
+  }
   Result<std::vector<files::DirEntry>> entries = files::readDir(projectDir);
-  if (!entries) {
-    err << sprintf("⚠ templateVersion bump: read %s: %v\n", projectDir, entries.error());
+  Result<std::string> realDir = entries ? files::resolveLinks(projectDir) : Result<std::string>(entries.error());
+  if (!realDir) {
+    err << sprintf("⚠ templateVersion bump: read %s: %v\n", projectDir, realDir.error());
     return;
   }
   std::vector<script> scripts;
   for (const files::DirEntry& e : *entries) {
     if (e.isDir || e.name.size() < 3 || e.name.compare(e.name.size() - 3, 3, ".js") != 0) continue;
-    const std::string path = files::joinPath(projectDir, e.name);
-    Result<std::string> content = files::readRegularFileWithin(projectDir, path);
-    if (!content) continue;
-    scripts.push_back(script{path, e.name, std::move(*content)});
+    if (std::optional<script> s = readScript(projectDir, *realDir, e.name)) scripts.push_back(std::move(*s));
   }
 
   for (const auto& report : reports) {
@@ -191,7 +218,15 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
       }
       templateVersionReplacement r = replaceTemplateVersionCall(s.content, n);
       if (!r.replaced) continue;
-      if (Error e = files::atomicWriteFile(s.path, r.text)) {
+      if (s.outside) {
+        err << sprintf("⚠ templateVersion bump: %s is a symbolic link leading outside %s (to %s) and is not written "
+                       "through; change .setTemplateVersion(%d) to %d in it by hand, or the next publish meets the "
+                       "old template cache\n",
+                       s.path, projectDir, s.writeTo, n, n + 1);
+        handled = true;
+        break;
+      }
+      if (Error e = files::atomicWriteFile(s.writeTo, r.text)) {
         err << sprintf("⚠ templateVersion bump: write %s: %v (原文件未改动；请手动把 .setTemplateVersion(%d) 改为 "
                        "%d，否则下次发布会命中旧模板缓存)\n",
                        s.path, e, n, n + 1);

@@ -75,6 +75,7 @@ Result<Package> Package::open(const std::string& path) {
     ::close(fd);
     return Error::New("read " + path + ": not a regular file");
   }
+  files::noteFileRead(st);
   if (st.st_size == 0) {  // read by the archive library as an archive without entries
     ::close(fd);
     return Error::New(zipErrorText(ZIP_ER_NOZIP));

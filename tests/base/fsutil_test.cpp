@@ -169,7 +169,7 @@ TEST_F(FsTest, ReadAndWriteFiles) {
 
   auto dirRead = readFile(dir_);
   ASSERT_FALSE(dirRead.ok());
-  EXPECT_EQ(dirRead.error().message(), "read " + dir_ + ": is a directory");
+  EXPECT_EQ(dirRead.error().message(), "read " + dir_ + ": not a regular file");
 
   std::string bytes("a\0b\xFF", 4);
   ASSERT_FALSE(writeFile(p, bytes, 0600));

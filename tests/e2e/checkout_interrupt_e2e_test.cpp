@@ -305,8 +305,8 @@ TEST_F(CheckoutInterruptE2E, ASecondRunOnALockedProjectIsRefused) {
 
   const auto during = contents(dir_);
   const std::string refused = "Error: lock " + dir_ + ": another tarnvue run is changing " + dir_ +
-                              " (checkout --overwrite, checkout --refresh-base or the template-version bump of "
-                              "publish); wait for it to finish and run this again\n";
+                              " (a checkout, the template-version bump of publish or a command writing snapshot "
+                              "files into it); wait for it to finish and run this again\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"checkout", "p1", "-d", dir_, "--refresh-base"},
                                         {"checkout", "p1", "-d", dir_, "--overwrite"}}) {
     RunOutput second = run(args);

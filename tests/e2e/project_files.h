@@ -1,5 +1,5 @@
 // What the end-to-end tests of a project folder share: writing its files,
-// listing a folder, a file's mode, and the stand-in answers a publish of the
+// listing a folder and its contents, a file's mode, and the stand-in answers a publish of the
 // one-dataset project needs.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,36 @@ inline constexpr const char* kOneDatasetSchema =
 inline constexpr const char* kOneDatasetCard =
     "registerCard(createCard(ChartType.BASIC_BAR, 'Sales').setId('c00000000000000000000001').bindDataset('ds1')\n"
     "  .addRow(f('Region')).addMetric(f('Sales', {aggrType: AggrType.SUM})).build());\n";
+
+// Every entry under `dir` (none when it is missing), relative, with its
+// content: "<dir>" for a folder, "<link>" for a symbolic link.
+inline std::map<std::string, std::string> treeContents(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = std::filesystem::relative(e.path(), dir).string();
+    out[rel] = e.is_symlink()     ? "<link>"
+               : e.is_directory() ? "<dir>"
+                                  : testsupport::FakeServer::readFile(e.path().string());
+  }
+  return out;
+}
+
+// The environment of a run whose client is a Python script at `path`: the
+// lines of `prelude` (with os and sys imported) run first, and every call
+// they do not end is handed on to the stand-in; `extra` entries are added.
+inline std::vector<std::string> envWithClient(const testsupport::FakeServer& fake, const std::string& path,
+                                              const std::string& prelude, const std::vector<std::string>& extra) {
+  using testsupport::FakeServer;
+  FakeServer::writeFile(path, "#!/usr/bin/env python3\nimport os, sys\n" + prelude + "os.execv('" +
+                                  FakeServer::binary() + "', ['" + FakeServer::binary() + "'] + sys.argv[1:])\n");
+  ::chmod(path.c_str(), 0755);
+  std::vector<std::string> env = fake.env();
+  std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
+  env.push_back("TARNCTL_PATH=" + path);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
 
 // Writes `text` to root/rel, making its folders.
 inline void writeUnder(const std::string& root, const std::string& rel, const std::string& text) {

@@ -231,7 +231,7 @@ TEST_F(MetricSnapshotFilesTest, Failures) {
   auto dir = loadMetricSnapshots(tmp_.path() + "/p");
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error().message(), "read metric snapshot " + tmp_.path() + "/p/metrics.js: read " + tmp_.path() +
-                                       "/p/metrics.js: is a directory");
+                                       "/p/metrics.js: not a regular file");
 
   auto missing = loadMetricSnapshots(tmp_.path() + "/gone");
   ASSERT_FALSE(missing.ok());

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/strutil.h"
 #include "commands/common/generated_file.h"
+#include "commands/common/project_lock.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/schema.h"
 
@@ -39,6 +40,8 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   for (const auto& dsId : dsIds) {
     if (Error e = clifetch::checkPathSegment("dataset ID", dsId)) return e;
   }
+  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  if (!lock) return lock.error();
 
   Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());

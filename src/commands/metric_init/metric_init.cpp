@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "commands/common/generated_file.h"
+#include "commands/common/project_lock.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/metrics.h"
 
@@ -19,6 +20,8 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   for (const auto& id : metricIds) {
     if (Error e = clifetch::checkPathSegment("metric ID", id)) return e;
   }
+  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  if (!lock) return lock.error();
 
   Result<std::shared_ptr<const clifetch::BatchDoer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());

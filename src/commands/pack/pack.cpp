@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/scope_guards.h"
+#include "commands/common/output_file.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
@@ -50,7 +51,9 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   if (!bytes) return errorf("build package: %w", bytes.error());
 
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  if (Error e = files::atomicWriteFile(output, *bytes)) return errorf("save package: %w", e);
+  Result<std::string> target = outputTarget(output, *dir);
+  if (!target) return errorf("save package: %w", target.error());
+  if (Error e = files::atomicWriteFile(*target, *bytes)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", output, cards.size());

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/tabwriter.h"
 #include "base/unicode.h"
+#include "commands/common/project_lock.h"
 #include "snapshots/parameter_snapshot.h"
 
 namespace tv::commands {
@@ -46,6 +47,13 @@ Error mirrorAndPrint(std::ostream& out, const std::string& dir, const DynamicPar
   return printDynamicParameter(out, p, format);
 }
 
+// The project of --dir, locked for the snapshot; without --dir nothing is
+// written and nothing is locked.
+Result<files::DirLock> lockSnapshotProject(const std::string& dir, const ParameterDeps& deps) {
+  if (dir.empty()) return files::DirLock();
+  return lockProjectForWriting(dir, deps.io.err);
+}
+
 }  // namespace
 
 Error RunParameterList(const ParameterListOptions& opts, const ParameterDeps& deps) {
@@ -68,6 +76,8 @@ Error RunParameterCreate(const ParameterCreateOptions& opts, const ParameterDeps
   // Refused before anything reaches the server, so a corrected retry does
   // not create the parameter a second time.
   if (Error e = checkParameterFormat(opts.format)) return e;
+  Result<files::DirLock> lock = lockSnapshotProject(opts.dir, deps);
+  if (!lock) return lock.error();
 
   Result<ClientPtr> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
@@ -104,6 +114,8 @@ Error RunParameterUpdate(const ParameterUpdateOptions& opts, const ParameterDeps
   }
   // Refused before anything reaches the server (see create).
   if (Error e = checkParameterFormat(opts.format)) return e;
+  Result<files::DirLock> lock = lockSnapshotProject(opts.dir, deps);
+  if (!lock) return lock.error();
 
   Result<ClientPtr> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
@@ -136,6 +148,8 @@ Error RunParameterUpdate(const ParameterUpdateOptions& opts, const ParameterDeps
 }
 
 Error RunParameterDelete(const ParameterDeleteOptions& opts, const ParameterDeps& deps) {
+  Result<files::DirLock> lock = lockSnapshotProject(opts.dir, deps);
+  if (!lock) return lock.error();
   Result<ClientPtr> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
   std::string dpId(unicode::trimSpace(opts.dpId));
@@ -154,6 +168,8 @@ Error RunParameterDelete(const ParameterDeleteOptions& opts, const ParameterDeps
 }
 
 Error RunParameterSync(const ParameterSyncOptions& opts, const ParameterDeps& deps) {
+  Result<files::DirLock> lock = lockSnapshotProject(opts.dir, deps);
+  if (!lock) return lock.error();
   Result<std::vector<DynamicParameter>> snapshot =
       snapshots::loadDynamicParameterSnapshot(opts.dir, !opts.dpIds.empty());
   if (!snapshot) return snapshot.error();

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/fsutil.h"
+#include "commands/common/output_file.h"
 #include "report/decompile/decompile.h"
 
 namespace tv::commands {
@@ -44,7 +45,9 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
     streams.out << text;
     return Error();
   }
-  if (Error e = files::atomicWriteFileSynced(opts.output, text, outputMode(opts.output))) return e;
+  Result<std::string> target = outputTarget(opts.output, files::dirName(opts.output));
+  if (!target) return target.error();
+  if (Error e = files::atomicWriteFileSynced(*target, text, outputMode(*target))) return e;
   streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
   return Error();
 }

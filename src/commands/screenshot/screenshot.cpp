@@ -15,6 +15,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/strutil.h"
+#include "commands/common/output_file.h"
 #include "shared/clifetch/pathseg.h"
 #include "shared/pollutil/auth_error.h"
 #include "shared/pollutil/poll.h"
@@ -215,10 +216,13 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
   if (!absOutput) return errorf("解析输出路径失败: %w", absOutput.error());
 
   if (Error e = checkServerFilePath(*filePath)) return errorf("下载文件失败: %w", e);
+  // A link at the output is written through only when it stays in its folder.
+  Result<std::string> target = outputTarget(*absOutput, files::dirName(*absOutput));
+  if (!target) return errorf("下载文件失败: %w", target.error());
   // The download lands in a temporary file beside the output and replaces
   // it only once it has passed the checks, so a failed or bogus download
   // never destroys an existing file.
-  Result<std::string> tmp = makeDownloadTemp(*absOutput);
+  Result<std::string> tmp = makeDownloadTemp(*target);
   if (!tmp) return errorf("下载文件失败: %w", tmp.error());
   auto discard = [&] { ::unlink(tmp->c_str()); };
   if (Error e = (*client)->DoDownload("POST", "/api" + *filePath, "{\"resourceType\":\"page\"}", *tmp)) {
@@ -240,7 +244,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
     discard();
     return errorf("下载的文件不是有效的 %s 格式（可能是认证失败或后端错误页）: %w", "png", e);
   }
-  if (::rename(tmp->c_str(), absOutput->c_str()) != 0) {
+  if (::rename(tmp->c_str(), target->c_str()) != 0) {
     Error e = files::pathError("rename", *absOutput, errno);
     discard();
     return errorf("下载文件失败: %w", e);
@@ -268,7 +272,8 @@ std::string extractErrorMessage(const json::Value* result) {
 }
 
 Error validateFileHeader(const std::string& path, const std::string& format) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe put at the path gives nothing instead of hanging.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return files::pathError("open", path, errno);
   unsigned char buf[8];
   ssize_t n = ::read(fd, buf, sizeof buf);

@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "commands/common/project_lock.h"
 #include "theme/cache.h"
 #include "theme/resolve.h"
 
@@ -29,6 +30,8 @@ std::string resolveDir(const std::vector<std::string>& args) {
 
 Error RunThemePreference(const ThemePreferenceOptions& opts, const ThemeDeps& deps) {
   const std::string& dir = opts.dir;
+  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  if (!lock) return lock.error();
   if (opts.clear) {
     Result<bool> pref = theme::RemovePreference(dir);
     if (!pref) return errorf("clear preference: %w", pref.error());
@@ -69,7 +72,11 @@ Error RunThemePreference(const ThemePreferenceOptions& opts, const ThemeDeps& de
   return Error();
 }
 
-Error RunThemeSync(const std::string& dir, const ThemeDeps& deps) { return syncThemes(dir, deps); }
+Error RunThemeSync(const std::string& dir, const ThemeDeps& deps) {
+  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  if (!lock) return lock.error();
+  return syncThemes(dir, deps);
+}
 
 Error RunThemeList(const std::string& dir, const ThemeDeps& deps) {
   Result<std::vector<theme::IndexEntry>> index = theme::ReadIndex(dir);

@@ -9,6 +9,7 @@
 #include "base/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
+#include "commands/common/project_lock.h"
 
 namespace tv::commands {
 
@@ -48,11 +49,13 @@ Error RunThemeColorList(const ThemeColorListOptions& opts, const ThemeColorDeps&
 }
 
 Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps& deps) {
+  std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
+  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  if (!lock) return lock.error();
   Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
   Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
   if (!colors) return colors.error();
-  std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
   if (Error e = files::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
   std::string path = files::joinPath(dir, snapshots::kThemeColorsFile);
   if (Error e = snapshots::writeThemeColorsSnapshot(path, *colors, client->get())) return e;

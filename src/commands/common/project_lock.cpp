@@ -1,0 +1,20 @@
+// The project lock of the commands that write into a project.
+#include "commands/common/project_lock.h"
+
+#include "base/format.h"
+#include "base/fsutil.h"
+#include "runtime/project_swap.h"
+
+namespace tv::commands {
+
+Result<files::DirLock> lockProjectForWriting(const std::string& given, std::ostream& err) {
+  const std::string dir = given.empty() ? std::string(".") : given;
+  if (!files::isDir(dir)) return files::DirLock();
+  Result<files::DirLock> lock = files::lockDir(dir, false);
+  if (!lock) return errorf("lock %s: %w", dir, lock.error());
+  if (Error e = runtime::checkNoUnfinishedCheckoutSwap(dir)) return e;
+  if (Error e = files::removeLeftoverScriptTemps(dir, err)) return e;
+  return lock;
+}
+
+}  // namespace tv::commands

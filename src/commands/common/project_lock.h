@@ -1,0 +1,25 @@
+// What a command does before it writes into a project directory: it takes
+// the project lock and refuses a project that an interrupted checkout left
+// half replaced.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "base/dir_lock.h"
+#include "base/error.h"
+
+namespace tv::commands {
+
+// Takes the project lock of `dir` ("." when empty) for the rest of the
+// command, refusing at once while another run holds it ("lock <dir>:
+// another tarnvue run is changing <dir> ..."); then refuses a project that
+// an interrupted checkout left half replaced, with the message that names
+// the command to run (runtime::checkNoUnfinishedCheckoutSwap), and removes
+// the temporary files of script replacements that were stopped. A
+// directory that is not there yet is not locked: the command makes it.
+// Called before anything reaches the server, so that a refused command
+// changes nothing there either.
+Result<files::DirLock> lockProjectForWriting(const std::string& dir, std::ostream& err);
+
+}  // namespace tv::commands

@@ -1,0 +1,183 @@
+// End-to-end tests of what a project and the client configuration may put
+// in the tool's way, through the real binary against the stand-in: a pipe
+// or a device in place of the checkout manifest, of theme-colors.js or of
+// the client's config.json is refused at once (never read, never hanging);
+// and a card or page answer larger than the project can read back from its
+// snapshot is refused by checkout before anything is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/checkout_example.h"
+#include "e2e/project_files.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+const char* const kPageID = "pSalesOverview0000000001";
+const char* const kCardID = "cRegionSales000000000001";
+
+class BoundedReadsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serveCheckoutExample(fake_, kPageID, {kCardID});
+    fake_.routeParameterStore();
+    fake_.routeThemeLists();
+    work_ = fake_.workDir();
+    dir_ = work_ + "/proj";
+    pipe_ = work_ + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe_.c_str(), 0644), 0);
+  }
+  RunOutput run(const std::vector<std::string>& args) { return runTarnvue(args, fake_.env()); }
+  // Puts a link to `target` at `path`, replacing what is there.
+  static void linkAt(const std::string& path, const std::string& target) {
+    stdfs::remove(path);
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  }
+
+  FakeServer fake_;
+  std::string work_;
+  std::string dir_;
+  std::string pipe_;
+};
+
+TEST_F(BoundedReadsE2E, PipesAndDevicesInPlaceOfProjectFilesAreRefused) {
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  // A script that sets theme colours, so that theme-colors.js is read.
+  writeUnder(dir_, "card_99_colours.js", "var colours = createPage('x');\nif (false) colours.setThemeColor('t1');\n");
+  for (const std::string& target : {pipe_, std::string("/dev/zero")}) {
+    SCOPED_TRACE(target);
+    // The manifest that checkout --overwrite reads to know what it wrote.
+    const std::string manifest = dir_ + "/.tarnvue/manifest.json";
+    const std::string kept = FakeServer::readFile(manifest);
+    linkAt(manifest, target);
+    const auto before = treeContents(dir_);
+    RunOutput overwrite = run({"checkout", kPageID, "-d", dir_, "--overwrite"});
+    EXPECT_EQ(overwrite.exitCode, 1);
+    EXPECT_NE(overwrite.err.find("Error: read checkout manifest: read " + manifest + ": not a regular file\n"),
+              std::string::npos)
+        << overwrite.err;
+    EXPECT_EQ(treeContents(dir_), before);
+    stdfs::remove(manifest);
+    FakeServer::writeFile(manifest, kept);
+
+    // The theme-colour snapshot of a project whose script sets theme colours.
+    const std::string colours = dir_ + "/theme-colors.js";
+    linkAt(colours, target);
+    RunOutput preview = run({"preview", dir_});
+    EXPECT_EQ(preview.exitCode, 1);
+    EXPECT_NE(preview.err.find(colours + ": not a regular file\n"), std::string::npos) << preview.err;
+    stdfs::remove(colours);
+  }
+}
+
+// The client configuration is read for the environment's identity and the
+// usage statistics: one that is a pipe or a device counts as unreadable, and
+// the commands go on as without one.
+TEST_F(BoundedReadsE2E, APipeOrDeviceAsTheClientConfigurationIsNotRead) {
+  writeUnder(work_ + "/plain", "schema.js", kOneDatasetSchema);
+  writeUnder(work_ + "/plain", "card_a.js", kOneDatasetCard);
+  writeUnder(work_ + "/plain", "page.js",
+             "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  const std::string config = fake_.configDir() + "/config.json";
+  for (const std::string& target : {pipe_, std::string("/dev/zero")}) {
+    SCOPED_TRACE(target);
+    linkAt(config, target);
+    stdfs::remove_all(dir_);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"genid"},
+                                                 {"preview", work_ + "/plain"},
+                                                 {"checkout", kPageID, "-d", dir_}}) {
+      RunOutput r = run(args);
+      EXPECT_EQ(r.exitCode, 0) << args[0] << "\n" << r.err;
+    }
+    EXPECT_TRUE(stdfs::is_symlink(config));
+  }
+}
+
+// A card answer the project could not read back (more than 64 MiB) is
+// refused with that limit named, before anything is written: a new checkout
+// leaves no folder, and an --overwrite or --refresh-base of an existing one
+// leaves it as it was. The large answer comes from a client that copies it
+// from a file into its batch answer (the stand-in for everything else).
+TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  const auto existing = treeContents(dir_);
+
+  // The card's answer with a member added that brings it one byte past the
+  // limit, written as the JSON string a batch answer carries.
+  std::string card = FakeServer::readFile(kCheckoutExample + "cards/" + kCardID + ".json");
+  card = card.substr(0, card.rfind('}'));
+  while (!card.empty() && (card.back() == '\n' || card.back() == ' ')) card.pop_back();
+  card += ",\"padding\":\"";
+  const size_t limit = size_t(64) << 20;
+  const size_t padding = limit + 1 - card.size() - 2;
+  std::string escaped;
+  for (char c : card) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", c);
+      escaped += hex;
+      continue;
+    }
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  const std::string body = work_ + "/big-answer";
+  {
+    std::ofstream out(body, std::ios::binary);
+    out << escaped;
+    const std::string xs(1 << 20, 'x');
+    for (size_t left = padding, n = 0; left > 0; left -= n) {
+      n = std::min(left, xs.size());
+      out.write(xs.data(), static_cast<std::streamsize>(n));
+    }
+    out << "\\\"}";
+  }
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/big-tarnctl",
+                    "import json, shutil\n"
+                    "if '--batch' in sys.argv:\n"
+                    "    out = sys.stdout.buffer\n"
+                    "    for line in sys.stdin:\n"
+                    "        if not line.strip(): continue\n"
+                    "        out.write(b'{\"id\":' + json.dumps(json.loads(line)['id']).encode() + "
+                    "b',\"ok\":true,\"body\":\"')\n"
+                    "        with open(os.environ['BIG_ANSWER'], 'rb') as f: shutil.copyfileobj(f, out)\n"
+                    "        out.write(b'\"}\\n')\n"
+                    "    sys.exit(0)\n",
+                    {"BIG_ANSWER=" + body});
+
+  const std::string refused = std::string("Error: card ") + kCardID +
+                              ": the answer of 67108865 bytes is larger than 67108864 bytes, the most a project reads "
+                              "back from a snapshot file; nothing was written\n";
+  const std::string fresh = work_ + "/fresh";
+  RunOutput r = runTarnvue({"checkout", kPageID, "-d", fresh}, env);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(refused), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_FALSE(stdfs::exists(fresh));
+  for (const auto& e : stdfs::directory_iterator(work_)) {
+    EXPECT_EQ(e.path().filename().string().rfind(".tarnvue-checkout-", 0), std::string::npos) << e.path();
+  }
+  for (const char* mode : {"--overwrite", "--refresh-base"}) {
+    RunOutput again = runTarnvue({"checkout", kPageID, "-d", dir_, mode}, env);
+    EXPECT_EQ(again.exitCode, 1) << mode;
+    EXPECT_NE(again.err.find(refused), std::string::npos) << mode << "\n" << again.err.substr(0, 2000);
+    EXPECT_EQ(treeContents(dir_), existing) << mode;
+  }
+}
+
+}  // namespace
+}  // namespace tv::e2e
