@@ -72,6 +72,11 @@ target_include_directories(tv_duktape BEFORE PUBLIC "${TV_DUKTAPE_OUT}")
 # -O3: the executor and property lookups gain a few percent over -O2
 # (bench/README.md). The engine's own warnings are not ours to mend.
 target_compile_options(tv_duktape PRIVATE -O3 -w)
+# A sanitizer build checks the engine's memory use with ours, but not its
+# undefined-behaviour findings, which are its own like its warnings.
+if(TARNVUE_SANITIZE MATCHES "undefined")
+  target_compile_options(tv_duktape PRIVATE -fno-sanitize=undefined)
+endif()
 target_link_libraries(tv_duktape PUBLIC m)
 
 # Profile-guided optimisation of the engine (GCC, Release builds): an

@@ -23,9 +23,16 @@ typedef struct {
 	tarnvue_time_out_check time_out;
 	tarnvue_alloc_give_up_check give_up;
 } tarnvue_heap_checks;
+/* On giving up, the executor asks the time-out check at its next
+ * instruction instead of hundreds of thousands later (the way the engine
+ * forces an interrupt), so a script that catches the error stops at once. */
 #define TARNVUE_ALLOC_GIVE_UP(heap, collections) \
 	((heap)->heap_udata != NULL && \
-	 ((tarnvue_heap_checks *) (heap)->heap_udata)->give_up((heap)->heap_udata, (int) (collections)))
+	 ((tarnvue_heap_checks *) (heap)->heap_udata)->give_up((heap)->heap_udata, (int) (collections)) && \
+	 ((heap)->curr_thread == NULL || \
+	  ((heap)->curr_thread->interrupt_init -= (heap)->curr_thread->interrupt_counter, \
+	   (heap)->curr_thread->interrupt_counter = 0, \
+	   1)))
 
 /* The regular-expression matcher runs no bytecode of the executor, so it
  * asks the same question at the first of its own steps and every 64k steps
