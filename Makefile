@@ -6,11 +6,17 @@ JOBS ?= $(shell nproc)
 # target run for FUZZ_SECONDS (fuzz/README.md).
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# `make sanitize`: the suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of its own, then run; a
+# finding fails the test that made it. SANITIZE_LABELS narrows the run to
+# ctest labels (CI: unit|e2e).
+SANITIZE_BUILD_DIR ?= build-sanitize
+SANITIZE_LABELS ?=
 # Warnings in our own code fail the build (TARNVUE_WERROR); `make ...
 # WERROR=OFF` builds through them.
 WERROR ?= ON
 
-.PHONY: deps configure build demo test bench fuzz clean
+.PHONY: deps configure build demo test sanitize bench fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -29,6 +35,15 @@ demo: configure
 test: build
 	cd $(BUILD_DIR) && TARNCTL_USAGE_STATS=0 ctest --output-on-failure -j $(JOBS)
 
+# The interpreter's profile-guided build is off here: its training run
+# would be a sanitized program of its own, and the profile is for speed.
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNVUE_WERROR=$(WERROR) \
+	  -DTARNVUE_DUKTAPE_PGO=OFF -DTARNVUE_SANITIZE=address,undefined
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && TARNCTL_USAGE_STATS=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) $(if $(SANITIZE_LABELS),-L '$(SANITIZE_LABELS)')
+
 bench: build
 	./bench/run.sh $(BUILD_DIR)
 
@@ -40,4 +55,4 @@ fuzz:
 	./fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(SANITIZE_BUILD_DIR)

@@ -24,7 +24,7 @@ configure_file("${TV_DUKTAPE_DIR}/duktape.h" "${TV_DUKTAPE_OUT}/duktape.h" COPYO
 # end of the engine's source, where it sees the engine's structures.
 configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.h" "${TV_DUKTAPE_OUT}/tarnvue_walk.h" COPYONLY)
 configure_file("${CMAKE_SOURCE_DIR}/cmake/duktape/tarnvue_walk.c" "${TV_DUKTAPE_OUT}/tarnvue_walk.c" COPYONLY)
-# The engine's source with the step check above and one line added; copied
+# The engine's source with the checks below and one line added; copied
 # over only when it changes, so a re-run of cmake rebuilds nothing.
 file(READ "${TV_DUKTAPE_DIR}/duktape.c" tv_engine_source)
 # The time limit reaches into the regular-expression matcher: its step
@@ -35,6 +35,17 @@ if(tv_step_at EQUAL -1)
   message(FATAL_ERROR "${TV_DUKTAPE_DIR}/duktape.c has no regexp step count to check the time limit at")
 endif()
 string(REPLACE "${tv_step}" "${tv_step}\t\tTARNVUE_REGEXP_STEP_CHECK(re_ctx);\n" tv_engine_source "${tv_engine_source}")
+# A refused allocation asks before each garbage collection and retry whether
+# to give up (the three retry loops: allocation, reallocation, reallocation
+# of a block that may move).
+set(tv_retry "\tfor (i = 0; i < DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT; i++) {\n")
+string(REPLACE "${tv_retry}" "${tv_retry}\t\tif (TARNVUE_ALLOC_GIVE_UP(heap, i)) {\n\t\t\tbreak;\n\t\t}\n" tv_engine_source
+  "${tv_engine_source}")
+string(REGEX MATCHALL "TARNVUE_ALLOC_GIVE_UP\\(heap, i\\)" tv_retries "${tv_engine_source}")
+list(LENGTH tv_retries tv_retry_count)
+if(NOT tv_retry_count EQUAL 3)
+  message(FATAL_ERROR "${TV_DUKTAPE_DIR}/duktape.c has ${tv_retry_count} allocation retry loops, not the 3 expected")
+endif()
 file(WRITE "${TV_DUKTAPE_OUT}/duktape.c.new"
   "${tv_engine_source}\n/* tarnvue: cmake/duktape/tarnvue_walk.c */\n#include \"tarnvue_walk.c\"\n")
 configure_file("${TV_DUKTAPE_OUT}/duktape.c.new" "${TV_DUKTAPE_OUT}/duktape.c" COPYONLY)
@@ -61,6 +72,11 @@ target_include_directories(tv_duktape BEFORE PUBLIC "${TV_DUKTAPE_OUT}")
 # -O3: the executor and property lookups gain a few percent over -O2
 # (bench/README.md). The engine's own warnings are not ours to mend.
 target_compile_options(tv_duktape PRIVATE -O3 -w)
+# A sanitizer build checks the engine's memory use with ours, but not its
+# undefined-behaviour findings, which are its own like its warnings.
+if(TARNVUE_SANITIZE MATCHES "undefined")
+  target_compile_options(tv_duktape PRIVATE -fno-sanitize=undefined)
+endif()
 target_link_libraries(tv_duktape PUBLIC m)
 
 # Profile-guided optimisation of the engine (GCC, Release builds): an

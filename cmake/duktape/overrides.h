@@ -12,6 +12,28 @@ typedef duk_bool_t (*tarnvue_time_out_check)(void *udata);
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) \
 	((udata) != NULL && (*(tarnvue_time_out_check *) (udata))(udata))
 
+/* A refused allocation: the engine collects garbage and tries again, up to
+ * ten times, which on a large heap takes seconds. The structure above has a
+ * second member, a function called with that pointer and the number of
+ * collections made so far, that says whether to give up (cmake/Duktape.cmake
+ * puts the question at the top of each retry loop): past the time limit at
+ * once, at the heap's bound after one collection. */
+typedef duk_bool_t (*tarnvue_alloc_give_up_check)(void *udata, int collections);
+typedef struct {
+	tarnvue_time_out_check time_out;
+	tarnvue_alloc_give_up_check give_up;
+} tarnvue_heap_checks;
+/* On giving up, the executor asks the time-out check at its next
+ * instruction instead of hundreds of thousands later (the way the engine
+ * forces an interrupt), so a script that catches the error stops at once. */
+#define TARNVUE_ALLOC_GIVE_UP(heap, collections) \
+	((heap)->heap_udata != NULL && \
+	 ((tarnvue_heap_checks *) (heap)->heap_udata)->give_up((heap)->heap_udata, (int) (collections)) && \
+	 ((heap)->curr_thread == NULL || \
+	  ((heap)->curr_thread->interrupt_init -= (heap)->curr_thread->interrupt_counter, \
+	   (heap)->curr_thread->interrupt_counter = 0, \
+	   1)))
+
 /* The regular-expression matcher runs no bytecode of the executor, so it
  * asks the same question at the first of its own steps and every 64k steps
  * after (cmake/Duktape.cmake puts this after the matcher's step count): past

@@ -65,7 +65,20 @@ void HeapAlloc::unlinkLarge(char* base) {
 }
 
 bool HeapAlloc::mayTake(size_t more) {
-  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return false;
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+#ifdef TV_HEAP_ALLOC_PASS_THROUGH
+    // Small blocks come from malloc one by one here: once stopped, as much
+    // as the newest chunk could still have carved is served, so that the
+    // engine can still make the error that stops the script.
+    if (!stopped_) {
+      stopped_ = true;
+      heldAtStop_ = held_;
+    }
+    if (more > kMaxSmall + kLargeFront || held_ + more > heldAtStop_ + kChunkBytes) return false;
+#else
+    return false;
+#endif
+  }
   if (more > maxBytes_ - held_) {
     refusedForBound_ = true;
     return false;

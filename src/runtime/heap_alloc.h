@@ -14,8 +14,9 @@
 // What the allocator holds from malloc (its chunks and the large blocks) may
 // be bounded: a request that would take it past the bound is refused, and
 // so is every request that needs more from malloc once a stop flag is set.
-// The engine answers a refusal with a garbage collection and, failing that,
-// an error thrown in the script, also from inside its built-in functions.
+// The engine answers a refusal with a garbage collection (none past the time
+// limit, one at the bound) and, failing that, an error thrown in the
+// script, also from inside its built-in functions.
 #pragma once
 
 #include <atomic>
@@ -89,7 +90,9 @@ class HeapAlloc {
 
   // The bound on the bytes held from malloc, chunks and large blocks
   // together (with their headers), and the flag that, once set, refuses
-  // every request that needs more from malloc. `stop` may be nullptr.
+  // every request that needs more from malloc (under AddressSanitizer:
+  // every large one, and small ones past a chunk's worth more). `stop` may
+  // be nullptr.
   void setBounds(size_t maxBytes, const std::atomic<bool>* stop) {
     maxBytes_ = maxBytes;
     stop_ = stop;
@@ -134,6 +137,10 @@ class HeapAlloc {
   size_t maxBytes_ = SIZE_MAX;
   const std::atomic<bool>* stop_ = nullptr;
   bool refusedForBound_ = false;
+#ifdef TV_HEAP_ALLOC_PASS_THROUGH
+  bool stopped_ = false;  // the stop flag was seen set
+  size_t heldAtStop_ = 0;
+#endif
 };
 
 }  // namespace tv::runtime

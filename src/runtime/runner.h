@@ -40,6 +40,13 @@ struct ScriptTimeLimit {
 };
 Result<ScriptTimeLimit> scriptTimeLimitFromEnv();
 
+// For tests: the stage of a run at which the clock of its time limit starts,
+// named as the time-limit message names it ("script card_b.js", "the
+// result getters"). Until that stage the clock does not run; from its start
+// the limit has the time it had left when the run began. So a test's limit
+// runs out where the test means, however slow or loaded the machine.
+inline constexpr const char* kTestClockFromEnv = "TARNVUE_TEST_CLOCK_FROM";
+
 // The memory the interpreter of one run may hold, 1024 MiB unless the
 // environment variable below, a positive whole number of mebibytes, says
 // otherwise; a value that is not one is an error.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -570,11 +571,13 @@ class Exporter {
 
 }  // namespace
 
-// The heap's user data: the time-out check first (the engine's build calls
-// that member with a pointer to the whole: cmake/duktape/overrides.h), then
-// the heap's memory, which the allocation functions reach the same way.
+// The heap's user data: the time-out check and the answer to a refused
+// allocation first (the engine's build calls those members with a pointer
+// to the whole: cmake/duktape/overrides.h), then the heap's memory, which
+// the allocation functions reach the same way.
 struct VM::Watch {
   tarnvue_time_out_check check = &Watch::expired;
+  tarnvue_alloc_give_up_check giveUpCheck = &Watch::giveUp;
   HeapAlloc heap;
   bool armed = false;
   bool fired = false;
@@ -582,16 +585,33 @@ struct VM::Watch {
   // Set by the watchdog at the deadline, or here when the check sees it
   // first; the heap takes no more memory from malloc once it is.
   std::atomic<bool> stop{false};
+  // The heap's bound was met and a collection made no room: the run stops
+  // as at the deadline, and is reported as the bound's.
+  bool exhausted = false;
   size_t heapLimit = SIZE_MAX;
 
   static duk_bool_t expired(void* udata) {
     auto* w = static_cast<Watch*>(udata);
+    if (w->exhausted) return 1;
     if (!w->armed) return 0;
     if (!w->fired && (w->stop.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() >= w->deadline)) {
       w->fired = true;
       w->stop.store(true, std::memory_order_relaxed);
     }
     return w->fired ? 1 : 0;
+  }
+
+  // Whether a refused allocation fails now instead of after another
+  // garbage collection: past the deadline a collection would only hold up
+  // the stop at the next check; at the bound one collection may make room,
+  // and when it made none the run is over (more collections would only
+  // redo the same work, seconds each on a large heap, for a script that
+  // catches the error and asks again).
+  static duk_bool_t giveUp(void* udata, int collections) {
+    auto* w = static_cast<Watch*>(udata);
+    if (expired(udata)) return 1;
+    if (collections >= 1 && w->heap.refusedForBound()) w->exhausted = true;
+    return w->exhausted ? 1 : 0;
   }
 
   static void* allocate(void* udata, duk_size_t n) { return static_cast<Watch*>(udata)->heap.allocate(n); }
@@ -601,6 +621,8 @@ struct VM::Watch {
   static void release(void* udata, void* p) { static_cast<Watch*>(udata)->heap.release(p); }
 };
 static_assert(std::is_standard_layout_v<VM::Watch>);
+static_assert(offsetof(VM::Watch, check) == offsetof(tarnvue_heap_checks, time_out) &&
+              offsetof(VM::Watch, giveUpCheck) == offsetof(tarnvue_heap_checks, give_up));
 
 FrameworkLoad defaultFrameworkLoad() {
 #ifdef TARNVUE_FRAMEWORKS_FROM_SOURCE

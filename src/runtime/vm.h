@@ -86,7 +86,8 @@ class VM {
   // next check (every few hundred thousand instructions, and inside regular
   // expression matching) and keeps throwing until it has left the
   // interpreter; the heap takes no more memory from then on, so that built-in
-  // functions fail too. timedOut() then says so. A run still inside the
+  // functions fail too, at once (no garbage collection is tried for a
+  // refused request). timedOut() then says so. A run still inside the
   // interpreter a moment after the deadline ends the process (runtime/
   // watchdog.h) with `message` set by setTimeoutMessage.
   void setDeadline(std::chrono::steady_clock::time_point deadline);
@@ -94,8 +95,10 @@ class VM {
   void setTimeoutMessage(std::string message);
 
   // Bounds the memory the heap holds; a request past it is refused (the
-  // engine collects garbage first, then throws). heapExhausted() says
-  // whether a request was refused for it.
+  // engine collects garbage once, then throws). When that collection made
+  // no room the run is over: script code throws at its next check as past
+  // the deadline. heapExhausted() says whether a request was refused for
+  // the bound.
   void setHeapLimit(size_t bytes);
   bool heapExhausted() const;
 

@@ -66,6 +66,9 @@ class Watchdog {
   }
 
   void loop() {
+    // The interrupting signals are handled on the other threads: this one
+    // may be removing the temporary paths when they come.
+    files::InterruptsDeferred forGood;
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       const Clock::time_point now = Clock::now();
@@ -91,7 +94,7 @@ class Watchdog {
     const std::string& msg = e.message.empty() ? std::string("the scripts of a run ran past their time limit") : e.message;
     std::fprintf(stderr, "Error: %s\n", msg.c_str());
     std::fflush(stderr);
-    files::RemoveOnExit::removeAllNow();
+    files::RemoveOnExit::removeAllBeforeExit();
     ::_exit(1);
   }
 

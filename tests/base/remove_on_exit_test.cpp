@@ -1,6 +1,8 @@
-// Temporary paths removed at the end of their scope and when SIGINT or
-// SIGTERM ends the process: a deep tree goes, links in it are removed
-// without following them, and the signal still ends the process.
+// Temporary paths removed at the end of their scope and when an
+// interrupting signal ends the process: a deep tree goes, links in it are
+// removed without following them, and the signal still ends the process.
+// The removal before the process ends runs once, whoever starts it (two
+// threads, a thread and a signal), and never leaves its folder.
 #include "base/remove_on_exit.h"
 
 #include <signal.h>
@@ -9,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -53,7 +57,7 @@ TEST(RemoveOnExit, ScopeEndRemovesTheTreeAndNotWhatLinksPointAt) {
 }
 
 TEST(RemoveOnExit, SignalRemovesEveryRegisteredPathAndEndsTheProcess) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     TempDir tmp;
     const std::string outside = tmp.file("outside");
@@ -84,6 +88,34 @@ TEST(RemoveOnExit, SignalRemovesEveryRegisteredPathAndEndsTheProcess) {
   }
 }
 
+// A step that must not stop half way holds every interrupting signal off
+// until it is done; then the signal removes the paths and ends the process.
+TEST(RemoveOnExit, ADeferredStepFinishesBeforeTheSignalEndsTheProcess) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir tmp;
+    const std::string staging = tmp.file("staging");
+    stdfs::create_directories(staging);
+    const std::string done = tmp.file("step-done");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveOnExit guard(staging);
+      {
+        InterruptsDeferred step;
+        ::raise(sig);
+        std::ofstream(done) << "done";
+      }
+      ::_exit(3);  // not reached: the signal comes when the step ends
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(stdfs::exists(done));
+    EXPECT_FALSE(stdfs::exists(staging));
+  }
+}
+
 TEST(RemoveOnExit, AnIgnoredSignalStaysIgnored) {
   TempDir tmp;
   const std::string dir = tmp.file("kept-while-ignored");
@@ -103,6 +135,96 @@ TEST(RemoveOnExit, AnIgnoredSignalStaysIgnored) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A folder with a one-letter name beside files of its parent, holding a
+// tree with links up to the parent and to outside; `rounds` of what the
+// child process does with it, each in a fresh process (the removal before
+// exit happens once per process). The folder must be gone and everything
+// else kept.
+template <class Child>
+void expectOnlyTheFolderGoes(int rounds, Child child, bool (*ended)(int status)) {
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    TempDir tmp;
+    const std::string parent = tmp.file("p");
+    const std::string outside = tmp.file("outside");
+    stdfs::create_directories(outside);
+    std::ofstream(outside + "/keep.txt") << "keep";
+    const std::string folder = parent + "/a";
+    makeTree(folder, outside);
+    for (int i = 0; i < 30; ++i) {
+      stdfs::create_directories(folder + "/w" + std::to_string(i) + "/x");
+      std::ofstream(folder + "/w" + std::to_string(i) + "/x/f") << i;
+      stdfs::create_directory_symlink("../..", folder + "/w" + std::to_string(i) + "/up");
+    }
+    std::ofstream(parent + "/b") << "b";
+    std::ofstream(parent + "/keep.txt") << "keep";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RemoveOnExit guard(folder);
+      child();
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(ended(status)) << status;
+    EXPECT_FALSE(stdfs::exists(folder));
+    EXPECT_TRUE(stdfs::exists(parent + "/b"));
+    EXPECT_TRUE(stdfs::exists(parent + "/keep.txt"));
+    EXPECT_TRUE(stdfs::exists(outside + "/keep.txt"));
+  }
+}
+
+// Two threads start the removal at once: one removes, the other waits until
+// that is done, and neither walk climbs out of the folder.
+TEST(RemoveOnExit, TwoThreadsRemoveOnceAndStayInTheFolder) {
+  expectOnlyTheFolderGoes(
+      8,
+      [] {
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        auto remover = [&] {
+          ready.fetch_add(1);
+          while (!go.load()) {
+          }
+          RemoveOnExit::removeAllBeforeExit();
+        };
+        std::thread a(remover), b(remover);
+        while (ready.load() < 2) {
+        }
+        go = true;
+        a.join();
+        b.join();
+        ::_exit(0);
+      },
+      [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; });
+}
+
+// A signal while another thread removes the paths (as the watchdog of the
+// time limit does before it ends the process): the handler waits for that
+// removal, and the process ends once it is done, by the signal or by the
+// thread's own exit.
+TEST(RemoveOnExit, ASignalDuringAnotherThreadsRemovalWaitsForIt) {
+  expectOnlyTheFolderGoes(
+      8,
+      [] {
+        std::atomic<bool> started{false};
+        std::thread watchdog([&] {
+          InterruptsDeferred forGood;
+          started = true;
+          RemoveOnExit::removeAllBeforeExit();
+          ::_exit(7);
+        });
+        while (!started.load()) {
+        }
+        ::raise(SIGTERM);
+        watchdog.join();
+      },
+      [](int status) {
+        return (WIFEXITED(status) && WEXITSTATUS(status) == 7) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+      });
 }
 
 }  // namespace

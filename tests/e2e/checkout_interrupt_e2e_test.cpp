@@ -4,7 +4,7 @@
 // points (the TARNVUE_TEST_KILL_AT seam) leave a project that the next run
 // of the same command completes, with the result of an uninterrupted run;
 // the project readers refuse a half-replaced project and say how to bring it
-// back; a second run on a locked project is refused; SIGTERM and SIGINT
+// back; a second run on a locked project is refused; SIGTERM, SIGINT and SIGHUP
 // during a checkout remove its staging folder; and a write past the
 // file-size limit fails as an error with no temporary file left.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -324,17 +325,17 @@ TEST_F(CheckoutInterruptE2E, ASecondRunOnALockedProjectIsRefused) {
   EXPECT_FALSE(stdfs::exists(dir_ + "/.tarnvue-refresh-backup"));
 }
 
-// SIGTERM and SIGINT while a checkout writes its staging folder (the global
-// parameters are being fetched) remove the folder, inside an existing
-// directory and beside a new one.
+// SIGTERM, SIGINT and SIGHUP while a checkout writes its staging folder (the
+// global parameters are being fetched) remove the folder, inside an
+// existing directory and beside a new one.
 TEST_F(CheckoutInterruptE2E, ASignalRemovesTheStagingFolder) {
   const std::string client = work_ + "/gate-tarnctl";
   FakeServer::writeFile(client, gateClient());
   ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
   int round = 0;
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     for (bool exists : {true, false}) {
-      SCOPED_TRACE(std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + (exists ? " existing" : " new"));
+      SCOPED_TRACE(std::string(::strsignal(sig)) + (exists ? " existing" : " new"));
       const std::string gate = work_ + "/gate" + std::to_string(++round);
       removeTree(dir_);
       if (exists) stdfs::create_directories(dir_);

@@ -2,8 +2,9 @@
 // through the real binary against the stand-in: a bundle validated (nothing
 // uploaded) and published (pages listed under their server IDs), the strict
 // reading of the bundle (every refusal before any request), paths that leave
-// the project, and the temporary project gone after a failure, SIGINT or
-// SIGTERM (in the interpreter and while the sibling client runs).
+// the project, and the temporary project gone after a failure, SIGINT,
+// SIGTERM or SIGHUP (in the interpreter and while the sibling client runs),
+// also when the watchdog of the time limit is removing it at that moment.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -241,6 +242,7 @@ TEST_F(LiveProjectE2E, StrictReadingRefusesBeforeAnyRequest) {
 TEST_F(LiveProjectE2E, TimeLimitHoldsInsideBuiltInFunctions) {
   std::vector<std::string> limited = env();
   limited.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  limited.push_back("TARNVUE_TEST_CLOCK_FROM=script card_a.js");
   const std::string tail =
       "script card_a.js ran past the time limit of 1 second for the scripts of a run (set "
       "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
@@ -331,7 +333,7 @@ TEST_F(LiveProjectE2E, SignalsRemoveTheTemporaryProject) {
   // Where the tool is when the signal comes: in a script that never ends,
   // or waiting for the sibling client.
   for (bool inScript : {true, false}) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(inScript ? "script " : "client ") + std::to_string(sig));
       std::vector<Entry> files = project();
       if (inScript) files.push_back({"card_z.js", "while (true) {}\n"});
@@ -368,6 +370,51 @@ TEST_F(LiveProjectE2E, SignalsRemoveTheTemporaryProject) {
       }
     }
   }
+}
+
+// The watchdog ends a run stuck in a built-in function past the time limit
+// and removes the temporary project; interrupts that come while it does so
+// wait for that removal and end nothing early. The project is large enough
+// for its removal to take a moment, and the interrupts keep coming from the
+// watchdog's message until the process has ended.
+TEST_F(LiveProjectE2E, InterruptsDuringTheWatchdogsRemovalLeaveNothing) {
+  std::vector<Entry> files = project();
+  for (int d = 0; d < 40; ++d) {
+    for (int f = 0; f < 10; ++f) {
+      files.push_back({"notes/d" + std::to_string(d) + "/n" + std::to_string(f) + ".txt", std::string(64, 'n')});
+    }
+  }
+  files.push_back({"card_z.js", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n"});
+  const std::string input = fake_.workDir() + "/bundle.json";
+  FakeServer::writeFile(input, bundleOf(files));
+  const std::string errPath = fake_.workDir() + "/err.txt";
+  std::vector<std::string> limited = env();
+  limited.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  limited.push_back("TARNVUE_TEST_CLOCK_FROM=script card_z.js");
+  const std::string want =
+      "script card_z.js ran past the time limit of 1 second for the scripts of a run (set "
+      "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    stdfs::remove(errPath);
+    pid_t tool = startTarnvue({"live", "project", "validate"}, limited, input, "/dev/null", errPath);
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(waitFor([&] { return FakeServer::readFile(errPath).find("ran past") != std::string::npos; }))
+        << FakeServer::readFile(errPath);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(tool, &status, WNOHANG)) == 0) {
+      ::kill(tool, sig);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(ended, tool);
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || (WIFSIGNALED(status) && WTERMSIG(status) == sig))
+        << status;
+    const std::string err = FakeServer::readFile(errPath);
+    EXPECT_TRUE(err == "Error: " + want || err == "Error: run scripts: " + want) << err;
+    expectNoTemporaries();
+  }
+  EXPECT_TRUE(fake_.log().empty());
 }
 
 }  // namespace

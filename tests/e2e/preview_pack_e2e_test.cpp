@@ -323,6 +323,9 @@ TEST_F(PreviewPackE2E, PreviewWithoutPayloadFile) {
 TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
   cardAndPage();
   std::vector<std::string> env = kFixed;
+  // The clock starts with the endless script (a slow machine may take a
+  // while to get there); the ordinary run has none.
+  env.push_back("TARNVUE_TEST_CLOCK_FROM=script card_b.js");
   env.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
   RunOutput ordinary = runTarnvue({"preview", proj_}, env);
   ASSERT_EQ(ordinary.exitCode, 0) << ordinary.err;
@@ -352,8 +355,8 @@ TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
 
 // The limits hold inside the engine's built-in functions too: a join that
 // would take minutes, a regular expression that backtracks for hours, a
-// sparse-array search that never allocates (the watchdog ends the process)
-// and a heap that grows without end. Each stops with exit 1, its limit
+// sparse-array search that never allocates (the watchdog ends the process),
+// a script that keeps what it makes, and a heap that grows without end. Each stops with exit 1, its limit
 // named, and nothing written.
 TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
   cardAndPage();
@@ -375,23 +378,35 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
       // Ended by the watchdog, or stopped by the heap when the search
       // happens to need fresh memory after the deadline.
       {"search", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n", "*script card_b.js" + timeTail},
+      // A script that keeps what it makes is stopped at the limit by the
+      // interpreter's own check, with the command's message: refused memory
+      // past the deadline is not collected for first.
+      {"keep",
+       "var kept = [];\nfor (;;) {\n  try {\n    var s = new Array(1000).join('x') + kept.length;\n"
+       "    if (kept.length < 100000) kept.push(s);\n  } catch (e) {}\n}\n",
+       "Error: run scripts: script card_b.js" + timeTail},
+      // The bound ends the run, also for a script that catches the error
+      // and asks again.
       {"heap",
        "var big = 'x', parts = [];\nfor (var i = 0; i < 20; i++) big += big;\n"
-       "while (true) parts.push(big + parts.length);\n",
+       "while (true) { try { parts.push(big + parts.length); } catch (e) {} }\n",
        "Error: run scripts: script card_b.js" + heapTail},
   };
   std::vector<std::string> env = kFixed;
+  env.push_back("TARNVUE_TEST_CLOCK_FROM=script card_b.js");
   env.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
   env.push_back("TARNVUE_SCRIPT_HEAP_MB=64");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write("card_b.js", c.script);
-    // The heap's bound is met long before a generous time limit.
+    // The heap's bound is met long before a generous time limit; the kept
+    // memory stays well inside the default bound.
     std::vector<std::string> caseEnv = env;
     if (std::string(c.name) == "heap") {
       std::replace(caseEnv.begin(), caseEnv.end(), std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1"),
                    std::string("TARNVUE_SCRIPT_TIMEOUT_SECONDS=300"));
     }
+    if (std::string(c.name) == "keep") std::erase(caseEnv, std::string("TARNVUE_SCRIPT_HEAP_MB=64"));
     RunOutput preview = runTarnvue({"preview", proj_}, caseEnv);
     EXPECT_EQ(preview.exitCode, 1);
     if (c.err[0] == '*') {

@@ -67,7 +67,7 @@ bool processGone(pid_t pid) {
 }
 
 TEST(ProcessE2E, InterruptionReachesTheClientAndItsChildren) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     TempDir tmp;
     const std::string client = tmp.path() + "/tarnctl";

@@ -131,7 +131,7 @@ TEST_F(UploadSafetyE2E, InterruptedPublishLeavesNoTemporaryPackage) {
   const std::string client = fake_.workDir() + "/hanging-tarnctl";
   FakeServer::writeFile(client, kHangingUpload);
   ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const std::string pidFile = fake_.workDir() + "/hang.pid";
     stdfs::remove(pidFile);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/project_fixture.h"
+#include "support/scoped_env.h"
 #include "runtime/runner.h"
 #include "base/json.h"
 
@@ -58,6 +59,7 @@ TEST(FrameworksAheadTest, ARunFromTheLoadedVMGivesWhatItsOwnLoadGives) {
 TEST(FrameworksAheadTest, TheTimeLimitHoldsInTheLoadedVM) {
   TempProject p;
   p.write("card_loop.js", "var n = 0;\nwhile (true) { n++; }\n");
+  testsupport::ScopedEnv clock("TARNVUE_TEST_CLOCK_FROM", "script card_loop.js");
   FrameworksAhead ahead;
   EXPECT_EQ(runText({p.path("card_loop.js")}, &ahead, std::chrono::seconds(1)),
             "error: script card_loop.js ran past the time limit of 1 second for the scripts of a run (set "

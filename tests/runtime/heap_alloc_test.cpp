@@ -145,7 +145,7 @@ TEST(HeapAllocTest, ManyBlocksMadeAndFreedInAnyOrder) {
     fill(b.p, b.n, seed);
   };
   for (size_t i = 0; i < live.size(); ++i) make(live[i], static_cast<unsigned char>(i));
-  const size_t held = heap.chunkBytes();
+  [[maybe_unused]] const size_t held = heap.chunkBytes();
 #ifndef TV_HEAP_ALLOC_PASS_THROUGH
   EXPECT_GT(held, 0u);
 #endif
@@ -212,21 +212,25 @@ TEST(HeapAllocTest, ReleaseAllFreesEverythingAndServesAgain) {
 
 // What the allocator holds from malloc stays within its bound: a request
 // past it is refused and leaves everything as it was, freeing makes room
-// again, and once the stop flag is set nothing more comes from malloc
-// (blocks already carved are still served).
+// again, and once the stop flag is set nothing more comes from malloc but
+// small blocks from the newest chunk's rest. The sizes hold whether small
+// blocks come from chunks or each from malloc (under AddressSanitizer).
 TEST(HeapAllocTest, BoundAndStopFlagRefuseMoreMemory) {
   HeapAlloc heap;
   std::atomic<bool> stop{false};
-  heap.setBounds(4 * HeapAlloc::kChunkBytes, &stop);
-  void* small = heap.allocate(16);  // the first chunk
-  ASSERT_NE(small, nullptr);
-  void* big = heap.allocate(2 * HeapAlloc::kChunkBytes);
+  // Four chunks and a few bytes for the blocks' own fronts. Three chunks'
+  // worth in one large block, then a small one (a chunk, or a few bytes):
+  // less than one chunk is left either way.
+  heap.setBounds(4 * HeapAlloc::kChunkBytes + 64, &stop);
+  void* big = heap.allocate(3 * HeapAlloc::kChunkBytes);
   ASSERT_NE(big, nullptr);
   fill(big, 1000, 3);
+  void* small = heap.allocate(16);
+  ASSERT_NE(small, nullptr);
   EXPECT_FALSE(heap.refusedForBound());
   EXPECT_EQ(heap.allocate(HeapAlloc::kChunkBytes), nullptr);
   EXPECT_TRUE(heap.refusedForBound());
-  EXPECT_EQ(heap.reallocate(big, 3 * HeapAlloc::kChunkBytes), nullptr);
+  EXPECT_EQ(heap.reallocate(big, 4 * HeapAlloc::kChunkBytes), nullptr);
   EXPECT_TRUE(holds(big, 1000, 3));
   void* shrunk = heap.reallocate(big, 1000);  // a shrink always fits
   ASSERT_NE(shrunk, nullptr);
@@ -238,11 +242,18 @@ TEST(HeapAllocTest, BoundAndStopFlagRefuseMoreMemory) {
 
   stop = true;
   EXPECT_EQ(heap.allocate(600), nullptr);
-#ifndef TV_HEAP_ALLOC_PASS_THROUGH
-  void* carved = heap.allocate(24);  // from the chunk already held
-  EXPECT_NE(carved, nullptr);
-  heap.release(carved);
-#endif
+  // Small blocks still come from what the newest chunk has left (under
+  // AddressSanitizer: as much from malloc), but not without end.
+  std::vector<void*> carved;
+  const size_t tries = 2 * HeapAlloc::kChunkBytes / 16;
+  for (size_t i = 0; i < tries; ++i) {
+    void* p = heap.allocate(8);
+    if (p == nullptr) break;
+    carved.push_back(p);
+  }
+  EXPECT_FALSE(carved.empty());
+  EXPECT_LT(carved.size(), tries);
+  for (void* p : carved) heap.release(p);
   heap.release(small);
 }
 

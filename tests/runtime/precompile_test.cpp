@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/project_fixture.h"
+#include "support/scoped_env.h"
 #include "runtime/runner.h"
 #include "runtime/vm.h"
 #include "base/json.h"
@@ -175,6 +176,7 @@ TEST(PrecompiledRunTest, WorkersChangeNothingButWhoCompiles) {
 TEST(PrecompiledRunTest, TheTimeLimitStopsALoadedScript) {
   TempProject p;
   std::vector<std::string> paths = project(p, {{29, "var n = 0;\nwhile (true) { n++; }\n"}});
+  testsupport::ScopedEnv clock("TARNVUE_TEST_CLOCK_FROM", "script card_29.js");
   RunOutcome direct = runWith(paths, 0, std::chrono::seconds(1));
   RunOutcome ahead = runWith(paths, 4, std::chrono::seconds(1));
   EXPECT_EQ(direct.text,

@@ -20,6 +20,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/remove_on_exit.h"
 
 extern char** environ;
 
@@ -71,10 +72,11 @@ void ignoreSigpipeOnce() {
   });
 }
 
-// Interrupting the tool while a child runs: SIGINT and SIGTERM are passed on
-// to the child's process group (the sibling client and whatever it started),
-// the child is waited for, and then the signal ends this process as it
-// would have without a child. Only one child runs at a time.
+// Interrupting the tool while a child runs: the interrupting signals
+// (files::kInterruptSignals) are passed on to the child's process group (the
+// sibling client and whatever it started), the child is waited for, and then
+// the signal ends this process as it would have without a child. Only one
+// child runs at a time.
 volatile sig_atomic_t gChildGroup = 0;     // process group of the running child, 0 when none
 volatile sig_atomic_t gPendingSignal = 0;  // the signal received while it ran
 
@@ -126,9 +128,9 @@ class SignalForwarding {
   }
 
  private:
-  static constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
-  std::array<struct sigaction, 2> old_{};
-  std::array<bool, 2> installed_{};
+  static constexpr auto& kSignals = files::kInterruptSignals;
+  std::array<struct sigaction, kSignals.size()> old_{};
+  std::array<bool, kSignals.size()> installed_{};
 };
 
 void closeFd(int& fd) {
