@@ -298,6 +298,31 @@ Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes) {
 
 Result<std::string> readFile(const std::string& path) { return readRegularFile(path); }
 
+Result<std::string> readNamedInput(const std::string& path) {
+  if (Error e = checkNoNUL(path)) return e;
+  // Opened without blocking, as readRegularFile does; a stream is then read
+  // blocking, since the user named it to be read.
+  int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return pathError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return pathError("stat", path, code);
+  }
+  const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
+  if (!stream) return readOpenedBounded(fd, path, kMaxNamedFileBytes);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return pathError("read", path, errno);
+  std::string data;
+  if (Error e = readRest(fd, path, data, kMaxNamedFileBytes)) return e;
+  return data;
+}
+
 Result<std::string> readRegularFileWithin(const std::string& dir, const std::string& path, int64_t maxBytes) {
   if (Error e = checkNoNUL(path)) return e;
   Result<std::string> realDir = resolveLinks(dir);

@@ -81,6 +81,13 @@ inline constexpr int64_t kMaxNamedFileBytes = int64_t(64) << 20;
 Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes = kMaxNamedFileBytes);
 // readRegularFile with the usual bound.
 Result<std::string> readFile(const std::string& path);
+// Reads a text the user names on the command line (a description, a
+// layout): besides a regular file, a pipe or terminal is read to its end
+// (`--file /dev/stdin`, a process substitution), since reading it is what
+// the user asked for; a directory or other device is refused as
+// readRegularFile refuses it, and any of them past the usual bound fails
+// with "read <path>: file is larger than <max> bytes".
+Result<std::string> readNamedInput(const std::string& path);
 // "open <path>: path holds a NUL character" when it does (the system would
 // cut the path there and name another file), else no error.
 Error checkNoNUL(const std::string& path);

@@ -16,7 +16,7 @@ Result<std::string> descriptionFromFlags(const std::optional<std::string>& descr
   if (description && file) return Error::New("--description 和 --file 只能指定一个");
   if (description) return *description;
   if (!file) return Error::New("必须指定 --description 或 --file；如需清空描述，请显式传 --description \"\"");
-  Result<std::string> text = files::readFile(*file);
+  Result<std::string> text = files::readNamedInput(*file);
   if (!text) return errorf("读取描述文件失败: %w", text.error());
   return text;
 }

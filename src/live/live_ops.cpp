@@ -160,7 +160,7 @@ Error decodeJSON(const json::Value& v, liveLayoutItem& out) {
 Result<std::vector<liveLayoutItem>> liveParseLayout(std::string_view layoutText, const std::string& layoutFile) {
   std::string text(layoutText);
   if (!layoutFile.empty()) {
-    Result<std::string> data = files::readFile(layoutFile);
+    Result<std::string> data = files::readNamedInput(layoutFile);
     if (!data) return errorf("读取布局文件失败: %w", data.error());
     text = *data;
   }

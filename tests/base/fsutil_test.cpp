@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,46 @@ TEST_F(FsTest, ReadRegularFileRefusesOddFilesAndBounds) {
   auto within = readRegularFileWithin(dir_, path("ten.txt"), 4);
   ASSERT_FALSE(within.ok());
   EXPECT_EQ(within.error().message(), "read " + path("ten.txt") + ": file is larger than 4 bytes");
+}
+
+// A text the user names on the command line (--file, --layout-file): a pipe
+// such as /dev/stdin or a process substitution is read to its end, within
+// the same bound; a device other than a terminal is still refused.
+TEST_F(FsTest, ReadNamedInputTakesPipesWithinTheBound) {
+  ASSERT_FALSE(writeFile(path("a.md"), "story"));
+  EXPECT_EQ(*readNamedInput(path("a.md")), "story");
+  auto devZero = readNamedInput("/dev/zero");
+  ASSERT_FALSE(devZero.ok());
+  EXPECT_EQ(devZero.error().message(), "read /dev/zero: not a regular file");
+  auto dir = readNamedInput(dir_);
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error().message(), "read " + dir_ + ": not a regular file");
+
+  for (const size_t size : {size_t(5), size_t(kMaxNamedFileBytes) + 1}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+      const std::string chunk(65536, 'x');
+      size_t left = size;
+      while (left > 0) {
+        const size_t n = std::min(left, chunk.size());
+        if (::write(fds[1], chunk.data(), n) != static_cast<ssize_t>(n)) break;
+        left -= n;
+      }
+      ::close(fds[1]);
+    });
+    const std::string name = "/proc/self/fd/" + std::to_string(fds[0]);
+    auto r = readNamedInput(name);
+    writer.join();
+    ::close(fds[0]);
+    if (size == 5) {
+      EXPECT_EQ(r ? *r : r.error().message(), "xxxxx");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), "read " + name + ": file is larger than " +
+                                         std::to_string(kMaxNamedFileBytes) + " bytes");
+    }
+  }
 }
 
 }  // namespace

@@ -394,6 +394,15 @@ TEST_F(PageTreeE2E, PageAndCardDescriptions) {
 
   r = run({"card", "set-description", "cTrend", "--raw", "--description", "x"});
   EXPECT_EQ(r.out, "{\"result\":\"ok\"}\n");
+
+  // A piped text is read whole (--file /dev/stdin); a device is not.
+  r = runTarnvue({"page", "set-description", "pMonthly", "--file", "/dev/stdin"}, fake_.env(), "管道故事\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(body(4), R"({"description":"管道故事\n","descriptionVisible":true,"pgId":"pMonthly"})");
+  r = run({"page", "set-description", "pMonthly", "--file", "/dev/zero"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: 读取描述文件失败: read /dev/zero: not a regular file\n");
+  EXPECT_EQ(fake_.requests().size(), 5u);
 }
 
 TEST_F(PageTreeE2E, DescriptionFailureInsideASuccessfulReply) {
