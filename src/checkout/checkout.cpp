@@ -194,7 +194,7 @@ std::string keptReason(const outputDir& target) {
 }
 
 // A directory that is removed with everything in it when the run ends,
-// SIGINT and SIGTERM included, unless it was moved into place.
+// SIGINT, SIGTERM and SIGHUP included, unless it was moved into place.
 class stagingDir {
  public:
   stagingDir() = default;
@@ -357,7 +357,7 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
 
   // From the journal on, the staging directory is accounted for and stays
   // whatever ends the process; the swap itself is not stopped half way by
-  // SIGINT or SIGTERM.
+  // SIGINT, SIGTERM or SIGHUP.
   files::InterruptsDeferred deferred;
   stagingGuard.release();
   if (Error e = files::atomicWriteFileSynced(files::joinPath(staging, runtime::kCheckoutSwapJournal),

@@ -464,7 +464,7 @@ Result<std::string> renderRefreshCardScript(const std::string& cardId, const std
 
 Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err) {
   {
-    // The swap is not stopped half way by SIGINT or SIGTERM.
+    // The swap is not stopped half way by SIGINT, SIGTERM or SIGHUP.
     files::InterruptsDeferred deferred;
     if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
   }

@@ -58,7 +58,7 @@ Result<std::string> cleanLiveProjectPath(std::string_view path);
 Result<std::string> decodeLiveProjectFile(const liveProjectFile& file);
 
 // A materialised project. Its directory goes when Cleanup is reset or
-// destroyed, or when SIGINT or SIGTERM ends the process before that.
+// destroyed, or when SIGINT, SIGTERM or SIGHUP ends the process before that.
 struct liveProject {
   std::string Dir;    // absolute, links resolved
   int Files = 0;      // entries of the bundle's files

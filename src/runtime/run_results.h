@@ -191,7 +191,7 @@ struct ComplexReportProResult {
   json::Object Raw;
   // Not in JSON: the template compiled from the workbook and the temporary
   // directory holding it, which goes when the last holder lets go (at the
-  // end of the command, or on SIGINT/SIGTERM).
+  // end of the command, or on SIGINT, SIGTERM or SIGHUP).
   std::string CompiledTemplatePath;
   std::shared_ptr<files::RemoveOnExit> CompiledTemplateDir;
 

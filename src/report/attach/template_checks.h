@@ -14,7 +14,7 @@
 //
 // Compiled files live in "tarnvue-complex-report-*" directories of the
 // system's temporary directory, held by the record (CompiledTemplateDir):
-// they go when the command ends (or on SIGINT/SIGTERM), when a compile
+// they go when the command ends (or on SIGINT, SIGTERM or SIGHUP), when a compile
 // fails, or when the attachment cleanup runs.
 #pragma once
 
