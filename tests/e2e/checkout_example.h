@@ -14,6 +14,12 @@ namespace tv::e2e {
 // The folder of the example's page and card answers.
 inline const std::string kCheckoutExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server/data/checkout/";
 
+// The answer for a page "Sales" (p1) of one card, c1 "Sales Trend", placed
+// full width: the smallest checkout, which keeps kill sweeps short.
+inline constexpr const char* kOneCardPage =
+    R"({"result":"ok","response":{"pgId":"p1","name":"Sales","pgType":"PAGE",)"
+    R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":12,"h":4}]},"cards":[{"cdId":"c1","name":"Sales Trend"}]}})";
+
 // The answer for the example's sales dataset ds_sales (区域, 销售额).
 inline constexpr const char* kSalesDataset =
     R"({"result":"ok","response":{"dsId":"ds_sales","name":"销售明细","displayType":"MYSQL",)"

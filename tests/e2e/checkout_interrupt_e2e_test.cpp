@@ -33,9 +33,7 @@ namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
 // One card keeps the number of kill points, and so the time, small.
-const char* const kPage =
-    R"({"result":"ok","response":{"pgId":"p1","name":"Sales","pgType":"PAGE",)"
-    R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":12,"h":4}]},"cards":[{"cdId":"c1","name":"Sales Trend"}]}})";
+const char* const kPage = kOneCardPage;
 
 // A line chart on the sales dataset; `extra` goes into the card object.
 std::string lineChart(const std::string& id, const std::string& name, const std::string& extra) {

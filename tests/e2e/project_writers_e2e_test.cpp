@@ -32,9 +32,7 @@ using testsupport::FakeServer;
 
 // A page of one card that names a global parameter, so that a checkout
 // asks the parameter store (and a gated client can hold it there).
-const char* const kPage =
-    R"({"result":"ok","response":{"pgId":"p1","name":"Sales","pgType":"PAGE",)"
-    R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":12,"h":4}]},"cards":[{"cdId":"c1","name":"Sales Trend"}]}})";
+const char* const kPage = kOneCardPage;
 const char* const kCard =
     R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend","cdType":0,"dsId":"ds_sales",)"
     R"("hint":"{\"dpId\":\"dpSalesRegion00000000001\"}","content":{"chartType":"BASIC_LINE","dsId":"ds_sales",)"

@@ -32,9 +32,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const char* const kPage =
-    R"({"result":"ok","response":{"pgId":"p1","name":"Sales","pgType":"PAGE",)"
-    R"("meta":{"layout":[{"i":"c1","x":0,"y":0,"w":12,"h":4}]},"cards":[{"cdId":"c1","name":"Sales Trend"}]}})";
+const char* const kPage = kOneCardPage;
 
 std::string lineChart(const std::string& extra) {
   return R"({"result":"ok","response":{"cdId":"c1","name":"Sales Trend",)"
