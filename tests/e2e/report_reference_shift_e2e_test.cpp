@@ -258,9 +258,11 @@ TEST_F(ReportReferenceShiftE2E, EditsMoveWhatNamesTheSheetAndNothingElse) {
             "xl/tables/table1.xml A1:B2: T[[#This Row],[Q1]]*$G$1\nxl/tables/table2.xml A5:B7: Main!$G$1+$A$1\n"
             "name mainCol: Main!$B$1:$B$3\nname top: 'Q1 Sales'!$A$1\n"},
            // Between the cells of the shared formula: its cells get their
-           // own formulas, the other sheet's cells unmoved.
+           // own formulas, the other sheet's cells unmoved. The row lands
+           // inside table T, whose computed column fills B3.
            {".insertRows(3, 1)",
-            "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
+            "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =T[[#This Row],[Q1]]*$G$1 | "
+            "=SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!B2+B4 | =Other!B2 | =COUNTIF(A1:A4,\"B2\")+T[[#Totals],[R1]]\n"
             "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B4(S=None)}}\n"
             "Main lists: $G$1:$G$4 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D9\n"
