@@ -7,28 +7,13 @@
 // rule goes, shrinks or moves with its sheet rule.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/project_files.h"
-#include "e2e/run_binary.h"
-#include "support/fake_server.h"
-#include "support/temp_dir.h"
-#include "support/zip_probe.h"
+#include "e2e/report_base_edit.h"
 
 namespace tv::e2e {
 namespace {
-
-using testsupport::FakeServer;
-using testsupport::TempDir;
-
-namespace stdfs = std::filesystem;
-
-constexpr const char* kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
 // The template:
 // - Data: numbers in A1:B12;
@@ -116,44 +101,16 @@ for i, ws in enumerate(wb.worksheets[1:], 2):
 print("\n".join(lines))
 )PY";
 
-class ReportCrossSheetEditsE2E : public ::testing::Test {
+class ReportCrossSheetEditsE2E : public ReportBaseEditE2E {
  protected:
-  void SetUp() override {
-    proj_ = tmp_.path() + "/proj";
-    stdfs::create_directories(proj_ + "/templates");
-    writeUnder(proj_, "schema.js", kSchema);
-    writeUnder(proj_, "page.js",
-               "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-    RunOutput made = runProgram("/usr/bin/python3", {"-c", kMake, proj_ + "/templates/x.xlsx"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-  }
+  void SetUp() override { makeProject(kMake); }
   // Packs the report that edits `sheet` of the template with `edits` and
   // reads the result; "" when the pack fails (its output in *out).
   std::string editedAndRead(const std::string& sheet, const std::string& edits, RunOutput* out) {
-    writeUnder(proj_, "card_report.js",
-               "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001')"
-               ".bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales'));\n"
-               "var workbook = createReportWorkbook('templates/x.xlsx').editSheet('" + sheet +
-                   "', function (s) {\n  s" + edits + ";\n});\n"
-               "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
-               "  .setTemplateVersion(3).setWorkbook(workbook).addDataView('sales', sales).build());\n");
-    const std::string zip = tmp_.path() + "/out.zip";
-    *out = runTarnvue({"pack", proj_, "-o", zip}, fixedRunEnv());
-    if (out->exitCode != 0) return "";
-    testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
-    if (py.entries.size() != 3) return "";
-    const std::string xlsx = tmp_.path() + "/out.xlsx";
-    std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
-    return read(xlsx);
+    editSheet(sheet, edits);
+    const std::string xlsx = packedTemplate(out);
+    return xlsx.empty() ? "" : readWith(kRead, xlsx);
   }
-  std::string read(const std::string& xlsx) {
-    RunOutput got = runProgram("/usr/bin/python3", {"-c", kRead, xlsx});
-    EXPECT_EQ(got.exitCode, 0) << got.err;
-    return got.out;
-  }
-
-  TempDir tmp_;
-  std::string proj_;
 };
 
 // The lines of the reading that do not change with an edit of Data.
