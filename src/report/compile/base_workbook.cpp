@@ -247,13 +247,15 @@ std::string extensionRuleID(pugi::xml_node rule) {
 void removeAndPrune(pugi::xml_node n, pugi::xml_node stop) {
   pugi::xml_node parent = n.parent();
   parent.remove_child(n);
-  while (parent && parent != stop && !parent.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; })) {
+  auto empty = [](pugi::xml_node n) {
+    return !n.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; });
+  };
+  while (parent && parent != stop && empty(parent)) {
     pugi::xml_node up = parent.parent();
     up.remove_child(parent);
     parent = up;
   }
 }
-
 
 }  // namespace
 
@@ -867,7 +869,6 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   return Error();
 }
 
-
 // The ranges of the objects kept in the sheet's extension list (newer
 // conditional formats and validations, sparklines) follow the edit. One
 // whose range is removed goes, and with it its twin: an extension rule and
@@ -1171,8 +1172,7 @@ Error BaseWorkbook::fillCalculatedColumns(BaseSheet& sheet, bool byRow, int64_t 
     // now; one the insertion moved whole does not hold them.
     if (start < first || end > lastData) continue;
     int64_t col = r->C1;
-    for (pugi::xml_node column :
-         xlsx::childrenByLocal(xlsx::childByLocal(table, "tableColumns"), "tableColumn")) {
+    for (pugi::xml_node column : xlsx::childrenByLocal(xlsx::childByLocal(table, "tableColumns"), "tableColumn")) {
       const int64_t at = col++;
       const std::string calculated = xlsx::childByLocal(column, "calculatedColumnFormula").child_value();
       if (calculated.empty() || at > r->C2) continue;
