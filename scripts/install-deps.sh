@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   python3
   python3-openpyxl  # test only: writes one XLSX fixture that the reader is cross-checked against
+  python3-xlsxwriter  # test only: writes the template bases that the structural-edit tests edit
 )
 if [ "${1:-}" = "--fuzz" ]; then
   # `make fuzz` only: libFuzzer and the sanitizers come with clang; their

@@ -9,28 +9,13 @@
 // its names kept.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/project_files.h"
-#include "e2e/run_binary.h"
-#include "support/fake_server.h"
-#include "support/temp_dir.h"
-#include "support/zip_probe.h"
+#include "e2e/report_base_edit.h"
 
 namespace tv::e2e {
 namespace {
-
-using testsupport::FakeServer;
-using testsupport::TempDir;
-
-namespace stdfs = std::filesystem;
-
-constexpr const char* kSchema =
-    "defineDataset('ds1', [{fdId: 'f_region', name: 'Region', fdType: 'STRING'},\n"
-    "  {fdId: 'f_sales', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
 // The template: sheet Main holds table T (A1:B3, columns Q1 and R1, R1
 // computed), a formula of each form in column E, a shared formula in
@@ -154,48 +139,18 @@ for name in sorted(wb.defined_names.definedName, key=lambda d: d.name):
 print("\n".join(lines))
 )PY";
 
-class ReportReferenceShiftE2E : public ::testing::Test {
+class ReportReferenceShiftE2E : public ReportBaseEditE2E {
  protected:
-  void SetUp() override {
-    proj_ = tmp_.path() + "/proj";
-    stdfs::create_directories(proj_ + "/templates");
-    writeUnder(proj_, "schema.js", kSchema);
-    writeUnder(proj_, "page.js",
-               "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-    RunOutput made = runProgram("/usr/bin/python3", {"-c", kMake, proj_ + "/templates/x.xlsx"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-  }
+  void SetUp() override { makeProject(kMake); }
   // The report edits sheet Main of the template with `edits`.
-  void edit(const std::string& edits) {
-    writeUnder(proj_, "card_report.js",
-               "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001')"
-               ".bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales'));\n"
-               "var workbook = createReportWorkbook('templates/x.xlsx').editSheet('Main', function (s) {\n"
-               "  s" + edits + ";\n});\n"
-               "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
-               "  .setTemplateVersion(3).setWorkbook(workbook).addDataView('sales', sales).build());\n");
-  }
+  void edit(const std::string& edits) { editSheet("Main", edits); }
   // Packs the project and reads what its template names; "" when the pack
   // fails (its output in *out).
   std::string packedNames(RunOutput* out = nullptr) {
-    const std::string zip = tmp_.path() + "/out.zip";
-    RunOutput packed = runTarnvue({"pack", proj_, "-o", zip}, fixedRunEnv());
-    if (out != nullptr) *out = packed;
-    if (packed.exitCode != 0) return "";
-    testsupport::PyZipListing py = testsupport::readZipWithPython(FakeServer::readFile(zip));
-    if (py.entries.size() != 3) return "";
-    const std::string xlsx = tmp_.path() + "/out.xlsx";
-    std::ofstream(xlsx, std::ios::binary) << py.entries[2].content;
-    return names(xlsx);
+    const std::string xlsx = packedTemplate(out);
+    return xlsx.empty() ? "" : names(xlsx);
   }
-  std::string names(const std::string& xlsx) {
-    RunOutput read = runProgram("/usr/bin/python3", {"-c", kRead, xlsx});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    return read.out;
-  }
-
-  TempDir tmp_;
-  std::string proj_;
+  std::string names(const std::string& xlsx) { return readWith(kRead, xlsx); }
 };
 
 TEST_F(ReportReferenceShiftE2E, EditsMoveWhatNamesTheSheetAndNothingElse) {
@@ -258,9 +213,11 @@ TEST_F(ReportReferenceShiftE2E, EditsMoveWhatNamesTheSheetAndNothingElse) {
             "xl/tables/table1.xml A1:B2: T[[#This Row],[Q1]]*$G$1\nxl/tables/table2.xml A5:B7: Main!$G$1+$A$1\n"
             "name mainCol: Main!$B$1:$B$3\nname top: 'Q1 Sales'!$A$1\n"},
            // Between the cells of the shared formula: its cells get their
-           // own formulas, the other sheet's cells unmoved.
+           // own formulas, the other sheet's cells unmoved. The row lands
+           // inside table T, whose computed column fills B3.
            {".insertRows(3, 1)",
-            "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
+            "Main formulas: =SUM(T[Q1]) | ='Q1 Sales'!A1 | ='Q1 Sales'!A1 | =T[[#This Row],[Q1]]*$G$1 | "
+            "=SUM('Q1:Q2'!A1) | ='Q1 Sales'!A2 | "
             "=Main!B2+B4 | =Other!B2 | =COUNTIF(A1:A4,\"B2\")+T[[#Totals],[R1]]\n"
             "Main templates: {{==SUM(T[Q1])+'Q1 Sales'!B2+B4(S=None)}}\n"
             "Main lists: $G$1:$G$4 | Other!$A$1:$A$2\nMain rules: 'Q1 Sales'!$A$1>D9\n"

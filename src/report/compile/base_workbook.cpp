@@ -233,6 +233,30 @@ bool rewriteSheetFormulas(pugi::xml_node root, bool cells, const std::function<s
   return changed;
 }
 
+// The rule ID by which a rule of a conditional format names its twin in
+// the sheet's extension list (a data bar's, an icon set's newer settings).
+std::string extensionRuleID(pugi::xml_node rule) {
+  for (pugi::xml_node ext : xlsx::childrenByLocal(xlsx::childByLocal(rule, "extLst"), "ext")) {
+    if (pugi::xml_node id = xlsx::childByLocal(ext, "id")) return std::string(unicode::trimSpace(id.child_value()));
+  }
+  return "";
+}
+
+// Removes n, then each container left without elements, up to (not
+// including) stop.
+void removeAndPrune(pugi::xml_node n, pugi::xml_node stop) {
+  pugi::xml_node parent = n.parent();
+  parent.remove_child(n);
+  auto empty = [](pugi::xml_node n) {
+    return !n.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; });
+  };
+  while (parent && parent != stop && empty(parent)) {
+    pugi::xml_node up = parent.parent();
+    up.remove_child(parent);
+    parent = up;
+  }
+}
+
 }  // namespace
 
 // ---- BaseSheet ----
@@ -416,6 +440,25 @@ Error BaseSheet::setFormula(std::string_view cell, const std::string& formula) {
   dropContent(*c);
   addContent(*c, "f").text().set(formula.c_str());
   return Error();
+}
+
+std::optional<std::string> BaseSheet::formulaAt(int64_t col, int64_t row) const {
+  pugi::xml_node f = xlsx::childByLocal(const_cast<BaseSheet*>(this)->cellNode(col, row, false), "f");
+  if (!f) return std::nullopt;
+  if (*f.child_value() != '\0' || std::string_view(f.attribute("t").value()) != "shared") return f.child_value();
+  const std::string_view si = f.attribute("si").value();
+  for (const auto& [r, rowNode] : rows_) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(rowNode, "c")) {
+      pugi::xml_node head = xlsx::childByLocal(c, "f");
+      if (!head || *head.child_value() == '\0' || std::string_view(head.attribute("t").value()) != "shared" ||
+          si != head.attribute("si").value()) {
+        continue;
+      }
+      auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+      if (at) return offsetFormula(head.child_value(), col - at->col, row - r);
+    }
+  }
+  return std::nullopt;
 }
 
 Error BaseSheet::setStyle(std::string_view cell, int64_t style) {
@@ -659,17 +702,14 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
                     start, byRow ? "row" : "column", limit);
     }
   }
-  auto shiftFormulaNode = [&](pugi::xml_node f) {
-    if (!f) return;
-    const std::string text = f.child_value();
-    if (!text.empty()) f.text().set(shiftSheetFormula(text, name_, byRow, start, delta).c_str());
+  // The range of a shared or array formula (its text followed the edit
+  // before the move, with every sheet's).
+  auto shiftFormulaRange = [&](pugi::xml_node f) {
     if (pugi::xml_attribute ref = f.attribute("ref")) {
       auto s = shiftRef(ref.value(), byRow, start, delta);
       ref.set_value(s ? s->c_str() : "#REF!");
     }
   };
-
-  unshareMovedFormulas(byRow, start, delta);
 
   // Cells and rows, one pass.
   pugi::xml_node data = child("sheetData");
@@ -691,7 +731,7 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
         continue;
       }
       attrOf(c, "r").set_value(xlsx::coordinatesToCellName(nc, nr).c_str());
-      shiftFormulaNode(xlsx::childByLocal(c, "f"));
+      shiftFormulaRange(xlsx::childByLocal(c, "f"));
     }
   }
   indexRows();
@@ -753,10 +793,15 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   }
   if (xlsx::childByLocal(root_, "mergeCells")) setMerges(kept);
 
-  // Ranges of conditional formats, data validations and hyperlinks.
+  // Ranges of conditional formats, data validations and hyperlinks. The
+  // extension twins of the rules that go are named for their removal below.
+  std::set<std::string> goneRules;
   for (pugi::xml_node cf : xlsx::childrenByLocal(root_, "conditionalFormatting")) {
     const std::string sq = shiftSqref(cf.attribute("sqref").value(), byRow, start, delta);
     if (sq.empty()) {
+      for (pugi::xml_node rule : xlsx::childrenByLocal(cf, "cfRule")) {
+        if (const std::string id = extensionRuleID(rule); !id.empty()) goneRules.insert(id);
+      }
       root_.remove_child(cf);
       continue;
     }
@@ -820,39 +865,111 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
       }
     }
   }
-  // Ranges of extensions (newer conditional formats and data validations
-  // keep theirs there).
-  std::function<void(pugi::xml_node)> walkExtensions = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "sqref") {
-        c.text().set(shiftSqref(c.child_value(), byRow, start, delta).c_str());
-      } else {
-        walkExtensions(c);
-      }
-    }
-  };
-  walkExtensions(xlsx::childByLocal(root_, "extLst"));
-  // The formulas outside the cells: rules, validation lists, link targets
-  // (a link whose target went was refused before the move).
-  rewriteSheetFormulas(root_, false, [&](std::string_view f) {
-    return shiftSheetFormula(f, name_, byRow, start, delta);
-  });
+  shiftExtensionRanges(byRow, start, delta, goneRules);
   return Error();
 }
 
+// The ranges of the objects kept in the sheet's extension list (newer
+// conditional formats and validations, sparklines) follow the edit. One
+// whose range is removed goes, and with it its twin: an extension rule and
+// the rule of the sheet's own conditional formats that carry one ID go
+// together, so neither is left naming the other's empty place.
+void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, std::set<std::string> goneRules) {
+  pugi::xml_node extensions = xlsx::childByLocal(root_, "extLst");
+  std::vector<pugi::xml_node> ranges;
+  std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element) continue;
+      if (xlsx::localName(c.name()) == "sqref") {
+        ranges.push_back(c);
+      } else {
+        collect(c);
+      }
+    }
+  };
+  collect(extensions);
+  std::vector<pugi::xml_node> gone;
+  for (pugi::xml_node r : ranges) {
+    const std::string sq = shiftSqref(r.child_value(), byRow, start, delta);
+    if (!sq.empty()) {
+      r.text().set(sq.c_str());
+      continue;
+    }
+    pugi::xml_node owner = r.parent();
+    for (pugi::xml_node rule : xlsx::childrenByLocal(owner, "cfRule")) {
+      if (const std::string id = rule.attribute("id").value(); !id.empty()) goneRules.insert(id);
+    }
+    gone.push_back(owner);
+  }
+  // The extension rules whose sheet rule went: alone in their object, the
+  // object goes.
+  std::vector<pugi::xml_node> rules;
+  std::function<void(pugi::xml_node)> twins = [&](pugi::xml_node n) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element) continue;
+      if (xlsx::localName(c.name()) == "cfRule") {
+        if (goneRules.count(c.attribute("id").value()) != 0) rules.push_back(c);
+      } else {
+        twins(c);
+      }
+    }
+  };
+  twins(extensions);
+  for (pugi::xml_node rule : rules) {
+    pugi::xml_node owner = rule.parent();
+    if (std::find(gone.begin(), gone.end(), owner) != gone.end()) continue;
+    bool others = false;
+    for (pugi::xml_node c : xlsx::childrenByLocal(owner, "cfRule")) {
+      others = others || goneRules.count(c.attribute("id").value()) == 0;
+    }
+    if (others) {
+      owner.remove_child(rule);
+    } else {
+      gone.push_back(owner);
+    }
+  }
+  for (pugi::xml_node owner : gone) {
+    pugi::xml_node list = owner.parent();
+    // A sparkline group left without sparklines goes whole.
+    if (xlsx::localName(owner.name()) == "sparkline" && xlsx::childrenByLocal(list, "sparkline").size() == 1 &&
+        xlsx::localName(list.parent().name()) == "sparklineGroup") {
+      owner = list.parent();
+      list = owner.parent();
+    }
+    const bool counted = xlsx::localName(list.name()) == "dataValidations" && list.attribute("count");
+    const bool last = list.find_child([&](pugi::xml_node c) { return c.type() == pugi::node_element && c != owner; })
+                          .empty();
+    removeAndPrune(owner, root_);
+    if (counted && !last) {
+      list.attribute("count").set_value(int64_t(xlsx::childrenByLocal(list, "dataValidation").size()));
+    }
+  }
+  // The sheet's rules whose extension twin went.
+  for (pugi::xml_node cf : xlsx::childrenByLocal(root_, "conditionalFormatting")) {
+    for (pugi::xml_node rule : xlsx::childrenByLocal(cf, "cfRule")) {
+      const std::string id = extensionRuleID(rule);
+      if (!id.empty() && goneRules.count(id) != 0) cf.remove_child(rule);
+    }
+    if (xlsx::childrenByLocal(cf, "cfRule").empty()) root_.remove_child(cf);
+  }
+}
+
 // A shared formula is written once, in its first cell; the group's other
-// cells read it moved by their offset from that cell. After a shift the
-// offsets and the references no longer agree where the edit falls between
-// them, and the first cell may be gone: such a group is written out, each
-// remaining cell getting its own formula, before the cells move.
-void BaseSheet::unshareMovedFormulas(bool byRow, int64_t start, int64_t delta) {
+// cells read it moved by their offset from that cell. Where an edit moves
+// the references of some cells of a group differently from the others (it
+// falls between them or between what they name), or takes the first cell,
+// the offsets and the references no longer agree: such a group is written
+// out, each cell getting its own formula. Runs before the edit's cells
+// move; on the edited sheet the cells move too.
+bool BaseSheet::writeOutSharedGroups(std::string_view edited, bool byRow, int64_t start, int64_t delta) {
+  const bool own = edited == name_;
   const int64_t last = delta < 0 ? start - delta - 1 : start;
   auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
-    if (p < start) return p;
+    if (!own || p < start) return p;
     if (delta < 0) return p > last ? p + delta : 0;
     return p + delta;
   };
+  auto shift = [&](std::string_view f) { return shiftSheetFormula(f, edited, byRow, start, delta, !own); };
   struct member {
     pugi::xml_node f;
     int64_t col = 0, row = 0;
@@ -878,31 +995,73 @@ void BaseSheet::unshareMovedFormulas(bool byRow, int64_t start, int64_t delta) {
     f.remove_attribute("si");
     f.remove_attribute("ref");
   };
+  bool changed = false;
   for (auto& [si, list] : followers) {
     auto m = masters.find(si);
-    if (m == masters.end()) continue;  // refused below, after the move
+    if (m == masters.end()) continue;  // refused after the move
     const member& head = m->second;
     const std::string formula = head.f.child_value();
     const int64_t headAt = moved(byRow ? head.row : head.col);
-    const std::string headShifted = shiftSheetFormula(formula, name_, byRow, start, delta);
+    const std::string headShifted = shift(formula);
     bool keep = headAt != 0;
-    std::vector<std::string> own;
+    std::vector<std::string> mine;
     for (const member& x : list) {
-      own.push_back(offsetFormula(formula, x.col - head.col, x.row - head.row));
+      mine.push_back(offsetFormula(formula, x.col - head.col, x.row - head.row));
       const int64_t at = moved(byRow ? x.row : x.col);
       if (!keep || at == 0) continue;
       const int64_t d = at - headAt;
       const std::string derived =
           byRow ? offsetFormula(headShifted, x.col - head.col, d) : offsetFormula(headShifted, d, x.row - head.row);
-      keep = derived == shiftSheetFormula(own.back(), name_, byRow, start, delta);
+      keep = derived == shift(mine.back());
     }
     if (keep) continue;
+    changed = true;
     unshare(head.f);
     for (size_t i = 0; i < list.size(); ++i) {
       unshare(list[i].f);
-      list[i].f.text().set(own[i].c_str());
+      list[i].f.text().set(mine[i].c_str());
     }
   }
+  return changed;
+}
+
+// What the sheet says about the cells of the edited sheet follows them,
+// before they move: the cells' formulas (shared groups written out first
+// where they would no longer agree), the template expressions of its cell
+// texts, and the formulas of its rules, validation lists, link locations
+// and extensions. On the edited sheet an unqualified reference means its
+// cells; elsewhere only references that name it move. A template
+// expression whose cells the edit removes is left as it is and recorded.
+Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t start, int64_t delta,
+                                   std::vector<std::string>& dropped) {
+  const bool own = edited == name_;
+  bool changed = writeOutSharedGroups(edited, byRow, start, delta);
+  changed = rewriteSheetFormulas(root_, true, [&](std::string_view f) {
+              return shiftSheetFormula(f, edited, byRow, start, delta, !own);
+            }) || changed;
+  const int64_t last = delta < 0 ? start - delta - 1 : start - 1;
+  for (const textCell& c : templateCells()) {
+    int64_t col = c.col, row = c.row;
+    if (own) {
+      int64_t& p = byRow ? row : col;
+      if (delta < 0 && p >= start && p <= last) continue;  // goes with its line
+      if (p >= start) p += delta;
+    }
+    shiftedValue v = shiftTemplateValue(c.text, edited, byRow, start, delta, shiftRules{.qualifiedOnly = !own});
+    // Named where it will be after the edit.
+    const std::string name = xlsx::coordinatesToCellName(col, row);
+    if (!v.dropped.empty()) {
+      for (const std::string& d : v.dropped) {
+        dropped.push_back(own ? sprintf("%s (referenced from %s)", d, name)
+                              : sprintf("%s (referenced from %s of sheet %s)", d, name, name_));
+      }
+      continue;
+    }
+    if (v.text == c.text) continue;
+    if (Error e = setString(xlsx::coordinatesToCellName(c.col, c.row), v.text)) return e;
+    changed = true;
+  }
+  return changed;
 }
 
 // ---- BaseWorkbook ----
@@ -920,7 +1079,7 @@ bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::functio
   return fn(xlsx::rootElement(**d));
 }
 
-void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
+Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
   auto shift = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, true); };
   auto rewrite = [&](pugi::xml_node n) {
     const std::string text = n.child_value();
@@ -937,9 +1096,24 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
     }
     return changed;
   });
+  // Every worksheet, the edited one included, by the one rule; a sheet
+  // where nothing changes is tried on a copy and stays as it was.
+  std::vector<std::string> dropped;
   for (const SheetEntry& s : sheetList_) {
-    if (s.name == sheet || s.part.empty()) continue;
-    editPartIfChanged(s.part, [&](pugi::xml_node root) { return rewriteSheetFormulas(root, true, shift); });
+    Part* p = part(s.part);
+    if (p == nullptr) continue;
+    if (s.name != sheet && !p->doc) {
+      auto trial = xlsx::parseXML(std::string_view(p->data));
+      if (!trial || xlsx::localName(xlsx::rootElement(**trial)) != "worksheet") continue;
+      BaseSheet copy(this, s.name, xlsx::rootElement(**trial));
+      std::vector<std::string> unused;
+      auto changes = copy.followEdit(sheet, byRow, start, delta, unused);
+      if (!changes || !*changes) continue;
+    }
+    auto host = this->sheet(s.name);
+    if (!host) continue;  // no worksheet (a chart sheet)
+    auto changes = (*host)->followEdit(sheet, byRow, start, delta, dropped);
+    if (!changes) return changes.error();
   }
   // Charts, wherever they are shown, name their data by qualified
   // references; the column formulas of tables name cells of their own
@@ -975,6 +1149,51 @@ void BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t
       return changed;
     });
   }
+  if (dropped.empty()) return Error();
+  std::sort(dropped.begin(), dropped.end());
+  return errorf("structural edit removed cells still referenced by template expressions: %s",
+                strutil::join(dropped, "; "));
+}
+
+Error BaseWorkbook::fillCalculatedColumns(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
+  if (!byRow || delta <= 0) return Error();
+  const int64_t end = start + delta - 1;  // the inserted rows: start..end
+  for (pugi::xml_node t : xlsx::childrenByLocal(xlsx::childByLocal(sheet.root(), "tableParts"), "tablePart")) {
+    const std::string name = relationshipTarget(sheet.part_, xlsx::attributeByLocal(t, "id").value());
+    if (name.empty() || part(name) == nullptr) continue;
+    auto d = doc(name);
+    if (!d) continue;
+    pugi::xml_node table = xlsx::rootElement(**d);
+    auto r = parseMergeRect(table.attribute("ref").value());
+    if (!r) continue;
+    const int64_t header = table.attribute("headerRowCount") ? table.attribute("headerRowCount").as_llong() : 1;
+    const int64_t first = r->R1 + header, lastData = r->R2 - table.attribute("totalsRowCount").as_llong();
+    // The table grew by the rows only when they lie among its data rows
+    // now; one the insertion moved whole does not hold them.
+    if (start < first || end > lastData) continue;
+    int64_t col = r->C1;
+    for (pugi::xml_node column : xlsx::childrenByLocal(xlsx::childByLocal(table, "tableColumns"), "tableColumn")) {
+      const int64_t at = col++;
+      const std::string calculated = xlsx::childByLocal(column, "calculatedColumnFormula").child_value();
+      if (calculated.empty() || at > r->C2) continue;
+      // As the data row next to them reads it (above, else below), else as
+      // the table states it for its first data row.
+      std::optional<std::string> formula;
+      int64_t from = first;
+      if (start > first) formula = sheet.formulaAt(at, from = start - 1);
+      if ((!formula || formula->empty()) && end < lastData) formula = sheet.formulaAt(at, from = end + 1);
+      if (!formula || formula->empty()) {
+        formula = calculated;
+        from = first;
+      }
+      for (int64_t row = start; row <= end; ++row) {
+        if (Error e = sheet.setFormula(xlsx::coordinatesToCellName(at, row), offsetFormula(*formula, 0, row - from))) {
+          return e;
+        }
+      }
+    }
+  }
+  return Error();
 }
 
 std::vector<BaseWorkbook::relatedPart> BaseWorkbook::relatedParts() {

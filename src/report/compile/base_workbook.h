@@ -54,6 +54,9 @@ class BaseSheet {
   Error setNumber(std::string_view cell, double value);
   Error setBool(std::string_view cell, bool value);
   Error setFormula(std::string_view cell, const std::string& formula);
+  // The cell's formula as the cell reads it (a shared formula's other
+  // cells read their group's, moved); nullopt when it has none.
+  std::optional<std::string> formulaAt(int64_t col, int64_t row) const;
   Error setStyle(std::string_view cell, int64_t style);
   // Drops the content, keeps the style.
   Error clear(std::string_view cell);
@@ -96,9 +99,11 @@ class BaseSheet {
   Error setRowStyle(int64_t row, int64_t style);
 
   // Inserts (delta > 0) or removes (delta < 0) whole rows or columns in one
-  // pass: cells, rows, column definitions, merged ranges, the sheet's own
-  // formulas, conditional formats, data validations, hyperlinks and the
-  // dimension follow.
+  // pass: cells, rows, column definitions, merged ranges, the ranges of
+  // shared and array formulas, conditional formats (with their extension
+  // twins), data validations, hyperlinks and the dimension follow. What the
+  // texts of the sheet name follows before, through
+  // BaseWorkbook::shiftReferencesTo.
   Error shiftLines(bool byRow, int64_t start, int64_t delta);
 
   // Every cell whose text holds "{{": (column, row, text), row by row.
@@ -123,7 +128,10 @@ class BaseSheet {
   void indexRows();
   std::string qualified(std::string_view local) const;
   void setMerges(const std::vector<mergeRect>& merges);
-  void unshareMovedFormulas(bool byRow, int64_t start, int64_t delta);
+  bool writeOutSharedGroups(std::string_view edited, bool byRow, int64_t start, int64_t delta);
+  Result<bool> followEdit(std::string_view edited, bool byRow, int64_t start, int64_t delta,
+                          std::vector<std::string>& dropped);
+  void shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, std::set<std::string> goneRules);
 
   BaseWorkbook* book_;
   std::string name_;
@@ -177,12 +185,16 @@ class BaseWorkbook {
   bool hasSharedString(int64_t i) const;
   const std::string& sharedString(int64_t i) const;
 
-  // After rows or columns of a sheet moved: what names its cells from
-  // elsewhere follows: defined names, the other sheets' formulas, rules,
-  // validation lists and link targets, the data of every chart and the
-  // column formulas of tables (references to removed cells become #REF!).
+  // Before rows or columns of a sheet move: whatever names its cells
+  // follows them, by one rule on every worksheet, the edited one included
+  // (where an unqualified reference means its cells): cell formulas, shared
+  // groups written out where their cells would no longer agree, template
+  // expressions, rules, validation lists, link locations and extension
+  // formulas; then the defined names, the data of every chart and the
+  // column formulas of tables. References to removed cells become #REF!,
+  // except in template expressions: those fail the edit, naming each.
   // Parts where nothing changes stay as they were.
-  void shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
+  Error shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
   // Before rows or columns of a sheet move: what is anchored to its cells
   // outside the cells themselves follows: tables (range, filter, sort
   // state), drawings (pictures, charts, shapes), comments and the shapes
@@ -190,6 +202,10 @@ class BaseWorkbook {
   // header or every data row, delete a drawing object or a comment, or
   // break up the sheet's filter is refused, naming the object.
   Error moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
+
+  // After rows were inserted into a sheet: a table that grew by them gets
+  // its calculated columns filled into them, as in its other data rows.
+  Error fillCalculatedColumns(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
   // A differential style (for conditional formats) with a font colour and
   // a solid fill, each optional; appended to the style sheet.

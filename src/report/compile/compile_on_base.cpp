@@ -293,25 +293,6 @@ Error guardRemovedTemplateCells(const BaseSheet& sheet, bool byRow, int64_t star
   return errorf("cannot remove: %s (clear or rewire those cells first)", strutil::join(records, "; "));
 }
 
-Error rewriteTemplateReferences(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
-  std::vector<std::string> records;
-  for (const BaseSheet::textCell& c : sheet.templateCells()) {
-    const std::string name = xlsx::coordinatesToCellName(c.col, c.row);
-    shiftedValue v = shiftTemplateValue(c.text, sheet.name(), byRow, start, delta);
-    if (!v.dropped.empty()) {
-      for (const std::string& d : v.dropped) records.push_back(sprintf("%s (referenced from %s)", d, name));
-      continue;
-    }
-    if (v.text != c.text) {
-      if (Error e = sheet.setString(name, v.text)) return e;
-    }
-  }
-  if (records.empty()) return Error();
-  std::sort(records.begin(), records.end());
-  return errorf("structural edit removed cells still referenced by template expressions: %s",
-                strutil::join(records, "; "));
-}
-
 Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {
   const int64_t start = lenientIntOption(op.Options, "start");
   int64_t count = lenientIntOption(op.Options, "count");
@@ -328,9 +309,9 @@ Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation&
     if (Error e = guardRemovedTemplateCells(sheet, byRow, start, delta)) return e;
   }
   if (Error e = book.moveAnchoredParts(sheet, byRow, start, delta)) return e;
+  if (Error e = book.shiftReferencesTo(sheet.name(), byRow, start, delta)) return e;
   if (Error e = sheet.shiftLines(byRow, start, delta)) return e;
-  book.shiftReferencesTo(sheet.name(), byRow, start, delta);
-  return rewriteTemplateReferences(sheet, byRow, start, delta);
+  return book.fillCalculatedColumns(sheet, byRow, start, delta);
 }
 
 Error mergeCellStyle(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {

@@ -41,11 +41,10 @@ std::vector<std::string> editTargetCells(const Operation& op);
 Error checkEditTargetConflict(const BaseSheet& sheet, bool overwrite, const Operation& op);
 
 // insertRows, removeRows, insertCols and removeCols on an open sheet, with
-// the template references of the sheet, the defined names and the other
-// sheets' formulas following the moved cells.
+// whatever names the moved cells, on every sheet, following them, and the
+// calculated columns of a table filled into the rows inserted inside it.
 Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation& op);
 Error guardRemovedTemplateCells(const BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
-Error rewriteTemplateReferences(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
 // setCellStyle: the style merged into every target cell's own style.
 Error mergeCellStyle(BaseWorkbook& book, BaseSheet& sheet, const Operation& op);

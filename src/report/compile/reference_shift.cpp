@@ -432,7 +432,7 @@ std::string shiftPropCells(std::string_view group, bool byRow, int64_t start, in
 }
 
 shiftedValue shiftTemplateValue(std::string_view value, std::string_view sheet, bool byRow, int64_t start,
-                                int64_t delta) {
+                                int64_t delta, shiftRules rules) {
   shiftedValue out;
   if (value.find("{{") == std::string_view::npos) {
     out.text = std::string(value);
@@ -447,13 +447,16 @@ shiftedValue shiftTemplateValue(std::string_view value, std::string_view sheet, 
     const bool counts = x.p != std::string::npos;
     const std::string group = counts ? x.inner.substr(x.p) : "";
     const std::string head = counts ? x.inner.substr(0, x.p) : x.inner;
+    auto props = [&] { return rules.qualifiedOnly ? group : shiftPropCells(group, byRow, start, delta, out.dropped); };
     if (x.inner.starts_with("==")) {
-      out.text += "{{" + shiftFormulaTokens(head, sheet, byRow, start, delta, out.dropped) +
-                  shiftPropCells(group, byRow, start, delta, out.dropped) + "}}";
-    } else if (!counts) {
+      const std::string formula = shiftFormulaTokens(head, sheet, byRow, start, delta, out.dropped, rules);
+      // Elsewhere an expression that names nothing of the sheet keeps its
+      // text as written.
+      out.text += rules.qualifiedOnly && formula == head ? std::string(m) : "{{" + formula + props() + "}}";
+    } else if (!counts || rules.qualifiedOnly) {
       out.text += m;
     } else {
-      out.text += "{{" + head + shiftPropCells(group, byRow, start, delta, out.dropped) + "}}";
+      out.text += "{{" + head + props() + "}}";
     }
   }
   out.text += value.substr(prev);

@@ -76,9 +76,11 @@ struct shiftedValue {
   std::vector<std::string> dropped;
 };
 // A cell text with every template expression in it shifted; a text without
-// "{{" comes back unchanged.
+// "{{" comes back unchanged. With rules.qualifiedOnly the text lives on
+// another sheet: only the dynamic formula's references that name `sheet`
+// move, and the C and F cells, which are that other sheet's own, stay.
 shiftedValue shiftTemplateValue(std::string_view value, std::string_view sheet, bool byRow, int64_t start,
-                                int64_t delta);
+                                int64_t delta, shiftRules rules = {});
 
 // The cells that the template expressions of a cell text read: C and F
 // items and the single cells and range corners of a dynamic formula, upper

@@ -499,6 +499,55 @@ TEST(BaseCompileHand, SharedFormulasAreWrittenOutWhereTheyNoLongerAgree) {
             R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row></sheetData>)");
 }
 
+// The objects of the extension list follow their ranges: one whose range
+// goes is removed with whatever is left empty around it (a list's count
+// follows), a rule goes with its twin among the sheet's rules even where
+// their ranges differ, and a sparkline group left without sparklines goes.
+TEST(BaseCompileHand, ExtensionObjectsGoWithTheirRanges) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("proj"));
+  const std::string out = dir.file("out.xlsx");
+  const std::string x14 = R"(xmlns:x14="urn:x14" xmlns:xm="urn:xm")";
+  auto rule = [](const char* sqref, const char* id) {
+    return std::string(R"(<conditionalFormatting sqref=")") + sqref + R"("><cfRule type="dataBar" priority="1">)" +
+           R"(<extLst><ext uri="{B025}"><x14:id xmlns:x14="urn:x14">)" + id + "</x14:id></ext></extLst></cfRule>" +
+           "</conditionalFormatting>";
+  };
+  handBase(dir, "<sheetData/>" + rule("B1:B3", "{1}") + rule("C1:C3", "{2}") + rule("D1:D3", "{3}") +
+                    R"(<extLst><ext uri="{78C0}" )" + x14 + "><x14:conditionalFormattings>" +
+                    R"(<x14:conditionalFormatting><x14:cfRule type="dataBar" id="{1}"/>)" +
+                    R"(<x14:cfRule type="dataBar" id="{3}"/><xm:sqref>B1:D3</xm:sqref></x14:conditionalFormatting>)" +
+                    R"(<x14:conditionalFormatting><x14:cfRule type="dataBar" id="{2}"/><xm:sqref>C2</xm:sqref>)" +
+                    "</x14:conditionalFormatting></x14:conditionalFormattings></ext>" +
+                    R"(<ext uri="{CCE6}" )" + x14 + R"(><x14:dataValidations count="2">)" +
+                    R"(<x14:dataValidation><xm:sqref>B5</xm:sqref></x14:dataValidation>)" +
+                    R"(<x14:dataValidation><xm:sqref>E5</xm:sqref></x14:dataValidation></x14:dataValidations></ext>)" +
+                    R"(<ext uri="{05C6}" )" + x14 + R"(><x14:sparklineGroups><x14:sparklineGroup>)" +
+                    R"(<x14:colorSeries rgb="FF000000"/><x14:sparklines><x14:sparkline><xm:f>S!E1:E3</xm:f>)" +
+                    R"(<xm:sqref>B9</xm:sqref></x14:sparkline></x14:sparklines></x14:sparklineGroup>)" +
+                    "</x14:sparklineGroups></ext></extLst>");
+  ASSERT_FALSE(Compile(handWorkbook(dir, R"([{"op":"removeCols","options":{"start":2}}])"), out));
+  auto pkg = xlsx::Package::open(out);
+  std::string sheet;
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
+  }
+  // Column B goes: rule {1} with its range, and so its extension twin; the
+  // extension rule {2} that C2 kept moves to B2, and {3} stays with it on
+  // B1:C3. The validation on B5 and the sparkline in B9 go.
+  const size_t from = sheet.find("<sheetData/>");
+  ASSERT_NE(from, std::string::npos) << sheet;
+  EXPECT_EQ(sheet.substr(from),
+            "<sheetData/>" + rule("B1:B3", "{2}") + rule("C1:C3", "{3}") + R"(<extLst><ext uri="{78C0}" )" + x14 +
+                "><x14:conditionalFormattings>" +
+                R"(<x14:conditionalFormatting><x14:cfRule type="dataBar" id="{3}"/><xm:sqref>B1:C3</xm:sqref>)" +
+                R"(</x14:conditionalFormatting><x14:conditionalFormatting><x14:cfRule type="dataBar" id="{2}"/>)" +
+                "<xm:sqref>B2</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>" +
+                R"(<ext uri="{CCE6}" )" + x14 + R"(><x14:dataValidations count="1">)" +
+                R"(<x14:dataValidation><xm:sqref>D5</xm:sqref></x14:dataValidation></x14:dataValidations></ext>)" +
+                "</extLst></worksheet>");
+}
+
 TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("proj"));

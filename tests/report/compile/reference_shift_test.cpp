@@ -52,6 +52,23 @@ TEST(ReferenceShift, TemplateValues) {
   }
 }
 
+// A template text on another sheet: only what names the edited sheet
+// moves; its unqualified references and C and F cells are that sheet's own,
+// and an expression that names nothing of the edited sheet keeps its text.
+TEST(ReferenceShift, TemplateValuesElsewhere) {
+  const std::vector<ShiftCase> cases = {
+      {"{{==Data!B4*2+B4(S=None,C=B4)}}", true, 3, 2, "{{==Data!B6*2+B4(S=None,C=B4)}}", {}},
+      {"{{== Data!B1 }} {{ v.f(C=B9) }}", true, 3, 2, "{{== Data!B1 }} {{ v.f(C=B9) }}", {}},
+      {"{{==SUM('data'!B3:B6)(F=v.n*B3)}}", true, 4, -2, "{{==SUM('data'!B3:B4)(F=v.n*B3)}}", {}},
+      {"{{==Data!B4+B4}}", true, 4, -1, "{{==Data!B4+B4}}", {"B4"}},
+  };
+  for (const ShiftCase& c : cases) {
+    shiftedValue got = shiftTemplateValue(c.value, "Data", c.byRow, c.start, c.delta, shiftRules{.qualifiedOnly = true});
+    EXPECT_EQ(got.text, c.want) << c.value;
+    EXPECT_EQ(got.dropped, c.dropped) << c.value;
+  }
+}
+
 TEST(ReferenceShift, ReferencedCells) {
   EXPECT_EQ(referencedCellsInValue("{{==SUM(B2:$B$5)*C1+Other!D4(S=None,C=A1*None,F=v.n*E2;w.m*$F3)}}", "Sheet1"),
             (std::vector<std::string>{"A1", "E2", "B2", "B5", "C1"}));
