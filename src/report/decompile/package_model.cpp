@@ -269,12 +269,17 @@ Result<packageStyles> parsePackageStyles(std::string xml, std::vector<std::strin
   auto doc = xlsx::parseXML(std::move(xml));
   if (!doc.ok()) return errorf("decode styles: %w", doc.error());
   xml_node root = xlsx::rootElement(**doc);
-  std::map<int64_t, std::string> numFmts;
-  for (const xml_node& n : children(child(root, "numFmts"), "numFmt")) {
-    numFmts[intAttr(n, "numFmtId")] = attrText(n, "formatCode");
-  }
   // Each part keeps the settings it carries nowhere, named in the record of
   // every format that uses it.
+  std::map<int64_t, std::string> numFmts;
+  std::map<int64_t, std::vector<std::string>> numFmtGaps;
+  for (const xml_node& n : children(child(root, "numFmts"), "numFmt")) {
+    const int64_t id = intAttr(n, "numFmtId");
+    numFmts[id] = attrText(n, "formatCode");
+    std::vector<std::string>& gaps = numFmtGaps[id];
+    gaps.clear();
+    uncarriedStyleSettings(n, "numFmt", gaps);
+  }
   std::vector<styleRecord::Font> fonts;
   std::vector<std::vector<std::string>> fontGaps, fillGaps, borderGaps;
   for (const xml_node& f : children(child(root, "fonts"), "font")) {
@@ -327,7 +332,11 @@ Result<packageStyles> parsePackageStyles(std::string xml, std::vector<std::strin
       r.uncarried.insert(r.uncarried.end(), borderGaps[size_t(border)].begin(), borderGaps[size_t(border)].end());
     }
     r.numFmtID = intAttr(x, "numFmtId");
-    if (auto it = numFmts.find(r.numFmtID); it != numFmts.end()) r.customNumFmt = it->second;
+    if (auto it = numFmts.find(r.numFmtID); it != numFmts.end()) {
+      r.customNumFmt = it->second;
+      const std::vector<std::string>& gaps = numFmtGaps[r.numFmtID];
+      r.uncarried.insert(r.uncarried.end(), gaps.begin(), gaps.end());
+    }
     if (xml_node a = child(x, "alignment")) {
       styleRecord::Alignment al;
       al.horizontal = attrText(a, "horizontal");

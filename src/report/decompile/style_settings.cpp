@@ -2,6 +2,8 @@
 #include "report/decompile/style_settings.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "xlsx/opc.h"
 
@@ -30,10 +32,14 @@ styleSetting neutralChild(std::string_view element, std::string_view name, std::
 std::string comparable(std::string_view text) { return xlsx::normalizeXMLBool(text); }
 
 const styleSetting* findSetting(std::string_view element, std::string_view name, bool isChild) {
-  for (const styleSetting& s : styleSettings()) {
-    if (s.element == element && s.name == name && s.child == isChild) return &s;
-  }
-  return nullptr;
+  using key = std::tuple<std::string_view, std::string_view, bool>;
+  static const std::map<key, const styleSetting*> index = [] {
+    std::map<key, const styleSetting*> m;
+    for (const styleSetting& s : styleSettings()) m.emplace(key{s.element, s.name, s.child}, &s);
+    return m;
+  }();
+  auto it = index.find(key{element, name, isChild});
+  return it == index.end() ? nullptr : it->second;
 }
 
 void add(std::vector<std::string>& out, std::string text) {
@@ -124,9 +130,12 @@ const std::vector<styleSetting>& styleSettings() {
       attr("borderLine", "style"),
       child("borderLine", "color", "color"),
 
+      attr("numFmt", "numFmtId"),
+      attr("numFmt", "formatCode"),
+
       // A differential format (the look of a conditional format's rule).
       child("dxf", "font", "font"),
-      child("dxf", "numFmt"),
+      child("dxf", "numFmt", "numFmt"),
       child("dxf", "fill", "fill"),
       child("dxf", "alignment", "alignment"),
       child("dxf", "border", "border"),

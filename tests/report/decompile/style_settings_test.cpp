@@ -83,10 +83,14 @@ std::vector<Case> cases() {
   return {
       // Cell formats.
       {{"xf@numFmtId"}, {.numFmtId = 14}, R"({"numberFormat":"m/d/yy"})", {}},
-      {{"xf@numFmtId"},
+      {{"xf@numFmtId", "numFmt@numFmtId", "numFmt@formatCode"},
        {.numFmtId = 164, .numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.0%\"/>"},
        R"({"numberFormat":"0.0%"})",
        {}},
+      {{"numFmt@formatCode"},
+       {.numFmtId = 164, .numFmts = "<numFmt numFmtId=\"164\" formatCode=\"0.0\" sourceLinked=\"1\"/>"},
+       R"({"numberFormat":"0.0"})",
+       {lossy("style settings (numFmt sourceLinked)")}},
       {{"xf@numFmtId"}, {.numFmtId = 5}, "none", {lossy("built-in number format id 5")}},
       {{"xf@fontId", "font>b", "font>i", "font>strike", "font>u"},
        {.font = "<b/><i/><strike/><u/><sz val=\"11\"/>"},
