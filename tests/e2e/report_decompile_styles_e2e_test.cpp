@@ -215,8 +215,9 @@ TEST_F(ReportDecompileStylesE2E, ADynamicFormulaWithTwoEqualsSignsIsRefused) {
 }
 
 // A template cell that already holds "{{===...}}" (written by hand or by an
-// older build) is named, not turned into another formula: the scaffold keeps
-// it. A dynamic formula the script can give comes back as the same text.
+// older build) is named, not turned into another formula: the scaffold
+// keeps it, with its style, and lists no call for it. A dynamic formula the
+// script can give comes back as the same text.
 TEST_F(ReportDecompileStylesE2E, ADynamicFormulaThatBeginsWithEqualsIsKept) {
   const std::string exact = openpyxlTemplate("exact.xlsx",
                                              "ws['A2'] = '{{sales.Region(S=None)}}'\n"
@@ -233,18 +234,25 @@ TEST_F(ReportDecompileStylesE2E, ADynamicFormulaThatBeginsWithEqualsIsKept) {
 
   const std::string tpl = openpyxlTemplate("equals.xlsx",
                                            "ws['A2'] = '{{sales.Region(S=None)}}'\n"
-                                           "ws['C2'] = '{{===B2*2(S=None)}}'\n");
+                                           "ws['C2'] = '{{===B2*2(S=None)}}'\n"
+                                           "ws['E2'] = '{{====B2}}'\n"
+                                           "ws['E2'].font = Font(bold=True)\n");
   const std::string out = proj_ + "/wb.js";
   r = run({"report", "decompile", tpl, "-o", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   expectLines(r.err, {"  ✗ sheet S cell C2 holds a dynamic formula \"=B2*2\" that begins with \"=\" the DSL cannot "
+                      "express\n",
+                      "  ✗ sheet S cell E2 holds a dynamic formula \"==B2\" that begins with \"=\" the DSL cannot "
                       "express\n"});
   const std::string script = FakeServer::readFile(out);
-  expectLines(script, {"        // sheet.setDynamicFormula(\"C2\", \"=B2*2\", {});\n"});
+  EXPECT_EQ(script.find("setDynamicFormula"), std::string::npos) << script;
+  expectLines(script, {"        // sheet.setValue(\"E2\", null, {\"bold\":true});\n"});
   compiled = packed(script, "equals");
   ASSERT_NE(compiled, "");
-  read = python("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1])['S']['C2'].value)\n", {compiled});
-  EXPECT_EQ(read.out, "{{===B2*2(S=None)}}\n");
+  read = python("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1])['S']\n"
+                "print(ws['C2'].value, ws['E2'].value, ws['E2'].font.b)\n",
+                {compiled});
+  EXPECT_EQ(read.out, "{{===B2*2(S=None)}} {{====B2}} True\n");
 }
 
 }  // namespace

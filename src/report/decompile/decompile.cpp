@@ -519,9 +519,11 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     if ((formula || !c.raw.empty() || c.holdsText) && !covered[i] && !results) {
       auto op = decompileCellValue(name, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
       if (!op.ok()) return errorf("cell %s: %w", c.ref, op.error());
-      if (style) op->Style = std::move(*style);
-      ops.push_back(std::move(*op));
-      continue;
+      if (!op->Op.empty()) {
+        if (style) op->Style = std::move(*style);
+        ops.push_back(std::move(*op));
+        continue;
+      }
     }
     // A styled cell without a value: its style alone.
     if (style) {

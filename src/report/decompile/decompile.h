@@ -143,7 +143,8 @@ enum class cellType { Unset, Boolean, Date, Error, Number, InlineString, SharedS
 
 // The operation of a cell with content (a formula that is not blank or a
 // raw value that is not empty); errors for template expressions that cannot
-// be read.
+// be read. An operation without `Op` when the content is named in `lossy`
+// and no operation can write it (the cell keeps only its style).
 Result<Operation> decompileCellValue(const std::string& sheet, const std::string& cell, const std::string& raw,
                                      cellType type, const std::string& formula, bool uses1904,
                                      std::vector<std::string>& lossy);
