@@ -123,9 +123,9 @@ Result<std::string> contextTextExpression(const Operation& op) {
 }
 
 Result<std::string> dynamicFormulaExpression(const Operation& op) {
+  if (Error e = validateDynamicFormula(op.Formula, op.Cell)) return e;
   std::string formula = trimmed(op.Formula);
   if (!formula.empty() && formula[0] == '=') formula.erase(0, 1);
-  if (Error e = validateDynamicFormula(formula)) return e;
   std::vector<std::string> props = {"S=None"};
   if (Error e = addContextProp(op.Options, props)) return e;
   return withProps("==" + formula, props);

@@ -214,10 +214,19 @@ Error validateBalancedFormula(std::string_view formula) {
   return Error();
 }
 
-Error validateDynamicFormula(std::string_view formula) {
+Error validateDynamicFormula(std::string_view formula, std::string_view cell) {
   std::string_view f = unicode::trimSpace(formula);
   if (!f.empty() && f[0] == '=') f.remove_prefix(1);
-  if (f.empty()) return Error::New("dynamic formula is empty");
+  const std::string_view body = unicode::trimSpace(f);
+  if (body.empty()) return Error::New("dynamic formula is empty");
+  // The template writes the formula after "{{==" without its one leading
+  // "=": another one would make "{{===", which reads back as a formula
+  // that begins with "=" and is written again without it.
+  if (body[0] == '=') {
+    if (cell.empty()) return errorf("dynamic formula %q begins with more than one \"=\"", formula);
+    return errorf("dynamic formula %q in cell %s begins with more than one \"=\"; write it with a single leading \"=\"",
+                  formula, cell);
+  }
   if (f.find("{{") != std::string_view::npos || f.find("}}") != std::string_view::npos) {
     return Error::New("dynamic formula must contain an Excel formula, not a template expression");
   }

@@ -83,8 +83,9 @@ Result<std::string> countPerPageOption(const json::Object& options);
 // "unsupported aggregate %q; supported aggregates: %s".
 Result<std::string> normalizeAggregate(std::string_view aggregate);
 
-// The dynamic-formula rule and its two steps.
-Error validateDynamicFormula(std::string_view formula);
+// The dynamic-formula rule and its two steps. `cell`, where the formula
+// goes, is named when the formula begins with more than one "=".
+Error validateDynamicFormula(std::string_view formula, std::string_view cell = "");
 bool dynamicFormulaContainsDataField(std::string_view formula);
 Error validateBalancedFormula(std::string_view formula);
 

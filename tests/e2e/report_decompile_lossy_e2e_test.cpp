@@ -6,108 +6,15 @@
 // in the template.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/openpyxl_plain.h"
-#include "e2e/project_files.h"
-#include "e2e/run_binary.h"
-#include "support/fake_server.h"
-#include "support/zip_probe.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
 
-using testsupport::FakeServer;
-
-constexpr const char* kViews =
-    "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001').bindDataset('ds1')\n"
-    "  .addRow(f('Region')).addMetric(f('Sales'));\n";
-
-class ReportDecompileLossyE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    proj_ = tmp_.path() + "/proj";
-    sysTmp_ = tmp_.path() + "/systmp";
-    std::filesystem::create_directories(proj_);
-    std::filesystem::create_directories(sysTmp_);
-    writeUnder(proj_, "schema.js", kOneDatasetSchema);
-    writeUnder(proj_, "page.js",
-               "registerPage(createPage('Reports').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-  }
-
-  RunOutput run(const std::vector<std::string>& args) {
-    std::vector<std::string> env = fixedRunEnv();
-    env.push_back("TMPDIR=" + sysTmp_);
-    return runTarnvue(args, env);
-  }
-
-  RunOutput python(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"-c", script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram("/usr/bin/python3", argv);
-  }
-
-  // A template of one sheet S that `body` fills with openpyxl (ws is the
-  // sheet); `patch` edits the text x of each part (its name in `name`).
-  // Unless `keepStandardParts`, the parts every openpyxl
-  // file carries and no script rebuilds (theme, document properties, page
-  // set-up) are left out.
-  std::string openpyxlTemplate(const std::string& file, const std::string& body, const std::string& patch = "",
-                               bool keepStandardParts = false) {
-    const std::string path = proj_ + "/templates/" + file;
-    std::filesystem::create_directories(proj_ + "/templates");
-    RunOutput made = python(openpyxlWorkbookScript(body, patch), {path});
-    EXPECT_EQ(made.exitCode, 0) << made.err;
-    if (!keepStandardParts) {
-      made = python(kOpenpyxlPlain, {path});
-      EXPECT_EQ(made.exitCode, 0) << made.err;
-    }
-    return path;
-  }
-
-  // Packs the project with one report whose workbook `script` defines (as
-  // report decompile writes it) and returns the template the pack carries,
-  // written to `name`.xlsx ("" when the pack fails).
-  std::string packed(const std::string& script, const std::string& name) {
-    writeUnder(proj_, "card_report.js",
-               std::string(kViews) + script +
-                   "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
-                   "  .setWorkbook(workbook).addDataView('sales', sales).build());\n");
-    const std::string zip = tmp_.path() + "/" + name + ".zip";
-    RunOutput out = run({"pack", proj_, "-o", zip});
-    EXPECT_EQ(out.exitCode, 0) << out.err;
-    if (out.exitCode != 0) return "";
-    testsupport::PyZipListing listing = testsupport::readZipWithPython(FakeServer::readFile(zip));
-    for (const testsupport::PyZipEntry& e : listing.entries) {
-      if (e.name.ends_with(".xlsx")) {
-        const std::string xlsx = tmp_.path() + "/" + name + ".xlsx";
-        std::ofstream(xlsx, std::ios::binary) << e.content;
-        return xlsx;
-      }
-    }
-    ADD_FAILURE() << "the pack carries no template";
-    return "";
-  }
-
-  // One part of a package.
-  std::string part(const std::string& xlsx, const std::string& name) {
-    RunOutput r = python("import sys, zipfile\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())",
-                         {xlsx, name});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-  }
-
-  testsupport::TempDir tmp_;
-  std::string proj_;
-  std::string sysTmp_;
-};
-
-void expectLines(const std::string& text, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-}
+class ReportDecompileLossyE2E : public ReportTemplateProject {};
 
 // Everything the script can say comes back as the same script after a
 // pack: styled cells without a value, empty texts, border colours given by

@@ -126,6 +126,13 @@ TEST(ExpressionsTest, DynamicFormulas) {
   o.Formula = "=sales.amount";
   EXPECT_EQ(dynamicFormulaExpression(o).error().message(),
             "dynamic formula cannot reference data fields; use cell references such as B3/C3");
+  // The writer checks the formula as given: a second "=" is not taken away.
+  o.Cell = "C2";
+  o.Formula = "==B3";
+  EXPECT_EQ(dynamicFormulaExpression(o).error().message(),
+            R"(dynamic formula "==B3" in cell C2 begins with more than one "="; write it with a single leading "=")");
+  o.Formula = "=  ";
+  EXPECT_EQ(dynamicFormulaExpression(o).error().message(), "dynamic formula is empty");
 }
 
 TEST(ExpressionsTest, NormalizeContext) {

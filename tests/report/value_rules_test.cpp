@@ -130,6 +130,10 @@ TEST(ValueRulesTest, DynamicFormulas) {
            Case{"=B3*1.5", ""},
            Case{"  ", "dynamic formula is empty"},
            Case{"=", "dynamic formula is empty"},
+           Case{"=  ", "dynamic formula is empty"},
+           Case{"==B3*2", R"(dynamic formula "==B3*2" begins with more than one "=")"},
+           Case{" = =B3", R"(dynamic formula " = =B3" begins with more than one "=")"},
+           Case{"B3=C3", ""},
            Case{"={{sales.amount}}", "dynamic formula must contain an Excel formula, not a template expression"},
            Case{"=lp (B3)", "dynamic formula uses internal LP/LPF function; use context and filterBy instead"},
            Case{R"(=CONCAT("LPF(",B3))", "dynamic formula uses internal LP/LPF function; use context and filterBy instead"},
@@ -144,6 +148,8 @@ TEST(ValueRulesTest, DynamicFormulas) {
        }) {
     EXPECT_EQ(msg(validateDynamicFormula(c.formula)), c.want) << c.formula;
   }
+  EXPECT_EQ(msg(validateDynamicFormula("==B3*2", "C2")),
+            R"(dynamic formula "==B3*2" in cell C2 begins with more than one "="; write it with a single leading "=")");
 }
 
 TEST(ValueRulesTest, MergeRects) {

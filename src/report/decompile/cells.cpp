@@ -288,6 +288,15 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
         formula = strutil::trimAsciiSpace(before);
         if (auto c = props->find("C"); c != props->end()) op.Options.set("context", c->second);
       }
+      // A formula the script can give has at most one "=" before it; one
+      // that begins with another would be written back without it, so the
+      // cell's content is named and left to the template.
+      if (strutil::trimAsciiSpace(formula).starts_with("=")) {
+        lossy.push_back(sprintf("sheet %s cell %s holds a dynamic formula %q that begins with \"=\" the DSL cannot "
+                                "express",
+                                sheet, cell, formula));
+        return Operation();
+      }
       op.Op = "setDynamicFormula";
       op.Formula = formula;
       return op;

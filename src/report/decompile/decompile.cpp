@@ -224,7 +224,7 @@ void decompilePrintTitles(const sheetContext& ctx, const std::string& name, Shee
 }
 
 bool conditionalStyleExpressible(const styleRecord& r) {
-  if (!r.borders.empty() || r.alignment || r.protection || r.numFmtID != 0 ||
+  if (!r.uncarried.empty() || !r.borders.empty() || r.alignment || r.protection || r.numFmtID != 0 ||
       (r.customNumFmt && !r.customNumFmt->empty())) {
     return false;
   }
@@ -519,9 +519,11 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     if ((formula || !c.raw.empty() || c.holdsText) && !covered[i] && !results) {
       auto op = decompileCellValue(name, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
       if (!op.ok()) return errorf("cell %s: %w", c.ref, op.error());
-      if (style) op->Style = std::move(*style);
-      ops.push_back(std::move(*op));
-      continue;
+      if (!op->Op.empty()) {
+        if (style) op->Style = std::move(*style);
+        ops.push_back(std::move(*op));
+        continue;
+      }
     }
     // A styled cell without a value: its style alone.
     if (style) {
@@ -752,6 +754,17 @@ Result<DecompileResult> Decompile(const std::string& path) {
   DecompileResult result;
   auto styles = readPackageStyles(package, entries);
   if (!styles.ok()) return errorf("open xlsx %s: %w", path, styles.error());
+  // What every cell without a style of its own shows, and the named styles
+  // beside Normal, are the workbook's: a rebuilt workbook has the plain
+  // default and Normal alone.
+  if (!styles->cellXfs.empty()) decompileDefaultFormat(styles->cellXfs[0], "default cell format", result.Lossy);
+  if (styles->normalStyle) decompileDefaultFormat(*styles->normalStyle, "Normal cell style", result.Lossy);
+  if (!styles->namedStyles.empty()) {
+    std::vector<std::string> quoted;
+    for (const std::string& n : styles->namedStyles) quoted.push_back(sprintf("%q", n));
+    result.Lossy.push_back(
+        sprintf("workbook defines named cell styles (%s) the DSL cannot express", strutil::join(quoted, ", ")));
+  }
   auto facts = readWorkbookFacts(*book);
   if (!facts.ok()) return errorf("open xlsx %s: %w", path, facts.error());
   std::optional<sharedStringsInfo> shared;

@@ -79,6 +79,12 @@ struct styleRecord {
   int64_t numFmtID = 0;
   std::optional<std::string> customNumFmt;
   std::vector<Border> borders;
+  // The named cell style the format belongs to, when it is not Normal (its
+  // name, or "cellStyleXfs[N]" for one the workbook leaves unnamed).
+  std::optional<std::string> namedStyle;
+  // The settings no style key and no text of their own carry, as the walk
+  // of the style parts names them ("xf quotePrefix", "font outline").
+  std::vector<std::string> uncarried;
 };
 
 // Six upper-case hexadecimal digits of an RGB or ARGB text (one leading "#"
@@ -111,6 +117,10 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
 // settings are appended to `lossy`.
 std::optional<json::Object> decompileStyleObject(const styleRecord& record, const std::string& sheet,
                                                  const std::string& location, std::vector<std::string>& lossy);
+// A format every rebuilt workbook writes as the plain default look (the
+// default cell format, the Normal cell style's format), called `what`:
+// whatever it sets is appended to `lossy`.
+void decompileDefaultFormat(const styleRecord& record, const std::string& what, std::vector<std::string>& lossy);
 
 // ---- cell contents ----
 
@@ -133,7 +143,8 @@ enum class cellType { Unset, Boolean, Date, Error, Number, InlineString, SharedS
 
 // The operation of a cell with content (a formula that is not blank or a
 // raw value that is not empty); errors for template expressions that cannot
-// be read.
+// be read. An operation without `Op` when the content is named in `lossy`
+// and no operation can write it (the cell keeps only its style).
 Result<Operation> decompileCellValue(const std::string& sheet, const std::string& cell, const std::string& raw,
                                      cellType type, const std::string& formula, bool uses1904,
                                      std::vector<std::string>& lossy);

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/strutil.h"
 #include "report/compile/reference_shift.h"
+#include "report/decompile/style_settings.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
@@ -143,6 +144,14 @@ std::string resolvedColor(const xml_node& c, const colorTables& tables) {
   return resolveColor(tables, attrText(c, "rgb"), theme, indexed, doubleAttr(c, "tint"));
 }
 
+// The foreground colour of a cell style's fill: its RGB text as written,
+// and "" (a colour the style keys cannot say) for a theme or indexed colour
+// or a tint, even beside an RGB text.
+std::string cellFillColor(const xml_node& fg) {
+  if (hasAttr(fg, "theme") || hasAttr(fg, "indexed") || doubleAttr(fg, "tint") != 0) return "";
+  return attrText(fg, "rgb");
+}
+
 // The fill of a cell style keeps its foreground RGB text as written (theme
 // and indexed colours stay unresolved); the fill of a differential format
 // (`tables` given) counts as solid without a pattern type and takes its
@@ -157,7 +166,7 @@ styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
     xml_node fg = child(p, "fgColor");
     xml_node bg = child(p, "bgColor");
     std::string color;
-    if (fg && !boolAttr(fg, "auto", false)) color = differential ? resolvedColor(fg, *tables) : attrText(fg, "rgb");
+    if (fg && !boolAttr(fg, "auto", false)) color = differential ? resolvedColor(fg, *tables) : cellFillColor(fg);
     if (color.empty() && differential && bg) color = resolvedColor(bg, *tables);
     if (fg || (differential && bg)) fill.colors.push_back(color);
   } else if (xml_node g = child(f, "gradientFill")) {
@@ -203,6 +212,7 @@ std::vector<styleRecord::Border> readBorder(const xml_node& b, const colorTables
 
 styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& numFmts, const colorTables& tables) {
   styleRecord r;
+  uncarriedStyleSettings(x, "dxf", r.uncarried);
   if (xml_node f = child(x, "font")) r.font = readFont(f);
   if (xml_node f = child(x, "fill")) r.fill = readFill(f, &tables);
   if (xml_node b = child(x, "border")) r.borders = readBorder(b, tables);
@@ -248,36 +258,85 @@ std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::E
 }  // namespace
 
 Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
-  packageStyles out;
-  if (index.count("xl/styles.xml") == 0) return out;
+  if (index.count("xl/styles.xml") == 0) return packageStyles();
   auto bytes = xlsx::readPart(pkg, index, "xl/styles.xml");
   if (!bytes.ok()) return bytes.error();
-  auto doc = xlsx::parseXML(std::move(*bytes));
+  return parsePackageStyles(std::move(*bytes), readThemeColors(pkg, index));
+}
+
+Result<packageStyles> parsePackageStyles(std::string xml, std::vector<std::string> themeColors) {
+  packageStyles out;
+  auto doc = xlsx::parseXML(std::move(xml));
   if (!doc.ok()) return errorf("decode styles: %w", doc.error());
   xml_node root = xlsx::rootElement(**doc);
+  // Each part keeps the settings it carries nowhere, named in the record of
+  // every format that uses it.
   std::map<int64_t, std::string> numFmts;
+  std::map<int64_t, std::vector<std::string>> numFmtGaps;
   for (const xml_node& n : children(child(root, "numFmts"), "numFmt")) {
-    numFmts[intAttr(n, "numFmtId")] = attrText(n, "formatCode");
+    const int64_t id = intAttr(n, "numFmtId");
+    numFmts[id] = attrText(n, "formatCode");
+    std::vector<std::string>& gaps = numFmtGaps[id];
+    gaps.clear();
+    uncarriedStyleSettings(n, "numFmt", gaps);
   }
   std::vector<styleRecord::Font> fonts;
-  for (const xml_node& f : children(child(root, "fonts"), "font")) fonts.push_back(readFont(f));
+  std::vector<std::vector<std::string>> fontGaps, fillGaps, borderGaps;
+  for (const xml_node& f : children(child(root, "fonts"), "font")) {
+    fonts.push_back(readFont(f));
+    uncarriedStyleSettings(f, "font", fontGaps.emplace_back());
+  }
   std::vector<styleRecord::Fill> fills;
-  for (const xml_node& f : children(child(root, "fills"), "fill")) fills.push_back(readFill(f, nullptr));
+  for (const xml_node& f : children(child(root, "fills"), "fill")) {
+    fills.push_back(readFill(f, nullptr));
+    uncarriedStyleSettings(f, "fill", fillGaps.emplace_back());
+  }
   colorTables tables;
-  tables.theme = readThemeColors(pkg, index);
+  tables.theme = std::move(themeColors);
   for (const xml_node& c : children(child(child(root, "colors"), "indexedColors"), "rgbColor")) {
     tables.indexed.push_back(attrText(c, "rgb"));
   }
   std::vector<std::vector<styleRecord::Border>> borders;
-  for (const xml_node& b : children(child(root, "borders"), "border")) borders.push_back(readBorder(b, tables));
-  for (const xml_node& x : children(child(root, "cellXfs"), "xf")) {
+  for (const xml_node& b : children(child(root, "borders"), "border")) {
+    borders.push_back(readBorder(b, tables));
+    uncarriedStyleSettings(b, "border", borderGaps.emplace_back());
+  }
+  // The named cell styles by the position of their format; Normal is the
+  // built-in style 0, else the one of that name, else the first format.
+  std::map<int64_t, std::string> styleNames;
+  std::optional<int64_t> normal, normalByName;
+  for (const xml_node& c : children(child(root, "cellStyles"), "cellStyle")) {
+    const int64_t xf = intAttr(c, "xfId");
+    styleNames.emplace(xf, attrText(c, "name"));
+    if (hasAttr(c, "builtinId") && intAttr(c, "builtinId", -1) == 0 && !normal) normal = xf;
+    if (attrText(c, "name") == "Normal" && !normalByName) normalByName = xf;
+  }
+  const int64_t normalXf = normal ? *normal : normalByName ? *normalByName : 0;
+  for (const auto& [xf, name] : styleNames) {
+    if (xf != normalXf) out.namedStyles.push_back(name);
+  }
+  auto readFormat = [&](const xml_node& x) {
     styleRecord r;
+    uncarriedStyleSettings(x, "xf", r.uncarried);
     const int64_t font = intAttr(x, "fontId"), fill = intAttr(x, "fillId"), border = intAttr(x, "borderId");
-    if (font >= 0 && size_t(font) < fonts.size()) r.font = fonts[font];
-    if (fill >= 0 && size_t(fill) < fills.size()) r.fill = fills[fill];
-    if (border >= 0 && size_t(border) < borders.size()) r.borders = borders[border];
+    if (font >= 0 && size_t(font) < fonts.size()) {
+      r.font = fonts[size_t(font)];
+      r.uncarried.insert(r.uncarried.end(), fontGaps[size_t(font)].begin(), fontGaps[size_t(font)].end());
+    }
+    if (fill >= 0 && size_t(fill) < fills.size()) {
+      r.fill = fills[size_t(fill)];
+      r.uncarried.insert(r.uncarried.end(), fillGaps[size_t(fill)].begin(), fillGaps[size_t(fill)].end());
+    }
+    if (border >= 0 && size_t(border) < borders.size()) {
+      r.borders = borders[size_t(border)];
+      r.uncarried.insert(r.uncarried.end(), borderGaps[size_t(border)].begin(), borderGaps[size_t(border)].end());
+    }
     r.numFmtID = intAttr(x, "numFmtId");
-    if (auto it = numFmts.find(r.numFmtID); it != numFmts.end()) r.customNumFmt = it->second;
+    if (auto it = numFmts.find(r.numFmtID); it != numFmts.end()) {
+      r.customNumFmt = it->second;
+      const std::vector<std::string>& gaps = numFmtGaps[r.numFmtID];
+      r.uncarried.insert(r.uncarried.end(), gaps.begin(), gaps.end());
+    }
     if (xml_node a = child(x, "alignment")) {
       styleRecord::Alignment al;
       al.horizontal = attrText(a, "horizontal");
@@ -294,8 +353,18 @@ Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::En
     if (xml_node p = child(x, "protection")) {
       r.protection = styleRecord::Protection{boolAttr(p, "hidden", false), boolAttr(p, "locked", true)};
     }
+    return r;
+  };
+  for (const xml_node& x : children(child(root, "cellXfs"), "xf")) {
+    styleRecord r = readFormat(x);
+    if (const int64_t named = intAttr(x, "xfId"); named != normalXf) {
+      auto it = styleNames.find(named);
+      r.namedStyle = it != styleNames.end() ? it->second : sprintf("cellStyleXfs[%d]", named);
+    }
     out.cellXfs.push_back(std::move(r));
   }
+  const std::vector<xml_node> styleXfs = children(child(root, "cellStyleXfs"), "xf");
+  if (normalXf >= 0 && size_t(normalXf) < styleXfs.size()) out.normalStyle = readFormat(styleXfs[size_t(normalXf)]);
   for (const xml_node& x : children(child(root, "dxfs"), "dxf")) out.dxfs.push_back(readDxf(x, numFmts, tables));
   return out;
 }

@@ -22,10 +22,15 @@ namespace tv::report {
 struct packageStyles {
   std::vector<styleRecord> cellXfs;
   std::vector<styleRecord> dxfs;
+  std::optional<styleRecord> normalStyle;  // the format of the Normal cell style
+  std::vector<std::string> namedStyles;    // the other named cell styles, by the position of their format
 };
 // Errors: the part reader's and the XML parser's. A package without a
 // styles part has no styles.
 Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
+// The styles part's text read against the theme's colours (by the index
+// styles use).
+Result<packageStyles> parsePackageStyles(std::string xml, std::vector<std::string> themeColors);
 
 struct definedNameRecord {
   std::string name, formula, scope;

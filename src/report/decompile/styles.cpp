@@ -215,9 +215,20 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
   return out;
 }
 
-std::optional<json::Object> decompileStyleObject(const styleRecord& record, const std::string& sheet,
-                                                 const std::string& location, std::vector<std::string>& lossy) {
-  json::Object style;
+namespace {
+
+// The style keys of a record, and what they cannot say: each gap is the
+// predicate of a lossy text ("uses a patterned fill", "pins a font
+// charset"), whose subject the caller names.
+struct styleReading {
+  json::Object keys;
+  std::vector<std::string> gaps;
+};
+
+styleReading readStyle(const styleRecord& record) {
+  styleReading out;
+  json::Object& style = out.keys;
+  std::vector<std::string>& gaps = out.gaps;
   if (record.font) {
     const styleRecord::Font& f = *record.font;
     if (f.bold) style.set("bold", true);
@@ -226,13 +237,12 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
     const std::string c = normalizeColor(f.rgb);
     if (!c.empty()) {
       if (f.tint != 0 || f.theme || f.indexed != 0) {
-        lossy.push_back(sprintf("sheet %s cell %s uses a tint/theme-modified font color the DSL cannot express", sheet,
-                            location));
+        gaps.push_back("uses a tint/theme-modified font color");
       } else {
         style.set("fontColor", "#" + c);
       }
     } else if (f.indexed != 0 || f.tint != 0 || (f.theme && *f.theme != 1)) {
-      lossy.push_back(sprintf("sheet %s cell %s uses a theme/indexed font color the DSL cannot express", sheet, location));
+      gaps.push_back("uses a theme/indexed font color");
     }
     const std::string family = strutil::trimAsciiSpace(f.family);
     if (!family.empty() && family != "Calibri") style.set("fontFamily", family);
@@ -241,14 +251,11 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
     } else if (f.underline == "double") {
       style.set("underline", "double");
     } else if (!f.underline.empty() && f.underline != "none") {
-      lossy.push_back(
-          sprintf("sheet %s cell %s uses underline style %q the DSL cannot express", sheet, location, f.underline));
+      gaps.push_back(sprintf("uses underline style %q", f.underline));
     }
     if (f.strike) style.set("strikeout", true);
-    if (!f.vertAlign.empty() && f.vertAlign != "baseline") {
-      lossy.push_back(sprintf("sheet %s cell %s uses %s text the DSL cannot express", sheet, location, f.vertAlign));
-    }
-    if (f.charset) lossy.push_back(sprintf("sheet %s cell %s pins a font charset the DSL cannot express", sheet, location));
+    if (!f.vertAlign.empty() && f.vertAlign != "baseline") gaps.push_back(sprintf("uses %s text", f.vertAlign));
+    if (f.charset) gaps.push_back("pins a font charset");
   }
   if (record.fill) {
     const styleRecord::Fill& fill = *record.fill;
@@ -257,13 +264,12 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
       if (!c.empty()) {
         style.set("backgroundColor", "#" + c);
       } else {
-        lossy.push_back(
-            sprintf("sheet %s cell %s uses a theme/indexed fill color the DSL cannot express", sheet, location));
+        gaps.push_back("uses a theme/indexed fill color");
       }
     } else if (fill.type == "pattern" && fill.pattern > 1) {
-      lossy.push_back(sprintf("sheet %s cell %s uses a patterned fill the DSL cannot express", sheet, location));
+      gaps.push_back("uses a patterned fill");
     } else if (fill.type == "gradient") {
-      lossy.push_back(sprintf("sheet %s cell %s uses a gradient fill the DSL cannot express", sheet, location));
+      gaps.push_back("uses a gradient fill");
     }
   }
   if (record.alignment) {
@@ -278,13 +284,10 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
     if (a.readingOrder != 0) odd.push_back("readingOrder");
     if (a.relativeIndent != 0) odd.push_back("relativeIndent");
     if (a.justifyLastLine) odd.push_back("justifyLastLine");
-    if (!odd.empty()) {
-      lossy.push_back(sprintf("sheet %s cell %s uses alignment settings (%s) the DSL cannot express", sheet, location,
-                          strutil::join(odd, ", ")));
-    }
+    if (!odd.empty()) gaps.push_back(sprintf("uses alignment settings (%s)", strutil::join(odd, ", ")));
   }
   if (record.protection && (record.protection->hidden || !record.protection->locked)) {
-    lossy.push_back(sprintf("sheet %s cell %s uses cell protection settings the DSL cannot express", sheet, location));
+    gaps.push_back("uses cell protection settings");
   }
   if (record.customNumFmt && !record.customNumFmt->empty()) {
     style.set("numberFormat", *record.customNumFmt);
@@ -293,15 +296,38 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
     if (it != builtinNumberFormats().end()) {
       style.set("numberFormat", it->second);
     } else {
-      lossy.push_back(sprintf("sheet %s cell %s uses built-in number format id %d the DSL cannot express", sheet, location,
-                          record.numFmtID));
+      gaps.push_back(sprintf("uses built-in number format id %d", record.numFmtID));
     }
   }
-  for (const std::string& d : decompileBorders(record.borders, style)) {
-    lossy.push_back(sprintf("sheet %s cell %s uses %s the DSL cannot express", sheet, location, d));
+  for (const std::string& d : decompileBorders(record.borders, style)) gaps.push_back("uses " + d);
+  if (record.namedStyle) gaps.push_back(sprintf("uses the named cell style %q", *record.namedStyle));
+  if (!record.uncarried.empty()) {
+    gaps.push_back(sprintf("uses style settings (%s)", strutil::join(record.uncarried, ", ")));
   }
-  if (style.empty()) return std::nullopt;
-  return style;
+  return out;
+}
+
+}  // namespace
+
+std::optional<json::Object> decompileStyleObject(const styleRecord& record, const std::string& sheet,
+                                                 const std::string& location, std::vector<std::string>& lossy) {
+  styleReading r = readStyle(record);
+  for (const std::string& gap : r.gaps) {
+    lossy.push_back(sprintf("sheet %s cell %s %s the DSL cannot express", sheet, location, gap));
+  }
+  if (r.keys.empty()) return std::nullopt;
+  return std::move(r.keys);
+}
+
+void decompileDefaultFormat(const styleRecord& record, const std::string& what, std::vector<std::string>& lossy) {
+  styleReading r = readStyle(record);
+  if (!r.keys.empty()) {
+    std::vector<std::string> keys;
+    for (const auto& [key, _] : r.keys) keys.push_back(key);
+    lossy.push_back(sprintf("workbook %s sets style keys (%s) the DSL cannot express for a default format", what,
+                            strutil::join(keys, ", ")));
+  }
+  for (const std::string& gap : r.gaps) lossy.push_back(sprintf("workbook %s %s the DSL cannot express", what, gap));
 }
 
 }  // namespace tv::report

@@ -341,7 +341,7 @@ Error validateOperation(const Operation& op) {
   }
   if (name == "setDynamicFormula") {
     if (Error e = validateCell(op.Cell)) return e;
-    if (Error e = validateDynamicFormula(op.Formula)) return e;
+    if (Error e = validateDynamicFormula(op.Formula, trimmed(op.Cell))) return e;
     static const std::set<std::string> allowed = {"context"};
     if (Error e = withOptions("dynamic formula only supports context", op.Options, allowed)) return e;
     const std::string context = stringOption(op.Options, "context");
