@@ -4,7 +4,8 @@
 // stored as null or left out, card IDs with a point or Chinese letters, and
 // grid places written 1.0, 6.00 or 1.2e1. Each checks out, gives the same
 // empty summary under diff and preview, and publishes the page the server
-// stored; one edit publishes exactly that edit.
+// stored; one edit publishes exactly that edit, and a reordered filter panel
+// shows position by position.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +40,13 @@ std::string customAnswer(const std::string& id) {
          R"("script":"var chart = 1;","css":".m{color:red}"}}})";
 }
 
+// The example's region selector under another ID.
+std::string selectorAnswer(const std::string& id) {
+  std::string answer = FakeServer::readFile(kCheckoutExample + "cards/sregion00000000000000001.json");
+  const std::string from = "sregion00000000000000001";
+  return answer.replace(answer.find(from), from.size(), id);
+}
+
 struct StoredPage {
   std::string id;
   std::string meta;                                          // the page's "meta" member
@@ -66,6 +74,11 @@ std::vector<StoredPage> storedPages() {
       // A root layout stored as null, and one left out.
       {"fNull", R"({"layout":null,"layoutSetting":{"cardMargin":8}})", {{"k3", chartAnswer("k3", "k3")}}},
       {"fNone", R"({"layoutSetting":{"cardMargin":8}})", {{"k4", chartAnswer("k4", "k4")}}},
+      // Two selectors in the filter panel, the second one with a point in its ID.
+      {"fFilter",
+       R"({"layout":[{"i":"k5","x":0,"y":0,"w":12,"h":6}],"filterLayout":["sregion00000000000000001","s.region2"]})",
+       {{"k5", chartAnswer("k5", "k5")}, {"sregion00000000000000001", selectorAnswer("sregion00000000000000001")},
+        {"s.region2", selectorAnswer("s.region2")}}},
       // Card IDs with a point and with Chinese letters, at places written
       // as whole numbers with a fraction part or an exponent.
       {"fIds",
@@ -181,6 +194,12 @@ TEST_F(CheckoutStoredFormsE2E, OneEditPublishesExactlyThatEdit) {
        R"("layout":[{"i":"k2","x":0,"y":0,"w":6,"h":4},{"i":null,"x":6,"y":0,"w":6,"h":4,"static":true}]}}})"},
       {"fNull", R"(.setLayoutSetting({"cardMargin":8}))", R"(.setLayoutSetting({"cardMargin":12}))",
        {"replace page.meta.layoutSetting.cardMargin 8 12"}, R"({"layout":null,"layoutSetting":{"cardMargin":12}})"},
+      // A reordered filter panel changes at each index that holds another ID.
+      {"fFilter", R"(.setFilterLayout(["sregion00000000000000001","s.region2"]))",
+       R"(.setFilterLayout(["s.region2","sregion00000000000000001"]))",
+       {"replace page.meta.filterLayout[0] \"sregion00000000000000001\" \"s.region2\"",
+        "replace page.meta.filterLayout[1] \"s.region2\" \"sregion00000000000000001\""},
+       R"({"layout":[{"i":"k5","x":0,"y":0,"w":12,"h":6}],"filterLayout":["s.region2","sregion00000000000000001"]})"},
       {"fIds", R"(.placeCard("c销售", 6, 0, 12, 6))", R"(.placeCard("c销售", 6, 0, 12, 9))",
        {"replace page.meta.layout[1].h 6 9"},
        R"({"layout":[{"i":"c.v2","x":0.0,"y":0,"w":6.00,"h":6},{"i":"c销售","x":6,"y":0,"w":1.2e1,"h":9}]})"},
