@@ -185,6 +185,17 @@ FieldReader& FieldReader::str(std::string_view key, std::optional<std::string>& 
 
 FieldReader& FieldReader::integer(std::string_view key, int64_t& out) { return read<int64_t>(key, out); }
 
+FieldReader& FieldReader::wholeNumber(std::string_view key, int64_t& out) {
+  const Value* v = member(key);
+  if (v == nullptr || !is(key, *v, v->isNumber(), "integer")) return *this;
+  if (std::optional<int64_t> n = wholeNumberFromInterface(*v)) {
+    out = *n;
+  } else {
+    failText(key, "expected integer, got " + numberForMessage(*v));
+  }
+  return *this;
+}
+
 FieldReader& FieldReader::integer(std::string_view key, int& out) { return read<int>(key, out); }
 
 FieldReader& FieldReader::integer(std::string_view key, std::optional<int64_t>& out) {

@@ -95,6 +95,9 @@ class FieldReader {
   FieldReader& integer(std::string_view key, int64_t& out);
   FieldReader& integer(std::string_view key, int& out);
   FieldReader& integer(std::string_view key, std::optional<int64_t>& out);
+  // A whole number however written (wholeNumberFromInterface): 2.0 and 1e2
+  // are read as 2 and 100; 1.5 fails as a number with a fraction.
+  FieldReader& wholeNumber(std::string_view key, int64_t& out);
   FieldReader& boolean(std::string_view key, bool& out);
   FieldReader& boolean(std::string_view key, std::optional<bool>& out);
   FieldReader& number(std::string_view key, double& out);

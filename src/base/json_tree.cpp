@@ -192,6 +192,64 @@ std::optional<int64_t> intFromInterface(const Value& v) {
   }
 }
 
+namespace {
+
+// The whole number of an exact JSON number text: its digits without the
+// point, shifted by the exponent; a digit other than 0 after the point of
+// the shifted value is a fraction.
+std::optional<int64_t> wholeNumberText(std::string_view t) {
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (negative) ++i;
+  std::string digits;
+  int64_t pointShift = 0;  // digits after the point
+  bool any = false;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) digits += t[i];
+  if (i < t.size() && t[i] == '.') {
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) {
+      digits += t[i];
+      ++pointShift;
+    }
+  }
+  if (!any) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool minus = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) minus = t[i++] == '-';
+    if (i >= t.size()) return std::nullopt;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      // Past a million the value is 0, out of range, or has a fraction.
+      if (exponent < 1000000) exponent = exponent * 10 + (t[i] - '0');
+    }
+    if (minus) exponent = -exponent;
+  }
+  if (i != t.size()) return std::nullopt;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return int64_t(0);
+  digits.erase(0, first);
+  int64_t shift = exponent - pointShift;
+  while (shift < 0 && !digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++shift;
+  }
+  if (shift < 0) return std::nullopt;
+  if (static_cast<int64_t>(digits.size()) + shift > 19) return std::nullopt;
+  digits.append(static_cast<size_t>(shift), '0');
+  if (negative) digits.insert(0, 1, '-');
+  int64_t n = 0;
+  auto res = std::from_chars(digits.data(), digits.data() + digits.size(), n, 10);
+  if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::optional<int64_t> wholeNumberFromInterface(const Value& v) {
+  if (v.kind() == Kind::Number) return wholeNumberText(v.numberText());
+  return intFromInterface(v);
+}
+
 std::vector<std::string> stringSliceFromInterface(const Value& v) {
   std::vector<std::string> out;
   if (!v.isArray()) return out;

@@ -81,6 +81,12 @@ inline Object cloneInterfaceMapDeep(const Object& obj) { return cloneInterfaceMa
 // Anything else (also exact texts like 2.0 or 1e2) gives nullopt.
 std::optional<int64_t> intFromInterface(const Value& v);
 
+// The whole number a value holds however it is written: 12, 12.0, 1.2e1 and
+// 120e-1 alike (a double without fraction as well); a number with a
+// fraction (1.5), one outside the int64 range and anything but a number
+// give nullopt. Grid places and sizes are read by this rule.
+std::optional<int64_t> wholeNumberFromInterface(const Value& v);
+
 // The trimmed non-blank texts of a list, each once, at its first place;
 // non-texts are skipped and a value that is not a list gives {}.
 std::vector<std::string> stringSliceFromInterface(const Value& v);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -322,75 +321,6 @@ std::string summarizeDiffValue(const json::Value* value) {
   }
 }
 
-namespace {
-
-// The identity of a list element: the "i" of a grid item or a tab panel, or
-// the ID text of a filter-layout entry.
-std::optional<std::string> elementIdentity(const json::Value& item, bool idTexts) {
-  if (idTexts) {
-    if (item.isString() && !item.asString().empty()) return item.asString();
-    return std::nullopt;
-  }
-  const json::Value* i = item.isObject() ? item.asObject().find("i") : nullptr;
-  if (i != nullptr && i->isString() && !i->asString().empty()) return i->asString();
-  return std::nullopt;
-}
-
-// Each element's identity and position, when every element has one, once.
-std::optional<std::map<std::string, size_t>> identities(const json::Array& items, bool idTexts) {
-  std::map<std::string, size_t> out;
-  for (size_t k = 0; k < items.size(); ++k) {
-    std::optional<std::string> id = elementIdentity(items[k], idTexts);
-    if (!id || !out.emplace(*id, k).second) return std::nullopt;
-  }
-  return out;
-}
-
-bool endsWithKey(const std::string& path, std::string_view key) {
-  return path.size() > key.size() && path.compare(path.size() - key.size(), key.size(), key) == 0 &&
-         path[path.size() - key.size() - 1] == '.';
-}
-
-}  // namespace
-
-bool diffIdentityLists(const std::string& path, const json::Array& before, const json::Array& after,
-                       std::vector<jsonPathChange>& changes) {
-  // Grid items and panels carry their "i"; the filter layout lists IDs.
-  const bool idTexts = endsWithKey(path, "filterLayout");
-  if (before.empty() && after.empty()) return false;
-  std::optional<std::map<std::string, size_t>> was = identities(before, idTexts);
-  std::optional<std::map<std::string, size_t>> now = identities(after, idTexts);
-  if (!was || !now) return false;
-  std::vector<std::string> keptOrderBefore, keptOrderAfter;
-  for (const json::Value& item : before) {
-    std::string id = *elementIdentity(item, idTexts);
-    if (now->count(id) != 0) keptOrderBefore.push_back(id);
-  }
-  for (size_t j = 0; j < after.size(); ++j) {
-    std::string id = *elementIdentity(after[j], idTexts);
-    const std::string child = sprintf("%s[%d]", path, j);
-    auto it = was->find(id);
-    if (it == was->end()) {
-      changes.push_back(change("add", child, "", summarizeDiffValue(&after[j])));
-      continue;
-    }
-    keptOrderAfter.push_back(id);
-    diffJSONValues(child, &before[it->second], &after[j], changes);
-  }
-  for (size_t k = 0; k < before.size(); ++k) {
-    if (now->count(*elementIdentity(before[k], idTexts)) == 0) {
-      changes.push_back(change("remove", sprintf("%s[%d]", path, k), summarizeDiffValue(&before[k]), ""));
-    }
-  }
-  // The order of the filter panel is what it shows; grid items are placed by
-  // their coordinates, and their order means nothing.
-  if (idTexts && keptOrderBefore != keptOrderAfter) {
-    json::Value b(before), a(after);
-    changes.push_back(change("replace", path, summarizeDiffValue(&b), summarizeDiffValue(&a)));
-  }
-  return true;
-}
-
 void diffJSONValues(const std::string& path, const json::Value* before, const json::Value* after,
                     std::vector<jsonPathChange>& changes) {
   static const json::Value kNull;
@@ -418,7 +348,6 @@ void diffJSONValues(const std::string& path, const json::Value* before, const js
   if (b.isArray() && a.isArray()) {
     const json::Array& x = b.asArray();
     const json::Array& y = a.asArray();
-    if (diffIdentityLists(path, x, y, changes)) return;
     const size_t common = std::min(x.size(), y.size());
     for (size_t i = 0; i < common; ++i) diffJSONValues(sprintf("%s[%d]", path, i), &x[i], &y[i], changes);
     for (size_t i = common; i < y.size(); ++i) {

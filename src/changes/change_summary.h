@@ -69,19 +69,12 @@ json::Array changeSummaryJSON(const std::vector<resourceChangeSummary>& summary)
 std::string changeSummaryDocument(const std::vector<resourceChangeSummary>& summary);
 
 // Appends every difference between before and after below path, depth
-// first, object keys in byte order, list elements by identity where they
-// carry one (diffIdentityLists), else by position.
+// first, object keys in byte order, list elements by position: a list
+// that loses its first element changes at every shifted index and loses
+// its last, and a reordered filter layout changes at each index that holds
+// another ID.
 void diffJSONValues(const std::string& path, const json::Value* before, const json::Value* after,
                     std::vector<jsonPathChange>& changes);
-
-// Lists whose elements all carry an identity, each once (grid items and tab
-// panels their "i", a filter layout its ID texts), are matched by it: an
-// element on both sides is compared at its new index, one only after is an
-// "add" at its index, one only before a "remove" at its old index; a filter
-// layout whose kept entries changed their order is one "replace" of the
-// list. False (nothing appended) for any other pair of lists.
-bool diffIdentityLists(const std::string& path, const json::Array& before, const json::Array& after,
-                       std::vector<jsonPathChange>& changes);
 
 // The path of an object member: bare directly below the root, after a point
 // when simple, else as a quoted literal in brackets.

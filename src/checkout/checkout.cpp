@@ -393,16 +393,19 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
 
 // ---- what the two roads share ---------------------------------------------------------------
 
-// The IDs a checkout records go into paths, requests, its manifest and the
-// commands it suggests: each must be one that the project's readers accept
-// back (runtime::isRecordedID).
-constexpr const char* kNotRecordable = "is not an ID a checkout can record (1 to 128 letters, digits, \"_\" or \"-\")";
-
-Error checkRecordedCardID(const std::string& id) {
-  if (Error e = clifetch::checkPathSegment("card ID", id)) return e;
-  if (!runtime::isRecordedID(id)) return errorf("card ID %q %s", id, kNotRecordable);
+// The IDs a checkout records go into file names, requests, its manifest and
+// the commands it suggests: each must be one that the project's readers
+// accept back (runtime::isRecordedID), one plain name whatever letters it
+// holds ("c.v2", "c销售").
+Error checkRecordedID(std::string_view what, const std::string& id) {
+  if (Error e = clifetch::checkPathSegment(what, id)) return e;
+  if (!runtime::isRecordedID(id)) {
+    return errorf("%s %q is longer than %d bytes, the most a checkout records", what, id, runtime::kMaxRecordedIDBytes);
+  }
   return Error();
 }
+
+Error checkRecordedCardID(const std::string& id) { return checkRecordedID("card ID", id); }
 
 void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, const std::vector<std::string>& items) {
   for (const std::string& id : items) {
@@ -434,7 +437,7 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
-  if (!runtime::isRecordedID(page->PgID)) return errorf("page response: pgId %q %s", page->PgID, kNotRecordable);
+  if (Error e = checkRecordedID("pgId", page->PgID)) return errorf("page response: %w", e);
   const std::string& pgId = page->PgID;
   if (Error e = rejectUnsupportedCheckoutPageType(page->PgType ? &*page->PgType : nullptr)) {
     return errorf("page %s: %w", pgId, e);

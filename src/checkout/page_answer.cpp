@@ -17,7 +17,7 @@ Error decodeJSON(const json::Value& v, checkoutLayoutItem& out) {
   const json::Object* o = nullptr;
   if (Error e = json::recordObject(v, "checkoutLayoutItem", o)) return e;
   json::FieldReader r(o, "checkoutLayoutItem");
-  r.str("i", out.I).integer("x", out.X).integer("y", out.Y).integer("w", out.W).integer("h", out.H);
+  r.str("i", out.I).wholeNumber("x", out.X).wholeNumber("y", out.Y).wholeNumber("w", out.W).wholeNumber("h", out.H);
   return r.error();
 }
 

@@ -150,10 +150,10 @@ Error decodeJSON(const json::Value& v, liveLayoutItem& out) {
   if (Error e = json::recordObject(v, "liveLayoutItem", obj)) return e;
   return json::FieldReader(obj, "liveLayoutItem")
       .str("cdId", out.cdId)
-      .integer("x", out.x)
-      .integer("y", out.y)
-      .integer("w", out.w)
-      .integer("h", out.h)
+      .wholeNumber("x", out.x)
+      .wholeNumber("y", out.y)
+      .wholeNumber("w", out.w)
+      .wholeNumber("h", out.h)
       .error();
 }
 

@@ -8,6 +8,7 @@
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
+#include "runtime/project_swap.h"
 
 namespace tv::package {
 
@@ -84,7 +85,7 @@ void warnStaleTemplateBases(const runtime::RunResults& results, std::ostream& er
   std::string pageID = "<pageId>";
   for (const auto& page : results.Pages) {
     if (page != nullptr && !blank(page->PgID)) {
-      pageID = page->PgID;
+      pageID = runtime::shellWord(page->PgID);
       break;
     }
   }

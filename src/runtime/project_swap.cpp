@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "shared/clifetch/pathseg.h"
 
 namespace tv::runtime {
 
@@ -72,11 +73,7 @@ bool isCheckoutStagingName(std::string_view name, bool over) {
 }
 
 bool isRecordedID(std::string_view id) {
-  if (id.empty() || id.size() > 128) return false;
-  for (char c : id) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
-  }
-  return true;
+  return id.size() <= kMaxRecordedIDBytes && !clifetch::checkPathSegment("ID", id);
 }
 
 std::string shellWord(std::string_view text) {
@@ -202,7 +199,7 @@ Error unfinishedCheckoutSwapError(const std::string& dir, const std::string& sta
           "%s holds an interrupted checkout --overwrite: the previous checkout files wait in %s and the new ones "
           "are only partly in place; run `tarnvue checkout %s -d %s --overwrite` (or with --refresh-base), which "
           "puts the previous files back first",
-          dir, previous, read->pageId, shellWord(dir));
+          dir, previous, shellWord(read->pageId), shellWord(dir));
     }
     unusable = read.error();
   }
@@ -238,7 +235,7 @@ Error unfinishedRefreshError(const std::string& dir) {
         dir, backup, backup);
   }
   std::string page = recordedPageId(dir);
-  if (page.empty()) page = "<pageId>";
+  page = page.empty() ? "<pageId>" : shellWord(page);
   return errorf(
       "%s holds an interrupted checkout --refresh-base: the previous bases wait in %s and the new ones are only "
       "partly in place; run `tarnvue checkout %s -d %s --refresh-base`, which puts the previous bases back first",

@@ -50,10 +50,15 @@ inline constexpr std::string_view kRefreshFinishedMarker = ".refresh-finished";
 // them), with "-over" appended when `over`.
 bool isCheckoutStagingName(std::string_view name, bool over = false);
 
-// The rule for an ID read back from a file in a project (a manifest, a
-// journal): 1 to 128 ASCII letters, digits, "_" or "-". Such an ID is safe
-// in a path, a request and a suggested command; anything else is never
-// used, nor printed.
+// The rule for a page or card ID a checkout records and a project reads
+// back (a manifest, a journal): at most kMaxRecordedIDBytes bytes, one
+// segment of a request path (clifetch::checkPathSegment: no "/", "\\", "?",
+// "#", "%" or "..", not ".", no white space or control characters, valid
+// UTF-8). So "c.v2" and "c销售" are IDs. Such an ID stays one plain name in
+// every file name made from it, is printed without control characters, and
+// goes into a suggested command only through shellWord; anything else is
+// never used, nor printed.
+inline constexpr size_t kMaxRecordedIDBytes = 128;
 bool isRecordedID(std::string_view id);
 
 // A text as one word of a command line the user may paste into a shell: as

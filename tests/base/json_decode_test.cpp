@@ -117,6 +117,26 @@ TEST(FieldReader, IntegersFromDoublesWithoutFraction) {
   EXPECT_EQ(r.error().message(), R"(decode R: field "b": expected integer, got number 3.5)");
 }
 
+TEST(FieldReader, WholeNumbersHoweverWritten) {
+  Object o;
+  o.set("a", Value::number("2.0"));
+  o.set("b", Value::number("1e2"));
+  o.set("c", Value::number("2.50"));
+  o.set("d", Value("2"));
+  int64_t a = 0, b = 0, c = 0, d = 0;
+  FieldReader r(o, "R");
+  r.wholeNumber("a", a).wholeNumber("b", b);
+  EXPECT_FALSE(r.error());
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 100);
+  r.wholeNumber("c", c);
+  ASSERT_TRUE(r.error());
+  EXPECT_EQ(r.error().message(), R"(decode R: field "c": expected integer, got number 2.50)");
+  FieldReader kinds(o, "R");
+  kinds.wholeNumber("d", d);
+  EXPECT_EQ(kinds.error().message(), R"(decode R: field "d": expected integer, got string)");
+}
+
 TEST(FieldReader, OptionalMembersKeepAbsentNullAndValue) {
   struct Case {
     const char* json;

@@ -153,6 +153,42 @@ TEST(IntFromInterface, Kinds) {
   for (const auto& c : cases) EXPECT_EQ(intFromInterface(c.v), c.want) << write(c.v);
 }
 
+// Grid places are whole numbers however the server writes them; only a
+// fraction (or a value past int64) is refused.
+TEST(WholeNumberFromInterface, Texts) {
+  struct Case {
+    Value v;
+    std::optional<int64_t> want;
+  };
+  const Case cases[] = {
+      {Value::number("7"), 7},
+      {Value::number("1.0"), 1},
+      {Value::number("-12.000"), -12},
+      {Value::number("0.0"), 0},
+      {Value::number("-0.0"), 0},
+      {Value::number("1e2"), 100},
+      {Value::number("1.5E1"), 15},
+      {Value::number("120e-1"), 12},
+      {Value::number("1200e-2"), 12},
+      {Value::number("0e-999999999"), 0},
+      {Value::number("9223372036854775807.0"), INT64_MAX},
+      {Value::number("-9223372036854775808"), INT64_MIN},
+      {Value::number("1.5"), std::nullopt},
+      {Value::number("0.1"), std::nullopt},
+      {Value::number("125e-1"), std::nullopt},
+      {Value::number("1e-999999999"), std::nullopt},
+      {Value::number("9223372036854775808.0"), std::nullopt},
+      {Value::number("1e19"), std::nullopt},
+      {Value::number("1e999999999"), std::nullopt},
+      {Value(7.0), 7},
+      {Value(7.5), std::nullopt},
+      {Value(int64_t{42}), 42},
+      {Value("7"), std::nullopt},
+      {Value(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wholeNumberFromInterface(c.v), c.want) << write(c.v);
+}
+
 TEST(StringSlices, FromAndToInterface) {
   Value list = Value(Array{Value(" a"), Value("a"), Value(1), Value(""), Value("b "), Value("  "), Value("b"),
                            Value(Array{Value("c")})});

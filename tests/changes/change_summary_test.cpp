@@ -1,5 +1,5 @@
 // The change summary: path syntax, value summaries and text cutting, the
-// comparison of values (numbers by value, lists by identity or position), the card and
+// comparison of values (numbers by value, lists by position), the card and
 // page projections, truncation, template workbook operations, the document
 // and the summary's failures.
 #include "changes/change_summary.h"
@@ -118,36 +118,38 @@ TEST(ChangeSummaryDiff, ListsByPosition) {
             }));
 }
 
-// Grid items and tab panels are matched by "i", filter layouts by ID: a
-// list stored in another order has no change, a moved item shows as its
-// coordinates, and additions and removals name the element.
-TEST(ChangeSummaryDiff, ListsByIdentity) {
-  const char* stored = R"({"layout":[{"i":"c3","x":6,"y":4},{"i":"c1","x":0,"y":0},{"i":"c2","x":6,"y":0}]})";
-  EXPECT_TRUE(diffOf(stored, R"({"layout":[{"i":"c1","x":0,"y":0},{"i":"c2","x":6,"y":0},{"i":"c3","x":6,"y":4}]})",
-                     "page.meta")
-                  .empty());
-  EXPECT_EQ(diffOf(stored, R"({"layout":[{"i":"c1","x":0,"y":8},{"i":"c3","x":6,"y":4},{"i":"c4","x":0,"y":0}]})",
-                   "page.meta"),
-            (std::vector<std::string>{
-                "replace page.meta.layout[0].y 0|8",
-                "add page.meta.layout[2] |object(3)",
-                "remove page.meta.layout[2] object(3)|",
-            }));
-  // Panels inside a tab entry.
-  EXPECT_EQ(diffOf(R"({"panelList":[{"i":"panel_a","name":"A"},{"i":"panel_b","name":"B"}]})",
-                   R"({"panelList":[{"i":"panel_b","name":"B"},{"i":"panel_a","name":"A2"}]})", "page.meta.tab"),
-            (std::vector<std::string>{"replace page.meta.tab.panelList[1].name \"A\"|\"A2\""}));
-  // A filter layout by ID; its order is what the panel shows.
-  EXPECT_EQ(diffOf(R"({"filterLayout":["s1","s2","s3"]})", R"({"filterLayout":["s1","s3","s4"]})", "page.meta"),
-            (std::vector<std::string>{"add page.meta.filterLayout[2] |\"s4\"",
-                                      "remove page.meta.filterLayout[1] \"s2\"|"}));
-  EXPECT_EQ(diffOf(R"({"filterLayout":["s1","s2"]})", R"({"filterLayout":["s2","s1"]})", "page.meta"),
-            (std::vector<std::string>{"replace page.meta.filterLayout array(2)|array(2)"}));
-  // Elements without an identity, or with a repeated one, go by position.
-  EXPECT_EQ(diffOf(R"({"layout":[{"i":"c1","x":0},{"i":"c1","x":1}]})", R"({"layout":[{"i":"c1","x":1},{"i":"c1","x":0}]})",
-                   "page.meta"),
-            (std::vector<std::string>{"replace page.meta.layout[0].x 0|1", "replace page.meta.layout[1].x 1|0"}));
-  EXPECT_EQ(diffOf(R"({"items":["a","b"]})", R"({"items":["b","a"]})", "page.meta").size(), 2u);
+// Lists are compared position by position, whatever their elements
+// identify: a filter layout that is reordered, trimmed or extended, and
+// grid items and tab panels alike.
+TEST(ChangeSummaryDiff, IdentityListsByPosition) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"reordered filter layout", R"({"filterLayout":["s1","s2"]})", R"({"filterLayout":["s2","s1"]})",
+       {"replace page.meta.filterLayout[0] \"s1\"|\"s2\"", "replace page.meta.filterLayout[1] \"s2\"|\"s1\""}},
+      {"trimmed filter layout", R"({"filterLayout":["s1","s2","s3"]})", R"({"filterLayout":["s1","s3"]})",
+       {"replace page.meta.filterLayout[1] \"s2\"|\"s3\"", "remove page.meta.filterLayout[2] \"s3\"|"}},
+      {"filter layout trimmed at its end", R"({"filterLayout":["s1","s2"]})", R"({"filterLayout":["s1"]})",
+       {"remove page.meta.filterLayout[1] \"s2\"|"}},
+      {"filter layout with an added entry", R"({"filterLayout":["s1"]})", R"({"filterLayout":["s1","selGroup_f"]})",
+       {"add page.meta.filterLayout[1] |\"selGroup_f\""}},
+      {"filter layout from null", R"({"filterLayout":null})", R"({"filterLayout":["s1"]})",
+       {"replace page.meta.filterLayout null|array(1)"}},
+      {"grid items in another order", R"({"layout":[{"i":"c1","x":0},{"i":"c2","x":6}]})",
+       R"({"layout":[{"i":"c2","x":6},{"i":"c1","x":0}]})",
+       {"replace page.meta.layout[0].i \"c1\"|\"c2\"", "replace page.meta.layout[0].x 0|6",
+        "replace page.meta.layout[1].i \"c2\"|\"c1\"", "replace page.meta.layout[1].x 6|0"}},
+      {"a moved grid item", R"({"layout":[{"i":"c1","x":0,"y":0},{"i":"c2","x":6,"y":0}]})",
+       R"({"layout":[{"i":"c1","x":0,"y":8},{"i":"c2","x":6,"y":0}]})", {"replace page.meta.layout[0].y 0|8"}},
+      {"panels renamed in place", R"({"panelList":[{"i":"panel_a","name":"A"},{"i":"panel_b","name":"B"}]})",
+       R"({"panelList":[{"i":"panel_a","name":"A2"},{"i":"panel_b","name":"B"}]})",
+       {"replace page.meta.panelList[0].name \"A\"|\"A2\""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(diffOf(c.before, c.after, "page.meta"), c.want) << c.what;
 }
 
 payload::CardPayload cardWith(const std::string& name, std::optional<std::string> settings) {

@@ -239,6 +239,12 @@ TEST(PageScriptTest, FractionalPositionsAreRefused) {
   auto fraction = decodeCheckoutPageResponse(
       R"({"response":{"pgId":"p1","meta":{"layout":[{"i":"c","x":0.5,"y":0,"w":1,"h":1}]}}})");
   EXPECT_FALSE(fraction.ok());
+  // Whole numbers however written are places.
+  auto whole = decodeCheckoutPageResponse(
+      R"({"response":{"pgId":"p1","meta":{"layout":[{"i":"c","x":6.0,"y":1e1,"w":1.20e1,"h":40E-1}]}}})");
+  ASSERT_TRUE(whole.ok()) << whole.error().message();
+  const checkoutLayoutItem& item = whole->Meta.Layout.at(0);
+  EXPECT_EQ(std::vector<int64_t>({item.X, item.Y, item.W, item.H}), std::vector<int64_t>({6, 10, 12, 4}));
   auto wrongKind = decodeCheckoutPageResponse(R"({"response":{"pgId":1}})");
   EXPECT_FALSE(wrongKind.ok());
   auto deep = decodeCheckoutPageResponse("{\"response\":" + std::string(2000, '[') + std::string(2000, ']') + "}");

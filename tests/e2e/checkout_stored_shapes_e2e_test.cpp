@@ -16,9 +16,9 @@
 
 #include "base/json.h"
 #include "e2e/checkout_example.h"
+#include "e2e/checkout_round_trip.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
-#include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
@@ -26,7 +26,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const char* const kEmptySummary = "{\n  \"changeSummary\": []\n}\n";
 const char* const kSelector = "sregion00000000000000001";
 
 std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
@@ -166,73 +165,26 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
     const std::string zip = fake_.workDir() + "/" + id + ".zip";
     RunOutput r = run({"pack", dir(id), "-o", zip});
     EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
-    return pageOf(testsupport::readBytes(zip), id);
-  }
-
-  static json::Value pageOf(const std::string& zipBytes, const std::string& id) {
-    testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
-    if (py.entries.size() < 2) return json::Value();
-    auto desc = json::parse(py.entries[1].content);
-    if (!desc || !desc->isArray()) return json::Value();
-    for (const json::Value& res : desc->asArray()) {
-      const json::Value* meta = res.get("meta");
-      const json::Value* p = meta != nullptr ? meta->get("page") : nullptr;
-      if (p != nullptr && p->get("pgId")->asString() == id) return *p;
-    }
-    return json::Value();
+    return packagePage(testsupport::readBytes(zip), id);
   }
 
   // The page of the package publish uploaded last.
   json::Value uploadedPage(const std::string& id) {
     const std::string zipBytes = lastUploadedPackage(fake_);
-    return zipBytes.empty() ? json::Value() : pageOf(zipBytes, id);
+    return zipBytes.empty() ? json::Value() : packagePage(zipBytes, id);
   }
 
   // diff's changes as "op path [before] [after]" lines.
   std::vector<std::string> diffLines(const std::string& id) {
     RunOutput d = run({"diff", dir(id)});
     EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
-    std::vector<std::string> out;
-    auto summary = json::parse(d.out);
-    if (!summary) return {"<invalid: " + d.out + ">"};
-    for (const json::Value& resource : summary->get("changeSummary")->asArray()) {
-      for (const json::Value& c : resource.get("changes")->asArray()) {
-        std::string line = c.get("op")->asString() + " " + c.get("path")->asString();
-        for (const char* k : {"before", "after"}) {
-          if (const json::Value* v = c.get(k)) line += " " + v->asString();
-        }
-        out.push_back(line);
-      }
-    }
-    return out;
+    return changeLines(d.out);
   }
 
   FakeServer fake_;
 };
 
-json::Value storedPage(const std::string& answer) {
-  auto v = json::parse(answer);
-  return v ? *v->get("response") : json::Value();
-}
-
-std::string canonical(const json::Value* v) { return v == nullptr ? "<absent>" : json::writeCompact(*v); }
-
-std::string canonicalText(const json::Value* v) {
-  if (v == nullptr) return "<absent>";
-  auto parsed = json::parse(v->asString());
-  return parsed ? json::writeCompact(*parsed) : "<invalid: " + v->asString() + ">";
-}
-
-// The packed page record is the stored page: name, description, directory
-// members, meta and settings.
-void expectSamePage(const json::Value& stored, const json::Value& packed, const std::string& what) {
-  ASSERT_TRUE(packed.isObject()) << what;
-  for (const char* key : {"name", "description", "parentDirId", "dirPath"}) {
-    EXPECT_EQ(canonical(packed.get(key)), canonical(stored.get(key))) << what << " " << key;
-  }
-  EXPECT_EQ(canonicalText(packed.get("meta")), canonical(stored.get("meta"))) << what;
-  EXPECT_EQ(canonicalText(packed.get("settings")), canonical(stored.get("settings"))) << what;
-}
+json::Value storedPage(const std::string& answer) { return storedPageOf(answer); }
 
 TEST_F(CheckoutStoredShapesE2E, EveryStoredShapeChecksOutAndRepublishesAsStored) {
   for (const StoredPage& p : storedPages()) {
@@ -352,7 +304,7 @@ TEST_F(CheckoutStoredShapesE2E, DirectoryPathsAsStoredUnlessThePageMoves) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json::Value uploaded = uploadedPage("sOldPath");
   ASSERT_TRUE(uploaded.isObject());
-  EXPECT_EQ(canonical(uploaded.get("dirPath")), movedPath);
+  EXPECT_EQ(canonicalOrAbsent(uploaded.get("dirPath")), movedPath);
 }
 
 }  // namespace

@@ -178,8 +178,13 @@ TEST(LivePatchCardName, EditFailureNestsTheRequest) {
 
 TEST(LiveParseLayout, ItemsComeBackUnchangedInOrder) {
   Result<std::vector<liveLayoutItem>> items =
-      liveParseLayout(R"([{"cdId":"b","x":12,"y":3,"w":12,"h":2,"i":"ignored"},{"cdId":"a","w":24,"h":1,"y":1e0}])", "");
-  EXPECT_FALSE(items);  // 1e0 is not a whole number as written
+      liveParseLayout(R"([{"cdId":"b","x":12,"y":3,"w":12,"h":2,"i":"ignored"},{"cdId":"a","w":24,"h":1,"y":1.5}])", "");
+  EXPECT_FALSE(items);  // a number with a fraction
+  // Whole numbers however written.
+  items = liveParseLayout(R"([{"cdId":"a","w":24.0,"h":1,"y":1e0}])", "");
+  ASSERT_TRUE(items) << items.error().message();
+  EXPECT_EQ((*items)[0].w, 24);
+  EXPECT_EQ((*items)[0].y, 1);
   items = liveParseLayout(R"([{"cdId":"b","x":12,"y":3,"w":12,"h":2,"i":"ignored"},{"cdId":"a","w":24,"h":1}])", "");
   ASSERT_TRUE(items) << items.error().message();
   ASSERT_EQ(items->size(), 2u);

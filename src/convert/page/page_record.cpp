@@ -22,7 +22,7 @@ Error readRecord(const json::Value& v, std::string_view name, Fill fill) {
 Error decodeJSON(const json::Value& v, LayoutItem& out) {
   out = LayoutItem{};
   return readRecord(v, "LayoutItem", [&](json::FieldReader& r) {
-    r.str("i", out.I).integer("x", out.X).integer("y", out.Y).integer("w", out.W).integer("h", out.H).boolean(
+    r.str("i", out.I).wholeNumber("x", out.X).wholeNumber("y", out.Y).wholeNumber("w", out.W).wholeNumber("h", out.H).boolean(
         "autoHeight", out.AutoHeight);
   });
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace tv::convert {
 namespace {
 
 constexpr std::string_view kGridKeys[] = {"i", "x", "y", "w", "h"};
+// The members the assembly always writes, empty when the page has nothing
+// for them.
+constexpr std::string_view kStoredEmptyMembers[] = {"layout",        "filterLayout", "compMap",
+                                                    "tabMap",        "layoutItemMap", "layoutSetting"};
 
 bool sameNumber(const json::Value& a, const json::Value& b) {
   return a.isNumber() && b.isNumber() && a.asDouble() == b.asDouble();
@@ -84,32 +89,84 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
   }
 }
 
+// The key a grid item is matched by: its "i", or "" for an item without
+// one (stored without "i", with null or "", and placed by the page script
+// with the empty ID).
+std::string gridKey(const json::Value& item) {
+  const std::string* id = identityOf(item);
+  return id != nullptr ? *id : std::string();
+}
+
+bool anonymous(const json::Value& item) {
+  const json::Value* i = item.isObject() ? item.asObject().find("i") : nullptr;
+  return i == nullptr || i->isNull() || (i->isString() && i->asString().empty());
+}
+
+bool gridItemKeyed(const json::Value& item) { return item.isObject() && (identityOf(item) != nullptr || anonymous(item)); }
+
+bool samePlace(const json::Value& a, const json::Value& b) {
+  for (std::string_view key : {"x", "y", "w", "h"}) {
+    const json::Value* x = a.asObject().find(key);
+    const json::Value* y = b.asObject().find(key);
+    if (x == nullptr || y == nullptr || !sameNumber(*x, *y)) return false;
+  }
+  return true;
+}
+
+// For each assembled item, the position of the stored item it stands for,
+// or none: items meet stored items of the same key (an anonymous item an
+// anonymous one), first those at the very same place, then the rest in
+// their stored order, so a repeated or anonymous item edited alone still
+// meets its own stored item.
+std::vector<std::optional<size_t>> matchGridItems(const json::Array& items, const json::Array& stored) {
+  std::map<std::string, std::vector<size_t>> free;
+  for (size_t k = 0; k < stored.size(); ++k) {
+    if (gridItemKeyed(stored[k])) free[gridKey(stored[k])].push_back(k);
+  }
+  std::vector<std::optional<size_t>> match(items.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (match[k] || !gridItemKeyed(items[k])) continue;
+      auto it = free.find(gridKey(items[k]));
+      if (it == free.end()) continue;
+      std::vector<size_t>& candidates = it->second;
+      for (auto c = candidates.begin(); c != candidates.end(); ++c) {
+        if (pass == 0 && !samePlace(items[k], stored[*c])) continue;
+        match[k] = *c;
+        candidates.erase(c);
+        break;
+      }
+    }
+  }
+  return match;
+}
+
 // Grid items on their stored form, in their stored order.
 void keepGridItems(json::Value* list, const json::Value* stored) {
-  if (list == nullptr || !list->isArray()) return;
-  byIdentity storedByID(stored);
-  if (storedByID.empty()) return;
-  const size_t storedCount = stored->asArray().size();
+  if (list == nullptr || !list->isArray() || stored == nullptr || !stored->isArray()) return;
+  const json::Array& storedItems = stored->asArray();
+  const size_t storedCount = storedItems.size();
   json::Array& items = list->asArray();
+  const std::vector<std::optional<size_t>> match = matchGridItems(items, storedItems);
   std::vector<std::pair<size_t, json::Value>> ordered;
   ordered.reserve(items.size());
   for (size_t k = 0; k < items.size(); ++k) {
     json::Value& item = items[k];
-    const std::string* id = identityOf(item);
-    const auto* was = id != nullptr ? storedByID.next(*id) : nullptr;
-    if (was == nullptr || !was->second->isObject()) {
+    if (!match[k]) {
       ordered.emplace_back(storedCount + k, std::move(item));
       continue;
     }
-    json::Value merged = was->second->clone();
+    json::Value merged = storedItems[*match[k]].clone();
     json::Object& out = merged.asObject();
     for (std::string_view key : kGridKeys) {
       const json::Value* mine = item.asObject().find(key);
       if (mine == nullptr) continue;
+      // An item without an identity keeps its stored absence or null.
+      if (key == "i" && anonymous(item)) continue;
       const json::Value* was = out.find(key);
       if (was == nullptr || !(sameNumber(*mine, *was) || *mine == *was)) out.set(key, mine->clone());
     }
-    ordered.emplace_back(was->first, std::move(merged));
+    ordered.emplace_back(*match[k], std::move(merged));
   }
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -219,13 +276,13 @@ std::string shownComponentName(const json::Object& style, std::string_view entry
 }
 
 void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
-  for (std::string_view key : {"filterLayout", "compMap", "tabMap", "layoutItemMap", "layoutSetting"}) {
+  for (std::string_view key : kStoredEmptyMembers) {
     const json::Value* v = meta.find(key);
     if (v != nullptr && emptyValue(*v) && !baseMeta.contains(key)) meta.erase(key);
   }
 
   // A stored null lists or maps nothing, as an empty member does.
-  for (std::string_view key : {"filterLayout", "compMap", "tabMap", "layoutItemMap", "layoutSetting"}) {
+  for (std::string_view key : kStoredEmptyMembers) {
     const json::Value* stored = baseMeta.find(key);
     const json::Value* v = meta.find(key);
     if (stored != nullptr && stored->isNull() && v != nullptr && emptyValue(*v)) meta.set(key, json::Value());

@@ -15,21 +15,25 @@ namespace tv::convert {
 // - grid items (the root "layout", the layouts of "layoutItemMap" entries
 //   and of the panels in "tabMap") matched by "i" keep every stored member
 //   ("moved", "static", their min and max sizes); only "i", "x", "y", "w"
-//   and "h" come from the script, and only where they changed. They take
-//   the stored order; items new to the list follow in their own order;
+//   and "h" come from the script, and only where they changed. An item
+//   stored without "i" (or with null or "") is met by the page script's
+//   item of the empty ID and keeps that absence. Items of one key meet the
+//   stored item at the same place first, then the others in stored order.
+//   They take the stored order; items new to the list follow in their own
+//   order;
 // - component entries ("layoutItemMap", "tabMap") and tab panels (by "i")
 //   keep the stored members the assembly does not write (a card group's
 //   "name");
-// - members that the assembly adds empty ("filterLayout", "compMap",
-//   "tabMap", "layoutItemMap", "layoutSetting") stay away when the base has
-//   none, and an empty filter layout stays null when the base stored null;
+// - members that the assembly adds empty ("layout", "filterLayout",
+//   "compMap", "tabMap", "layoutItemMap", "layoutSetting") stay away when
+//   the base has none;
 // - members a stored component entry (or tab panel) lacks or holds as null
 //   stay so when the script gave only what the page script derives from
 //   nothing (an empty object, list or text, the key as tabId, the shown
 //   name); a selector group's stored style does not gain the builder's
 //   defaults;
-// - a stored null member ("tabMap", "layoutItemMap", "layoutSetting",
-//   "compMap", "filterLayout") stays null while the script leaves it empty;
+// - a stored null member (the same six: a root "layout" stored as null
+//   included) stays null while the script leaves it empty;
 // - stored entries of "layoutItemMap" and "tabMap" that the assembly did
 //   not build stay, unless the script removed a component the stored page
 //   placed (at the root or in the filter panel);

@@ -122,6 +122,27 @@ TEST(StoredPageForm, StoredAbsencesNullsAndUnbuiltEntries) {
        R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":4},{"i":"c","x":0,"y":4,"w":6,"h":4},{"i":"g","x":6,"y":0,"w":6,"h":4}]})",
        R"({"layout":[{"h":4,"i":"c","moved":true,"w":6,"x":0,"y":0},{"h":4,"i":"g","w":6,"x":6,"y":0},)"
        R"({"h":4,"i":"c","static":true,"w":6,"x":0,"y":4}]})"},
+      {"a repeated identity edited at one place keeps the other place's own members",
+       R"({"layout":[{"i":"c","x":0,"y":4,"w":6,"h":4,"static":true},{"i":"c","x":0,"y":0,"w":6,"h":4,"moved":true}]})",
+       R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":5},{"i":"c","x":0,"y":4,"w":6,"h":4}]})",
+       R"({"layout":[{"h":4,"i":"c","static":true,"w":6,"x":0,"y":4},{"h":5,"i":"c","moved":true,"w":6,"x":0,"y":0}]})"},
+      {"items stored without i, with null or empty i keep that form and their members",
+       R"({"layout":[{"x":0,"y":4,"w":6,"h":2,"static":true},{"i":null,"x":0,"y":0,"w":6,"h":2,"moved":false},)"
+       R"({"i":"","x":6,"y":0,"w":6,"h":2}],"layoutItemMap":{"cardGroup_g":{"layout":[{"i":null,"x":0,"y":0,"w":3,"h":1}]}}})",
+       R"({"layout":[{"i":"","x":0,"y":0,"w":6,"h":2,"minW":1,"minH":1,"maxH":1000},)"
+       R"({"i":"","x":6,"y":0,"w":6,"h":2,"minW":1,"minH":1,"maxH":1000},)"
+       R"({"i":"","x":0,"y":4,"w":6,"h":3,"minW":1,"minH":1,"maxH":1000}],)"
+       R"("layoutItemMap":{"cardGroup_g":{"layout":[{"i":"","x":0,"y":0,"w":3,"h":1,"minW":1,"minH":1,"maxH":1000}]}}})",
+       R"({"layout":[{"h":3,"static":true,"w":6,"x":0,"y":4},{"h":2,"i":null,"moved":false,"w":6,"x":0,"y":0},)"
+       R"({"h":2,"i":"","w":6,"x":6,"y":0}],"layoutItemMap":{"cardGroup_g":{"layout":[{"h":1,"i":null,"w":3,"x":0,"y":0}]}}})"},
+      {"a root layout stored as null stays null while empty, one left out stays away",
+       R"({"layout":null,"layoutSetting":{}})", R"({"layout":[],"layoutSetting":{}})",
+       R"({"layout":null,"layoutSetting":{}})"},
+      {"a root layout the base lacks", R"({"layoutSetting":{}})", R"({"layout":[],"layoutSetting":{}})",
+       R"({"layoutSetting":{}})"},
+      {"a null root layout the script fills", R"({"layout":null})",
+       R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":4,"minW":1,"minH":1,"maxH":1000}]})",
+       R"({"layout":[{"i":"c","x":0,"y":0,"w":6,"h":4,"minW":1,"minH":1,"maxH":1000}]})"},
   };
   for (const Case& c : cases) {
     json::Object meta = jsonObject(c.assembled);

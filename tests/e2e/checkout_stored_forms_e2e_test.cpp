@@ -1,0 +1,225 @@
+// End-to-end round trips through the binary and the stand-in over pages
+// whose stored form the builder never writes: layout items without "i" or
+// with "i": null (at the root and inside a card group), a root layout
+// stored as null or left out, card IDs with a point or Chinese letters, and
+// grid places written 1.0, 6.00 or 1.2e1. Each checks out, gives the same
+// empty summary under diff and preview, and publishes the page the server
+// stored; one edit publishes exactly that edit, and a reordered filter panel
+// shows position by position.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "e2e/checkout_example.h"
+#include "e2e/checkout_round_trip.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+#include "support/zip_probe.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+const char* const kDotted = "c.v2";
+const char* const kChinese = "c销售";
+
+std::string chartAnswer(const std::string& id, const std::string& name) {
+  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":")" + name +
+         R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"PIE","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
+}
+
+// A custom chart: its content goes to charts/<cdId>.*.
+std::string customAnswer(const std::string& id) {
+  return R"({"result":"ok","response":{"cdId":")" + id +
+         R"(","name":"自定义","cdType":"CUSTOM","content":{"subType":"ECHARTS_LITE","html":"<div id=\"m\"></div>",)"
+         R"("script":"var chart = 1;","css":".m{color:red}"}}})";
+}
+
+// The example's region selector under another ID.
+std::string selectorAnswer(const std::string& id) {
+  std::string answer = FakeServer::readFile(kCheckoutExample + "cards/sregion00000000000000001.json");
+  const std::string from = "sregion00000000000000001";
+  return answer.replace(answer.find(from), from.size(), id);
+}
+
+struct StoredPage {
+  std::string id;
+  std::string meta;                                          // the page's "meta" member
+  std::vector<std::pair<std::string, std::string>> cards;    // card ID, answer
+};
+
+std::string pageAnswer(const StoredPage& p) {
+  std::string list;
+  for (const auto& [id, answer] : p.cards) {
+    list += std::string(list.empty() ? "" : ",") + R"({"cdId":")" + id + R"(","name":"销售卡片"})";
+  }
+  return R"({"result":"ok","response":{"pgId":")" + p.id + R"(","name":"存量页 )" + p.id +
+         R"(","pgType":0,"meta":)" + p.meta + R"(,"cards":[)" + list + "]}}";
+}
+
+std::vector<StoredPage> storedPages() {
+  return {
+      // Items without "i" and with "i": null, at the root and in a card group.
+      {"fAnon",
+       R"({"layout":[{"x":0,"y":0,"w":12,"h":2,"moved":false},{"i":null,"x":0,"y":2,"w":6,"h":2},)"
+       R"({"i":"k1","x":0,"y":4,"w":12,"h":6},{"i":"cardGroup_g1","x":0,"y":10,"w":12,"h":5}],)"
+       R"("layoutItemMap":{"cardGroup_g1":{"name":"组","style":{"showTitle":true},)"
+       R"("layout":[{"i":"k2","x":0,"y":0,"w":6,"h":4},{"i":null,"x":6,"y":0,"w":6,"h":4,"static":true}]}}})",
+       {{"k1", chartAnswer("k1", "k1")}, {"k2", chartAnswer("k2", "k2")}}},
+      // A root layout stored as null, and one left out.
+      {"fNull", R"({"layout":null,"layoutSetting":{"cardMargin":8}})", {{"k3", chartAnswer("k3", "k3")}}},
+      {"fNone", R"({"layoutSetting":{"cardMargin":8}})", {{"k4", chartAnswer("k4", "k4")}}},
+      // Two selectors in the filter panel, the second one with a point in its ID.
+      {"fFilter",
+       R"({"layout":[{"i":"k5","x":0,"y":0,"w":12,"h":6}],"filterLayout":["sregion00000000000000001","s.region2"]})",
+       {{"k5", chartAnswer("k5", "k5")}, {"sregion00000000000000001", selectorAnswer("sregion00000000000000001")},
+        {"s.region2", selectorAnswer("s.region2")}}},
+      // Card IDs with a point and with Chinese letters, at places written
+      // as whole numbers with a fraction part or an exponent.
+      {"fIds",
+       R"({"layout":[{"i":"c.v2","x":0.0,"y":0,"w":6.00,"h":6},{"i":"c销售","x":6,"y":0,"w":1.2e1,"h":6.0}]})",
+       {{kDotted, customAnswer(kDotted)}, {kChinese, chartAnswer(kChinese, "销售")}}},
+  };
+}
+
+class CheckoutStoredFormsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.routeCheckoutFixtures();
+    fake_.routeImport();
+    fake_.writeCheckoutFixture("datasets", "ds_sales", kSalesDataset);
+    for (const StoredPage& p : storedPages()) {
+      fake_.writeCheckoutFixture("pages", p.id, pageAnswer(p));
+      for (const auto& [id, answer] : p.cards) fake_.writeCheckoutFixture("cards", id, answer);
+    }
+    stdfs::create_directories(fake_.workDir());
+  }
+  RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
+  std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
+
+  // diff's changes, after checking that preview lists the very same.
+  std::vector<std::string> summary(const std::string& id) {
+    RunOutput d = run({"diff", dir(id)});
+    EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
+    RunOutput p = run({"preview", dir(id)});
+    EXPECT_EQ(p.exitCode, 0) << id << ": " << p.err;
+    auto diffDoc = json::parse(d.out);
+    auto previewDoc = json::parse(p.out);
+    if (!diffDoc || !previewDoc) return {"<invalid: " + d.out + p.out + ">"};
+    EXPECT_EQ(json::writeCompact(*previewDoc->get("changeSummary")), json::writeCompact(*diffDoc->get("changeSummary")))
+        << id;
+    return changeLines(*diffDoc);
+  }
+
+  // The page of the package a publish of the project uploads.
+  json::Value published(const std::string& id) {
+    fake_.clearLog();
+    RunOutput r = run({"publish", dir(id), "--allow-overwrite"});
+    EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
+    const std::string zipBytes = lastUploadedPackage(fake_);
+    return zipBytes.empty() ? json::Value() : packagePage(zipBytes, id);
+  }
+
+  FakeServer fake_;
+};
+
+const StoredPage& page(const std::string& id) {
+  static const std::vector<StoredPage> pages = storedPages();
+  for (const StoredPage& p : pages) {
+    if (p.id == id) return p;
+  }
+  throw std::runtime_error("no page " + id);
+}
+
+TEST_F(CheckoutStoredFormsE2E, EveryStoredFormChecksOutAndPublishesAsStored) {
+  for (const StoredPage& p : storedPages()) {
+    SCOPED_TRACE(p.id);
+    RunOutput r = run({"checkout", p.id, "-d", dir(p.id)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(summary(p.id), std::vector<std::string>{});
+    expectSamePage(storedPageOf(pageAnswer(p)), published(p.id), p.id);
+  }
+}
+
+// The files made from card IDs with a point or Chinese letters stay plain
+// names in their folders, and the IDs reach page.js as they are.
+TEST_F(CheckoutStoredFormsE2E, CardIDsOfAnyLettersNameFilesInTheirFolders) {
+  RunOutput r = run({"checkout", "fIds", "-d", dir("fIds")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string d = dir("fIds");
+  for (const char* rel : {".tarnvue/base/cards/c.v2.json", ".tarnvue/raw/cards/c.v2.response.json",
+                                 ".tarnvue/base/cards/c销售.json", ".tarnvue/raw/cards/c销售.response.json",
+                                 "charts/c.v2.js", "charts/c.v2.html", "charts/c.v2.css", "card_01_c.v2.js",
+                                 "card_02_c销售.js"}) {
+    EXPECT_TRUE(stdfs::is_regular_file(d + "/" + rel)) << rel;
+  }
+  const std::string pageJS = FakeServer::readFile(d + "/page.js");
+  EXPECT_NE(pageJS.find(R"(.placeCard("c.v2", 0, 0, 6, 6))"), std::string::npos) << pageJS;
+  EXPECT_NE(pageJS.find(R"(.placeCard("c销售", 6, 0, 12, 6))"), std::string::npos) << pageJS;
+  const std::string manifest = FakeServer::readFile(d + "/.tarnvue/manifest.json");
+  EXPECT_NE(manifest.find(R"("c.v2",)"), std::string::npos) << manifest;
+  // The checkout folder is read back whole by a second checkout over it.
+  RunOutput again = run({"checkout", "fIds", "-d", d, "--overwrite"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  RunOutput refresh = run({"checkout", "fIds", "-d", d, "--refresh-base"});
+  EXPECT_EQ(refresh.exitCode, 0) << refresh.err;
+}
+
+// One edit publishes exactly that edit; every other stored form stays.
+TEST_F(CheckoutStoredFormsE2E, OneEditPublishesExactlyThatEdit) {
+  struct Edit {
+    std::string page, from, to;
+    std::vector<std::string> changes;
+    // The stored meta after the edit.
+    std::string meta;
+  };
+  const std::vector<Edit> edits = {
+      {"fAnon", R"(.placeCard("k1", 0, 4, 12, 6))", R"(.placeCard("k1", 0, 4, 12, 8))",
+       {"replace page.meta.layout[2].h 6 8"},
+       R"({"layout":[{"x":0,"y":0,"w":12,"h":2,"moved":false},{"i":null,"x":0,"y":2,"w":6,"h":2},)"
+       R"({"i":"k1","x":0,"y":4,"w":12,"h":8},{"i":"cardGroup_g1","x":0,"y":10,"w":12,"h":5}],)"
+       R"("layoutItemMap":{"cardGroup_g1":{"name":"组","style":{"showTitle":true},)"
+       R"("layout":[{"i":"k2","x":0,"y":0,"w":6,"h":4},{"i":null,"x":6,"y":0,"w":6,"h":4,"static":true}]}}})"},
+      // The anonymous item's own height, edited alone.
+      {"fAnon", R"(.placeCard("", 0, 2, 6, 2))", R"(.placeCard("", 0, 2, 6, 3))",
+       {"replace page.meta.layout[1].h 2 3"},
+       R"({"layout":[{"x":0,"y":0,"w":12,"h":2,"moved":false},{"i":null,"x":0,"y":2,"w":6,"h":3},)"
+       R"({"i":"k1","x":0,"y":4,"w":12,"h":6},{"i":"cardGroup_g1","x":0,"y":10,"w":12,"h":5}],)"
+       R"("layoutItemMap":{"cardGroup_g1":{"name":"组","style":{"showTitle":true},)"
+       R"("layout":[{"i":"k2","x":0,"y":0,"w":6,"h":4},{"i":null,"x":6,"y":0,"w":6,"h":4,"static":true}]}}})"},
+      {"fNull", R"(.setLayoutSetting({"cardMargin":8}))", R"(.setLayoutSetting({"cardMargin":12}))",
+       {"replace page.meta.layoutSetting.cardMargin 8 12"}, R"({"layout":null,"layoutSetting":{"cardMargin":12}})"},
+      // A reordered filter panel changes at each index that holds another ID.
+      {"fFilter", R"(.setFilterLayout(["sregion00000000000000001","s.region2"]))",
+       R"(.setFilterLayout(["s.region2","sregion00000000000000001"]))",
+       {"replace page.meta.filterLayout[0] \"sregion00000000000000001\" \"s.region2\"",
+        "replace page.meta.filterLayout[1] \"s.region2\" \"sregion00000000000000001\""},
+       R"({"layout":[{"i":"k5","x":0,"y":0,"w":12,"h":6}],"filterLayout":["s.region2","sregion00000000000000001"]})"},
+      {"fIds", R"(.placeCard("c销售", 6, 0, 12, 6))", R"(.placeCard("c销售", 6, 0, 12, 9))",
+       {"replace page.meta.layout[1].h 6 9"},
+       R"({"layout":[{"i":"c.v2","x":0.0,"y":0,"w":6.00,"h":6},{"i":"c销售","x":6,"y":0,"w":1.2e1,"h":9}]})"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.page + ": " + e.to);
+    stdfs::remove_all(dir(e.page));
+    RunOutput r = run({"checkout", e.page, "-d", dir(e.page)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string path = dir(e.page) + "/page.js";
+    std::string js = FakeServer::readFile(path);
+    const size_t at = js.find(e.from);
+    ASSERT_NE(at, std::string::npos) << js;
+    FakeServer::writeFile(path, js.replace(at, e.from.size(), e.to));
+    EXPECT_EQ(summary(e.page), e.changes);
+    StoredPage want = page(e.page);
+    want.meta = e.meta;
+    expectSamePage(storedPageOf(pageAnswer(want)), published(e.page), e.page);
+  }
+}
+
+}  // namespace
+}  // namespace tv::e2e
