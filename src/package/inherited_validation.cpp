@@ -37,6 +37,21 @@ std::shared_ptr<runtime::AttachedCardResult> pristineAttachedResult(const runtim
   return copy;
 }
 
+std::string cardFindingIdentity(const payload::CardPayload& card, const std::string& message) {
+  const std::string& name = card.Card.Name;
+  std::string_view rest = message;
+  for (const std::string& tag : {"[" + name + "]", std::string("[unnamed card]")}) {
+    if (rest.starts_with(tag)) {
+      rest.remove_prefix(tag.size());
+      break;
+    }
+  }
+  std::string identity = card.Card.CdID;
+  identity += '\0';
+  identity += rest;
+  return identity;
+}
+
 std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
                                                               const payload::PackagerConfig& config,
                                                               const std::vector<payload::CardPayload>& cards) {
@@ -62,11 +77,15 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
     Result<payload::CardPayload> base = convert::convertAttachedCardStage(
         *pristine, config, convert::scopedScriptDir(attached->ScriptDir, results->ScriptDir), results->Schemas);
     if (!base) continue;
-    const std::vector<std::string> baseMessages = ValidatePayloads({*base}, {});
-    const std::set<std::string> pristineSet(baseMessages.begin(), baseMessages.end());
-    if (pristineSet.empty()) continue;
+    // The card's findings as it was checked out, by what each is about.
+    std::map<std::string, int> stored;
+    for (const std::string& m : ValidatePayloads({*base}, {})) ++stored[cardFindingIdentity(*base, m)];
+    if (stored.empty()) continue;
     for (const std::string& m : ValidatePayloads({*converted->second}, {})) {
-      if (pristineSet.count(m) != 0) ++budget[m];
+      auto it = stored.find(cardFindingIdentity(*converted->second, m));
+      if (it == stored.end() || it->second == 0) continue;
+      --it->second;
+      ++budget[m];
     }
   }
   return budget;

@@ -38,8 +38,15 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
                                                        const std::vector<payload::CardPayload>& cards,
                                                        const std::vector<payload::PagePayload>& pages);
 
-// Message text -> how many of its occurrences the checked-out versions of
-// the attached cards already have; none without results or attached cards.
+// What a message of one card's validation is about: the card's ID and the
+// rule and path the message states, without the name the message shows the
+// card by ("[name] " or "[unnamed card] "), so that renaming a card leaves
+// its findings the same findings.
+std::string cardFindingIdentity(const payload::CardPayload& card, const std::string& message);
+
+// Message text -> how many of its occurrences are findings the checked-out
+// versions of the attached cards already have, matched by identity
+// (cardFindingIdentity); none without results or attached cards.
 using inheritedBudget = std::map<std::string, int>;
 std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
                                                               const payload::PackagerConfig& config,
