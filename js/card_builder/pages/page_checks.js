@@ -326,7 +326,6 @@
     if (hasOwn(this.layoutOwner, id)) {
       this.error("Card '" + id + "' is placed in multiple layouts: " + this.layoutOwner[id] + ' and ' + location,
         [this.layoutSubject[id], subject]);
-      return;
     }
     this.layoutOwner[id] = location;
     this.layoutSubject[id] = subject;
@@ -402,7 +401,6 @@
     if (hasOwn(this.filterOwner, id)) {
       this.error("Selector '" + id + "' is placed in multiple filter locations: " + this.filterOwner[id] + ' and ' +
         location, [this.filterSubject[id], subject]);
-      return;
     }
     this.filterOwner[id] = location;
     this.filterSubject[id] = subject;

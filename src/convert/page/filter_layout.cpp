@@ -20,7 +20,8 @@ std::string_view callOf(const std::string& op) {
   if (op == "insert") return "insertFilterLayoutItem()";
   if (op == "remove") return "removeFilterLayoutItem()";
   if (op == "move") return "moveFilterLayoutItem()";
-  return "addFilterLayoutItem()";
+  if (op == "add") return "addFilterLayoutItem()";
+  return "filter layout operation";
 }
 
 // The first occurrence of the operation's selector taken out of the list.
