@@ -91,6 +91,24 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
   return budget;
 }
 
+std::string pageFindingIdentity(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (size_t k = 0; k < message.size(); ++k) {
+    if (message[k] == '[') {
+      size_t end = k + 1;
+      while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+      if (end > k + 1 && end < message.size() && message[end] == ']') {
+        out += "[]";
+        k = end;
+        continue;
+      }
+    }
+    out += message[k];
+  }
+  return out;
+}
+
 std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages) {
@@ -121,11 +139,15 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
     }
     return out;
   };
-  const std::vector<std::string> stored = pageMessages(pristine);
-  const std::set<std::string> storedSet(stored.begin(), stored.end());
+  // The stored page's findings by what each is about, each counted.
+  std::map<std::string, int> stored;
+  for (const std::string& m : pageMessages(pristine)) ++stored[pageFindingIdentity(m)];
   inheritedBudget budget;
   for (const std::string& m : pageMessages(pages)) {
-    if (storedSet.count(m) != 0) ++budget[m];
+    auto it = stored.find(pageFindingIdentity(m));
+    if (it == stored.end() || it->second == 0) continue;
+    --it->second;
+    ++budget[m];
   }
   return budget;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -52,9 +53,15 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
                                                               const payload::PackagerConfig& config,
                                                               const std::vector<payload::CardPayload>& cards);
 
+// What a page message is about: the page, the rule, the IDs and the path
+// it states, without the positions in lists ("item[3]" reads "item[]"), so
+// that an edit elsewhere in a list leaves a finding the same finding.
+std::string pageFindingIdentity(std::string_view message);
+
 // The same for checked-out pages: message text -> how many of its
-// occurrences among the page messages the run's pages would have with each
-// checked-out page's meta as it was stored; none without such a page.
+// occurrences are findings the run's pages would have with each checked-out
+// page's meta as it was stored, matched by identity (pageFindingIdentity);
+// none without such a page.
 std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages);

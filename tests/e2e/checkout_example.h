@@ -2,12 +2,14 @@
 // that the checkout, diff and board tests serve through the stand-in.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/json.h"
 #include "support/fake_server.h"
+#include "support/zip_probe.h"
 
 namespace tv::e2e {
 
@@ -50,6 +52,41 @@ inline std::string lastUploadedPackage(const testsupport::FakeServer& fake) {
     if (bytes) zipBytes = std::move(*bytes);
   }
   return zipBytes;
+}
+
+// The text with its first occurrence of `from` replaced by `to`.
+inline std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+  return text;
+}
+
+// The answer for a bar chart `id` named "图 <id>" on ds_sales, its meta
+// holding only an empty zoneData: a card with findings of its own.
+inline std::string storedBarChart(const std::string& id) {
+  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"图 )" + id +
+         R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"BASIC_BAR","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
+}
+
+// The page and card records of a resource package, by their IDs.
+struct PackageResources {
+  std::map<std::string, json::Value> pages;
+  std::map<std::string, json::Value> cards;
+};
+inline PackageResources packageResources(const std::string& zipBytes) {
+  PackageResources out;
+  if (zipBytes.empty()) return out;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
+  if (py.entries.size() < 2) return out;
+  auto desc = json::parse(py.entries[1].content);
+  if (!desc || !desc->isArray()) return out;
+  for (const json::Value& res : desc->asArray()) {
+    const json::Value* meta = res.get("meta");
+    if (meta == nullptr) continue;
+    if (const json::Value* p = meta->get("page")) out.pages[p->get("pgId")->asString()] = p->clone();
+    if (const json::Value* c = meta->get("card")) out.cards[c->get("cdId")->asString()] = c->clone();
+  }
+  return out;
 }
 
 }  // namespace tv::e2e

@@ -29,17 +29,6 @@ using testsupport::FakeServer;
 
 const std::string kSelector = "sregion00000000000000001";
 
-std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t pos = text.find(from);
-  if (pos != std::string::npos) text.replace(pos, from.size(), to);
-  return text;
-}
-
-std::string chart(const std::string& id) {
-  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"图 )" + id +
-         R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"BASIC_BAR","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
-}
-
 std::string pageAnswer(const std::string& id, const std::string& meta, const std::vector<std::string>& cards) {
   std::string list;
   for (const std::string& c : cards) list += std::string(list.empty() ? "" : ",") + R"({"cdId":")" + c + R"(","name":"n"})";
@@ -157,7 +146,7 @@ class CheckoutFindingsE2E : public ::testing::Test {
       for (const std::string& c : p.cards) {
         if (c == kSelector) continue;
         auto kind = kKindCards.find(c);
-        fake_.writeCheckoutFixture("cards", c, kind != kKindCards.end() ? kind->second : chart(c));
+        fake_.writeCheckoutFixture("cards", c, kind != kKindCards.end() ? kind->second : storedBarChart(c));
       }
     }
     stdfs::create_directories(fake_.workDir());
@@ -223,19 +212,9 @@ class CheckoutFindingsE2E : public ::testing::Test {
 
   // The page and card records of a package by their IDs.
   static std::map<std::string, json::Value> resources(const std::string& zipBytes) {
-    std::map<std::string, json::Value> out;
-    if (zipBytes.empty()) return out;
-    testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
-    if (py.entries.size() < 2) return out;
-    auto desc = json::parse(py.entries[1].content);
-    if (!desc || !desc->isArray()) return out;
-    for (const json::Value& res : desc->asArray()) {
-      const json::Value* meta = res.get("meta");
-      if (meta == nullptr) continue;
-      if (const json::Value* page = meta->get("page")) out[page->get("pgId")->asString()] = page->clone();
-      if (const json::Value* card = meta->get("card")) out[card->get("cdId")->asString()] = card->clone();
-    }
-    return out;
+    PackageResources found = packageResources(zipBytes);
+    found.pages.merge(found.cards);
+    return std::move(found.pages);
   }
 
   FakeServer fake_;

@@ -30,12 +30,6 @@ using testsupport::FakeServer;
 
 const char* const kEmpty = "{\n  \"changeSummary\": []\n}\n";
 
-std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t pos = text.find(from);
-  if (pos != std::string::npos) text.replace(pos, from.size(), to);
-  return text;
-}
-
 // A line chart; `extra` goes into the card object (settings, dsInfo).
 std::string card(const std::string& id, const std::string& meta = R"({"chartMain":{"zoneData":{}}})",
                  const std::string& extra = "") {
@@ -129,25 +123,12 @@ class CheckoutRoundTripE2E : public ::testing::Test {
   std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
 
   // The page and card payloads the project packs, by ID.
-  struct Packed {
-    std::map<std::string, json::Value> pages, cards;
-  };
+  using Packed = PackageResources;
   Packed pack(const std::string& id) {
     const std::string zip = fake_.workDir() + "/" + id + ".zip";
     RunOutput r = run({"pack", dir(id), "-o", zip});
     EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
-    Packed out;
-    testsupport::PyZipListing py = testsupport::readZipWithPython(testsupport::readBytes(zip));
-    if (py.entries.size() < 2) return out;
-    auto desc = json::parse(py.entries[1].content);
-    if (!desc || !desc->isArray()) return out;
-    for (const json::Value& res : desc->asArray()) {
-      const json::Value* meta = res.get("meta");
-      if (meta == nullptr) continue;
-      if (const json::Value* p = meta->get("page")) out.pages[p->get("pgId")->asString()] = *p;
-      if (const json::Value* c = meta->get("card")) out.cards[c->get("cdId")->asString()] = *c;
-    }
-    return out;
+    return packageResources(testsupport::readBytes(zip));
   }
 
   FakeServer fake_;
