@@ -2,6 +2,8 @@
 // that the checkout, diff and board tests serve through the stand-in.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +89,43 @@ inline PackageResources packageResources(const std::string& zipBytes) {
     if (const json::Value* c = meta->get("card")) out.cards[c->get("cdId")->asString()] = c->clone();
   }
   return out;
+}
+
+// The changes of a change summary ("changeSummary" of diff or preview) as
+// "op path [before] [after]" lines.
+inline std::vector<std::string> changeLines(const json::Value* summary) {
+  std::vector<std::string> out;
+  if (summary == nullptr || !summary->isArray()) return {"<no summary>"};
+  for (const json::Value& resource : summary->asArray()) {
+    for (const json::Value& c : resource.get("changes")->asArray()) {
+      std::string line = c.get("op")->asString() + " " + c.get("path")->asString();
+      for (const char* k : {"before", "after"}) {
+        if (const json::Value* v = c.get(k)) line += " " + v->asString();
+      }
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// A member as compact JSON, "<absent>" when missing; a member holding a JSON
+// text (a payload's meta or settings) read as JSON first.
+inline std::string canonical(const json::Value* v) { return v == nullptr ? "<absent>" : json::writeCompact(*v); }
+inline std::string canonicalText(const json::Value* v) {
+  if (v == nullptr) return "<absent>";
+  auto parsed = json::parse(v->asString());
+  return parsed ? json::writeCompact(*parsed) : "<invalid: " + v->asString() + ">";
+}
+
+// The packed page record is the stored page: name, description, directory
+// members, meta and settings.
+inline void expectSamePage(const json::Value& stored, const json::Value& packed, const std::string& what) {
+  ASSERT_TRUE(packed.isObject()) << what;
+  for (const char* key : {"name", "description", "parentDirId", "dirPath"}) {
+    EXPECT_EQ(canonical(packed.get(key)), canonical(stored.get(key))) << what << " " << key;
+  }
+  EXPECT_EQ(canonicalText(packed.get("meta")), canonical(stored.get("meta"))) << what;
+  EXPECT_EQ(canonicalText(packed.get("settings")), canonical(stored.get("settings"))) << what;
 }
 
 }  // namespace tv::e2e

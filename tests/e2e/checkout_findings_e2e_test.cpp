@@ -119,19 +119,6 @@ json::Value storedRecord(const std::string& id) {
   return v ? v->get("response")->clone() : json::Value();
 }
 
-std::string canonical(const json::Value* v) { return v == nullptr ? "<absent>" : json::writeCompact(*v); }
-
-std::string canonicalText(const json::Value* v) {
-  if (v == nullptr) return "<absent>";
-  auto parsed = json::parse(v->asString());
-  return parsed ? json::writeCompact(*parsed) : "<invalid: " + v->asString() + ">";
-}
-
-void expectSamePage(const json::Value& stored, const json::Value& packed, const std::string& what) {
-  ASSERT_TRUE(packed.isObject()) << what;
-  EXPECT_EQ(canonical(packed.get("name")), canonical(stored.get("name"))) << what;
-  EXPECT_EQ(canonicalText(packed.get("meta")), canonical(stored.get("meta"))) << what;
-}
 
 class CheckoutFindingsE2E : public ::testing::Test {
  protected:
@@ -164,21 +151,6 @@ class CheckoutFindingsE2E : public ::testing::Test {
     const std::string js = FakeServer::readFile(path);
     ASSERT_NE(js.find(from), std::string::npos) << js;
     FakeServer::writeFile(path, replaceOnce(js, from, to));
-  }
-
-  static std::vector<std::string> changeLines(const json::Value* summary) {
-    std::vector<std::string> out;
-    if (summary == nullptr || !summary->isArray()) return {"<no summary>"};
-    for (const json::Value& resource : summary->asArray()) {
-      for (const json::Value& c : resource.get("changes")->asArray()) {
-        std::string line = c.get("op")->asString() + " " + c.get("path")->asString();
-        for (const char* k : {"before", "after"}) {
-          if (const json::Value* v = c.get(k)) line += " " + v->asString();
-        }
-        out.push_back(line);
-      }
-    }
-    return out;
   }
 
   // diff's changes; preview must show the same summary and pass.

@@ -181,19 +181,9 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
   std::vector<std::string> diffLines(const std::string& id) {
     RunOutput d = run({"diff", dir(id)});
     EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
-    std::vector<std::string> out;
     auto summary = json::parse(d.out);
     if (!summary) return {"<invalid: " + d.out + ">"};
-    for (const json::Value& resource : summary->get("changeSummary")->asArray()) {
-      for (const json::Value& c : resource.get("changes")->asArray()) {
-        std::string line = c.get("op")->asString() + " " + c.get("path")->asString();
-        for (const char* k : {"before", "after"}) {
-          if (const json::Value* v = c.get(k)) line += " " + v->asString();
-        }
-        out.push_back(line);
-      }
-    }
-    return out;
+    return changeLines(summary->get("changeSummary"));
   }
 
   FakeServer fake_;
@@ -204,24 +194,6 @@ json::Value storedPage(const std::string& answer) {
   return v ? *v->get("response") : json::Value();
 }
 
-std::string canonical(const json::Value* v) { return v == nullptr ? "<absent>" : json::writeCompact(*v); }
-
-std::string canonicalText(const json::Value* v) {
-  if (v == nullptr) return "<absent>";
-  auto parsed = json::parse(v->asString());
-  return parsed ? json::writeCompact(*parsed) : "<invalid: " + v->asString() + ">";
-}
-
-// The packed page record is the stored page: name, description, directory
-// members, meta and settings.
-void expectSamePage(const json::Value& stored, const json::Value& packed, const std::string& what) {
-  ASSERT_TRUE(packed.isObject()) << what;
-  for (const char* key : {"name", "description", "parentDirId", "dirPath"}) {
-    EXPECT_EQ(canonical(packed.get(key)), canonical(stored.get(key))) << what << " " << key;
-  }
-  EXPECT_EQ(canonicalText(packed.get("meta")), canonical(stored.get("meta"))) << what;
-  EXPECT_EQ(canonicalText(packed.get("settings")), canonical(stored.get("settings"))) << what;
-}
 
 TEST_F(CheckoutStoredShapesE2E, EveryStoredShapeChecksOutAndRepublishesAsStored) {
   for (const StoredPage& p : storedPages()) {
