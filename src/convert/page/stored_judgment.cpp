@@ -1,6 +1,7 @@
 // The judgment of findings against the stored page.
 #include "convert/page/stored_judgment.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,9 +51,14 @@ const json::Value* step(const json::Value* at, const json::Value& s) {
   return nullptr;
 }
 
+// The count a subject asks for: 1 unless it gives a larger one (a count
+// beyond any list's length is held by none).
 int64_t countOf(const json::Object& subject) {
   const json::Value* n = subject.find("count");
-  return n != nullptr && n->isNumber() && n->asDouble() >= 1 ? static_cast<int64_t>(n->asDouble()) : 1;
+  if (n == nullptr || !n->isNumber()) return 1;
+  const double d = n->asDouble();
+  if (!(d >= 1)) return 1;
+  return d < 1e15 ? static_cast<int64_t>(d) : INT64_MAX;
 }
 
 // Whether a grid list holds what a {"layout": …} subject says.

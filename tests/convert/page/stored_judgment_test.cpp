@@ -44,6 +44,7 @@ TEST(StoredJudgment, EachSubjectIsOneValueAtItsPlace) {
       {"a stale filter entry", R"([{"path":["filterLayout"],"has":"sGone"}])", true},
       {"an entry stored twice, second place", R"([{"path":["filterLayout"],"has":"s1","count":2}])", true},
       {"a third place the script added", R"([{"path":["filterLayout"],"has":"s1","count":3}])", false},
+      {"a count beyond any list", R"([{"path":["filterLayout"],"has":"s1","count":1e300}])", false},
       {"an entry the stored list lacks", R"([{"path":["filterLayout"],"has":"sNew"}])", false},
       {"a group's cdIds", R"([{"path":["layoutItemMap","selGroup_f","cdIds"],"has":"s1"}])", true},
       // One member of a grid item: any item of the list with that reference.
