@@ -66,10 +66,13 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages);
 
-// The findings the page check set apart on checked-out pages (each naming
-// the layout setting it judges): one about a value the page keeps as its
-// base stored it is inherited and returned; any other joins the run's
-// validation errors. The findings leave the page results.
+// The findings of the page check on checked-out pages (every message it
+// made there, each with the stored values it is about), judged by
+// convert::keptAsStored against the page's base: one whose values the page
+// keeps as stored is inherited and returned; any other, and every one that
+// names no value, joins the run's validation errors. The build road calls
+// it right after the scripts run, before anything reads their errors. The
+// findings leave the page results.
 std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results);
 
 // The inherited messages under their heading on `err`; nothing for none.
