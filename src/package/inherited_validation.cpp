@@ -10,6 +10,7 @@
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "convert/driver.h"
+#include "convert/page/stored_judgment.h"
 #include "package/build_road.h"
 #include "package/validate.h"
 #include "theme/base_page.h"
@@ -34,6 +35,21 @@ std::shared_ptr<runtime::AttachedCardResult> pristineAttachedResult(const runtim
   copy->Raw = json::cloneInterfaceMapDeep(result.Raw);
   for (const char* key : kEditKeys) copy->Raw.erase(key);
   return copy;
+}
+
+std::string cardFindingIdentity(const payload::CardPayload& card, const std::string& message) {
+  const std::string& name = card.Card.Name;
+  std::string_view rest = message;
+  for (const std::string& tag : {"[" + name + "]", std::string("[unnamed card]")}) {
+    if (rest.starts_with(tag)) {
+      rest.remove_prefix(tag.size());
+      break;
+    }
+  }
+  std::string identity = card.Card.CdID;
+  identity += '\0';
+  identity += rest;
+  return identity;
 }
 
 std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
@@ -61,14 +77,36 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
     Result<payload::CardPayload> base = convert::convertAttachedCardStage(
         *pristine, config, convert::scopedScriptDir(attached->ScriptDir, results->ScriptDir), results->Schemas);
     if (!base) continue;
-    const std::vector<std::string> baseMessages = ValidatePayloads({*base}, {});
-    const std::set<std::string> pristineSet(baseMessages.begin(), baseMessages.end());
-    if (pristineSet.empty()) continue;
+    // The card's findings as it was checked out, by what each is about.
+    std::map<std::string, int> stored;
+    for (const std::string& m : ValidatePayloads({*base}, {})) ++stored[cardFindingIdentity(*base, m)];
+    if (stored.empty()) continue;
     for (const std::string& m : ValidatePayloads({*converted->second}, {})) {
-      if (pristineSet.count(m) != 0) ++budget[m];
+      auto it = stored.find(cardFindingIdentity(*converted->second, m));
+      if (it == stored.end() || it->second == 0) continue;
+      --it->second;
+      ++budget[m];
     }
   }
   return budget;
+}
+
+std::string pageFindingIdentity(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (size_t k = 0; k < message.size(); ++k) {
+    if (message[k] == '[') {
+      size_t end = k + 1;
+      while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+      if (end > k + 1 && end < message.size() && message[end] == ']') {
+        out += "[]";
+        k = end;
+        continue;
+      }
+    }
+    out += message[k];
+  }
+  return out;
 }
 
 std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
@@ -101,106 +139,18 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
     }
     return out;
   };
-  const std::vector<std::string> stored = pageMessages(pristine);
-  const std::set<std::string> storedSet(stored.begin(), stored.end());
+  // The stored page's findings by what each is about, each counted.
+  std::map<std::string, int> stored;
+  for (const std::string& m : pageMessages(pristine)) ++stored[pageFindingIdentity(m)];
   inheritedBudget budget;
   for (const std::string& m : pageMessages(pages)) {
-    if (storedSet.count(m) != 0) ++budget[m];
+    auto it = stored.find(pageFindingIdentity(m));
+    if (it == stored.end() || it->second == 0) continue;
+    --it->second;
+    ++budget[m];
   }
   return budget;
 }
-
-namespace {
-
-bool emptyOrAbsent(const json::Value* v) {
-  return v == nullptr || v->isNull() || (v->isArray() && v->asArray().empty()) ||
-         (v->isObject() && v->asObject().empty());
-}
-
-// Two JSON values alike: numbers by value, members in any order, and
-// absent, null and empty all alike (the page script writes none of them).
-bool sameJSON(const json::Value* a, const json::Value* b) {
-  if (emptyOrAbsent(a) || emptyOrAbsent(b)) return emptyOrAbsent(a) && emptyOrAbsent(b);
-  return json::equalJSONValues(*a, *b);
-}
-
-// Every grid place ("x,y,w,h") of one item in a list of grid items.
-void collectPlaces(const json::Value* list, const std::string& id, std::vector<std::string>& out) {
-  if (list == nullptr || !list->isArray()) return;
-  for (const json::Value& item : list->asArray()) {
-    if (json::stringMember(item, "i") != id) continue;
-    std::string place;
-    for (const char* key : {"x", "y", "w", "h"}) {
-      const json::Value* v = item.asObject().find(key);
-      place += (v != nullptr && v->isNumber() ? sprintf("%v", v->asDouble()) : std::string("-")) + ",";
-    }
-    out.push_back(std::move(place));
-  }
-}
-
-// The places in the `key` list of every entry of a map or list (or of
-// every element of each entry's `nested` list, when given).
-void collectEntryPlaces(const json::Value* entries, std::string_view nested, std::string_view key,
-                        const std::string& id, std::vector<std::string>& out) {
-  if (entries == nullptr) return;
-  auto visit = [&](const json::Value& entry) {
-    if (!entry.isObject()) return;
-    if (nested.empty()) {
-      collectPlaces(entry.asObject().find(key), id, out);
-      return;
-    }
-    const json::Value* inner = entry.asObject().find(nested);
-    if (inner == nullptr || !inner->isArray()) return;
-    for (const json::Value& element : inner->asArray()) {
-      if (element.isObject()) collectPlaces(element.asObject().find(key), id, out);
-    }
-  };
-  if (entries->isObject()) {
-    for (const auto& [name, entry] : entries->asObject()) visit(entry);
-  } else if (entries->isArray()) {
-    for (const json::Value& entry : entries->asArray()) visit(entry);
-  }
-}
-
-// The places of an item on the registered page and on the stored one.
-std::vector<std::string> registeredPlaces(const json::Object& page, const std::string& id) {
-  std::vector<std::string> out;
-  collectPlaces(page.find("layoutItems"), id, out);
-  collectEntryPlaces(page.find("tabs"), "panelList", "layout", id, out);
-  collectEntryPlaces(page.find("cardGroups"), "", "layout", id, out);
-  collectEntryPlaces(page.find("selectorGroups"), "", "layout", id, out);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> storedPlaces(const json::Object& meta, const std::string& id) {
-  std::vector<std::string> out;
-  collectPlaces(meta.find("layout"), id, out);
-  collectEntryPlaces(meta.find("tabMap"), "panelList", "layout", id, out);
-  collectEntryPlaces(meta.find("layoutItemMap"), "", "layout", id, out);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// Whether every subject of a finding holds the value the stored page has.
-bool keptAsStored(const json::Value& finding, const json::Object& page, const json::Object& storedMeta) {
-  const json::Value* subjects = finding.isObject() ? finding.asObject().find("subjects") : nullptr;
-  if (subjects == nullptr || !subjects->isArray() || subjects->asArray().empty()) return false;
-  for (const json::Value& subject : subjects->asArray()) {
-    if (!subject.isObject()) return false;
-    const json::Object& s = subject.asObject();
-    if (const json::Value* item = s.find("item"); item != nullptr && item->isString()) {
-      if (registeredPlaces(page, item->asString()) != storedPlaces(storedMeta, item->asString())) return false;
-      continue;
-    }
-    const std::string path = json::stringMember(s, "path");
-    const std::optional<json::Value> was = json::getNestedValue(storedMeta, path);
-    if (path.empty() || !sameJSON(s.find("value"), was ? &*was : nullptr)) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results) {
   std::vector<std::string> inherited;
@@ -216,7 +166,8 @@ std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results) {
     for (const json::Value& finding : findings->asArray()) {
       const std::string message = json::stringMember(finding, "message");
       if (message.empty()) continue;
-      const bool kept = base && keptAsStored(finding, page->Raw, base->Meta);
+      const json::Value* subjects = finding.isObject() ? finding.asObject().find("subjects") : nullptr;
+      const bool kept = base && subjects != nullptr && convert::keptAsStored(*subjects, base->Meta);
       (kept ? inherited : results.ValidationErrors).push_back(message);
     }
     page->Raw.erase("storedFindings");

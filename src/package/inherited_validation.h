@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -38,24 +39,40 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
                                                        const std::vector<payload::CardPayload>& cards,
                                                        const std::vector<payload::PagePayload>& pages);
 
-// Message text -> how many of its occurrences the checked-out versions of
-// the attached cards already have; none without results or attached cards.
+// What a message of one card's validation is about: the card's ID and the
+// rule and path the message states, without the name the message shows the
+// card by ("[name] " or "[unnamed card] "), so that renaming a card leaves
+// its findings the same findings.
+std::string cardFindingIdentity(const payload::CardPayload& card, const std::string& message);
+
+// Message text -> how many of its occurrences are findings the checked-out
+// versions of the attached cards already have, matched by identity
+// (cardFindingIdentity); none without results or attached cards.
 using inheritedBudget = std::map<std::string, int>;
 std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::RunResults* results,
                                                               const payload::PackagerConfig& config,
                                                               const std::vector<payload::CardPayload>& cards);
 
+// What a page message is about: the page, the rule, the IDs and the path
+// it states, without the positions in lists ("item[3]" reads "item[]"), so
+// that an edit elsewhere in a list leaves a finding the same finding.
+std::string pageFindingIdentity(std::string_view message);
+
 // The same for checked-out pages: message text -> how many of its
-// occurrences among the page messages the run's pages would have with each
-// checked-out page's meta as it was stored; none without such a page.
+// occurrences are findings the run's pages would have with each checked-out
+// page's meta as it was stored, matched by identity (pageFindingIdentity);
+// none without such a page.
 std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages);
 
-// The findings the page check set apart on checked-out pages (each naming
-// the layout setting it judges): one about a value the page keeps as its
-// base stored it is inherited and returned; any other joins the run's
-// validation errors. The findings leave the page results.
+// The findings of the page check on checked-out pages (every message it
+// made there, each with the stored values it is about), judged by
+// convert::keptAsStored against the page's base: one whose values the page
+// keeps as stored is inherited and returned; any other, and every one that
+// names no value, joins the run's validation errors. The build road calls
+// it right after the scripts run, before anything reads their errors. The
+// findings leave the page results.
 std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results);
 
 // The inherited messages under their heading on `err`; nothing for none.

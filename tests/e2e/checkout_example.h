@@ -52,4 +52,18 @@ inline std::string lastUploadedPackage(const testsupport::FakeServer& fake) {
   return zipBytes;
 }
 
+// The text with its first occurrence of `from` replaced by `to`.
+inline std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+  return text;
+}
+
+// The answer for a bar chart `id` named "图 <id>" on ds_sales, its meta
+// holding only an empty zoneData: a card with findings of its own.
+inline std::string storedBarChart(const std::string& id) {
+  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"图 )" + id +
+         R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"BASIC_BAR","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
+}
+
 }  // namespace tv::e2e

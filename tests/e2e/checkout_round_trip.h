@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,33 @@ namespace tv::e2e {
 
 inline constexpr const char* kEmptyChangeSummary = "{\n  \"changeSummary\": []\n}\n";
 
+// The page and card records of a resource package, by their IDs.
+struct PackageResources {
+  std::map<std::string, json::Value> pages;
+  std::map<std::string, json::Value> cards;
+};
+inline PackageResources packageResources(const std::string& zipBytes) {
+  PackageResources out;
+  if (zipBytes.empty()) return out;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
+  if (py.entries.size() < 2) return out;
+  auto desc = json::parse(py.entries[1].content);
+  if (!desc || !desc->isArray()) return out;
+  for (const json::Value& res : desc->asArray()) {
+    const json::Value* meta = res.get("meta");
+    if (meta == nullptr) continue;
+    if (const json::Value* p = meta->get("page")) out.pages[p->get("pgId")->asString()] = p->clone();
+    if (const json::Value* c = meta->get("card")) out.cards[c->get("cdId")->asString()] = c->clone();
+  }
+  return out;
+}
+
 // The page record of page `id` in a package's descriptor; null when the
 // package holds none.
 inline json::Value packagePage(const std::string& zipBytes, const std::string& id) {
-  testsupport::PyZipListing py = testsupport::readZipWithPython(zipBytes);
-  if (py.entries.size() < 2) return json::Value();
-  auto desc = json::parse(py.entries[1].content);
-  if (!desc || !desc->isArray()) return json::Value();
-  for (const json::Value& res : desc->asArray()) {
-    const json::Value* meta = res.get("meta");
-    const json::Value* p = meta != nullptr ? meta->get("page") : nullptr;
-    if (p != nullptr && p->get("pgId")->asString() == id) return *p;
-  }
-  return json::Value();
+  PackageResources found = packageResources(zipBytes);
+  auto it = found.pages.find(id);
+  return it == found.pages.end() ? json::Value() : it->second.clone();
 }
 
 // The changes of a change summary document (diff's output, or the

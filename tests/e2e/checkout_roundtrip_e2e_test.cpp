@@ -17,6 +17,7 @@
 
 #include "base/json.h"
 #include "e2e/checkout_example.h"
+#include "e2e/checkout_round_trip.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 #include "support/xlsx_fixture.h"
@@ -29,12 +30,6 @@ namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
 const char* const kEmpty = "{\n  \"changeSummary\": []\n}\n";
-
-std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t pos = text.find(from);
-  if (pos != std::string::npos) text.replace(pos, from.size(), to);
-  return text;
-}
 
 // A line chart; `extra` goes into the card object (settings, dsInfo).
 std::string card(const std::string& id, const std::string& meta = R"({"chartMain":{"zoneData":{}}})",
@@ -129,65 +124,16 @@ class CheckoutRoundTripE2E : public ::testing::Test {
   std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
 
   // The page and card payloads the project packs, by ID.
-  struct Packed {
-    std::map<std::string, json::Value> pages, cards;
-  };
+  using Packed = PackageResources;
   Packed pack(const std::string& id) {
     const std::string zip = fake_.workDir() + "/" + id + ".zip";
     RunOutput r = run({"pack", dir(id), "-o", zip});
     EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
-    Packed out;
-    testsupport::PyZipListing py = testsupport::readZipWithPython(testsupport::readBytes(zip));
-    if (py.entries.size() < 2) return out;
-    auto desc = json::parse(py.entries[1].content);
-    if (!desc || !desc->isArray()) return out;
-    for (const json::Value& res : desc->asArray()) {
-      const json::Value* meta = res.get("meta");
-      if (meta == nullptr) continue;
-      if (const json::Value* p = meta->get("page")) out.pages[p->get("pgId")->asString()] = *p;
-      if (const json::Value* c = meta->get("card")) out.cards[c->get("cdId")->asString()] = *c;
-    }
-    return out;
+    return packageResources(testsupport::readBytes(zip));
   }
 
   FakeServer fake_;
 };
-
-// The stored page (the answer's response) as the payload carries it.
-json::Value storedPage(const std::string& answer) {
-  auto v = json::parse(answer);
-  return v ? *v->get("response") : json::Value();
-}
-
-std::string canonical(const json::Value& v) { return json::writeCompact(v); }
-
-std::string canonicalText(const std::string& text) {
-  auto v = json::parse(text);
-  return v ? json::writeCompact(*v) : "<invalid: " + text + ">";
-}
-
-// The packed page record equals the stored page: name, description byte for
-// byte, directory members as stored or absent, meta and settings with every
-// member and number text.
-void expectSamePage(const json::Value& stored, const json::Value& packed, const std::string& what) {
-  EXPECT_EQ(packed.get("name")->asString(), stored.get("name")->asString()) << what;
-  for (const char* key : {"description", "parentDirId"}) {
-    const json::Value* s = stored.get(key);
-    const json::Value* p = packed.get(key);
-    EXPECT_EQ(p == nullptr ? "<absent>" : p->asString(), s == nullptr ? "<absent>" : s->asString()) << what << " " << key;
-  }
-  const json::Value* dirPath = stored.get("dirPath");
-  const json::Value* packedDirPath = packed.get("dirPath");
-  EXPECT_EQ(packedDirPath == nullptr ? "<absent>" : canonical(*packedDirPath),
-            dirPath == nullptr ? "<absent>" : canonical(*dirPath))
-      << what;
-  EXPECT_EQ(canonicalText(packed.get("meta")->asString()), canonical(*stored.get("meta"))) << what;
-  const json::Value* settings = stored.get("settings");
-  const json::Value* packedSettings = packed.get("settings");
-  EXPECT_EQ(packedSettings == nullptr ? "<absent>" : canonicalText(packedSettings->asString()),
-            settings == nullptr ? "<absent>" : canonical(*settings))
-      << what;
-}
 
 TEST_F(CheckoutRoundTripE2E, UnchangedCheckoutsRepublishTheStoredPages) {
   for (const StoredPage& p : storedPages()) {
@@ -198,16 +144,16 @@ TEST_F(CheckoutRoundTripE2E, UnchangedCheckoutsRepublishTheStoredPages) {
     EXPECT_EQ(d.out, kEmpty) << p.id;
     Packed packed = pack(p.id);
     ASSERT_EQ(packed.pages.count(p.id), 1u) << p.id;
-    expectSamePage(storedPage(p.answer), packed.pages[p.id], p.id);
+    expectSamePage(storedPageOf(p.answer), packed.pages[p.id], p.id);
   }
 
   // Card numbers beyond the double range keep their text through checkout,
   // the attached driver and the package.
   Packed packed = pack("pOrder");
   const json::Value& big = packed.cards["c13"];
-  EXPECT_EQ(canonicalText(big.get("meta")->asString()),
+  EXPECT_EQ(canonicalTextMember(big.get("meta")),
             R"({"chartMain":{"props":{"exact":0.10,"huge":1e400,"tiny":-1e400},"zoneData":{}}})");
-  EXPECT_EQ(canonicalText(big.get("settings")->asString()), R"({"limit":1e400,"margin":1.50})");
+  EXPECT_EQ(canonicalTextMember(big.get("settings")), R"({"limit":1e400,"margin":1.50})");
   EXPECT_NE(big.get("dsInfo")->asString().find("-1e400"), std::string::npos) << big.get("dsInfo")->asString();
 }
 
@@ -231,7 +177,7 @@ TEST_F(CheckoutRoundTripE2E, PublishUploadsTheStoredPage) {
     const json::Value* p = res.get("meta") != nullptr ? res.get("meta")->get("page") : nullptr;
     if (p == nullptr) continue;
     found = true;
-    expectSamePage(storedPage(storedPages()[0].answer), *p, "published pOrder");
+    expectSamePage(storedPageOf(storedPages()[0].answer), *p, "published pOrder");
   }
   EXPECT_TRUE(found);
 }
@@ -274,7 +220,7 @@ TEST_F(CheckoutRoundTripE2E, EachEditShowsExactlyItsChange) {
       << d.out;
 
   // The package carries the stored page with exactly these changes.
-  json::Value want = storedPage(storedPages()[0].answer).clone();
+  json::Value want = storedPageOf(storedPages()[0].answer).clone();
   want.asObject().set("name", json::Value("改名"));
   want.asObject().set("description", json::Value("new text"));
   json::Array& layout = want.get("meta")->get("layout")->asArray();
@@ -298,7 +244,7 @@ TEST_F(CheckoutRoundTripE2E, EachEditShowsExactlyItsChange) {
   ASSERT_EQ(groupChanges.size(), 1u) << d.out;
   EXPECT_EQ(groupChanges[0].get("path")->asString(), "page.meta.layoutItemMap.cardGroup_g1.style.showTitle");
   EXPECT_EQ(groupChanges[0].get("after")->asString(), "true");
-  json::Value wantGroups = storedPage(storedPages()[1].answer).clone();
+  json::Value wantGroups = storedPageOf(storedPages()[1].answer).clone();
   wantGroups.get("meta")->get("layoutItemMap")->get("cardGroup_g1")->get("style")->asObject().set("showTitle",
                                                                                                     json::Value(true));
   packed = pack("pGroups");
@@ -377,7 +323,7 @@ TEST_F(CheckoutRoundTripE2E, CustomChartWithPlaceholderTextKeepsItsContent) {
   auto meta = json::parse(packed.cards[gauge].get("meta")->asString());
   ASSERT_TRUE(meta.ok());
   EXPECT_EQ(meta->get("script")->asString(), storedScript);
-  expectSamePage(storedPage(page("pCustom", R"("meta":{"layout":[{"i":")" + gauge + R"(","x":0,"y":0,"w":12,"h":6}]})",
+  expectSamePage(storedPageOf(page("pCustom", R"("meta":{"layout":[{"i":")" + gauge + R"(","x":0,"y":0,"w":12,"h":6}]})",
                                  {gauge})),
                  packed.pages["pCustom"], "pCustom");
 }

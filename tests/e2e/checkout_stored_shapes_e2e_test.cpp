@@ -28,17 +28,6 @@ using testsupport::FakeServer;
 
 const char* const kSelector = "sregion00000000000000001";
 
-std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
-  const size_t pos = text.find(from);
-  if (pos != std::string::npos) text.replace(pos, from.size(), to);
-  return text;
-}
-
-std::string chart(const std::string& id) {
-  return R"({"result":"ok","response":{"cdId":")" + id + R"(","name":"图 )" + id +
-         R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"BASIC_BAR","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
-}
-
 std::string pageAnswer(const std::string& id, const std::string& members, const std::vector<std::string>& cards) {
   std::string list;
   for (const std::string& c : cards) list += std::string(list.empty() ? "" : ",") + R"({"cdId":")" + c + R"(","name":"n"})";
@@ -143,7 +132,7 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
     for (const StoredPage& p : storedPages()) {
       fake_.writeCheckoutFixture("pages", p.id, p.answer);
       for (const std::string& c : p.cards) {
-        if (c != kSelector) fake_.writeCheckoutFixture("cards", c, chart(c));
+        if (c != kSelector) fake_.writeCheckoutFixture("cards", c, storedBarChart(c));
       }
     }
     stdfs::create_directories(fake_.workDir());
@@ -261,7 +250,7 @@ TEST_F(CheckoutStoredShapesE2E, RequiredChangesShowInTheSummary) {
                                   {"k99"});
   answer = replaceOnce(answer, R"("pgType":0)", R"("pgType":"PAGE")");
   fake_.writeCheckoutFixture("pages", "sPrint", answer);
-  fake_.writeCheckoutFixture("cards", "k99", chart("k99"));
+  fake_.writeCheckoutFixture("cards", "k99", storedBarChart("k99"));
   RunOutput r = run({"checkout", "sPrint", "-d", dir("sPrint")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(diffLines("sPrint"), (std::vector<std::string>{

@@ -133,3 +133,53 @@ TEST(CheckoutSelfCheckTest, Failures) {
 
 }  // namespace
 }  // namespace tv::package
+
+namespace tv::package {
+namespace {
+
+// What a finding is about stays when the card is renamed or an edit shifts
+// a list; a different rule, path, ID or card is a different finding.
+TEST(FindingIdentityTest, NamesAndPositionsAreNotIdentity) {
+  payload::CardPayload before;
+  before.Card.CdID = "k1";
+  before.Card.Name = "旧名";
+  payload::CardPayload renamed = before;
+  renamed.Card.Name = "新名 [1]";
+  payload::CardPayload other = before;
+  other.Card.CdID = "k2";
+  EXPECT_EQ(cardFindingIdentity(before, "[旧名] dsInfo is empty (dataset schema missing?)"),
+            cardFindingIdentity(renamed, "[新名 [1]] dsInfo is empty (dataset schema missing?)"));
+  EXPECT_EQ(cardFindingIdentity(before, "[旧名] DuPont layout root missing id"),
+            cardFindingIdentity(renamed, "[新名 [1]] DuPont layout root missing id"));
+  EXPECT_NE(cardFindingIdentity(before, "[旧名] meta missing 'summary'"),
+            cardFindingIdentity(renamed, "[新名 [1]] chartMain missing 'zoneInfo'"));
+  EXPECT_NE(cardFindingIdentity(before, "[旧名] meta missing 'summary'"),
+            cardFindingIdentity(other, "[旧名] meta missing 'summary'"));
+  // A card renamed to nothing has a finding its stored version lacks.
+  payload::CardPayload unnamed = before;
+  unnamed.Card.Name = "";
+  EXPECT_NE(cardFindingIdentity(unnamed, "[unnamed card] card name is empty"),
+            cardFindingIdentity(before, "[旧名] dsId is empty"));
+
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case pages[] = {
+      {"[page] layoutItemMap[cardGroup_g1].layout item[0] references card ID 'k1' already placed in [page] layout item[0]",
+       "[page] layoutItemMap[cardGroup_g1].layout item[0] references card ID 'k1' already placed in [page] layout item[3]",
+       true},
+      {"[page] filterLayout[0] references unknown selector ID 's1'", "[page] filterLayout[2] references unknown selector ID 's1'",
+       true},
+      {"[page] filterLayout[0] references unknown selector ID 's1'", "[page] filterLayout[0] references unknown selector ID 's2'",
+       false},
+      {"[page:0] meta missing 'layout'", "[page:1] meta missing 'layout'", false},
+      {"[page] layoutItemMap[selGroup_a].style.displayMode must be tiled or dropdown",
+       "[page] layoutItemMap[selGroup_b].style.displayMode must be tiled or dropdown", false},
+  };
+  for (const Case& c : pages) EXPECT_EQ(pageFindingIdentity(c.a) == pageFindingIdentity(c.b), c.same) << c.a;
+}
+
+}  // namespace
+}  // namespace tv::package

@@ -149,8 +149,10 @@ TEST(PageBuilderTest, NamesIDsAndTextsAreKeptAsText) {
   EXPECT_EQ(json::writeCompact(*page.Raw.find("description")), R"("9")");
   EXPECT_EQ(json::writeCompact(*page.Raw.find("parentDirId")), R"("10")");
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{"[areaTitle:11] ID must start with areaTitle_, got: 12",
-                                      "[page:2026] areaTitle[0:12] ID must start with areaTitle_, got: 12"}));
+            (std::vector<std::string>{"[areaTitle:11] ID must start with areaTitle_, got: 12"}));
+  // The page has a base: its check's message is a finding for the host.
+  EXPECT_EQ(json::writeCompact(*page.Raw.find("storedFindings")),
+            R"([{"message":"[page:2026] areaTitle[0:12] ID must start with areaTitle_, got: 12","subjects":[]}])");
 }
 
 // ---- layout replay and filter operations ----------------------------------------------------
@@ -905,10 +907,14 @@ TEST(PageChecksTest, StructureMessages) {
         "ImageSourceType.LOCAL_IMAGE.",
         "[page:p] cardGroup[0:cardGroup_a] style.titleSetting.bgImage.renderType is required when an image is "
         "configured.",
-        "[page:old] tab[0:tab_a] style.titleSetting.icon must resolve to an object.",
-        "[page:old] areaTitle[0:areaTitle_a] style.icon.url must start with /tarnwerk-store/ for "
-        "ImageSourceType.LOCAL_IMAGE."},
-       {}},
+       },
+       {},
+       // On the page with a base they are findings naming no stored value,
+       // which the host judges as written.
+       "page.storedFindings",
+       R"([{"message":"[page:old] tab[0:tab_a] style.titleSetting.icon must resolve to an object.","subjects":[]},)"
+       R"({"message":"[page:old] areaTitle[0:areaTitle_a] style.icon.url must start with /tarnwerk-store/ for )"
+       R"(ImageSourceType.LOCAL_IMAGE.","subjects":[]}])"},
       {"filter layout operations",
        "registerPage(rawPage({filterLayoutOps: [{op: 'set'}, {op: 'add', items: 'x'}, {op: 'insert', items: [S1, 2,\n"
        "  ''], index: -1}, {op: 'remove'}, {op: 'move', selector: S1, index: 1.5}, {op: 'move', selector: S1,\n"

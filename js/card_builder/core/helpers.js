@@ -9,9 +9,11 @@
   // A finding about something a checked-out page may hold as the server
   // stored it. With the page's list of such findings (a page with a base)
   // it goes there with the stored values it judges, as subjects: {path,
-  // value} for the member of the stored page meta at a dotted path, {item}
-  // for every grid place of one layout item. The host judges it against the
-  // stored page: about values kept as stored it is inherited, else an
+  // value} for the member of the stored page meta at a path, {path, has}
+  // for an entry of a stored list, {layout, i, key, value}, {layout, i,
+  // place} and {layout, i, count} for one member, the place or the count of
+  // a grid item (convert/page/stored_judgment.h). The host judges it against
+  // the stored page: about values kept as stored it is inherited, else an
   // error. Without a list it is an error.
   function _pageFinding(list, message, subjects) {
     if (list) {

@@ -22,6 +22,13 @@
     // ID -> its filter-panel location; components placed at the root.
     this.layoutOwner = _newMap();
     this.filterOwner = _newMap();
+    // The same places as subjects of a finding: where the stored page
+    // would hold the card or selector.
+    this.layoutSubject = _newMap();
+    this.filterSubject = _newMap();
+    // Stored grid list (its path, as text) -> reference -> how many places
+    // the check has seen in it.
+    this.seenInLayout = _newMap();
     this.rootPlaced = { tab: _newMap(), cardGroup: _newMap(), selectorGroup: _newMap() };
     var i;
     for (i = 0; i < _results.layoutCardIds.length; i++) {
@@ -59,8 +66,16 @@
     return subjects;
   }
 
-  _pageCheck.error = function (message) {
-    _errors.push(this.P + message);
+  // A problem of the page. On a page with a base it is a finding about
+  // the values `subjects` names; without them it waits in the error list,
+  // where deferSince makes it a finding (_validatePage does so for every
+  // message of its run that is left there).
+  _pageCheck.error = function (message, subjects) {
+    if (this.hasBase && _isArrayValue(subjects)) {
+      this.finding(message, subjects);
+    } else {
+      _errors.push(this.P + message);
+    }
   };
 
   // A finding about values the page may hold as stored (see _pageFinding).
@@ -71,7 +86,7 @@
 
   // The errors added since `start` become findings about `subjects`.
   _pageCheck.deferSince = function (start, subjects) {
-    if (!this.hasBase || _errors.length === start) return;
+    if (!this.hasBase || _errors.length <= start) return;
     var moved = _errors.splice(start, _errors.length - start);
     if (!_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
     for (var i = 0; i < moved.length; i++) _pageFinding(this.page.storedFindings, moved[i], subjects);
@@ -195,7 +210,8 @@
         this.error(S + ' style must be an object.');
       } else {
         if (_given(style, 'displayMode') && style.displayMode !== 'tiled' && style.displayMode !== 'dropdown') {
-          this.error(S + ' style.displayMode must be tiled or dropdown.');
+          this.error(S + ' style.displayMode must be tiled or dropdown.',
+            [{ path: ['layoutItemMap', _text(id), 'style', 'displayMode'], value: style.displayMode }]);
         }
         if (!filter && (_given(style, 'fpWidth') || _given(style, 'fpGrid'))) {
           this.finding(S + ' fpWidth/fpGrid are only supported for filter-panel selector groups.',
@@ -275,45 +291,71 @@
     return { kind: 'card', id: ref };
   };
 
-  _pageCheck.geometry = function (item) {
+  // One member of a grid item, as the subject of a finding about it.
+  function _gridValue(at, ref, item, key) {
+    return [{ layout: at, i: ref, key: key, value: item[key] === undefined ? null : item[key] }];
+  }
+
+  _pageCheck.geometry = function (item, at, ref) {
     var G = this.columns;
     var head = "Layout item '" + item.i + "'";
-    if (item.w <= 0 || item.w > G) this.error(head + ' has invalid width ' + item.w + ' (must be 1-' + G + ')');
-    if (item.h <= 0) this.error(head + ' has invalid height ' + item.h);
-    if (item.x < 0 || item.x >= G) this.error(head + ' has invalid x position ' + item.x);
+    if (item.w <= 0 || item.w > G) {
+      this.error(head + ' has invalid width ' + item.w + ' (must be 1-' + G + ')', _gridValue(at, ref, item, 'w'));
+    }
+    if (item.h <= 0) this.error(head + ' has invalid height ' + item.h, _gridValue(at, ref, item, 'h'));
+    if (item.x < 0 || item.x >= G) this.error(head + ' has invalid x position ' + item.x, _gridValue(at, ref, item, 'x'));
     if (item.x + item.w > G) {
       _warnings.push(this.P + head + ' overflows grid (x=' + item.x + ' + w=' + item.w + ' > ' + G + ')');
     }
   };
 
-  // A card or selector goes to one canvas location only.
-  _pageCheck.placeCard = function (id, location) {
+  // The subject "the stored grid list `at` holds `ref` once more", counting
+  // the places of `ref` the check has seen in that list.
+  _pageCheck.member = function (at, ref) {
+    var key = JSON.stringify(at);
+    if (!hasOwn(this.seenInLayout, key)) this.seenInLayout[key] = _newMap();
+    var seen = this.seenInLayout[key];
+    seen[ref] = (hasOwn(seen, ref) ? seen[ref] : 0) + 1;
+    return { layout: at, i: ref, count: seen[ref] };
+  };
+
+  // A card or selector goes to one canvas location only. The finding is
+  // about the card holding both places: kept while the stored page places
+  // it in both lists, wherever in them.
+  _pageCheck.placeCard = function (id, location, subject) {
     if (hasOwn(this.layoutOwner, id)) {
-      this.error("Card '" + id + "' is placed in multiple layouts: " + this.layoutOwner[id] + ' and ' + location);
+      this.error("Card '" + id + "' is placed in multiple layouts: " + this.layoutOwner[id] + ' and ' + location,
+        [this.layoutSubject[id], subject]);
     }
     this.layoutOwner[id] = location;
+    this.layoutSubject[id] = subject;
   };
 
   var _ROOT_REPEAT_WORDS = { tab: 'Tab', cardGroup: 'CardGroup', selectorGroup: 'SelectorGroup' };
 
-  _pageCheck.items = function (items, locationOf, allowComponents, selectorsOnly) {
+  // The items of one grid list; `at` is the path of the same list in the
+  // stored page meta.
+  _pageCheck.items = function (items, locationOf, allowComponents, selectorsOnly, at) {
     for (var k = 0; k < items.length; k++) {
       var item = _isPlainObjectValue(items[k]) ? items[k] : {};
       var location = locationOf(k);
       var ref = _isEmptyValue(item.i) ? '' : String(item.i);
+      var member = this.member(at, ref);
+      // What resolving the reference finds is about the whole item: kept
+      // while the stored list has it at the same place.
       var start = _errors.length;
       var found = this.resolve(ref, location, allowComponents, selectorsOnly);
+      this.deferSince(start, [{ layout: at, i: ref, place: [item.x, item.y, item.w, item.h] }]);
       if (found !== null && found.kind === 'card') {
-        this.placeCard(found.id, location);
+        this.placeCard(found.id, location, member);
       } else if (found !== null && hasOwn(_ROOT_REPEAT_WORDS, found.kind)) {
         if (hasOwn(this.rootPlaced[found.kind], found.id)) {
-          this.error(_ROOT_REPEAT_WORDS[found.kind] + " '" + found.id + "' is placed in root layout multiple times.");
+          this.error(_ROOT_REPEAT_WORDS[found.kind] + " '" + found.id + "' is placed in root layout multiple times.",
+            [member]);
         }
         this.rootPlaced[found.kind][found.id] = true;
       }
-      this.geometry(item);
-      // What is found about an item is about every place it has.
-      if (ref !== '') this.deferSince(start, [{ item: ref }]);
+      this.geometry(item, at, ref);
     }
   };
 
@@ -332,28 +374,36 @@
       for (var p = 0; p < panels.length; p++) {
         var panel = _isPlainObjectValue(panels[p]) ? panels[p] : {};
         this.items(_listOf(panel.layout), _locations("tab '" + _shownId(tab.tabId) + "' panel '" +
-          _shownId(panel.i) + "' "), false, false);
+          _shownId(panel.i) + "' "), false, false,
+          ['tabMap', _text(tab.tabId), 'panelList', { i: _text(panel.i) }, 'layout']);
       }
     }
     for (i = 0; i < this.checkedCardGroups.length; i++) {
       var group = this.checkedCardGroups[i];
-      this.items(_listOf(group.layout), _locations("cardGroup '" + _shownId(group.cardGroupId) + "' "), false, false);
+      this.items(_listOf(group.layout), _locations("cardGroup '" + _shownId(group.cardGroupId) + "' "), false, false,
+        ['layoutItemMap', _text(group.cardGroupId), 'layout']);
     }
     for (i = 0; i < canvasGroups.length; i++) {
       var canvas = canvasGroups[i];
       this.items(_listOf(canvas.layout), _locations("selectorGroup '" + _shownId(canvas.selectorGroupId) + "' "),
-        false, true);
+        false, true, ['layoutItemMap', _text(canvas.selectorGroupId), 'layout']);
     }
   };
 
   // ---- filter panel ------------------------------------------------------------------------
 
-  _pageCheck.filterPlace = function (id, location) {
+  // A selector goes to one filter-panel location only; `subject` says
+  // where the stored page would hold it.
+  _pageCheck.filterPlace = function (id, location, subject) {
+    if (hasOwn(this.layoutOwner, id)) {
+      this.error("Selector '" + id + "' is placed in both layout and " + location, [this.layoutSubject[id], subject]);
+    }
     if (hasOwn(this.filterOwner, id)) {
       this.error("Selector '" + id + "' is placed in multiple filter locations: " + this.filterOwner[id] + ' and ' +
-        location);
+        location, [this.filterSubject[id], subject]);
     }
     this.filterOwner[id] = location;
+    this.filterSubject[id] = subject;
   };
 
   _pageCheck.filterGroupSelectors = function (filterGroups) {
@@ -362,6 +412,7 @@
       var shown = "filterSelectorGroup '" + _shownId(group.selectorGroupId) + "'";
       var ids = _listOf(group.cdIds);
       var seen = _newMap();
+      var path = ['layoutItemMap', _text(group.selectorGroupId), 'cdIds'];
       for (var k = 0; k < ids.length; k++) {
         var id = ids[k];
         var L = shown + ' cdIds[' + k + ']';
@@ -370,16 +421,16 @@
           continue;
         }
         if (hasOwn(seen, id)) {
-          this.error("Selector '" + id + "' is duplicated in " + shown + '.');
+          seen[id]++;
+          this.error("Selector '" + id + "' is duplicated in " + shown + '.', [{ path: path, has: id, count: seen[id] }]);
           continue;
         }
-        seen[id] = true;
+        seen[id] = 1;
         if (!hasOwn(this.selectorIds, id)) {
-          this.error(L + " references unknown selector id '" + id + "'");
+          this.error(L + " references unknown selector id '" + id + "'", [{ path: path, has: id }]);
           continue;
         }
-        if (hasOwn(this.layoutOwner, id)) this.error("Selector '" + id + "' is placed in both layout and " + L);
-        this.filterPlace(id, L);
+        this.filterPlace(id, L, { path: path, has: id });
       }
     }
   };
@@ -392,11 +443,11 @@
       var id = item.id;
       if (item.type === 'selector') {
         if (!(typeof id === 'string' && hasOwn(this.selectorIds, id))) {
-          this.error(where + " references unknown selector id '" + _text(id) + "'");
+          this.error(where + " references unknown selector id '" + _text(id) + "'",
+            typeof id === 'string' ? [{ path: ['filterLayout'], has: id }] : []);
           continue;
         }
-        if (hasOwn(this.layoutOwner, id)) this.error("Selector '" + id + "' is placed in both layout and " + where);
-        this.filterPlace(id, where);
+        this.filterPlace(id, where, { path: ['filterLayout'], has: id });
       } else if (item.type === 'selectorGroup') {
         if (!(typeof id === 'string' && hasOwn(this.ids.filterSelectorGroup, id))) {
           this.error(where + " references unknown filter selectorGroup id '" + _text(id) + "'");
@@ -443,18 +494,23 @@
   function _validatePage(result) {
     var page = _isPlainObjectValue(result) ? result : {};
     var check = new _PageCheck(page);
+    var start = _errors.length;
     if (_isEmptyValue(page.name)) check.error('Page name is empty');
     _validatePageDisplaySettings(page, check.P, check.hasBase);
     var rootItems = _listOf(page.layoutItems);
-    if (rootItems.length === 0) check.finding('No layout items. Page will be empty.', [{ path: 'layout', value: [] }]);
+    if (rootItems.length === 0) check.error('No layout items. Page will be empty.', [{ path: 'layout', value: [] }]);
     check.tabs();
     check.areaTitles();
     check.cardGroups();
     var canvasGroups = check.selectorGroups(false);
     var filterGroups = check.selectorGroups(true);
-    check.items(rootItems, _locations('root '), true, false);
+    check.items(rootItems, _locations('root '), true, false, ['layout']);
     check.componentLayouts(canvasGroups);
     check.filterGroupSelectors(filterGroups);
     check.filterItems();
     check.filterLayoutOps();
+    // On a page with a base nothing this check found leaves it unjudged:
+    // a message a helper added without naming its values is about what
+    // the script wrote.
+    check.deferSince(start, []);
   }

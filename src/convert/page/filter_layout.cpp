@@ -2,15 +2,27 @@
 #include "convert/page/filter_layout.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/format.h"
 #include "base/unicode.h"
+#include "convert/page/stored_judgment.h"
 
 namespace tv::convert {
 
 namespace {
 
 std::string trimmed(const std::string& s) { return std::string(unicode::trimSpace(s)); }
+
+// The page call that records an operation of this kind.
+std::string_view callOf(const std::string& op) {
+  if (op == "set") return "setFilterLayout()";
+  if (op == "insert") return "insertFilterLayoutItem()";
+  if (op == "remove") return "removeFilterLayoutItem()";
+  if (op == "move") return "moveFilterLayoutItem()";
+  if (op == "add") return "addFilterLayoutItem()";
+  return "filter layout operation";
+}
 
 // The first occurrence of the operation's selector taken out of the list.
 Result<std::string> takeSelector(const std::string& label, std::string_view verb, const std::string& selector,
@@ -45,13 +57,14 @@ Result<std::optional<std::vector<std::string>>> basePageFilterLayout(const theme
 Result<std::vector<std::string>> normalizeFilterLayoutOpItems(const std::string& label,
                                                               const std::vector<std::string>& items,
                                                               const StringSet& selectors,
-                                                              const StringSet& filterGroups) {
+                                                              const StringSet& filterGroups,
+                                                              const json::Value* stored) {
   std::vector<std::string> out;
   out.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     std::string id = trimmed(items[i]);
     if (id.empty()) return errorf("%s items[%d] must be a non-empty selector or selectorGroup ID", label, i);
-    if (selectors.count(id) == 0 && filterGroups.count(id) == 0) {
+    if (selectors.count(id) == 0 && filterGroups.count(id) == 0 && !storedHolds(stored, storedEntrySubject(id))) {
       return errorf("%s items[%d] references unknown selector or filter selectorGroup ID %q", label, i, id);
     }
     out.push_back(std::move(id));
@@ -70,11 +83,12 @@ Result<size_t> filterLayoutInsertIndex(const std::string& label, std::optional<i
 Result<std::vector<std::string>> applyFilterLayoutOp(const std::string& pageName,
                                                      const std::vector<std::string>& list, const FilterLayoutOp& op,
                                                      size_t position, const StringSet& selectors,
-                                                     const StringSet& filterGroups) {
-  std::string label = sprintf("page %s filterLayoutOps[%d]", pageName, position);
+                                                     const StringSet& filterGroups, const json::Value* stored) {
+  std::string label = sprintf("page %s %s #%d", pageName, callOf(op.Op), position + 1);
   std::vector<std::string> out = list;
   if (op.Op == "add" || op.Op == "set" || op.Op == "insert") {
-    Result<std::vector<std::string>> items = normalizeFilterLayoutOpItems(label, op.Items, selectors, filterGroups);
+    Result<std::vector<std::string>> items =
+        normalizeFilterLayoutOpItems(label, op.Items, selectors, filterGroups, stored);
     if (!items) return items.error();
     if (op.Op == "set") return std::move(*items);
     if (op.Op == "add") {
@@ -115,8 +129,10 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
   if (!base) return errorf("page %s base filterLayout: %w", pageName, base.error());
   if (ops.empty()) return *base ? std::move(**base) : defaultList;
   std::vector<std::string> list = *base ? std::move(**base) : defaultList;
+  const json::Value* stored = snapshot != nullptr ? snapshot->Meta.find("filterLayout") : nullptr;
   for (size_t n = 0; n < ops.size(); ++n) {
-    Result<std::vector<std::string>> next = applyFilterLayoutOp(pageName, list, ops[n], n, selectors, filterGroups);
+    Result<std::vector<std::string>> next =
+        applyFilterLayoutOp(pageName, list, ops[n], n, selectors, filterGroups, stored);
     if (!next) return next.error();
     list = std::move(*next);
   }
@@ -125,18 +141,27 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
 
 Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, const std::vector<std::string>& list,
                                                   const StringSet& selectors, const StringSet& filterGroups,
-                                                  PagePlacement& placement, StringSet& filterPlaced) {
+                                                  PagePlacement& placement, StringSet& filterPlaced,
+                                                  const json::Object* storedMeta) {
+  const json::Value* stored = storedMeta != nullptr ? storedMeta->find("filterLayout") : nullptr;
   StringSet seen;
+  std::map<std::string, int64_t> counts;
   for (size_t k = 0; k < list.size(); ++k) {
     std::string id = trimmed(list[k]);
     if (id.empty()) return errorf("page %s filterLayout[%d] must be a selector or selectorGroup ID string", pageName, k);
-    if (!seen.insert(id).second) return errorf("page %s filterLayout contains duplicate item %q", pageName, id);
+    const bool kept = storedHolds(stored, storedEntrySubject(id, ++counts[id]));
+    if (!seen.insert(id).second) {
+      if (kept) continue;
+      return errorf("page %s filterLayout contains duplicate item %q", pageName, id);
+    }
     if (filterGroups.count(id) > 0) continue;
     if (selectors.count(id) == 0) {
+      if (kept) continue;
       return errorf("page %s filterLayout[%d] references unknown selector or filter selectorGroup ID %q", pageName, k,
                     id);
     }
     if (auto place = placement.Places.find(id); place != placement.Places.end() && !place->second.empty()) {
+      if (kept && placement.StoredFirst.count(id) > 0) continue;
       return errorf("selector %s is placed in both %s and filterLayout", id, place->second);
     }
     if (filterPlaced.count(id) > 0) return errorf("selector %s is placed in multiple filterLayout locations", id);

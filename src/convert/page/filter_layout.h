@@ -30,23 +30,33 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
                                                          const StringSet& selectors, const StringSet& filterGroups);
 
 // One operation over a copy of the list; position is its index in the page's
-// operation list.
+// operation list. Messages name the page call that recorded the operation
+// ("setFilterLayout() #1"). `stored` is the checkout base's "filterLayout"
+// (or null): an entry it holds is kept even when it names nothing the run
+// knows (a selector deleted since).
 Result<std::vector<std::string>> applyFilterLayoutOp(const std::string& pageName,
                                                      const std::vector<std::string>& list, const FilterLayoutOp& op,
                                                      size_t position, const StringSet& selectors,
-                                                     const StringSet& filterGroups);
+                                                     const StringSet& filterGroups,
+                                                     const json::Value* stored = nullptr);
 
 Result<std::vector<std::string>> normalizeFilterLayoutOpItems(const std::string& label,
                                                               const std::vector<std::string>& items,
                                                               const StringSet& selectors,
-                                                              const StringSet& filterGroups);
+                                                              const StringSet& filterGroups,
+                                                              const json::Value* stored = nullptr);
 
 Result<size_t> filterLayoutInsertIndex(const std::string& label, std::optional<int64_t> index, size_t length);
 
 // Checks the resolved list and marks its selectors in the filter-placed and
-// placed sets; returns every trimmed entry.
+// placed sets; returns every trimmed entry. With the checkout base's meta,
+// what it keeps passes (stored_judgment.h): an entry its "filterLayout"
+// holds that names nothing the run knows, an entry it holds twice, and a
+// selector it holds there and in the list of the selector's first canvas
+// place.
 Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, const std::vector<std::string>& list,
                                                   const StringSet& selectors, const StringSet& filterGroups,
-                                                  PagePlacement& placement, StringSet& filterPlaced);
+                                                  PagePlacement& placement, StringSet& filterPlaced,
+                                                  const json::Object* storedMeta = nullptr);
 
 }  // namespace tv::convert

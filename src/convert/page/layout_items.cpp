@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "base/format.h"
+#include "convert/page/stored_judgment.h"
 
 namespace tv::convert {
 
@@ -164,26 +165,22 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
 
 namespace {
 
-bool sameGridNumber(const json::Object& stored, std::string_view key, int64_t value) {
-  const json::Value* v = stored.find(key);
-  return v != nullptr && v->isNumber() && v->asDouble() == static_cast<double>(value);
+// The subject "the stored list holds the item at the same place".
+json::Object placeSubject(const LayoutItem& item) {
+  json::Object s;
+  s.set("layout", true);
+  s.set("i", item.I);
+  s.set("place", json::Array{json::Value(item.X), json::Value(item.Y), json::Value(item.W), json::Value(item.H)});
+  return s;
 }
 
-// Whether the stored layout holds the item with the same reference at the
-// same place.
-bool storedAsIs(const json::Value* stored, const LayoutItem& item) {
-  if (stored == nullptr || !stored->isArray()) return false;
-  for (const json::Value& s : stored->asArray()) {
-    if (!s.isObject()) continue;
-    const json::Object& o = s.asObject();
-    const json::Value* i = o.find("i");
-    if (i == nullptr || !i->isString() || i->asString() != item.I) continue;
-    if (sameGridNumber(o, "x", item.X) && sameGridNumber(o, "y", item.Y) && sameGridNumber(o, "w", item.W) &&
-        sameGridNumber(o, "h", item.H)) {
-      return true;
-    }
-  }
-  return false;
+// The subject "the stored list holds `id` `count` times or more".
+json::Object memberSubject(const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("layout", true);
+  s.set("i", id);
+  s.set("count", count);
+  return s;
 }
 
 }  // namespace
@@ -192,21 +189,26 @@ Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, con
                                        PagePlacement& placement, const std::string& label) {
   json::Array out;
   out.reserve(items.size());
+  std::map<std::string, int64_t> seen;  // places of each card in this list so far
   for (size_t k = 0; k < items.size(); ++k) {
     const LayoutItem& item = items[k];
     Result<std::pair<std::string, bool>> r = resolveLayoutItemID(item.I, ctx);
-    if (!r && !storedAsIs(ctx.Stored, item)) return errorf("%s layout item[%d]: %w", label, k, r.error());
+    if (!r && !storedHolds(ctx.Stored, placeSubject(item))) {
+      return errorf("%s layout item[%d]: %w", label, k, r.error());
+    }
     const std::string id = r ? r->first : item.I;
     const bool isComponent = r && r->second;
     if (r && !isComponent && !id.empty()) {
       std::string place = sprintf("%s layout item[%d]", label, k);
+      const bool stored = storedHolds(ctx.Stored, memberSubject(id, ++seen[id]));
       auto earlier = placement.Places.find(id);
       if (earlier != placement.Places.end() && !earlier->second.empty()) {
-        if (!storedAsIs(ctx.Stored, item)) {
+        if (!(stored && placement.StoredFirst.count(id) > 0)) {
           return errorf("card %s is placed in multiple layouts: %s and %s", id, earlier->second, place);
         }
       } else {
         placement.Places[id] = place;
+        if (stored) placement.StoredFirst.insert(id);
       }
       placement.Placed.insert(id);
       if (ctx.Selectors != nullptr && ctx.Selectors->count(id) > 0) placement.CanvasSelectors.insert(id);

@@ -72,6 +72,9 @@ struct PagePlacement {
   PlacementMap Places;
   StringSet Placed;
   StringSet CanvasSelectors;
+  // The cards and selectors whose first place lies in a list the checkout
+  // base stored with them in it.
+  StringSet StoredFirst;
 };
 
 // (resolved ID, is a component) of one reference; errors begin "references".
@@ -83,11 +86,12 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
                                            const StringSet& layoutable, const StringSet& selectors);
 
 // The grid item objects of one layout; errors are "<label> layout item[k]:
-// <cause>" and "card %s is placed in multiple layouts: %s and %s". An item
-// the stored layout holds at the same place is kept as it is instead: a
-// reference to nothing the run knows (a card no longer on the page, a
-// component kind the tool does not build) places nothing, a repeated place
-// of a card keeps the first place the card's.
+// <cause>" and "card %s is placed in multiple layouts: %s and %s". What the
+// stored page keeps passes instead (stored_judgment.h): a reference to
+// nothing the run knows (a card no longer on the page, a component kind the
+// tool does not build) that the stored list holds at the same place places
+// nothing; a repeated place of a card that the stored lists of both places
+// hold, wherever in them, keeps the first place the card's.
 Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, const LayoutContext& ctx,
                                        PagePlacement& placement, const std::string& label);
 

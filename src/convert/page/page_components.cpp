@@ -8,6 +8,7 @@
 #include "base/json_tree.h"
 #include "base/unicode.h"
 #include "convert/page/filter_layout.h"
+#include "convert/page/stored_judgment.h"
 #include "theme/page_theme.h"
 
 namespace tv::convert {
@@ -297,12 +298,21 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     if (group.CdIDs.empty()) return errorf("page %s filter selectorGroup %s must contain at least one selector", name, id);
     for (size_t k = 0; k < group.CdIDs.size(); ++k) {
       const std::string& selector = group.CdIDs[k];
+      // What the stored group's cdIds keep passes (stored_judgment.h).
+      const bool kept =
+          in.Base != nullptr &&
+          storedHolds(storedValueAt(in.Base->Meta, json::Value(json::Array{json::Value("layoutItemMap"), json::Value(id),
+                                                                           json::Value("cdIds")})),
+                      storedEntrySubject(selector));
       if (in.Selectors->count(selector) == 0) {
+        if (kept) continue;
         return errorf("page %s filter selectorGroup %s cdIds[%d] references unknown selector ID %q", name, id, k,
                       selector);
       }
       if (auto place = placement.Places.find(selector); place != placement.Places.end() && !place->second.empty()) {
-        return errorf("selector %s is placed in both %s and filter selectorGroup %s", selector, place->second, id);
+        if (!(kept && placement.StoredFirst.count(selector) > 0)) {
+          return errorf("selector %s is placed in both %s and filter selectorGroup %s", selector, place->second, id);
+        }
       }
       if (out.FilterPlaced.count(selector) > 0) {
         return errorf("selector %s is placed in multiple filterLayout locations", selector);
@@ -372,7 +382,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     }
   }
   Result<StringSet> marked = validateAndMarkPageFilterLayout(name, *filterLayout, *in.Selectors, filterGroups,
-                                                            placement, out.FilterPlaced);
+                                                            placement, out.FilterPlaced,
+                                                            in.Base != nullptr ? &in.Base->Meta : nullptr);
   if (!marked) return marked.error();
   out.FilterLayout = std::move(*filterLayout);
   return out;

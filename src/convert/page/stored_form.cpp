@@ -164,6 +164,8 @@ void keepGridItems(json::Value* list, const json::Value* stored) {
       // An item without an identity keeps its stored absence or null.
       if (key == "i" && anonymous(item)) continue;
       const json::Value* was = out.find(key);
+      // A size or place stored missing or null reads back as 0.
+      if ((was == nullptr || was->isNull()) && mine->isNumber() && mine->asDouble() == 0) continue;
       if (was == nullptr || !(sameNumber(*mine, *was) || *mine == *was)) out.set(key, mine->clone());
     }
     ordered.emplace_back(*match[k], std::move(merged));

@@ -51,33 +51,39 @@ TEST(ResolvePageFilterLayout, StartingListsAndReplay) {
       {"insert at the length appends", nullptr, {"s1"}, R"([{"op":"insert","index":1,"items":["s2","selGroup_g"]}])",
        false, "s1,s2,selGroup_g"},
       {"insert past the length", nullptr, {"s1"}, R"([{"op":"insert","index":2,"items":["s2"]}])", false,
-       "page P filterLayoutOps[0] index 2 out of range for 1 filterLayout item(s)"},
+       "page P insertFilterLayoutItem() #1 index 2 out of range for 1 filterLayout item(s)"},
       {"insert without index", nullptr, {"s1"}, R"([{"op":"insert","items":["s2"]}])", false,
-       "page P filterLayoutOps[0] index is required"},
+       "page P insertFilterLayoutItem() #1 index is required"},
       {"move the only entry to 0", nullptr, {"s1"}, R"([{"op":"move","selector":"s1","index":0}])", false, "s1"},
       {"move the only entry to 1", nullptr, {"s1"}, R"([{"op":"move","selector":"s1","index":1}])", false,
-       "page P filterLayoutOps[0] index 1 out of range for 0 filterLayout item(s)"},
+       "page P moveFilterLayoutItem() #1 index 1 out of range for 0 filterLayout item(s)"},
       {"move of an unlisted entry", nullptr, {"s1"}, R"([{"op":"move","selector":"s2","index":0}])", false,
-       R"(page P filterLayoutOps[0] move selector "s2" matched no filterLayout item)"},
+       R"(page P moveFilterLayoutItem() #1 move selector "s2" matched no filterLayout item)"},
       {"remove takes the first occurrence", nullptr, {"s1", "s2", "s1"}, R"([{"op":"remove","selector":" s1"}])",
        false, "s2,s1"},
       {"an empty op name stops the replay", nullptr, {"s1"}, R"([{},{"op":"remove","selector":"s9"}])", false,
-       R"(page P filterLayoutOps[0] has unknown op "")"},
+       R"(page P filter layout operation #1 has unknown op "")"},
       {"remove without selector", nullptr, {"s1"}, R"([{"op":"remove","selector":"  "}])", false,
-       "page P filterLayoutOps[0] selector must be a non-empty selector or selectorGroup ID"},
+       "page P removeFilterLayoutItem() #1 selector must be a non-empty selector or selectorGroup ID"},
       {"remove of unknown is only a list matter", nullptr, {"s1"}, R"([{"op":"remove","selector":"zz"}])", false,
-       R"(page P filterLayoutOps[0] remove selector "zz" matched no filterLayout item)"},
+       R"(page P removeFilterLayoutItem() #1 remove selector "zz" matched no filterLayout item)"},
       {"blank item", nullptr, {}, R"([{"op":"add","items":["s1"," "]}])", false,
-       "page P filterLayoutOps[0] items[1] must be a non-empty selector or selectorGroup ID"},
+       "page P addFilterLayoutItem() #1 items[1] must be a non-empty selector or selectorGroup ID"},
       {"unknown item", nullptr, {}, R"([{"op":"add","items":["s1"]},{"op":"add","items":["c1"]}])", false,
-       R"(page P filterLayoutOps[1] items[0] references unknown selector or filter selectorGroup ID "c1")"},
+       R"(page P addFilterLayoutItem() #2 items[0] references unknown selector or filter selectorGroup ID "c1")"},
       {"op names are case-sensitive", nullptr, {}, R"([{"op":"Add","items":["s1"]}])", false,
-       R"(page P filterLayoutOps[0] has unknown op "Add")"},
+       R"(page P filter layout operation #1 has unknown op "Add")"},
       {"bad base list", R"("filterLayout":["s1",3])", {}, "[]", false,
        "page P base filterLayout: filterLayout[1] must be a selector or selectorGroup ID string"},
       {"base list of another kind", R"("filterLayout":"s1")", {}, R"([{"op":"add","items":["s1"]}])", false,
        "page P base filterLayout: filterLayout must be an array"},
       {"a bad base list is not read when unused", R"("filterLayout":"s1")", {"s2"}, "[]", true, "s2"},
+      // What the base stored passes; only what the script adds is judged.
+      {"a stored entry that names nothing the run knows is kept", R"("filterLayout":["sGone","s1"])", {},
+       R"([{"op":"set","items":["sGone","s1"]}])", false, "sGone,s1"},
+      {"an unknown entry the base does not hold", R"("filterLayout":["sGone"])", {},
+       R"([{"op":"set","items":["sGone","sNew"]}])", false,
+       R"(page P setFilterLayout() #1 items[1] references unknown selector or filter selectorGroup ID "sNew")"},
   };
   for (const Case& c : cases) {
     theme::basePageSnapshot base = baseWith(c.base ? c.base : "");
@@ -112,6 +118,24 @@ TEST(ValidateAndMarkPageFilterLayout, ChecksAndMarks) {
   EXPECT_EQ(*listed, (StringSet{"selGroup_g", "s1"}));
   EXPECT_EQ(f, (StringSet{"s1", "s2"}));
   EXPECT_EQ(p.Placed, (StringSet{"s1", "s3"}));
+}
+
+// With the checkout base's meta, what the stored list keeps passes; what the
+// script adds beyond it is judged as above.
+TEST(ValidateAndMarkPageFilterLayout, WhatTheBaseStoredPasses) {
+  const json::Object stored = jsonObject(R"({"filterLayout":["s1","s1","c1","s3"]})");
+  auto run = [&](std::vector<std::string> list, bool s3StoredOnCanvas) {
+    PagePlacement p;
+    p.Places["s3"] = "page P root layout item[2]";
+    if (s3StoredOnCanvas) p.StoredFirst.insert("s3");
+    StringSet f;
+    auto r = validateAndMarkPageFilterLayout("P", list, kSelectors, kGroups, p, f, &stored);
+    return r ? std::string("ok") : r.error().message();
+  };
+  EXPECT_EQ(run({"s1", "s1", "c1", "s3"}, true), "ok");
+  EXPECT_EQ(run({"s1", "s1", "s1"}, true), R"(page P filterLayout contains duplicate item "s1")");
+  EXPECT_EQ(run({"c9"}, true), R"(page P filterLayout[0] references unknown selector or filter selectorGroup ID "c9")");
+  EXPECT_EQ(run({"s3"}, false), "selector s3 is placed in both page P root layout item[2] and filterLayout");
 }
 
 }  // namespace

@@ -238,8 +238,9 @@ TEST(ResolveLayoutItems, ItemsKeptAsStored) {
   const std::vector<Case> moved = {
       {R"([{"i":"cGone","x":6,"y":1,"w":6,"h":4}])",
        R"(page P root layout item[0]: references unknown or non-layoutable card ID "cGone")"},
-      {R"([{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c1","x":0,"y":5,"w":6,"h":4}])",
-       "card c1 is placed in multiple layouts: page P root layout item[0] and page P root layout item[1]"},
+      // The stored list places c1 twice: a third place is the script's own.
+      {R"([{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c1","x":0,"y":5,"w":6,"h":4},{"i":"c1","x":6,"y":5,"w":6,"h":4}])",
+       "card c1 is placed in multiple layouts: page P root layout item[0] and page P root layout item[2]"},
   };
   for (const Case& c : moved) {
     PagePlacement fresh;
@@ -247,6 +248,14 @@ TEST(ResolveLayoutItems, ItemsKeptAsStored) {
     ASSERT_FALSE(failed.ok()) << c.items;
     EXPECT_EQ(failed.error().message(), c.error);
   }
+
+  // Moving one of the two stored places keeps the doubled place as stored.
+  PagePlacement movedOne;
+  auto kept = resolveLayoutItems(
+      layoutItems(R"([{"i":"c1","x":0,"y":0,"w":6,"h":4},{"i":"c1","x":6,"y":5,"w":3,"h":2}])"), root, movedOne,
+      "page P root");
+  ASSERT_TRUE(kept.ok()) << kept.error().message();
+  EXPECT_EQ(movedOne.Places, (PlacementMap{{"c1", "page P root layout item[0]"}}));
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// The judgment of findings against the stored page.
+#include "convert/page/stored_judgment.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/json_helpers.h"
+#include "base/json_tree.h"
+
+namespace tv::convert {
+
+namespace {
+
+bool emptyOrAbsent(const json::Value* v) {
+  return v == nullptr || v->isNull() || (v->isArray() && v->asArray().empty()) ||
+         (v->isObject() && v->asObject().empty());
+}
+
+// Two JSON values alike: numbers by value, members in any order, and
+// absent, null and empty all alike (the page script writes none of them).
+bool sameJSON(const json::Value* a, const json::Value* b) {
+  if (emptyOrAbsent(a) || emptyOrAbsent(b)) return emptyOrAbsent(a) && emptyOrAbsent(b);
+  return json::equalJSONValues(*a, *b);
+}
+
+// The reference of a grid item as the page script reads it back.
+std::string gridRef(const json::Value* v) { return v != nullptr && v->isString() ? v->asString() : std::string(); }
+
+// A grid member as the page script reads it back: a missing or null number
+// is 0; anything else is itself.
+bool sameGridValue(const json::Value* stored, const json::Value* value) {
+  auto absent = [](const json::Value* v) { return v == nullptr || v->isNull(); };
+  if (absent(stored) || absent(value)) {
+    const json::Value* other = absent(stored) ? value : stored;
+    return absent(other) || (other->isNumber() && other->asDouble() == 0);
+  }
+  if (stored->isNumber() && value->isNumber()) return stored->asDouble() == value->asDouble();
+  return json::equalJSONValues(*stored, *value);
+}
+
+const json::Value* step(const json::Value* at, const json::Value& s) {
+  if (at == nullptr) return nullptr;
+  if (s.isString()) return at->isObject() ? at->asObject().find(s.asString()) : nullptr;
+  if (!s.isObject() || !at->isArray()) return nullptr;
+  const json::Value* want = s.asObject().find("i");
+  if (want == nullptr || !want->isString()) return nullptr;
+  for (const json::Value& element : at->asArray()) {
+    if (element.isObject() && gridRef(element.asObject().find("i")) == want->asString()) return &element;
+  }
+  return nullptr;
+}
+
+// The count a subject asks for: 1 unless it gives a larger one (a count
+// beyond any list's length is held by none).
+int64_t countOf(const json::Object& subject) {
+  const json::Value* n = subject.find("count");
+  if (n == nullptr || !n->isNumber()) return 1;
+  const double d = n->asDouble();
+  if (!(d >= 1)) return 1;
+  return d < 1e15 ? static_cast<int64_t>(d) : INT64_MAX;
+}
+
+// Whether a grid list holds what a {"layout": …} subject says.
+bool gridHolds(const json::Value* list, const json::Object& subject) {
+  if (list == nullptr || !list->isArray()) return false;
+  const std::string ref = gridRef(subject.find("i"));
+  const json::Value* key = subject.find("key");
+  const json::Value* place = subject.find("place");
+  if (key != nullptr && !key->isString()) return false;
+  if (place != nullptr && !(place->isArray() && place->asArray().size() == 4)) return false;
+  int64_t matches = 0;
+  for (const json::Value& item : list->asArray()) {
+    if (!item.isObject() || gridRef(item.asObject().find("i")) != ref) continue;
+    const json::Object& o = item.asObject();
+    if (key != nullptr && !sameGridValue(o.find(key->asString()), subject.find("value"))) continue;
+    if (place != nullptr) {
+      static constexpr const char* kPlace[] = {"x", "y", "w", "h"};
+      bool same = true;
+      for (size_t k = 0; k < 4 && same; ++k) same = sameGridValue(o.find(kPlace[k]), &place->asArray()[k]);
+      if (!same) continue;
+    }
+    if (++matches >= countOf(subject)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const json::Value* storedValueAt(const json::Object& storedMeta, const json::Value& path) {
+  // The meta as a value, without a copy: the first step reads the object.
+  auto first = [&](const json::Value& s) -> const json::Value* {
+    if (s.isString()) return storedMeta.find(s.asString());
+    return nullptr;
+  };
+  if (path.isString()) {
+    const std::string& text = path.asString();
+    if (text.empty()) return nullptr;
+    const json::Value* at = nullptr;
+    size_t start = 0;
+    for (bool head = true;; head = false) {
+      const size_t dot = text.find('.', start);
+      const json::Value name(std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+      at = head ? first(name) : step(at, name);
+      if (at == nullptr || dot == std::string::npos) return at;
+      start = dot + 1;
+    }
+  }
+  if (!path.isArray() || path.asArray().empty()) return nullptr;
+  const json::Array& steps = path.asArray();
+  const json::Value* at = first(steps[0]);
+  for (size_t k = 1; k < steps.size() && at != nullptr; ++k) at = step(at, steps[k]);
+  return at;
+}
+
+bool storedHolds(const json::Value* stored, const json::Object& subject) {
+  if (subject.contains("layout")) return gridHolds(stored, subject);
+  if (const json::Value* has = subject.find("has")) {
+    if (!has->isString() || stored == nullptr || !stored->isArray()) return false;
+    int64_t matches = 0;
+    for (const json::Value& entry : stored->asArray()) {
+      if (entry.isString() && entry.asString() == has->asString() && ++matches >= countOf(subject)) return true;
+    }
+    return false;
+  }
+  return subject.contains("path") && sameJSON(subject.find("value"), stored);
+}
+
+json::Object storedEntrySubject(const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("has", id);
+  s.set("count", count);
+  return s;
+}
+
+bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta) {
+  if (!subjects.isArray() || subjects.asArray().empty()) return false;
+  for (const json::Value& subject : subjects.asArray()) {
+    if (!subject.isObject()) return false;
+    const json::Object& s = subject.asObject();
+    const json::Value* path = s.find("layout");
+    if (path == nullptr) path = s.find("path");
+    if (path == nullptr || !storedHolds(storedValueAt(storedMeta, *path), s)) return false;
+  }
+  return true;
+}
+
+}  // namespace tv::convert
