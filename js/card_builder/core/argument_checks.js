@@ -1,0 +1,273 @@
+// Argument checks of every call a script makes into the framework: each
+// published function and each method of every builder prototype is wrapped
+// here, once, when the framework loads, so that no method (a new one
+// included) is left out.
+//
+// A misspelt constant (FilterType.GREATER_THEN, Granularity.MONTHS) reads
+// as undefined, and the framework takes undefined as "not given": the call
+// goes on with its default and the card comes out different from what the
+// script meant. So an argument that was passed and is undefined gets a
+// warning naming the method, the argument and what is used instead; an
+// option object gets the same for a known key holding undefined and for a
+// key the method does not know (a typo such as {granularty: ...}). Neither
+// changes what the call does.
+//
+// Grid coordinates are the one kind of argument refused at the call: a
+// place method given a coordinate that is not a whole number records
+// nothing and says which argument was wrong, instead of leaving a layout
+// item that only fails when the page is read back.
+//
+// Only calls from scripts are checked: a framework method that calls
+// another (addRow calls addToZone, a page builds its tabs) is not.
+
+  // Keys a field object may carry: those of a field reference, a metric
+  // value and a zone field as the tool reads it. f(), field(), filterField(),
+  // calcField() and metric() copy their option keys onto the field.
+  var _FIELD_OPTION_KEYS = _mapOf({
+    fdId: true, name: true, fdType: true, metaType: true, alias: true, layerTreeId: true, formula: true,
+    calculationType: true, isAggregated: true, isVirtual: true, parentFdName: true, baseFdId: true, aggrType: true,
+    key: true, advCalc: true, advancedCalc: true, customSort: true, ordering: true, fieldFormat: true, plotOn: true,
+    hasSubTotal: true, subtotalSetting: true, format: true, sortType: true, numberFormat: true, dzId: true,
+    granularity: true, filterType: true, filterValue: true, filterLevel: true, subZoneId: true, dsId: true, id: true,
+    publicDimensionId: true, consolidation: true, alignedDimension: true, fdName: true, metricSubType: true,
+    formulaField: true, baseFdType: true, timeFormat: true, refKey: true, annotation: true, advFilter: true,
+    advFilterContent: true, nameTranslated: true, filter: true, fieldFilterSettings: true, miniChart: true,
+    associateFieldSorting: true, isHidden: true, isDrill: true, isStatic: true, shared: true, required: true,
+    compareColumn: true, isPinYinOrder: true, calculateAuxiliary: true
+  });
+
+  // What a field takes when one of its keys is undefined.
+  var _FIELD_KEY_FALLBACKS = {
+    granularity: 'no granularity (a date field stays by day)',
+    aggrType: "the zone's default aggregation (SUM for a number, CNT otherwise)",
+    filterType: 'the filter type IN',
+    filterLevel: 'the filter level DETAIL',
+    sortType: "the server's default sort order",
+    numberFormat: 'the default number format',
+    fdType: 'the field type STRING',
+    calculationType: 'the calculation type aggregation'
+  };
+
+  var _FIELD_OPTIONS = { keys: _FIELD_OPTION_KEYS, fallbacks: _FIELD_KEY_FALLBACKS };
+  var _NOT_GIVEN = 'nothing, as if it had not been given';
+
+  // The calls described by name: their parameters in order, each {name,
+  // instead} (`instead` says what the call uses when the value is missing;
+  // `quiet` marks one whose method reports an undefined value itself, `grid`
+  // a grid coordinate), the position of an option object with its known
+  // keys, and `shown`, the positions of arguments that name the call's
+  // subject in messages (f('区域')). A call not described here is checked all
+  // the same, its arguments named by position.
+  var _FIELD_NAME = { name: 'fieldName', instead: 'no field (a placeholder that the card reports)' };
+  var _GLOBAL_CALLS = {
+    f: { params: [_FIELD_NAME, { name: 'overrides' }], options: 1, optionKeys: _FIELD_OPTIONS, shown: [0] },
+    field: {
+      params: [{ name: 'dsId', instead: 'no dataset' }, _FIELD_NAME, { name: 'overrides' }],
+      options: 2, optionKeys: _FIELD_OPTIONS, shown: [0, 1]
+    },
+    filterField: {
+      params: [{ name: 'dsId', instead: 'no dataset' }, _FIELD_NAME,
+        { name: 'filterType', instead: 'the filter type IN' },
+        { name: 'filterValue', instead: 'no filter values (the filter has no effect)' }, { name: 'opts' }],
+      options: 4, optionKeys: _FIELD_OPTIONS, shown: [0, 1]
+    },
+    calcField: {
+      params: [{ name: 'name', quiet: true }, { name: 'formula', quiet: true }, { name: 'opts' }],
+      options: 2, optionKeys: _FIELD_OPTIONS, shown: [0]
+    },
+    metric: {
+      params: [{ name: 'metricIdOrName', instead: 'no metric (a placeholder)' }, { name: 'overrides' }],
+      options: 1, optionKeys: _FIELD_OPTIONS, shown: [0]
+    },
+    createCard: { params: [{ name: 'chartType', quiet: true }, { name: 'name', instead: 'an empty name' }] },
+    createMetricChart: { params: [{ name: 'chartType', instead: 'no chart type' }, { name: 'name', instead: 'an empty name' }] }
+  };
+
+  var _FILTER_TYPE_PARAM = { name: 'filterType', instead: "the field's own filter type (IN when it has none)" };
+  var _FILTER_VALUE_PARAM = { name: 'filterValue', instead: "the field's own filter values (none when it has none)" };
+  var _HEIGHT_PARAM = { name: 'height', instead: 'the default height' };
+  var _GRID_PARAMS = [{ name: 'x', grid: true }, { name: 'y', grid: true }, { name: 'w', grid: true },
+    { name: 'h', grid: true }];
+
+  // Methods of the card builders (chart cards and metric charts) described
+  // by name.
+  var _CARD_METHODS = {
+    addFilter: { params: [{ name: 'f', instead: 'an empty field' }, _FILTER_TYPE_PARAM, _FILTER_VALUE_PARAM] },
+    setDynamicParameterDefaultValue: {
+      params: [{ name: 'parameter', quiet: true }, { name: 'value', instead: 'an empty default value' },
+        { name: 'options' }],
+      options: 2, optionKeys: { keys: _mapOf({ inheritParent: true }), fallbacks: { inheritParent: 'false' } }
+    },
+    linkTo: {
+      params: [{ name: 'target', quiet: true }, { name: 'config', quiet: true }],
+      options: 1, optionKeys: { keys: _mapOf({ fields: true }), fallbacks: {} }
+    }
+  };
+
+  // The grid methods of the page and of its layout holders: coordinates
+  // first (after the item), heights optional.
+  function _placeCall(item) {
+    return { params: [{ name: item, instead: 'no item' }].concat(_GRID_PARAMS) };
+  }
+  var _LAYOUT_METHODS = {
+    placeCard: _placeCall('cardIndex'),
+    placeTab: _placeCall('tab'),
+    placeAreaTitle: _placeCall('areaTitle'),
+    placeCardGroup: _placeCall('cardGroup'),
+    placeSelectorGroup: _placeCall('selectorGroup'),
+    moveFilterSelectorToCanvas: _placeCall('selectorId'),
+    moveFilterSelectorGroupToCanvas: _placeCall('selectorGroup'),
+    moveSelectorGroupToCanvas: _placeCall('selectorGroup'),
+    addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM] },
+    addFullWidthCard: { params: [{ name: 'cardIndex', instead: 'no card' }, _HEIGHT_PARAM] },
+    addTab: { params: [{ name: 'tab', quiet: true }, _HEIGHT_PARAM] },
+    addAreaTitle: { params: [{ name: 'areaTitle', quiet: true }, _HEIGHT_PARAM] },
+    addCardGroup: { params: [{ name: 'cardGroup', quiet: true }, _HEIGHT_PARAM] },
+    addSelectorGroup: { params: [{ name: 'selectorGroup', quiet: true }, _HEIGHT_PARAM] }
+  };
+
+  function _kindPrefix(kind) {
+    return function (builder) {
+      return '[' + kind + ':' + _shownName(builder._name) + '] ';
+    };
+  }
+
+  function _ownerPrefix(builder) {
+    return builder._owner() + ' ';
+  }
+
+  // Every builder prototype: how its messages begin, and the methods
+  // described by name.
+  var _CHECKED_BUILDERS = [
+    { proto: CardBuilder.prototype, prefix: _cardPrefix, methods: _CARD_METHODS },
+    { proto: MetricChartBuilder.prototype, prefix: _metricChartPrefix, methods: _CARD_METHODS },
+    { proto: AttachedCardBuilder.prototype, prefix: _attachedPrefix, methods: {} },
+    { proto: TextCardBuilder.prototype, prefix: _kindPrefix('text'), methods: {} },
+    { proto: ImageCardBuilder.prototype, prefix: _kindPrefix('image'), methods: {} },
+    { proto: CustomChartBuilder.prototype, prefix: _customChartPrefix, methods: {} },
+    { proto: DuPontChartBuilder.prototype, prefix: _duPontPrefix, methods: {} },
+    { proto: MetricGroupBuilder.prototype, prefix: _kindPrefix('metricGroup'), methods: {} },
+    { proto: MainViceGroupBuilder.prototype, prefix: _kindPrefix('mainViceGroup'), methods: {} },
+    { proto: SelectorBuilder.prototype, prefix: _selectorOwnerPrefix, methods: {} },
+    { proto: ComplexReportProBuilder.prototype, prefix: _kindPrefix('complexReportPro'), methods: {} },
+    { proto: ReportWorkbookBuilder.prototype, prefix: _kindPrefix('workbook'), methods: {} },
+    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: {} },
+    { proto: ReportBlockBuilder.prototype, prefix: _kindPrefix('block'), methods: {} },
+    { proto: PageBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: AreaTitleBuilder.prototype, prefix: _ownerPrefix, methods: {} },
+    { proto: TabBuilder.prototype, prefix: _ownerPrefix, methods: {} },
+    { proto: PanelBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: CardGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS }
+  ];
+
+  // How deep the framework is in calls of its own checked functions: 0
+  // while a script runs, so that only the outermost call is checked.
+  var _callDepth = 0;
+
+  var _UNDEFINED_HINT = ' is undefined (a constant or variable that does not exist?)';
+
+  function _quotedArgument(value) {
+    return typeof value === 'string' ? "'" + value + "'" : _text(value);
+  }
+
+  // "f('区域')", "addFilter()": the call as messages name it.
+  function _callLabel(method, spec, args) {
+    var shown = [];
+    var positions = spec && spec.shown ? spec.shown : [];
+    for (var i = 0; i < positions.length; i++) {
+      if (positions[i] < args.length && args[positions[i]] !== undefined) shown.push(_quotedArgument(args[positions[i]]));
+    }
+    return method + '(' + shown.join(', ') + ')';
+  }
+
+  // The option object's keys: unknown ones and known ones holding undefined.
+  function _checkOptionKeys(prefix, label, options, optionKeys) {
+    for (var key in options) {
+      if (!hasOwn(options, key)) continue;
+      if (!(key in optionKeys.keys)) {
+        var closest = _closestName(key, Object.keys(optionKeys.keys));
+        _warnings.push(prefix + label + " option '" + key + "' is not an option of " + label.replace(/\(.*$/, '()') +
+          '; it is ignored' + (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
+      } else if (options[key] === undefined) {
+        var fallback = hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : _NOT_GIVEN;
+        _warnings.push(prefix + label + " option '" + key + "'" + _UNDEFINED_HINT + '; using ' + fallback +
+          ' instead.');
+      }
+    }
+  }
+
+  // Checks one call's arguments; false when the call is refused.
+  function _checkArguments(prefix, method, spec, args) {
+    var params = spec && spec.params ? spec.params : [];
+    var label = _callLabel(method, spec, args);
+    var refused = false;
+    for (var i = 0; i < args.length; i++) {
+      var param = i < params.length ? params[i] : null;
+      var value = args[i];
+      if (param !== null && param.grid) {
+        if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
+          _errors.push(prefix + label + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
+            _valueTypeName(value) + (value === undefined ? '' : ' ' + _quotedArgument(value)) +
+            '; nothing was placed.');
+          refused = true;
+        }
+        continue;
+      }
+      if (value === undefined) {
+        if (spec && i === spec.options) continue;
+        if (param !== null && param.quiet) continue;
+        var name = param !== null ? param.name : String(i + 1);
+        var instead = param !== null && param.instead ? param.instead : _NOT_GIVEN;
+        _warnings.push(prefix + label + ' argument ' + name + _UNDEFINED_HINT + '; using ' + instead + ' instead.');
+      } else if (spec && i === spec.options && _isPlainObjectValue(value)) {
+        _checkOptionKeys(prefix, label, value, spec.optionKeys);
+      }
+    }
+    return !refused;
+  }
+
+  // `fn` with the checks of the call `method`; `prefix(this)` begins its
+  // messages. A refused call returns `refusedValue(this)`.
+  function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
+    return function () {
+      if (_callDepth > 0) return fn.apply(this, arguments);
+      var accepted = _checkArguments(prefix ? prefix(this) : '', method, spec, arguments);
+      if (!accepted) return refusedValue(this);
+      _callDepth++;
+      try {
+        return fn.apply(this, arguments);
+      } finally {
+        _callDepth--;
+      }
+    };
+  }
+
+  function _returnBuilder(builder) {
+    return builder;
+  }
+
+  // Wraps every public method of every builder prototype.
+  for (var _b = 0; _b < _CHECKED_BUILDERS.length; _b++) {
+    var _checked = _CHECKED_BUILDERS[_b];
+    var _names = Object.keys(_checked.proto);
+    for (var _m = 0; _m < _names.length; _m++) {
+      var _method = _names[_m];
+      var _fn = _checked.proto[_method];
+      if (typeof _fn !== 'function' || _method.charAt(0) === '_') continue;
+      var _spec = hasOwn(_checked.methods, _method) ? _checked.methods[_method] : null;
+      _checked.proto[_method] = _withArgumentChecks(_method, _spec, _fn, _checked.prefix, _returnBuilder);
+    }
+  }
+
+  // A published function with its checks; the getters the host reads are
+  // left as they are.
+  var _UNCHECKED_GLOBALS = _mapOf({
+    getResults: true, getErrors: true, getWarnings: true, getSchemas: true, getGlobalParameters: true
+  });
+
+  function _checkedGlobal(name, value) {
+    if (typeof value !== 'function' || name in _UNCHECKED_GLOBALS) return value;
+    var spec = hasOwn(_GLOBAL_CALLS, name) ? _GLOBAL_CALLS[name] : null;
+    return _withArgumentChecks(name, spec, value, null, null);
+  }
