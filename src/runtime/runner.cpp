@@ -147,6 +147,37 @@ Error withScriptErrors(const Error& e, const std::vector<std::string>& scriptErr
   return Error::Wrap(std::move(msg), e);
 }
 
+// The lengths of the framework's two message lists after one project
+// script ran.
+struct ScriptMessageMark {
+  std::string script;  // its file name
+  size_t errors = 0;
+  size_t warnings = 0;
+};
+
+// Names the script that reported each message, as "<script>: " before it,
+// by the lengths the lists had after each script. Lists whose lengths do not
+// fit the marks (a script emptied a list, or its getter returns another)
+// are left as they are; so are the messages found after the last script.
+void nameReportingScripts(std::vector<std::string>& errors, std::vector<std::string>& warnings,
+                          const std::vector<ScriptMessageMark>& marks) {
+  if (marks.empty()) return;
+  auto name = [&](std::vector<std::string>& list, size_t ScriptMessageMark::*count) {
+    size_t from = 0;
+    for (const ScriptMessageMark& m : marks) {
+      if (m.*count < from || m.*count > list.size()) return;
+      from = m.*count;
+    }
+    from = 0;
+    for (const ScriptMessageMark& m : marks) {
+      for (size_t i = from; i < m.*count; ++i) list[i] = m.script + ": " + list[i];
+      from = m.*count;
+    }
+  };
+  name(errors, &ScriptMessageMark::errors);
+  name(warnings, &ScriptMessageMark::warnings);
+}
+
 }  // namespace
 
 Error decodeRegisteredError(std::string_view kind, const Error& cause) {
@@ -313,6 +344,12 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   }
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
+  // Each message the scripts report is named after the script that
+  // reported it: the lengths of the framework's lists are noted after every
+  // script.
+  const bool marking = vm.holdMessageLists("getErrors", "getWarnings");
+  std::vector<ScriptMessageMark> marks;
+
   std::string previousDir;
   bool first = true;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -330,6 +367,10 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     running("script " + name);
     if (Error e = vm.evalScript(texts[i], name, code)) {
       return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
+    }
+    if (!marking) continue;
+    if (std::optional<std::pair<size_t, size_t>> counts = vm.heldMessageCounts()) {
+      marks.push_back({std::move(name), counts->first, counts->second});
     }
   }
 
@@ -349,6 +390,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (Error e = exportVMValue(vm, "getWarnings",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return readBack(e);
+  }
+  if (marking && vm.messageGettersKept("getErrors", "getWarnings")) {
+    nameReportingScripts(res->ValidationErrors, res->ValidationWarnings, marks);
   }
   if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
   if (Error e = exportVMValue(vm, "getSchemas",

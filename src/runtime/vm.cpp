@@ -23,6 +23,7 @@
 
 #include "runtime/cesu8.h"
 #include "runtime/heap_alloc.h"
+#include "runtime/syntax_hint.h"
 #include "runtime/watchdog.h"
 
 namespace tv::runtime {
@@ -33,6 +34,8 @@ namespace {
 constexpr const char* kCompletionKey = "tvCompletion";
 constexpr const char* kScriptKey = "tvScript";        // file name of the script being evaluated
 constexpr const char* kThrowLineKey = "tvThrowLine";  // its line at the latest throw, 0 when unknown
+// The framework's message lists and their getters (holdMessageLists).
+constexpr const char* kHeldKeys[2][2] = {{"tvErrorsGetter", "tvErrorsList"}, {"tvWarningsGetter", "tvWarningsList"}};
 // The originals the export relies on, taken before any script runs.
 constexpr const char* kObjectProtoKey = "tvObjectPrototype";
 constexpr const char* kToStringKey = "tvObjectToString";
@@ -713,7 +716,12 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
     compiled = duk_pcompile(ctx_, 0) == 0;
   }
   if (!compiled) {
-    failure = popError(ctx_);  // a syntax error names its line itself
+    // A syntax error names its line itself; the hint says which construct
+    // of a later edition of the language it met there.
+    failure = popError(ctx_);
+    if (std::string hint = es51SyntaxHint(source, failure.message()); !hint.empty()) {
+      failure = Error::New(failure.message() + hint);
+    }
   } else {
     duk_push_global_object(ctx_);
     if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) {
@@ -819,6 +827,66 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
   }
   out = std::move(v).value();
   return CallStatus::Ok;
+}
+
+bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
+  const std::string_view getters[2] = {errorsGetter, warningsGetter};
+  for (int i = 0; i < 2; ++i) {
+    std::string key = toCESU8(getters[i]);
+    std::string_view keyView = key;
+    if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS || !duk_is_function(ctx_, -1)) {
+      duk_pop(ctx_);
+      return false;
+    }
+    duk_dup_top(ctx_);  // [ getter getter ]
+    if (duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS || !duk_is_array(ctx_, -1)) {
+      duk_pop_2(ctx_);
+      return false;
+    }
+    // [ getter list ] -> stash
+    duk_push_heap_stash(ctx_);
+    duk_swap_top(ctx_, -2);
+    duk_put_prop_string(ctx_, -2, kHeldKeys[i][1]);
+    duk_swap_top(ctx_, -2);
+    duk_put_prop_string(ctx_, -2, kHeldKeys[i][0]);
+    duk_pop(ctx_);
+  }
+  return true;
+}
+
+std::optional<std::pair<size_t, size_t>> VM::heldMessageCounts() {
+  size_t counts[2] = {0, 0};
+  duk_push_heap_stash(ctx_);
+  for (int i = 0; i < 2; ++i) {
+    duk_get_prop_string(ctx_, -1, kHeldKeys[i][1]);
+    if (!duk_is_array(ctx_, -1)) {
+      duk_pop_2(ctx_);
+      return std::nullopt;
+    }
+    counts[i] = duk_get_length(ctx_, -1);
+    duk_pop(ctx_);
+  }
+  duk_pop(ctx_);
+  return std::make_pair(counts[0], counts[1]);
+}
+
+bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter) {
+  const std::string_view getters[2] = {errorsGetter, warningsGetter};
+  for (int i = 0; i < 2; ++i) {
+    std::string key = toCESU8(getters[i]);
+    std::string_view keyView = key;
+    // Looked up as the runner looks it up to call it.
+    if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS) {
+      duk_pop(ctx_);
+      return false;
+    }
+    duk_push_heap_stash(ctx_);
+    duk_get_prop_string(ctx_, -1, kHeldKeys[i][0]);
+    const bool same = !duk_is_undefined(ctx_, -1) && duk_strict_equals(ctx_, -1, -3);
+    duk_pop_3(ctx_);
+    if (!same) return false;
+  }
+  return true;
 }
 
 bool VM::hasCompletionValue() {

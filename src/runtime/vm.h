@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/frameworks.h"
 #include "base/error.h"
@@ -73,6 +74,18 @@ class VM {
   // and exports its value.
   enum class CallStatus { Ok, NotFunction, Threw, Unencodable };
   CallStatus callGlobal(std::string_view name, json::Value& out, Error& err);
+
+  // The message lists of the framework: before the first project script,
+  // the lists that the global getters `errorsGetter` and `warningsGetter`
+  // return are kept, with the getters themselves, so that their lengths can
+  // be read after each script without running script code. False when a
+  // getter is missing, throws or returns something that is not a list.
+  bool holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter);
+  // The lengths of the kept lists (errors, warnings); nothing when none are kept.
+  std::optional<std::pair<size_t, size_t>> heldMessageCounts();
+  // True when both getters are still the kept functions (a script may
+  // replace them; their values then need not be the kept lists).
+  bool messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter);
 
   // True when the last evaluated script left a completion value that is
   // neither undefined nor null.

@@ -18,7 +18,9 @@
 // item that only fails when the page is read back.
 //
 // Only calls from scripts are checked: a framework method that calls
-// another (addRow calls addToZone, a page builds its tabs) is not.
+// another (addRow calls addToZone, a page builds its tabs) is not, but a
+// script function it calls back (the panel callback of addPanel) is script
+// again.
 
   // Keys a field object may carry: those of a field reference, a metric
   // value and a zone field as the tool reads it. f(), field(), filterField(),
@@ -227,6 +229,32 @@
     return !refused;
   }
 
+  // A script function that the framework calls back: its calls are checked
+  // like any other of a script.
+  function _asScript(callback) {
+    return function () {
+      var depth = _callDepth;
+      _callDepth = 0;
+      try {
+        return callback.apply(this, arguments);
+      } finally {
+        _callDepth = depth;
+      }
+    };
+  }
+
+  // The arguments as the framework gets them: script functions among them
+  // run as script.
+  function _calledArguments(args) {
+    var out = null;
+    for (var i = 0; i < args.length; i++) {
+      if (typeof args[i] !== 'function') continue;
+      if (out === null) out = Array.prototype.slice.call(args);
+      out[i] = _asScript(args[i]);
+    }
+    return out === null ? args : out;
+  }
+
   // `fn` with the checks of the call `method`; `prefix(this)` begins its
   // messages. A refused call returns `refusedValue(this)`.
   function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
@@ -234,9 +262,10 @@
       if (_callDepth > 0) return fn.apply(this, arguments);
       var accepted = _checkArguments(prefix ? prefix(this) : '', method, spec, arguments);
       if (!accepted) return refusedValue(this);
+      var args = _calledArguments(arguments);
       _callDepth++;
       try {
-        return fn.apply(this, arguments);
+        return fn.apply(this, args);
       } finally {
         _callDepth--;
       }
