@@ -122,8 +122,8 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "  .addPanel('华东', function (p) { p.placeCard(0, 0, 0, 12, 6); });\n"
                     "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1').addTab(tab).build());\n"}},
        1,
-       {"  ✗ page.js: [panel:华东] Missing .setId() — panel must have an explicit ID. Run `tarnvue gen-layout-id "
-        "panel` to generate one."},
+       {"  ✗ page.js: [tab:分区] panel[0:华东] Missing .setId() — panel must have an explicit ID. Run `tarnvue "
+        "gen-layout-id panel` to generate one."},
        {}},
       {"a grid coordinate given as text inside a panel callback",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},

@@ -109,10 +109,10 @@ TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
             "the scripts reported 4 errors:\n"
-            "  Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
-            "  [sales] Missing dataset binding (call .bindDataset())\n"
-            "  [sales] No fields added to any zone. Card will have no data.\n"
-            "  No dataset defined. Call defineDataset() before using f().\n"
+            "  card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
+            "  card_x.js: [sales] Missing dataset binding (call .bindDataset())\n"
+            "  card_x.js: [sales] No fields added to any zone. Card will have no data.\n"
+            "  card_x.js: No dataset defined. Call defineDataset() before using f().\n"
             "then reading what they registered failed: registered card \"sales\" has no chartType; register cards "
             "with createCard(...).build()");
   // Without script errors the message stays as it was.

@@ -17,6 +17,12 @@
 // nothing and says which argument was wrong, instead of leaving a layout
 // item that only fails when the page is read back.
 //
+// The builders below are wrapped with their own message prefixes; any other
+// object with methods of its own prototype that a checked call hands to a
+// script (as its value, or as the argument of a callback) has its
+// prototype wrapped the moment it is first seen, so a new builder is
+// checked as well.
+//
 // Only calls from scripts are checked: a framework method that calls
 // another (addRow calls addToZone, a page builds its tabs) is not, but a
 // script function it calls back (the panel callback of addPanel) is script
@@ -51,7 +57,6 @@
   };
 
   var _FIELD_OPTIONS = { keys: _FIELD_OPTION_KEYS, fallbacks: _FIELD_KEY_FALLBACKS };
-  var _NOT_GIVEN = 'nothing, as if it had not been given';
 
   // The calls described by name: their parameters in order, each {name,
   // instead} (`instead` says what the call uses when the value is missing;
@@ -169,6 +174,11 @@
 
   var _UNDEFINED_HINT = ' is undefined (a constant or variable that does not exist?)';
 
+  // The end of an undefined-value warning: what the call uses instead.
+  function _usedInstead(fallback) {
+    return fallback === null ? '; it counts as not given.' : '; using ' + fallback + ' instead.';
+  }
+
   function _quotedArgument(value) {
     return typeof value === 'string' ? "'" + value + "'" : _text(value);
   }
@@ -192,9 +202,8 @@
         _warnings.push(prefix + label + " option '" + key + "' is not an option of " + label.replace(/\(.*$/, '()') +
           '; it is ignored' + (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
       } else if (options[key] === undefined) {
-        var fallback = hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : _NOT_GIVEN;
-        _warnings.push(prefix + label + " option '" + key + "'" + _UNDEFINED_HINT + '; using ' + fallback +
-          ' instead.');
+        _warnings.push(prefix + label + " option '" + key + "'" + _UNDEFINED_HINT +
+          _usedInstead(hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : null));
       }
     }
   }
@@ -220,13 +229,43 @@
         if (spec && i === spec.options) continue;
         if (param !== null && param.quiet) continue;
         var name = param !== null ? param.name : String(i + 1);
-        var instead = param !== null && param.instead ? param.instead : _NOT_GIVEN;
-        _warnings.push(prefix + label + ' argument ' + name + _UNDEFINED_HINT + '; using ' + instead + ' instead.');
+        _warnings.push(prefix + label + ' argument ' + name + _UNDEFINED_HINT +
+          _usedInstead(param !== null && param.instead ? param.instead : null));
       } else if (spec && i === spec.options && _isPlainObjectValue(value)) {
         _checkOptionKeys(prefix, label, value, spec.optionKeys);
       }
     }
     return !refused;
+  }
+
+  // The prototypes whose methods are wrapped.
+  var _checkedProtos = [];
+  var _getPrototypeOf = Object.getPrototypeOf;
+  var _objectProto = Object.prototype;
+  var _arrayProto = Array.prototype;
+
+  // Wraps every public method of `proto`; `methods` describes some by name.
+  function _checkPrototype(proto, prefix, methods) {
+    _checkedProtos.push(proto);
+    var names = Object.keys(proto);
+    for (var m = 0; m < names.length; m++) {
+      var method = names[m];
+      var fn = proto[method];
+      if (typeof fn !== 'function' || method.charAt(0) === '_') continue;
+      var spec = hasOwn(methods, method) ? methods[method] : null;
+      proto[method] = _withArgumentChecks(method, spec, fn, prefix, _returnBuilder);
+    }
+  }
+
+  // A builder's prototype not wrapped yet is wrapped now.
+  function _ensureChecked(value) {
+    if (value === null || typeof value !== 'object') return;
+    var proto = _getPrototypeOf(value);
+    if (proto === null || proto === _objectProto || proto === _arrayProto) return;
+    for (var i = 0; i < _checkedProtos.length; i++) {
+      if (_checkedProtos[i] === proto) return;
+    }
+    _checkPrototype(proto, _kindPrefix('builder'), {});
   }
 
   // A script function that the framework calls back: its calls are checked
@@ -235,6 +274,7 @@
     return function () {
       var depth = _callDepth;
       _callDepth = 0;
+      for (var i = 0; i < arguments.length; i++) _ensureChecked(arguments[i]);
       try {
         return callback.apply(this, arguments);
       } finally {
@@ -249,7 +289,10 @@
     var out = null;
     for (var i = 0; i < args.length; i++) {
       if (typeof args[i] !== 'function') continue;
-      if (out === null) out = Array.prototype.slice.call(args);
+      if (out === null) {
+        out = [];
+        for (var j = 0; j < args.length; j++) out.push(args[j]);
+      }
       out[i] = _asScript(args[i]);
     }
     return out === null ? args : out;
@@ -263,12 +306,15 @@
       var accepted = _checkArguments(prefix ? prefix(this) : '', method, spec, arguments);
       if (!accepted) return refusedValue(this);
       var args = _calledArguments(arguments);
+      var value;
       _callDepth++;
       try {
-        return fn.apply(this, args);
+        value = fn.apply(this, args);
       } finally {
         _callDepth--;
       }
+      if (value !== this) _ensureChecked(value);
+      return value;
     };
   }
 
@@ -276,17 +322,8 @@
     return builder;
   }
 
-  // Wraps every public method of every builder prototype.
   for (var _b = 0; _b < _CHECKED_BUILDERS.length; _b++) {
-    var _checked = _CHECKED_BUILDERS[_b];
-    var _names = Object.keys(_checked.proto);
-    for (var _m = 0; _m < _names.length; _m++) {
-      var _method = _names[_m];
-      var _fn = _checked.proto[_method];
-      if (typeof _fn !== 'function' || _method.charAt(0) === '_') continue;
-      var _spec = hasOwn(_checked.methods, _method) ? _checked.methods[_method] : null;
-      _checked.proto[_method] = _withArgumentChecks(_method, _spec, _fn, _checked.prefix, _returnBuilder);
-    }
+    _checkPrototype(_CHECKED_BUILDERS[_b].proto, _CHECKED_BUILDERS[_b].prefix, _CHECKED_BUILDERS[_b].methods);
   }
 
   // A published function with its checks; the getters the host reads are
