@@ -147,36 +147,46 @@ Error withScriptErrors(const Error& e, const std::vector<std::string>& scriptErr
   return Error::Wrap(std::move(msg), e);
 }
 
-// The lengths of the framework's two message lists after one project
-// script ran.
-struct ScriptMessageMark {
-  std::string script;  // its file name
-  size_t errors = 0;
-  size_t warnings = 0;
-};
+// The messages the scripts reported, each with the file name of the script
+// that reported it, as read from the framework's two lists after each
+// script. Once a list no longer holds what was read of it before (a script
+// emptied or rewrote it), the list is left unnamed.
+class ScriptMessageNames {
+ public:
+  explicit ScriptMessageNames(bool held) { valid_[0] = valid_[1] = held; }
 
-// Names the script that reported each message, as "<script>: " before it,
-// by the lengths the lists had after each script. Lists whose lengths do not
-// fit the marks (a script emptied a list, or its getter returns another)
-// are left as they are; so are the messages found after the last script.
-void nameReportingScripts(std::vector<std::string>& errors, std::vector<std::string>& warnings,
-                          const std::vector<ScriptMessageMark>& marks) {
-  if (marks.empty()) return;
-  auto name = [&](std::vector<std::string>& list, size_t ScriptMessageMark::*count) {
-    size_t from = 0;
-    for (const ScriptMessageMark& m : marks) {
-      if (m.*count < from || m.*count > list.size()) return;
-      from = m.*count;
+  // Notes what the script `script` added to both lists.
+  void afterScript(VM& vm, const std::string& script) {
+    for (int list = 0; list < 2; ++list) {
+      if (!valid_[list]) continue;
+      std::optional<std::vector<std::string>> added = vm.heldMessagesFrom(list, seen_[list].size());
+      if (!added) {
+        valid_[list] = false;
+        continue;
+      }
+      for (std::string& message : *added) seen_[list].push_back({script, std::move(message)});
     }
-    from = 0;
-    for (const ScriptMessageMark& m : marks) {
-      for (size_t i = from; i < m.*count; ++i) list[i] = m.script + ": " + list[i];
-      from = m.*count;
+  }
+
+  // Puts "<script>: " before each message of `messages` (list 0 errors,
+  // 1 warnings) when it begins with exactly the messages noted.
+  void name(int list, std::vector<std::string>& messages) const {
+    const std::vector<Noted>& seen = seen_[list];
+    if (!valid_[list] || messages.size() < seen.size()) return;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (messages[i] != seen[i].message) return;
     }
+    for (size_t i = 0; i < seen.size(); ++i) messages[i] = seen[i].script + ": " + messages[i];
+  }
+
+ private:
+  struct Noted {
+    std::string script;
+    std::string message;
   };
-  name(errors, &ScriptMessageMark::errors);
-  name(warnings, &ScriptMessageMark::warnings);
-}
+  bool valid_[2];
+  std::vector<Noted> seen_[2];
+};
 
 }  // namespace
 
@@ -345,10 +355,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
   // Each message the scripts report is named after the script that
-  // reported it: the lengths of the framework's lists are noted after every
-  // script.
-  const bool marking = vm.holdMessageLists("getErrors", "getWarnings");
-  std::vector<ScriptMessageMark> marks;
+  // reported it: what each script added to the framework's lists is noted
+  // after it.
+  ScriptMessageNames messageNames(vm.holdMessageLists("getErrors", "getWarnings"));
 
   std::string previousDir;
   bool first = true;
@@ -368,10 +377,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (Error e = vm.evalScript(texts[i], name, code)) {
       return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
     }
-    if (!marking) continue;
-    if (std::optional<std::pair<size_t, size_t>> counts = vm.heldMessageCounts()) {
-      marks.push_back({std::move(name), counts->first, counts->second});
-    }
+    messageNames.afterScript(vm, name);
   }
 
   ahead.reset();
@@ -391,8 +397,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return readBack(e);
   }
-  if (marking && vm.messageGettersKept("getErrors", "getWarnings")) {
-    nameReportingScripts(res->ValidationErrors, res->ValidationWarnings, marks);
+  if (vm.messageGettersKept("getErrors", "getWarnings")) {
+    messageNames.name(0, res->ValidationErrors);
+    messageNames.name(1, res->ValidationWarnings);
   }
   if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
   if (Error e = exportVMValue(vm, "getSchemas",

@@ -854,20 +854,37 @@ bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warnin
   return true;
 }
 
-std::optional<std::pair<size_t, size_t>> VM::heldMessageCounts() {
-  size_t counts[2] = {0, 0};
+std::optional<std::vector<std::string>> VM::heldMessagesFrom(int list, size_t from) {
+  std::optional<std::vector<std::string>> out;
   duk_push_heap_stash(ctx_);
-  for (int i = 0; i < 2; ++i) {
-    duk_get_prop_string(ctx_, -1, kHeldKeys[i][1]);
-    if (!duk_is_array(ctx_, -1)) {
-      duk_pop_2(ctx_);
-      return std::nullopt;
+  duk_get_prop_string(ctx_, -1, kHeldKeys[list == 0 ? 0 : 1][1]);
+  if (duk_is_array(ctx_, -1)) {
+    const size_t length = duk_get_length(ctx_, -1);
+    if (length >= from) out.emplace();
+    for (size_t i = from; out && i < length; ++i) {
+      // The element's descriptor: an accessor a script put there is not run.
+      duk_push_uint(ctx_, duk_uint_t(i));
+      duk_get_prop_desc(ctx_, -2, 0);
+      if (duk_is_object(ctx_, -1) && duk_has_prop_string(ctx_, -1, "value")) {
+        duk_get_prop_string(ctx_, -1, "value");
+        if (duk_is_string(ctx_, -1)) {
+          duk_size_t len = 0;
+          const char* text = duk_get_lstring(ctx_, -1, &len);
+          out->push_back(fromCESU8(std::string_view(text, len)));
+        } else if (duk_is_null(ctx_, -1)) {
+          out->emplace_back();
+        } else {
+          out.reset();
+        }
+        duk_pop(ctx_);
+      } else {
+        out.reset();
+      }
+      duk_pop(ctx_);
     }
-    counts[i] = duk_get_length(ctx_, -1);
-    duk_pop(ctx_);
   }
-  duk_pop(ctx_);
-  return std::make_pair(counts[0], counts[1]);
+  duk_pop_2(ctx_);
+  return out;
 }
 
 bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter) {

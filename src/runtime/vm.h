@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "runtime/frameworks.h"
 #include "base/error.h"
@@ -77,12 +77,14 @@ class VM {
 
   // The message lists of the framework: before the first project script,
   // the lists that the global getters `errorsGetter` and `warningsGetter`
-  // return are kept, with the getters themselves, so that their lengths can
-  // be read after each script without running script code. False when a
+  // return are kept, with the getters themselves, so that what each script
+  // added can be read after it without running script code. False when a
   // getter is missing, throws or returns something that is not a list.
   bool holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter);
-  // The lengths of the kept lists (errors, warnings); nothing when none are kept.
-  std::optional<std::pair<size_t, size_t>> heldMessageCounts();
+  // The entries of a kept list (0 errors, 1 warnings) from position `from`
+  // on, null entries as empty texts; nothing when the list is not kept, is
+  // shorter than `from` or holds an entry that is neither text nor null.
+  std::optional<std::vector<std::string>> heldMessagesFrom(int list, size_t from);
   // True when both getters are still the kept functions (a script may
   // replace them; their values then need not be the kept lists).
   bool messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter);

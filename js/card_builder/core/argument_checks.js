@@ -193,32 +193,38 @@
     return method + '(' + shown.join(', ') + ')';
   }
 
+  // "[<builder>] f('区域')": how a message about a call begins.
+  function _messageStart(prefix, self, method, spec, args) {
+    return (prefix ? prefix(self) : '') + _callLabel(method, spec, args);
+  }
+
   // The option object's keys: unknown ones and known ones holding undefined.
-  function _checkOptionKeys(prefix, label, options, optionKeys) {
+  // `start` begins each message.
+  function _checkOptionKeys(start, method, options, optionKeys) {
     for (var key in options) {
       if (!hasOwn(options, key)) continue;
       if (!(key in optionKeys.keys)) {
         var closest = _closestName(key, Object.keys(optionKeys.keys));
-        _warnings.push(prefix + label + " option '" + key + "' is not an option of " + label.replace(/\(.*$/, '()') +
-          '; it is ignored' + (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
+        _warnings.push(start + " option '" + key + "' is not an option of " + method + '(); it is ignored' +
+          (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
       } else if (options[key] === undefined) {
-        _warnings.push(prefix + label + " option '" + key + "'" + _UNDEFINED_HINT +
+        _warnings.push(start + " option '" + key + "'" + _UNDEFINED_HINT +
           _usedInstead(hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : null));
       }
     }
   }
 
-  // Checks one call's arguments; false when the call is refused.
-  function _checkArguments(prefix, method, spec, args) {
-    var params = spec && spec.params ? spec.params : [];
-    var label = _callLabel(method, spec, args);
+  // Checks one call's arguments; false when the call is refused. The texts
+  // of the messages are made only when there is one to give.
+  function _checkArguments(prefix, self, method, spec, args) {
+    var params = spec !== null && spec.params ? spec.params : [];
     var refused = false;
     for (var i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
       if (param !== null && param.grid) {
         if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
-          _errors.push(prefix + label + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
             _valueTypeName(value) + (value === undefined ? '' : ' ' + _quotedArgument(value)) +
             '; nothing was placed.');
           refused = true;
@@ -226,13 +232,11 @@
         continue;
       }
       if (value === undefined) {
-        if (spec && i === spec.options) continue;
-        if (param !== null && param.quiet) continue;
-        var name = param !== null ? param.name : String(i + 1);
-        _warnings.push(prefix + label + ' argument ' + name + _UNDEFINED_HINT +
+        if ((spec !== null && i === spec.options) || (param !== null && param.quiet)) continue;
+        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
           _usedInstead(param !== null && param.instead ? param.instead : null));
-      } else if (spec && i === spec.options && _isPlainObjectValue(value)) {
-        _checkOptionKeys(prefix, label, value, spec.optionKeys);
+      } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
+        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), method, value, spec.optionKeys);
       }
     }
     return !refused;
@@ -303,7 +307,7 @@
   function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
     return function () {
       if (_callDepth > 0) return fn.apply(this, arguments);
-      var accepted = _checkArguments(prefix ? prefix(this) : '', method, spec, arguments);
+      var accepted = _checkArguments(prefix, this, method, spec, arguments);
       if (!accepted) return refusedValue(this);
       var args = _calledArguments(arguments);
       var value;

@@ -151,8 +151,8 @@
   // The candidate closest to `name`, for a "did you mean" hint: a candidate
   // that differs only in letter case, else the first one at the fewest
   // edits, when those are few for the longer of the two texts (one edit in
-  // up to five characters, two in up to eight, a third of it beyond). Null
-  // when none is that close.
+  // up to five characters, two in up to eight, a third of it beyond) and
+  // fewer than the name has characters. Null when none is that close.
   function _closestName(name, candidates) {
     if (typeof name !== 'string' || name === '') return null;
     var best = null;
@@ -164,7 +164,7 @@
       var distance = _editDistance(name, candidate);
       var longer = Math.max(name.length, candidate.length);
       var allowed = longer <= 5 ? 1 : (longer <= 8 ? 2 : Math.floor(longer / 3));
-      if (distance <= allowed && distance < bestDistance) {
+      if (distance <= allowed && distance < name.length && distance < bestDistance) {
         best = candidate;
         bestDistance = distance;
       }
