@@ -3,9 +3,10 @@
 // warns with what is used instead (and the payload stays as the defaults
 // make it), every script-side message names the script that reported it, a
 // field that is not found suggests the closest one and never shows the
-// placeholder, grid coordinates that are not whole numbers are refused at
-// the call, a panel without an ID points to gen-layout-id, and a construct
-// of a later edition of the language is named in the syntax error.
+// placeholder, grid coordinates and row heights that are not whole numbers
+// are refused at the call, a panel without an ID points to gen-layout-id,
+// and a construct of a later edition of the language is named in the syntax
+// error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +117,16 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {"  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
         "nothing was placed."},
        {"overflows", "decode"}},
+      {"a row height given as text, a coordinate that is not whole",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addHalfWidthCards(0, 0, '5').placeCard(0, 0, 6, 6.5, 4)\n  .build());\n"}},
+       1,
+       {"  ✗ page.js: [page:物流] addHalfWidthCards() argument height must be a whole number of grid units (or "
+        "absent for the default), got string '5'; nothing was placed.",
+        "  ✗ page.js: [page:物流] placeCard() argument w must be a whole number of grid units, got number 6.5; "
+        "nothing was placed."},
+       {"decode"}},
       {"a tab panel without an ID",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
         {"page.js", "var tab = createTab('分区').setId('tab_kkkkkk')\n"

@@ -12,10 +12,11 @@
 // key the method does not know (a typo such as {granularty: ...}). Neither
 // changes what the call does.
 //
-// Grid coordinates are the one kind of argument refused at the call: a
-// place method given a coordinate that is not a whole number records
-// nothing and says which argument was wrong, instead of leaving a layout
-// item that only fails when the page is read back.
+// Grid coordinates and row heights are the one kind of argument refused at
+// the call: a place method given a coordinate that is not a whole number,
+// or a row given a height that is neither absent nor a whole number,
+// records nothing and says which argument was wrong, instead of leaving a
+// layout item that only fails when the page is read back.
 //
 // The builders below are wrapped with their own message prefixes; any other
 // object with methods of its own prototype that a checked call hands to a
@@ -61,7 +62,7 @@
   // The calls described by name: their parameters in order, each {name,
   // instead} (`instead` says what the call uses when the value is missing;
   // `quiet` marks one whose method reports an undefined value itself, `grid`
-  // a grid coordinate), the position of an option object with its known
+  // a grid coordinate, `height` a row height that may be absent), the position of an option object with its known
   // keys, and `shown`, the positions of arguments that name the call's
   // subject in messages (f('区域')). A call not described here is checked all
   // the same, its arguments named by position.
@@ -92,7 +93,7 @@
 
   var _FILTER_TYPE_PARAM = { name: 'filterType', instead: "the field's own filter type (IN when it has none)" };
   var _FILTER_VALUE_PARAM = { name: 'filterValue', instead: "the field's own filter values (none when it has none)" };
-  var _HEIGHT_PARAM = { name: 'height', instead: 'the default height' };
+  var _HEIGHT_PARAM = { name: 'height', instead: 'the default height', height: true };
   var _GRID_PARAMS = [{ name: 'x', grid: true }, { name: 'y', grid: true }, { name: 'w', grid: true },
     { name: 'h', grid: true }];
 
@@ -116,7 +117,15 @@
   function _placeCall(item) {
     return { params: [{ name: item, instead: 'no item' }].concat(_GRID_PARAMS) };
   }
+  function _cardParam(name) {
+    return { name: name, instead: 'no card' };
+  }
   var _LAYOUT_METHODS = {
+    addHalfWidthCards: { params: [_cardParam('cardIndex1'), _cardParam('cardIndex2'), _HEIGHT_PARAM] },
+    addThirdWidthCards: { params: [_cardParam('ci1'), _cardParam('ci2'), _cardParam('ci3'), _HEIGHT_PARAM] },
+    addQuarterWidthCards: {
+      params: [_cardParam('ci1'), _cardParam('ci2'), _cardParam('ci3'), _cardParam('ci4'), _HEIGHT_PARAM]
+    },
     placeCard: _placeCall('cardIndex'),
     placeTab: _placeCall('tab'),
     placeAreaTitle: _placeCall('areaTitle'),
@@ -126,7 +135,7 @@
     moveFilterSelectorGroupToCanvas: _placeCall('selectorGroup'),
     moveSelectorGroupToCanvas: _placeCall('selectorGroup'),
     addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM] },
-    addFullWidthCard: { params: [{ name: 'cardIndex', instead: 'no card' }, _HEIGHT_PARAM] },
+    addFullWidthCard: { params: [_cardParam('cardIndex'), _HEIGHT_PARAM] },
     addTab: { params: [{ name: 'tab', quiet: true }, _HEIGHT_PARAM] },
     addAreaTitle: { params: [{ name: 'areaTitle', quiet: true }, _HEIGHT_PARAM] },
     addCardGroup: { params: [{ name: 'cardGroup', quiet: true }, _HEIGHT_PARAM] },
@@ -183,6 +192,12 @@
     return typeof value === 'string' ? "'" + value + "'" : _text(value);
   }
 
+  // "string '6'", "number 2.5", "object": what a refused argument was.
+  function _shownValue(value) {
+    var kind = _valueTypeName(value);
+    return kind === 'string' || kind === 'number' || kind === 'boolean' ? kind + ' ' + _quotedArgument(value) : kind;
+  }
+
   // "f('区域')", "addFilter()": the call as messages name it.
   function _callLabel(method, spec, args) {
     var shown = [];
@@ -225,10 +240,16 @@
       if (param !== null && param.grid) {
         if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
           _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
-            _valueTypeName(value) + (value === undefined ? '' : ' ' + _quotedArgument(value)) +
-            '; nothing was placed.');
+            _shownValue(value) + '; nothing was placed.');
           refused = true;
         }
+        continue;
+      }
+      if (param !== null && param.height && value !== undefined && value !== null &&
+          (!_isFiniteNumber(value) || Math.floor(value) !== value)) {
+        _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
+          'of grid units (or absent for the default), got ' + _shownValue(value) + '; nothing was placed.');
+        refused = true;
         continue;
       }
       if (value === undefined) {
