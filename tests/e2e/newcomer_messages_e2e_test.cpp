@@ -88,8 +88,7 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         "exist?); using no granularity (a date field stays by day) instead.",
         "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined (a constant or variable that does not exist?); "
         "using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
-        "  ⚠ card_a.js: f('件数') option 'sortTpye' is not an option of f(); it is ignored (did you mean "
-        "'sortType'?)."},
+        "  ⚠ card_a.js: f('件数') option 'sortTpye' is not one it knows; it is ignored (did you mean 'sortType'?)."},
        {}},
       {"a mistyped field name",
        {{"card_a.js", columnCard(".addRow(f('城巿')).addMetric(f('重量'))")}, {"page.js", kPage}},

@@ -88,6 +88,22 @@
       options: 1, optionKeys: _FIELD_OPTIONS, shown: [0]
     },
     createCard: { params: [{ name: 'chartType', quiet: true }, { name: 'name', instead: 'an empty name' }] },
+    createTextCardWithData: {
+      params: [{ name: 'config', quiet: true }], options: 0,
+      optionKeys: {
+        keys: _mapOf({ textCardId: true, textCardName: true, textCardDescription: true, markdown: true, metrics: true,
+          dsId: true }),
+        fallbacks: { dsId: 'the first dataset (DS)' }
+      }
+    },
+    registerDrillPath: {
+      params: [{ name: 'parentCardIndex', quiet: true }, { name: 'drillCards', quiet: true }, { name: 'config' }],
+      options: 2,
+      optionKeys: {
+        keys: _mapOf({ position: true, drillWithPageFilters: true }),
+        fallbacks: { position: 'DrillPathPosition.BOTTOM', drillWithPageFilters: 'false' }
+      }
+    },
     createMetricChart: { params: [{ name: 'chartType', instead: 'no chart type' }, { name: 'name', instead: 'an empty name' }] }
   };
 
@@ -215,12 +231,12 @@
 
   // The option object's keys: unknown ones and known ones holding undefined.
   // `start` begins each message.
-  function _checkOptionKeys(start, method, options, optionKeys) {
+  function _checkOptionKeys(start, options, optionKeys) {
     for (var key in options) {
       if (!hasOwn(options, key)) continue;
       if (!(key in optionKeys.keys)) {
         var closest = _closestName(key, Object.keys(optionKeys.keys));
-        _warnings.push(start + " option '" + key + "' is not an option of " + method + '(); it is ignored' +
+        _warnings.push(start + " option '" + key + "' is not one it knows; it is ignored" +
           (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
       } else if (options[key] === undefined) {
         _warnings.push(start + " option '" + key + "'" + _UNDEFINED_HINT +
@@ -257,7 +273,7 @@
         _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
           _usedInstead(param !== null && param.instead ? param.instead : null));
       } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
-        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), method, value, spec.optionKeys);
+        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys);
       }
     }
     return !refused;
