@@ -209,7 +209,7 @@
   }
 
   // "string '6'", "number 2.5", "object": what a refused argument was.
-  function _shownValue(value) {
+  function _refusedValueText(value) {
     var kind = _valueTypeName(value);
     return kind === 'string' || kind === 'number' || kind === 'boolean' ? kind + ' ' + _quotedArgument(value) : kind;
   }
@@ -256,7 +256,7 @@
       if (param !== null && param.grid) {
         if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
           _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
-            _shownValue(value) + '; nothing was placed.');
+            _refusedValueText(value) + '; nothing was placed.');
           refused = true;
         }
         continue;
@@ -264,7 +264,7 @@
       if (param !== null && param.height && value !== undefined && value !== null &&
           (!_isFiniteNumber(value) || Math.floor(value) !== value)) {
         _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
-          'of grid units (or absent for the default), got ' + _shownValue(value) + '; nothing was placed.');
+          'of grid units (or absent for the default), got ' + _refusedValueText(value) + '; nothing was placed.');
         refused = true;
         continue;
       }
