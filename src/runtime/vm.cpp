@@ -829,62 +829,81 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
   return CallStatus::Ok;
 }
 
-bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
-  const std::string_view getters[2] = {errorsGetter, warningsGetter};
+namespace {
+
+struct HeldLists {
+  std::string_view getters[2];  // CESU-8
+};
+
+// [ ] -> [ ]: keeps the lists the two getters return, and the getters, in
+// the stash; throws when a getter is not a function or gives no list.
+duk_ret_t keepMessageLists(duk_context* ctx, void* udata) {
+  auto* held = static_cast<HeldLists*>(udata);
   for (int i = 0; i < 2; ++i) {
-    std::string key = toCESU8(getters[i]);
-    std::string_view keyView = key;
-    if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS || !duk_is_function(ctx_, -1)) {
-      duk_pop(ctx_);
-      return false;
-    }
-    duk_dup_top(ctx_);  // [ getter getter ]
-    if (duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS || !duk_is_array(ctx_, -1)) {
-      duk_pop_2(ctx_);
-      return false;
-    }
-    // [ getter list ] -> stash
-    duk_push_heap_stash(ctx_);
-    duk_swap_top(ctx_, -2);
-    duk_put_prop_string(ctx_, -2, kHeldKeys[i][1]);
-    duk_swap_top(ctx_, -2);
-    duk_put_prop_string(ctx_, -2, kHeldKeys[i][0]);
-    duk_pop(ctx_);
+    duk_push_heap_stash(ctx);
+    duk_push_global_object(ctx);
+    duk_get_prop_lstring(ctx, -1, held->getters[i].data(), held->getters[i].size());
+    if (!duk_is_function(ctx, -1)) return DUK_RET_TYPE_ERROR;
+    duk_dup_top(ctx);
+    duk_call(ctx, 0);  // [ stash global getter list ]
+    if (!duk_is_array(ctx, -1)) return DUK_RET_TYPE_ERROR;
+    duk_put_prop_string(ctx, -4, kHeldKeys[i][1]);
+    duk_put_prop_string(ctx, -3, kHeldKeys[i][0]);
+    duk_pop_2(ctx);
   }
-  return true;
+  return 0;
+}
+
+struct HeldRead {
+  int list;
+  size_t from;
+  std::optional<std::vector<std::string>> out;
+};
+
+// [ ] -> [ ]: the entries of a kept list from a position on (texts, null as
+// an empty text); leaves `out` empty when the list is shorter or holds
+// another kind of entry.
+duk_ret_t readHeldList(duk_context* ctx, void* udata) {
+  auto* read = static_cast<HeldRead*>(udata);
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, kHeldKeys[read->list][1]);
+  if (!duk_is_array(ctx, -1)) return 0;
+  const size_t length = duk_get_length(ctx, -1);
+  if (length < read->from) return 0;
+  std::vector<std::string> entries;
+  for (size_t i = read->from; i < length; ++i) {
+    duk_get_prop_index(ctx, -1, duk_uarridx_t(i));
+    if (duk_is_string(ctx, -1)) {
+      duk_size_t len = 0;
+      const char* text = duk_get_lstring(ctx, -1, &len);
+      entries.push_back(fromCESU8(std::string_view(text, len)));
+    } else if (duk_is_null(ctx, -1)) {
+      entries.emplace_back();
+    } else {
+      return 0;
+    }
+    duk_pop(ctx);
+  }
+  read->out = std::move(entries);
+  return 0;
+}
+
+}  // namespace
+
+bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
+  const std::string errors = toCESU8(errorsGetter);
+  const std::string warnings = toCESU8(warningsGetter);
+  HeldLists held{{errors, warnings}};
+  const bool kept = duk_safe_call(ctx_, keepMessageLists, &held, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx_);
+  return kept;
 }
 
 std::optional<std::vector<std::string>> VM::heldMessagesFrom(int list, size_t from) {
-  std::optional<std::vector<std::string>> out;
-  duk_push_heap_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, kHeldKeys[list == 0 ? 0 : 1][1]);
-  if (duk_is_array(ctx_, -1)) {
-    const size_t length = duk_get_length(ctx_, -1);
-    if (length >= from) out.emplace();
-    for (size_t i = from; out && i < length; ++i) {
-      // The element's descriptor: an accessor a script put there is not run.
-      duk_push_uint(ctx_, duk_uint_t(i));
-      duk_get_prop_desc(ctx_, -2, 0);
-      if (duk_is_object(ctx_, -1) && duk_has_prop_string(ctx_, -1, "value")) {
-        duk_get_prop_string(ctx_, -1, "value");
-        if (duk_is_string(ctx_, -1)) {
-          duk_size_t len = 0;
-          const char* text = duk_get_lstring(ctx_, -1, &len);
-          out->push_back(fromCESU8(std::string_view(text, len)));
-        } else if (duk_is_null(ctx_, -1)) {
-          out->emplace_back();
-        } else {
-          out.reset();
-        }
-        duk_pop(ctx_);
-      } else {
-        out.reset();
-      }
-      duk_pop(ctx_);
-    }
-  }
-  duk_pop_2(ctx_);
-  return out;
+  HeldRead read{list == 0 ? 0 : 1, from, std::nullopt};
+  if (duk_safe_call(ctx_, readHeldList, &read, 0, 1) != DUK_EXEC_SUCCESS) read.out.reset();
+  duk_pop(ctx_);
+  return std::move(read.out);
 }
 
 bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter) {
