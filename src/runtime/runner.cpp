@@ -147,6 +147,47 @@ Error withScriptErrors(const Error& e, const std::vector<std::string>& scriptErr
   return Error::Wrap(std::move(msg), e);
 }
 
+// The messages the scripts reported, each with the file name of the script
+// that reported it, as read from the framework's two lists after each
+// script. Once a list no longer holds what was read of it before (a script
+// emptied or rewrote it), the list is left unnamed.
+class ScriptMessageNames {
+ public:
+  explicit ScriptMessageNames(bool held) { valid_[0] = valid_[1] = held; }
+
+  // Notes what the script `script` added to both lists.
+  void afterScript(VM& vm, const std::string& script) {
+    for (int list = 0; list < 2; ++list) {
+      if (!valid_[list]) continue;
+      std::optional<std::vector<std::string>> added = vm.heldMessagesFrom(list, seen_[list].size());
+      if (!added) {
+        valid_[list] = false;
+        continue;
+      }
+      for (std::string& message : *added) seen_[list].push_back({script, std::move(message)});
+    }
+  }
+
+  // Puts "<script>: " before each message of `messages` (list 0 errors,
+  // 1 warnings) when it begins with exactly the messages noted.
+  void name(int list, std::vector<std::string>& messages) const {
+    const std::vector<Noted>& seen = seen_[list];
+    if (!valid_[list] || messages.size() < seen.size()) return;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (messages[i] != seen[i].message) return;
+    }
+    for (size_t i = 0; i < seen.size(); ++i) messages[i] = seen[i].script + ": " + messages[i];
+  }
+
+ private:
+  struct Noted {
+    std::string script;
+    std::string message;
+  };
+  bool valid_[2];
+  std::vector<Noted> seen_[2];
+};
+
 }  // namespace
 
 Error decodeRegisteredError(std::string_view kind, const Error& cause) {
@@ -313,6 +354,11 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   }
   if (options.split != nullptr) scriptsStarted = Clock::now();
 
+  // Each message the scripts report is named after the script that
+  // reported it: what each script added to the framework's lists is noted
+  // after it.
+  ScriptMessageNames messageNames(vm.holdMessageLists("getErrors", "getWarnings"));
+
   std::string previousDir;
   bool first = true;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -331,6 +377,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (Error e = vm.evalScript(texts[i], name, code)) {
       return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
     }
+    messageNames.afterScript(vm, name);
   }
 
   ahead.reset();
@@ -349,6 +396,10 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (Error e = exportVMValue(vm, "getWarnings",
                               [&](const json::Value& v) { return decodeTextList(v, res->ValidationWarnings); })) {
     return readBack(e);
+  }
+  if (vm.messageGettersKept("getErrors", "getWarnings")) {
+    messageNames.name(0, res->ValidationErrors);
+    messageNames.name(1, res->ValidationWarnings);
   }
   if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
   if (Error e = exportVMValue(vm, "getSchemas",

@@ -23,6 +23,7 @@
 
 #include "runtime/cesu8.h"
 #include "runtime/heap_alloc.h"
+#include "runtime/syntax_hint.h"
 #include "runtime/watchdog.h"
 
 namespace tv::runtime {
@@ -33,6 +34,8 @@ namespace {
 constexpr const char* kCompletionKey = "tvCompletion";
 constexpr const char* kScriptKey = "tvScript";        // file name of the script being evaluated
 constexpr const char* kThrowLineKey = "tvThrowLine";  // its line at the latest throw, 0 when unknown
+// The framework's message lists and their getters (holdMessageLists).
+constexpr const char* kHeldKeys[2][2] = {{"tvErrorsGetter", "tvErrorsList"}, {"tvWarningsGetter", "tvWarningsList"}};
 // The originals the export relies on, taken before any script runs.
 constexpr const char* kObjectProtoKey = "tvObjectPrototype";
 constexpr const char* kToStringKey = "tvObjectToString";
@@ -713,7 +716,12 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
     compiled = duk_pcompile(ctx_, 0) == 0;
   }
   if (!compiled) {
-    failure = popError(ctx_);  // a syntax error names its line itself
+    // A syntax error names its line itself; the hint says which construct
+    // of a later edition of the language it met there.
+    failure = popError(ctx_);
+    if (std::string hint = es51SyntaxHint(source, failure.message()); !hint.empty()) {
+      failure = Error::New(failure.message() + hint);
+    }
   } else {
     duk_push_global_object(ctx_);
     if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) {
@@ -819,6 +827,102 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
   }
   out = std::move(v).value();
   return CallStatus::Ok;
+}
+
+namespace {
+
+struct HeldLists {
+  std::string_view getters[2];  // CESU-8
+};
+
+// [ ] -> [ ]: keeps the lists the two getters return, and the getters, in
+// the stash; throws when a getter is not a function or gives no list.
+duk_ret_t keepMessageLists(duk_context* ctx, void* udata) {
+  auto* held = static_cast<HeldLists*>(udata);
+  for (int i = 0; i < 2; ++i) {
+    duk_push_heap_stash(ctx);
+    duk_push_global_object(ctx);
+    duk_get_prop_lstring(ctx, -1, held->getters[i].data(), held->getters[i].size());
+    if (!duk_is_function(ctx, -1)) return DUK_RET_TYPE_ERROR;
+    duk_dup_top(ctx);
+    duk_call(ctx, 0);  // [ stash global getter list ]
+    if (!duk_is_array(ctx, -1)) return DUK_RET_TYPE_ERROR;
+    duk_put_prop_string(ctx, -4, kHeldKeys[i][1]);
+    duk_put_prop_string(ctx, -3, kHeldKeys[i][0]);
+    duk_pop_2(ctx);
+  }
+  return 0;
+}
+
+struct HeldRead {
+  int list;
+  size_t from;
+  std::optional<std::vector<std::string>> out;
+};
+
+// [ ] -> [ ]: the entries of a kept list from a position on (texts, null as
+// an empty text); leaves `out` empty when the list is shorter or holds
+// another kind of entry.
+duk_ret_t readHeldList(duk_context* ctx, void* udata) {
+  auto* read = static_cast<HeldRead*>(udata);
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, kHeldKeys[read->list][1]);
+  if (!duk_is_array(ctx, -1)) return 0;
+  const size_t length = duk_get_length(ctx, -1);
+  if (length < read->from) return 0;
+  std::vector<std::string> entries;
+  for (size_t i = read->from; i < length; ++i) {
+    duk_get_prop_index(ctx, -1, duk_uarridx_t(i));
+    if (duk_is_string(ctx, -1)) {
+      duk_size_t len = 0;
+      const char* text = duk_get_lstring(ctx, -1, &len);
+      entries.push_back(fromCESU8(std::string_view(text, len)));
+    } else if (duk_is_null(ctx, -1)) {
+      entries.emplace_back();
+    } else {
+      return 0;
+    }
+    duk_pop(ctx);
+  }
+  read->out = std::move(entries);
+  return 0;
+}
+
+}  // namespace
+
+bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
+  const std::string errors = toCESU8(errorsGetter);
+  const std::string warnings = toCESU8(warningsGetter);
+  HeldLists held{{errors, warnings}};
+  const bool kept = duk_safe_call(ctx_, keepMessageLists, &held, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx_);
+  return kept;
+}
+
+std::optional<std::vector<std::string>> VM::heldMessagesFrom(int list, size_t from) {
+  HeldRead read{list == 0 ? 0 : 1, from, std::nullopt};
+  if (duk_safe_call(ctx_, readHeldList, &read, 0, 1) != DUK_EXEC_SUCCESS) read.out.reset();
+  duk_pop(ctx_);
+  return std::move(read.out);
+}
+
+bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter) {
+  const std::string_view getters[2] = {errorsGetter, warningsGetter};
+  for (int i = 0; i < 2; ++i) {
+    std::string key = toCESU8(getters[i]);
+    std::string_view keyView = key;
+    // Looked up as the runner looks it up to call it.
+    if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS) {
+      duk_pop(ctx_);
+      return false;
+    }
+    duk_push_heap_stash(ctx_);
+    duk_get_prop_string(ctx_, -1, kHeldKeys[i][0]);
+    const bool same = !duk_is_undefined(ctx_, -1) && duk_strict_equals(ctx_, -1, -3);
+    duk_pop_3(ctx_);
+    if (!same) return false;
+  }
+  return true;
 }
 
 bool VM::hasCompletionValue() {

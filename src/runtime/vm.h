@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/frameworks.h"
 #include "base/error.h"
@@ -73,6 +74,20 @@ class VM {
   // and exports its value.
   enum class CallStatus { Ok, NotFunction, Threw, Unencodable };
   CallStatus callGlobal(std::string_view name, json::Value& out, Error& err);
+
+  // The message lists of the framework: before the first project script,
+  // the lists that the global getters `errorsGetter` and `warningsGetter`
+  // return are kept, with the getters themselves, so that what each script
+  // added can be read after it without running script code. False when a
+  // getter is missing, throws or returns something that is not a list.
+  bool holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter);
+  // The entries of a kept list (0 errors, 1 warnings) from position `from`
+  // on, null entries as empty texts; nothing when the list is not kept, is
+  // shorter than `from` or holds an entry that is neither text nor null.
+  std::optional<std::vector<std::string>> heldMessagesFrom(int list, size_t from);
+  // True when both getters are still the kept functions (a script may
+  // replace them; their values then need not be the kept lists).
+  bool messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter);
 
   // True when the last evaluated script left a completion value that is
   // neither undefined nor null.

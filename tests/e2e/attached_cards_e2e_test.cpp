@@ -294,11 +294,11 @@ TEST(AttachedCardsE2E, ScriptMistakesAreReportedBeforeConversion) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Validation errors:\n"
-            "  ✗ attachCard() requires a non-empty card ID.\n"
-            "  ✗ attachCard() requires a base JSON path.\n"
-            "  ✗ attached zone field selector must be a non-negative index, field name/fdId string, or field "
-            "object.\n"
-            "  ✗ insertZoneField index must be a non-negative integer.\n"
+            "  ✗ card_a.js: attachCard() requires a non-empty card ID.\n"
+            "  ✗ card_a.js: attachCard() requires a base JSON path.\n"
+            "  ✗ card_a.js: attached zone field selector must be a non-negative index, field name/fdId string, or "
+            "field object.\n"
+            "  ✗ card_a.js: insertZoneField index must be a non-negative integer.\n"
             "Error: validation failed with 4 error(s)\n");
 }
 

@@ -373,7 +373,7 @@ TEST(AttachedFieldEditsE2E, CallsGivenTheWrongKindOfValueSayWhatTheyExpect) {
     p.script(c.calls);
     for (const RunOutput& r : {p.payloads(), p.preview()}) {
       EXPECT_EQ(r.exitCode, 1) << c.calls;
-      EXPECT_NE(r.err.find("  ✗ " + c.message + "\n"), std::string::npos) << c.calls << "\n" << r.err;
+      EXPECT_NE(r.err.find("  ✗ card_a.js: " + c.message + "\n"), std::string::npos) << c.calls << "\n" << r.err;
       EXPECT_EQ(r.err.find("incompatible shape"), std::string::npos) << r.err;
     }
   }

@@ -97,8 +97,13 @@ class ChartPropertiesE2E : public ::testing::Test {
   // The messages of one card, by its prefix.
   static std::vector<std::string> messages(const char* list, const std::string& cardName) {
     std::vector<std::string> out;
+    // Each message follows the name of the script that reported it.
     for (const json::Value& v : results_->get(list)->asArray()) {
-      if (v.asString().rfind("[card:" + cardName + "] ", 0) == 0) out.push_back(v.asString());
+      const std::string& text = v.asString();
+      const size_t script = text.find(".js: ");
+      if (script == std::string::npos) continue;
+      const std::string message = text.substr(script + 5);
+      if (message.rfind("[card:" + cardName + "] ", 0) == 0) out.push_back(message);
     }
     return out;
   }

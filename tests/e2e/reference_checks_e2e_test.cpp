@@ -510,7 +510,8 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
   RunOutput r = run({"check-dataset-switch", dir_, "--mode", "full", "--from", "a", "--to", "b"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
-            "Error: validation failed with 1 error(s): [Bad] Zone 'metric' requires at least 1 field for BASIC_BAR\n");
+            "Error: validation failed with 1 error(s): card_04_bad.js: [Bad] Zone 'metric' requires at least 1 field "
+            "for BASIC_BAR\n");
   EXPECT_EQ(r.out, "");
 }
 

@@ -55,8 +55,8 @@ TEST(RunProjectE2E, CardValidationMessagesAreShown) {
   Result<json::Value> results = json::parse(r.out);
   ASSERT_TRUE(results.ok()) << results.error().message();
   EXPECT_EQ(json::write(*results->get("ValidationErrors")),
-            R"(["[c] Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to generate one.",)"
-            R"("[c] Zone 'metric' allows max 1 fields for BASIC_BAR, got 2"])");
+            R"(["card_bar.js: [c] Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to )"
+            R"(generate one.","card_bar.js: [c] Zone 'metric' allows max 1 fields for BASIC_BAR, got 2"])");
   ASSERT_EQ(results->get("Cards")->asArray().size(), 1u);
   EXPECT_EQ(results->get("Cards")->asArray()[0].get("zones")->get("metric")->asArray().size(), 2u);
 }
@@ -76,8 +76,8 @@ TEST(RunProjectE2E, CardGroupsAreShownWithTheirErrors) {
   Result<json::Value> results = json::parse(r.out);
   ASSERT_TRUE(results.ok()) << results.error().message();
   EXPECT_EQ(json::write(*results->get("ValidationErrors")),
-            R"(["[p] duplicate metric group ID 'MONEY'.",)"
-            R"("[p] main/vice metric group 'MONEY' requires at least one vice metric."])");
+            R"(["card_pivot.js: [p] duplicate metric group ID 'MONEY'.",)"
+            R"("card_pivot.js: [p] main/vice metric group 'MONEY' requires at least one vice metric."])");
   const json::Value& card = results->get("Cards")->asArray().at(0);
   EXPECT_EQ(json::write(*card.get("metricGroups")),
             R"([{"defaultSyncHeaderFormat":true,"headerFormat":{"font":{"fontWeight":"bold"}},"title":"金额",)"
@@ -108,8 +108,8 @@ TEST(RunProjectE2E, ChartPropertiesAreRecordedAndUnsupportedMethodsRefused) {
     }
   }
   EXPECT_EQ(refusals, (std::vector<std::string>{
-                          "[card:k] setCardSetting().padding.top must be an integer between 0 and 32.",
-                          "[card:k] setAxis() is not supported for ChartType.KPI_CARD."}));
+                          "card_kpi.js: [card:k] setCardSetting().padding.top must be an integer between 0 and 32.",
+                          "card_kpi.js: [card:k] setAxis() is not supported for ChartType.KPI_CARD."}));
   const json::Value& card = results->get("Cards")->asArray().at(0);
   EXPECT_EQ(json::write(*card.get("settings")), R"({"contentSpace":"LARGE","titleSetting":{"height":40}})");
   EXPECT_EQ(json::write(*card.get("props")->get("custom")), R"({"on":true})");
@@ -132,8 +132,9 @@ TEST(RunProjectE2E, PagesAndDrillPathsAreShownWithTheirMessages) {
   Result<json::Value> results = json::parse(r.out);
   ASSERT_TRUE(results.ok()) << results.error().message();
   EXPECT_EQ(json::write(*results->get("ValidationErrors")),
-            R"j(["[page:home] Missing .setId() — page must have an explicit ID. Run `tarnvue genid` to generate one.",)j"
-            R"j("[page:home] root layout item[1] references card index 3 but only 1 cards registered (0-0)"])j");
+            R"j(["page.js: [page:home] Missing .setId() — page must have an explicit ID. Run `tarnvue genid` to )j"
+            R"j(generate one.",)j"
+            R"j("page.js: [page:home] root layout item[1] references card index 3 but only 1 cards registered (0-0)"])j");
   const json::Array& pages = results->get("Pages")->asArray();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].get("name")->asString(), "home");

@@ -65,8 +65,9 @@ TEST(BuildRoadTest, ScriptMessagesPrintFailQuietlyOrAreIgnored) {
   runtime::Project project(p.root());
   auto road = runBuildRoad(project, opts);
   ASSERT_FALSE(road.ok());
-  EXPECT_EQ(road.error().message().rfind("validation failed with 4 error(s): [Bad] ", 0), 0u) << road.error().message();
-  EXPECT_NE(road.error().message().find("; [Bad] "), std::string::npos) << road.error().message();
+  EXPECT_EQ(road.error().message().rfind("validation failed with 4 error(s): card_a.js: [Bad] ", 0), 0u)
+      << road.error().message();
+  EXPECT_NE(road.error().message().find("; card_a.js: [Bad] "), std::string::npos) << road.error().message();
 }
 
 TEST(BuildRoadTest, ThemeStepsFollowTheOptions) {

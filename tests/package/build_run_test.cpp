@@ -33,8 +33,10 @@ const char* const kCard =
 std::string ranBeforeTheCard(const Result<std::shared_ptr<runtime::RunResults>>& run) {
   if (!run.ok()) return run.error().message();
   if ((*run)->ValidationErrors.empty()) return "no card";
+  // "card_a.js: [<card name>] ...": the script, then the card.
   const std::string& first = (*run)->ValidationErrors[0];
-  return first.substr(1, first.find(']') - 1);
+  const size_t open = first.find('[');
+  return first.substr(open + 1, first.find(']') - open - 1);
 }
 
 TEST(RunScriptsFromPathTest, SingleScriptRunsAfterTheSnapshotBesideIt) {

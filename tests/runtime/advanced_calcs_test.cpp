@@ -16,6 +16,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 const char* const kSchema =
     "defineDataset('ds1', [\n"
@@ -81,8 +82,8 @@ void runCases(const std::vector<Case>& cases, bool probe) {
     auto r = runScript(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(probe ? probed(**r) : firstAdvCalc(**r), std::string(c.want).empty() ? "" : canonical(c.want));
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
-    EXPECT_EQ((*r)->ValidationWarnings, c.warnings);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
+    EXPECT_EQ((*r)->ValidationWarnings, fromScript("card_x.js", c.warnings));
   }
 }
 

@@ -13,6 +13,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 struct BuilderCase {
   std::string name;
@@ -138,8 +139,8 @@ TEST(AttachedCardBuilder, MethodsRecordTheirIntents) {
     SCOPED_TRACE(c.name);
     Result<std::shared_ptr<RunResults>> res = runScript(c.script + "\nregisterCard(b.build());\n");
     ASSERT_TRUE(res.ok()) << res.error().message();
-    EXPECT_EQ((*res)->ValidationErrors, c.errors);
-    EXPECT_EQ((*res)->ValidationWarnings, c.warnings);
+    EXPECT_EQ((*res)->ValidationErrors, fromScript("card_a.js", c.errors));
+    EXPECT_EQ((*res)->ValidationWarnings, fromScript("card_a.js", c.warnings));
     ASSERT_EQ((*res)->AttachedCards.size(), 1u);
     const json::Value* v = (*res)->AttachedCards[0]->Raw.find(c.key);
     EXPECT_EQ(v != nullptr ? json::writeCompact(*v) : "absent", c.want);

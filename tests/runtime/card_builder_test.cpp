@@ -21,6 +21,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 std::string fixture(const std::string& name) {
   return std::string(TARNVUE_SOURCE_DIR) + "/tests/runtime/fixtures/cards/" + name;
@@ -131,7 +132,7 @@ std::vector<MessageCase> validationCases() {
        {"[c] Field in zone 'row' missing fdId"},
        {}},
       {"unknown field", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow(f('Nope')).build();",
-       {"Field 'Nope' not found in dataset 'ds1'", "[c] Field 'MISSING_Nope' in zone 'row' was not found in dataset schema"},
+       {"Field 'Nope' not found in dataset 'ds1'", "[c] Field 'Nope' in zone 'row' was not found in dataset schema"},
        {}},
       {"missing name", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow({fdId: 'f1'}).addRow({}).build();",
        {"[c] Field 'f1' in zone 'row' missing name", "[c] Field in zone 'row' missing fdId",
@@ -254,10 +255,10 @@ std::vector<MessageCase> validationCases() {
        {}},
       {"order of the checks",
        "createCard('NOPE').addRow({fdId: 'MISSING_x', name: 'x'}).addToZone('row', {name: 'y'}).build();",
-       {"Invalid ChartType 'NOPE'. Use ChartType.XXX enum values.", "[unnamed] Card name is empty",
+       {"[unnamed] Invalid ChartType 'NOPE'. Use ChartType.XXX enum values.", "[unnamed] Card name is empty",
         "[unnamed] Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to generate one.",
         "[unnamed] Missing dataset binding (call .bindDataset())",
-        "[unnamed] Field 'MISSING_x' in zone 'row' was not found in dataset schema",
+        "[unnamed] Field 'x' in zone 'row' was not found in dataset schema",
         "[unnamed] Field in zone 'row' missing fdId"},
        {"[unnamed] No ZONE_SPECS for chart type 'NOPE'; zone validation skipped. Card will still be generated."}},
       // Names every object inherits are not members of the vocabularies.
@@ -268,7 +269,7 @@ std::vector<MessageCase> validationCases() {
        "  .addMetric(f('Sales', {aggrType: 'hasOwnProperty'}))\n"
        "  .addFilter(f('Region'), 'valueOf', ['a']).build();\n"
        "f('toString'); param('__proto__');",
-       {"Invalid ChartType 'constructor'. Use ChartType.XXX enum values.",
+       {"[c] Invalid ChartType 'constructor'. Use ChartType.XXX enum values.",
         "[c] Field 'Region' has invalid fdType 'toString'. Use FieldType.XXX enum values.",
         "[c] Field 'k' has invalid calculationType 'constructor'. Use 'normal', 'aggregation', or 'window'.",
         "[c] Field 'Sales' has invalid aggrType 'hasOwnProperty'. Use AggrType.XXX enum values.",
@@ -291,8 +292,8 @@ TEST(CardBuilderTest, ValidationMessages) {
     SCOPED_TRACE(c.rule);
     auto r = runScript(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
-    EXPECT_EQ((*r)->ValidationWarnings, c.warnings);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
+    EXPECT_EQ((*r)->ValidationWarnings, fromScript("card_x.js", c.warnings));
   }
 }
 
@@ -435,7 +436,7 @@ TEST(CardBuilderTest, FieldEntries) {
     ASSERT_TRUE(want.ok()) << want.error().message();
     // Zone IDs sort the same way on both sides; the fields keep their order.
     EXPECT_EQ(json::writeCompact(*zones), c.zones);
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
   }
 }
 
@@ -462,12 +463,12 @@ TEST(CardBuilderTest, ShorthandsMakeTheLongFormsRecords) {
   EXPECT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
   EXPECT_EQ(res.ValidationWarnings,
             (std::vector<std::string>{
-                "[map] No ZONE_SPECS for chart type 'BAIDU_MAP_WITH_SYMBOL'; zone validation skipped. Card will "
-                "still be generated.",
-                "[map] addLocation() is deprecated — use addRow() instead. Map charts use the row zone for geographic "
-                "dimensions.",
-                "[map] No ZONE_SPECS for chart type 'BAIDU_MAP_WITH_SYMBOL'; zone validation skipped. Card will "
-                "still be generated."}));
+                "card_long.js: [map] No ZONE_SPECS for chart type 'BAIDU_MAP_WITH_SYMBOL'; zone validation skipped. "
+                "Card will still be generated.",
+                "card_short.js: [map] addLocation() is deprecated — use addRow() instead. Map charts use the row zone "
+                "for geographic dimensions.",
+                "card_short.js: [map] No ZONE_SPECS for chart type 'BAIDU_MAP_WITH_SYMBOL'; zone validation skipped. "
+                "Card will still be generated."}));
   ASSERT_EQ(res.Cards.size(), 10u);
   for (size_t i = 0; i < 5; ++i) {
     CardResult longForm = *res.Cards[i];
@@ -509,7 +510,7 @@ TEST(CardBuilderTest, SettingsColourByAndRecordKeys) {
       "  .setColorByColors({endColor: '#0000ff', steps: 3}).build());\n");
   ASSERT_TRUE(r.ok()) << r.error().message();
   const RunResults& res = **r;
-  EXPECT_EQ(res.ValidationErrors.front(), "Invalid ChartType 'NOPE'. Use ChartType.XXX enum values.");
+  EXPECT_EQ(res.ValidationErrors.front(), "card_x.js: [odd] Invalid ChartType 'NOPE'. Use ChartType.XXX enum values.");
   ASSERT_EQ(res.Cards.size(), 4u);
   EXPECT_EQ(res.Cards[0]->ChartType, "NOPE");
   EXPECT_EQ(member(*res.Cards[0], "settings"),
@@ -587,9 +588,9 @@ TEST(CardBuilderTest, BuildRunsTheChartPropertyHooksBeforeTheValidation) {
       "base(ChartType.BASIC_BAR).addSort(f('Sales')).addMetric(f('Sales')).build();\n");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationWarnings,
-            (std::vector<std::string>{
-                "legend c", "types c",
-                "[c] Field 'Sales' in sorting zone missing sortType (ASC/DESC). Defaulting to server default."}));
+            fromScript("card_x.js", {"legend c", "types c",
+                                     "[c] Field 'Sales' in sorting zone missing sortType (ASC/DESC). Defaulting to "
+                                     "server default."}));
 }
 
 // ---- card links and global-parameter defaults ----------------------------------------------
@@ -601,7 +602,7 @@ TEST(CardBuilderTest, LinksAndParameterDefaults) {
   const std::string refusedIndex =
       " cardIndex must be a non-negative integer layout card index, or pass a non-empty card ID string.";
   EXPECT_EQ(res.ValidationErrors,
-            (std::vector<std::string>{
+            fromScript("card_links.js", {
                 "[card:Linked] linkTo(1.5)" + refusedIndex,
                 "[card:Linked] linkTo(  )" + refusedIndex,
                 "[card:Linked] linkTo(  ) fields must contain exactly one mapping.",

@@ -18,6 +18,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 // One dataset and one metric; base(chartType, name) is a named card with
 // an ID bound to ds1.
@@ -70,8 +71,8 @@ void runMessageCases(const std::vector<MessageCase>& cases) {
     SCOPED_TRACE(c.what);
     auto r = runScript(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
-    EXPECT_EQ((*r)->ValidationWarnings, c.warnings);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
+    EXPECT_EQ((*r)->ValidationWarnings, fromScript("card_x.js", c.warnings));
   }
 }
 
@@ -222,7 +223,7 @@ TEST(MetricGroupsTest, MainViceStyle) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   const RunResults& res = **r;
   EXPECT_EQ(res.ValidationErrors,
-            (std::vector<std::string>{
+            fromScript("card_x.js", {
                 "setMainViceStyle().viceIconStyle must be positiveRed, positiveGreen, or displayNull.",
                 "setMainViceStyle() config has unsupported field 'extra'.",
                 "setMainViceStyle() is only supported by PIVOT_TABLE.",
@@ -264,9 +265,8 @@ TEST(DynamicFieldGroupsTest, GroupsBecomeRecordsAndMarkedCandidates) {
   const RunResults& res = **r;
   // The PIE row allows one field; the dynamic row group counts its one
   // default, but the plain Region row adds a second.
-  EXPECT_EQ(res.ValidationErrors,
-            (std::vector<std::string>{"[c] Zone 'row' allows max 1 fields for PIE, got 2"}));
-  EXPECT_EQ(res.ValidationWarnings, (std::vector<std::string>{"[c] Duplicate field 'Region' (fdId=f1) in zone 'row'"}));
+  EXPECT_EQ(res.ValidationErrors, fromScript("card_x.js", {"[c] Zone 'row' allows max 1 fields for PIE, got 2"}));
+  EXPECT_EQ(res.ValidationWarnings, fromScript("card_x.js", {"[c] Duplicate field 'Region' (fdId=f1) in zone 'row'"}));
   ASSERT_EQ(res.Cards.size(), 3u);
   EXPECT_EQ(member(*res.Cards[0], "dynamicZoneGroups"),
             R"j([{"dzId":"dz_metric_1","name":"Measures","zoneId":"metric","metaType":"METRIC","multiSelect":true,)j"

@@ -19,6 +19,7 @@ namespace {
 using testing::containing;
 using testing::standInOutput;
 using testing::TempProject;
+using testing::fromScript;
 
 using testing::runChartPropScript;
 
@@ -66,7 +67,8 @@ TEST(ChartPropertySupportCheck, UnsupportedMethodsAreReportedAtBuild) {
   for (const Case& c : cases) {
     auto r = runChartPropScript(std::string("registerCard(") + c.script + ".build());\n");
     ASSERT_TRUE(r.ok()) << c.family << ": " << r.error().message();
-    EXPECT_EQ(containing((*r)->ValidationErrors, "() is not supported for ChartType."), c.errors) << c.family;
+    EXPECT_EQ(containing((*r)->ValidationErrors, "() is not supported for ChartType."), fromScript("card_x.js", c.errors))
+        << c.family;
   }
 }
 
@@ -102,8 +104,8 @@ void runSettingsCases(const std::vector<SettingsCase>& cases) {
                        c.calls + ".build());\n");
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message();
     const RunResults& res = **r;
-    EXPECT_EQ(res.ValidationErrors, c.errors) << c.name;
-    EXPECT_EQ(containing(res.ValidationWarnings, "[card:c]"), c.warnings) << c.name;
+    EXPECT_EQ(res.ValidationErrors, fromScript("card_x.js", c.errors)) << c.name;
+    EXPECT_EQ(containing(res.ValidationWarnings, "[card:c]"), fromScript("card_x.js", c.warnings)) << c.name;
     ASSERT_EQ(res.Cards.size(), 1u) << c.name;
     const json::Value* settings = res.Cards[0]->Raw.find("settings");
     ASSERT_NE(settings, nullptr) << c.name;

@@ -107,6 +107,8 @@ inline const char* const kStandIns =
 inline json::Value standInOutput(const std::string& script) {
   auto r = runChartPropScript(std::string(kStandIns) + script);
   EXPECT_TRUE(r.ok()) << r.error().message();
+  // The script's own getter gives the one warning: a run names no script
+  // on what a replaced getter returns.
   if (!r.ok() || (*r)->ValidationWarnings.size() != 1) return json::Value();
   auto v = json::parse((*r)->ValidationWarnings[0]);
   EXPECT_TRUE(v.ok());
@@ -142,7 +144,7 @@ inline std::vector<std::string> jsonStrings(const json::Value* list) {
 inline std::vector<std::string> withoutCardMessages(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
-    if (line.rfind("[c] ", 0) != 0) out.push_back(line);
+    if (line.rfind("card_x.js: [c] ", 0) != 0) out.push_back(line);
   }
   return out;
 }
@@ -166,8 +168,8 @@ inline void runChartPropCases(const std::vector<ChartPropCase>& cases, const std
     if (!standIn) {
       auto r = runChartPropScript(setup + "var b = " + c.builder + c.calls + ";\nregisterCard(b.build());\n");
       ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message();
-      EXPECT_EQ(withoutCardMessages((*r)->ValidationErrors), c.errors) << c.name;
-      EXPECT_EQ(withoutCardMessages((*r)->ValidationWarnings), c.warnings) << c.name;
+      EXPECT_EQ(withoutCardMessages((*r)->ValidationErrors), fromScript("card_x.js", c.errors)) << c.name;
+      EXPECT_EQ(withoutCardMessages((*r)->ValidationWarnings), fromScript("card_x.js", c.warnings)) << c.name;
       ASSERT_EQ((*r)->Cards.size(), 1u) << c.name;
       json::Value card((*r)->Cards[0]->Raw);
       expectStored(c, valueAt(card, c.path));

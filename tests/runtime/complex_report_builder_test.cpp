@@ -15,6 +15,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 // The two-field schema and a data view on it.
 const std::string kSchema =
@@ -109,7 +110,7 @@ TEST(ComplexReportBuilderTest, Refusals) {
     ScriptRun r;
     run(r, c.script);
     ASSERT_TRUE(r.results.ok()) << r.results.error().message();
-    EXPECT_EQ((*r.results)->ValidationErrors, c.errors);
+    EXPECT_EQ((*r.results)->ValidationErrors, fromScript("card_x.js", c.errors));
   }
 
   // The record is built all the same: both sources kept, the bad view left

@@ -15,6 +15,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 struct ScriptRun {
   TempProject project;
@@ -40,7 +41,10 @@ TEST(CustomChartBuilderTest, TheRegisteredRecord) {
   ASSERT_TRUE(r.results.ok()) << r.results.error().message();
   const RunResults& res = **r.results;
   EXPECT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
-  EXPECT_TRUE(res.ValidationWarnings.empty()) << res.ValidationWarnings[0];
+  // The undefined css is taken as not given, and said so.
+  EXPECT_EQ(res.ValidationWarnings,
+            fromScript("card_x.js", {"[customChart:Map] setContent() argument 2 is undefined (a constant "
+                                                   "or variable that does not exist?); it counts as not given."}));
   ASSERT_EQ(res.CustomCharts.size(), 2u);
   const CustomChartResult& inline_ = *res.CustomCharts[0];
   ASSERT_EQ(inline_.DataViews.size(), 1u);
@@ -101,8 +105,8 @@ TEST(CustomChartBuilderTest, WarningsAndRefusals) {
     ScriptRun r;
     run(r, c.script);
     ASSERT_TRUE(r.results.ok()) << c.what << ": " << r.results.error().message();
-    EXPECT_EQ((*r.results)->ValidationErrors, c.errors) << c.what;
-    EXPECT_EQ((*r.results)->ValidationWarnings, c.warnings) << c.what;
+    EXPECT_EQ((*r.results)->ValidationErrors, fromScript("card_x.js", c.errors)) << c.what;
+    EXPECT_EQ((*r.results)->ValidationWarnings, fromScript("card_x.js", c.warnings)) << c.what;
   }
 }
 

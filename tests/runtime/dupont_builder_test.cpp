@@ -15,6 +15,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 // Card builders k0 .. k9 with the IDs d0..01 to d0..10 (k0 to d...00).
 const char* const kPrelude =
@@ -109,7 +110,7 @@ TEST(DuPontBuilderTest, EmptyCharts) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_TRUE((*r)->ValidationErrors.empty()) << (*r)->ValidationErrors[0];
   EXPECT_EQ((*r)->ValidationWarnings,
-            std::vector<std::string>{"[duPont:a] No root node set. The DuPont chart will be created empty."});
+            fromScript("card_x.js", {"[duPont:a] No root node set. The DuPont chart will be created empty."}));
   for (const auto& dp : (*r)->DuPontCharts) {
     EXPECT_EQ(json::write(*dp->Raw.find("layout")), "{}") << dp->Name;
     EXPECT_TRUE(dp->ChildCards.empty()) << dp->Name;
@@ -155,7 +156,7 @@ TEST(DuPontBuilderTest, Refusals) {
                                    "registerDuPontChart(") +
                        c.script + ".build());\n");
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors) << c.what;
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors)) << c.what;
     const json::Value& layout = *(*r)->DuPontCharts[0]->Raw.find("layout");
     EXPECT_EQ(layout.asObject().empty() ? std::string() : treeText(layout), c.tree) << c.what;
   }

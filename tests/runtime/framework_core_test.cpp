@@ -266,14 +266,26 @@ std::vector<Case> cases() {
   };
 }
 
+// The messages without the names of the scripts that reported them (each
+// fixture spreads its calls over several scripts); a message without one
+// is kept whole, and so fails the comparison.
+std::vector<std::string> withoutScriptNames(const std::vector<std::string>& messages) {
+  std::vector<std::string> out;
+  for (const std::string& m : messages) {
+    const size_t end = m.find(".js: ");
+    out.push_back(end == std::string::npos || m.find(' ') < end ? m : m.substr(end + 5));
+  }
+  return out;
+}
+
 TEST(FrameworkCoreTest, FixtureProjects) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.fixture);
     auto r = RunDirectory(fixture(c.fixture));
     ASSERT_TRUE(r.ok()) << r.error().message();
     const RunResults& res = **r;
-    EXPECT_EQ(res.ValidationErrors, c.errors);
-    EXPECT_EQ(res.ValidationWarnings, c.warnings);
+    EXPECT_EQ(withoutScriptNames(res.ValidationErrors), c.errors);
+    EXPECT_EQ(withoutScriptNames(res.ValidationWarnings), c.warnings);
     if (!c.probe.empty()) {
       auto want = json::parse(c.probe);
       ASSERT_TRUE(want.ok()) << want.error().message();

@@ -16,6 +16,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 // Two metrics (the second without a format) with their dimensions, and a
 // dataset.
@@ -59,7 +60,10 @@ TEST(MetricChartBuilderTest, ValidChartRegistersItsRecord) {
       "  .build());");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationErrors, std::vector<std::string>{});
-  EXPECT_EQ((*r)->ValidationWarnings, std::vector<std::string>{});
+  // The undefined drill switch is taken as not given (on), and said so.
+  EXPECT_EQ((*r)->ValidationWarnings,
+            fromScript("card_x.js", {"[metricChart:Sales by area] setFreeDrill() argument 1 is undefined (a constant or "
+                                     "variable that does not exist?); it counts as not given."}));
   ASSERT_EQ((*r)->MetricCharts.size(), 1u);
   EXPECT_EQ(
       canonical(json::writeCompact((*r)->MetricCharts[0]->toJSON())),
@@ -122,9 +126,9 @@ TEST(MetricChartBuilderTest, GroupsTakeOnlyRegisteredMetrics) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   const std::string refused = "[mc] MetricChart groups only accept metric() values backed by a registered metric.";
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{
-                "Metric 'nope' not defined. Run tarnvue metric-init <metricId> or call defineMetric().", refused,
-                refused, refused}));
+            fromScript("card_x.js", {"Metric 'nope' not defined. Run tarnvue metric-init <metricId> or call "
+                                     "defineMetric().",
+                                     refused, refused, refused}));
   EXPECT_EQ(member(**r, "metricIds"), R"(["m1","m2"])");
   EXPECT_EQ(member(**r, "metricGroups"),
             canonical(R"([{"zoneId":"grpAa","zoneType":"METRIC_GROUP","title":"G"},)"
@@ -179,7 +183,7 @@ TEST(MetricChartBuilderTest, BuildRefusals) {
     SCOPED_TRACE(c.what);
     auto r = runScript(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
   }
 }
 

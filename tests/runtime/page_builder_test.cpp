@@ -23,6 +23,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 std::string fixture(const std::string& name) {
   return std::string(TARNVUE_SOURCE_DIR) + "/tests/runtime/fixtures/pages/" + name;
@@ -95,8 +96,8 @@ void runCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.what);
     auto r = runPage(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
-    EXPECT_EQ((*r)->ValidationWarnings, c.warnings);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("page.js", c.errors));
+    EXPECT_EQ((*r)->ValidationWarnings, fromScript("page.js", c.warnings));
     if (!c.look.empty()) {
       EXPECT_EQ(normalized(probe(**r, c.look)), normalized(c.want));
     }
@@ -149,7 +150,7 @@ TEST(PageBuilderTest, NamesIDsAndTextsAreKeptAsText) {
   EXPECT_EQ(json::writeCompact(*page.Raw.find("description")), R"("9")");
   EXPECT_EQ(json::writeCompact(*page.Raw.find("parentDirId")), R"("10")");
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{"[areaTitle:11] ID must start with areaTitle_, got: 12"}));
+            fromScript("page.js", {"[areaTitle:11] ID must start with areaTitle_, got: 12"}));
   // The page has a base: its check's message is a finding for the host.
   EXPECT_EQ(json::writeCompact(*page.Raw.find("storedFindings")),
             R"([{"message":"[page:2026] areaTitle[0:12] ID must start with areaTitle_, got: 12","subjects":[]}])");
@@ -452,7 +453,8 @@ TEST(PageBuilderTest, ComponentBuilders) {
         "[tab:t] Tab must contain at least one panel.", "[tab:t] Invalid tab label style 'zigzag'.",
         "[tab:t] Invalid tab alignment 'top'.", "[tab:t] Invalid tab size 'big'.",
         "[tab:u] ID must start with tab_, got: u_1",
-        "[tab:u] panel[0:q] Missing .setId() — panel must have an explicit ID.",
+        "[tab:u] panel[0:q] Missing .setId() — panel must have an explicit ID. Run `tarnvue gen-layout-id panel` to "
+        "generate one.",
         "[tab:u] panel[0:q] Panel must contain at least one layout item.",
         "[tab:u] panel[1:r] ID must start with panel_, got: pane_1",
         "[tab:u] panel[1:r] Panel must contain at least one layout item."},

@@ -19,6 +19,14 @@ inline constexpr const char* kRegionSalesSchema =
     "defineDataset('ds1', [{fdId: 'f1', name: 'Region', fdType: 'STRING'},\n"
     "  {fdId: 'f2', name: 'Sales', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n";
 
+// Script-side messages as a run gives them: each after the file name of the
+// script that reported it.
+inline std::vector<std::string> fromScript(const std::string& script, const std::vector<std::string>& messages) {
+  std::vector<std::string> out;
+  for (const std::string& m : messages) out.push_back(script + ": " + m);
+  return out;
+}
+
 class TempProject {
  public:
   TempProject() {

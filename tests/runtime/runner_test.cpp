@@ -52,6 +52,33 @@ TEST(RunScriptsTest, ScriptDirIsSetOnlyWhenTheDirectoryChanges) {
   EXPECT_EQ((*r)->ScriptDir, "proj");
 }
 
+// Each script-side message follows the file name of the script that
+// reported it; the runner's own messages, found after the scripts, name
+// none.
+TEST(RunScriptsTest, MessagesNameTheScriptThatReportedThem) {
+  TempProject p;
+  auto r = RunScripts({p.write("schema.js", "defineDataset('dsq', [{fdId: 'q1', name: 'Quarter', fdType: 'STRING'}]);\n"),
+                       p.write("sub/card_1.js", "f('Quater'); f('Region'); getWarnings().push('w1');\n"),
+                       p.write("card_2.js", "var quiet = 1;\n"),
+                       p.write("card_3.js", "getErrors().push('e3'); getErrors().push('e4');\n")});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationErrors, (std::vector<std::string>{
+                                            "card_1.js: Field 'Quater' not found in dataset 'dsq' — did you mean "
+                                            "'Quarter'?",
+                                            "card_1.js: Field 'Region' not found in dataset 'dsq'", "card_3.js: e3",
+                                            "card_3.js: e4"}));
+  EXPECT_EQ((*r)->ValidationWarnings,
+            (std::vector<std::string>{"card_1.js: w1",
+                                      "dataset dsq missing displayType in schema.js; card will default to CSV — "
+                                      "rerun `tarnvue init` to fix"}));
+  // A script that empties a list leaves the lengths noted after the
+  // scripts before it without meaning: no message is named then.
+  r = RunScripts({p.write("card_4.js", "getErrors().push('a');\n"),
+                  p.write("card_5.js", "getErrors().length = 0; getErrors().push('b');\n")});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationErrors, (std::vector<std::string>{"b"}));
+}
+
 TEST(RunScriptsTest, ScriptThatReplacesAGetterIsRead) {
   TempProject p;
   auto r = runOne(p, "getWarnings = function () { return ['mine', '😀 emoji']; };\n"
@@ -109,10 +136,10 @@ TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
             "the scripts reported 4 errors:\n"
-            "  Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
-            "  [sales] Missing dataset binding (call .bindDataset())\n"
-            "  [sales] No fields added to any zone. Card will have no data.\n"
-            "  No dataset defined. Call defineDataset() before using f().\n"
+            "  card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
+            "  card_x.js: [sales] Missing dataset binding (call .bindDataset())\n"
+            "  card_x.js: [sales] No fields added to any zone. Card will have no data.\n"
+            "  card_x.js: No dataset defined. Call defineDataset() before using f().\n"
             "then reading what they registered failed: registered card \"sales\" has no chartType; register cards "
             "with createCard(...).build()");
   // Without script errors the message stays as it was.

@@ -21,6 +21,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 const char* const kSchema =
     "defineDataset('ds1', [\n"
@@ -88,7 +89,7 @@ void runCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.rule);
     auto r = runScript(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors);
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("selector_x.js", c.errors));
     expectRecord(**r, c.record);
   }
 }

@@ -17,6 +17,7 @@ namespace tv::runtime {
 namespace {
 
 using testing::TempProject;
+using testing::fromScript;
 
 const char* const kSchema =
     "defineDataset('ds1', [\n"
@@ -131,7 +132,7 @@ TEST(MarkdownTest, SubsetTable) {
         << kMarkdownCases[i].what;
   }
   // Only the empty card warns.
-  EXPECT_EQ((*r)->ValidationWarnings, std::vector<std::string>{"[text:t25] No text blocks added."});
+  EXPECT_EQ((*r)->ValidationWarnings, fromScript("card_x.js", {"[text:t25] No text blocks added."}));
   EXPECT_TRUE((*r)->ValidationErrors.empty());
 }
 
@@ -175,10 +176,10 @@ TEST(TextCardBuilderTest, Refusals) {
       "registerTextCard(createTextCard('n').build());\n");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{"[text:unnamed] Text card name is empty",
+            fromScript("card_x.js", {"[text:unnamed] Text card name is empty",
                                       "[text:n] Missing .setId() — all cards must have an explicit ID. Run `tarnvue "
                                       "genid` to generate one."}));
-  EXPECT_EQ((*r)->ValidationWarnings, std::vector<std::string>{"[text:n] No text blocks added."});
+  EXPECT_EQ((*r)->ValidationWarnings, fromScript("card_x.js", {"[text:n] No text blocks added."}));
   // Built with errors, the cards are registered all the same.
   EXPECT_EQ((*r)->TextCards.size(), 2u);
 }
@@ -197,8 +198,8 @@ TEST(TextCardWithDataTest, MetricCardsAndTheirEmbeds) {
   const RunResults& res = **r;
   EXPECT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
   EXPECT_EQ(res.ValidationWarnings,
-            std::vector<std::string>{
-                "[textCardWithData] placeholder '{{Margin}}' does not match any metric fieldName or label"});
+            fromScript("card_x.js", {
+                "[textCardWithData] placeholder '{{Margin}}' does not match any metric fieldName or label"}));
   ASSERT_EQ(res.Cards.size(), 2u);
   EXPECT_EQ(res.Cards[0]->ChartType, "SINGLE_VALUE");
   EXPECT_EQ(res.Cards[0]->Name, "Sales");
@@ -256,7 +257,7 @@ TEST(TextCardWithDataTest, Refusals) {
   for (const Case& c : cases) {
     auto r = runScript(c.call);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().message();
-    EXPECT_EQ((*r)->ValidationErrors, c.errors) << c.what;
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors)) << c.what;
     EXPECT_EQ((*r)->Cards.size(), c.cards) << c.what;
     EXPECT_EQ((*r)->TextCards.size(), c.textCards) << c.what;
   }
@@ -265,7 +266,7 @@ TEST(TextCardWithDataTest, Refusals) {
                      "fieldName: 'Sales'}]});",
                      false);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ((*r)->ValidationErrors, std::vector<std::string>{"[textCardWithData] dsId is required (no default DS found)"});
+  EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", {"[textCardWithData] dsId is required (no default DS found)"}));
   EXPECT_TRUE((*r)->TextCards.empty());
 }
 
@@ -295,7 +296,7 @@ TEST(ImageCardBuilderTest, Refusals) {
       "registerImageCard(createImageCard('l').setId('i00000000000000000000001').setLocalImage('').build());\n");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{
+            fromScript("card_x.js", {
                 "[image:unnamed] Image card name is empty",
                 "[image:unnamed] Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to "
                 "generate one.",

@@ -203,12 +203,13 @@
   }
 
   function createCard(chartType, name) {
+    var builder = new CardBuilder(chartType, name);
     if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
       // What was given, as given: a mistyped constant shows as undefined.
       var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
-      _errors.push("Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
+      _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
     }
-    return new CardBuilder(chartType, name);
+    return builder;
   }
 
   var _cardProto = CardBuilder.prototype;

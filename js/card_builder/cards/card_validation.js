@@ -288,7 +288,10 @@
     if (fdIdEmpty && !isCalc) {
       _errors.push(prefix + "Field in zone '" + zoneId + "' missing fdId");
     } else if (!fdIdEmpty && String(fdId).indexOf('MISSING_') === 0) {
-      _errors.push(prefix + "Field '" + fdId + "' in zone '" + zoneId + "' was not found in dataset schema");
+      // Named as the script wrote it, never by the placeholder's ID.
+      var wanted = nameEmpty ? String(fdId).substring('MISSING_'.length) : name;
+      _errors.push(prefix + "Field '" + wanted + "' in zone '" + zoneId + "' was not found in dataset schema" +
+        _fieldSuggestion(builder._dsId, wanted));
     }
     if (nameEmpty) {
       _errors.push(prefix + "Field '" + (fdIdEmpty ? '?' : fdId) + "' in zone '" + zoneId + "' missing name");
@@ -315,7 +318,11 @@
     }
     if (!_isEmptyValue(field.granularity)) {
       if (!_inSet(_validGranularities, field.granularity)) {
-        _errors.push(prefix + "Field '" + name + "' has invalid granularity '" + field.granularity +
+        // A date part is named by its date field: its own name is the
+        // granularity's label, here the unknown granularity itself.
+        var dateField = field.fdType === 'SUB_DATE' && !_isEmptyValue(field.parentFdName) ?
+          String(field.parentFdName) : name;
+        _errors.push(prefix + "Field '" + dateField + "' has invalid granularity '" + field.granularity +
           "'. Use Granularity.XXX enum values.");
       }
       var fdType = field.fdType;

@@ -116,4 +116,8 @@
     ['ZONE_SPECS', ZONE_SPECS],
     ['ColorByPreset', ColorByPreset]
   ];
-  for (var _p = 0; _p < _published.length; _p++) global[_published[_p][0]] = _published[_p][1];
+  // Each function as a script calls it: with the argument checks of
+  // core/argument_checks.js.
+  for (var _p = 0; _p < _published.length; _p++) {
+    global[_published[_p][0]] = _checkedGlobal(_published[_p][0], _published[_p][1]);
+  }

@@ -132,3 +132,44 @@
     }
     return target;
   }
+
+  // Edits (insertions, deletions, replacements of one character) between
+  // two texts.
+  function _editDistance(a, b) {
+    var previous = [];
+    var j;
+    for (j = 0; j <= b.length; j++) previous.push(j);
+    for (var i = 1; i <= a.length; i++) {
+      var current = [i];
+      for (j = 1; j <= b.length; j++) {
+        var replace = previous[j - 1] + (a.charAt(i - 1) === b.charAt(j - 1) ? 0 : 1);
+        current.push(Math.min(replace, previous[j] + 1, current[j - 1] + 1));
+      }
+      previous = current;
+    }
+    return previous[b.length];
+  }
+
+  // The candidate closest to `name`, for a "did you mean" hint: a candidate
+  // that differs only in letter case, else the first one at the fewest
+  // edits, when those are few for the longer of the two texts (one edit in
+  // up to five characters, two in up to eight, a third of it beyond) and
+  // fewer than the name has characters. Null when none is that close.
+  function _closestName(name, candidates) {
+    if (typeof name !== 'string' || name === '') return null;
+    var best = null;
+    var bestDistance = Infinity;
+    for (var i = 0; i < candidates.length; i++) {
+      var candidate = candidates[i];
+      if (typeof candidate !== 'string' || candidate === name) continue;
+      if (candidate.toLowerCase() === name.toLowerCase()) return candidate;
+      var distance = _editDistance(name, candidate);
+      var longer = Math.max(name.length, candidate.length);
+      var allowed = longer <= 5 ? 1 : (longer <= 8 ? 2 : Math.floor(longer / 3));
+      if (distance <= allowed && distance < name.length && distance < bestDistance) {
+        best = candidate;
+        bestDistance = distance;
+      }
+    }
+    return best;
+  }

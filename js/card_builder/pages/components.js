@@ -269,7 +269,7 @@
   _tabProto.build = function (layoutSetting) {
     var owner = this._owner();
     var style = this._style;
-    _checkHasId(this._id, owner, 'tab', '');
+    _checkHasId(this._id, owner, 'tab', ' Run `tarnvue gen-layout-id tab` to generate one.');
     _checkIdPrefix(this._id, 'tab', owner);
     if (this._panels.length === 0) _errors.push(owner + ' Tab must contain at least one panel.');
     var ls = style.ls !== undefined ? style.ls : _TAB_STYLE_DEFAULTS.ls;
@@ -340,7 +340,7 @@
   };
 
   _panelProto._build = function (owner, layoutSetting) {
-    _checkHasId(this._id, owner, 'panel', '');
+    _checkHasId(this._id, owner, 'panel', ' Run `tarnvue gen-layout-id panel` to generate one.');
     _checkIdPrefix(this._id, 'panel', owner);
     var layout = _replayLayout(this._ops, layoutSetting, owner, _CARD_ROW_HEIGHT, false);
     if (layout.length === 0) _errors.push(owner + ' Panel must contain at least one layout item.');

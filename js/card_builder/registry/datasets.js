@@ -49,6 +49,16 @@
     return dsId in _schemas ? _schemas[dsId] : null;
   }
 
+  // " — did you mean '<name>'?" naming the column (by name or alias) of the
+  // dataset closest to a field name that was not found; empty when none is
+  // close.
+  function _fieldSuggestion(dsId, fieldName) {
+    var ds = getDataset(dsId);
+    if (ds === null) return '';
+    var closest = _closestName(fieldName, Object.keys(ds.fields));
+    return closest === null ? '' : " — did you mean '" + closest + "'?";
+  }
+
   function _missingField(fieldName) {
     return { fdId: 'MISSING_' + _text(fieldName), name: fieldName, fdType: 'STRING' };
   }
@@ -62,7 +72,8 @@
     var column = (typeof fieldName === 'string' || typeof fieldName === 'number') && hasOwn(ds.fields, fieldName) ?
       ds.fields[fieldName] : null;
     if (column === null) {
-      _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'");
+      _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'" +
+        _fieldSuggestion(dsId, fieldName));
       return _missingField(fieldName);
     }
     var displayName = column.alias ? column.alias : column.name;

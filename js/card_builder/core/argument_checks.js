@@ -1,0 +1,380 @@
+// Argument checks of every call a script makes into the framework: each
+// published function and each method of every builder prototype is wrapped
+// here, once, when the framework loads, so that no method (a new one
+// included) is left out.
+//
+// A misspelt constant (FilterType.GREATER_THEN, Granularity.MONTHS) reads
+// as undefined, and the framework takes undefined as "not given": the call
+// goes on with its default and the card comes out different from what the
+// script meant. So an argument that was passed and is undefined gets a
+// warning naming the method, the argument and what is used instead; an
+// option object gets the same for a known key holding undefined and for a
+// key the method does not know (a typo such as {granularty: ...}). Neither
+// changes what the call does.
+//
+// Grid coordinates and row heights are the one kind of argument refused at
+// the call: a place method given a coordinate that is not a whole number,
+// or a row given a height that is neither absent nor a whole number,
+// records nothing and says which argument was wrong, instead of leaving a
+// layout item that only fails when the page is read back.
+//
+// The builders below are wrapped with their own message prefixes; any other
+// object with methods of its own prototype that a checked call hands to a
+// script (as its value, or as the argument of a callback) has its
+// prototype wrapped the moment it is first seen, so a new builder is
+// checked as well.
+//
+// Only calls from scripts are checked: a framework method that calls
+// another (addRow calls addToZone, a page builds its tabs) is not, but a
+// script function it calls back (the panel callback of addPanel) is script
+// again.
+
+  // Keys a field object may carry: those of a field reference, a metric
+  // value and a zone field as the tool reads it. f(), field(), filterField(),
+  // calcField() and metric() copy their option keys onto the field.
+  var _FIELD_OPTION_KEYS = _mapOf({
+    fdId: true, name: true, fdType: true, metaType: true, alias: true, layerTreeId: true, formula: true,
+    calculationType: true, isAggregated: true, isVirtual: true, parentFdName: true, baseFdId: true, aggrType: true,
+    key: true, advCalc: true, advancedCalc: true, customSort: true, ordering: true, fieldFormat: true, plotOn: true,
+    hasSubTotal: true, subtotalSetting: true, format: true, sortType: true, numberFormat: true, dzId: true,
+    granularity: true, filterType: true, filterValue: true, filterLevel: true, subZoneId: true, dsId: true, id: true,
+    publicDimensionId: true, consolidation: true, alignedDimension: true, fdName: true, metricSubType: true,
+    formulaField: true, baseFdType: true, timeFormat: true, refKey: true, annotation: true, advFilter: true,
+    advFilterContent: true, nameTranslated: true, filter: true, fieldFilterSettings: true, miniChart: true,
+    associateFieldSorting: true, isHidden: true, isDrill: true, isStatic: true, shared: true, required: true,
+    compareColumn: true, isPinYinOrder: true, calculateAuxiliary: true
+  });
+
+  // What a field takes when one of its keys is undefined.
+  var _FIELD_KEY_FALLBACKS = {
+    granularity: 'no granularity (a date field stays by day)',
+    aggrType: "the zone's default aggregation (SUM for a number, CNT otherwise)",
+    filterType: 'the filter type IN',
+    filterLevel: 'the filter level DETAIL',
+    sortType: "the server's default sort order",
+    numberFormat: 'the default number format',
+    fdType: 'the field type STRING',
+    calculationType: 'the calculation type aggregation'
+  };
+
+  var _FIELD_OPTIONS = { keys: _FIELD_OPTION_KEYS, fallbacks: _FIELD_KEY_FALLBACKS };
+
+  // The calls described by name: their parameters in order, each {name,
+  // instead} (`instead` says what the call uses when the value is missing;
+  // `quiet` marks one whose method reports an undefined value itself, `grid`
+  // a grid coordinate, `height` a row height that may be absent), the position of an option object with its known
+  // keys, and `shown`, the positions of arguments that name the call's
+  // subject in messages (f('区域')). A call not described here is checked all
+  // the same, its arguments named by position.
+  var _FIELD_NAME = { name: 'fieldName', instead: 'no field (a placeholder that the card reports)' };
+  var _GLOBAL_CALLS = {
+    f: { params: [_FIELD_NAME, { name: 'overrides' }], options: 1, optionKeys: _FIELD_OPTIONS, shown: [0] },
+    field: {
+      params: [{ name: 'dsId', instead: 'no dataset' }, _FIELD_NAME, { name: 'overrides' }],
+      options: 2, optionKeys: _FIELD_OPTIONS, shown: [0, 1]
+    },
+    filterField: {
+      params: [{ name: 'dsId', instead: 'no dataset' }, _FIELD_NAME,
+        { name: 'filterType', instead: 'the filter type IN' },
+        { name: 'filterValue', instead: 'no filter values (the filter has no effect)' }, { name: 'opts' }],
+      options: 4, optionKeys: _FIELD_OPTIONS, shown: [0, 1]
+    },
+    calcField: {
+      params: [{ name: 'name', quiet: true }, { name: 'formula', quiet: true }, { name: 'opts' }],
+      options: 2, optionKeys: _FIELD_OPTIONS, shown: [0]
+    },
+    metric: {
+      params: [{ name: 'metricIdOrName', instead: 'no metric (a placeholder)' }, { name: 'overrides' }],
+      options: 1, optionKeys: _FIELD_OPTIONS, shown: [0]
+    },
+    createCard: { params: [{ name: 'chartType', quiet: true }, { name: 'name', instead: 'an empty name' }] },
+    createTextCardWithData: {
+      params: [{ name: 'config', quiet: true }], options: 0,
+      optionKeys: {
+        keys: _mapOf({ textCardId: true, textCardName: true, textCardDescription: true, markdown: true, metrics: true,
+          dsId: true }),
+        fallbacks: { dsId: 'the first dataset (DS)' }
+      }
+    },
+    registerDrillPath: {
+      params: [{ name: 'parentCardIndex', quiet: true }, { name: 'drillCards', quiet: true }, { name: 'config' }],
+      options: 2,
+      optionKeys: {
+        keys: _mapOf({ position: true, drillWithPageFilters: true }),
+        fallbacks: { position: 'DrillPathPosition.BOTTOM', drillWithPageFilters: 'false' }
+      }
+    },
+    createMetricChart: { params: [{ name: 'chartType', instead: 'no chart type' }, { name: 'name', instead: 'an empty name' }] }
+  };
+
+  var _FILTER_TYPE_PARAM = { name: 'filterType', instead: "the field's own filter type (IN when it has none)" };
+  var _FILTER_VALUE_PARAM = { name: 'filterValue', instead: "the field's own filter values (none when it has none)" };
+  var _HEIGHT_PARAM = { name: 'height', instead: 'the default height', height: true };
+  var _GRID_PARAMS = [{ name: 'x', grid: true }, { name: 'y', grid: true }, { name: 'w', grid: true },
+    { name: 'h', grid: true }];
+
+  // Methods of the card builders (chart cards and metric charts) described
+  // by name.
+  var _CARD_METHODS = {
+    addFilter: { params: [{ name: 'f', instead: 'an empty field' }, _FILTER_TYPE_PARAM, _FILTER_VALUE_PARAM] },
+    setDynamicParameterDefaultValue: {
+      params: [{ name: 'parameter', quiet: true }, { name: 'value', instead: 'an empty default value' },
+        { name: 'options' }],
+      options: 2, optionKeys: { keys: _mapOf({ inheritParent: true }), fallbacks: { inheritParent: 'false' } }
+    },
+    linkTo: {
+      params: [{ name: 'target', quiet: true }, { name: 'config', quiet: true }],
+      options: 1, optionKeys: { keys: _mapOf({ fields: true }), fallbacks: {} }
+    }
+  };
+
+  // The grid methods of the page and of its layout holders: coordinates
+  // first (after the item), heights optional.
+  function _placeCall(item) {
+    return { params: [{ name: item, instead: 'no item' }].concat(_GRID_PARAMS) };
+  }
+  function _cardParam(name) {
+    return { name: name, instead: 'no card' };
+  }
+  var _LAYOUT_METHODS = {
+    addHalfWidthCards: { params: [_cardParam('cardIndex1'), _cardParam('cardIndex2'), _HEIGHT_PARAM] },
+    addThirdWidthCards: { params: [_cardParam('ci1'), _cardParam('ci2'), _cardParam('ci3'), _HEIGHT_PARAM] },
+    addQuarterWidthCards: {
+      params: [_cardParam('ci1'), _cardParam('ci2'), _cardParam('ci3'), _cardParam('ci4'), _HEIGHT_PARAM]
+    },
+    placeCard: _placeCall('cardIndex'),
+    placeTab: _placeCall('tab'),
+    placeAreaTitle: _placeCall('areaTitle'),
+    placeCardGroup: _placeCall('cardGroup'),
+    placeSelectorGroup: _placeCall('selectorGroup'),
+    moveFilterSelectorToCanvas: _placeCall('selectorId'),
+    moveFilterSelectorGroupToCanvas: _placeCall('selectorGroup'),
+    moveSelectorGroupToCanvas: _placeCall('selectorGroup'),
+    addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM] },
+    addFullWidthCard: { params: [_cardParam('cardIndex'), _HEIGHT_PARAM] },
+    addTab: { params: [{ name: 'tab', quiet: true }, _HEIGHT_PARAM] },
+    addAreaTitle: { params: [{ name: 'areaTitle', quiet: true }, _HEIGHT_PARAM] },
+    addCardGroup: { params: [{ name: 'cardGroup', quiet: true }, _HEIGHT_PARAM] },
+    addSelectorGroup: { params: [{ name: 'selectorGroup', quiet: true }, _HEIGHT_PARAM] }
+  };
+
+  function _kindPrefix(kind) {
+    return function (builder) {
+      return '[' + kind + ':' + _shownName(builder._name) + '] ';
+    };
+  }
+
+  function _ownerPrefix(builder) {
+    return builder._owner() + ' ';
+  }
+
+  // Every builder prototype: how its messages begin, and the methods
+  // described by name.
+  var _CHECKED_BUILDERS = [
+    { proto: CardBuilder.prototype, prefix: _cardPrefix, methods: _CARD_METHODS },
+    { proto: MetricChartBuilder.prototype, prefix: _metricChartPrefix, methods: _CARD_METHODS },
+    { proto: AttachedCardBuilder.prototype, prefix: _attachedPrefix, methods: {} },
+    { proto: TextCardBuilder.prototype, prefix: _kindPrefix('text'), methods: {} },
+    { proto: ImageCardBuilder.prototype, prefix: _kindPrefix('image'), methods: {} },
+    { proto: CustomChartBuilder.prototype, prefix: _customChartPrefix, methods: {} },
+    { proto: DuPontChartBuilder.prototype, prefix: _duPontPrefix, methods: {} },
+    { proto: MetricGroupBuilder.prototype, prefix: _kindPrefix('metricGroup'), methods: {} },
+    { proto: MainViceGroupBuilder.prototype, prefix: _kindPrefix('mainViceGroup'), methods: {} },
+    { proto: SelectorBuilder.prototype, prefix: _selectorOwnerPrefix, methods: {} },
+    { proto: ComplexReportProBuilder.prototype, prefix: _kindPrefix('complexReportPro'), methods: {} },
+    { proto: ReportWorkbookBuilder.prototype, prefix: _kindPrefix('workbook'), methods: {} },
+    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: {} },
+    { proto: ReportBlockBuilder.prototype, prefix: _kindPrefix('block'), methods: {} },
+    { proto: PageBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: AreaTitleBuilder.prototype, prefix: _ownerPrefix, methods: {} },
+    { proto: TabBuilder.prototype, prefix: _ownerPrefix, methods: {} },
+    { proto: PanelBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: CardGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
+    { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS }
+  ];
+
+  // How deep the framework is in calls of its own checked functions: 0
+  // while a script runs, so that only the outermost call is checked.
+  var _callDepth = 0;
+
+  var _UNDEFINED_HINT = ' is undefined (a constant or variable that does not exist?)';
+
+  // The end of an undefined-value warning: what the call uses instead.
+  function _usedInstead(fallback) {
+    return fallback === null ? '; it counts as not given.' : '; using ' + fallback + ' instead.';
+  }
+
+  function _quotedArgument(value) {
+    return typeof value === 'string' ? "'" + value + "'" : _text(value);
+  }
+
+  // "string '6'", "number 2.5", "object": what a refused argument was.
+  function _refusedValueText(value) {
+    var kind = _valueTypeName(value);
+    return kind === 'string' || kind === 'number' || kind === 'boolean' ? kind + ' ' + _quotedArgument(value) : kind;
+  }
+
+  // "f('区域')", "addFilter()": the call as messages name it.
+  function _callLabel(method, spec, args) {
+    var shown = [];
+    var positions = spec && spec.shown ? spec.shown : [];
+    for (var i = 0; i < positions.length; i++) {
+      if (positions[i] < args.length && args[positions[i]] !== undefined) shown.push(_quotedArgument(args[positions[i]]));
+    }
+    return method + '(' + shown.join(', ') + ')';
+  }
+
+  // "[<builder>] f('区域')": how a message about a call begins.
+  function _messageStart(prefix, self, method, spec, args) {
+    return (prefix ? prefix(self) : '') + _callLabel(method, spec, args);
+  }
+
+  // The option object's keys: unknown ones and known ones holding undefined.
+  // `start` begins each message.
+  function _checkOptionKeys(start, options, optionKeys) {
+    for (var key in options) {
+      if (!hasOwn(options, key)) continue;
+      if (!(key in optionKeys.keys)) {
+        var closest = _closestName(key, Object.keys(optionKeys.keys));
+        _warnings.push(start + " option '" + key + "' is not one it knows; it is ignored" +
+          (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
+      } else if (options[key] === undefined) {
+        _warnings.push(start + " option '" + key + "'" + _UNDEFINED_HINT +
+          _usedInstead(hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : null));
+      }
+    }
+  }
+
+  // Checks one call's arguments; false when the call is refused. The texts
+  // of the messages are made only when there is one to give.
+  function _checkArguments(prefix, self, method, spec, args) {
+    var params = spec !== null && spec.params ? spec.params : [];
+    var refused = false;
+    for (var i = 0; i < args.length; i++) {
+      var param = i < params.length ? params[i] : null;
+      var value = args[i];
+      if (param !== null && param.grid) {
+        if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
+            _refusedValueText(value) + '; nothing was placed.');
+          refused = true;
+        }
+        continue;
+      }
+      if (param !== null && param.height && value !== undefined && value !== null &&
+          (!_isFiniteNumber(value) || Math.floor(value) !== value)) {
+        _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
+          'of grid units (or absent for the default), got ' + _refusedValueText(value) + '; nothing was placed.');
+        refused = true;
+        continue;
+      }
+      if (value === undefined) {
+        if ((spec !== null && i === spec.options) || (param !== null && param.quiet)) continue;
+        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
+          _usedInstead(param !== null && param.instead ? param.instead : null));
+      } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
+        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys);
+      }
+    }
+    return !refused;
+  }
+
+  // The prototypes whose methods are wrapped.
+  var _checkedProtos = [];
+  var _getPrototypeOf = Object.getPrototypeOf;
+  var _objectProto = Object.prototype;
+  var _arrayProto = Array.prototype;
+
+  // Wraps every public method of `proto`; `methods` describes some by name.
+  function _checkPrototype(proto, prefix, methods) {
+    _checkedProtos.push(proto);
+    var names = Object.keys(proto);
+    for (var m = 0; m < names.length; m++) {
+      var method = names[m];
+      var fn = proto[method];
+      if (typeof fn !== 'function' || method.charAt(0) === '_') continue;
+      var spec = hasOwn(methods, method) ? methods[method] : null;
+      proto[method] = _withArgumentChecks(method, spec, fn, prefix, _returnBuilder);
+    }
+  }
+
+  // A builder's prototype not wrapped yet is wrapped now.
+  function _ensureChecked(value) {
+    if (value === null || typeof value !== 'object') return;
+    var proto = _getPrototypeOf(value);
+    if (proto === null || proto === _objectProto || proto === _arrayProto) return;
+    for (var i = 0; i < _checkedProtos.length; i++) {
+      if (_checkedProtos[i] === proto) return;
+    }
+    _checkPrototype(proto, _kindPrefix('builder'), {});
+  }
+
+  // A script function that the framework calls back: its calls are checked
+  // like any other of a script.
+  function _asScript(callback) {
+    return function () {
+      var depth = _callDepth;
+      _callDepth = 0;
+      for (var i = 0; i < arguments.length; i++) _ensureChecked(arguments[i]);
+      try {
+        return callback.apply(this, arguments);
+      } finally {
+        _callDepth = depth;
+      }
+    };
+  }
+
+  // The arguments as the framework gets them: script functions among them
+  // run as script.
+  function _calledArguments(args) {
+    var out = null;
+    for (var i = 0; i < args.length; i++) {
+      if (typeof args[i] !== 'function') continue;
+      if (out === null) {
+        out = [];
+        for (var j = 0; j < args.length; j++) out.push(args[j]);
+      }
+      out[i] = _asScript(args[i]);
+    }
+    return out === null ? args : out;
+  }
+
+  // `fn` with the checks of the call `method`; `prefix(this)` begins its
+  // messages. A refused call returns `refusedValue(this)`.
+  function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
+    return function () {
+      if (_callDepth > 0) return fn.apply(this, arguments);
+      var accepted = _checkArguments(prefix, this, method, spec, arguments);
+      if (!accepted) return refusedValue(this);
+      var args = _calledArguments(arguments);
+      var value;
+      _callDepth++;
+      try {
+        value = fn.apply(this, args);
+      } finally {
+        _callDepth--;
+      }
+      if (value !== this) _ensureChecked(value);
+      return value;
+    };
+  }
+
+  function _returnBuilder(builder) {
+    return builder;
+  }
+
+  for (var _b = 0; _b < _CHECKED_BUILDERS.length; _b++) {
+    _checkPrototype(_CHECKED_BUILDERS[_b].proto, _CHECKED_BUILDERS[_b].prefix, _CHECKED_BUILDERS[_b].methods);
+  }
+
+  // A published function with its checks; the getters the host reads are
+  // left as they are.
+  var _UNCHECKED_GLOBALS = _mapOf({
+    getResults: true, getErrors: true, getWarnings: true, getSchemas: true, getGlobalParameters: true
+  });
+
+  function _checkedGlobal(name, value) {
+    if (typeof value !== 'function' || name in _UNCHECKED_GLOBALS) return value;
+    var spec = hasOwn(_GLOBAL_CALLS, name) ? _GLOBAL_CALLS[name] : null;
+    return _withArgumentChecks(name, spec, value, null, null);
+  }

@@ -1,0 +1,209 @@
+// End-to-end tests of the messages a newcomer's mistakes get through the
+// real binary: a constant that does not exist or a mistyped option key
+// warns with what is used instead (and the payload stays as the defaults
+// make it), every script-side message names the script that reported it, a
+// field that is not found suggests the closest one and never shows the
+// placeholder, grid coordinates and row heights that are not whole numbers
+// are refused at the call, a panel without an ID points to gen-layout-id,
+// and a construct of a later edition of the language is named in the syntax
+// error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/run_binary.h"
+#include "base/json.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+// A dataset of shipments, with a date, a text, a number and a count field.
+const char* const kSchema =
+    "defineDataset('ds_ship', [\n"
+    "  {fdId: 'sh_date', name: '发货日期', fdType: 'DATE'},\n"
+    "  {fdId: 'sh_city', name: '城市', fdType: 'STRING'},\n"
+    "  {fdId: 'sh_weight', name: '重量', fdType: 'DOUBLE'},\n"
+    "  {fdId: 'sh_parcels', name: '件数', fdType: 'INT', alias: 'parcels'}\n"
+    "], {displayType: 'MYSQL'});\n";
+
+// A column card over the dataset; `zones` are its zone calls.
+std::string columnCard(const std::string& zones) {
+  return "registerCard(createCard(ChartType.BASIC_COLUMN, '发货量')\n"
+         "  .setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
+         "  .bindDataset('ds_ship')\n" +
+         zones + "\n  .build());\n";
+}
+
+const char* const kPage =
+    "registerPage(createPage('物流')\n"
+    "  .setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+    "  .addFullWidthCard(0)\n"
+    "  .build());\n";
+
+struct Case {
+  const char* what;
+  std::map<std::string, std::string> files;  // besides schema.js
+  int exitCode;
+  std::vector<std::string> inErr;      // each line must be on standard error
+  std::vector<std::string> notInErr;   // no text on standard error may hold these
+};
+
+class NewcomerMessagesE2E : public ::testing::Test {
+ protected:
+  RunOutput preview(const std::map<std::string, std::string>& files) {
+    stdfs::create_directories(proj_);
+    std::ofstream(proj_ + "/schema.js") << kSchema;
+    for (const auto& [name, text] : files) std::ofstream(proj_ + "/" + name) << text;
+    return runTarnvue({"preview", proj_}, fixedRunEnv());
+  }
+
+  TempDir dir_;
+  std::string proj_ = dir_.path() + "/ship";
+};
+
+TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
+  const std::vector<Case> cases = {
+      {"a filter type that does not exist",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .addFilter(f('重量'), FilterType.GREATER_THEN, ['500'])")},
+        {"page.js", kPage}},
+       0,
+       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined (a constant or variable that does not "
+        "exist?); using the field's own filter type (IN when it has none) instead."},
+       {}},
+      {"a granularity and an aggregation that do not exist, a mistyped option key",
+       {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: Granularity.MONTHS}))\n"
+                                 "  .addMetric(f('件数', {aggrType: AggrType.AVERAGE, sortTpye: 'ASC'}))")},
+        {"page.js", kPage}},
+       0,
+       {"  ⚠ card_a.js: f('发货日期') option 'granularity' is undefined (a constant or variable that does not "
+        "exist?); using no granularity (a date field stays by day) instead.",
+        "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined (a constant or variable that does not exist?); "
+        "using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
+        "  ⚠ card_a.js: f('件数') option 'sortTpye' is not one it knows; it is ignored (did you mean 'sortType'?)."},
+       {}},
+      {"a mistyped field name",
+       {{"card_a.js", columnCard(".addRow(f('城巿')).addMetric(f('重量'))")}, {"page.js", kPage}},
+       1,
+       {"  ✗ card_a.js: Field '城巿' not found in dataset 'ds_ship' — did you mean '城市'?",
+        "  ✗ card_a.js: [发货量] Field '城巿' in zone 'row' was not found in dataset schema — did you mean '城市'?"},
+       {"MISSING_"}},
+      {"a chart type that does not exist",
+       {{"card_a.js", "registerCard(createCard(ChartType.DONUT, '环形').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('重量')).build());\n"}},
+       1,
+       {"  card_a.js: [环形] Invalid ChartType 'undefined'. Use ChartType.XXX enum values."},
+       {}},
+      {"a granularity text that is not one",
+       {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: 'WEEKS'})).addMetric(f('重量'))")},
+        {"page.js", kPage}},
+       1,
+       {"  ✗ card_a.js: [发货量] Field '发货日期' has invalid granularity 'WEEKS'. Use Granularity.XXX enum values."},
+       {"Field 'WEEKS'"}},
+      {"a grid coordinate given as text",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .placeCard(0, 0, '2', 6, 4)\n  .build());\n"}},
+       1,
+       {"  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
+        "nothing was placed."},
+       {"overflows", "decode"}},
+      {"a row height given as text, a coordinate that is not whole",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addHalfWidthCards(0, 0, '5').placeCard(0, 0, 6, 6.5, 4)\n  .build());\n"}},
+       1,
+       {"  ✗ page.js: [page:物流] addHalfWidthCards() argument height must be a whole number of grid units (or "
+        "absent for the default), got string '5'; nothing was placed.",
+        "  ✗ page.js: [page:物流] placeCard() argument w must be a whole number of grid units, got number 6.5; "
+        "nothing was placed."},
+       {"decode"}},
+      {"a tab panel without an ID",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "var tab = createTab('分区').setId('tab_kkkkkk')\n"
+                    "  .addPanel('华东', function (p) { p.placeCard(0, 0, 0, 12, 6); });\n"
+                    "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1').addTab(tab).build());\n"}},
+       1,
+       {"  ✗ page.js: [tab:分区] panel[0:华东] Missing .setId() — panel must have an explicit ID. Run `tarnvue "
+        "gen-layout-id panel` to generate one."},
+       {}},
+      {"a grid coordinate given as text inside a panel callback",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "var tab = createTab('分区').setId('tab_kkkkkk')\n"
+                    "  .addPanel('华东', function (p) { p.setId('panel_kkkkkk').placeCard(0, 0, 0, '12', 6); });\n"
+                    "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1').addTab(tab).build());\n"}},
+       1,
+       {"  ✗ page.js: [panel:华东] placeCard() argument w must be a whole number of grid units, got string '12'; "
+        "nothing was placed."},
+       {"decode"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(proj_);
+    RunOutput r = preview(c.files);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string& line : c.inErr) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+    for (const std::string& text : c.notInErr) EXPECT_EQ(r.err.find(text), std::string::npos) << r.err;
+  }
+}
+
+// The defaults the warnings name are what the payload holds: the mistyped
+// constants change nothing but the messages.
+TEST_F(NewcomerMessagesE2E, WarnedDefaultsAreWhatThePayloadHolds) {
+  RunOutput r = preview({{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: Granularity.MONTHS}))\n"
+                                                  "  .addMetric(f('件数', {aggrType: AggrType.AVERAGE}))\n"
+                                                  "  .addFilter(f('城市'), FilterType.GREATER_THEN, ['上海'])")},
+                         {"page.js", kPage}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string payloads = FakeServer::readFile(proj_ + "/.preview.json");
+  Result<json::Value> doc = json::parse(payloads);
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  // The meta text of the one card holds the zones as the defaults made them.
+  EXPECT_NE(payloads.find(R"(\"fdId\":\"sh_date\")"), std::string::npos) << payloads;
+  EXPECT_EQ(payloads.find("sh_date_"), std::string::npos) << payloads;
+  EXPECT_NE(payloads.find(R"(\"aggrType\":\"SUM\")"), std::string::npos) << payloads;
+  EXPECT_NE(payloads.find(R"(\"filterType\":\"IN\")"), std::string::npos) << payloads;
+}
+
+// Constructs of later editions of the language, each on the third line of a
+// script, are named in the syntax error with what to write instead.
+TEST_F(NewcomerMessagesE2E, LaterEditionConstructsAreNamedInTheSyntaxError) {
+  struct Syntax {
+    const char* line;
+    const char* named;
+  };
+  const std::vector<Syntax> cases = {
+      {"var pick = (r) => r.city;", "which has no arrow functions (=>): write function (x) { return ...; }"},
+      {"let total = 0;", "which has no let declarations: declare variables with var"},
+      {"class Board { }", "which has no classes (class): write a constructor function"},
+      {"var title = `${city} 发货`;", "which has no template literals (`...`): join texts with +"},
+      {"for (var c of ['a']) { }", "which has no for...of loops"},
+  };
+  for (const Syntax& c : cases) {
+    SCOPED_TRACE(c.line);
+    stdfs::remove_all(proj_);
+    RunOutput r = preview({{"card_a.js", std::string("var a = 1;\n// the next line\n") + c.line + "\nvar b = 2;\n"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("execute script card_a.js: SyntaxError: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (line 3); scripts are ECMAScript 5.1, " + std::string(c.named)), std::string::npos)
+        << r.err;
+  }
+  // The same words in a quoted text or a comment are no such construct:
+  // the engine's message stands alone.
+  stdfs::remove_all(proj_);
+  RunOutput quoted = preview({{"card_a.js", "var a = 'x => y, let b, `c`'; // class D\nvar e = ;\n"}});
+  EXPECT_EQ(quoted.exitCode, 1);
+  EXPECT_NE(quoted.err.find("SyntaxError: "), std::string::npos) << quoted.err;
+  EXPECT_EQ(quoted.err.find("ECMAScript 5.1"), std::string::npos) << quoted.err;
+}
+
+}  // namespace
+}  // namespace tv::e2e
