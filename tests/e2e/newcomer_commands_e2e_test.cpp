@@ -58,9 +58,7 @@ TEST(NewcomerOutputsE2E, AnOutputIntoAMissingFolderIsNamedAsGiven) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-C", work, TARNVUE_BIN};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env = fake.env();
-    env.push_back("TARNVUE_TEST_FIXED_CLOCK=1767225600.3");
-    RunOutput r = runProgram("/usr/bin/env", args, env);
+    RunOutput r = runProgram("/usr/bin/env", args, fake.env());
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_GE(r.err.size(), c.error.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - c.error.size()), c.error);
