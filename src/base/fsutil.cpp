@@ -436,7 +436,9 @@ Result<std::string> readFileNoFollow(const std::string& path) {
 namespace {
 
 // The replacement behind both atomic writes: `fixedMode` < 0 keeps the mode
-// of the replaced file (0644 for a new one).
+// of the replaced file (0644 for a new one). Every failure names `path`, the
+// file the caller asked for, never the temporary file beside it, which the
+// user did not name and which is gone by the time the message is read.
 Error atomicReplace(const std::string& path, std::span<const std::string_view> parts, int fixedMode, bool sync) {
   mode_t perm = 0644;
   struct stat st {};
@@ -455,33 +457,26 @@ Error atomicReplace(const std::string& path, std::span<const std::string_view> p
     fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     if (errno == EINTR || errno == EEXIST) continue;
-    return pathError("open", tmp, errno);
+    return pathError("open", path, errno);
   }
-  if (fd < 0) return pathError("createtemp", joinPath(dir, prefix + "*"), EEXIST);
+  if (fd < 0) return pathError("open", path, EEXIST);
 
-  auto fail = [&](Error e) {
+  auto fail = [&](const char* op, int code) {
     ::unlink(tmp.c_str());
-    return e;
+    return pathError(op, path, code);
   };
   if (int code = writeAllParts(fd, parts)) {
     ::close(fd);
-    return fail(pathError("write", tmp, code));
+    return fail("write", code);
   }
   if (sync && ::fsync(fd) != 0) {
     int code = errno;
     ::close(fd);
-    return fail(pathError("sync", tmp, code));
+    return fail("sync", code);
   }
-  if (::close(fd) != 0) return fail(pathError("close", tmp, errno));
-  if (::chmod(tmp.c_str(), perm) != 0) return fail(pathError("chmod", tmp, errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    auto payload = std::make_shared<PathError>();
-    payload->op = "rename";
-    payload->path = path;
-    payload->code = code;
-    return fail(Error::Typed("rename " + tmp + " " + path + ": " + systemMessage(code), std::move(payload)));
-  }
+  if (::close(fd) != 0) return fail("close", errno);
+  if (::chmod(tmp.c_str(), perm) != 0) return fail("chmod", errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
   return Error();
 }
 

@@ -131,7 +131,9 @@ bool wasReadThisRun(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
 // same directory that is renamed over it. The new file keeps the permission
 // bits of the file it replaces (0644 for a new file). On failure the target
-// is unchanged and the temporary file is removed. No flush to disk.
+// is unchanged and the temporary file is removed; the error names the
+// target ("open out/pkg.zip: no such file or directory"), never the
+// temporary file. No flush to disk.
 Error atomicWriteFile(const std::string& path, std::string_view data);
 // The same for a text given in parts, written one after the other.
 Error atomicWriteFileParts(const std::string& path, std::span<const std::string> parts);

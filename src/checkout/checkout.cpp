@@ -128,7 +128,14 @@ struct outputDir {
   // Files of checkout names that no previous checkout wrote: they stay, and
   // the new checkout may not write over them.
   std::vector<std::string> kept;
+  // Other scripts at the top of the directory: no checkout writes them, so
+  // they stay, and they run in every build of the project.
+  std::vector<std::string> stray;
 };
+
+// Top-level scripts that stay under --overwrite without a word: the
+// snapshots that other commands write into a project.
+bool isOtherSnapshotScript(const std::string& name) { return name == "metrics.js" || name == "theme-colors.js"; }
 
 Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   outputDir out;
@@ -160,6 +167,10 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   const convert::checkoutManifest* previous = out.previous ? &*out.previous : nullptr;
   std::set<std::string> seen;
   for (const files::DirEntry& e : *entries) {
+    if (!e.isDir && e.name.ends_with(".js") && !isCheckoutScript(e) && !isOtherSnapshotScript(e.name)) {
+      out.stray.push_back(e.name);
+      continue;
+    }
     if (!isCheckoutScript(e) || !seen.insert(e.name).second) continue;
     bool owned = previous != nullptr;
     if (owned && isCardScriptName(e.name)) {
@@ -515,9 +526,11 @@ class snapshotTree {
   snapshotTree& operator=(const snapshotTree&) = delete;
 
   const std::string& root() const { return root_; }
+  // What the schema step made; a road prints it once schema.js is in place.
+  const checkoutSchemaOutcome& schema() const { return schema_; }
 
   // Everything but the manifest, which follows what a road adds (page.js).
-  Error write(const cardScriptSteps& steps, std::ostream& out, std::ostream& err) {
+  Error write(const cardScriptSteps& steps, std::ostream& err) {
     for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
       const std::string path = files::joinPath(root_, sub);
       if (Error e = files::makeDirAll(path, 0755)) return errorf("create %s: %w", files::joinPath(outDir_, sub), e);
@@ -541,7 +554,10 @@ class snapshotTree {
     if (Error e = downloadTemplates()) return e;
 
     // schema.js (best effort) and dynamic-parameters.js.
-    if (Error e = writeCheckoutSchemaJSBestEffort(*server_.batch, root_, outDir_, datasetIds_, out, err)) return e;
+    Result<checkoutSchemaOutcome> schema =
+        writeCheckoutSchemaJSBestEffort(*server_.batch, root_, outDir_, datasetIds_, err);
+    if (!schema) return schema.error();
+    schema_ = std::move(*schema);
     if (!parameterIds_.empty()) {
       if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server_.doer, root_, parameterIds_)) return e;
     }
@@ -691,6 +707,7 @@ class snapshotTree {
   std::vector<std::string> datasetIds_, parameterIds_;
   std::vector<std::pair<std::string, std::string>> downloads_;  // report card ID, target file
   std::vector<std::string> templates_;                          // relative paths, for the manifest
+  checkoutSchemaOutcome schema_;
   int index_ = 0;
 };
 
@@ -747,7 +764,11 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
     files::killPoint("checkout card script written");
     return Error();
   };
-  if (Error e = tree.write(steps, deps.out, err)) return e;
+  if (Error e = tree.write(steps, err)) return e;
+  // A schema.js that was wanted but could not be made does not take the
+  // previous one away: every f() of the scripts would fail without it.
+  const bool keepPreviousSchema = tree.schema().wanted && !tree.schema().written() &&
+                                  std::erase(target->replaced, std::string("schema.js")) > 0;
 
   Result<std::string> pageJS = renderCheckoutPageJS(page);
   if (!pageJS) return pageJS.error();
@@ -772,7 +793,16 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
     for (const std::string& rel : target->kept) {
       err << sprintf("⚠ --overwrite kept %s: %s\n", files::joinPath(outDir, rel), keptReason(*target));
     }
+    for (const std::string& rel : target->stray) {
+      err << sprintf(
+          "⚠ --overwrite kept %s: a checkout writes no script of that name; it runs in every build of the "
+          "project, so remove it unless it is yours\n",
+          files::joinPath(outDir, rel));
+    }
   }
+  // What was written is told once it is in place.
+  printCheckoutSchemaWritten(tree.schema(), outDir, deps.out, err);
+  if (keepPreviousSchema) warnPreviousSchemaKept(files::joinPath(outDir, "schema.js"), err);
   // The page name is the server's text: one line, whatever it holds.
   err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, strutil::escapeControls(page.Name), outDir,
                  page.Cards.size());
@@ -801,10 +831,10 @@ Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, co
     if (!text) return text.error();
     return checkoutCardScript{std::move(*text), {}};
   };
-  if (Error e = tree.write(steps, deps.out, deps.err)) return e;
+  if (Error e = tree.write(steps, deps.err)) return e;
   if (Error e = tree.writeManifest()) return e;
 
-  if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, deps.err)) return e;
+  if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, tree.schema(), deps.out, deps.err)) return e;
   return selfCheckProject(deps, outDir);
 }
 

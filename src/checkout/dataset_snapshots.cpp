@@ -96,10 +96,13 @@ Result<std::vector<std::string>> collectCheckoutDynamicParameterIDs(std::string_
   return std::vector<std::string>(ids.begin(), ids.end());
 }
 
-Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, const std::string& root,
-                                      const std::string& shownRoot, const std::vector<std::string>& datasetIds,
-                                      std::ostream& out, std::ostream& err) {
-  if (datasetIds.empty()) return Error();
+Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client,
+                                                              const std::string& root, const std::string& shownRoot,
+                                                              const std::vector<std::string>& datasetIds,
+                                                              std::ostream& err) {
+  checkoutSchemaOutcome outcome;
+  if (datasetIds.empty()) return outcome;
+  outcome.wanted = true;
   // An ID that cannot stand in a request path is skipped like a dataset
   // that cannot be read.
   std::vector<Error> refused(datasetIds.size());
@@ -117,10 +120,9 @@ Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, c
         "⚠ checkout schema: batch fetch failed: %v; schema.js was not generated. You can rerun tarnvue init <dsId> "
         "-d %s --force later if field helpers are needed.\n",
         results.error(), shownRoot);
-    return Error();
+    return outcome;
   }
-  std::vector<snapshots::datasetSchema> kept;
-  int skipped = 0;
+  std::vector<snapshots::datasetSchema>& kept = outcome.kept;
   for (size_t i = 0; i < datasetIds.size(); ++i) {
     const std::string& dsId = datasetIds[i];
     Error failed = refused[i];
@@ -138,7 +140,7 @@ Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, c
     }
     if (failed) {
       err << sprintf("⚠ checkout schema: skip dataset %s: %v\n", dsId, failed);
-      ++skipped;
+      ++outcome.skipped;
       continue;
     }
     if (datasetIds.size() > 1) schema->Alias = sprintf("DS%d", kept.size() + 1);
@@ -150,19 +152,31 @@ Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, c
         "⚠ checkout schema: no dataset schema could be fetched; schema.js was not generated. You can rerun tarnvue "
         "init <dsId> -d %s --force later if field helpers are needed.\n",
         shownRoot);
-    return Error();
+    return outcome;
   }
   if (Error e = files::writeFile(files::joinPath(root, "schema.js"), snapshots::generateSchemaJS(kept), 0644)) {
     return errorf("write schema.js: %w", e);
   }
+  return outcome;
+}
+
+void printCheckoutSchemaWritten(const checkoutSchemaOutcome& outcome, const std::string& shownRoot, std::ostream& out,
+                                std::ostream& err) {
+  if (!outcome.written()) return;
   const std::string shownPath = files::joinPath(shownRoot, "schema.js");
-  if (skipped == 0) {
-    err << sprintf("Generated %s (%d dataset(s))\n", shownPath, kept.size());
+  if (outcome.skipped == 0) {
+    err << sprintf("Generated %s (%d dataset(s))\n", shownPath, outcome.kept.size());
   } else {
-    err << sprintf("Generated %s (%d dataset(s), %d skipped)\n", shownPath, kept.size(), skipped);
+    err << sprintf("Generated %s (%d dataset(s), %d skipped)\n", shownPath, outcome.kept.size(), outcome.skipped);
   }
-  snapshots::printSchemaSummary(out, kept);
-  return Error();
+  snapshots::printSchemaSummary(out, outcome.kept);
+}
+
+void warnPreviousSchemaKept(const std::string& previous, std::ostream& err) {
+  err << sprintf(
+      "⚠ checkout schema: kept the previous %s as it was, since no new one could be made; its datasets and fields "
+      "may differ from those of the page's cards\n",
+      previous);
 }
 
 }  // namespace tv::checkout

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "shared/clifetch/client.h"
+#include "snapshots/schema.h"
 
 namespace tv::checkout {
 
@@ -30,13 +31,35 @@ std::vector<std::string> collectCheckoutDatasetIDs(std::string_view answer);
 // across the JSON found inside texts.
 Result<std::vector<std::string>> collectCheckoutDynamicParameterIDs(std::string_view answer);
 
+// What the schema step made of the datasets of the cards.
+struct checkoutSchemaOutcome {
+  // The cards name datasets, so a schema.js was wanted.
+  bool wanted = false;
+  // The schemas written into schema.js (none: no schema.js was written).
+  std::vector<snapshots::datasetSchema> kept;
+  int skipped = 0;
+  bool written() const { return !kept.empty(); }
+};
+
 // Fetches the datasets in one batch that does not stop on errors and writes
 // schema.js into `root` from those that could be read (aliases DS1, DS2 ...
-// when more than one was asked for). Progress and warnings go to `err`
-// (files named under `shownRoot`, the directory the user will find them
-// in), the field list to `out`. The only error: "write schema.js: %w".
-Error writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client, const std::string& root,
-                                      const std::string& shownRoot, const std::vector<std::string>& datasetIds,
-                                      std::ostream& out, std::ostream& err);
+// when more than one was asked for). What the fetch met (the datasets read,
+// those skipped, a schema.js that could not be made) goes to `err` at once,
+// files named under `shownRoot`, the directory the user will find them in.
+// The only error: "write schema.js: %w".
+Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSchemaBatchClient& client,
+                                                              const std::string& root, const std::string& shownRoot,
+                                                              const std::vector<std::string>& datasetIds,
+                                                              std::ostream& err);
+
+// What a written schema.js holds, once it stands in `shownRoot`: the line
+// "Generated <path> (...)" on `err` and the field list on `out`. Nothing for
+// an outcome without schema.js.
+void printCheckoutSchemaWritten(const checkoutSchemaOutcome& outcome, const std::string& shownRoot, std::ostream& out,
+                                std::ostream& err);
+
+// The warning for a schema.js that was wanted but could not be made while
+// the project's previous one, at `previous`, stays as it was.
+void warnPreviousSchemaKept(const std::string& previous, std::ostream& err);
 
 }  // namespace tv::checkout

@@ -462,14 +462,23 @@ Result<std::string> renderRefreshCardScript(const std::string& cardId, const std
   return renderAttachedCardJS(cardId, name, basePath);
 }
 
-Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err) {
+Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName,
+                        const checkoutSchemaOutcome& schema, std::ostream& out, std::ostream& err) {
+  // The swap plans schema.js only when the staging directory holds one.
+  const bool schemaRefreshed = files::pathPresent(files::joinPath(run.staging, "schema.js"));
   {
     // The swap is not stopped half way by SIGINT, SIGTERM or SIGHUP.
     files::InterruptsDeferred deferred;
     if (Error e = commitRefreshBase(run.dir, run.staging, run.previous, err)) return e;
   }
-  err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/, schema.js\n",
-                 pgId, strutil::escapeControls(pageName), run.dir);
+  const std::string projectSchema = files::joinPath(run.dir, "schema.js");
+  if (schemaRefreshed) {
+    printCheckoutSchemaWritten(schema, run.dir, out, err);
+  } else if (schema.wanted && files::pathPresent(projectSchema)) {
+    warnPreviousSchemaKept(projectSchema, err);
+  }
+  err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/%s\n", pgId,
+                 strutil::escapeControls(pageName), run.dir, schemaRefreshed ? ", schema.js" : "");
   err << "⚠ card_*.js / page.js 未改动。已发布过的 editSheet/addSheet 操作现在已包含在新基底里——\n"
          "  继续保留会被重复应用（如 insertRows 插两次行）。请删除已发布的旧操作，只保留未发布的新增量，\n"
          "  并核对 .setTemplateVersion(N) 大于线上当前版本（publish 成功后 CLI 会自动 bump）。\n";

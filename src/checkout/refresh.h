@@ -36,6 +36,7 @@
 
 #include "base/error.h"
 #include "base/remove_on_exit.h"
+#include "checkout/dataset_snapshots.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
 
@@ -127,7 +128,11 @@ Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir,
 Result<std::string> renderRefreshCardScript(const std::string& cardId, const std::string& name,
                                             const std::string& basePath, std::string_view answer);
 
-// Commits the staged bases and prints the refresh notice.
-Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName, std::ostream& err);
+// Commits the staged bases and then tells what they are: the schema.js
+// written (its field list on `out`), or the previous one kept when none
+// could be made, and the refresh notice, which names schema.js only when it
+// was replaced.
+Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName,
+                        const checkoutSchemaOutcome& schema, std::ostream& out, std::ostream& err);
 
 }  // namespace tv::checkout

@@ -47,18 +47,15 @@ bool isCalendarDate(const std::string& s) {
   return day <= max;
 }
 
-// The syntax of a number default: an optional sign, decimal digits with an
-// optional point, and an optional exponent. It is what the server reads and
-// also what the framework's defineGlobalParameters accepts when it loads
-// dynamic-parameters.js, so a default the command takes never makes the
-// snapshot unreadable (hexadecimal forms are read by only one of the two).
-bool isDecimalSyntax(const std::string& s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Digits of a decimal (or hexadecimal) mantissa: digits with an optional
+// point, at least one digit in all; `i` is left after them.
+bool readMantissa(const std::string& s, size_t& i, bool hex) {
   bool sawDigits = false;
   bool sawDot = false;
   for (; i < s.size(); ++i) {
-    if (isDigit(s[i])) {
+    if (hex ? isHexDigit(s[i]) : isDigit(s[i])) {
       sawDigits = true;
     } else if (s[i] == '.' && !sawDot) {
       sawDot = true;
@@ -66,9 +63,22 @@ bool isDecimalSyntax(const std::string& s) {
       break;
     }
   }
-  if (!sawDigits) return false;
-  if (i == s.size()) return true;
-  if (s[i] != 'e' && s[i] != 'E') return false;
+  return sawDigits;
+}
+
+// The syntax of a number default: an optional sign, then decimal digits
+// with an optional point and an optional exponent ("e"), or "0x" with
+// hexadecimal digits, an optional point and the binary exponent ("p") that
+// hexadecimal floating point requires (0x1p3 is 8). Names such as "Inf" and
+// "NaN" are not numbers here.
+bool isNumberSyntax(const std::string& s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const bool hex = s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
+  if (hex) i += 2;
+  if (!readMantissa(s, i, hex)) return false;
+  if (i == s.size()) return !hex;
+  if (hex ? (s[i] != 'p' && s[i] != 'P') : (s[i] != 'e' && s[i] != 'E')) return false;
   ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t expStart = i;
@@ -77,7 +87,7 @@ bool isDecimalSyntax(const std::string& s) {
 }
 
 bool isFiniteNumber(const std::string& s) {
-  if (!isDecimalSyntax(s)) return false;
+  if (!isNumberSyntax(s)) return false;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return false;

@@ -131,38 +131,76 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   return ds;
 }
 
-std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId) {
+namespace {
+
+// The search answer as the server gave it, or "" when the search failed.
+std::string searchDatasetAnswer(const datasetSchemaClient& client, const std::string& dsId) {
   std::string path =
       "/api/directory/DATA_SET/search?offset=0&limit=10&resourceOnly=true&permissionType=ALL&orderBy=fileType"
       "&searchCategory=ALL&dirType=DATA_SET&nameLike=" +
       strutil::queryEscape(dsId);
   Result<std::string> resp = client.Do("GET", path, "");
-  if (!resp) return "";
-  std::string text = strutil::trimAsciiSpace(*resp);
+  return resp ? *resp : std::string();
+}
+
+std::string candidatesOf(const std::string& answer) {
+  std::string text = strutil::trimAsciiSpace(answer);
   if (text.size() < 10) return "";
   if (text.size() > 800) text = text.substr(0, 800) + "\n  ... (结果已截断)";
   return text;
+}
+
+// Whether a JSON value holds an entry whose ID ("id", "dsId" or
+// "resourceId", in any letter case) is exactly `dsId`.
+bool holdsDatasetID(const json::Value& v, const std::string& dsId) {
+  if (v.isArray()) {
+    for (const json::Value& item : v.asArray()) {
+      if (holdsDatasetID(item, dsId)) return true;
+    }
+  } else if (v.isObject()) {
+    for (const auto& [key, item] : v.asObject()) {
+      const std::string k = strutil::lower(key);
+      if ((k == "id" || k == "dsid" || k == "resourceid") && item.isString() && item.asString() == dsId) return true;
+      if (holdsDatasetID(item, dsId)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId) {
+  return candidatesOf(searchDatasetAnswer(client, dsId));
+}
+
+bool searchFindsDataset(const std::string& answer, const std::string& dsId) {
+  Result<json::Value> doc = json::parse(answer);
+  return doc && holdsDatasetID(*doc, dsId);
 }
 
 Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err) {
   Result<std::string> resp = client.Do("GET", "/api/data-source/" + dsId, "");
   if (!resp) {
     err << sprintf("ds get %s 失败，尝试按名称搜索候选数据集 ...\n", dsId);
-    std::string candidates = searchDatasetCandidates(client, dsId);
-    if (!candidates.empty()) {
+    const std::string answer = searchDatasetAnswer(client, dsId);
+    // Only the server's "not found" says that the dataset does not exist,
+    // and only while the search does not list the dataset itself; any other
+    // failure (a client that does not run, a refused sign-in, a server
+    // error) is named as it is.
+    const bool found = searchFindsDataset(answer, dsId);
+    const bool missing = !found && clifetch::isResourceNotFoundError(resp.error());
+    const std::string candidates = found ? std::string() : candidatesOf(answer);
+    if (missing && !candidates.empty()) {
       return errorf("数据集 %s 不存在。以下是按名称搜索的候选结果:\n%s", dsId, candidates);
     }
-    // Only the server's "not found" says the dataset does not exist; any
-    // other failure (a client that does not run, a refused sign-in, a
-    // server error) is named as it is.
-    if (!clifetch::isResourceNotFoundError(resp.error())) {
-      return errorf("读取数据集 %s 失败: %w", dsId, resp.error());
+    if (missing) return errorf("数据集 %s 不存在，按名称搜索也未找到匹配项", dsId);
+    if (!candidates.empty()) {
+      return errorf("读取数据集 %s 失败: %w\n以下是按名称搜索的候选结果:\n%s", dsId, resp.error(), candidates);
     }
-    return errorf("数据集 %s 不存在，按名称搜索也未找到匹配项", dsId);
+    return errorf("读取数据集 %s 失败: %w", dsId, resp.error());
   }
   return parseDatasetSchemaResponse(dsId, *resp);
 }
-
 
 std::string generateSchemaJS(const std::vector<datasetSchema>& schemas) {
   std::string out =

@@ -50,11 +50,17 @@ std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds)
 std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds);
 
 // Reads one dataset; when that fails, reports the server's name search for
-// it (progress on `err`).
+// it (progress on `err`). The dataset is said not to exist only when the
+// server answered "not found" and the search does not list the dataset
+// itself; otherwise the error is the read's own ("读取数据集 <dsId> 失败:
+// ..."), with the other datasets the search found.
 Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err);
 // The server's name search for a dataset that cannot be read, shown verbatim
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
+// Whether a search answer lists the dataset `dsId` itself (an entry whose
+// "id", "dsId" or "resourceId" is exactly that ID).
+bool searchFindsDataset(const std::string& answer, const std::string& dsId);
 
 // The complete schema.js text for the datasets in order.
 std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);

@@ -135,14 +135,23 @@ TEST_F(FsTest, AtomicWriteIntoUnwritableDirectory) {
   EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"f.txt"});
 }
 
-TEST_F(FsTest, AtomicWriteTemporaryNameFollowsThePattern) {
-  const std::string missing = path("missing");
-  Error err = atomicWriteFile(joinPath(missing, "f.txt"), "x");
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(isNotExist(err));
-  EXPECT_TRUE(std::regex_match(err.message(),
-                               std::regex("open " + missing + R"(/f\.txt\.tmp-[0-9]+: no such file or directory)")))
-      << err.message();
+// Whichever step fails, the message names the file the caller asked for,
+// never the temporary file beside it.
+TEST_F(FsTest, AtomicWriteFailuresNameTheTarget) {
+  const std::string inMissing = joinPath(path("no-such-folder"), "out.zip");
+  Error open = atomicWriteFile(inMissing, "x");
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(isNotExist(open));
+  EXPECT_EQ(open.message(), "open " + inMissing + ": no such file or directory");
+
+  const std::string folder = path("a folder");
+  ASSERT_FALSE(makeDirAll(folder));
+  ASSERT_FALSE(writeFile(joinPath(folder, "inside"), "keep"));
+  Error rename = atomicWriteFileSynced(folder, "x", 0600);
+  ASSERT_TRUE(rename);
+  EXPECT_EQ(rename.message().rfind("rename " + folder + ": ", 0), 0u) << rename.message();
+  EXPECT_EQ(rename.message().find(".tmp-"), std::string::npos) << rename.message();
+  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"a folder"});
 }
 
 TEST_F(FsTest, AtomicWriteSyncedSetsItsOwnMode) {

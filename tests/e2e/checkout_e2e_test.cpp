@@ -359,7 +359,12 @@ TEST_F(CheckoutE2E, OverwriteReplacesOnlyCheckoutFiles) {
                              "dynamic-parameters.js", "templates/r1.xlsx", ".tarnvue"}) {
     EXPECT_NE(r.err.find("--overwrite removed " + dir_ + "/" + listed + "\n"), std::string::npos) << listed;
   }
-  EXPECT_EQ(r.err.find("selector_region.js"), std::string::npos);
+  // A script the manifest lists outside templates/ is not removed: it stays
+  // as a script no checkout writes.
+  EXPECT_EQ(r.err.find("removed " + dir_ + "/selector_region.js"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("⚠ --overwrite kept " + dir_ + "/selector_region.js: a checkout writes no script"),
+            std::string::npos)
+      << r.err;
   auto manifest = json::parse(file(".tarnvue/manifest.json"));
   ASSERT_TRUE(manifest.ok());
   EXPECT_EQ(json::write(*manifest->get("cardIds")), R"(["c2"])");

@@ -109,9 +109,13 @@ TEST_F(MetricInitE2E, ExistingFileNeedsForce) {
   EXPECT_EQ(text.rfind("\n\n"), text.size() - 2);
 }
 
+// An ID that no escaping makes one segment naming a metric.
 TEST_F(MetricInitE2E, RefusesAnIdThatIsNotOnePathSegment) {
-  RunOutput r = run({"metric-init", "a/b", "-d", dir_});
-  EXPECT_EQ(r.exitCode, 1);
+  for (const char* id : {"..", ".", ""}) {
+    RunOutput r = run({"metric-init", id, "-d", dir_});
+    EXPECT_EQ(r.exitCode, 1) << id;
+    EXPECT_EQ(r.err, std::string("Error: metric ID \"") + id + "\" 不能用作请求路径的一段：转义后它仍不是一个指标的路径段\n");
+  }
   EXPECT_TRUE(fake_.log().empty());
   EXPECT_FALSE(std::filesystem::exists(target()));
 }

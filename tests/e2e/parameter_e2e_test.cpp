@@ -218,8 +218,9 @@ TEST_F(ParameterE2E, RefusedBeforeAnyRequest) {
       {{"parameter", "create", "--name", "n", "--type", "TEXT", "--default", "a"},
        "Error: non-custom text parameters require at least one --option\n"},
       {{"parameter", "update", kRegion}, "Error: provide at least one of --default, --description, --option, or --customize\n"},
-      // A default the framework could not read back from the snapshot.
-      {{"parameter", "create", "--name", "n", "--type", "number", "--default", "0x1p3"},
+      // A hexadecimal integer is no number default (hexadecimal floating
+      // point needs its binary exponent).
+      {{"parameter", "create", "--name", "n", "--type", "number", "--default", "0x10"},
        "Error: number parameter default must be a finite number\n"},
   };
   for (const auto& c : cases) {

@@ -209,7 +209,9 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
   // -o inside a folder that does not exist.
   r = run({"pack", proj_, "-o", out("missing/p.zip")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error: save package: open " + out("missing/p.zip.tmp-")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error: save package: open " + out("missing/p.zip") + ": no such file or directory\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // A missing explicit ID (the builders refuse one, so the script clears the

@@ -73,7 +73,7 @@ TEST(RenderDynamicParameterSnapshot, SortedNormalisedAndEscaped) {
 // before any request).
 TEST(RenderDynamicParameterSnapshot, CommandAndFrameworkAgreeOnNumbers) {
   for (std::string def : {"0", "-0", "+3", "007", "12.5", ".5", "5.", "1e5", "-2.5E-3", " 8 ", "0x1p3", "0x1.8p1",
-                          "0x10", "-0x10", "0b101", "1_000", "1e400", "Infinity", "NaN", "", "1.5x", "1,5"}) {
+                          "-0x.8P-2", "0x0p99999", "0x1p1023", "0x1p1024", "0x1p-1080", "0x10", "-0x10", "0b101", "1_000", "1e400", "Infinity", "NaN", "", "1.5x", "1,5"}) {
     ScriptedClient client;
     DynamicParameter p = param(kA, "n", "number", def, {});
     bool accepted = !validateDynamicParameter(client, p, true);

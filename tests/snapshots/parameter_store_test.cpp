@@ -70,10 +70,13 @@ TEST(ValidateDynamicParameter, Rules) {
       {"number ok", param("n", "number", " 12.5 "), true, "", "12.5", {}},
       {"number forms", param("n", "number", "+.5e-3"), true, "", "+.5e-3", {}},
       {"number point last", param("n", "number", "5."), true, "", "5.", {}},
-      // Hexadecimal forms: the framework cannot read a hexadecimal float back
-      // from the snapshot, and the server takes no hexadecimal integer.
-      {"number hex float", param("n", "number", "0x1.8p1"), true, "number parameter default must be a finite number"},
+      // Hexadecimal floating point needs its binary exponent; a hexadecimal
+      // integer is no number here.
+      {"number hex float", param("n", "number", " 0x1.8p1 "), true, "", "0x1.8p1", {}},
+      {"number hex float, signed", param("n", "number", "-0X.8P-2"), true, "", "-0X.8P-2", {}},
       {"number hex without exponent", param("n", "number", "0x1"), true, "number parameter default must be a finite number"},
+      {"number hex overflow", param("n", "number", "0x1p1024"), true, "number parameter default must be a finite number"},
+      {"number hex without digits", param("n", "number", "0x.p3"), true, "number parameter default must be a finite number"},
       {"number overflow", param("n", "number", "1e400"), true, "number parameter default must be a finite number"},
       {"number NaN", param("n", "number", "NaN"), true, "number parameter default must be a finite number"},
       {"number Inf", param("n", "number", "-Inf"), true, "number parameter default must be a finite number"},

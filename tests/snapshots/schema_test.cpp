@@ -178,17 +178,40 @@ TEST(SearchDatasetCandidates, ShowsTrimmedTextCutAt800Bytes) {
   EXPECT_EQ(searchDatasetCandidates(failing, "x"), "");
 }
 
+// The dataset is said not to exist only on the server's "not found", and
+// never while the search lists the dataset itself.
 TEST(FetchDatasetSchema, FailureRunsTheSearch) {
-  ScriptedClient client([](const std::string&, const std::string& path) -> Result<std::string> {
-    if (path.rfind("/api/data-source/", 0) == 0) return Error::New("CLI fetch 失败 (GET x): API 404");
-    return std::string("[{\"id\":\"ds9\"}]");
-  });
-  std::ostringstream err;
-  Result<datasetSchema> r = fetchDatasetSchema(client, "ds9", err);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "数据集 ds9 不存在。以下是按名称搜索的候选结果:\n[{\"id\":\"ds9\"}]");
-  EXPECT_EQ(err.str(), "ds get ds9 失败，尝试按名称搜索候选数据集 ...\n");
-  EXPECT_EQ(client.requests.size(), 2u);
+  const struct {
+    const char* name;
+    const char* readError;
+    const char* search;
+    std::string message;
+  } cases[] = {
+      {"not found, others listed", "CLI fetch 失败 (GET x): API 404", R"({"response":[{"id":"ds90","name":"近似"}]})",
+       "数据集 ds9 不存在。以下是按名称搜索的候选结果:\n{\"response\":[{\"id\":\"ds90\",\"name\":\"近似\"}]}"},
+      {"not found, itself listed", "CLI fetch 失败 (GET x): API 404", R"([{"Id":"ds9"}])",
+       "读取数据集 ds9 失败: CLI fetch 失败 (GET x): API 404"},
+      {"server error, itself listed", "CLI fetch 失败 (GET x): API 500 Internal Server Error",
+       R"({"result":"ok","response":{"list":[{"resourceId":"ds9","name":"销售"}]}})",
+       "读取数据集 ds9 失败: CLI fetch 失败 (GET x): API 500 Internal Server Error"},
+      {"client crashed, others listed", "CLI fetch 失败 (GET x): exit status 3", R"([{"dsId":"ds9-old"}])",
+       "读取数据集 ds9 失败: CLI fetch 失败 (GET x): exit status 3\n以下是按名称搜索的候选结果:\n[{\"dsId\":\"ds9-old\"}]"},
+      {"client crashed, nothing listed", "CLI fetch 失败 (GET x): exit status 3", "[]",
+       "读取数据集 ds9 失败: CLI fetch 失败 (GET x): exit status 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedClient client([&](const std::string&, const std::string& path) -> Result<std::string> {
+      if (path.rfind("/api/data-source/", 0) == 0) return Error::New(c.readError);
+      return std::string(c.search);
+    });
+    std::ostringstream err;
+    Result<datasetSchema> r = fetchDatasetSchema(client, "ds9", err);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_EQ(err.str(), "ds get ds9 失败，尝试按名称搜索候选数据集 ...\n");
+    EXPECT_EQ(client.requests.size(), 2u);
+  }
 }
 
 }  // namespace

@@ -8,12 +8,28 @@
   var _VALUE_TYPES = { STRING: true, NUMBER: true, DATE: true };
   var _DP_ID = /^[A-Za-z0-9]{24}$/;
   var _DATE_DEFAULT = /^(?:[0-9]{4}-[0-9]{2}-[0-9]{2}|\{\{\{[\s\S]+\}\}\})$/;
+  var _HEX_FLOAT = /^[+-]?0[xX]([0-9A-Fa-f]*)\.?([0-9A-Fa-f]*)[pP]([+-]?[0-9]+)$/;
+
+  // A NUMBER default: a text that Number() reads as a finite number, or
+  // hexadecimal floating point (0x1p3 is 8), which the parameter commands
+  // accept and Number() does not read.
+  function _isFiniteNumberText(text) {
+    var hex = _HEX_FLOAT.exec(text);
+    if (!hex || hex[1] + hex[2] === '') return isFinite(Number(text));
+    var digits = (hex[1] + hex[2]).replace(/^0+/, '');
+    if (digits === '') return true;
+    // The leading hexadecimal digits as a number from 1 to 16, and the
+    // power of two that scales them.
+    var lead = parseInt(digits.substr(0, 13), 16) / Math.pow(16, Math.min(13, digits.length) - 1);
+    var exponent = Number(hex[3]) - 4 * hex[2].length + 4 * (digits.length - 1);
+    return isFinite(lead * Math.pow(2, exponent));
+  }
 
   // Problems that leave the parameter registered.
   function _checkParameterValues(item, prefix) {
     if (item.valueType === 'NUMBER') {
       var text = _trim(item.defaultValue);
-      if (text === '' || !isFinite(Number(text))) {
+      if (text === '' || !_isFiniteNumberText(text)) {
         _errors.push(prefix + 'NUMBER defaultValue must be a finite number.');
       }
     } else if (item.valueType === 'DATE' && !_DATE_DEFAULT.test(item.defaultValue)) {

@@ -1,5 +1,7 @@
 // The metric-init command's run and the escaping of metric IDs in request
-// paths.
+// paths: each ID is one path segment, percent-encoded ("a/b c" is asked for
+// as a%2Fb%20c). Only what escaping cannot make one segment naming a metric
+// is refused: an empty ID, "." and "..".
 #include "commands/metric_init/metric_init.h"
 
 #include <ostream>
@@ -7,7 +9,6 @@
 #include "base/format.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
-#include "shared/clifetch/pathseg.h"
 #include "snapshots/metrics.h"
 
 namespace tv::commands {
@@ -16,9 +17,10 @@ using snapshots::metricDefinition;
 
 Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   const std::vector<std::string>& metricIds = opts.metricIds;
-  // Each metric ID becomes one segment of a request path.
   for (const auto& id : metricIds) {
-    if (Error e = clifetch::checkPathSegment("metric ID", id)) return e;
+    if (id.empty() || id == "." || id == "..") {
+      return errorf("metric ID %q 不能用作请求路径的一段：转义后它仍不是一个指标的路径段", id);
+    }
   }
   Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();

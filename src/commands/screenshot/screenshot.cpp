@@ -160,7 +160,8 @@ Result<std::string> makeDownloadTemp(const std::string& target) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return files::pathError("open", tmpl, errno);
+  // The message names the output the user gave, not the temporary file.
+  if (fd < 0) return files::pathError("open", target, errno);
   mode_t mode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -232,7 +233,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
 
   struct stat st {};
   if (::stat(tmp->c_str(), &st) != 0) {
-    Error e = files::pathError("stat", *tmp, errno);
+    Error e = files::pathError("stat", *absOutput, errno);
     discard();
     return errorf("验证下载文件失败: %w", e);
   }

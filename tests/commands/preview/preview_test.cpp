@@ -152,9 +152,8 @@ TEST(WritePreviewPayloadTest, BesideTheProjectKeepingItsMode) {
 
   auto failed = writePreviewPayload(p.path("missing"), full);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message().rfind("write .preview.json: open " + p.path("missing/.preview.json.tmp-"), 0),
-            0u)
-      << failed.error().message();
+  EXPECT_EQ(failed.error().message(),
+            "write .preview.json: open " + p.path("missing/.preview.json") + ": no such file or directory");
 }
 
 TEST(PreviewObjectsTest, SummaryEntriesAndKeys) {
