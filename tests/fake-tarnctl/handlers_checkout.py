@@ -35,17 +35,17 @@ def card_detail(req):
 @handler("report-template")
 def report_template(req):
     """GET /api/export/template/complexReport/<cdId>?version=...: the template
-    workbook an import kept for the report, else the fixture file
-    <state>/data/<dir>/<cdId>.xlsx; none: 404."""
+    workbook an import kept for the report, else the route's "fileBase64"
+    (the template the server held before); neither: 404."""
     segment = segment_of(req)
-    for folder in (IMPORTED_TEMPLATES, req.route.get("dir")):
-        if segment is None or not folder:
-            continue
+    if segment is not None:
         try:
-            with open(os.path.join(req.state, "data", folder, segment + ".xlsx"), "rb") as f:
+            with open(os.path.join(req.state, "data", IMPORTED_TEMPLATES, segment + ".xlsx"), "rb") as f:
                 return {"fileBase64": base64.b64encode(f.read()).decode("ascii")}
         except FileNotFoundError:
             pass
+    if "fileBase64" in req.route:
+        return {"fileBase64": req.route["fileBase64"]}
     return {"status": 404, "message": "no template for %s" % req.path}
 
 

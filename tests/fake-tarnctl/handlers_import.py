@@ -182,12 +182,12 @@ def card_detail(card, page_id):
 
 def page_cards(page_payload, cards):
     """The page's card list as the server answers it ({cdId, name} in the
-    order of its relations; child cards such as a report's data views are
-    not listed)."""
+    order of its relations, cards the server keeps only; child cards such as
+    a report's data views are not listed)."""
     ids = [r.get("cdId", "") for r in page_payload.get("pageCardRels") or [] if isinstance(r, dict)]
     if not ids:
         ids = [i for i in page_payload.get("cdIds") or [] if not (cards.get(i) or {}).get("pId")]
-    return [{"cdId": i, "name": (cards.get(i) or {}).get("name", "")} for i in ids]
+    return [{"cdId": i, "name": cards[i].get("name", "")} for i in ids if i in cards]
 
 
 def kept_import(req, task_id):
