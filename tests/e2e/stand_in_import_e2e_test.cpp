@@ -51,14 +51,16 @@ class StandInImportE2E : public ::testing::Test {
                 R"({"fdId":"f_sales","name":"Sales","fdType":"DOUBLE","metaType":"METRIC"}]}}})");
   }
   void write(const std::string& rel, const std::string& text) { writeUnder(proj_, rel, text); }
-  RunOutput run(const std::vector<std::string>& args) {
-    std::vector<std::string> env = fake_.env();
-    env.push_back("TMPDIR=" + fake_.workDir());
-    return runTarnvue(args, env);
-  }
+  // The tool against the stand-in, its temporary files kept in the work folder.
+  RunOutput run(const std::vector<std::string>& args) { return runTarnvue(args, env_); }
 
   FakeServer fake_;
   std::string proj_;
+  std::vector<std::string> env_ = [this] {
+    std::vector<std::string> env = fake_.env();
+    env.push_back("TMPDIR=" + fake_.workDir());
+    return env;
+  }();
 };
 
 TEST_F(StandInImportE2E, APublishedPageChecksOutEditsAndComparesAsPublished) {

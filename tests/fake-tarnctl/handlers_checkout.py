@@ -6,7 +6,7 @@ import base64
 import os
 
 from handlers import handler
-from handlers_import import IMPORTED_CARDS, IMPORTED_TEMPLATES
+from handlers_import import IMPORTED_CARDS, IMPORTED_TEMPLATES, plain_name
 
 
 def segment_of(req):
@@ -17,13 +17,11 @@ def segment_of(req):
         segment = req.bare_path.rsplit("/", 1)[-1]
     else:
         segment = req.bare_path[len(prefix):] if req.bare_path.startswith(prefix) else ""
-    if not segment or "/" in segment or "\\" in segment or segment in (".", ".."):
-        return None
-    return segment
+    return segment if plain_name(segment) else None
 
 
 @handler("card-detail")
-def card_detail(req):
+def card_read(req):
     """GET /api/card/<cdId>: an imported card as the server keeps it, else
     the fixture file of the route's "dir" (as fixture-file)."""
     card = req.load(IMPORTED_CARDS, {}).get(segment_of(req) or "")

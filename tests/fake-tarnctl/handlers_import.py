@@ -22,6 +22,11 @@ IMPORTED_CARDS = "imported_cards"          # <state>/data/imported_cards.json: c
 IMPORTED_TEMPLATES = "imported_templates"  # <state>/data/imported_templates/<cdId>.xlsx
 
 
+def plain_name(text):
+    """True for a text that names one file in a folder (no separator, not . or ..)."""
+    return bool(text) and "/" not in text and "\\" not in text and text not in (".", "..")
+
+
 def load(req):
     return req.load(STORE, {"seq": 0, "tasks": {}})
 
@@ -218,7 +223,8 @@ def keep_cards(req, entries, files, ids, pages_of):
     req.save(IMPORTED_CARDS, store)
     for rid, e in entries.items():
         for item in e.get("appendixList") or []:
-            if rid in ids and len(item) == 2 and isinstance(item[0], dict) and "targetPath" in item[0]:
+            if rid in ids and plain_name(ids[rid]) and len(item) == 2 and isinstance(item[0], dict) and \
+                    "targetPath" in item[0]:
                 templates = os.path.join(req.state, "data", IMPORTED_TEMPLATES)
                 os.makedirs(templates, exist_ok=True)
                 with open(os.path.join(templates, ids[rid] + ".xlsx"), "wb") as f:
@@ -257,12 +263,12 @@ def apply_import(req, task_id, details):
             continue
         node["cards"] = page_cards(payload, cards)
         node["pgType"] = record.get("pgType", 0)
-        for key in ("meta", "settings"):
-            value = json_text(record.get(key))
+        for key, value in (("meta", json_text(record.get("meta"))), ("settings", json_text(record.get("settings"))),
+                           ("description", record.get("description"))):
             if value is not None:
                 node[key] = value
-        if "description" in record:
-            node["description"] = record["description"]
+            else:
+                node.pop(key, None)
     tree.save()
 
 
