@@ -8,8 +8,10 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # `make sanitize`: the suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of its own, then run; a
-# finding fails the test that made it. SANITIZE_LABELS narrows the run to
-# ctest labels (CI: unit|e2e).
+# finding fails the test that made it (in the tool run by an end-to-end
+# test, through a report status of its own: tests/e2e/run_binary.h), and a
+# test that cannot hold under the sanitizers is skipped, saying why.
+# SANITIZE_LABELS narrows the run to ctest labels (CI: unit|e2e).
 SANITIZE_BUILD_DIR ?= build-sanitize
 SANITIZE_LABELS ?=
 # Warnings in our own code fail the build (TARNVUE_WERROR); `make ...

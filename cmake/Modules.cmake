@@ -56,6 +56,11 @@ function(tv_add_tests name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
   target_compile_options(${name} PRIVATE ${TV_WARNING_FLAGS})
   target_compile_definitions(${name} PRIVATE TARNVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # A sanitizer build names its sanitizers to the tests: a test that cannot
+  # hold under them says so and is skipped (tests/e2e/run_binary.h).
+  if(TARNVUE_SANITIZE)
+    target_compile_definitions(${name} PRIVATE TARNVUE_SANITIZED="${TARNVUE_SANITIZE}")
+  endif()
   if(NOT T_SLOW)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "TARNCTL_USAGE_STATS=0" LABELS ${T_LABEL} ${TV_TEST_TMPDIR_PROPERTIES})

@@ -172,6 +172,11 @@ TEST_F(HostileFilesE2E, LinkedThemesFolderIsNotWrittenThrough) {
 // error), whether the interpreter or the conversion meets the limit first.
 TEST_F(HostileFilesE2E, OutOfMemoryIsAFailure) {
   if (!stdfs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  if (sanitizersHoldMemory()) {
+    GTEST_SKIP() << "built with -fsanitize=" << sanitizersOfBuild()
+                 << ": the sanitizer reserves its shadow memory at start, which an address-space limit of a few "
+                    "hundred MiB refuses, so the tool could not even start";
+  }
   write("card_a.js",
         "var s = 'x'; while (s.length < (64 << 20)) s = s + s;\n"
         "registerCard(createCard(ChartType.BASIC_BAR, s).setId('c00000000000000000000001').bindDataset('ds1')\n"

@@ -2,8 +2,10 @@
 // starting a project runs as it is written (init, genid, the first scripts,
 // a preview), so does its by-hand block
 // under "Running it by hand against the stand-in" (from
-// the example's snapshots to a published page, then an online page checked
-// out, its bases refreshed and packed, removing what it made), the
+// the example's snapshots and a synced theme to a published page, that page
+// checked out, edited, compared and published again, its bases refreshed,
+// another online page checked out and packed, removing what it made), its
+// design-rule example applies without a warning, the
 // example server state gives snapshots whose every field a card may use, and
 // "help <command>" shows a command's help.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -47,7 +50,10 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
   const std::string source = TARNVUE_SOURCE_DIR;
   std::string block = blockAfter(FakeServer::readFile(source + "/README.md"), "### Running it by hand against the stand-in");
-  ASSERT_NE(block.find("build/tarnvue publish"), std::string::npos) << block;
+  for (const char* step : {"build/tarnvue theme sync ", "build/tarnvue publish ",
+                           "build/tarnvue checkout p1c0a7e5d2b9f4e6a8c3d1b0 ", "build/tarnvue diff "}) {
+    ASSERT_NE(block.find(step), std::string::npos) << step << "\n" << block;
+  }
   replaceAll(block, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
   replaceAll(block, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
   TempDir tmp;
@@ -55,13 +61,26 @@ TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
   RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
                            {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* step : {"\"payloadFile\"", "Package saved to ", "Dry run: built 6 cards + 1 page(s); upload skipped.",
-                           "Import finished: 7 succeeded", "Moved page p1c0a7e5d2b9f4e6a8c3d1b0 into dir dDashboards",
-                           "Checked out page pSalesOverview0000000001 (销售概览) to ",
-                           "Refreshed base snapshots for page pSalesOverview0000000001 (销售概览) in ",
-                           "(1 cards, 1 page(s))"}) {
-    EXPECT_NE((r.out + r.err).find(step), std::string::npos) << step << "\n" << r.err;
+  const std::string all = r.out + r.err;
+  for (const char* step : {"Theme list synced: 2 kept", "Theme: 商务蓝 [blue_biz] (source=preference)",
+                           "\"payloadFile\"", "Package saved to ", "Dry run: built 6 cards + 1 page(s); upload skipped.",
+                           "Moved page p1c0a7e5d2b9f4e6a8c3d1b0 into dir dDashboards",
+                           // the published page comes back whole: its cards, the report's data views and template
+                           "Checked out page p1c0a7e5d2b9f4e6a8c3d1b0 (销售看板) to ", " with 4 card(s)\n",
+                           // the edit, and only the edit and the report's next template version, is a change
+                           "\"path\": \"page.meta.layout[1].w\",\n          \"before\": \"12\",\n          \"after\": \"6\"",
+                           "Refreshed base snapshots for page p1c0a7e5d2b9f4e6a8c3d1b0 (销售看板) in ",
+                           "Checked out page pSalesOverview0000000001 (销售概览) to ", "(1 cards, 1 page(s))"}) {
+    EXPECT_NE(all.find(step), std::string::npos) << step << "\n" << r.err;
   }
+  EXPECT_NE(all.find("\"changeCount\": 1,"), std::string::npos) << r.out;
+  EXPECT_EQ(all.find("\"changeCount\": 2"), std::string::npos) << r.out;
+  // Both publishes imported every resource.
+  const std::string imported = "Import finished: 7 succeeded\n";
+  const size_t first = all.find(imported);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(all.find(imported, first + imported.size()), std::string::npos) << r.err;
+  EXPECT_EQ(all.find("⚠"), all.find("⚠ card_*.js / page.js 未改动。")) << r.err;  // no warning but the refresh's note
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
 }
 
@@ -138,6 +157,30 @@ TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
   EXPECT_NE(r.err.find("Generated "), std::string::npos) << r.err;  // init wrote schema.js
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
+}
+
+// The design-rule example of "Writing a project" is taken as it stands: no
+// warning, and its title alignment, title size and card margin reach the
+// payloads.
+TEST(ReadmeRoadE2E, TheDesignRuleExampleApplies) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::string rule;
+  for (const std::string& b : blocksOfSection(FakeServer::readFile(source + "/README.md"), "## Writing a project\n")) {
+    if (b.find("\"schemaVer\"") != std::string::npos) rule = b;
+  }
+  ASSERT_FALSE(rule.empty());
+  TempDir tmp;
+  const std::string proj = tmp.path() + "/proj";
+  writeUnder(proj, "design-rule.json", rule);
+  writeUnder(proj, "schema.js", kOneDatasetSchema);
+  writeUnder(proj, "card_a.js", kOneDatasetCard);
+  writeUnder(proj, "page.js", "registerPage(createPage('p').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  RunOutput r = runTarnvue({"preview", proj, "--full"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("design-rule"), std::string::npos) << r.err;
+  for (const char* set : {R"(\"textAlign\":\"center\")", R"(\"fontSize\":15)", R"(\"cardMargin\":8)"}) {
+    EXPECT_NE(r.out.find(set), std::string::npos) << set << "\n" << r.out;
+  }
 }
 
 // Snapshots made from the example server state are valid wherever a card

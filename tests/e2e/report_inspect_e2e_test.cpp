@@ -165,6 +165,7 @@ PeakRun runMeasured(const std::vector<std::string>& args) {
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv = cStrings(argvText);
   std::vector<std::string> env = {"TARNCTL_USAGE_STATS=0", "LANG=C.UTF-8"};
+  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
   std::vector<char*> envp = cStrings(env);
   PeakRun out;
   const pid_t pid = fork();
@@ -191,6 +192,11 @@ PeakRun runMeasured(const std::vector<std::string>& args) {
 // shared-string table) are inspected within a fixed memory bound, measured
 // on the child.
 TEST(ReportInspectE2E, LargePartsAreInspectedWithinTheMemoryBound) {
+  if (sanitizersHoldMemory()) {
+    GTEST_SKIP() << "built with -fsanitize=" << sanitizersOfBuild()
+                 << ": the sanitizer's shadow memory and quarantine are part of the child's peak, and the test "
+                    "process's own is charged to the child before it starts, so the bound measures the sanitizer";
+  }
   TempDir dir;
   const size_t size = size_t(60) << 20;
   const long long bound = 512LL << 20;

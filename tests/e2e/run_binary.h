@@ -1,6 +1,7 @@
 // Runs the built tarnvue binary (or another program) as a child process with
 // an argument vector and an isolated environment, capturing standard output,
-// standard error and the exit status.
+// standard error and the exit status. In a sanitizer build a report in the
+// child ends it with a status of its own, which fails the test.
 #pragma once
 
 #include <fcntl.h>
@@ -10,17 +11,58 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
+
+// The exit status of a child that a sanitizer reported on: never one of the
+// tool's own (0 and 1) nor a shell's or a signal's, so a report cannot pass
+// for an expected failure.
+inline constexpr int kSanitizerExitCode = 86;
+
+// The sanitizer options every child starts with: those of this process,
+// kept, with the status of a report set to kSanitizerExitCode (the last
+// setting of an option wins) and a report ending the run. Children run in a
+// clean environment, where a report would otherwise end with status 1.
+inline std::vector<std::string> sanitizerEnv() {
+  std::vector<std::string> out;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* own = std::getenv(name);
+    std::string value = own != nullptr && *own != '\0' ? std::string(own) + ":" : "";
+    value += "exitcode=" + std::to_string(kSanitizerExitCode) + ":halt_on_error=1";
+    out.push_back(std::string(name) + "=" + value);
+  }
+  return out;
+}
+
+// The sanitizers this test binary was built with (the -fsanitize= list of
+// the build), empty in a build without them.
+inline std::string_view sanitizersOfBuild() {
+#ifdef TARNVUE_SANITIZED
+  return TARNVUE_SANITIZED;
+#else
+  return "";
+#endif
+}
+
+// True in a build with AddressSanitizer or ThreadSanitizer: they reserve
+// terabytes of address space at start and add their own memory to every
+// process, so limits and peaks of a child's memory say nothing there.
+inline bool sanitizersHoldMemory() {
+  const std::string_view s = sanitizersOfBuild();
+  return s.find("address") != std::string_view::npos || s.find("thread") != std::string_view::npos;
+}
 
 struct RunOutput {
   int exitCode = -1;
@@ -52,6 +94,7 @@ inline RunOutput runProgram(const std::string& program, const std::vector<std::s
       "LANG=C.UTF-8",
   };
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
   std::vector<std::string> argvText = {program};
@@ -115,6 +158,10 @@ inline RunOutput runProgram(const std::string& program, const std::vector<std::s
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (result.exitCode == kSanitizerExitCode) {
+    ADD_FAILURE() << "a sanitizer reported on " << program << " (exit status " << kSanitizerExitCode << "):\n"
+                  << result.err;
+  }
   return result;
 }
 
@@ -131,13 +178,16 @@ inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vec
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
 }
 
-// Starts the built tarnvue with `env` (plus usage statistics off and a UTF-8
-// locale), standard input read from `inPath`, standard output written to
-// `outPath` and standard error into the file `errPath`; its process ID, or -1.
+// Starts the built tarnvue with `env` (plus usage statistics off, a UTF-8
+// locale and the sanitizer options), standard input read from `inPath`,
+// standard output written to `outPath` and standard error into the file
+// `errPath`; its process ID, or -1. The caller waits for it and checks its
+// status.
 inline pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& inPath,
                           const std::string& outPath, const std::string& errPath) {
   env.push_back("TARNCTL_USAGE_STATS=0");
   env.push_back("LANG=C.UTF-8");
+  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
   std::vector<std::string> argvText = {TARNVUE_BIN};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv = cStrings(argvText);

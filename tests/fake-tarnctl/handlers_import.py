@@ -1,18 +1,30 @@
 # Package import of the fake tarnctl: the multipart upload of a resource
 # package, the import task and its states, and the backup export with its
 # task and package list. Imported pages land in the page tree of
-# handlers_pages.py, so probes and moves see them. State: <state>/data/imports.json;
+# handlers_pages.py with their meta, settings and card list, so probes, moves
+# and page reads see them; imported cards and report templates are kept as
+# the server answers them (handlers_checkout.py serves them). State:
+# <state>/data/imports.json, the uploaded packages under <state>/data/packages/;
 # switches: <state>/data/import_options.json (see README.md, "Package import").
 import base64
 import io
 import json
+import os
+import re
 import zipfile
 
 from handlers import handler
-from handlers_pages import Tree
+from handlers_pages import Tree, remap
 
 STORE = "imports"
 OPTIONS = "import_options"
+IMPORTED_CARDS = "imported_cards"          # <state>/data/imported_cards.json: cdId -> card record
+IMPORTED_TEMPLATES = "imported_templates"  # <state>/data/imported_templates/<cdId>.xlsx
+
+
+def plain_name(text):
+    """True for a text that names one file in a folder (no separator, not . or ..)."""
+    return bool(text) and "/" not in text and "\\" not in text and text not in (".", "..")
 
 
 def load(req):
@@ -28,16 +40,19 @@ def fresh_task(store, prefix):
     return "%s%d" % (prefix, store["seq"])
 
 
-def read_descriptor(data):
-    """The descriptor list of a package ZIP, or None."""
+def read_package(data):
+    """(descriptor list or None, {entry name: bytes} of the other files) of a package ZIP."""
+    descriptor, files = None, {}
     try:
         with zipfile.ZipFile(io.BytesIO(data)) as z:
             for name in z.namelist():
                 if len(name) >= 16 and name.endswith("/descriptor.json"):
-                    return json.loads(z.read(name).decode("utf-8"))
+                    descriptor = json.loads(z.read(name).decode("utf-8"))
+                elif not name.endswith("/meta.json"):
+                    files[name.rsplit("/", 1)[-1]] = z.read(name)
     except (zipfile.BadZipFile, ValueError):
-        return None
-    return None
+        return None, {}
+    return descriptor, files
 
 
 def resource_of(entry):
@@ -57,7 +72,8 @@ def transfer_upload(req):
     upload = req.uploads.get("new-file")
     if upload is None:
         return {"status": 400, "message": "missing file part new-file"}
-    descriptor = read_descriptor(base64.b64decode(upload["base64"]))
+    package = base64.b64decode(upload["base64"])
+    descriptor = read_package(package)[0]
     if not isinstance(descriptor, list):
         return {"body": {"result": "fail", "error": {"status": 400, "message": "资源包无法解析"}}}
     store = load(req)
@@ -65,6 +81,10 @@ def transfer_upload(req):
     store["tasks"][task_id] = {"kind": "import", "calls": 0, "applied": False,
                                "resources": [resource_of(e) for e in descriptor if isinstance(e, dict)]}
     req.save(STORE, store)
+    packages = os.path.join(req.state, "data", "packages")
+    os.makedirs(packages, exist_ok=True)
+    with open(os.path.join(packages, task_id + ".zip"), "wb") as f:
+        f.write(package)
     return {"body": {"result": "ok", "response": {"taskId": task_id, "templateName": "package", "result": True}}}
 
 
@@ -86,8 +106,146 @@ def import_details(task, opts):
     return out
 
 
-def apply_import(req, details):
-    """Imported pages appear in the page tree (new ones under the root)."""
+# ---- what the server keeps of an import ----------------------------------------
+# A card payload's codes are answered by their names, as in the tool's code
+# tables (src/payload/code_tables.cpp), read once from there: the stand-in
+# names a code the way the tool reads it back.
+
+CODE_TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "src", "payload",
+                           "code_tables.cpp")
+_names = {}
+
+
+def code_name(table, code):
+    """The name of `code` in the positional table `table` ("chartTypeCodes",
+    "dataSourceTypeCodes"); the code itself when the table has no such entry."""
+    if table not in _names:
+        with open(CODE_TABLES, encoding="utf-8") as f:
+            text = f.read()
+        body = re.search(r"NameTable& " + table + r"\(\).*?positional\(\{(.*?)\}\)", text, re.S)
+        if body is None:
+            raise SystemExit("stand-in: no table %s in %s" % (table, CODE_TABLES))
+        _names[table] = re.findall(r'"([A-Z0-9_]+)"', body.group(1))
+    names = _names[table]
+    return names[code] if isinstance(code, int) and 0 <= code < len(names) else code
+
+
+def json_text(value):
+    """The object inside a payload's JSON text member, None when absent or not JSON."""
+    if not isinstance(value, str) or not value.strip():
+        return None
+    try:
+        return json.loads(value)
+    except ValueError:
+        return None
+
+
+CHART = 0
+COPIED = ("dsId", "ctime", "utime", "hint")
+
+
+def card_detail(card, page_id):
+    """The server's record of an imported card (`card` of its payload), as
+    GET /api/card/<cdId> answers it: chart cards hold their chart type's name,
+    dataset, meta and dataset info under "content"; every other kind has its
+    meta as "content" (a report also names its subType), with the chart type
+    code, when it has one, beside it."""
+    meta = json_text(card.get("meta"))
+    ds_info = json_text(card.get("dsInfo"))
+    out = {"cdId": card.get("cdId", "")}
+    if card.get("pId"):
+        out["pId"] = card["pId"]
+    out["pgId"] = page_id
+    out["name"] = card.get("name", "")
+    if "description" in card:
+        out["description"] = card["description"]
+    out["cdType"] = card.get("cdType", CHART)
+    for key in COPIED:
+        if key in card:
+            out[key] = card[key]
+    if "displayType" in card:
+        out["displayType"] = code_name("dataSourceTypeCodes", card["displayType"])
+    if out["cdType"] == CHART and "chartType" in card:
+        content = {"chartType": code_name("chartTypeCodes", card["chartType"]), "dsId": card.get("dsId", ""),
+                   "meta": meta if meta is not None else {}}
+        if ds_info is not None:
+            content["dsInfo"] = ds_info
+    else:
+        content = meta if isinstance(meta, dict) else {}
+        if "chartType" in card:
+            out["chartType"] = card["chartType"]
+        if ds_info is not None and "dsInfo" not in content and "source" not in content:
+            out["dsInfo"] = ds_info
+        if content.get("subType") == "COMPLEX_REPORT":
+            out["subType"] = content["subType"]
+    out["content"] = content
+    settings = json_text(card.get("settings"))
+    if settings is not None:
+        out["settings"] = settings
+    return out
+
+
+def page_cards(page_payload, cards):
+    """The page's card list as the server answers it ({cdId, name} in the
+    order of its relations, cards the server keeps only; child cards such as
+    a report's data views are not listed)."""
+    ids = [r.get("cdId", "") for r in page_payload.get("pageCardRels") or [] if isinstance(r, dict)]
+    if not ids:
+        ids = [i for i in page_payload.get("cdIds") or [] if not (cards.get(i) or {}).get("pId")]
+    return [{"cdId": i, "name": cards[i].get("name", "")} for i in ids if i in cards]
+
+
+def kept_import(req, task_id):
+    """{resourceId: descriptor entry} and the attached files of the task's package."""
+    try:
+        with open(os.path.join(req.state, "data", "packages", task_id + ".zip"), "rb") as f:
+            descriptor, files = read_package(f.read())
+    except FileNotFoundError:
+        return {}, {}
+    entries = {e.get("resourceId", ""): e for e in descriptor or [] if isinstance(e, dict)}
+    return entries, files
+
+
+def keep_cards(req, entries, files, ids, pages_of):
+    """Every imported card (children also under their report) and each
+    report's template, under the cards' server IDs."""
+    cards = {}
+    for rid, e in entries.items():
+        if rid in ids and e.get("resourceType") == 7:
+            card = remap((e.get("meta") or {}).get("card") or {}, ids)
+            cards[card.get("cdId", "")] = card_detail(card, pages_of.get(card.get("cdId", ""), ""))
+    for detail in cards.values():
+        parent = cards.get(detail.get("pId", ""))
+        if parent is not None and parent.get("subType") == "COMPLEX_REPORT":
+            parent.setdefault("children", []).append(detail)
+    store = req.load(IMPORTED_CARDS, {})
+    store.update(cards)
+    req.save(IMPORTED_CARDS, store)
+    for rid, e in entries.items():
+        for item in e.get("appendixList") or []:
+            if rid in ids and plain_name(ids[rid]) and len(item) == 2 and isinstance(item[0], dict) and \
+                    "targetPath" in item[0]:
+                templates = os.path.join(req.state, "data", IMPORTED_TEMPLATES)
+                os.makedirs(templates, exist_ok=True)
+                with open(os.path.join(templates, ids[rid] + ".xlsx"), "wb") as f:
+                    f.write(files.get(item[1], b""))
+
+
+def apply_import(req, task_id, details):
+    """Imported pages appear in the page tree (new ones under the root) with
+    their meta, settings, description and cards; imported cards are kept."""
+    entries, files = kept_import(req, task_id)
+    ids = {d["resourceId"]: d["currentResourceId"] for d in details if d["succeed"]}
+    pages_of = {}
+    payloads = {}
+    for d in details:
+        if d["succeed"] and d["resourceType"] == "page":
+            page = remap((entries.get(d["resourceId"]) or {}).get("meta") or {}, ids)
+            payloads[d["currentResourceId"]] = page
+            for cd_id in page.get("cdIds") or []:
+                pages_of.setdefault(cd_id, d["currentResourceId"])
+    keep_cards(req, entries, files, ids, pages_of)
+    cards = req.load(IMPORTED_CARDS, {})
     tree = Tree(req)
     root = tree.root()
     for d in details:
@@ -95,10 +253,22 @@ def apply_import(req, details):
             continue
         node = tree.find(d["currentResourceId"])
         if node is None:
-            tree.nodes.append({"id": d["currentResourceId"], "name": d["resourceName"], "isPage": True,
-                               "parentDirId": root["id"] if root else "", "cards": []})
-        else:
-            node["name"] = d["resourceName"]
+            node = {"id": d["currentResourceId"], "name": d["resourceName"], "isPage": True,
+                    "parentDirId": root["id"] if root else "", "cards": []}
+            tree.nodes.append(node)
+        node["name"] = d["resourceName"]
+        payload = payloads.get(d["currentResourceId"])
+        record = (payload or {}).get("page")
+        if not isinstance(record, dict):
+            continue
+        node["cards"] = page_cards(payload, cards)
+        node["pgType"] = record.get("pgType", 0)
+        for key, value in (("meta", json_text(record.get("meta"))), ("settings", json_text(record.get("settings"))),
+                           ("description", record.get("description"))):
+            if value is not None:
+                node[key] = value
+            else:
+                node.pop(key, None)
     tree.save()
 
 
@@ -115,7 +285,7 @@ def import_task_reply(req, store, task_id, task, opts):
         response["result"] = result
         if not task["applied"]:
             task["applied"] = True
-            apply_import(req, details)
+            apply_import(req, task_id, details)
     elif opts.get("errorReports"):
         response["errorReports"] = opts["errorReports"]
     return {"body": {"result": "ok", "response": response}}
