@@ -38,6 +38,7 @@ enum class qualifierKind {
 struct sheetQualifier {
   qualifierKind kind = qualifierKind::None;
   std::string name;  // as the formula spells it, quotes undone
+  size_t begin = 0;  // where the qualifier starts in the formula (its quote)
 };
 // The qualifier that ends right before the "!" at `bang` of the formula
 // as written.

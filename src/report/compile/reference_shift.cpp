@@ -34,6 +34,12 @@ std::vector<Span> matches(const RE2& re, std::string_view text) {
   return out;
 }
 
+bool qualifierByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         u >= 0x80;
+}
+
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool nameByte(char c) { return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.'; }
@@ -166,7 +172,37 @@ std::vector<std::string> groupItems(std::string_view group) {
   return strutil::splitAll(group, ',');
 }
 
+// Whether the cell-shaped text [s, e) is the first sheet of a 3-D span
+// qualifier (Q1 in Q1:Q4!B3) rather than a cell.
+bool firstOfSheetSpan(std::string_view formula, std::string_view masked, int64_t s, int64_t e) {
+  if (e >= int64_t(masked.size()) || masked[size_t(e)] != ':') return false;
+  size_t bang = size_t(e) + 1;
+  while (bang < masked.size() && qualifierByte(masked[bang])) ++bang;
+  if (bang == size_t(e) + 1 || bang >= masked.size() || masked[bang] != '!') return false;
+  const sheetQualifier q = readSheetQualifier(formula, bang);
+  return q.kind != qualifierKind::Sheet && q.kind != qualifierKind::None && q.begin <= size_t(s);
+}
+
+// The position of a sheet in the workbook order, without regard to letter
+// case; -1 when there is none of that name.
+int64_t sheetPosition(const std::vector<std::string>& order, std::string_view name) {
+  const std::string want = unicode::toLower(unicode::trimSpace(name));
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (unicode::toLower(unicode::trimSpace(order[i])) == want) return int64_t(i);
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool spanIncludesSheet(std::string_view span, std::string_view sheet, const std::vector<std::string>& order) {
+  const size_t colon = span.find(':');
+  if (colon == std::string_view::npos) return false;
+  const int64_t a = sheetPosition(order, span.substr(0, colon)), b = sheetPosition(order, span.substr(colon + 1));
+  const int64_t at = sheetPosition(order, sheet);
+  if (a < 0 || b < 0 || at < 0) return false;
+  return std::min(a, b) <= at && at <= std::max(a, b);
+}
 
 bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet) {
   if (unicode::trimSpace(sheet).empty() || bang <= 0) return false;
@@ -195,6 +231,7 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
       }
     }
     if (e < int64_t(masked.size()) && tailStopsToken(masked[size_t(e)])) continue;
+    if (firstOfSheetSpan(formula, masked, s, e)) continue;
     out.push_back({s, e});
   }
   return out;
@@ -381,17 +418,46 @@ std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow) 
   return out;
 }
 
+namespace {
+
+shiftedRef shiftToken(std::string_view text, char kind, bool byRow, int64_t start, int64_t delta) {
+  return kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
+         : kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
+                       : shiftRangeToken(text, kind, byRow, start, delta);
+}
+
+}  // namespace
+
+std::vector<std::string> spanningReferences(std::string_view formula, std::string_view sheet, bool byRow,
+                                            int64_t start, int64_t delta, const std::vector<std::string>& order) {
+  std::vector<std::string> out;
+  for (const formulaToken& t : scanFormulaTokens(formula, "", true)) {
+    if (t.start == 0 || formula[size_t(t.start - 1)] != '!') continue;
+    const sheetQualifier q = readSheetQualifier(formula, size_t(t.start - 1));
+    if (q.kind != qualifierKind::SheetSpan || !spanIncludesSheet(q.name, sheet, order)) continue;
+    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
+    const shiftedRef r = shiftToken(text, t.kind, byRow, start, delta);
+    // One the edit leaves where it is reads the same cells on every sheet.
+    if (r.kept && strutil::upper(unicode::trimSpace(r.text)) == strutil::upper(unicode::trimSpace(text))) continue;
+    out.emplace_back(formula.substr(q.begin, size_t(t.end) - q.begin));
+  }
+  return out;
+}
+
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
                                int64_t delta, std::vector<std::string>& dropped, shiftRules rules) {
+  if (rules.spans != nullptr) {
+    for (std::string& ref : spanningReferences(formula, sheet, byRow, start, delta, rules.spans->order)) {
+      rules.spans->found.push_back(std::move(ref));
+    }
+  }
   std::string out;
   int64_t prev = 0;
   for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
     if (rules.qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
     out += formula.substr(size_t(prev), size_t(t.start - prev));
     const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
-    shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
-                   : t.kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
-                                   : shiftRangeToken(text, t.kind, byRow, start, delta);
+    shiftedRef r = shiftToken(text, t.kind, byRow, start, delta);
     if (r.kept) {
       out += r.text;
     } else {
