@@ -19,7 +19,7 @@ namespace {
 // moved behind Q4, so Q1:Q4 spans Q1, Q2 and Q4 but not Q3), each quarter
 // with numbers in B1:B10; 3-D references on Summary (formulas and a
 // template expression), on Q3 beside one of Q3's own cells, and in the
-// defined name Total.
+// defined name Total; Summary!A5 is a template expression naming Q3 alone.
 constexpr const char* kMake = R"PY(
 import sys, openpyxl
 from openpyxl.workbook.defined_name import DefinedName
@@ -34,6 +34,7 @@ summary["A1"] = "=SUM(Q1:Q4!B3)"
 summary["A2"] = "=SUM('Q1:Q4'!B2:B4)"
 summary["A3"] = "=Q3!B3"
 summary["A4"] = "{{==SUM(Q1:Q4!B3)(C=None)}}"
+summary["A5"] = "{{==Q3!B7*2(C=None)}}"
 wb["Q3"]["D1"] = "=SUM(Q1:Q4!B3)+B5"
 wb.defined_names.append(DefinedName("Total", attr_text="Q1:Q4!$B$3"))
 wb.save(sys.argv[1])
@@ -62,7 +63,7 @@ class ReportSheetSpanEditsE2E : public ReportBaseEditE2E {
   void SetUp() override { makeProject(kMake); }
 };
 
-TEST_F(ReportSheetSpanEditsE2E, AnEditInsideTheSpanIsRefusedNamingEachReference) {
+TEST_F(ReportSheetSpanEditsE2E, EditsItCannotFollowAreRefusedNamingEachReference) {
   struct Case {
     const char* sheet;
     const char* edits;
@@ -83,6 +84,11 @@ TEST_F(ReportSheetSpanEditsE2E, AnEditInsideTheSpanIsRefusedNamingEachReference)
                 "'Q1:Q4'!B2:B4 (in A2 of sheet Summary); Q1:Q4!$B$3 (in defined name Total); "
                 "Q1:Q4!B3 (in A1 of sheet Summary); Q1:Q4!B3 (in A4 of sheet Summary); "
                 "Q1:Q4!B3 (in D1 of sheet Q3) (point them at single sheets first)"},
+           // Outside the span, a removal under a template expression of a
+           // sheet where nothing else would change.
+           {"Q3", ".removeRows(7, 1)",
+            "sheet Q3 operation[0]: structural edit removed cells still referenced by template expressions: "
+            "B7 (referenced from A5 of sheet Summary)"},
        }) {
     SCOPED_TRACE(c.sheet);
     editSheet(c.sheet, c.edits);
@@ -104,12 +110,14 @@ TEST_F(ReportSheetSpanEditsE2E, AnEditOutsideTheSpanOrOfCellsItDoesNotReadPasses
            // the 3-D references stay; Q3!B3 and Q3's own B5 move (D1 with
            // its row).
            {"Q3", ".insertRows(1, 1)",
-            "Summary: A1==SUM(Q1:Q4!B3) | A2==SUM('Q1:Q4'!B2:B4) | A3==Q3!B4 | A4={{==SUM(Q1:Q4!B3)(C=None)}}\n"
+            "Summary: A1==SUM(Q1:Q4!B3) | A2==SUM('Q1:Q4'!B2:B4) | A3==Q3!B4 | A4={{==SUM(Q1:Q4!B3)(C=None)}} | "
+            "A5={{==Q3!B8*2(C=None)}}\n"
             "Q3: D2==SUM(Q1:Q4!B3)+B6\n"
             "Total: Q1:Q4!$B$3\n"},
            // Inside the span, but below every cell the references read.
            {"Q2", ".insertRows(5, 2)",
-            "Summary: A1==SUM(Q1:Q4!B3) | A2==SUM('Q1:Q4'!B2:B4) | A3==Q3!B3 | A4={{==SUM(Q1:Q4!B3)(C=None)}}\n"
+            "Summary: A1==SUM(Q1:Q4!B3) | A2==SUM('Q1:Q4'!B2:B4) | A3==Q3!B3 | A4={{==SUM(Q1:Q4!B3)(C=None)}} | "
+            "A5={{==Q3!B7*2(C=None)}}\n"
             "Q3: D1==SUM(Q1:Q4!B3)+B5\n"
             "Total: Q1:Q4!$B$3\n"},
        }) {
