@@ -136,4 +136,13 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
   return q;
 }
 
+bool opensSheetSpan(std::string_view formula, size_t s, size_t e) {
+  if (e >= formula.size() || formula[e] != ':') return false;
+  size_t bang = e + 1;
+  while (bang < formula.size() && qualifierByte(static_cast<unsigned char>(formula[bang]))) ++bang;
+  if (bang == e + 1 || bang >= formula.size() || formula[bang] != '!') return false;
+  const sheetQualifier q = readSheetQualifier(formula, bang);
+  return (q.kind == qualifierKind::SheetSpan || q.kind == qualifierKind::External) && q.begin <= s;
+}
+
 }  // namespace tv::report

@@ -34,12 +34,6 @@ std::vector<Span> matches(const RE2& re, std::string_view text) {
   return out;
 }
 
-bool qualifierByte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         u >= 0x80;
-}
-
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool nameByte(char c) { return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.'; }
@@ -172,17 +166,6 @@ std::vector<std::string> groupItems(std::string_view group) {
   return strutil::splitAll(group, ',');
 }
 
-// Whether the cell-shaped text [s, e) is the first sheet of a 3-D span
-// qualifier (Q1 in Q1:Q4!B3) rather than a cell.
-bool firstOfSheetSpan(std::string_view formula, std::string_view masked, int64_t s, int64_t e) {
-  if (e >= int64_t(masked.size()) || masked[size_t(e)] != ':') return false;
-  size_t bang = size_t(e) + 1;
-  while (bang < masked.size() && qualifierByte(masked[bang])) ++bang;
-  if (bang == size_t(e) + 1 || bang >= masked.size() || masked[bang] != '!') return false;
-  const sheetQualifier q = readSheetQualifier(formula, bang);
-  return q.kind != qualifierKind::Sheet && q.kind != qualifierKind::None && q.begin <= size_t(s);
-}
-
 // The position of a sheet in the workbook order, without regard to letter
 // case; -1 when there is none of that name.
 int64_t sheetPosition(const std::vector<std::string>& order, std::string_view name) {
@@ -231,7 +214,7 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
       }
     }
     if (e < int64_t(masked.size()) && tailStopsToken(masked[size_t(e)])) continue;
-    if (firstOfSheetSpan(formula, masked, s, e)) continue;
+    if (opensSheetSpan(formula, size_t(s), size_t(e))) continue;
     out.push_back({s, e});
   }
   return out;
