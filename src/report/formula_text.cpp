@@ -99,6 +99,7 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
     }
     if (!opened) return q;
     q.name.assign(rev.rbegin(), rev.rend());
+    q.begin = i;
     // Sheet names hold neither brackets nor colons: a bracket names
     // another workbook, a colon a span of sheets.
     q.kind = q.name.find(']') != std::string::npos   ? qualifierKind::External
@@ -110,11 +111,14 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
   if (s > 0 && formula[s - 1] == ']') {
     q.kind = qualifierKind::External;
     q.name = std::string(formula.substr(s, bang - s));
+    q.begin = runStart(formula, s - 1);
+    if (q.begin > 0 && formula[q.begin - 1] == '[') --q.begin;
     return q;
   }
   if (s == bang) return q;
   q.name = std::string(formula.substr(s, bang - s));
   q.kind = qualifierKind::Sheet;
+  q.begin = s;
   if (s > 0 && formula[s - 1] == ':') {
     // First:Last!A1 spans sheets, unless the colon joins two qualified
     // references (Sheet1!A1:Sheet1!B2).
@@ -122,9 +126,23 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
     if (f < s - 1 && (f == 0 || formula[f - 1] != '!')) {
       q.kind = f > 0 && formula[f - 1] == ']' ? qualifierKind::External : qualifierKind::SheetSpan;
       q.name = std::string(formula.substr(f, bang - f));
+      q.begin = f;
+      if (q.kind == qualifierKind::External) {
+        q.begin = runStart(formula, f - 1);
+        if (q.begin > 0 && formula[q.begin - 1] == '[') --q.begin;
+      }
     }
   }
   return q;
+}
+
+bool opensSheetSpan(std::string_view formula, size_t s, size_t e) {
+  if (e >= formula.size() || formula[e] != ':') return false;
+  size_t bang = e + 1;
+  while (bang < formula.size() && qualifierByte(static_cast<unsigned char>(formula[bang]))) ++bang;
+  if (bang == e + 1 || bang >= formula.size() || formula[bang] != '!') return false;
+  const sheetQualifier q = readSheetQualifier(formula, bang);
+  return (q.kind == qualifierKind::SheetSpan || q.kind == qualifierKind::External) && q.begin <= s;
 }
 
 }  // namespace tv::report

@@ -38,9 +38,13 @@ enum class qualifierKind {
 struct sheetQualifier {
   qualifierKind kind = qualifierKind::None;
   std::string name;  // as the formula spells it, quotes undone
+  size_t begin = 0;  // where the qualifier starts in the formula (its quote)
 };
 // The qualifier that ends right before the "!" at `bang` of the formula
 // as written.
 sheetQualifier readSheetQualifier(std::string_view formula, size_t bang);
+// Whether the text [s, e) of the formula, followed by a colon, is the first
+// sheet of an unquoted 3-D span (Q1 in Q1:Q4!B3), which looks like a cell.
+bool opensSheetSpan(std::string_view formula, size_t s, size_t e);
 
 }  // namespace tv::report

@@ -157,10 +157,36 @@ std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_
 // a spreadsheet program writes them. Outside the sheet only references
 // that name it move.
 std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
-                              int64_t delta, bool qualifiedOnly = false) {
+                              int64_t delta, bool qualifiedOnly = false, sheetSpans* spans = nullptr) {
   std::vector<std::string> dropped;
   return shiftFormulaTokens(formula, sheet, byRow, start, delta, dropped,
-                            shiftRules{.qualifiedOnly = qualifiedOnly, .removedAsRefError = true});
+                            shiftRules{.qualifiedOnly = qualifiedOnly, .removedAsRefError = true, .spans = spans});
+}
+
+// The 3-D references found since `from`, each named with what holds it.
+void nameSpanning(sheetSpans* spans, size_t from, const std::string& where) {
+  if (spans == nullptr) return;
+  for (size_t i = from; i < spans->found.size(); ++i) spans->found[i] = sprintf("%s (in %s)", spans->found[i], where);
+}
+
+// What holds a formula of a worksheet, for messages: the cell, or the rule,
+// validation, link or extension and the range it applies to.
+std::string formulaHolder(pugi::xml_node n) {
+  for (pugi::xml_node a = n; a; a = a.parent()) {
+    const std::string_view local = xlsx::localName(a.name());
+    std::string range = a.attribute("sqref").value();
+    if (range.empty()) range = xlsx::childByLocal(a, "sqref").child_value();
+    const bool extension = a.attribute("sqref").empty() && !range.empty();
+    const char* more = extension ? " (extension)" : "";
+    if (local == "c") return a.attribute("r").value();
+    if (local == "hyperlink") return sprintf("the hyperlink on %s", a.attribute("ref").value());
+    if (range.empty()) continue;
+    if (local == "conditionalFormatting") return sprintf("the conditional format on %s%s", range, more);
+    if (local == "dataValidation") return sprintf("the data validation on %s%s", range, more);
+    if (local == "sparkline") return sprintf("the sparkline on %s", range);
+    return sprintf("the extension on %s", range);
+  }
+  return "the sheet";
 }
 
 // A filter range and its sort state moved with the lines.
@@ -185,12 +211,13 @@ void shiftFilterRanges(pugi::xml_node filter, bool byRow, int64_t start, int64_t
 // the formulas inside extension lists (newer rules and validations,
 // sparklines); with cells, the cells' formulas too. fn gives a text its new
 // form; whether anything changed is returned.
-bool rewriteSheetFormulas(pugi::xml_node root, bool cells, const std::function<std::string(std::string_view)>& fn) {
+bool rewriteSheetFormulas(pugi::xml_node root, bool cells,
+                          const std::function<std::string(std::string_view, pugi::xml_node)>& fn) {
   bool changed = false;
   auto text = [&](pugi::xml_node n) {
     const std::string old = n.child_value();
     if (old.empty()) return;
-    const std::string now = fn(old);
+    const std::string now = fn(old, n);
     if (now == old) return;
     n.text().set(now.c_str());
     changed = true;
@@ -212,7 +239,7 @@ bool rewriteSheetFormulas(pugi::xml_node root, bool cells, const std::function<s
     // Beside an outside target the location is a place in that target.
     if (xlsx::attributeByLocal(h, "id")) continue;
     if (pugi::xml_attribute at = h.attribute("location"); at && *at.value() != '\0') {
-      const std::string now = fn(at.value());
+      const std::string now = fn(at.value(), h);
       if (now != at.value()) {
         at.set_value(now.c_str());
         changed = true;
@@ -1033,11 +1060,14 @@ bool BaseSheet::writeOutSharedGroups(std::string_view edited, bool byRow, int64_
 // cells; elsewhere only references that name it move. A template
 // expression whose cells the edit removes is left as it is and recorded.
 Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t start, int64_t delta,
-                                   std::vector<std::string>& dropped) {
+                                   std::vector<std::string>& dropped, sheetSpans& spans) {
   const bool own = edited == name_;
   bool changed = writeOutSharedGroups(edited, byRow, start, delta);
-  changed = rewriteSheetFormulas(root_, true, [&](std::string_view f) {
-              return shiftSheetFormula(f, edited, byRow, start, delta, !own);
+  changed = rewriteSheetFormulas(root_, true, [&](std::string_view f, pugi::xml_node holder) {
+              const size_t from = spans.found.size();
+              std::string shifted = shiftSheetFormula(f, edited, byRow, start, delta, !own, &spans);
+              if (spans.found.size() > from) nameSpanning(&spans, from, formulaHolder(holder) + " of sheet " + name_);
+              return shifted;
             }) || changed;
   const int64_t last = delta < 0 ? start - delta - 1 : start - 1;
   for (const textCell& c : templateCells()) {
@@ -1047,7 +1077,10 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
       if (delta < 0 && p >= start && p <= last) continue;  // goes with its line
       if (p >= start) p += delta;
     }
-    shiftedValue v = shiftTemplateValue(c.text, edited, byRow, start, delta, shiftRules{.qualifiedOnly = !own});
+    const size_t from = spans.found.size();
+    shiftedValue v =
+        shiftTemplateValue(c.text, edited, byRow, start, delta, shiftRules{.qualifiedOnly = !own, .spans = &spans});
+    nameSpanning(&spans, from, sprintf("%s of sheet %s", xlsx::coordinatesToCellName(c.col, c.row), name_));
     // Named where it will be after the edit.
     const std::string name = xlsx::coordinatesToCellName(col, row);
     if (!v.dropped.empty()) {
@@ -1080,24 +1113,35 @@ bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::functio
 }
 
 Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
-  auto shift = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, true); };
-  auto rewrite = [&](pugi::xml_node n) {
-    const std::string text = n.child_value();
-    if (text.empty()) return false;
-    const std::string shifted = shift(text);
-    if (shifted == text) return false;
-    n.text().set(shifted.c_str());
-    return true;
+  // Every text below is shifted with `spans`, which collects the 3-D
+  // references over the sheet that the edit would have to move.
+  sheetSpans spans{sheetNames(), {}};
+  auto shift = [&](std::string_view f, bool qualifiedOnly, const std::string& where) {
+    const size_t from = spans.found.size();
+    std::string shifted = shiftSheetFormula(f, sheet, byRow, start, delta, qualifiedOnly, &spans);
+    nameSpanning(&spans, from, where);
+    return shifted;
   };
   editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
     bool changed = false;
     for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "definedNames"), "definedName")) {
-      changed = rewrite(d) || changed;
+      const std::string text = d.child_value();
+      if (text.empty()) continue;
+      std::string where = sprintf("defined name %s", d.attribute("name").value());
+      if (pugi::xml_attribute scope = d.attribute("localSheetId")) {
+        const int64_t i = scope.as_llong(-1);
+        if (i >= 0 && i < int64_t(sheetList_.size())) where += " of sheet " + sheetList_[size_t(i)].name;
+      }
+      const std::string shifted = shift(text, true, where);
+      if (shifted == text) continue;
+      d.text().set(shifted.c_str());
+      changed = true;
     }
     return changed;
   });
   // Every worksheet, the edited one included, by the one rule; a sheet
-  // where nothing changes is tried on a copy and stays as it was.
+  // where nothing changes is tried on a copy and stays as it was, but what
+  // the trial found to refuse counts.
   std::vector<std::string> dropped;
   for (const SheetEntry& s : sheetList_) {
     Part* p = part(s.part);
@@ -1106,13 +1150,18 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
       auto trial = xlsx::parseXML(std::string_view(p->data));
       if (!trial || xlsx::localName(xlsx::rootElement(**trial)) != "worksheet") continue;
       BaseSheet copy(this, s.name, xlsx::rootElement(**trial));
-      std::vector<std::string> unused;
-      auto changes = copy.followEdit(sheet, byRow, start, delta, unused);
-      if (!changes || !*changes) continue;
+      std::vector<std::string> trialDropped;
+      sheetSpans trialSpans{spans.order, {}};
+      auto changes = copy.followEdit(sheet, byRow, start, delta, trialDropped, trialSpans);
+      if (changes && !*changes) {
+        dropped.insert(dropped.end(), trialDropped.begin(), trialDropped.end());
+        spans.found.insert(spans.found.end(), trialSpans.found.begin(), trialSpans.found.end());
+        continue;
+      }
     }
     auto host = this->sheet(s.name);
     if (!host) continue;  // no worksheet (a chart sheet)
-    auto changes = (*host)->followEdit(sheet, byRow, start, delta, dropped);
+    auto changes = (*host)->followEdit(sheet, byRow, start, delta, dropped, spans);
     if (!changes) return changes.error();
   }
   // Charts, wherever they are shown, name their data by qualified
@@ -1125,7 +1174,6 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   for (const auto& [source, target, kind] : relatedParts()) {
     if (kind != "chart" && kind != "table") continue;
     const bool own = kind == "table" && source == sheetPart;
-    auto shiftHere = [&](std::string_view f) { return shiftSheetFormula(f, sheet, byRow, start, delta, !own); };
     editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
       std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
@@ -1139,7 +1187,12 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
             continue;
           }
           const std::string text = c.child_value();
-          const std::string shifted = text.empty() ? text : shiftHere(text);
+          if (text.empty()) continue;
+          const std::string where =
+              kind == "chart" ? "the chart " + target
+                              : sprintf("column %s of table %s", c.parent().attribute("name").value(),
+                                        root.attribute("displayName").value());
+          const std::string shifted = shift(text, !own, where);
           if (shifted == text) continue;
           c.text().set(shifted.c_str());
           changed = true;
@@ -1148,6 +1201,15 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
       walk(root);
       return changed;
     });
+  }
+  if (!spans.found.empty()) {
+    // A part is tried on a copy before it is edited: the same finding can
+    // come twice.
+    std::sort(spans.found.begin(), spans.found.end());
+    spans.found.erase(std::unique(spans.found.begin(), spans.found.end()), spans.found.end());
+    return errorf("structural edit cannot move 3-D references whose sheets include the edited one: %s (point them "
+                  "at single sheets first)",
+                  strutil::join(spans.found, "; "));
   }
   if (dropped.empty()) return Error();
   std::sort(dropped.begin(), dropped.end());

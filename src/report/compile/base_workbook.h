@@ -23,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "report/compile/reference_shift.h"
 #include "report/workbook.h"
 #include "xlsx/workbook_writer.h"
 #include "xlsx/xml.h"
@@ -130,7 +131,7 @@ class BaseSheet {
   void setMerges(const std::vector<mergeRect>& merges);
   bool writeOutSharedGroups(std::string_view edited, bool byRow, int64_t start, int64_t delta);
   Result<bool> followEdit(std::string_view edited, bool byRow, int64_t start, int64_t delta,
-                          std::vector<std::string>& dropped);
+                          std::vector<std::string>& dropped, sheetSpans& spans);
   void shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, std::set<std::string> goneRules);
 
   BaseWorkbook* book_;
@@ -192,8 +193,12 @@ class BaseWorkbook {
   // expressions, rules, validation lists, link locations and extension
   // formulas; then the defined names, the data of every chart and the
   // column formulas of tables. References to removed cells become #REF!,
-  // except in template expressions: those fail the edit, naming each.
-  // Parts where nothing changes stay as they were.
+  // except in template expressions: those fail the edit, naming each. A
+  // 3-D reference whose span of sheets includes the edited sheet cannot
+  // follow it without changing what it reads on the other sheets: when
+  // the edit would move or remove its cells, the edit fails, naming each
+  // such reference and what holds it. Parts where nothing changes stay as
+  // they were.
   Error shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
   // Before rows or columns of a sheet move: what is anchored to its cells
   // outside the cells themselves follows: tables (range, filter, sort

@@ -166,7 +166,26 @@ std::vector<std::string> groupItems(std::string_view group) {
   return strutil::splitAll(group, ',');
 }
 
+// The position of a sheet in the workbook order, without regard to letter
+// case; -1 when there is none of that name.
+int64_t sheetPosition(const std::vector<std::string>& order, std::string_view name) {
+  const std::string want = unicode::toLower(unicode::trimSpace(name));
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (unicode::toLower(unicode::trimSpace(order[i])) == want) return int64_t(i);
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool spanIncludesSheet(std::string_view span, std::string_view sheet, const std::vector<std::string>& order) {
+  const size_t colon = span.find(':');
+  if (colon == std::string_view::npos) return false;
+  const int64_t a = sheetPosition(order, span.substr(0, colon)), b = sheetPosition(order, span.substr(colon + 1));
+  const int64_t at = sheetPosition(order, sheet);
+  if (a < 0 || b < 0 || at < 0) return false;
+  return std::min(a, b) <= at && at <= std::max(a, b);
+}
 
 bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet) {
   if (unicode::trimSpace(sheet).empty() || bang <= 0) return false;
@@ -195,6 +214,7 @@ std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_vi
       }
     }
     if (e < int64_t(masked.size()) && tailStopsToken(masked[size_t(e)])) continue;
+    if (opensSheetSpan(formula, size_t(s), size_t(e))) continue;
     out.push_back({s, e});
   }
   return out;
@@ -381,17 +401,46 @@ std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow) 
   return out;
 }
 
+namespace {
+
+shiftedRef shiftToken(std::string_view text, char kind, bool byRow, int64_t start, int64_t delta) {
+  return kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
+         : kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
+                       : shiftRangeToken(text, kind, byRow, start, delta);
+}
+
+}  // namespace
+
+std::vector<std::string> spanningReferences(std::string_view formula, std::string_view sheet, bool byRow,
+                                            int64_t start, int64_t delta, const std::vector<std::string>& order) {
+  std::vector<std::string> out;
+  for (const formulaToken& t : scanFormulaTokens(formula, "", true)) {
+    if (t.start == 0 || formula[size_t(t.start - 1)] != '!') continue;
+    const sheetQualifier q = readSheetQualifier(formula, size_t(t.start - 1));
+    if (q.kind != qualifierKind::SheetSpan || !spanIncludesSheet(q.name, sheet, order)) continue;
+    const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
+    const shiftedRef r = shiftToken(text, t.kind, byRow, start, delta);
+    // One the edit leaves where it is reads the same cells on every sheet.
+    if (r.kept && strutil::upper(unicode::trimSpace(r.text)) == strutil::upper(unicode::trimSpace(text))) continue;
+    out.emplace_back(formula.substr(q.begin, size_t(t.end) - q.begin));
+  }
+  return out;
+}
+
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
                                int64_t delta, std::vector<std::string>& dropped, shiftRules rules) {
+  if (rules.spans != nullptr) {
+    for (std::string& ref : spanningReferences(formula, sheet, byRow, start, delta, rules.spans->order)) {
+      rules.spans->found.push_back(std::move(ref));
+    }
+  }
   std::string out;
   int64_t prev = 0;
   for (const formulaToken& t : scanFormulaTokens(formula, sheet)) {
     if (rules.qualifiedOnly && (t.start == 0 || formula[size_t(t.start - 1)] != '!')) continue;
     out += formula.substr(size_t(prev), size_t(t.start - prev));
     const std::string_view text = formula.substr(size_t(t.start), size_t(t.end - t.start));
-    shiftedRef r = t.kind == 'c'   ? shiftCellRef(text, byRow, start, delta)
-                   : t.kind == 'r' ? shiftCellRangeToken(text, byRow, start, delta)
-                                   : shiftRangeToken(text, t.kind, byRow, start, delta);
+    shiftedRef r = shiftToken(text, t.kind, byRow, start, delta);
     if (r.kept) {
       out += r.text;
     } else {

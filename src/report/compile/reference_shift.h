@@ -51,6 +51,22 @@ std::string restoreDollarAnchors(std::string_view pattern, std::string_view name
 // moves off the sheet becomes #REF!.
 std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow);
 
+// A 3-D reference (Q1:Q4!B3) reads the same cells on every sheet of its
+// span, the sheets from the first named to the last in workbook order:
+// it cannot follow an edit of one of them without changing what it reads
+// on the others.
+struct sheetSpans {
+  std::vector<std::string> order;  // the workbook's sheets, in order
+  std::vector<std::string> found;  // the 3-D references an edit would move
+};
+// Whether the span "First:Last" includes the sheet; false when a name is
+// not one of the workbook's sheets.
+bool spanIncludesSheet(std::string_view span, std::string_view sheet, const std::vector<std::string>& order);
+// The 3-D references of a formula, as written with their qualifier, whose
+// span includes `sheet` and whose cells the shift would move or remove.
+std::vector<std::string> spanningReferences(std::string_view formula, std::string_view sheet, bool byRow,
+                                            int64_t start, int64_t delta, const std::vector<std::string>& order);
+
 // Which references of a formula move with a shift, and what a reference
 // to removed cells becomes.
 struct shiftRules {
@@ -61,6 +77,9 @@ struct shiftRules {
   // A reference to removed cells becomes #REF!, as a spreadsheet program
   // writes it; otherwise it stays as written.
   bool removedAsRefError = false;
+  // When set, the 3-D references that span the sheet and that the shift
+  // would move are added to spans->found (and stay as written).
+  sheetSpans* spans = nullptr;
 };
 
 // The formula with every reference to `sheet` shifted; references of

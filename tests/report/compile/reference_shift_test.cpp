@@ -100,6 +100,8 @@ TEST(ReferenceShift, NamesAndBracketsAreNeverCells) {
            {"[1]Main!A1+'[b.xlsx]Main'!A1", true, 1, 1, "[1]Main!A1+'[b.xlsx]Main'!A1",
             "[1]Main!A1+'[b.xlsx]Main'!A1"},
            {"Main!A1:Main!B2", true, 1, 1, "Main!A2:Main!B3", "Main!A2:Main!B3"},
+           // Sheets named like cells: Q1 of the span is no cell.
+           {"SUM(Q1:Q4!B3)+B5", true, 1, 1, "SUM(Q1:Q4!B3)+B6", "SUM(Q1:Q4!B3)+B5"},
            {"Main!A3+A3+Main!$C:$C", true, 3, -1, "Main!#REF!+#REF!+Main!$C:$C", "Main!#REF!+A3+Main!$C:$C"},
        }) {
     std::vector<std::string> dropped;
@@ -120,6 +122,45 @@ TEST(ReferenceShift, NamesAndBracketsAreNeverCells) {
   // and keep every name.
   EXPECT_EQ(offsetFormula("'Q1 Sales'!A1+SUM('Q1:Q2'!A1)+SUM(T[Q1])+[1]S!B2", 1, 1),
             "'Q1 Sales'!B2+SUM('Q1:Q2'!B2)+SUM(T[Q1])+[1]S!C3");
+  EXPECT_EQ(offsetFormula("SUM(Q1:Q4!B3)+[1]Q1:Q2!A1", 0, 1), "SUM(Q1:Q4!B4)+[1]Q1:Q2!A2");
+}
+
+// A 3-D reference reads the same cells on each sheet from the first named
+// to the last in workbook order (here Q3 was moved behind Q4): an edit of
+// one of them that would move or remove its cells is found, as written.
+TEST(ReferenceShift, SpansOverTheEditedSheet) {
+  const std::vector<std::string> order = {"Summary", "Q1", "Q2", "Q4", "Q3"};
+  struct Case {
+    const char* formula;
+    const char* sheet;
+    bool byRow;
+    int64_t start, delta;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SUM(Q1:Q4!B3)", "Q2", true, 2, 1, {"Q1:Q4!B3"}},
+           {"SUM(Q1:Q4!B3)", "Q3", true, 2, 1, {}},
+           {"SUM(Q4:Q1!B3)", "Q1", true, 3, -1, {"Q4:Q1!B3"}},
+           {"SUM('Q1:Q4'!B2:B4)+Q2!B3", "Q4", true, 3, -1, {"'Q1:Q4'!B2:B4"}},
+           {"SUM(Q1:Q4!B3)", "Q2", true, 5, 1, {}},
+           {"SUM(Q1:Q4!B:B)", "Q2", true, 1, 1, {}},
+           {"SUM(Q1:Q4!B:B)+q2:q4!$c$1", "Q2", false, 2, 1, {"Q1:Q4!B:B", "q2:q4!$c$1"}},
+           {"SUM(Summary:Q1!A1:A3)", "summary", true, 2, -1, {"Summary:Q1!A1:A3"}},
+           {"[1]Q1:Q4!B3+SUM(Q1:Q9!B3)+\"Q1:Q4!B3\"", "Q2", true, 1, 1, {}},
+       }) {
+    EXPECT_EQ(spanningReferences(c.formula, c.sheet, c.byRow, c.start, c.delta, order), c.want) << c.formula;
+  }
+  // Every shift that is given the workbook's sheets collects them and
+  // leaves them as written, template expressions included.
+  sheetSpans spans{order, {}};
+  std::vector<std::string> dropped;
+  EXPECT_EQ(shiftFormulaTokens("Q2!B3+Q1:Q4!B3", "Q2", true, 1, 1, dropped, shiftRules{.spans = &spans}),
+            "Q2!B4+Q1:Q4!B3");
+  EXPECT_EQ(shiftTemplateValue("{{==SUM(Q1:Q4!B3)(C=None)}}", "Q2", true, 1, 1,
+                               shiftRules{.qualifiedOnly = true, .spans = &spans})
+                .text,
+            "{{==SUM(Q1:Q4!B3)(C=None)}}");
+  EXPECT_EQ(spans.found, (std::vector<std::string>{"Q1:Q4!B3", "Q1:Q4!B3"}));
 }
 
 }  // namespace
