@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
 #include "payload/page_payload.h"
@@ -20,20 +22,49 @@
 
 namespace tv::package {
 
-// Prints the inherited messages under "Inherited from checkout base
-// (线上资源原有问题，不阻断发布):" ("  ⚠ %s") and the blocking ones under
+// A finding inherited from the checkout base: its message, and what it is
+// about as one text (a page's ID and the places of the stored values, see
+// convert::findingPlaceKey); empty when it is listed whatever else is.
+struct inheritedFinding {
+  std::string Key;
+  std::string Message;
+};
+
+// What a page finding is about: the page's ID and the places its subjects
+// name; empty for a finding without subjects.
+std::string pageFindingKey(const std::string& pageID, const json::Value& subjects);
+
+// The one printer of the inherited findings of a run, whichever check made
+// them (the page check after the scripts, payload validation after the
+// conversion): each stored value is listed once, by the first finding about
+// it; a later finding about the same page and places is left out.
+class InheritedListing {
+ public:
+  // The findings not listed yet under "Inherited from checkout base
+  // (线上资源原有问题，不阻断发布):", one "  ⚠ %s" each; nothing for none.
+  void print(const std::vector<inheritedFinding>& findings, std::ostream& err);
+
+ private:
+  std::set<std::string> listed_;
+};
+
+// Prints the inherited messages through `listed` and the blocking ones under
 // "Payload validation errors:" ("  ✗ %s") on `err`; gives the blocking ones.
 std::vector<std::string> reportPayloadValidation(const runtime::RunResults* results,
                                                  const payload::PackagerConfig& config,
                                                  const std::vector<payload::CardPayload>& cards,
-                                                 const std::vector<payload::PagePayload>& pages, std::ostream& err);
+                                                 const std::vector<payload::PagePayload>& pages,
+                                                 InheritedListing& listed, std::ostream& err);
 
 struct splitValidationMessages {
   std::vector<std::string> Blocking;
-  std::vector<std::string> Inherited;
+  std::vector<inheritedFinding> Inherited;
 };
-// The package validation messages, each inherited while the budget still
-// holds its exact text, else blocking; both keep the order found.
+// The package validation messages, inherited or blocking; both keep the
+// order found. A page message about values of the meta of a checked-out
+// page is inherited when the page keeps every one of them as stored
+// (convert::keptAsStored against the page's base); any other message while
+// the budgets still hold it by identity.
 splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults* results,
                                                        const payload::PackagerConfig& config,
                                                        const std::vector<payload::CardPayload>& cards,
@@ -73,10 +104,7 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
 // names no value, joins the run's validation errors. The build road calls
 // it right after the scripts run, before anything reads their errors. The
 // findings leave the page results.
-std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results);
-
-// The inherited messages under their heading on `err`; nothing for none.
-void printInheritedMessages(const std::vector<std::string>& inherited, std::ostream& err);
+std::vector<inheritedFinding> judgeStoredPageFindings(runtime::RunResults& results);
 
 // A copy of an attached card result that describes the card as it was
 // checked out: every edit is cleared, the selector, tree, layer-tree and

@@ -1,9 +1,11 @@
 // The judgment of findings against the stored page.
 #include "convert/page/stored_judgment.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -85,7 +87,81 @@ bool gridHolds(const json::Value* list, const json::Object& subject) {
   return false;
 }
 
+// Between the parts of a place in findingPlaceKey.
+const std::string kSep = "\x1e";
+
+// A path as steps, each one text: a dotted text is split at its dots, a
+// list's member names stay, {"i": ID} reads "{i}ID".
+std::string pathKey(const json::Value& path) {
+  std::string out;
+  auto stepText = [&](const json::Value& s) {
+    out += '\x1f';
+    if (s.isString()) {
+      out += s.asString();
+    } else if (s.isObject()) {
+      out += "{i}";
+      out += gridRef(s.asObject().find("i"));
+    } else {
+      out += "{?}";
+    }
+  };
+  if (path.isString()) {
+    std::string_view text = path.asString();
+    for (size_t start = 0;;) {
+      const size_t dot = text.find('.', start);
+      stepText(json::Value(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+  } else if (path.isArray()) {
+    for (const json::Value& s : path.asArray()) stepText(s);
+  }
+  return out;
+}
+
+// A grid number as the page script reads it back, as text.
+std::string gridNumberKey(const json::Value* v) {
+  if (v == nullptr || v->isNull()) return "0";
+  if (v->isNumber()) return json::writeCompact(json::Value(v->asDouble()));
+  return json::writeCompact(*v);
+}
+
 }  // namespace
+
+std::string findingPlaceKey(const json::Value& subjects) {
+  if (!subjects.isArray() || subjects.asArray().empty()) return "";
+  std::vector<std::string> places;
+  for (const json::Value& subject : subjects.asArray()) {
+    if (!subject.isObject()) return "";
+    const json::Object& s = subject.asObject();
+    std::string place;
+    if (const json::Value* layout = s.find("layout")) {
+      place = "layout" + pathKey(*layout) + kSep + "i" + gridRef(s.find("i"));
+      if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? key->asString() : "?");
+      if (const json::Value* at = s.find("place")) {
+        place += kSep + "place";
+        if (!at->isArray()) return "";
+        for (const json::Value& n : at->asArray()) place += "," + gridNumberKey(&n);
+      }
+      if (s.contains("count") || (s.find("key") == nullptr && s.find("place") == nullptr)) {
+        place += kSep + "count" + std::to_string(countOf(s));
+      }
+    } else if (const json::Value* path = s.find("path")) {
+      place = "path" + pathKey(*path);
+      if (const json::Value* has = s.find("has")) {
+        place += kSep + "has" + (has->isString() ? has->asString() : "?") + kSep + "count" + std::to_string(countOf(s));
+      }
+    } else {
+      return "";
+    }
+    places.push_back(std::move(place));
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  std::string out;
+  for (const std::string& p : places) out += p + '\x1d';
+  return out;
+}
 
 const json::Value* storedValueAt(const json::Object& storedMeta, const json::Value& path) {
   // The meta as a value, without a copy: the first step reads the object.
