@@ -67,7 +67,8 @@ TEST(ReportPayloadValidationTest, WithoutCheckoutBasesEverythingBlocks) {
   EXPECT_FALSE(inheritedValidationErrorBudget(nullptr, {}, {lonely}).has_value());
 
   std::ostringstream err;
-  std::vector<std::string> blocking = reportPayloadValidation(&results, {}, {lonely}, {}, err);
+  InheritedListing listed;
+  std::vector<std::string> blocking = reportPayloadValidation(&results, {}, {lonely}, {}, listed, err);
   ASSERT_FALSE(blocking.empty());
   EXPECT_EQ(blocking.back(),
             "resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
@@ -77,7 +78,7 @@ TEST(ReportPayloadValidationTest, WithoutCheckoutBasesEverythingBlocks) {
   EXPECT_EQ(err.str(), want);
 
   std::ostringstream quiet;
-  EXPECT_TRUE(reportPayloadValidation(&results, {}, {}, {}, quiet).empty());
+  EXPECT_TRUE(reportPayloadValidation(&results, {}, {}, {}, listed, quiet).empty());
   EXPECT_EQ(quiet.str(), "");
 }
 
