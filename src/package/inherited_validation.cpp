@@ -43,19 +43,20 @@ std::map<std::string, json::Object> storedPageMetas(const runtime::RunResults& r
 
 }  // namespace
 
-std::string pageFindingKey(const std::string& pageID, const json::Value& subjects) {
-  std::string places = convert::findingPlaceKey(subjects);
-  if (places.empty()) return "";
-  std::string key = pageID;
-  key += '\0';
-  key += places;
-  return key;
+std::vector<std::string> pageFindingPlaces(const std::string& pageID, const json::Value& subjects) {
+  std::vector<std::string> places = convert::findingPlaces(subjects);
+  for (std::string& place : places) place = pageID + '\0' + place;
+  return places;
 }
 
 void InheritedListing::print(const std::vector<inheritedFinding>& findings, std::ostream& err) {
   bool heading = false;
   for (const inheritedFinding& f : findings) {
-    if (!f.Key.empty() && !listed_.insert(f.Key).second) continue;
+    const bool told = !f.About.empty() && std::all_of(f.About.begin(), f.About.end(), [&](const std::string& place) {
+      return listed_.count(place) != 0;
+    });
+    if (told) continue;
+    listed_.insert(f.About.begin(), f.About.end());
     if (!heading) err << "Inherited from checkout base (线上资源原有问题，不阻断发布):\n";
     heading = true;
     err << "  ⚠ " << f.Message << "\n";
@@ -200,7 +201,7 @@ std::vector<inheritedFinding> judgeStoredPageFindings(runtime::RunResults& resul
       if (message.empty()) continue;
       const json::Value* subjects = finding.isObject() ? finding.asObject().find("subjects") : nullptr;
       if (base && subjects != nullptr && convert::keptAsStored(*subjects, base->Meta)) {
-        inherited.push_back(inheritedFinding{pageFindingKey(page->PgID, *subjects), std::move(message)});
+        inherited.push_back(inheritedFinding{pageFindingPlaces(page->PgID, *subjects), std::move(message)});
       } else {
         results.ValidationErrors.push_back(std::move(message));
       }
@@ -231,7 +232,7 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
       const std::string& pageID = pages[*f.Page].Page.PgID;
       if (auto stored = storedMetas.find(pageID); stored != storedMetas.end()) {
         if (convert::keptAsStored(f.Subjects, stored->second)) {
-          out.Inherited.push_back(inheritedFinding{pageFindingKey(pageID, f.Subjects), std::move(f.Message)});
+          out.Inherited.push_back(inheritedFinding{pageFindingPlaces(pageID, f.Subjects), std::move(f.Message)});
         } else {
           out.Blocking.push_back(std::move(f.Message));
         }
@@ -242,7 +243,7 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
       auto it = budget->find(f.Message);
       if (it != budget->end() && it->second > 0) {
         --it->second;
-        out.Inherited.push_back(inheritedFinding{"", std::move(f.Message)});
+        out.Inherited.push_back(inheritedFinding{{}, std::move(f.Message)});
         continue;
       }
     }

@@ -22,22 +22,24 @@
 
 namespace tv::package {
 
-// A finding inherited from the checkout base: its message, and what it is
-// about as one text (a page's ID and the places of the stored values, see
-// convert::findingPlaceKey); empty when it is listed whatever else is.
+// A finding inherited from the checkout base: what it is about (the places
+// of the stored values, each with the page's ID, see pageFindingPlaces;
+// none when it is listed whatever else is) and its message.
 struct inheritedFinding {
-  std::string Key;
+  std::vector<std::string> About;
   std::string Message;
 };
 
-// What a page finding is about: the page's ID and the places its subjects
-// name; empty for a finding without subjects.
-std::string pageFindingKey(const std::string& pageID, const json::Value& subjects);
+// What a page finding is about: each place its subjects name
+// (convert::findingPlaces) with the page's ID; none for a finding without
+// subjects.
+std::vector<std::string> pageFindingPlaces(const std::string& pageID, const json::Value& subjects);
 
 // The one printer of the inherited findings of a run, whichever check made
 // them (the page check after the scripts, payload validation after the
 // conversion): each stored value is listed once, by the first finding about
-// it; a later finding about the same page and places is left out.
+// it. A later finding whose every place an earlier one already listed is
+// left out, whatever its words.
 class InheritedListing {
  public:
   // The findings not listed yet under "Inherited from checkout base
@@ -45,7 +47,7 @@ class InheritedListing {
   void print(const std::vector<inheritedFinding>& findings, std::ostream& err);
 
  private:
-  std::set<std::string> listed_;
+  std::set<std::string> listed_;  // the places listed, with their page's ID
 };
 
 // Prints the inherited messages through `listed` and the blocking ones under

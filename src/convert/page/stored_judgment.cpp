@@ -87,7 +87,7 @@ bool gridHolds(const json::Value* list, const json::Object& subject) {
   return false;
 }
 
-// Between the parts of a place in findingPlaceKey.
+// Between the parts of a place in findingPlaces.
 const std::string kSep = "\x1e";
 
 // A path as steps, each one text: a dotted text is split at its dots, a
@@ -128,11 +128,11 @@ std::string gridNumberKey(const json::Value* v) {
 
 }  // namespace
 
-std::string findingPlaceKey(const json::Value& subjects) {
-  if (!subjects.isArray() || subjects.asArray().empty()) return "";
+std::vector<std::string> findingPlaces(const json::Value& subjects) {
+  if (!subjects.isArray() || subjects.asArray().empty()) return {};
   std::vector<std::string> places;
   for (const json::Value& subject : subjects.asArray()) {
-    if (!subject.isObject()) return "";
+    if (!subject.isObject()) return {};
     const json::Object& s = subject.asObject();
     std::string place;
     if (const json::Value* layout = s.find("layout")) {
@@ -140,7 +140,7 @@ std::string findingPlaceKey(const json::Value& subjects) {
       if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? key->asString() : "?");
       if (const json::Value* at = s.find("place")) {
         place += kSep + "place";
-        if (!at->isArray()) return "";
+        if (!at->isArray()) return {};
         for (const json::Value& n : at->asArray()) place += "," + gridNumberKey(&n);
       }
       if (s.contains("count") || (s.find("key") == nullptr && s.find("place") == nullptr)) {
@@ -152,15 +152,13 @@ std::string findingPlaceKey(const json::Value& subjects) {
         place += kSep + "has" + (has->isString() ? has->asString() : "?") + kSep + "count" + std::to_string(countOf(s));
       }
     } else {
-      return "";
+      return {};
     }
     places.push_back(std::move(place));
   }
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
-  std::string out;
-  for (const std::string& p : places) out += p + '\x1d';
-  return out;
+  return places;
 }
 
 const json::Value* storedValueAt(const json::Object& storedMeta, const json::Value& path) {

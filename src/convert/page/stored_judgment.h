@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
@@ -41,11 +42,11 @@ json::Object storedEntrySubject(const std::string& id, int64_t count = 1);
 // Whether the stored page keeps every subject of a finding.
 bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta);
 
-// What a finding is about, as one text: the places its subjects name (the
-// path or grid list, the reference, member, entry and count, the place in
-// the grid), in any order and without the values held there, so that two
-// checks finding the same stored value give the same text. Empty for a
+// What a finding is about: the places its subjects name (the path or grid
+// list, the reference, member, entry and count, the place in the grid),
+// each as one text, sorted, without the values held there, so that two
+// checks finding the same stored value name the same places. None for a
 // finding with no subject, or with one the judgment does not read.
-std::string findingPlaceKey(const json::Value& subjects);
+std::vector<std::string> findingPlaces(const json::Value& subjects);
 
 }  // namespace tv::convert
