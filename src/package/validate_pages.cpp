@@ -77,20 +77,6 @@ json::Value memberSubject(const json::Value& at, const std::string& id, int64_t 
   return json::Value(std::move(s));
 }
 
-// An item of the grid list at `at` with that reference lies where `item` does.
-json::Value placeSubject(const json::Value& at, const std::string& id, const json::Object& item) {
-  json::Array place;
-  for (const char* k : {"x", "y", "w", "h"}) {
-    const json::Value* v = item.find(k);
-    place.push_back(v != nullptr ? v->clone() : json::Value());
-  }
-  json::Object s;
-  s.set("layout", at.clone());
-  s.set("i", id);
-  s.set("place", json::Value(std::move(place)));
-  return json::Value(std::move(s));
-}
-
 json::Value subjectList(std::initializer_list<json::Value> subjects) {
   json::Array out;
   for (const json::Value& v : subjects) out.push_back(v.clone());
@@ -543,9 +529,10 @@ void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjec
     const std::string id = json::stringMember(items[i], "i");
     if (id.empty()) continue;
     const int64_t count = ++seen[id];
-    // What resolving the reference finds is about the whole item: kept
-    // while the stored list has it at the same place.
-    const json::Value place = subjectList({placeSubject(at, id, items[i].asObject())});
+    // What the reference resolves to is about the reference: kept while the
+    // stored list holds it as often, wherever the item lies.
+    json::Value member = memberSubject(at, id, count);
+    const json::Value place = subjectList({member});
     bool handled = false;
     for (const Component& c : components) {
       if (c.allowed && c.ids.count(id) != 0) {
@@ -581,7 +568,6 @@ void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjec
     const std::string location = sprintf("%s item[%d]", prefix, i);
     // A card goes to one place: the finding is about the card holding both
     // places, kept while the stored page places it in both lists.
-    json::Value member = memberSubject(at, id, count);
     if (auto first = placed.find(id); first != placed.end()) {
       addAbout(out, subjects, subjectList({first->second.subject, member}), "%s references card ID '%s' already placed in %s",
                location, id, first->second.location);

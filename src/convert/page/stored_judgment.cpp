@@ -119,13 +119,6 @@ std::string pathKey(const json::Value& path) {
   return out;
 }
 
-// A grid number as the page script reads it back, as text.
-std::string gridNumberKey(const json::Value* v) {
-  if (v == nullptr || v->isNull()) return "0";
-  if (v->isNumber()) return json::writeCompact(json::Value(v->asDouble()));
-  return json::writeCompact(*v);
-}
-
 }  // namespace
 
 std::vector<std::string> findingPlaces(const json::Value& subjects) {
@@ -138,19 +131,9 @@ std::vector<std::string> findingPlaces(const json::Value& subjects) {
     if (const json::Value* layout = s.find("layout")) {
       place = "layout" + pathKey(*layout) + kSep + "i" + gridRef(s.find("i"));
       if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? key->asString() : "?");
-      if (const json::Value* at = s.find("place")) {
-        place += kSep + "place";
-        if (!at->isArray()) return {};
-        for (const json::Value& n : at->asArray()) place += "," + gridNumberKey(&n);
-      }
-      if (s.contains("count") || (s.find("key") == nullptr && s.find("place") == nullptr)) {
-        place += kSep + "count" + std::to_string(countOf(s));
-      }
     } else if (const json::Value* path = s.find("path")) {
       place = "path" + pathKey(*path);
-      if (const json::Value* has = s.find("has")) {
-        place += kSep + "has" + (has->isString() ? has->asString() : "?") + kSep + "count" + std::to_string(countOf(s));
-      }
+      if (const json::Value* has = s.find("has")) place += kSep + "has" + (has->isString() ? has->asString() : "?");
     } else {
       return {};
     }
