@@ -220,7 +220,9 @@ class PageCheck {
       // The tab's entry is known by its key and its tabId.
       const json::Value tabIDSubject =
           valueSubject(steps({"tabMap", key, "tabId"}), value.isObject() ? value.asObject().find("tabId") : nullptr);
-      if (!hasPrefix(key, kTab)) note(subjectList({tabIDSubject}), "%s tabMap key '%s' must start with tab_", tag_, key);
+      if (!hasPrefix(key, kTab)) {
+        note(subjectList({tabIDSubject}), "%s tabMap key '%s' must start with tab_", tag_, key);
+      }
       if (!value.isObject()) continue;
       const std::string tabID = json::stringMember(value, "tabId");
       if (tabID.empty()) {
@@ -333,7 +335,9 @@ class PageCheck {
       note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds must be an array", tag_, id);
       return;
     }
-    if (cdIDs->empty()) note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, id);
+    if (cdIDs->empty()) {
+      note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, id);
+    }
     const json::Value path = steps({"layoutItemMap", id, "cdIds"});
     std::map<std::string, int64_t> seen;
     for (size_t l = 0; l < cdIDs->size(); ++l) {
@@ -569,8 +573,8 @@ void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjec
     // A card goes to one place: the finding is about the card holding both
     // places, kept while the stored page places it in both lists.
     if (auto first = placed.find(id); first != placed.end()) {
-      addAbout(out, subjects, subjectList({first->second.subject, member}), "%s references card ID '%s' already placed in %s",
-               location, id, first->second.location);
+      addAbout(out, subjects, subjectList({first->second.subject, member}),
+               "%s references card ID '%s' already placed in %s", location, id, first->second.location);
       first->second.subject = std::move(member);
     } else {
       placed[id] = PageLayoutPlace{location, std::move(member)};
@@ -583,7 +587,8 @@ void validatePages(Messages& out, const std::vector<payload::PagePayload>& pages
   for (size_t p = 0; p < pages.size(); ++p) {
     const size_t start = out.size();
     std::map<size_t, json::Value> subjects;
-    PageCheck(out, subjects, registry, pages.size() > 1 ? sprintf("[page:%d]", p) : std::string("[page]")).run(pages[p]);
+    const std::string tag = pages.size() > 1 ? sprintf("[page:%d]", p) : std::string("[page]");
+    PageCheck(out, subjects, registry, tag).run(pages[p]);
     if (findings == nullptr) continue;
     for (size_t k = start; k < out.size(); ++k) {
       PayloadFinding& f = (*findings)[k];
