@@ -67,10 +67,10 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   if (!ran) return wrapped(opts.runScriptsContext, ran.error());
   road.Results = std::move(*ran);
   runtime::RunResults& results = *road.Results;
-  const std::vector<std::string> inherited = judgeStoredPageFindings(results);
+  const std::vector<inheritedFinding> inherited = judgeStoredPageFindings(results);
   switch (opts.scriptMessages) {
     case ScriptMessages::Print:
-      printInheritedMessages(inherited, err);
+      road.Inherited.print(inherited, err);
       if (Error e = printValidationMessages(results, err)) return e;
       break;
     case ScriptMessages::FailWithoutPrinting:

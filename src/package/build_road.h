@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "convert/driver.h"
+#include "package/inherited_validation.h"
 #include "payload/packager_config.h"
 #include "runtime/project.h"
 #include "runtime/run_results.h"
@@ -150,6 +151,10 @@ struct BuildRoad {
   std::map<std::string, std::string> PageDirPaths;
   payload::PackagerConfig Config;
   convert::ConvertedResults Converted;
+  // The inherited findings the road has listed (those of the page check);
+  // payload validation lists its own through it, so that each stored value
+  // is listed once.
+  InheritedListing Inherited;
 };
 
 // Walks the road over the command's description of the project. Errors:

@@ -28,7 +28,40 @@ constexpr const char* kEditKeys[] = {
     "themeColorOps",     "summary",               "summarySet",         "dynamicParameterDefaultOps",
 };
 
+// The stored page meta of each checked-out page of the run whose base can
+// be read, by page ID.
+std::map<std::string, json::Object> storedPageMetas(const runtime::RunResults& results) {
+  std::map<std::string, json::Object> out;
+  for (const auto& page : results.Pages) {
+    if (page == nullptr || strutil::trimAsciiSpace(page->BasePath).empty()) continue;
+    auto base = theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir),
+                                            page->BasePath, page->ProjectDir);
+    if (base && *base) out[page->PgID] = std::move((*base)->Meta);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> pageFindingPlaces(const std::string& pageID, const json::Value& subjects) {
+  std::vector<std::string> places = convert::findingPlaces(subjects);
+  for (std::string& place : places) place = pageID + '\0' + place;
+  return places;
+}
+
+void InheritedListing::print(const std::vector<inheritedFinding>& findings, std::ostream& err) {
+  bool heading = false;
+  for (const inheritedFinding& f : findings) {
+    const bool told = !f.About.empty() && std::all_of(f.About.begin(), f.About.end(), [&](const std::string& place) {
+      return listed_.count(place) != 0;
+    });
+    if (told) continue;
+    listed_.insert(f.About.begin(), f.About.end());
+    if (!heading) err << "Inherited from checkout base (线上资源原有问题，不阻断发布):\n";
+    heading = true;
+    err << "  ⚠ " << f.Message << "\n";
+  }
+}
 
 std::shared_ptr<runtime::AttachedCardResult> pristineAttachedResult(const runtime::AttachedCardResult& result) {
   auto copy = std::make_shared<runtime::AttachedCardResult>(result);
@@ -152,8 +185,8 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
   return budget;
 }
 
-std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results) {
-  std::vector<std::string> inherited;
+std::vector<inheritedFinding> judgeStoredPageFindings(runtime::RunResults& results) {
+  std::vector<inheritedFinding> inherited;
   for (const auto& page : results.Pages) {
     if (page == nullptr) continue;
     const json::Value* findings = page->Raw.find("storedFindings");
@@ -164,21 +197,18 @@ std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results) {
       base = std::move(*loaded);
     }
     for (const json::Value& finding : findings->asArray()) {
-      const std::string message = json::stringMember(finding, "message");
+      std::string message = json::stringMember(finding, "message");
       if (message.empty()) continue;
       const json::Value* subjects = finding.isObject() ? finding.asObject().find("subjects") : nullptr;
-      const bool kept = base && subjects != nullptr && convert::keptAsStored(*subjects, base->Meta);
-      (kept ? inherited : results.ValidationErrors).push_back(message);
+      if (base && subjects != nullptr && convert::keptAsStored(*subjects, base->Meta)) {
+        inherited.push_back(inheritedFinding{pageFindingPlaces(page->PgID, *subjects), std::move(message)});
+      } else {
+        results.ValidationErrors.push_back(std::move(message));
+      }
     }
     page->Raw.erase("storedFindings");
   }
   return inherited;
-}
-
-void printInheritedMessages(const std::vector<std::string>& inherited, std::ostream& err) {
-  if (inherited.empty()) return;
-  err << "Inherited from checkout base (线上资源原有问题，不阻断发布):\n";
-  for (const std::string& m : inherited) err << "  ⚠ " << m << "\n";
 }
 
 splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults* results,
@@ -186,23 +216,38 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
                                                        const std::vector<payload::CardPayload>& cards,
                                                        const std::vector<payload::PagePayload>& pages) {
   splitValidationMessages out;
-  std::vector<std::string> all = ValidatePackagePayloads(cards, pages);
+  std::vector<PayloadFinding> all = ValidatePackageFindings(cards, pages);
   if (all.empty()) return out;
   std::optional<inheritedBudget> budget = inheritedValidationErrorBudget(results, config, cards);
   if (std::optional<inheritedBudget> stored = inheritedPageValidationBudget(results, cards, pages)) {
     if (!budget) budget.emplace();
     for (const auto& [m, n] : *stored) (*budget)[m] += n;
   }
-  for (std::string& m : all) {
-    if (budget) {
-      auto it = budget->find(m);
-      if (it != budget->end() && it->second > 0) {
-        --it->second;
-        out.Inherited.push_back(std::move(m));
+  const std::map<std::string, json::Object> storedMetas =
+      results != nullptr ? storedPageMetas(*results) : std::map<std::string, json::Object>{};
+  for (PayloadFinding& f : all) {
+    // A message about values of a checked-out page's meta is judged by
+    // those values: kept as stored, or judged as written.
+    if (f.Page && *f.Page < pages.size() && f.Subjects.isArray()) {
+      const std::string& pageID = pages[*f.Page].Page.PgID;
+      if (auto stored = storedMetas.find(pageID); stored != storedMetas.end()) {
+        if (convert::keptAsStored(f.Subjects, stored->second)) {
+          out.Inherited.push_back(inheritedFinding{pageFindingPlaces(pageID, f.Subjects), std::move(f.Message)});
+        } else {
+          out.Blocking.push_back(std::move(f.Message));
+        }
         continue;
       }
     }
-    out.Blocking.push_back(std::move(m));
+    if (budget) {
+      auto it = budget->find(f.Message);
+      if (it != budget->end() && it->second > 0) {
+        --it->second;
+        out.Inherited.push_back(inheritedFinding{{}, std::move(f.Message)});
+        continue;
+      }
+    }
+    out.Blocking.push_back(std::move(f.Message));
   }
   return out;
 }
@@ -210,9 +255,10 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
 std::vector<std::string> reportPayloadValidation(const runtime::RunResults* results,
                                                  const payload::PackagerConfig& config,
                                                  const std::vector<payload::CardPayload>& cards,
-                                                 const std::vector<payload::PagePayload>& pages, std::ostream& err) {
+                                                 const std::vector<payload::PagePayload>& pages,
+                                                 InheritedListing& listed, std::ostream& err) {
   splitValidationMessages split = splitInheritedValidationErrors(results, config, cards, pages);
-  printInheritedMessages(split.Inherited, err);
+  listed.print(split.Inherited, err);
   if (!split.Blocking.empty()) {
     err << "Payload validation errors:\n";
     for (const std::string& m : split.Blocking) err << "  ✗ " << m << "\n";
@@ -230,9 +276,9 @@ Error runCheckoutSelfCheck(const std::string& projectDir, std::ostream& err) {
   runtime::Project project(projectDir);
   auto built = runBuildRoad(project, opts);
   if (!built) return built.error();
-  std::vector<std::string> blocking = reportPayloadValidation(built->Results.get(), built->Config,
-                                                              built->Converted.CardPayloads,
-                                                              built->Converted.PagePayloads, err);
+  std::vector<std::string> blocking =
+      reportPayloadValidation(built->Results.get(), built->Config, built->Converted.CardPayloads,
+                              built->Converted.PagePayloads, built->Inherited, err);
   if (!blocking.empty()) return errorf("%d unexpected hard validation error(s) on fresh checkout", blocking.size());
   return Error();
 }

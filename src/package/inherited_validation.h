@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
 #include "payload/page_payload.h"
@@ -20,20 +22,51 @@
 
 namespace tv::package {
 
-// Prints the inherited messages under "Inherited from checkout base
-// (线上资源原有问题，不阻断发布):" ("  ⚠ %s") and the blocking ones under
+// A finding inherited from the checkout base: what it is about (the places
+// of the stored values, each with the page's ID, see pageFindingPlaces;
+// none when it is listed whatever else is) and its message.
+struct inheritedFinding {
+  std::vector<std::string> About;
+  std::string Message;
+};
+
+// What a page finding is about: each place its subjects name
+// (convert::findingPlaces) with the page's ID; none for a finding without
+// subjects.
+std::vector<std::string> pageFindingPlaces(const std::string& pageID, const json::Value& subjects);
+
+// The one printer of the inherited findings of a run, whichever check made
+// them (the page check after the scripts, payload validation after the
+// conversion): each stored value is listed once, by the first finding about
+// it. A later finding whose every place an earlier one already listed is
+// left out, whatever its words.
+class InheritedListing {
+ public:
+  // The findings not listed yet under "Inherited from checkout base
+  // (线上资源原有问题，不阻断发布):", one "  ⚠ %s" each; nothing for none.
+  void print(const std::vector<inheritedFinding>& findings, std::ostream& err);
+
+ private:
+  std::set<std::string> listed_;  // the places listed, with their page's ID
+};
+
+// Prints the inherited messages through `listed` and the blocking ones under
 // "Payload validation errors:" ("  ✗ %s") on `err`; gives the blocking ones.
 std::vector<std::string> reportPayloadValidation(const runtime::RunResults* results,
                                                  const payload::PackagerConfig& config,
                                                  const std::vector<payload::CardPayload>& cards,
-                                                 const std::vector<payload::PagePayload>& pages, std::ostream& err);
+                                                 const std::vector<payload::PagePayload>& pages,
+                                                 InheritedListing& listed, std::ostream& err);
 
 struct splitValidationMessages {
   std::vector<std::string> Blocking;
-  std::vector<std::string> Inherited;
+  std::vector<inheritedFinding> Inherited;
 };
-// The package validation messages, each inherited while the budget still
-// holds its exact text, else blocking; both keep the order found.
+// The package validation messages, inherited or blocking; both keep the
+// order found. A page message about values of the meta of a checked-out
+// page is inherited when the page keeps every one of them as stored
+// (convert::keptAsStored against the page's base); any other message while
+// the budgets still hold it by identity.
 splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults* results,
                                                        const payload::PackagerConfig& config,
                                                        const std::vector<payload::CardPayload>& cards,
@@ -61,7 +94,9 @@ std::string pageFindingIdentity(std::string_view message);
 // The same for checked-out pages: message text -> how many of its
 // occurrences are findings the run's pages would have with each checked-out
 // page's meta as it was stored, matched by identity (pageFindingIdentity);
-// none without such a page.
+// none without such a page. The split reads it only for the page messages
+// that name no meta value (those about the relations and members the
+// conversion makes); the others are judged by their values.
 std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages);
@@ -73,10 +108,7 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
 // names no value, joins the run's validation errors. The build road calls
 // it right after the scripts run, before anything reads their errors. The
 // findings leave the page results.
-std::vector<std::string> judgeStoredPageFindings(runtime::RunResults& results);
-
-// The inherited messages under their heading on `err`; nothing for none.
-void printInheritedMessages(const std::vector<std::string>& inherited, std::ostream& err);
+std::vector<inheritedFinding> judgeStoredPageFindings(runtime::RunResults& results);
 
 // A copy of an attached card result that describes the card as it was
 // checked out: every edit is cleared, the selector, tree, layer-tree and

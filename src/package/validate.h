@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,10 +27,25 @@ namespace tv::package {
 std::vector<std::string> ValidatePayloads(const std::vector<payload::CardPayload>& cards,
                                           const std::vector<payload::PagePayload>& pages);
 
+// One message of payload validation with what it is about: the page (its
+// index in the pages validated; none for a card or membership message)
+// and, for a message about values of the page meta, those values as the
+// subjects of the stored-value judgment (convert/page/stored_judgment.h),
+// each read from the meta as the check found it; null for a message about
+// what the conversion makes (relations, page members outside the meta).
+struct PayloadFinding {
+  std::string Message;
+  std::optional<size_t> Page;
+  json::Value Subjects;
+};
+
 // ValidatePayloads followed by validatePackagePageMembership: what a package
 // must pass before it is written or uploaded.
 std::vector<std::string> ValidatePackagePayloads(const std::vector<payload::CardPayload>& cards,
                                                  const std::vector<payload::PagePayload>& pages);
+// The same messages, in the same order, each with what it is about.
+std::vector<PayloadFinding> ValidatePackageFindings(const std::vector<payload::CardPayload>& cards,
+                                                    const std::vector<payload::PagePayload>& pages);
 
 // Every card and selector must be listed by a page of the same package.
 std::vector<std::string> validatePackagePageMembership(const std::vector<payload::CardPayload>& cards,
@@ -72,8 +88,19 @@ struct PageLayoutRules {
 
 // Checks the items of one layout list; `placed` (card ID -> where it was
 // first placed) is shared by every layout of a page.
-void validatePageLayoutRefs(std::vector<std::string>& out, std::string_view prefix, const json::Array& items,
+// A card's place in a layout: where it is shown, and the subject "the grid
+// list holds it once more" that stands for it in a finding.
+struct PageLayoutPlace {
+  std::string location;
+  json::Value subject;
+};
+// Checks the items of one layout list, whose path in the page meta is `at`;
+// `placed` (card ID -> where it was first placed, and the subject of its
+// latest place) is shared by every layout of a page. `subjects` gets the
+// meta values of each message added (message index -> subjects).
+void validatePageLayoutRefs(std::vector<std::string>& out, std::map<size_t, json::Value>& subjects,
+                            std::string_view prefix, const json::Array& items, const json::Value& at,
                             const PageLayoutScope& scope, const PageLayoutRules& rules,
-                            std::map<std::string, std::string>& placed);
+                            std::map<std::string, PageLayoutPlace>& placed);
 
 }  // namespace tv::package

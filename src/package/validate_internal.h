@@ -14,6 +14,7 @@
 #include "payload/page_payload.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "package/validate.h"
 
 namespace tv::package {
 
@@ -40,6 +41,9 @@ struct CardRegistry {
 };
 
 void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards, CardRegistry& registry);
-void validatePages(Messages& out, const std::vector<payload::PagePayload>& pages, const CardRegistry& registry);
+// The page checks; `findings`, when given, gets the page and the meta
+// values of each message they add (see PayloadFinding).
+void validatePages(Messages& out, const std::vector<payload::PagePayload>& pages, const CardRegistry& registry,
+                   std::map<size_t, PayloadFinding>* findings = nullptr);
 
 }  // namespace tv::package

@@ -37,6 +37,60 @@ std::vector<std::string> itemIDs(const json::Array& items) {
   return out;
 }
 
+// ---- subjects: the meta values a message is about ----
+
+json::Value steps(std::initializer_list<std::string_view> names) {
+  json::Array out;
+  for (std::string_view n : names) out.emplace_back(n);
+  return json::Value(std::move(out));
+}
+
+json::Value withStep(const json::Value& path, json::Value step) {
+  json::Array out = path.asArray();
+  out.push_back(std::move(step));
+  return json::Value(std::move(out));
+}
+
+// The member at `path` holds `value` (none: absent).
+json::Value valueSubject(json::Value path, const json::Value* value) {
+  json::Object s;
+  s.set("path", std::move(path));
+  s.set("value", value != nullptr ? value->clone() : json::Value());
+  return json::Value(std::move(s));
+}
+
+// The list at `path` holds `id` `count` times or more.
+json::Value entrySubject(json::Value path, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("path", std::move(path));
+  s.set("has", id);
+  s.set("count", count);
+  return json::Value(std::move(s));
+}
+
+// The grid list at `at` holds `id` `count` times or more.
+json::Value memberSubject(const json::Value& at, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("layout", at.clone());
+  s.set("i", id);
+  s.set("count", count);
+  return json::Value(std::move(s));
+}
+
+json::Value subjectList(std::initializer_list<json::Value> subjects) {
+  json::Array out;
+  for (const json::Value& v : subjects) out.push_back(v.clone());
+  return json::Value(std::move(out));
+}
+
+// Adds a message about the meta values `subjects` names.
+template <class... Args>
+void addAbout(Messages& out, std::map<size_t, json::Value>& subjects, json::Value about, std::string_view format,
+              const Args&... args) {
+  add(out, format, args...);
+  subjects[out.size() - 1] = std::move(about);
+}
+
 bool layoutPlaces(const json::Array* items, const std::string& id) {
   if (items == nullptr) return false;
   for (const std::string& placed : itemIDs(*items)) {
@@ -48,8 +102,8 @@ bool layoutPlaces(const json::Array* items, const std::string& id) {
 // One page's checks; the sets are built once from its meta.
 class PageCheck {
  public:
-  PageCheck(Messages& out, const CardRegistry& registry, std::string tag)
-      : out_(out), registry_(registry), tag_(std::move(tag)) {}
+  PageCheck(Messages& out, std::map<size_t, json::Value>& subjects, const CardRegistry& registry, std::string tag)
+      : out_(out), subjects_(subjects), registry_(registry), tag_(std::move(tag)) {}
 
   void run(const payload::PagePayload& page) {
     const payload::PageMetaPayload& p = page.Page;
@@ -93,9 +147,10 @@ class PageCheck {
     const PageLayoutScope scope{tabKeys_, areaTitles_, cardGroups_, selectorGroups_, registry_.topLevel,
                                 registry_.selectors};
     if (rootLayout_ != nullptr) {
-      validatePageLayoutRefs(out_, tag_ + " layout", *rootLayout_, scope, {true, true, true, true, false}, placed_);
+      validatePageLayoutRefs(out_, subjects_, tag_ + " layout", *rootLayout_, steps({"layout"}), scope,
+                             {true, true, true, true, false}, placed_);
     } else {
-      add(out_, "%s meta missing 'layout'", tag_);
+      note(subjectList({valueSubject(steps({"layout"}), meta.find("layout"))}), "%s meta missing 'layout'", tag_);
     }
     checkTabs(scope);
     checkCardGroups(scope);
@@ -131,36 +186,49 @@ class PageCheck {
   // Selectors placed in the root layout, a tab panel, a card group or a
   // canvas selector group.
   void collectLayoutSelectors() {
-    auto take = [&](const json::Array* items) {
+    auto take = [&](const json::Array* items, const json::Value& at) {
       if (items == nullptr) return;
+      std::map<std::string, int64_t> seen;
       for (const std::string& id : itemIDs(*items)) {
-        if (registry_.selectors.count(id) != 0) layoutSelectors_.insert(id);
+        const int64_t count = ++seen[id];
+        if (registry_.selectors.count(id) == 0) continue;
+        layoutSelectors_.insert(id);
+        layoutSelectorPlaces_[id] = memberSubject(at, id, count);
       }
     };
-    take(rootLayout_);
+    take(rootLayout_, steps({"layout"}));
     for (const auto& [key, tab] : *tabMap_) {
       const json::Array* panels = tab.isObject() ? listMember(tab.asObject(), "panelList") : nullptr;
       if (panels == nullptr) continue;
       for (const json::Value& panel : *panels) {
-        if (panel.isObject()) take(listMember(panel.asObject(), "layout"));
+        if (!panel.isObject()) continue;
+        json::Object panelStep;
+        panelStep.set("i", json::stringMember(panel, "i"));
+        take(listMember(panel.asObject(), "layout"),
+             withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"));
       }
     }
     for (const auto& [key, entry] : *itemMap_) {
       if (entry.isObject() && (hasPrefix(key, kCardGroup) || hasPrefix(key, kSelectorGroup))) {
-        take(listMember(entry.asObject(), "layout"));
+        take(listMember(entry.asObject(), "layout"), steps({"layoutItemMap", key, "layout"}));
       }
     }
   }
 
   void checkTabs(const PageLayoutScope& scope) {
     for (const auto& [key, value] : *tabMap_) {
-      if (!hasPrefix(key, kTab)) add(out_, "%s tabMap key '%s' must start with tab_", tag_, key);
+      // The tab's entry is known by its key and its tabId.
+      const json::Value tabIDSubject =
+          valueSubject(steps({"tabMap", key, "tabId"}), value.isObject() ? value.asObject().find("tabId") : nullptr);
+      if (!hasPrefix(key, kTab)) {
+        note(subjectList({tabIDSubject}), "%s tabMap key '%s' must start with tab_", tag_, key);
+      }
       if (!value.isObject()) continue;
       const std::string tabID = json::stringMember(value, "tabId");
       if (tabID.empty()) {
-        add(out_, "%s tabMap[%s].tabId is empty", tag_, key);
+        note(subjectList({tabIDSubject}), "%s tabMap[%s].tabId is empty", tag_, key);
       } else if (!hasPrefix(tabID, kTab)) {
-        add(out_, "%s tabMap[%s].tabId '%s' must start with tab_", tag_, key, tabID);
+        note(subjectList({tabIDSubject}), "%s tabMap[%s].tabId '%s' must start with tab_", tag_, key, tabID);
       }
       const json::Array* panels = listMember(value.asObject(), "panelList");
       if (panels == nullptr) continue;
@@ -168,14 +236,24 @@ class PageCheck {
         const json::Value& panel = (*panels)[k];
         if (!panel.isObject()) continue;
         const std::string id = json::stringMember(panel, "i");
+        json::Object panelStep;
+        panelStep.set("i", id);
+        const json::Value panelID = subjectList({valueSubject(
+            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "i"),
+            panel.asObject().find("i"))});
         if (id.empty()) {
-          add(out_, "%s tabMap[%s].panelList[%d].i is empty", tag_, key, k);
+          note(panelID, "%s tabMap[%s].panelList[%d].i is empty", tag_, key, k);
         } else if (!hasPrefix(id, kPanel)) {
-          add(out_, "%s tabMap[%s].panelList[%d].i '%s' must start with panel_", tag_, key, k, id);
+          note(panelID, "%s tabMap[%s].panelList[%d].i '%s' must start with panel_", tag_, key, k, id);
         }
         const json::Array* layout = listMember(panel.asObject(), "layout");
-        validatePageLayoutRefs(out_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
-                               layout != nullptr ? *layout : kNoItems, scope, {}, placed_);
+        panelStep = json::Object();
+        panelStep.set("i", id);
+        validatePageLayoutRefs(
+            out_, subjects_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
+            layout != nullptr ? *layout : kNoItems,
+            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"), scope,
+            {}, placed_);
       }
     }
   }
@@ -183,14 +261,19 @@ class PageCheck {
   void checkCardGroups(const PageLayoutScope& scope) {
     for (const std::string& id : cardGroups_) {
       const json::Object& entry = itemMap_->find(id)->asObject();
-      if (json::objectMember(entry, "style") == nullptr) add(out_, "%s layoutItemMap[%s].style must be an object", tag_, id);
+      if (json::objectMember(entry, "style") == nullptr) {
+        note(member(id, "style", entry), "%s layoutItemMap[%s].style must be an object", tag_, id);
+      }
       const json::Array* layout = listMember(entry, "layout");
       if (layout == nullptr) {
-        add(out_, "%s layoutItemMap[%s].layout must be an array", tag_, id);
+        note(member(id, "layout", entry), "%s layoutItemMap[%s].layout must be an array", tag_, id);
         continue;
       }
-      if (layout->empty()) add(out_, "%s layoutItemMap[%s].layout must contain at least one card", tag_, id);
-      validatePageLayoutRefs(out_, sprintf("%s layoutItemMap[%s].layout", tag_, id), *layout, scope, {}, placed_);
+      if (layout->empty()) {
+        note(member(id, "layout", entry), "%s layoutItemMap[%s].layout must contain at least one card", tag_, id);
+      }
+      validatePageLayoutRefs(out_, subjects_, sprintf("%s layoutItemMap[%s].layout", tag_, id), *layout,
+                             steps({"layoutItemMap", id, "layout"}), scope, {}, placed_);
     }
   }
 
@@ -199,136 +282,185 @@ class PageCheck {
       const json::Object& entry = itemMap_->find(id)->asObject();
       const json::Value* name = entry.find("name");
       if (name == nullptr || !name->isString() || unicode::trimSpace(name->asString()).empty()) {
-        add(out_, "%s layoutItemMap[%s].name is required", tag_, id);
+        note(member(id, "name", entry), "%s layoutItemMap[%s].name is required", tag_, id);
       }
       const json::Object* style = json::objectMember(entry, "style");
       if (style != nullptr) {
         const json::Value* mode = style->find("displayMode");
         if (mode == nullptr || !mode->isString() || (mode->asString() != "tiled" && mode->asString() != "dropdown")) {
-          add(out_, "%s layoutItemMap[%s].style.displayMode must be tiled or dropdown", tag_, id);
+          note(subjectList({valueSubject(steps({"layoutItemMap", id, "style", "displayMode"}), mode)}),
+               "%s layoutItemMap[%s].style.displayMode must be tiled or dropdown", tag_, id);
         }
       } else {
-        add(out_, "%s layoutItemMap[%s].style must be an object", tag_, id);
+        note(member(id, "style", entry), "%s layoutItemMap[%s].style must be an object", tag_, id);
       }
       const bool canvas = entry.contains("layout");
       const bool filter = entry.contains("cdIds");
+      const json::Value both = subjectList({valueSubject(steps({"layoutItemMap", id, "layout"}), entry.find("layout")),
+                                            valueSubject(steps({"layoutItemMap", id, "cdIds"}), entry.find("cdIds"))});
       if (canvas && filter) {
-        add(out_, "%s layoutItemMap[%s] must not contain both layout and cdIds", tag_, id);
+        note(both.clone(), "%s layoutItemMap[%s] must not contain both layout and cdIds", tag_, id);
       } else if (canvas) {
-        if (style != nullptr && style->contains("fpWidth")) {
-          add(out_, "%s layoutItemMap[%s].style.fpWidth is only supported for filter selectorGroups", tag_, id);
-        }
-        if (style != nullptr && style->contains("fpGrid")) {
-          add(out_, "%s layoutItemMap[%s].style.fpGrid is only supported for filter selectorGroups", tag_, id);
+        for (const char* key : {"fpWidth", "fpGrid"}) {
+          if (style == nullptr || !style->contains(key)) continue;
+          note(subjectList({valueSubject(steps({"layoutItemMap", id, "style", key}), style->find(key))}),
+               "%s layoutItemMap[%s].style.%s is only supported for filter selectorGroups", tag_, id, key);
         }
         const json::Array* layout = listMember(entry, "layout");
         if (layout == nullptr) {
-          add(out_, "%s layoutItemMap[%s].layout must be an array", tag_, id);
+          note(member(id, "layout", entry), "%s layoutItemMap[%s].layout must be an array", tag_, id);
           continue;
         }
-        if (layout->empty()) add(out_, "%s layoutItemMap[%s].layout must contain at least one selector", tag_, id);
-        validatePageLayoutRefs(out_, sprintf("%s layoutItemMap[%s].layout", tag_, id), *layout, scope,
-                               {false, false, false, false, true}, placed_);
+        if (layout->empty()) {
+          note(member(id, "layout", entry), "%s layoutItemMap[%s].layout must contain at least one selector", tag_, id);
+        }
+        validatePageLayoutRefs(out_, subjects_, sprintf("%s layoutItemMap[%s].layout", tag_, id), *layout,
+                               steps({"layoutItemMap", id, "layout"}), scope, {false, false, false, false, true},
+                               placed_);
       } else if (filter) {
         checkFilterSelectorGroup(id, entry);
       } else {
-        add(out_, "%s layoutItemMap[%s] must contain layout or cdIds", tag_, id);
+        note(both.clone(), "%s layoutItemMap[%s] must contain layout or cdIds", tag_, id);
       }
     }
   }
 
   void checkFilterSelectorGroup(const std::string& id, const json::Object& entry) {
-    if (layoutPlaces(rootLayout_, id)) add(out_, "%s selectorGroup ID '%s' has cdIds and must not appear in layout", tag_, id);
+    if (layoutPlaces(rootLayout_, id)) {
+      note(subjectList({memberSubject(steps({"layout"}), id, 1)}),
+           "%s selectorGroup ID '%s' has cdIds and must not appear in layout", tag_, id);
+    }
     const json::Array* cdIDs = listMember(entry, "cdIds");
     if (cdIDs == nullptr) {
-      add(out_, "%s layoutItemMap[%s].cdIds must be an array", tag_, id);
+      note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds must be an array", tag_, id);
       return;
     }
-    if (cdIDs->empty()) add(out_, "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, id);
-    std::set<std::string> seen;
+    if (cdIDs->empty()) {
+      note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, id);
+    }
+    const json::Value path = steps({"layoutItemMap", id, "cdIds"});
+    std::map<std::string, int64_t> seen;
     for (size_t l = 0; l < cdIDs->size(); ++l) {
       const std::string selector = idText((*cdIDs)[l]);
       if (selector.empty()) {
-        add(out_, "%s layoutItemMap[%s].cdIds[%d] must be a selector ID string", tag_, id, l);
+        note(member(id, "cdIds", entry), "%s layoutItemMap[%s].cdIds[%d] must be a selector ID string", tag_, id, l);
         continue;
       }
-      if (!seen.insert(selector).second) {
-        add(out_, "%s layoutItemMap[%s].cdIds contains duplicate selector ID '%s'", tag_, id, selector);
+      const json::Value entrySubj = entrySubject(path.clone(), selector, ++seen[selector]);
+      if (seen[selector] > 1) {
+        note(subjectList({entrySubj}), "%s layoutItemMap[%s].cdIds contains duplicate selector ID '%s'", tag_, id,
+             selector);
         continue;
       }
       if (registry_.selectors.count(selector) == 0) {
-        add(out_, "%s layoutItemMap[%s].cdIds[%d] references unknown selector ID '%s'", tag_, id, l, selector);
+        note(subjectList({entrySubj}), "%s layoutItemMap[%s].cdIds[%d] references unknown selector ID '%s'", tag_, id,
+             l, selector);
         continue;
       }
       if (layoutSelectors_.count(selector) != 0) {
-        add(out_, "%s selector ID '%s' appears in both layout and filter selectorGroup '%s'", tag_, selector, id);
+        note(subjectList({layoutSelectorPlaces_[selector], entrySubj}),
+             "%s selector ID '%s' appears in both layout and filter selectorGroup '%s'", tag_, selector, id);
       }
       if (auto holder = groupHolders_.find(selector); holder != groupHolders_.end() && holder->second != id) {
-        add(out_, "%s selector ID '%s' appears in multiple filter selectorGroups: %s and %s", tag_, selector,
-            holder->second, id);
+        note(subjectList({entrySubject(steps({"layoutItemMap", holder->second, "cdIds"}), selector, 1), entrySubj}),
+             "%s selector ID '%s' appears in multiple filter selectorGroups: %s and %s", tag_, selector,
+             holder->second, id);
       }
       groupHolders_[selector] = id;
       filterSelectors_.insert(selector);
     }
   }
 
-  // A selector shown in the filter area; `inLayout` is the message for a
-  // selector that the page's layouts place as well.
-  void placeInFilter(const std::string& selector, const std::string& location, std::string inLayout) {
-    if (layoutSelectors_.count(selector) != 0) out_.push_back(std::move(inLayout));
+  // A selector shown in the filter area at `location`, held there as
+  // `subject` says; `inLayout` is the message for a selector that the
+  // page's layouts place as well.
+  void placeInFilter(const std::string& selector, const std::string& location, const json::Value& subject,
+                     std::string inLayout) {
+    if (layoutSelectors_.count(selector) != 0) {
+      out_.push_back(std::move(inLayout));
+      subjects_[out_.size() - 1] = subjectList({layoutSelectorPlaces_[selector], subject});
+    }
     if (auto earlier = filterLocations_.find(selector); earlier != filterLocations_.end()) {
-      add(out_, "%s selector ID '%s' appears in multiple filterLayout locations: %s and %s", tag_, selector,
-          earlier->second, location);
+      note(subjectList({filterSubjects_[selector], subject}),
+           "%s selector ID '%s' appears in multiple filterLayout locations: %s and %s", tag_, selector,
+           earlier->second, location);
     }
     filterSelectors_.insert(selector);
     filterLocations_[selector] = location;
+    filterSubjects_[selector] = subject.clone();
   }
 
   void checkFilterLayout(const json::Value& filterLayout) {
     const json::Array* entries = listOf(&filterLayout);
+    const json::Value path = steps({"filterLayout"});
     if (entries == nullptr) {
-      add(out_, "%s filterLayout must be an array", tag_);
+      note(subjectList({valueSubject(path.clone(), &filterLayout)}), "%s filterLayout must be an array", tag_);
       return;
     }
+    std::map<std::string, int64_t> seen;
     for (size_t k = 0; k < entries->size(); ++k) {
       const std::string id = idText((*entries)[k]);
       if (id.empty()) {
-        add(out_, "%s filterLayout[%d] must be a selector or selectorGroup ID string", tag_, k);
-      } else if (registry_.selectors.count(id) != 0) {
-        placeInFilter(id, sprintf("filterLayout[%d]", k),
+        note(subjectList({valueSubject(path.clone(), &filterLayout)}),
+             "%s filterLayout[%d] must be a selector or selectorGroup ID string", tag_, k);
+        continue;
+      }
+      const json::Value entrySubj = entrySubject(path.clone(), id, ++seen[id]);
+      if (registry_.selectors.count(id) != 0) {
+        placeInFilter(id, sprintf("filterLayout[%d]", k), entrySubj,
                       sprintf("%s selector ID '%s' appears in both layout and filterLayout", tag_, id));
       } else if (hasPrefix(id, kSelectorGroup)) {
-        checkFilterLayoutGroup(k, id);
+        checkFilterLayoutGroup(k, id, entrySubj);
       } else {
-        add(out_, "%s filterLayout[%d] references unknown selector ID '%s'", tag_, k, id);
+        note(subjectList({entrySubj}), "%s filterLayout[%d] references unknown selector ID '%s'", tag_, k, id);
       }
     }
   }
 
-  void checkFilterLayoutGroup(size_t k, const std::string& group) {
+  // The filter-panel group `group`, held in the filter list as `held` says.
+  void checkFilterLayoutGroup(size_t k, const std::string& group, const json::Value& held) {
     if (selectorGroups_.count(group) == 0) {
-      add(out_, "%s filterLayout[%d] references unknown selectorGroup ID '%s'", tag_, k, group);
+      note(subjectList({held}), "%s filterLayout[%d] references unknown selectorGroup ID '%s'", tag_, k, group);
       return;
     }
-    if (layoutPlaces(rootLayout_, group)) add(out_, "%s selectorGroup ID '%s' appears in both layout and filterLayout", tag_, group);
-    const json::Array* cdIDs = listMember(itemMap_->find(group)->asObject(), "cdIds");
+    if (layoutPlaces(rootLayout_, group)) {
+      note(subjectList({memberSubject(steps({"layout"}), group, 1), held}),
+           "%s selectorGroup ID '%s' appears in both layout and filterLayout", tag_, group);
+    }
+    const json::Object& entry = itemMap_->find(group)->asObject();
+    const json::Array* cdIDs = listMember(entry, "cdIds");
     if (cdIDs == nullptr) {
-      add(out_, "%s layoutItemMap[%s].cdIds must be an array for filterLayout selectorGroup", tag_, group);
+      note(member(group, "cdIds", entry), "%s layoutItemMap[%s].cdIds must be an array for filterLayout selectorGroup",
+           tag_, group);
       return;
     }
-    if (cdIDs->empty()) add(out_, "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, group);
+    if (cdIDs->empty()) {
+      note(member(group, "cdIds", entry), "%s layoutItemMap[%s].cdIds must contain at least one selector", tag_, group);
+    }
+    const json::Value path = steps({"layoutItemMap", group, "cdIds"});
+    std::map<std::string, int64_t> seen;
     for (size_t m = 0; m < cdIDs->size(); ++m) {
       const std::string selector = idText((*cdIDs)[m]);
       if (selector.empty()) {
-        add(out_, "%s layoutItemMap[%s].cdIds[%d] must be a selector ID string", tag_, group, m);
-      } else if (registry_.selectors.count(selector) != 0) {
-        placeInFilter(selector, "selectorGroup '" + group + "'",
+        note(member(group, "cdIds", entry), "%s layoutItemMap[%s].cdIds[%d] must be a selector ID string", tag_, group,
+             m);
+        continue;
+      }
+      const json::Value entrySubj = entrySubject(path.clone(), selector, ++seen[selector]);
+      if (registry_.selectors.count(selector) != 0) {
+        placeInFilter(selector, "selectorGroup '" + group + "'", entrySubj,
                       sprintf("%s selector ID '%s' appears in both layout and filterLayout selectorGroup '%s'", tag_,
                               selector, group));
       } else {
-        add(out_, "%s layoutItemMap[%s].cdIds[%d] references unknown selector ID '%s'", tag_, group, m, selector);
+        note(subjectList({entrySubj}), "%s layoutItemMap[%s].cdIds[%d] references unknown selector ID '%s'", tag_,
+             group, m, selector);
       }
     }
+  }
+
+  // The member `key` of the layoutItemMap entry `id`, as stored in `entry`.
+  static json::Value member(const std::string& id, std::string_view key, const json::Object& entry) {
+    return subjectList({valueSubject(steps({"layoutItemMap", id, key}), entry.find(key))});
   }
 
   void checkRelations(const payload::PagePayload& page) {
@@ -357,7 +489,14 @@ class PageCheck {
     }
   }
 
+  // A message about the meta values `about` names.
+  template <class... Args>
+  void note(json::Value about, std::string_view format, const Args&... args) {
+    addAbout(out_, subjects_, std::move(about), format, args...);
+  }
+
   Messages& out_;
+  std::map<size_t, json::Value>& subjects_;
   const CardRegistry& registry_;
   const std::string tag_;
   std::set<std::string> relationIDs_, listedIDs_;
@@ -366,16 +505,18 @@ class PageCheck {
   const json::Array* rootLayout_ = nullptr;
   std::set<std::string> tabKeys_, areaTitles_, cardGroups_, selectorGroups_;
   std::set<std::string> layoutSelectors_, filterSelectors_;
-  std::map<std::string, std::string> placed_;          // card ID -> first location
+  std::map<std::string, PageLayoutPlace> placed_;      // card ID -> first location, latest place
+  std::map<std::string, json::Value> layoutSelectorPlaces_;  // selector ID -> its latest layout place
   std::map<std::string, std::string> groupHolders_;    // selector ID -> filter selector group
   std::map<std::string, std::string> filterLocations_;  // selector ID -> latest filter location
+  std::map<std::string, json::Value> filterSubjects_;   // selector ID -> its latest filter place
 };
 
 }  // namespace
 
-void validatePageLayoutRefs(Messages& out, std::string_view prefix, const json::Array& items,
-                            const PageLayoutScope& scope, const PageLayoutRules& rules,
-                            std::map<std::string, std::string>& placed) {
+void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjects, std::string_view prefix,
+                            const json::Array& items, const json::Value& at, const PageLayoutScope& scope,
+                            const PageLayoutRules& rules, std::map<std::string, PageLayoutPlace>& placed) {
   struct Component {
     std::string_view prefix;
     std::string_view kind;
@@ -386,10 +527,16 @@ void validatePageLayoutRefs(Messages& out, std::string_view prefix, const json::
                                   {kAreaTitle, "areaTitle", scope.AreaTitleIDs, rules.AreaTitles},
                                   {kCardGroup, "cardGroup", scope.CardGroupIDs, rules.CardGroups},
                                   {kSelectorGroup, "selectorGroup", scope.SelectorGroupIDs, rules.SelectorGroups}};
+  std::map<std::string, int64_t> seen;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i].isObject()) continue;
     const std::string id = json::stringMember(items[i], "i");
     if (id.empty()) continue;
+    const int64_t count = ++seen[id];
+    // What the reference resolves to is about the reference: kept while the
+    // stored list holds it as often, wherever the item lies.
+    json::Value member = memberSubject(at, id, count);
+    const json::Value place = subjectList({member});
     bool handled = false;
     for (const Component& c : components) {
       if (c.allowed && c.ids.count(id) != 0) {
@@ -401,39 +548,53 @@ void validatePageLayoutRefs(Messages& out, std::string_view prefix, const json::
     for (const Component& c : components) {
       if (!hasPrefix(id, c.prefix)) continue;
       if (c.allowed) {
-        add(out, "%s item[%d] references unknown %s ID '%s'", prefix, i, c.kind, id);
+        addAbout(out, subjects, place, "%s item[%d] references unknown %s ID '%s'", prefix, i, c.kind, id);
       } else {
-        add(out, "%s item[%d] references unsupported layout component ID '%s'", prefix, i, id);
+        addAbout(out, subjects, place, "%s item[%d] references unsupported layout component ID '%s'", prefix, i, id);
       }
       handled = true;
       break;
     }
     if (!handled && hasPrefix(id, kPanel)) {
-      add(out, "%s item[%d] references unsupported layout component ID '%s'", prefix, i, id);
+      addAbout(out, subjects, place, "%s item[%d] references unsupported layout component ID '%s'", prefix, i, id);
       handled = true;
     }
     if (handled) continue;
     const bool selector = scope.SelectorIDs.count(id) != 0;
     if (!selector && scope.TopLevelCardIDs.count(id) == 0) {
-      add(out, "%s item[%d] references unknown card ID '%s'", prefix, i, id);
+      addAbout(out, subjects, place, "%s item[%d] references unknown card ID '%s'", prefix, i, id);
       continue;
     }
     if (rules.SelectorsOnly && !selector) {
-      add(out, "%s item[%d] references non-selector card ID '%s'", prefix, i, id);
+      addAbout(out, subjects, place, "%s item[%d] references non-selector card ID '%s'", prefix, i, id);
       continue;
     }
     const std::string location = sprintf("%s item[%d]", prefix, i);
+    // A card goes to one place: the finding is about the card holding both
+    // places, kept while the stored page places it in both lists.
     if (auto first = placed.find(id); first != placed.end()) {
-      add(out, "%s references card ID '%s' already placed in %s", location, id, first->second);
+      addAbout(out, subjects, subjectList({first->second.subject, member}),
+               "%s references card ID '%s' already placed in %s", location, id, first->second.location);
+      first->second.subject = std::move(member);
     } else {
-      placed[id] = location;
+      placed[id] = PageLayoutPlace{location, std::move(member)};
     }
   }
 }
 
-void validatePages(Messages& out, const std::vector<payload::PagePayload>& pages, const CardRegistry& registry) {
+void validatePages(Messages& out, const std::vector<payload::PagePayload>& pages, const CardRegistry& registry,
+                   std::map<size_t, PayloadFinding>* findings) {
   for (size_t p = 0; p < pages.size(); ++p) {
-    PageCheck(out, registry, pages.size() > 1 ? sprintf("[page:%d]", p) : std::string("[page]")).run(pages[p]);
+    const size_t start = out.size();
+    std::map<size_t, json::Value> subjects;
+    const std::string tag = pages.size() > 1 ? sprintf("[page:%d]", p) : std::string("[page]");
+    PageCheck(out, subjects, registry, tag).run(pages[p]);
+    if (findings == nullptr) continue;
+    for (size_t k = start; k < out.size(); ++k) {
+      PayloadFinding& f = (*findings)[k];
+      f.Page = p;
+      if (auto it = subjects.find(k); it != subjects.end()) f.Subjects = std::move(it->second);
+    }
   }
 }
 
@@ -473,11 +634,27 @@ std::vector<std::string> validatePackagePageMembership(const std::vector<payload
   return out;
 }
 
-std::vector<std::string> ValidatePackagePayloads(const std::vector<payload::CardPayload>& cards,
-                                                 const std::vector<payload::PagePayload>& pages) {
-  Messages out = ValidatePayloads(cards, pages);
+std::vector<PayloadFinding> ValidatePackageFindings(const std::vector<payload::CardPayload>& cards,
+                                                    const std::vector<payload::PagePayload>& pages) {
+  Messages out;
+  CardRegistry registry;
+  validateCards(out, cards, registry);
+  std::map<size_t, PayloadFinding> about;
+  validatePages(out, pages, registry, &about);
   Messages membership = validatePackagePageMembership(cards, pages);
   out.insert(out.end(), membership.begin(), membership.end());
+  std::vector<PayloadFinding> findings(out.size());
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (auto it = about.find(k); it != about.end()) findings[k] = std::move(it->second);
+    findings[k].Message = std::move(out[k]);
+  }
+  return findings;
+}
+
+std::vector<std::string> ValidatePackagePayloads(const std::vector<payload::CardPayload>& cards,
+                                                 const std::vector<payload::PagePayload>& pages) {
+  std::vector<std::string> out;
+  for (PayloadFinding& f : ValidatePackageFindings(cards, pages)) out.push_back(std::move(f.Message));
   return out;
 }
 

@@ -85,7 +85,8 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
     if (Error e = opts.CheckImagePaths(opts.LiveRoot, converted.ImageAssets)) return e;
   }
 
-  const std::vector<std::string> blocking = package::reportPayloadValidation(results.get(), config, cards, pages, err);
+  const std::vector<std::string> blocking =
+      package::reportPayloadValidation(results.get(), config, cards, pages, built->Inherited, err);
   if (!blocking.empty()) return errorf("payload validation failed with %d error(s)", blocking.size());
   if (Error e = validateOnlineDynamicParameters(client, pointersTo(cards), results->Parameters, err)) return e;
   if (Error e = validateOnlineFieldBindings(client, pointersTo(cards), err)) return e;

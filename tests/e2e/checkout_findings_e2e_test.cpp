@@ -10,6 +10,7 @@
 // still judged as written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -98,12 +99,31 @@ std::vector<StoredPage> storedPages() {
        R"({"layout":[{"i":"k1","x":0,"y":0,"w":6,"h":6},{"i":"cardGroup_g1","x":0,"y":6,"w":12,"h":6}],)"
        R"("layoutItemMap":{"cardGroup_g1":{"name":"g","style":{},"layout":[{"i":"k1","x":0,"y":0,"w":6,"h":4}]}}})",
        {"k1"}},
+      // A stored card gone since and an area title without a style, on the
+      // canvas; a stale filter entry beside a filter-panel group stored
+      // without a name and with the panel's display mode.
+      {"fLoose",
+       R"({"layout":[{"i":"k1","x":0,"y":0,"w":12,"h":6},{"i":"kLost","x":0,"y":6,"w":4,"h":2},)"
+       R"({"i":"areaTitle_n1","x":4,"y":6,"w":8,"h":1}],"filterLayout":["sOld00000000000000000001","selGroup_q1"],)"
+       R"("layoutItemMap":{"selGroup_q1":{"cdIds":[")" + s + R"("],"style":{"displayMode":"grid"}},)"
+       R"("areaTitle_n1":{"name":"题","style":null}}})",
+       {"k1", s}},
       // Attached cards of five kinds.
       {"fKinds",
        R"({"layout":[{"i":"kList","x":0,"y":0,"w":6,"h":4},{"i":"kDupont","x":6,"y":0,"w":6,"h":4},)"
        R"({"i":"kMetric","x":0,"y":4,"w":6,"h":4},{"i":"kNull","x":6,"y":4,"w":6,"h":4},{"i":"kCustom","x":0,"y":8,"w":6,"h":4}]})",
        {"kList", "kDupont", "kMetric", "kNull", "kCustom"}},
   };
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 const StoredPage& storedPage(const std::string& id) {
@@ -220,6 +240,44 @@ TEST_F(CheckoutFindingsE2E, InheritedFindingsNameWhatTheyAreAbout) {
       << r.err;
 }
 
+// Where the page check and payload validation both find a stored value, or
+// payload validation finds it twice, it is listed once, by the first
+// finding about it; checkout and preview list the same lines.
+TEST_F(CheckoutFindingsE2E, EachStoredValueIsListedOnce) {
+  const std::map<std::string, std::vector<std::string>> want = {
+      {"fCanvasGroup",
+       {"  ⚠ [page:存页 fCanvasGroup] Selector 'sregion00000000000000001' is placed in both layout and "
+        "filterSelectorGroup 'selGroup_f1' cdIds[0]",
+        "  ⚠ [page] layoutItemMap[selGroup_f1].style.displayMode must be tiled or dropdown"}},
+      {"fModePanel",
+       {"  ⚠ [page:存页 fModePanel] filterSelectorGroup[0:selGroup_f1] style.displayMode must be tiled or dropdown."}},
+      {"fTwice",
+       {"  ⚠ [page:存页 fTwice] Card 'k1' is placed in multiple layouts: root layout item[0] and cardGroup "
+        "'cardGroup_g1' layout item[0]"}},
+      {"fLoose",
+       {"  ⚠ [page:存页 fLoose] filterSelectorGroup[0:selGroup_q1] style.displayMode must be tiled or dropdown.",
+        "  ⚠ [page:存页 fLoose] root layout item[1] references unknown layout card id 'kLost'",
+        "  ⚠ [page] layout item[2] references unknown areaTitle ID 'areaTitle_n1'",
+        "  ⚠ [page] layoutItemMap[selGroup_q1].name is required",
+        "  ⚠ [page] filterLayout[0] references unknown selector ID 'sOld00000000000000000001'"}},
+  };
+  auto pageLines = [](const std::string& err) {
+    std::vector<std::string> out;
+    for (const std::string& line : splitLines(err)) {
+      if (line.starts_with("  ⚠ [page")) out.push_back(line);
+    }
+    return out;
+  };
+  for (const auto& [id, lines] : want) {
+    RunOutput r = run({"checkout", id, "-d", dir(id)});
+    ASSERT_EQ(r.exitCode, 0) << id << ": " << r.err;
+    EXPECT_EQ(pageLines(r.err), lines) << id << ": " << r.err;
+    RunOutput p = run({"preview", dir(id)});
+    ASSERT_EQ(p.exitCode, 0) << id << ": " << p.err;
+    EXPECT_EQ(pageLines(p.err), lines) << id << ": " << p.err;
+  }
+}
+
 // One edit publishes exactly that edit; the stored values beside it stay
 // inherited.
 TEST_F(CheckoutFindingsE2E, OneEditPublishesExactlyThatEdit) {
@@ -314,6 +372,52 @@ TEST_F(CheckoutFindingsE2E, ValuesTheScriptChangesAreJudged) {
     RunOutput r = run({"pack", dir(c.page), "-o", fake_.workDir() + "/" + c.page + "-bad.zip"});
     EXPECT_NE(r.exitCode, 0) << c.page;
     EXPECT_NE((r.err + r.out).find(c.blocking), std::string::npos) << c.page << ": " << r.err;
+  }
+}
+
+// Payload validation judges what it finds on a checked-out page by the
+// values it is about, as the page check does: an edit beside such a value
+// leaves it inherited (a stale filter entry moved, an area title without a
+// style resized), a value the script changes is judged as written and is
+// not listed as inherited.
+TEST_F(CheckoutFindingsE2E, PayloadFindingsAreJudgedByTheirValues) {
+  struct Case {
+    std::string from, to;
+    std::string blocking;   // the line that blocks; none: the pack passes
+    std::string inherited;  // a line listed as inherited; with a blocking line, a text no inherited line holds
+  };
+  const std::vector<Case> cases = {
+      {R"(.setFilterLayout(["sOld00000000000000000001","selGroup_q1"]))",
+       R"(.setFilterLayout(["selGroup_q1","sOld00000000000000000001"]))", "",
+       "  ⚠ [page] filterLayout[1] references unknown selector ID 'sOld00000000000000000001'\n"},
+      {".placeAreaTitle(areaTitle_n1, 4, 6, 8, 1)", ".placeAreaTitle(areaTitle_n1, 4, 6, 8, 2)", "",
+       "  ⚠ [page] layout item[2] references unknown areaTitle ID 'areaTitle_n1'\n"},
+      // The display mode of the canvas is not the filter panel's.
+      {R"(.setRawStyle({"displayMode":"grid"}))", R"(.setRawStyle({"displayMode":"list"}))",
+       "  ✗ [page:存页 fLoose] filterSelectorGroup[0:selGroup_q1] style.displayMode must be tiled or dropdown.",
+       "displayMode"},
+      // The card gone since, moved: the page check stops the build first.
+      {R"(.placeCard("kLost", 0, 6, 4, 2))", R"(.placeCard("kLost", 4, 6, 4, 2))",
+       "  ✗ [page:存页 fLoose] root layout item[1] references unknown layout card id 'kLost'", "kLost"},
+  };
+  checkout("fLoose");
+  const std::string pageJS = dir("fLoose") + "/page.js";
+  const std::string stored = FakeServer::readFile(pageJS);
+  for (const Case& c : cases) {
+    FakeServer::writeFile(pageJS, stored);
+    edit("fLoose", "page.js", c.from, c.to);
+    RunOutput r = run({"pack", dir("fLoose"), "-o", fake_.workDir() + "/fLoose.zip"});
+    if (c.blocking.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.to << ": " << r.err;
+      EXPECT_NE(r.err.find(c.inherited), std::string::npos) << c.to << ": " << r.err;
+      continue;
+    }
+    EXPECT_NE(r.exitCode, 0) << c.to;
+    EXPECT_NE(r.err.find(c.blocking), std::string::npos) << c.to << ": " << r.err;
+    for (const std::string& line : splitLines(r.err)) {
+      if (!line.starts_with("  ⚠")) continue;
+      EXPECT_EQ(line.find(c.inherited), std::string::npos) << c.to << ": " << r.err;
+    }
   }
 }
 

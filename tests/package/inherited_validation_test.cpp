@@ -67,7 +67,8 @@ TEST(ReportPayloadValidationTest, WithoutCheckoutBasesEverythingBlocks) {
   EXPECT_FALSE(inheritedValidationErrorBudget(nullptr, {}, {lonely}).has_value());
 
   std::ostringstream err;
-  std::vector<std::string> blocking = reportPayloadValidation(&results, {}, {lonely}, {}, err);
+  InheritedListing listed;
+  std::vector<std::string> blocking = reportPayloadValidation(&results, {}, {lonely}, {}, listed, err);
   ASSERT_FALSE(blocking.empty());
   EXPECT_EQ(blocking.back(),
             "resource package contains 1 Card/Selector resource(s) but no Page; add page.js, place every "
@@ -77,7 +78,7 @@ TEST(ReportPayloadValidationTest, WithoutCheckoutBasesEverythingBlocks) {
   EXPECT_EQ(err.str(), want);
 
   std::ostringstream quiet;
-  EXPECT_TRUE(reportPayloadValidation(&results, {}, {}, {}, quiet).empty());
+  EXPECT_TRUE(reportPayloadValidation(&results, {}, {}, {}, listed, quiet).empty());
   EXPECT_EQ(quiet.str(), "");
 }
 
@@ -98,6 +99,76 @@ TEST(ReportPayloadValidationTest, UnconvertiblePristineCardInheritsNothing) {
   splitValidationMessages split = splitInheritedValidationErrors(&results, {}, {converted}, {});
   EXPECT_TRUE(split.Inherited.empty());
   EXPECT_FALSE(split.Blocking.empty());
+}
+
+// A page message about a value of a checked-out page's meta is judged by
+// that value against the stored page: the same words about a changed value
+// block, a value kept as stored is inherited wherever the list moved it.
+TEST(ReportPayloadValidationTest, PageMessagesAreJudgedByTheirValues) {
+  TempProject p;
+  const std::string stored =
+      R"({"layout":[{"i":"selGroup_c","x":0,"y":0,"w":12,"h":2}],"filterLayout":["sOld"],)"
+      R"("layoutItemMap":{"selGroup_c":{"name":"c","layout":[],"style":{"displayMode":"list"}}}})";
+  p.write(".tarnvue/base/page.json", R"({"pgId":"p1","name":"P","meta":)" + stored + "}");
+  runtime::RunResults results;
+  results.ScriptDir = p.root();
+  auto page = std::make_shared<runtime::PageResult>();
+  page->PgID = "p1";
+  page->BasePath = ".tarnvue/base/page.json";
+  page->ScriptDir = p.root();
+  page->ProjectDir = p.root();
+  results.Pages.push_back(page);
+  auto split = [&](const std::string& meta) {
+    payload::PagePayload built;
+    built.Page.PgID = "p1";
+    built.Page.Name = "P";
+    built.Page.Meta = meta;
+    return splitInheritedValidationErrors(&results, {}, {}, {built});
+  };
+  const std::string mode = "[page] layoutItemMap[selGroup_c].style.displayMode must be tiled or dropdown";
+  const std::string stale = "[page] filterLayout[0] references unknown selector ID 'sOld'";
+
+  splitValidationMessages kept = split(stored);
+  EXPECT_TRUE(kept.Blocking.empty()) << kept.Blocking.front();
+  std::vector<std::string> inherited;
+  for (const inheritedFinding& f : kept.Inherited) inherited.push_back(f.Message);
+  EXPECT_EQ(inherited, (std::vector<std::string>{
+                           mode, "[page] layoutItemMap[selGroup_c].layout must contain at least one selector", stale}));
+
+  std::string changed = stored;
+  changed.replace(changed.find("\"list\""), 6, "\"grid\"");
+  EXPECT_EQ(split(changed).Blocking, std::vector<std::string>{mode});
+
+  // A second stale entry is a value the stored page does not hold.
+  std::string doubled = stored;
+  doubled.replace(doubled.find(R"(["sOld"])"), 8, R"(["sOld","sOld"])");
+  EXPECT_EQ(split(doubled).Blocking,
+            (std::vector<std::string>{"[page] filterLayout[1] references unknown selector ID 'sOld'"}));
+}
+
+// Every inherited line passes through one listing: a later finding whose
+// every place an earlier one listed is left out, whatever its words; one
+// that names no place is always listed.
+TEST(InheritedListingTest, EachPlaceIsListedOnce) {
+  auto about = [](const std::string& page, const std::string& subjects) {
+    return pageFindingPlaces(page, *json::parse(subjects));
+  };
+  const std::string both = R"([{"layout":["layout"],"i":"k1","count":1},{"layout":"layoutItemMap.g.layout","i":"k1"}])";
+  InheritedListing listing;
+  std::ostringstream first;
+  listing.print({{about("p1", both), "both places"}, {{}, "no place"}}, first);
+  std::ostringstream later;
+  listing.print({{about("p1", R"([{"layout":["layoutItemMap","g","layout"],"i":"k1","count":1}])"), "one of them"},
+                 {about("p2", R"([{"layout":["layout"],"i":"k1","place":[0,0,1,1]}])"), "another page"},
+                 {about("p1", R"([{"layout":["layout"],"i":"k1","key":"w","value":30}])"), "a member"},
+                 {{}, "no place"}},
+                later);
+  EXPECT_EQ(first.str(), "Inherited from checkout base (线上资源原有问题，不阻断发布):\n  ⚠ both places\n  ⚠ no place\n");
+  EXPECT_EQ(later.str(),
+            "Inherited from checkout base (线上资源原有问题，不阻断发布):\n  ⚠ another page\n  ⚠ a member\n  ⚠ no place\n");
+  std::ostringstream none;
+  listing.print({{about("p1", both), "again"}}, none);
+  EXPECT_EQ(none.str(), "");
 }
 
 TEST(CheckoutSelfCheckTest, CleanProjectPasses) {

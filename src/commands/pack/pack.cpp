@@ -35,7 +35,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   const auto& pages = converted.PagePayloads;
 
   const std::vector<std::string> blocking =
-      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, build->Inherited, err);
   if (!blocking.empty()) return errorf("payload validation failed with %d error(s)", blocking.size());
 
   auto attachments = convert::buildImageAssetAppendixes(*dir, converted.ImageAssets);

@@ -298,7 +298,7 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
     if (fileWriter) fileWriter->finish(*changes);
   }
   const std::vector<std::string> blocking =
-      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, err);
+      package::reportPayloadValidation(build->Results.get(), build->Config, cards, pages, build->Inherited, err);
   // The summary of standard output is made while the file is finished, as
   // if it will be written (made again in the rare case it is not).
   auto summaryText = [&](const std::optional<std::string>& payloadFile) {

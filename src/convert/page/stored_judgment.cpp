@@ -1,9 +1,11 @@
 // The judgment of findings against the stored page.
 #include "convert/page/stored_judgment.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -85,7 +87,62 @@ bool gridHolds(const json::Value* list, const json::Object& subject) {
   return false;
 }
 
+// Between the parts of a place in findingPlaces.
+const std::string kSep = "\x1e";
+
+// A path as steps, each one text: a dotted text is split at its dots, a
+// list's member names stay, {"i": ID} reads "{i}ID".
+std::string pathKey(const json::Value& path) {
+  std::string out;
+  auto stepText = [&](const json::Value& s) {
+    out += '\x1f';
+    if (s.isString()) {
+      out += s.asString();
+    } else if (s.isObject()) {
+      out += "{i}";
+      out += gridRef(s.asObject().find("i"));
+    } else {
+      out += "{?}";
+    }
+  };
+  if (path.isString()) {
+    std::string_view text = path.asString();
+    for (size_t start = 0;;) {
+      const size_t dot = text.find('.', start);
+      stepText(json::Value(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+  } else if (path.isArray()) {
+    for (const json::Value& s : path.asArray()) stepText(s);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> findingPlaces(const json::Value& subjects) {
+  if (!subjects.isArray() || subjects.asArray().empty()) return {};
+  std::vector<std::string> places;
+  for (const json::Value& subject : subjects.asArray()) {
+    if (!subject.isObject()) return {};
+    const json::Object& s = subject.asObject();
+    std::string place;
+    if (const json::Value* layout = s.find("layout")) {
+      place = "layout" + pathKey(*layout) + kSep + "i" + gridRef(s.find("i"));
+      if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? key->asString() : "?");
+    } else if (const json::Value* path = s.find("path")) {
+      place = "path" + pathKey(*path);
+      if (const json::Value* has = s.find("has")) place += kSep + "has" + (has->isString() ? has->asString() : "?");
+    } else {
+      return {};
+    }
+    places.push_back(std::move(place));
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
+}
 
 const json::Value* storedValueAt(const json::Object& storedMeta, const json::Value& path) {
   // The meta as a value, without a copy: the first step reads the object.

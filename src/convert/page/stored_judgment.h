@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
@@ -40,5 +41,14 @@ json::Object storedEntrySubject(const std::string& id, int64_t count = 1);
 
 // Whether the stored page keeps every subject of a finding.
 bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta);
+
+// What a finding is about: the places its subjects name (the member at a
+// path, an entry of a list, a reference in a grid list, one member of the
+// items with that reference), each as one text, sorted, without the values
+// held there (a grid item's place and size are values of its reference, a
+// count says how many of an entry the value holds), so that two checks
+// finding the same stored value name the same places. None for a finding
+// with no subject, or with one the judgment does not read.
+std::vector<std::string> findingPlaces(const json::Value& subjects);
 
 }  // namespace tv::convert
