@@ -40,13 +40,6 @@ std::string customAnswer(const std::string& id) {
          R"("script":"var chart = 1;","css":".m{color:red}"}}})";
 }
 
-// The example's region selector under another ID.
-std::string selectorAnswer(const std::string& id) {
-  std::string answer = FakeServer::readFile(kCheckoutExample + "cards/sregion00000000000000001.json");
-  const std::string from = "sregion00000000000000001";
-  return answer.replace(answer.find(from), from.size(), id);
-}
-
 struct StoredPage {
   std::string id;
   std::string meta;                                          // the page's "meta" member
@@ -77,8 +70,8 @@ std::vector<StoredPage> storedPages() {
       // Two selectors in the filter panel, the second one with a point in its ID.
       {"fFilter",
        R"({"layout":[{"i":"k5","x":0,"y":0,"w":12,"h":6}],"filterLayout":["sregion00000000000000001","s.region2"]})",
-       {{"k5", chartAnswer("k5", "k5")}, {"sregion00000000000000001", selectorAnswer("sregion00000000000000001")},
-        {"s.region2", selectorAnswer("s.region2")}}},
+       {{"k5", chartAnswer("k5", "k5")}, {"sregion00000000000000001", storedRegionSelector("sregion00000000000000001")},
+        {"s.region2", storedRegionSelector("s.region2")}}},
       // Card IDs with a point and with Chinese letters, at places written
       // as whole numbers with a fraction part or an exponent.
       {"fIds",
