@@ -121,28 +121,8 @@ class CheckoutComponentNamesE2E : public ::testing::Test {
   RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
   std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
 
-  // diff's changes, after checking that preview lists the very same.
-  std::vector<std::string> summary(const std::string& id) {
-    RunOutput d = run({"diff", dir(id)});
-    EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
-    RunOutput p = run({"preview", dir(id)});
-    EXPECT_EQ(p.exitCode, 0) << id << ": " << p.err;
-    auto diffed = json::parse(d.out);
-    auto previewed = json::parse(p.out);
-    if (!diffed || !previewed) return {"<invalid: " + d.out + " / " + p.out + ">"};
-    EXPECT_EQ(json::writeCompact(*previewed->get("changeSummary")), json::writeCompact(*diffed->get("changeSummary")))
-        << id;
-    return changeLines(*diffed);
-  }
-
-  // The page of the package a publish of the project uploads.
-  json::Value published(const std::string& id) {
-    fake_.clearLog();
-    RunOutput r = run({"publish", dir(id), "--allow-overwrite"});
-    EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
-    const std::string zipBytes = lastUploadedPackage(fake_);
-    return zipBytes.empty() ? json::Value() : packagePage(zipBytes, id);
-  }
+  std::vector<std::string> summary(const std::string& id) { return diffMatchingPreview(fake_, dir(id)); }
+  json::Value published(const std::string& id) { return publishedPage(fake_, dir(id), id); }
 
   FakeServer fake_;
 };

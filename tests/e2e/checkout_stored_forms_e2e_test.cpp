@@ -95,28 +95,8 @@ class CheckoutStoredFormsE2E : public ::testing::Test {
   RunOutput run(std::vector<std::string> args) { return runTarnvue(args, fake_.env()); }
   std::string dir(const std::string& id) const { return fake_.workDir() + "/" + id; }
 
-  // diff's changes, after checking that preview lists the very same.
-  std::vector<std::string> summary(const std::string& id) {
-    RunOutput d = run({"diff", dir(id)});
-    EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
-    RunOutput p = run({"preview", dir(id)});
-    EXPECT_EQ(p.exitCode, 0) << id << ": " << p.err;
-    auto diffDoc = json::parse(d.out);
-    auto previewDoc = json::parse(p.out);
-    if (!diffDoc || !previewDoc) return {"<invalid: " + d.out + p.out + ">"};
-    EXPECT_EQ(json::writeCompact(*previewDoc->get("changeSummary")), json::writeCompact(*diffDoc->get("changeSummary")))
-        << id;
-    return changeLines(*diffDoc);
-  }
-
-  // The page of the package a publish of the project uploads.
-  json::Value published(const std::string& id) {
-    fake_.clearLog();
-    RunOutput r = run({"publish", dir(id), "--allow-overwrite"});
-    EXPECT_EQ(r.exitCode, 0) << id << ": " << r.err;
-    const std::string zipBytes = lastUploadedPackage(fake_);
-    return zipBytes.empty() ? json::Value() : packagePage(zipBytes, id);
-  }
+  std::vector<std::string> summary(const std::string& id) { return diffMatchingPreview(fake_, dir(id)); }
+  json::Value published(const std::string& id) { return publishedPage(fake_, dir(id), id); }
 
   FakeServer fake_;
 };
