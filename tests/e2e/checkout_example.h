@@ -66,4 +66,10 @@ inline std::string storedBarChart(const std::string& id) {
          R"(","cdType":0,"dsId":"ds_sales","content":{"chartType":"BASIC_BAR","dsId":"ds_sales","meta":{"chartMain":{"zoneData":{}}}}}})";
 }
 
+// The answer for the example's region selector under the ID `id`.
+inline std::string storedRegionSelector(const std::string& id) {
+  std::string answer = testsupport::FakeServer::readFile(kCheckoutExample + "cards/sregion00000000000000001.json");
+  return replaceOnce(answer, "sregion00000000000000001", id);
+}
+
 }  // namespace tv::e2e

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "e2e/checkout_example.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
 #include "support/zip_probe.h"
 
 namespace tv::e2e {
@@ -96,6 +99,31 @@ inline void expectSamePage(const json::Value& stored, const json::Value& packed,
   }
   EXPECT_EQ(canonicalTextMember(packed.get("meta")), canonicalOrAbsent(stored.get("meta"))) << what;
   EXPECT_EQ(canonicalTextMember(packed.get("settings")), canonicalOrAbsent(stored.get("settings"))) << what;
+}
+
+// diff's changes for the project in `dir`, after checking that diff and
+// preview pass and list the very same summary.
+inline std::vector<std::string> diffMatchingPreview(const testsupport::FakeServer& fake, const std::string& dir) {
+  RunOutput d = runTarnvue({"diff", dir}, fake.env());
+  EXPECT_EQ(d.exitCode, 0) << dir << ": " << d.err;
+  RunOutput p = runTarnvue({"preview", dir}, fake.env());
+  EXPECT_EQ(p.exitCode, 0) << dir << ": " << p.err;
+  auto diffDoc = json::parse(d.out);
+  auto previewDoc = json::parse(p.out);
+  if (!diffDoc || !previewDoc) return {"<invalid: " + d.out + " / " + p.out + ">"};
+  EXPECT_EQ(json::writeCompact(*previewDoc->get("changeSummary")), json::writeCompact(*diffDoc->get("changeSummary")))
+      << dir;
+  return changeLines(*diffDoc);
+}
+
+// The page `id` of the package that a publish of the project in `dir`
+// uploads through the stand-in; null when there was none.
+inline json::Value publishedPage(const testsupport::FakeServer& fake, const std::string& dir, const std::string& id) {
+  fake.clearLog();
+  RunOutput r = runTarnvue({"publish", dir, "--allow-overwrite"}, fake.env());
+  EXPECT_EQ(r.exitCode, 0) << dir << ": " << r.err;
+  const std::string zipBytes = lastUploadedPackage(fake);
+  return zipBytes.empty() ? json::Value() : packagePage(zipBytes, id);
 }
 
 }  // namespace tv::e2e

@@ -189,27 +189,42 @@ bool emptyValue(const json::Value& v) {
   return (v.isArray() && v.asArray().empty()) || (v.isObject() && v.asObject().empty());
 }
 
-// Members the stored entry lacks or holds as null, which the page script
-// filled from nothing (an empty object, list or text, the entry's own key
-// as its tabId, the shown name as its name), go back to their stored form.
-void keepStoredAbsences(json::Object& entry, const json::Object& stored, const std::string& id) {
+// The value the page script writes for a member of a stored entry that only
+// the stored entry decides: a tab's "tabId" is its key; a tab panel's
+// "name" is its stored name as it is; every other component's "name" is
+// the name it is shown by, which the stored name, the style and the ID
+// decide. None for the other members.
+std::optional<std::string> scriptedFromStored(std::string_view key, const json::Object& stored, const std::string& id) {
+  if (key == "tabId") return id;
+  if (key != "name") return std::nullopt;
+  const json::Value* name = stored.find("name");
+  const std::string storedName = name != nullptr && name->isString() ? name->asString() : std::string();
+  if (id.starts_with("panel_")) return storedName;
+  const json::Object* style = objectAt(stored, "style");
+  return shownComponentName(style != nullptr ? *style : json::Object(), storedName, id);
+}
+
+// Members of an entry that hold what the page script wrote for the stored
+// entry go back to their stored form: what it derived from the stored
+// entry (a blank, empty, null or absent name shown by the ID, a name shown
+// trimmed or by the style's name, a tabId stored empty), and, for members
+// the stored entry lacks or holds as null, what it filled from nothing (an
+// empty object, list or text).
+void keepStoredForms(json::Object& entry, const json::Object& stored, const std::string& id) {
   std::vector<std::string> keys;
   for (const auto& [key, member] : entry) keys.push_back(key);
   for (const std::string& key : keys) {
     const json::Value* was = stored.find(key);
-    if (was != nullptr && !was->isNull()) continue;
     const json::Value& mine = *entry.find(key);
-    bool derived = emptyValue(mine) || (mine.isString() && mine.asString().empty());
-    if (mine.isString() && key == "tabId") derived = derived || mine.asString() == id;
-    if (mine.isString() && key == "name") {
-      const json::Object* style = objectAt(stored, "style");
-      derived = derived || mine.asString() == shownComponentName(style != nullptr ? *style : json::Object(), "", id);
-    }
+    if (was != nullptr && *was == mine) continue;
+    const std::optional<std::string> scripted = scriptedFromStored(key, stored, id);
+    bool derived = mine.isString() && scripted && mine.asString() == *scripted;
+    if (was == nullptr || was->isNull()) derived = derived || emptyValue(mine) || (mine.isString() && mine.asString().empty());
     if (!derived) continue;
     if (was == nullptr) {
       entry.erase(key);
     } else {
-      entry.set(key, json::Value());
+      entry.set(key, was->clone());
     }
   }
 }
@@ -231,7 +246,7 @@ void keepStoredEntry(const std::string& id, json::Value& entry, const json::Obje
     dropAddedDefaults(style->asObject(), storedStyle != nullptr ? *storedStyle : json::Object(),
                       theme::mergeSelectorGroupStyle(nullptr));
   }
-  keepStoredAbsences(out, stored, id);
+  keepStoredForms(out, stored, id);
   keepMissingMembers(out, stored);
 }
 

@@ -27,11 +27,14 @@ namespace tv::convert {
 // - members that the assembly adds empty ("layout", "filterLayout",
 //   "compMap", "tabMap", "layoutItemMap", "layoutSetting") stay away when
 //   the base has none;
-// - members a stored component entry (or tab panel) lacks or holds as null
-//   stay so when the script gave only what the page script derives from
-//   nothing (an empty object, list or text, the key as tabId, the shown
-//   name); a selector group's stored style does not gain the builder's
-//   defaults;
+// - members of a stored component entry (or tab panel) that hold what the
+//   page script writes for the stored entry keep their stored form: a name
+//   the page script shows by the ID, trimmed or by the style's name or
+//   title (a blank, empty, null or absent name among them), a tabId stored
+//   empty or absent (written as the key), and members the stored entry
+//   lacks or holds as null that the script gave empty (an object, list or
+//   text); a name or tabId the script changed is kept as given; a selector
+//   group's stored style does not gain the builder's defaults;
 // - a stored null member (the same six: a root "layout" stored as null
 //   included) stays null while the script leaves it empty;
 // - stored entries of "layoutItemMap" and "tabMap" that the assembly did

@@ -106,6 +106,16 @@ TEST(StoredPageForm, StoredAbsencesNullsAndUnbuiltEntries) {
        R"({"layout":[],"layoutItemMap":{"selGroup_s":{"name":"新名","cdIds":[],"style":{"showTitle":false,)"
        R"("displayMode":"dropdown","titleStyle":{"fontSize":14,"bold":true}}}}})",
        R"({"layout":[],"layoutItemMap":{"selGroup_s":{"cdIds":[],"name":"新名","style":{"displayMode":"dropdown","showTitle":false}}}})"},
+      {"names and tabIds shown otherwise than stored keep their stored text; given ones are kept",
+       R"({"layout":[],"layoutItemMap":{"selGroup_a":{"name":" ","cdIds":[]},"selGroup_b":{"name":" 筛 ","cdIds":[]},)"
+       R"("selGroup_c":{"name":"组","style":{"name":"样式"},"cdIds":[]},"selGroup_d":{"name":"","cdIds":[]}},)"
+       R"("tabMap":{"tab_t":{"tabId":"","panelList":[{"i":"panel_a","name":"","layout":[]}]}}})",
+       R"({"layout":[],"layoutItemMap":{"selGroup_a":{"name":"selGroup_a","cdIds":[]},"selGroup_b":{"name":"筛","cdIds":[]},)"
+       R"("selGroup_c":{"name":"样式","style":{"name":"样式"},"cdIds":[]},"selGroup_d":{"name":"新","cdIds":[]}},)"
+       R"("tabMap":{"tab_t":{"tabId":"tab_t","panelList":[{"i":"panel_a","name":"panel_a","layout":[]}]}}})",
+       R"({"layout":[],"layoutItemMap":{"selGroup_a":{"cdIds":[],"name":" "},"selGroup_b":{"cdIds":[],"name":" 筛 "},)"
+       R"("selGroup_c":{"cdIds":[],"name":"组","style":{"name":"样式"}},"selGroup_d":{"cdIds":[],"name":"新"}},)"
+       R"("tabMap":{"tab_t":{"panelList":[{"i":"panel_a","layout":[],"name":"panel_a"}],"tabId":""}}})"},
       {"entries no layout places and components the tool does not build stay",
        R"({"layout":[{"i":"divider_1","x":0,"y":0,"w":12,"h":1}],"layoutItemMap":{"divider_1":{"style":{"c":1}},)"
        R"("cardGroup_old":{"name":"旧","layout":[]}},"tabMap":{"tab_old":{"tabId":"tab_old","panelList":[]}}})",
