@@ -193,9 +193,18 @@
     { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS }
   ];
 
-  // How deep the framework is in calls of its own checked functions: 0
-  // while a script runs, so that only the outermost call is checked.
-  var _callDepth = 0;
+  // What every wrapper reads while it runs, kept in one object that each
+  // wrapper reaches through its own call record: the interpreter reads a
+  // property far faster than it looks a name up through the framework's
+  // scope. `depth` is how deep the framework is in calls of its own checked
+  // functions: 0 while a script runs, so that only the outermost call is
+  // checked.
+  var _checks = {
+    depth: 0,
+    getPrototypeOf: Object.getPrototypeOf,
+    objectProto: Object.prototype,
+    arrayProto: Array.prototype
+  };
 
   var _UNDEFINED_HINT = ' is undefined (a constant or variable that does not exist?)';
 
@@ -279,15 +288,14 @@
     return !refused;
   }
 
-  // The prototypes whose methods are wrapped.
-  var _checkedProtos = [];
-  var _getPrototypeOf = Object.getPrototypeOf;
-  var _objectProto = Object.prototype;
-  var _arrayProto = Array.prototype;
+  // A prototype whose methods are wrapped holds itself under this key (not
+  // enumerable, so no method list sees it); one that inherits from it reads
+  // its parent there, and is wrapped in turn.
+  var _CHECKED_KEY = '_argumentChecks';
 
   // Wraps every public method of `proto`; `methods` describes some by name.
   function _checkPrototype(proto, prefix, methods) {
-    _checkedProtos.push(proto);
+    Object.defineProperty(proto, _CHECKED_KEY, { value: proto });
     var names = Object.keys(proto);
     for (var m = 0; m < names.length; m++) {
       var method = names[m];
@@ -301,10 +309,10 @@
   // A builder's prototype not wrapped yet is wrapped now.
   function _ensureChecked(value) {
     if (value === null || typeof value !== 'object') return;
-    var proto = _getPrototypeOf(value);
-    if (proto === null || proto === _objectProto || proto === _arrayProto) return;
-    for (var i = 0; i < _checkedProtos.length; i++) {
-      if (_checkedProtos[i] === proto) return;
+    var proto = _checks.getPrototypeOf(value);
+    if (proto === null || proto === _checks.objectProto || proto === _checks.arrayProto ||
+        proto[_CHECKED_KEY] === proto) {
+      return;
     }
     _checkPrototype(proto, _kindPrefix('builder'), {});
   }
@@ -312,14 +320,15 @@
   // A script function that the framework calls back: its calls are checked
   // like any other of a script.
   function _asScript(callback) {
+    var checks = _checks;
     return function () {
-      var depth = _callDepth;
-      _callDepth = 0;
+      var depth = checks.depth;
+      checks.depth = 0;
       for (var i = 0; i < arguments.length; i++) _ensureChecked(arguments[i]);
       try {
         return callback.apply(this, arguments);
       } finally {
-        _callDepth = depth;
+        checks.depth = depth;
       }
     };
   }
@@ -339,22 +348,69 @@
     return out === null ? args : out;
   }
 
+  // Whether a call of `spec` is checked in full whatever its arguments: one
+  // with a grid coordinate or a row height, which may be refused.
+  function _alwaysChecked(spec) {
+    var params = spec !== null && spec.params ? spec.params : [];
+    for (var i = 0; i < params.length; i++) {
+      if (params[i].grid || params[i].height) return true;
+    }
+    return false;
+  }
+
   // `fn` with the checks of the call `method`; `prefix(this)` begins its
   // messages. A refused call returns `refusedValue(this)`.
+  //
+  // A wrapper runs on every call a script makes, so it is written for the
+  // interpreter: what it needs is in its call record `call` (one name
+  // looked up, the rest properties), and a call whose arguments hold
+  // nothing to say about (none undefined, none a function, an option object
+  // only of known keys with values) goes through one scan of them; the
+  // messages are made by _checkArguments only for a call that has one (or
+  // may be refused). A call from inside the framework is passed straight on.
   function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
+    var call = {
+      checks: _checks,
+      fn: fn,
+      always: _alwaysChecked(spec),
+      options: spec !== null && typeof spec.options === 'number' ? spec.options : -1,
+      optionKeys: spec !== null && spec.optionKeys ? spec.optionKeys.keys : null
+    };
     return function () {
-      if (_callDepth > 0) return fn.apply(this, arguments);
-      var accepted = _checkArguments(prefix, this, method, spec, arguments);
-      if (!accepted) return refusedValue(this);
-      var args = _calledArguments(arguments);
-      var value;
-      _callDepth++;
-      try {
-        value = fn.apply(this, args);
-      } finally {
-        _callDepth--;
+      var c = call;
+      var args = arguments;
+      var checks = c.checks;
+      if (checks.depth !== 0) return c.fn.apply(this, args);
+      var thorough = c.always;
+      for (var i = 0; i < args.length && !thorough; i++) {
+        var arg = args[i];
+        if (arg === undefined || typeof arg === 'function') {
+          thorough = true;
+        } else if (i === c.options && arg !== null && typeof arg === 'object') {
+          var known = c.optionKeys;
+          for (var key in arg) {
+            if (!(key in known) || arg[key] === undefined) {
+              thorough = true;
+              break;
+            }
+          }
+        }
       }
-      if (value !== this) _ensureChecked(value);
+      if (thorough) {
+        if (!_checkArguments(prefix, this, method, spec, args)) return refusedValue(this);
+        args = _calledArguments(args);
+      }
+      var value;
+      checks.depth = 1;
+      try {
+        value = c.fn.apply(this, args);
+      } finally {
+        checks.depth = 0;
+      }
+      if (value !== this && value !== null && typeof value === 'object') {
+        var proto = checks.getPrototypeOf(value);
+        if (proto !== checks.objectProto && proto !== checks.arrayProto) _ensureChecked(value);
+      }
       return value;
     };
   }
