@@ -368,6 +368,8 @@
   // only of known keys with values) goes through one scan of them; the
   // messages are made by _checkArguments only for a call that has one (or
   // may be refused). A call from inside the framework is passed straight on.
+  // (`void 0`, not `undefined`: the name is looked up through every scope up
+  // to the global object on each use.)
   function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
     var call = {
       checks: _checks,
@@ -384,12 +386,12 @@
       var thorough = c.always;
       for (var i = 0; i < args.length && !thorough; i++) {
         var arg = args[i];
-        if (arg === undefined || typeof arg === 'function') {
+        if (arg === void 0 || typeof arg === 'function') {
           thorough = true;
         } else if (i === c.options && arg !== null && typeof arg === 'object') {
           var known = c.optionKeys;
           for (var key in arg) {
-            if (!(key in known) || arg[key] === undefined) {
+            if (!(key in known) || arg[key] === void 0) {
               thorough = true;
               break;
             }
