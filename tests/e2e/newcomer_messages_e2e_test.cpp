@@ -144,6 +144,22 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {"  ✗ page.js: [panel:华东] placeCard() argument w must be a whole number of grid units, got string '12'; "
         "nothing was placed."},
        {"decode"}},
+      {"calls after a script caught what a method and a panel callback threw are checked all the same",
+       {{"card_a.js", "var card = createCard(ChartType.BASIC_COLUMN, '发货量').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset('ds_ship');\n"
+                      "try { card.setColorByColors('NO_SUCH_PRESET'); } catch (e) {}\n"
+                      "registerCard(card.addRow(f('城市')).addMetric(f('重量'))\n"
+                      "  .addFilter(f('重量'), FilterType.GREATER_THEN, ['500']).build());\n"},
+        {"page.js", "var tab = createTab('分区').setId('tab_kkkkkk');\n"
+                    "try { tab.addPanel('华东', function (p) { throw new Error('stop'); }); } catch (e) {}\n"
+                    "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .placeCard(0, 0, '2', 6, 4)\n  .build());\n"}},
+       1,
+       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined (a constant or variable that does not "
+        "exist?); using the field's own filter type (IN when it has none) instead.",
+        "  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
+        "nothing was placed."},
+       {"overflows", "decode"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
