@@ -358,62 +358,77 @@
     return false;
   }
 
-  // `fn` with the checks of the call `method`; `prefix(this)` begins its
-  // messages. A refused call returns `refusedValue(this)`.
+  // One checked function or method: what its wrapper needs, as properties
+  // of the record, and the check in `run`.
   //
   // A wrapper runs on every call a script makes, so it is written for the
-  // interpreter: what it needs is in its call record `call` (one name
-  // looked up, the rest properties), and a call whose arguments hold
-  // nothing to say about (none undefined, none a function, an option object
-  // only of known keys with values) goes through one scan of them; the
-  // messages are made by _checkArguments only for a call that has one (or
-  // may be refused). A call from inside the framework is passed straight on.
-  // (`void 0`, not `undefined`: the name is looked up through every scope up
-  // to the global object on each use.)
-  function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
-    var call = {
-      checks: _checks,
-      fn: fn,
-      always: _alwaysChecked(spec),
-      options: spec !== null && typeof spec.options === 'number' ? spec.options : -1,
-      optionKeys: spec !== null && spec.optionKeys ? spec.optionKeys.keys : null
-    };
-    return function () {
-      var c = call;
-      var args = arguments;
-      var checks = c.checks;
-      if (checks.depth !== 0) return c.fn.apply(this, args);
-      var thorough = c.always;
-      for (var i = 0; i < args.length && !thorough; i++) {
-        var arg = args[i];
-        if (arg === void 0 || typeof arg === 'function') {
-          thorough = true;
-        } else if (i === c.options && arg !== null && typeof arg === 'object') {
-          var known = c.optionKeys;
-          for (var key in arg) {
-            if (!(key in known) || arg[key] === void 0) {
-              thorough = true;
-              break;
-            }
+  // interpreter. A function that mentions `arguments` gets an environment
+  // whose every variable is copied out when it returns, and names from an
+  // outer scope are looked up through the scope chain; so the wrapper holds
+  // nothing but `arguments` and hands it to `run`, a plain method whose
+  // variables stay in registers and which reads all it needs from `this`. A
+  // call whose arguments hold nothing to say about (none undefined, none a
+  // function, an option object only of known keys with values) goes through
+  // one scan of them; the messages are made by _checkArguments only for a
+  // call that has one or may be refused. A call from inside the framework is
+  // passed straight on. (`void 0`, not `undefined`: the name is looked up
+  // through every scope up to the global object on each use.)
+  function CheckedCall(method, spec, fn, prefix, refusedValue) {
+    this.checks = _checks;
+    this.fn = fn;
+    this.method = method;
+    this.spec = spec;
+    this.prefix = prefix;
+    this.refusedValue = refusedValue;
+    this.always = _alwaysChecked(spec);
+    this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
+    this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
+  }
+
+  CheckedCall.prototype.run = function (self, args) {
+    var checks = this.checks;
+    if (checks.depth !== 0) return this.fn.apply(self, args);
+    var thorough = this.always;
+    var count = args.length;
+    var options = this.options;
+    for (var i = 0; i < count && !thorough; i++) {
+      var arg = args[i];
+      if (arg === void 0 || typeof arg === 'function') {
+        thorough = true;
+      } else if (i === options && arg !== null && typeof arg === 'object') {
+        var known = this.optionKeys;
+        for (var key in arg) {
+          if (!(key in known) || arg[key] === void 0) {
+            thorough = true;
+            break;
           }
         }
       }
-      if (thorough) {
-        if (!_checkArguments(prefix, this, method, spec, args)) return refusedValue(this);
-        args = _calledArguments(args);
-      }
-      var value;
-      checks.depth = 1;
-      try {
-        value = c.fn.apply(this, args);
-      } finally {
-        checks.depth = 0;
-      }
-      if (value !== this && value !== null && typeof value === 'object') {
-        var proto = checks.getPrototypeOf(value);
-        if (proto !== checks.objectProto && proto !== checks.arrayProto) _ensureChecked(value);
-      }
-      return value;
+    }
+    if (thorough) {
+      if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return this.refusedValue(self);
+      args = _calledArguments(args);
+    }
+    var value;
+    checks.depth = 1;
+    try {
+      value = this.fn.apply(self, args);
+    } finally {
+      checks.depth = 0;
+    }
+    if (value !== self && value !== null && typeof value === 'object') {
+      var proto = checks.getPrototypeOf(value);
+      if (proto !== checks.objectProto && proto !== checks.arrayProto) _ensureChecked(value);
+    }
+    return value;
+  };
+
+  // `fn` with the checks of the call `method`; `prefix(this)` begins its
+  // messages. A refused call returns `refusedValue(this)`.
+  function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
+    var call = new CheckedCall(method, spec, fn, prefix, refusedValue);
+    return function () {
+      return call.run(this, arguments);
     };
   }
 
