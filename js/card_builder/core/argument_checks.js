@@ -290,7 +290,8 @@
 
   // A prototype whose methods are wrapped holds itself under this key (not
   // enumerable, so no method list sees it); one that inherits from it reads
-  // its parent there, and is wrapped in turn.
+  // its parent there, and is wrapped in turn. (CheckedCall.prototype.run
+  // reads it by name.)
   var _CHECKED_KEY = '_argumentChecks';
 
   // Wraps every public method of `proto`; `methods` describes some by name.
@@ -418,7 +419,10 @@
     }
     if (value !== self && value !== null && typeof value === 'object') {
       var proto = checks.getPrototypeOf(value);
-      if (proto !== checks.objectProto && proto !== checks.arrayProto) _ensureChecked(value);
+      if (proto !== checks.objectProto && proto !== checks.arrayProto && proto !== null &&
+          proto._argumentChecks !== proto) {
+        _ensureChecked(value);
+      }
     }
     return value;
   };
