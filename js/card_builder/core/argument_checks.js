@@ -349,14 +349,20 @@
     return out === null ? args : out;
   }
 
-  // Whether a call of `spec` is checked in full whatever its arguments: one
-  // with a grid coordinate or a row height, which may be refused.
-  function _alwaysChecked(spec) {
+  // The grid arguments of `spec` by position (1 a grid coordinate, 2 a row
+  // height, 0 neither), or null when it has none.
+  function _gridKinds(spec) {
     var params = spec !== null && spec.params ? spec.params : [];
+    var kinds = null;
     for (var i = 0; i < params.length; i++) {
-      if (params[i].grid || params[i].height) return true;
+      if (!params[i].grid && !params[i].height) continue;
+      if (kinds === null) {
+        kinds = [];
+        for (var j = 0; j < params.length; j++) kinds.push(0);
+      }
+      kinds[i] = params[i].grid ? 1 : 2;
     }
-    return false;
+    return kinds;
   }
 
   // One checked function or method: what its wrapper needs, as properties
@@ -369,8 +375,8 @@
   // nothing but `arguments` and hands it to `run`, a plain method whose
   // variables stay in registers and which reads all it needs from `this`. A
   // call whose arguments hold nothing to say about (none undefined, none a
-  // function, an option object only of known keys with values) goes through
-  // one scan of them; the messages are made by _checkArguments only for a
+  // function, grid arguments whole numbers, an option object only of known
+  // keys with values) goes through one scan of them; the messages are made by _checkArguments only for a
   // call that has one or may be refused. A call from inside the framework is
   // passed straight on. (`void 0`, not `undefined`: the name is looked up
   // through every scope up to the global object on each use.)
@@ -381,7 +387,7 @@
     this.spec = spec;
     this.prefix = prefix;
     this.refusedValue = refusedValue;
-    this.always = _alwaysChecked(spec);
+    this.gridKinds = _gridKinds(spec);
     this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
     this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
   }
@@ -389,21 +395,29 @@
   CheckedCall.prototype.run = function (self, args) {
     var checks = this.checks;
     if (checks.depth !== 0) return this.fn.apply(self, args);
-    var thorough = this.always;
+    var thorough = false;
     var count = args.length;
-    var options = this.options;
-    for (var i = 0; i < count && !thorough; i++) {
-      var arg = args[i];
-      if (arg === void 0 || typeof arg === 'function') {
-        thorough = true;
-      } else if (i === options && arg !== null && typeof arg === 'object') {
-        var known = this.optionKeys;
-        for (var key in arg) {
-          if (!(key in known) || arg[key] === void 0) {
-            thorough = true;
-            break;
+    if (count !== 0) {
+      var options = this.options;
+      var gridKinds = this.gridKinds;
+      for (var i = 0; i < count; i++) {
+        var arg = args[i];
+        if (arg === void 0 || typeof arg === 'function') {
+          thorough = true;
+        } else if (gridKinds !== null && i < gridKinds.length && gridKinds[i] !== 0) {
+          // A whole number (x % 1 is NaN for an infinity or NaN), or null
+          // for a row height.
+          thorough = !(typeof arg === 'number' && arg % 1 === 0 || arg === null && gridKinds[i] === 2);
+        } else if (i === options && arg !== null && typeof arg === 'object') {
+          var known = this.optionKeys;
+          for (var key in arg) {
+            if (!(key in known) || arg[key] === void 0) {
+              thorough = true;
+              break;
+            }
           }
         }
+        if (thorough) break;
       }
     }
     if (thorough) {
