@@ -25,9 +25,10 @@
 // checked as well.
 //
 // Only calls from scripts are checked: a framework method that calls
-// another (addRow calls addToZone, a page builds its tabs) is not, but a
-// script function it calls back (the panel callback of addPanel) is script
-// again.
+// another (a page builds its tabs) is not, but a script function it calls
+// back (the panel callback of addPanel) is script again. The framework's
+// frequent calls of its own take underscore methods (addRow calls
+// _addToZone), which are never wrapped, so they do not pay for a wrapper.
 
   // Keys a field object may carry: those of a field reference, a metric
   // value and a zone field as the tool reads it. f(), field(), filterField(),
@@ -376,9 +377,9 @@
   // variables stay in registers and which reads all it needs from `this`. A
   // call whose arguments hold nothing to say about (none undefined, none a
   // function, grid arguments whole numbers, an option object only of known
-  // keys with values) goes through one scan of them; the messages are made by _checkArguments only for a
-  // call that has one or may be refused. A call from inside the framework is
-  // passed straight on. (`void 0`, not `undefined`: the name is looked up
+  // keys with values) goes through one scan of them; the messages are made
+  // by _checkArguments only for a call that has one or may be refused. A
+  // call from inside the framework is passed straight on. (`void 0`, not `undefined`: the name is looked up
   // through every scope up to the global object on each use.)
   function CheckedCall(method, spec, fn, prefix, refusedValue) {
     this.checks = _checks;
@@ -424,6 +425,7 @@
       if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return this.refusedValue(self);
       args = _calledArguments(args);
     }
+    // The depth is 0 here, and every call below puts it back as it found it.
     var value;
     checks.depth = 1;
     try {
