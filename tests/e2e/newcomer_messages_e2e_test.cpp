@@ -144,6 +144,35 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {"  ✗ page.js: [panel:华东] placeCard() argument w must be a whole number of grid units, got string '12'; "
         "nothing was placed."},
        {"decode"}},
+      {"grid numbers that are not finite are refused, an absent (null) row height is not",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))") +
+                          "registerCard(createCard(ChartType.BASIC_COLUMN, '件数').setId('k0aaaaaaaaaaaaaaaaaaaaa2')\n"
+                          "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('件数')).build());\n"},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addHalfWidthCards(0, 1, null)\n"
+                    "  .placeCard(0, 0, 20, Infinity, 4).placeCard(1, NaN, 24, 6, 4)\n  .build());\n"}},
+       1,
+       {"  ✗ page.js: [page:物流] placeCard() argument w must be a whole number of grid units, got number Infinity; "
+        "nothing was placed.",
+        "  ✗ page.js: [page:物流] placeCard() argument x must be a whole number of grid units, got number NaN; "
+        "nothing was placed."},
+       {"argument height", "multiple layouts"}},
+      {"calls after a script caught what a method and a panel callback threw are checked all the same",
+       {{"card_a.js", "var card = createCard(ChartType.BASIC_COLUMN, '发货量').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset('ds_ship');\n"
+                      "try { card.setColorByColors('NO_SUCH_PRESET'); } catch (e) {}\n"
+                      "registerCard(card.addRow(f('城市')).addMetric(f('重量'))\n"
+                      "  .addFilter(f('重量'), FilterType.GREATER_THEN, ['500']).build());\n"},
+        {"page.js", "var tab = createTab('分区').setId('tab_kkkkkk');\n"
+                    "try { tab.addPanel('华东', function (p) { throw new Error('stop'); }); } catch (e) {}\n"
+                    "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .placeCard(0, 0, '2', 6, 4)\n  .build());\n"}},
+       1,
+       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined (a constant or variable that does not "
+        "exist?); using the field's own filter type (IN when it has none) instead.",
+        "  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
+        "nothing was placed."},
+       {"overflows", "decode"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -229,16 +229,24 @@
     return this;
   };
 
-  _cardProto.addToZone = function (zoneId, f) {
+  // The framework's own calls take the underscore method, which no argument
+  // check wraps; addToZone is the same for scripts, with its checks.
+  _cardProto._addToZone = function (zoneId, f) {
     var entry = _makeFieldEntry(this, zoneId, f);
     if (!hasOwn(this._zones, zoneId)) this._zones[zoneId] = [];
     this._zones[zoneId].push(entry);
     return this;
   };
 
+  function _publicAddToZone(zoneId, f) {
+    return this._addToZone(zoneId, f);
+  }
+
+  _cardProto.addToZone = _publicAddToZone;
+
   function _zoneShorthand(zoneId) {
     return function (f) {
-      return this.addToZone(zoneId, f);
+      return this._addToZone(zoneId, f);
     };
   }
 
@@ -255,13 +263,13 @@
 
   // Detail tables list their columns in the metric zone.
   _cardProto.addColumn = function (f) {
-    return this.addToZone(_isDetailLike(this._chartType) ? 'metric' : 'column', f);
+    return this._addToZone(_isDetailLike(this._chartType) ? 'metric' : 'column', f);
   };
 
   _cardProto.addLocation = function (f) {
     _warnings.push('[' + _text(this._name) + '] addLocation() is deprecated — use addRow() instead. ' +
       'Map charts use the row zone for geographic dimensions.');
-    return this.addToZone('row', f);
+    return this._addToZone('row', f);
   };
 
   _cardProto.addFilter = function (f, filterType, filterValue) {
@@ -271,7 +279,7 @@
       if (filterType !== undefined) source.filterType = filterType;
       if (filterValue !== undefined) source.filterValue = filterValue;
     }
-    return this.addToZone('filters', source);
+    return this._addToZone('filters', source);
   };
 
   // ---- colour by value -------------------------------------------------------------

@@ -104,12 +104,13 @@
     return this;
   };
 
-  _metricChartProto.addToZone = function (zoneId, f) {
+  _metricChartProto._addToZone = function (zoneId, f) {
     var entry = _makeMetricChartEntry(this, zoneId, f);
     if (!hasOwn(this._zones, zoneId)) this._zones[zoneId] = [];
     this._zones[zoneId].push(entry);
     return this;
   };
+  _metricChartProto.addToZone = _publicAddToZone;
 
   _metricChartProto.addRow = _zoneShorthand('row');
   _metricChartProto.addColumn = _zoneShorthand('column');

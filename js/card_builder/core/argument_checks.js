@@ -25,9 +25,10 @@
 // checked as well.
 //
 // Only calls from scripts are checked: a framework method that calls
-// another (addRow calls addToZone, a page builds its tabs) is not, but a
-// script function it calls back (the panel callback of addPanel) is script
-// again.
+// another (a page builds its tabs) is not, but a script function it calls
+// back (the panel callback of addPanel) is script again. The framework's
+// frequent calls of its own take underscore methods (addRow calls
+// _addToZone), which are never wrapped, so they do not pay for a wrapper.
 
   // Keys a field object may carry: those of a field reference, a metric
   // value and a zone field as the tool reads it. f(), field(), filterField(),
@@ -193,9 +194,18 @@
     { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS }
   ];
 
-  // How deep the framework is in calls of its own checked functions: 0
-  // while a script runs, so that only the outermost call is checked.
-  var _callDepth = 0;
+  // What every wrapper reads while it runs, kept in one object that each
+  // wrapper reaches through its own call record: the interpreter reads a
+  // property far faster than it looks a name up through the framework's
+  // scope. `depth` is how deep the framework is in calls of its own checked
+  // functions: 0 while a script runs, so that only the outermost call is
+  // checked.
+  var _checks = {
+    depth: 0,
+    getPrototypeOf: Object.getPrototypeOf,
+    objectProto: Object.prototype,
+    arrayProto: Array.prototype
+  };
 
   var _UNDEFINED_HINT = ' is undefined (a constant or variable that does not exist?)';
 
@@ -279,15 +289,15 @@
     return !refused;
   }
 
-  // The prototypes whose methods are wrapped.
-  var _checkedProtos = [];
-  var _getPrototypeOf = Object.getPrototypeOf;
-  var _objectProto = Object.prototype;
-  var _arrayProto = Array.prototype;
+  // A prototype whose methods are wrapped holds itself under this key (not
+  // enumerable, so no method list sees it); one that inherits from it reads
+  // its parent there, and is wrapped in turn. (CheckedCall.prototype.run
+  // reads it by name.)
+  var _CHECKED_KEY = '_argumentChecks';
 
   // Wraps every public method of `proto`; `methods` describes some by name.
   function _checkPrototype(proto, prefix, methods) {
-    _checkedProtos.push(proto);
+    Object.defineProperty(proto, _CHECKED_KEY, { value: proto });
     var names = Object.keys(proto);
     for (var m = 0; m < names.length; m++) {
       var method = names[m];
@@ -301,10 +311,10 @@
   // A builder's prototype not wrapped yet is wrapped now.
   function _ensureChecked(value) {
     if (value === null || typeof value !== 'object') return;
-    var proto = _getPrototypeOf(value);
-    if (proto === null || proto === _objectProto || proto === _arrayProto) return;
-    for (var i = 0; i < _checkedProtos.length; i++) {
-      if (_checkedProtos[i] === proto) return;
+    var proto = _checks.getPrototypeOf(value);
+    if (proto === null || proto === _checks.objectProto || proto === _checks.arrayProto ||
+        proto[_CHECKED_KEY] === proto) {
+      return;
     }
     _checkPrototype(proto, _kindPrefix('builder'), {});
   }
@@ -312,14 +322,15 @@
   // A script function that the framework calls back: its calls are checked
   // like any other of a script.
   function _asScript(callback) {
+    var checks = _checks;
     return function () {
-      var depth = _callDepth;
-      _callDepth = 0;
+      var depth = checks.depth;
+      checks.depth = 0;
       for (var i = 0; i < arguments.length; i++) _ensureChecked(arguments[i]);
       try {
         return callback.apply(this, arguments);
       } finally {
-        _callDepth = depth;
+        checks.depth = depth;
       }
     };
   }
@@ -339,23 +350,105 @@
     return out === null ? args : out;
   }
 
+  // The grid arguments of `spec` by position (1 a grid coordinate, 2 a row
+  // height, 0 neither), or null when it has none.
+  function _gridKinds(spec) {
+    var params = spec !== null && spec.params ? spec.params : [];
+    var kinds = null;
+    for (var i = 0; i < params.length; i++) {
+      if (!params[i].grid && !params[i].height) continue;
+      if (kinds === null) {
+        kinds = [];
+        for (var j = 0; j < params.length; j++) kinds.push(0);
+      }
+      kinds[i] = params[i].grid ? 1 : 2;
+    }
+    return kinds;
+  }
+
+  // One checked function or method: what its wrapper needs, as properties
+  // of the record, and the check in `run`.
+  //
+  // A wrapper runs on every call a script makes, so it is written for the
+  // interpreter. A function that mentions `arguments` gets an environment
+  // whose every variable is copied out when it returns, and names from an
+  // outer scope are looked up through the scope chain; so the wrapper holds
+  // nothing but `arguments` and hands it to `run`, a plain method whose
+  // variables stay in registers and which reads all it needs from `this`. A
+  // call whose arguments hold nothing to say about (none undefined, none a
+  // function, grid arguments whole numbers, an option object only of known
+  // keys with values) goes through one scan of them; the messages are made
+  // by _checkArguments only for a call that has one or may be refused. A
+  // call from inside the framework is passed straight on. (`void 0`, not `undefined`: the name is looked up
+  // through every scope up to the global object on each use.)
+  function CheckedCall(method, spec, fn, prefix, refusedValue) {
+    this.checks = _checks;
+    this.fn = fn;
+    this.method = method;
+    this.spec = spec;
+    this.prefix = prefix;
+    this.refusedValue = refusedValue;
+    this.gridKinds = _gridKinds(spec);
+    this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
+    this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
+  }
+
+  CheckedCall.prototype.run = function (self, args) {
+    var checks = this.checks;
+    if (checks.depth !== 0) return this.fn.apply(self, args);
+    var thorough = false;
+    var count = args.length;
+    if (count !== 0) {
+      var options = this.options;
+      var gridKinds = this.gridKinds;
+      for (var i = 0; i < count; i++) {
+        var arg = args[i];
+        if (arg === void 0 || typeof arg === 'function') {
+          thorough = true;
+        } else if (gridKinds !== null && i < gridKinds.length && gridKinds[i] !== 0) {
+          // A whole number (x % 1 is NaN for an infinity or NaN), or null
+          // for a row height.
+          thorough = !(typeof arg === 'number' && arg % 1 === 0 || arg === null && gridKinds[i] === 2);
+        } else if (i === options && arg !== null && typeof arg === 'object') {
+          var known = this.optionKeys;
+          for (var key in arg) {
+            if (!(key in known) || arg[key] === void 0) {
+              thorough = true;
+              break;
+            }
+          }
+        }
+        if (thorough) break;
+      }
+    }
+    if (thorough) {
+      if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return this.refusedValue(self);
+      args = _calledArguments(args);
+    }
+    // The depth is 0 here, and every call below puts it back as it found it.
+    var value;
+    checks.depth = 1;
+    try {
+      value = this.fn.apply(self, args);
+    } finally {
+      checks.depth = 0;
+    }
+    if (value !== self && value !== null && typeof value === 'object') {
+      var proto = checks.getPrototypeOf(value);
+      if (proto !== checks.objectProto && proto !== checks.arrayProto && proto !== null &&
+          proto._argumentChecks !== proto) {
+        _ensureChecked(value);
+      }
+    }
+    return value;
+  };
+
   // `fn` with the checks of the call `method`; `prefix(this)` begins its
   // messages. A refused call returns `refusedValue(this)`.
   function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
+    var call = new CheckedCall(method, spec, fn, prefix, refusedValue);
     return function () {
-      if (_callDepth > 0) return fn.apply(this, arguments);
-      var accepted = _checkArguments(prefix, this, method, spec, arguments);
-      if (!accepted) return refusedValue(this);
-      var args = _calledArguments(arguments);
-      var value;
-      _callDepth++;
-      try {
-        value = fn.apply(this, args);
-      } finally {
-        _callDepth--;
-      }
-      if (value !== this) _ensureChecked(value);
-      return value;
+      return call.run(this, arguments);
     };
   }
 
