@@ -264,7 +264,7 @@
       var param = i < params.length ? params[i] : null;
       var value = args[i];
       if (param !== null && param.grid) {
-        if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
+        if (!_isIntegerValue(value)) {
           _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
             _refusedValueText(value) + '; nothing was placed.');
           refused = true;
@@ -272,7 +272,7 @@
         continue;
       }
       if (param !== null && param.height && value !== undefined && value !== null &&
-          (!_isFiniteNumber(value) || Math.floor(value) !== value)) {
+          !_isIntegerValue(value)) {
         _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
           'of grid units (or absent for the default), got ' + _refusedValueText(value) + '; nothing was placed.');
         refused = true;
