@@ -263,24 +263,20 @@
     for (var i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
-      if (param !== null && param.grid) {
+      // A grid coordinate, or a row height that is given.
+      if (param !== null && (param.grid || param.height && value !== undefined && value !== null)) {
         if (!_isIntegerValue(value)) {
-          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
-            _refusedValueText(value) + '; nothing was placed.');
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name +
+            ' must be a whole number of grid units' + (param.grid ? '' : ' (or absent for the default)') +
+            ', got ' + _refusedValueText(value) + '; nothing was placed.');
           refused = true;
         }
         continue;
       }
-      if (param !== null && param.height && value !== undefined && value !== null &&
-          !_isIntegerValue(value)) {
-        _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
-          'of grid units (or absent for the default), got ' + _refusedValueText(value) + '; nothing was placed.');
-        refused = true;
-        continue;
-      }
       if (value === undefined) {
         if ((spec !== null && i === spec.options) || (param !== null && param.quiet)) continue;
-        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
+        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' +
+          (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
           _usedInstead(param !== null && param.instead ? param.instead : null));
       } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
         _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys);
