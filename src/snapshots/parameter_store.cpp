@@ -47,15 +47,13 @@ bool isCalendarDate(const std::string& s) {
   return day <= max;
 }
 
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // Digits of a decimal (or hexadecimal) mantissa: digits with an optional
 // point, at least one digit in all; `i` is left after them.
 bool readMantissa(const std::string& s, size_t& i, bool hex) {
   bool sawDigits = false;
   bool sawDot = false;
   for (; i < s.size(); ++i) {
-    if (hex ? isHexDigit(s[i]) : isDigit(s[i])) {
+    if (hex ? strutil::hexDigitValue(s[i]) >= 0 : isDigit(s[i])) {
       sawDigits = true;
     } else if (s[i] == '.' && !sawDot) {
       sawDot = true;

@@ -167,15 +167,16 @@ bool holdsDatasetID(const json::Value& v, const std::string& dsId) {
   return false;
 }
 
+// Whether a search answer lists the dataset `dsId` itself.
+bool searchFindsDataset(const std::string& answer, const std::string& dsId) {
+  Result<json::Value> doc = json::parse(answer);
+  return doc && holdsDatasetID(*doc, dsId);
+}
+
 }  // namespace
 
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId) {
   return candidatesOf(searchDatasetAnswer(client, dsId));
-}
-
-bool searchFindsDataset(const std::string& answer, const std::string& dsId) {
-  Result<json::Value> doc = json::parse(answer);
-  return doc && holdsDatasetID(*doc, dsId);
 }
 
 Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, const std::string& dsId, std::ostream& err) {

@@ -58,9 +58,6 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // The server's name search for a dataset that cannot be read, shown verbatim
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
-// Whether a search answer lists the dataset `dsId` itself (an entry whose
-// "id", "dsId" or "resourceId" is exactly that ID).
-bool searchFindsDataset(const std::string& answer, const std::string& dsId);
 
 // The complete schema.js text for the datasets in order.
 std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);

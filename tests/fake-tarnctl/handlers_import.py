@@ -208,7 +208,8 @@ def kept_import(req, task_id):
 
 def keep_cards(req, entries, files, ids, pages_of):
     """Every imported card (children also under their report) and each
-    report's template, under the cards' server IDs."""
+    report's template, under the cards' server IDs; the store of all kept
+    cards, as saved."""
     cards = {}
     for rid, e in entries.items():
         if rid in ids and e.get("resourceType") == 7:
@@ -221,14 +222,16 @@ def keep_cards(req, entries, files, ids, pages_of):
     store = req.load(IMPORTED_CARDS, {})
     store.update(cards)
     req.save(IMPORTED_CARDS, store)
+    templates = os.path.join(req.state, "data", IMPORTED_TEMPLATES)
     for rid, e in entries.items():
+        if rid not in ids or not plain_name(ids[rid]):
+            continue
         for item in e.get("appendixList") or []:
-            if rid in ids and plain_name(ids[rid]) and len(item) == 2 and isinstance(item[0], dict) and \
-                    "targetPath" in item[0]:
-                templates = os.path.join(req.state, "data", IMPORTED_TEMPLATES)
+            if len(item) == 2 and isinstance(item[0], dict) and "targetPath" in item[0]:
                 os.makedirs(templates, exist_ok=True)
                 with open(os.path.join(templates, ids[rid] + ".xlsx"), "wb") as f:
                     f.write(files.get(item[1], b""))
+    return store
 
 
 def apply_import(req, task_id, details):
@@ -244,8 +247,7 @@ def apply_import(req, task_id, details):
             payloads[d["currentResourceId"]] = page
             for cd_id in page.get("cdIds") or []:
                 pages_of.setdefault(cd_id, d["currentResourceId"])
-    keep_cards(req, entries, files, ids, pages_of)
-    cards = req.load(IMPORTED_CARDS, {})
+    cards = keep_cards(req, entries, files, ids, pages_of)
     tree = Tree(req)
     root = tree.root()
     for d in details:

@@ -97,10 +97,6 @@
     return typeof fdType === 'string' && fdType in _DATE_LIKE_FIELD_TYPES;
   }
 
-  function _isIntegerValue(value) {
-    return _isFiniteNumber(value) && Math.floor(value) === value;
-  }
-
   // ---- comparative ------------------------------------------------------------------------
 
   // The menu of one comparative function. `given` tells whether the output

@@ -197,8 +197,9 @@
   // What every wrapper reads while it runs, kept in one object that each
   // wrapper reaches through its own call record: the interpreter reads a
   // property far faster than it looks a name up through the framework's
-  // scope. `depth` is how deep the framework is in calls of its own checked
-  // functions: 0 while a script runs, so that only the outermost call is
+  // scope. `depth` is 0 while a script runs (a script callback included)
+  // and 1 while a checked call runs the framework's code, whose own calls of
+  // checked functions then pass straight on: only a script's calls are
   // checked.
   var _checks = {
     depth: 0,
@@ -263,24 +264,20 @@
     for (var i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
-      if (param !== null && param.grid) {
-        if (!_isFiniteNumber(value) || Math.floor(value) !== value) {
-          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be a whole number of grid units, got ' +
-            _refusedValueText(value) + '; nothing was placed.');
+      // A grid coordinate, or a row height that is given.
+      if (param !== null && (param.grid || param.height && value !== undefined && value !== null)) {
+        if (!_isIntegerValue(value)) {
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name +
+            ' must be a whole number of grid units' + (param.grid ? '' : ' (or absent for the default)') +
+            ', got ' + _refusedValueText(value) + '; nothing was placed.');
           refused = true;
         }
         continue;
       }
-      if (param !== null && param.height && value !== undefined && value !== null &&
-          (!_isFiniteNumber(value) || Math.floor(value) !== value)) {
-        _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument height must be a whole number ' +
-          'of grid units (or absent for the default), got ' + _refusedValueText(value) + '; nothing was placed.');
-        refused = true;
-        continue;
-      }
       if (value === undefined) {
         if ((spec !== null && i === spec.options) || (param !== null && param.quiet)) continue;
-        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
+        _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' +
+          (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
           _usedInstead(param !== null && param.instead ? param.instead : null));
       } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
         _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys);
@@ -304,7 +301,7 @@
       var fn = proto[method];
       if (typeof fn !== 'function' || method.charAt(0) === '_') continue;
       var spec = hasOwn(methods, method) ? methods[method] : null;
-      proto[method] = _withArgumentChecks(method, spec, fn, prefix, _returnBuilder);
+      proto[method] = _withArgumentChecks(method, spec, fn, prefix);
     }
   }
 
@@ -379,15 +376,15 @@
   // function, grid arguments whole numbers, an option object only of known
   // keys with values) goes through one scan of them; the messages are made
   // by _checkArguments only for a call that has one or may be refused. A
-  // call from inside the framework is passed straight on. (`void 0`, not `undefined`: the name is looked up
-  // through every scope up to the global object on each use.)
-  function CheckedCall(method, spec, fn, prefix, refusedValue) {
+  // call from inside the framework is passed straight on. (`void 0`, not
+  // `undefined`: the name is looked up through every scope up to the global
+  // object on each use.)
+  function CheckedCall(method, spec, fn, prefix) {
     this.checks = _checks;
     this.fn = fn;
     this.method = method;
     this.spec = spec;
     this.prefix = prefix;
-    this.refusedValue = refusedValue;
     this.gridKinds = _gridKinds(spec);
     this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
     this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
@@ -422,7 +419,7 @@
       }
     }
     if (thorough) {
-      if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return this.refusedValue(self);
+      if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return self;
       args = _calledArguments(args);
     }
     // The depth is 0 here, and every call below puts it back as it found it.
@@ -444,16 +441,13 @@
   };
 
   // `fn` with the checks of the call `method`; `prefix(this)` begins its
-  // messages. A refused call returns `refusedValue(this)`.
-  function _withArgumentChecks(method, spec, fn, prefix, refusedValue) {
-    var call = new CheckedCall(method, spec, fn, prefix, refusedValue);
+  // messages. A refused call (only a method places on the grid) returns
+  // `this`, the builder, so that a chain of calls goes on.
+  function _withArgumentChecks(method, spec, fn, prefix) {
+    var call = new CheckedCall(method, spec, fn, prefix);
     return function () {
       return call.run(this, arguments);
     };
-  }
-
-  function _returnBuilder(builder) {
-    return builder;
   }
 
   for (var _b = 0; _b < _CHECKED_BUILDERS.length; _b++) {
@@ -469,5 +463,5 @@
   function _checkedGlobal(name, value) {
     if (typeof value !== 'function' || name in _UNCHECKED_GLOBALS) return value;
     var spec = hasOwn(_GLOBAL_CALLS, name) ? _GLOBAL_CALLS[name] : null;
-    return _withArgumentChecks(name, spec, value, null, null);
+    return _withArgumentChecks(name, spec, value, null);
   }

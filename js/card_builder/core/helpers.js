@@ -77,6 +77,11 @@
     return typeof value === 'number' && isFinite(value);
   }
 
+  // A finite number without a fractional part.
+  function _isIntegerValue(value) {
+    return _isFiniteNumber(value) && Math.floor(value) === value;
+  }
+
   function _isFiniteNumberInRange(value, min, max) {
     return _isFiniteNumber(value) && min <= value && value <= max;
   }
