@@ -1102,14 +1102,13 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
 bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
   Part* p = part(name);
   if (p == nullptr) return false;
-  if (!p->doc) {
-    // A trial on a copy first: a part that does not change stays as it was.
-    auto trial = xlsx::parseXML(std::string_view(p->data));
-    if (!trial || !fn(xlsx::rootElement(**trial))) return false;
-  }
-  auto d = doc(name);
-  if (!d) return false;
-  return fn(xlsx::rootElement(**d));
+  if (p->doc) return fn(xlsx::rootElement(*p->doc));
+  // Tried on a copy, which becomes the part only when fn changes it: a
+  // part that does not change stays as it was.
+  auto trial = xlsx::parseXML(std::string_view(p->data));
+  if (!trial || !fn(xlsx::rootElement(**trial))) return false;
+  p->doc = std::move(*trial);
+  return true;
 }
 
 Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
@@ -1140,29 +1139,26 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     return changed;
   });
   // Every worksheet, the edited one included, by the one rule; a sheet
-  // where nothing changes is tried on a copy and stays as it was, but what
-  // the trial found to refuse counts.
+  // where nothing changes stays as it was, but what it holds that refuses
+  // the edit counts.
   std::vector<std::string> dropped;
+  Error failed;
   for (const SheetEntry& s : sheetList_) {
-    Part* p = part(s.part);
-    if (p == nullptr) continue;
-    if (s.name != sheet && !p->doc) {
-      auto trial = xlsx::parseXML(std::string_view(p->data));
-      if (!trial || xlsx::localName(xlsx::rootElement(**trial)) != "worksheet") continue;
-      BaseSheet copy(this, s.name, xlsx::rootElement(**trial));
-      std::vector<std::string> trialDropped;
-      sheetSpans trialSpans{spans.order, {}};
-      auto changes = copy.followEdit(sheet, byRow, start, delta, trialDropped, trialSpans);
-      if (changes && !*changes) {
-        dropped.insert(dropped.end(), trialDropped.begin(), trialDropped.end());
-        spans.found.insert(spans.found.end(), trialSpans.found.begin(), trialSpans.found.end());
-        continue;
-      }
+    auto follow = [&](BaseSheet& host) -> bool {
+      auto changes = host.followEdit(sheet, byRow, start, delta, dropped, spans);
+      if (!changes) failed = changes.error();
+      return changes && *changes;
+    };
+    if (auto open = open_.find(s.name); open != open_.end()) {
+      follow(*open->second);
+    } else {
+      editPartIfChanged(s.part, [&](pugi::xml_node root) {
+        if (xlsx::localName(root) != "worksheet") return false;  // a chart sheet
+        BaseSheet host(this, s.name, root);
+        return follow(host);
+      });
     }
-    auto host = this->sheet(s.name);
-    if (!host) continue;  // no worksheet (a chart sheet)
-    auto changes = (*host)->followEdit(sheet, byRow, start, delta, dropped, spans);
-    if (!changes) return changes.error();
+    if (failed) return failed;
   }
   // Charts, wherever they are shown, name their data by qualified
   // references; the column formulas of tables name cells of their own
@@ -1203,8 +1199,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     });
   }
   if (!spans.found.empty()) {
-    // A part is tried on a copy before it is edited: the same finding can
-    // come twice.
+    // One place can hold the same reference twice.
     std::sort(spans.found.begin(), spans.found.end());
     spans.found.erase(std::unique(spans.found.begin(), spans.found.end()), spans.found.end());
     return errorf("structural edit cannot move 3-D references whose sheets include the edited one: %s (point them "
