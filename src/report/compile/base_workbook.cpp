@@ -142,6 +142,14 @@ std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t st
   return r.text;
 }
 
+// Where line p (a row or column number) is after the edit; 0 when the edit
+// removes it.
+int64_t movedLine(int64_t p, int64_t start, int64_t delta) {
+  if (p < start) return p;
+  if (delta < 0) return p > start - delta - 1 ? p + delta : 0;
+  return p + delta;
+}
+
 // A space-separated list of references shifted; removed ones are left out.
 std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_t delta) {
   std::vector<std::string> out;
@@ -708,11 +716,7 @@ std::vector<BaseSheet::textCell> BaseSheet::templateCells() const {
 Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   const int64_t limit = byRow ? xlsx::kMaxRows : xlsx::kMaxColumns;
   const int64_t last = delta < 0 ? start - delta - 1 : start;
-  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
-    if (p < start) return p;
-    if (delta < 0) return p > last ? p + delta : 0;
-    return p + delta;
-  };
+  auto moved = [&](int64_t p) { return movedLine(p, start, delta); };
   // Nothing may be pushed past the edge of the sheet.
   if (delta > 0) {
     int64_t far = 0;
@@ -990,12 +994,8 @@ void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, s
 // move; on the edited sheet the cells move too.
 bool BaseSheet::writeOutSharedGroups(std::string_view edited, bool byRow, int64_t start, int64_t delta) {
   const bool own = edited == name_;
-  const int64_t last = delta < 0 ? start - delta - 1 : start;
-  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
-    if (!own || p < start) return p;
-    if (delta < 0) return p > last ? p + delta : 0;
-    return p + delta;
-  };
+  // Only the edited sheet's cells move.
+  auto moved = [&](int64_t p) { return own ? movedLine(p, start, delta) : p; };
   auto shift = [&](std::string_view f) { return shiftSheetFormula(f, edited, byRow, start, delta, !own); };
   struct member {
     pugi::xml_node f;
@@ -1069,13 +1069,12 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
               if (spans.found.size() > from) nameSpanning(&spans, from, formulaHolder(holder) + " of sheet " + name_);
               return shifted;
             }) || changed;
-  const int64_t last = delta < 0 ? start - delta - 1 : start - 1;
   for (const textCell& c : templateCells()) {
     int64_t col = c.col, row = c.row;
     if (own) {
       int64_t& p = byRow ? row : col;
-      if (delta < 0 && p >= start && p <= last) continue;  // goes with its line
-      if (p >= start) p += delta;
+      p = movedLine(p, start, delta);
+      if (p == 0) continue;  // goes with its line
     }
     const size_t from = spans.found.size();
     shiftedValue v =
