@@ -172,9 +172,8 @@ std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, 
 }
 
 // The 3-D references found since `from`, each named with what holds it.
-void nameSpanning(sheetSpans* spans, size_t from, const std::string& where) {
-  if (spans == nullptr) return;
-  for (size_t i = from; i < spans->found.size(); ++i) spans->found[i] = sprintf("%s (in %s)", spans->found[i], where);
+void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
+  for (size_t i = from; i < spans.found.size(); ++i) spans.found[i] = sprintf("%s (in %s)", spans.found[i], where);
 }
 
 // What holds a formula of a worksheet, for messages: the cell, or the rule,
@@ -1066,7 +1065,7 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
   changed = rewriteSheetFormulas(root_, true, [&](std::string_view f, pugi::xml_node holder) {
               const size_t from = spans.found.size();
               std::string shifted = shiftSheetFormula(f, edited, byRow, start, delta, !own, &spans);
-              if (spans.found.size() > from) nameSpanning(&spans, from, formulaHolder(holder) + " of sheet " + name_);
+              if (spans.found.size() > from) nameSpanning(spans, from, formulaHolder(holder) + " of sheet " + name_);
               return shifted;
             }) || changed;
   for (const textCell& c : templateCells()) {
@@ -1079,7 +1078,7 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
     const size_t from = spans.found.size();
     shiftedValue v =
         shiftTemplateValue(c.text, edited, byRow, start, delta, shiftRules{.qualifiedOnly = !own, .spans = &spans});
-    nameSpanning(&spans, from, sprintf("%s of sheet %s", xlsx::coordinatesToCellName(c.col, c.row), name_));
+    nameSpanning(spans, from, sprintf("%s of sheet %s", xlsx::coordinatesToCellName(c.col, c.row), name_));
     // Named where it will be after the edit.
     const std::string name = xlsx::coordinatesToCellName(col, row);
     if (!v.dropped.empty()) {
@@ -1117,7 +1116,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   auto shift = [&](std::string_view f, bool qualifiedOnly, const std::string& where) {
     const size_t from = spans.found.size();
     std::string shifted = shiftSheetFormula(f, sheet, byRow, start, delta, qualifiedOnly, &spans);
-    nameSpanning(&spans, from, where);
+    nameSpanning(spans, from, where);
     return shifted;
   };
   editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
