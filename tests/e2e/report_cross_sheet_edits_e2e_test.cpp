@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/report_base_edit.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
@@ -101,14 +101,17 @@ for i, ws in enumerate(wb.worksheets[1:], 2):
 print("\n".join(lines))
 )PY";
 
-class ReportCrossSheetEditsE2E : public ReportBaseEditE2E {
+class ReportCrossSheetEditsE2E : public ReportTemplateProject {
  protected:
-  void SetUp() override { makeProject(kMake); }
+  void SetUp() override {
+    ReportTemplateProject::SetUp();
+    makeTemplate(kMake);
+  }
   // Packs the report that edits `sheet` of the template with `edits` and
   // reads the result; "" when the pack fails (its output in *out).
   std::string editedAndRead(const std::string& sheet, const std::string& edits, RunOutput* out) {
     editSheet(sheet, edits);
-    const std::string xlsx = packedTemplate(out);
+    const std::string xlsx = packedTemplate("out", out);
     return xlsx.empty() ? "" : readWith(kRead, xlsx);
   }
 };

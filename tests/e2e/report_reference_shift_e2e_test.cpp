@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/report_base_edit.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
@@ -139,15 +139,18 @@ for name in sorted(wb.defined_names.definedName, key=lambda d: d.name):
 print("\n".join(lines))
 )PY";
 
-class ReportReferenceShiftE2E : public ReportBaseEditE2E {
+class ReportReferenceShiftE2E : public ReportTemplateProject {
  protected:
-  void SetUp() override { makeProject(kMake); }
+  void SetUp() override {
+    ReportTemplateProject::SetUp();
+    makeTemplate(kMake);
+  }
   // The report edits sheet Main of the template with `edits`.
   void edit(const std::string& edits) { editSheet("Main", edits); }
   // Packs the project and reads what its template names; "" when the pack
   // fails (its output in *out).
   std::string packedNames(RunOutput* out = nullptr) {
-    const std::string xlsx = packedTemplate(out);
+    const std::string xlsx = packedTemplate("out", out);
     return xlsx.empty() ? "" : names(xlsx);
   }
   std::string names(const std::string& xlsx) { return readWith(kRead, xlsx); }
