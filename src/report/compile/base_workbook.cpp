@@ -212,6 +212,24 @@ void shiftFilterRanges(pugi::xml_node filter, bool byRow, int64_t start, int64_t
   }
 }
 
+// The elements below n whose local name is one of `locals`, in document
+// order; the walk does not go inside them.
+std::vector<pugi::xml_node> elementsBelow(pugi::xml_node n, const std::vector<std::string_view>& locals) {
+  std::vector<pugi::xml_node> out;
+  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node at) {
+    for (pugi::xml_node c : at.children()) {
+      if (c.type() != pugi::node_element) continue;
+      if (std::find(locals.begin(), locals.end(), xlsx::localName(c)) != locals.end()) {
+        out.push_back(c);
+      } else {
+        walk(c);
+      }
+    }
+  };
+  walk(n);
+  return out;
+}
+
 // The formulas of a worksheet that name cells outside its cells' own
 // formulas: the rules of conditional formats, the formulas of data
 // validations (a list's source), the locations of internal hyperlinks and
@@ -253,17 +271,7 @@ bool rewriteSheetFormulas(pugi::xml_node root, bool cells,
       }
     }
   }
-  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "f") {
-        text(c);
-      } else {
-        walk(c);
-      }
-    }
-  };
-  walk(xlsx::childByLocal(root, "extLst"));
+  for (pugi::xml_node f : elementsBelow(xlsx::childByLocal(root, "extLst"), {"f"})) text(f);
   return changed;
 }
 
@@ -906,20 +914,8 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
 // together, so neither is left naming the other's empty place.
 void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, std::set<std::string> goneRules) {
   pugi::xml_node extensions = xlsx::childByLocal(root_, "extLst");
-  std::vector<pugi::xml_node> ranges;
-  std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "sqref") {
-        ranges.push_back(c);
-      } else {
-        collect(c);
-      }
-    }
-  };
-  collect(extensions);
   std::vector<pugi::xml_node> gone;
-  for (pugi::xml_node r : ranges) {
+  for (pugi::xml_node r : elementsBelow(extensions, {"sqref"})) {
     const std::string sq = shiftSqref(r.child_value(), byRow, start, delta);
     if (!sq.empty()) {
       r.text().set(sq.c_str());
@@ -933,19 +929,8 @@ void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, s
   }
   // The extension rules whose sheet rule went: alone in their object, the
   // object goes.
-  std::vector<pugi::xml_node> rules;
-  std::function<void(pugi::xml_node)> twins = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "cfRule") {
-        if (goneRules.count(c.attribute("id").value()) != 0) rules.push_back(c);
-      } else {
-        twins(c);
-      }
-    }
-  };
-  twins(extensions);
-  for (pugi::xml_node rule : rules) {
+  for (pugi::xml_node rule : elementsBelow(extensions, {"cfRule"})) {
+    if (goneRules.count(rule.attribute("id").value()) == 0) continue;
     pugi::xml_node owner = rule.parent();
     if (std::find(gone.begin(), gone.end(), owner) != gone.end()) continue;
     bool others = false;
@@ -1168,31 +1153,23 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   for (const auto& [source, target, kind] : relatedParts()) {
     if (kind != "chart" && kind != "table") continue;
     const bool own = kind == "table" && source == sheetPart;
+    const std::vector<std::string_view> formulas =
+        kind == "chart" ? std::vector<std::string_view>{"f"}
+                        : std::vector<std::string_view>{"calculatedColumnFormula", "totalsRowFormula"};
     editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
-      std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-        for (pugi::xml_node c : n.children()) {
-          if (c.type() != pugi::node_element) continue;
-          const std::string_view local = xlsx::localName(c.name());
-          const bool formula = kind == "chart" ? local == "f"
-                                               : local == "calculatedColumnFormula" || local == "totalsRowFormula";
-          if (!formula) {
-            walk(c);
-            continue;
-          }
-          const std::string text = c.child_value();
-          if (text.empty()) continue;
-          const std::string where =
-              kind == "chart" ? "the chart " + target
-                              : sprintf("column %s of table %s", c.parent().attribute("name").value(),
-                                        root.attribute("displayName").value());
-          const std::string shifted = shift(text, !own, where);
-          if (shifted == text) continue;
-          c.text().set(shifted.c_str());
-          changed = true;
-        }
-      };
-      walk(root);
+      for (pugi::xml_node c : elementsBelow(root, formulas)) {
+        const std::string text = c.child_value();
+        if (text.empty()) continue;
+        const std::string where =
+            kind == "chart" ? "the chart " + target
+                            : sprintf("column %s of table %s", c.parent().attribute("name").value(),
+                                      root.attribute("displayName").value());
+        const std::string shifted = shift(text, !own, where);
+        if (shifted == text) continue;
+        c.text().set(shifted.c_str());
+        changed = true;
+      }
       return changed;
     });
   }
@@ -1465,19 +1442,7 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
         const int64_t l = p + 1;
         return (removed(l) ? start : l >= start ? l + delta : l) - 1;
       };
-      std::vector<pugi::xml_node> shapes;
-      std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
-        for (pugi::xml_node c : n.children()) {
-          if (c.type() != pugi::node_element) continue;
-          if (xlsx::localName(c) == "ClientData") {
-            shapes.push_back(c);
-          } else {
-            collect(c);
-          }
-        }
-      };
-      collect(*vml);
-      for (pugi::xml_node data : shapes) {
+      for (pugi::xml_node data : elementsBelow(*vml, {"ClientData"})) {
         if (pugi::xml_node n = xlsx::childByLocal(data, byRow ? "Row" : "Column")) {
           n.text().set(std::to_string(moveLine(std::strtoll(n.child_value(), nullptr, 10))).c_str());
         }
