@@ -70,7 +70,7 @@ class ReportTemplateProject : public ::testing::Test {
 
   // templates/x.xlsx, written by the Python script `make` (given that path
   // as its one argument).
-  void makeTemplate(const char* make) {
+  void makeTemplate(const std::string& make) {
     std::filesystem::create_directories(proj_ + "/templates");
     RunOutput made = python(make, {proj_ + "/templates/x.xlsx"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
