@@ -1191,10 +1191,8 @@ Error BaseWorkbook::fillCalculatedColumns(BaseSheet& sheet, bool byRow, int64_t 
   if (!byRow || delta <= 0) return Error();
   const int64_t end = start + delta - 1;  // the inserted rows: start..end
   for (pugi::xml_node t : xlsx::childrenByLocal(xlsx::childByLocal(sheet.root(), "tableParts"), "tablePart")) {
-    const std::string name = relationshipTarget(sheet.part_, xlsx::attributeByLocal(t, "id").value());
-    if (name.empty() || part(name) == nullptr) continue;
-    auto d = doc(name);
-    if (!d) continue;
+    auto d = doc(relationshipTarget(sheet.part_, xlsx::attributeByLocal(t, "id").value()));
+    if (!d) continue;  // no such part, or one that cannot be read
     pugi::xml_node table = xlsx::rootElement(**d);
     auto r = parseMergeRect(table.attribute("ref").value());
     if (!r) continue;
