@@ -20,6 +20,13 @@ size_t runStart(std::string_view text, size_t end) {
   return i;
 }
 
+// The start of an unquoted external qualifier whose workbook part ([1],
+// [Book.xlsx]) ends with the "]" at `close`.
+size_t bookStart(std::string_view text, size_t close) {
+  const size_t i = runStart(text, close);
+  return i > 0 && text[i - 1] == '[' ? i - 1 : i;
+}
+
 }  // namespace
 
 maskedFormula maskFormulaText(std::string_view formula) {
@@ -111,8 +118,7 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
   if (s > 0 && formula[s - 1] == ']') {
     q.kind = qualifierKind::External;
     q.name = std::string(formula.substr(s, bang - s));
-    q.begin = runStart(formula, s - 1);
-    if (q.begin > 0 && formula[q.begin - 1] == '[') --q.begin;
+    q.begin = bookStart(formula, s - 1);
     return q;
   }
   if (s == bang) return q;
@@ -126,11 +132,7 @@ sheetQualifier readSheetQualifier(std::string_view formula, size_t bang) {
     if (f < s - 1 && (f == 0 || formula[f - 1] != '!')) {
       q.kind = f > 0 && formula[f - 1] == ']' ? qualifierKind::External : qualifierKind::SheetSpan;
       q.name = std::string(formula.substr(f, bang - f));
-      q.begin = f;
-      if (q.kind == qualifierKind::External) {
-        q.begin = runStart(formula, f - 1);
-        if (q.begin > 0 && formula[q.begin - 1] == '[') --q.begin;
-      }
+      q.begin = q.kind == qualifierKind::External ? bookStart(formula, f - 1) : f;
     }
   }
   return q;

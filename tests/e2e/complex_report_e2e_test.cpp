@@ -332,8 +332,8 @@ print(json.dumps(out, sort_keys=True))
 // A template made by openpyxl the way templates are made: a table, a
 // comment, a sheet filter, a chart, a selection and a formula filled down
 // (stored once, as Excel stores it).
-constexpr const char* kAnchored = R"PY(
-import sys, zipfile, openpyxl
+const std::string kAnchored = std::string(kRewriteParts) + R"PY(
+import sys, openpyxl
 from openpyxl.worksheet.table import Table
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
@@ -357,17 +357,12 @@ ws.sheet_view.selection[0].sqref = "B3"
 for r in (2, 3, 4):
     ws["H%d" % r] = "=B%d*2" % r
 wb.save(out)
-z = zipfile.ZipFile(out)
-parts = [(i, z.read(i.filename)) for i in z.infolist()]
-z.close()
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
-    for info, data in parts:
-        if info.filename == "xl/worksheets/sheet1.xml":
-            x = data.decode()
-            x = x.replace("<f>B2*2</f>", '<f t="shared" ref="H2:H4" si="0">B2*2</f>')
-            x = x.replace("<f>B3*2</f>", '<f t="shared" si="0"/>').replace("<f>B4*2</f>", '<f t="shared" si="0"/>')
-            data = x.encode()
-        w.writestr(info, data)
+def patch(name, x):
+    if name == "xl/worksheets/sheet1.xml":
+        x = x.replace("<f>B2*2</f>", '<f t="shared" ref="H2:H4" si="0">B2*2</f>')
+        x = x.replace("<f>B3*2</f>", '<f t="shared" si="0"/>').replace("<f>B4*2</f>", '<f t="shared" si="0"/>')
+    return x
+rewrite_parts(out, patch)
 )PY";
 
 // What openpyxl reads of the anchored objects, and the comment shape's
@@ -455,8 +450,8 @@ TEST_F(ComplexReportE2E, StructuralEditsMoveAnchoredObjects) {
 // quote), and one of 100,000 cells, whose script the engine runs in
 // functions of bounded size.
 TEST_F(ComplexReportE2E, DecompileCompileDecompileReachesAFixedPoint) {
-  constexpr const char* kStyled = R"PY(
-import sys, zipfile, openpyxl
+  const std::string kStyled = std::string(kRewriteParts) + R"PY(
+import sys, openpyxl
 from openpyxl.styles import Font, PatternFill, Border, Side, Alignment
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -486,15 +481,12 @@ ws.freeze_panes = "A3"
 wb.save(sys.argv[1])
 # Column C styled at the sheet's default width, as Excel writes a column
 # that was only formatted.
-z = zipfile.ZipFile(sys.argv[1])
-parts = [(i, z.read(i.filename)) for i in z.infolist()]
-z.close()
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
-    for info, data in parts:
-        if info.filename == "xl/worksheets/sheet1.xml":
-            data = data.replace(b'<col width="13" customWidth="1" style="1" min="3" max="3"/>',
-                                b'<col min="3" max="3" width="20" style="1"/>')
-        w.writestr(info, data)
+def patch(name, x):
+    if name == "xl/worksheets/sheet1.xml":
+        x = x.replace('<col width="13" customWidth="1" style="1" min="3" max="3"/>',
+                      '<col min="3" max="3" width="20" style="1"/>')
+    return x
+rewrite_parts(sys.argv[1], patch)
 )PY";
   constexpr const char* kLarge = R"PY(
 import sys, openpyxl
@@ -512,7 +504,8 @@ for r in range(1, 5001):
     ws.append(row)
 wb.save(sys.argv[1])
 )PY";
-  for (const auto& [name, maker] : {std::pair{"styled", kStyled}, std::pair{"large", kLarge}}) {
+  for (const auto& [name, maker] : {std::pair<const char*, std::string>{"styled", kStyled},
+                                    std::pair<const char*, std::string>{"large", kLarge}}) {
     SCOPED_TRACE(name);
     const std::string tpl = tmp_.path() + "/" + name + ".xlsx";
     python(maker, {tpl});

@@ -9,23 +9,36 @@
 
 namespace tv::e2e {
 
-inline constexpr const char* kOpenpyxlPlain = R"PY(
-import sys, re, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-parts = [(i, z.read(i.filename)) for i in z.infolist()]
-z.close()
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
-    for info, data in parts:
-        if info.filename.startswith(("docProps/", "xl/theme/")):
-            continue
-        x = data.decode()
-        if info.filename.startswith("xl/worksheets/sheet"):
-            x = re.sub(r"<pageMargins[^>]*/>", "", x).replace("<pageSetUpPr/>", "")
-        elif info.filename == "xl/workbook.xml":
-            x = re.sub(r"<calcPr[^>]*/>", "", x.replace("<workbookProtection/>", ""))
-        elif info.filename.endswith(".rels") or info.filename == "[Content_Types].xml":
-            x = re.sub(r"<(Relationship|Override)[^>]*(docProps|theme)[^>]*/>", "", x)
-        w.writestr(info, x.encode())
+// Python: rewrite_parts(path, edit) writes the package at path again, each
+// part with the text edit(name, text) returns for it; a part for which it
+// returns None is left out. Scripts that patch what a library wrote start
+// with it.
+inline constexpr const char* kRewriteParts = R"PY(
+import zipfile
+def rewrite_parts(path, edit):
+    z = zipfile.ZipFile(path)
+    parts = [(i, z.read(i.filename)) for i in z.infolist()]
+    z.close()
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as w:
+        for info, data in parts:
+            x = edit(info.filename, data.decode())
+            if x is not None:
+                w.writestr(info, x.encode())
+)PY";
+
+inline const std::string kOpenpyxlPlain = std::string(kRewriteParts) + R"PY(
+import sys, re
+def plain(name, x):
+    if name.startswith(("docProps/", "xl/theme/")):
+        return None
+    if name.startswith("xl/worksheets/sheet"):
+        x = re.sub(r"<pageMargins[^>]*/>", "", x).replace("<pageSetUpPr/>", "")
+    elif name == "xl/workbook.xml":
+        x = re.sub(r"<calcPr[^>]*/>", "", x.replace("<workbookProtection/>", ""))
+    elif name.endswith(".rels") or name == "[Content_Types].xml":
+        x = re.sub(r"<(Relationship|Override)[^>]*(docProps|theme)[^>]*/>", "", x)
+    return x
+rewrite_parts(sys.argv[1], plain)
 )PY";
 
 // A Python script that makes a workbook of one sheet S with openpyxl and
@@ -33,16 +46,13 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as w:
 // lines of a function patch(name, x), edits the text x of the part called
 // name before it is written back (x is kept when they return nothing).
 inline std::string openpyxlWorkbookScript(const std::string& body, const std::string& patch) {
-  return "import sys, re, zipfile, openpyxl\n"
+  return std::string(kRewriteParts) +
+         "import sys, re, zipfile, openpyxl\n"
          "from openpyxl.styles import Font, Border, Side, Color\n"
          "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n" +
          body + "wb.save(sys.argv[1])\n"
-         "z = zipfile.ZipFile(sys.argv[1])\n"
-         "parts = [(i, z.read(i.filename)) for i in z.infolist()]\nz.close()\n"
          "def patch(name, x):\n" + patch + "    return x\n"
-         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
-         "    for info, data in parts:\n"
-         "        w.writestr(info, patch(info.filename, data.decode()).encode())\n";
+         "rewrite_parts(sys.argv[1], patch)\n";
 }
 
 }  // namespace tv::e2e

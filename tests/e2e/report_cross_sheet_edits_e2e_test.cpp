@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/report_base_edit.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
@@ -25,8 +25,8 @@ namespace {
 //   that sheet's own cells) and a real formula beside them;
 // - Table: table Sales on B2:E8 whose column Both is calculated;
 // - Bars: data bars with their extension rules on B2:B6 and C2:D6.
-constexpr const char* kMake = R"PY(
-import sys, re, zipfile, xlsxwriter
+const std::string kMake = std::string(kRewriteParts) + R"PY(
+import sys, re, xlsxwriter
 out = sys.argv[1]
 wb = xlsxwriter.Workbook(out)
 data = wb.add_worksheet("Data")
@@ -53,21 +53,16 @@ for r in range(1, 6):
 bars.conditional_format("B2:B6", {"type": "data_bar", "data_bar_2010": True})
 bars.conditional_format("C2:D6", {"type": "data_bar", "data_bar_2010": True, "bar_color": "#63C384"})
 wb.close()
-z = zipfile.ZipFile(out)
-parts = [(i, z.read(i.filename)) for i in z.infolist()]
-z.close()
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
-    for info, data in parts:
-        if info.filename == "xl/worksheets/sheet2.xml":
-            x = data.decode()
-            x = x.replace('<c r="A1"><f>', '<c r="A1"><f t="shared" ref="A1:A10" si="0">', 1)
-            x, n = re.subn(r'<c r="A(\d+)"><f>Data!A\d+\+Data!\$A\$1</f>', r'<c r="A\1"><f t="shared" si="0"/>', x)
-            assert n == 9, x
-            x = x.replace('<c r="C1"><f>', '<c r="C1"><f t="shared" ref="C1:C3" si="1">', 1)
-            x, n = re.subn(r'<c r="C([23])"><f>Data!A2\d</f>', r'<c r="C\1"><f t="shared" si="1"/>', x)
-            assert n == 2, x
-            data = x.encode()
-        w.writestr(info, data)
+def patch(name, x):
+    if name == "xl/worksheets/sheet2.xml":
+        x = x.replace('<c r="A1"><f>', '<c r="A1"><f t="shared" ref="A1:A10" si="0">', 1)
+        x, n = re.subn(r'<c r="A(\d+)"><f>Data!A\d+\+Data!\$A\$1</f>', r'<c r="A\1"><f t="shared" si="0"/>', x)
+        assert n == 9, x
+        x = x.replace('<c r="C1"><f>', '<c r="C1"><f t="shared" ref="C1:C3" si="1">', 1)
+        x, n = re.subn(r'<c r="C([23])"><f>Data!A2\d</f>', r'<c r="C\1"><f t="shared" si="1"/>', x)
+        assert n == 2, x
+    return x
+rewrite_parts(out, patch)
 )PY";
 
 // For each sheet but Data: its formulas and template texts by cell (openpyxl
@@ -101,14 +96,17 @@ for i, ws in enumerate(wb.worksheets[1:], 2):
 print("\n".join(lines))
 )PY";
 
-class ReportCrossSheetEditsE2E : public ReportBaseEditE2E {
+class ReportCrossSheetEditsE2E : public ReportTemplateProject {
  protected:
-  void SetUp() override { makeProject(kMake); }
+  void SetUp() override {
+    ReportTemplateProject::SetUp();
+    makeTemplate(kMake);
+  }
   // Packs the report that edits `sheet` of the template with `edits` and
   // reads the result; "" when the pack fails (its output in *out).
   std::string editedAndRead(const std::string& sheet, const std::string& edits, RunOutput* out) {
     editSheet(sheet, edits);
-    const std::string xlsx = packedTemplate(out);
+    const std::string xlsx = packedTemplate("out", out);
     return xlsx.empty() ? "" : readWith(kRead, xlsx);
   }
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/report_base_edit.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
@@ -24,8 +24,8 @@ namespace {
 // and a chart (at I12) of Main and Other data; sheet Other names Main in a
 // formula, a validation list, a link, a chart and the computed column of
 // its table U; the workbook names cells of both.
-constexpr const char* kMake = R"PY(
-import sys, zipfile, openpyxl
+const std::string kMake = std::string(kRewriteParts) + R"PY(
+import sys, openpyxl
 from openpyxl.worksheet.table import Table, TableColumn, TableFormula
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.hyperlink import Hyperlink
@@ -96,18 +96,13 @@ wb.defined_names.append(DefinedName("mainCol", attr_text="Main!$B$1:$B$4"))
 wb.save(out)
 # openpyxl writes each formula on its own; F2:F3 becomes one shared formula
 # as spreadsheet programs store a filled-down formula.
-z = zipfile.ZipFile(out)
-parts = [(i, z.read(i.filename)) for i in z.infolist()]
-z.close()
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
-    for info, data in parts:
-        if info.filename == "xl/worksheets/sheet1.xml":
-            x = data.decode()
-            x = x.replace('<c r="F2"><f>\'Q1 Sales\'!A1</f>', '<c r="F2"><f t="shared" ref="F2:F3" si="0">\'Q1 Sales\'!A1</f>')
-            x = x.replace('<c r="F3"><f>\'Q1 Sales\'!A2</f>', '<c r="F3"><f t="shared" si="0"/>')
-            assert 't="shared" si="0"/>' in x, x
-            data = x.encode()
-        w.writestr(info, data)
+def patch(name, x):
+    if name == "xl/worksheets/sheet1.xml":
+        x = x.replace('<c r="F2"><f>\'Q1 Sales\'!A1</f>', '<c r="F2"><f t="shared" ref="F2:F3" si="0">\'Q1 Sales\'!A1</f>')
+        x = x.replace('<c r="F3"><f>\'Q1 Sales\'!A2</f>', '<c r="F3"><f t="shared" si="0"/>')
+        assert 't="shared" si="0"/>' in x, x
+    return x
+rewrite_parts(out, patch)
 )PY";
 
 // What the workbook names, in a stable order that leaves out positions:
@@ -139,15 +134,18 @@ for name in sorted(wb.defined_names.definedName, key=lambda d: d.name):
 print("\n".join(lines))
 )PY";
 
-class ReportReferenceShiftE2E : public ReportBaseEditE2E {
+class ReportReferenceShiftE2E : public ReportTemplateProject {
  protected:
-  void SetUp() override { makeProject(kMake); }
+  void SetUp() override {
+    ReportTemplateProject::SetUp();
+    makeTemplate(kMake);
+  }
   // The report edits sheet Main of the template with `edits`.
   void edit(const std::string& edits) { editSheet("Main", edits); }
   // Packs the project and reads what its template names; "" when the pack
   // fails (its output in *out).
   std::string packedNames(RunOutput* out = nullptr) {
-    const std::string xlsx = packedTemplate(out);
+    const std::string xlsx = packedTemplate("out", out);
     return xlsx.empty() ? "" : names(xlsx);
   }
   std::string names(const std::string& xlsx) { return readWith(kRead, xlsx); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/report_base_edit.h"
+#include "e2e/report_template_project.h"
 
 namespace tv::e2e {
 namespace {
@@ -58,9 +58,12 @@ print("\n".join(lines))
 
 constexpr const char* kRefusal = "structural edit cannot move 3-D references whose sheets include the edited one: ";
 
-class ReportSheetSpanEditsE2E : public ReportBaseEditE2E {
+class ReportSheetSpanEditsE2E : public ReportTemplateProject {
  protected:
-  void SetUp() override { makeProject(kMake); }
+  void SetUp() override {
+    ReportTemplateProject::SetUp();
+    makeTemplate(kMake);
+  }
 };
 
 TEST_F(ReportSheetSpanEditsE2E, EditsItCannotFollowAreRefusedNamingEachReference) {
@@ -93,7 +96,7 @@ TEST_F(ReportSheetSpanEditsE2E, EditsItCannotFollowAreRefusedNamingEachReference
     SCOPED_TRACE(c.sheet);
     editSheet(c.sheet, c.edits);
     RunOutput out;
-    EXPECT_EQ(packedTemplate(&out), "");
+    EXPECT_EQ(packedTemplate("out", &out), "");
     EXPECT_NE(out.exitCode, 0);
     EXPECT_NE(out.err.find(c.message), std::string::npos) << out.err;
   }
@@ -124,7 +127,7 @@ TEST_F(ReportSheetSpanEditsE2E, AnEditOutsideTheSpanOrOfCellsItDoesNotReadPasses
     SCOPED_TRACE(c.sheet);
     editSheet(c.sheet, c.edits);
     RunOutput out;
-    const std::string xlsx = packedTemplate(&out);
+    const std::string xlsx = packedTemplate("out", &out);
     ASSERT_NE(xlsx, "") << out.err;
     EXPECT_EQ(readWith(kRead, xlsx), c.want);
   }

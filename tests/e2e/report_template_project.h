@@ -1,6 +1,6 @@
 // A project around one complex report, for tests that make templates with
-// openpyxl or XlsxWriter, run the binary on them (decompile, pack) and read
-// the results back with Python.
+// openpyxl or XlsxWriter, run the binary on them (decompile, pack, edit a
+// sheet of the template as a base) and read the results back with Python.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,18 +68,42 @@ class ReportTemplateProject : public ::testing::Test {
     return path;
   }
 
-  // Packs the project with one report whose workbook `script` defines (as
-  // report decompile writes it) and returns the template the pack carries,
-  // written to `name`.xlsx ("" when the pack fails).
-  std::string packed(const std::string& script, const std::string& name) {
+  // templates/x.xlsx, written by the Python script `make` (given that path
+  // as its one argument).
+  void makeTemplate(const std::string& make) {
+    std::filesystem::create_directories(proj_ + "/templates");
+    RunOutput made = python(make, {proj_ + "/templates/x.xlsx"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+  }
+
+  // The project's one report: `script` defines its workbook (the data view
+  // `sales` is there to bind); `settings` are calls on the report's builder
+  // before the workbook is set.
+  void writeReport(const std::string& script, const std::string& settings = "") {
     writeUnder(proj_, "card_report.js",
                std::string(kViews) + script +
                    "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
-                   "  .setWorkbook(workbook).addDataView('sales', sales).build());\n");
+                   "  " + settings + ".setWorkbook(workbook).addDataView('sales', sales).build());\n");
+  }
+  // The report edits `sheet` of templates/x.xlsx with `edits` (calls on s).
+  void editSheet(const std::string& sheet, const std::string& edits) {
+    writeReport("var workbook = createReportWorkbook('templates/x.xlsx').editSheet('" + sheet +
+                    "', function (s) {\n  s" + edits + ";\n});\n",
+                ".setTemplateVersion(3)");
+  }
+
+  // Packs the project and returns the template the pack carries, written to
+  // `name`.xlsx; "" when the pack fails, which fails the test unless its
+  // output is wanted in *out.
+  std::string packedTemplate(const std::string& name, RunOutput* out = nullptr) {
     const std::string zip = tmp_.path() + "/" + name + ".zip";
-    RunOutput out = run({"pack", proj_, "-o", zip});
-    EXPECT_EQ(out.exitCode, 0) << out.err;
-    if (out.exitCode != 0) return "";
+    RunOutput packed = run({"pack", proj_, "-o", zip});
+    if (out != nullptr) {
+      *out = packed;
+    } else {
+      EXPECT_EQ(packed.exitCode, 0) << packed.err;
+    }
+    if (packed.exitCode != 0) return "";
     testsupport::PyZipListing listing = testsupport::readZipWithPython(FakeServer::readFile(zip));
     for (const testsupport::PyZipEntry& e : listing.entries) {
       if (e.name.ends_with(".xlsx")) {
@@ -90,6 +114,20 @@ class ReportTemplateProject : public ::testing::Test {
     }
     ADD_FAILURE() << "the pack carries no template";
     return "";
+  }
+  // Packs the project with one report whose workbook `script` defines (as
+  // report decompile writes it): the template the pack carries, written to
+  // `name`.xlsx ("" when the pack fails).
+  std::string packed(const std::string& script, const std::string& name) {
+    writeReport(script);
+    return packedTemplate(name);
+  }
+
+  // The output of the Python script `read` on the workbook at path.
+  std::string readWith(const char* read, const std::string& path) {
+    RunOutput got = python(read, {path});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    return got.out;
   }
 
   // One part of a package.

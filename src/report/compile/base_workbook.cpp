@@ -142,6 +142,14 @@ std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t st
   return r.text;
 }
 
+// Where line p (a row or column number) is after the edit; 0 when the edit
+// removes it.
+int64_t movedLine(int64_t p, int64_t start, int64_t delta) {
+  if (p < start) return p;
+  if (delta < 0) return p > start - delta - 1 ? p + delta : 0;
+  return p + delta;
+}
+
 // A space-separated list of references shifted; removed ones are left out.
 std::string shiftSqref(std::string_view sqref, bool byRow, int64_t start, int64_t delta) {
   std::vector<std::string> out;
@@ -164,9 +172,8 @@ std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, 
 }
 
 // The 3-D references found since `from`, each named with what holds it.
-void nameSpanning(sheetSpans* spans, size_t from, const std::string& where) {
-  if (spans == nullptr) return;
-  for (size_t i = from; i < spans->found.size(); ++i) spans->found[i] = sprintf("%s (in %s)", spans->found[i], where);
+void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
+  for (size_t i = from; i < spans.found.size(); ++i) spans.found[i] = sprintf("%s (in %s)", spans.found[i], where);
 }
 
 // What holds a formula of a worksheet, for messages: the cell, or the rule,
@@ -203,6 +210,24 @@ void shiftFilterRanges(pugi::xml_node filter, bool byRow, int64_t start, int64_t
       }
     }
   }
+}
+
+// The elements below n whose local name is one of `locals`, in document
+// order; the walk does not go inside them.
+std::vector<pugi::xml_node> elementsBelow(pugi::xml_node n, const std::vector<std::string_view>& locals) {
+  std::vector<pugi::xml_node> out;
+  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node at) {
+    for (pugi::xml_node c : at.children()) {
+      if (c.type() != pugi::node_element) continue;
+      if (std::find(locals.begin(), locals.end(), xlsx::localName(c)) != locals.end()) {
+        out.push_back(c);
+      } else {
+        walk(c);
+      }
+    }
+  };
+  walk(n);
+  return out;
 }
 
 // The formulas of a worksheet that name cells outside its cells' own
@@ -246,17 +271,7 @@ bool rewriteSheetFormulas(pugi::xml_node root, bool cells,
       }
     }
   }
-  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "f") {
-        text(c);
-      } else {
-        walk(c);
-      }
-    }
-  };
-  walk(xlsx::childByLocal(root, "extLst"));
+  for (pugi::xml_node f : elementsBelow(xlsx::childByLocal(root, "extLst"), {"f"})) text(f);
   return changed;
 }
 
@@ -708,11 +723,7 @@ std::vector<BaseSheet::textCell> BaseSheet::templateCells() const {
 Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   const int64_t limit = byRow ? xlsx::kMaxRows : xlsx::kMaxColumns;
   const int64_t last = delta < 0 ? start - delta - 1 : start;
-  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
-    if (p < start) return p;
-    if (delta < 0) return p > last ? p + delta : 0;
-    return p + delta;
-  };
+  auto moved = [&](int64_t p) { return movedLine(p, start, delta); };
   // Nothing may be pushed past the edge of the sheet.
   if (delta > 0) {
     int64_t far = 0;
@@ -903,20 +914,8 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
 // together, so neither is left naming the other's empty place.
 void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, std::set<std::string> goneRules) {
   pugi::xml_node extensions = xlsx::childByLocal(root_, "extLst");
-  std::vector<pugi::xml_node> ranges;
-  std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "sqref") {
-        ranges.push_back(c);
-      } else {
-        collect(c);
-      }
-    }
-  };
-  collect(extensions);
   std::vector<pugi::xml_node> gone;
-  for (pugi::xml_node r : ranges) {
+  for (pugi::xml_node r : elementsBelow(extensions, {"sqref"})) {
     const std::string sq = shiftSqref(r.child_value(), byRow, start, delta);
     if (!sq.empty()) {
       r.text().set(sq.c_str());
@@ -930,19 +929,8 @@ void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, s
   }
   // The extension rules whose sheet rule went: alone in their object, the
   // object goes.
-  std::vector<pugi::xml_node> rules;
-  std::function<void(pugi::xml_node)> twins = [&](pugi::xml_node n) {
-    for (pugi::xml_node c : n.children()) {
-      if (c.type() != pugi::node_element) continue;
-      if (xlsx::localName(c.name()) == "cfRule") {
-        if (goneRules.count(c.attribute("id").value()) != 0) rules.push_back(c);
-      } else {
-        twins(c);
-      }
-    }
-  };
-  twins(extensions);
-  for (pugi::xml_node rule : rules) {
+  for (pugi::xml_node rule : elementsBelow(extensions, {"cfRule"})) {
+    if (goneRules.count(rule.attribute("id").value()) == 0) continue;
     pugi::xml_node owner = rule.parent();
     if (std::find(gone.begin(), gone.end(), owner) != gone.end()) continue;
     bool others = false;
@@ -990,12 +978,8 @@ void BaseSheet::shiftExtensionRanges(bool byRow, int64_t start, int64_t delta, s
 // move; on the edited sheet the cells move too.
 bool BaseSheet::writeOutSharedGroups(std::string_view edited, bool byRow, int64_t start, int64_t delta) {
   const bool own = edited == name_;
-  const int64_t last = delta < 0 ? start - delta - 1 : start;
-  auto moved = [&](int64_t p) -> int64_t {  // 0 = removed
-    if (!own || p < start) return p;
-    if (delta < 0) return p > last ? p + delta : 0;
-    return p + delta;
-  };
+  // Only the edited sheet's cells move.
+  auto moved = [&](int64_t p) { return own ? movedLine(p, start, delta) : p; };
   auto shift = [&](std::string_view f) { return shiftSheetFormula(f, edited, byRow, start, delta, !own); };
   struct member {
     pugi::xml_node f;
@@ -1066,21 +1050,20 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
   changed = rewriteSheetFormulas(root_, true, [&](std::string_view f, pugi::xml_node holder) {
               const size_t from = spans.found.size();
               std::string shifted = shiftSheetFormula(f, edited, byRow, start, delta, !own, &spans);
-              if (spans.found.size() > from) nameSpanning(&spans, from, formulaHolder(holder) + " of sheet " + name_);
+              if (spans.found.size() > from) nameSpanning(spans, from, formulaHolder(holder) + " of sheet " + name_);
               return shifted;
             }) || changed;
-  const int64_t last = delta < 0 ? start - delta - 1 : start - 1;
   for (const textCell& c : templateCells()) {
     int64_t col = c.col, row = c.row;
     if (own) {
       int64_t& p = byRow ? row : col;
-      if (delta < 0 && p >= start && p <= last) continue;  // goes with its line
-      if (p >= start) p += delta;
+      p = movedLine(p, start, delta);
+      if (p == 0) continue;  // goes with its line
     }
     const size_t from = spans.found.size();
     shiftedValue v =
         shiftTemplateValue(c.text, edited, byRow, start, delta, shiftRules{.qualifiedOnly = !own, .spans = &spans});
-    nameSpanning(&spans, from, sprintf("%s of sheet %s", xlsx::coordinatesToCellName(c.col, c.row), name_));
+    nameSpanning(spans, from, sprintf("%s of sheet %s", xlsx::coordinatesToCellName(c.col, c.row), name_));
     // Named where it will be after the edit.
     const std::string name = xlsx::coordinatesToCellName(col, row);
     if (!v.dropped.empty()) {
@@ -1102,14 +1085,13 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
 bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
   Part* p = part(name);
   if (p == nullptr) return false;
-  if (!p->doc) {
-    // A trial on a copy first: a part that does not change stays as it was.
-    auto trial = xlsx::parseXML(std::string_view(p->data));
-    if (!trial || !fn(xlsx::rootElement(**trial))) return false;
-  }
-  auto d = doc(name);
-  if (!d) return false;
-  return fn(xlsx::rootElement(**d));
+  if (p->doc) return fn(xlsx::rootElement(*p->doc));
+  // Tried on a copy, which becomes the part only when fn changes it: a
+  // part that does not change stays as it was.
+  auto trial = xlsx::parseXML(std::string_view(p->data));
+  if (!trial || !fn(xlsx::rootElement(**trial))) return false;
+  p->doc = std::move(*trial);
+  return true;
 }
 
 Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta) {
@@ -1119,7 +1101,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   auto shift = [&](std::string_view f, bool qualifiedOnly, const std::string& where) {
     const size_t from = spans.found.size();
     std::string shifted = shiftSheetFormula(f, sheet, byRow, start, delta, qualifiedOnly, &spans);
-    nameSpanning(&spans, from, where);
+    nameSpanning(spans, from, where);
     return shifted;
   };
   editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
@@ -1140,29 +1122,26 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     return changed;
   });
   // Every worksheet, the edited one included, by the one rule; a sheet
-  // where nothing changes is tried on a copy and stays as it was, but what
-  // the trial found to refuse counts.
+  // where nothing changes stays as it was, but what it holds that refuses
+  // the edit counts.
   std::vector<std::string> dropped;
+  Error failed;
   for (const SheetEntry& s : sheetList_) {
-    Part* p = part(s.part);
-    if (p == nullptr) continue;
-    if (s.name != sheet && !p->doc) {
-      auto trial = xlsx::parseXML(std::string_view(p->data));
-      if (!trial || xlsx::localName(xlsx::rootElement(**trial)) != "worksheet") continue;
-      BaseSheet copy(this, s.name, xlsx::rootElement(**trial));
-      std::vector<std::string> trialDropped;
-      sheetSpans trialSpans{spans.order, {}};
-      auto changes = copy.followEdit(sheet, byRow, start, delta, trialDropped, trialSpans);
-      if (changes && !*changes) {
-        dropped.insert(dropped.end(), trialDropped.begin(), trialDropped.end());
-        spans.found.insert(spans.found.end(), trialSpans.found.begin(), trialSpans.found.end());
-        continue;
-      }
+    auto follow = [&](BaseSheet& host) -> bool {
+      auto changes = host.followEdit(sheet, byRow, start, delta, dropped, spans);
+      if (!changes) failed = changes.error();
+      return changes && *changes;
+    };
+    if (auto open = open_.find(s.name); open != open_.end()) {
+      follow(*open->second);
+    } else {
+      editPartIfChanged(s.part, [&](pugi::xml_node root) {
+        if (xlsx::localName(root) != "worksheet") return false;  // a chart sheet
+        BaseSheet host(this, s.name, root);
+        return follow(host);
+      });
     }
-    auto host = this->sheet(s.name);
-    if (!host) continue;  // no worksheet (a chart sheet)
-    auto changes = (*host)->followEdit(sheet, byRow, start, delta, dropped, spans);
-    if (!changes) return changes.error();
+    if (failed) return failed;
   }
   // Charts, wherever they are shown, name their data by qualified
   // references; the column formulas of tables name cells of their own
@@ -1174,37 +1153,28 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   for (const auto& [source, target, kind] : relatedParts()) {
     if (kind != "chart" && kind != "table") continue;
     const bool own = kind == "table" && source == sheetPart;
+    const std::vector<std::string_view> formulas =
+        kind == "chart" ? std::vector<std::string_view>{"f"}
+                        : std::vector<std::string_view>{"calculatedColumnFormula", "totalsRowFormula"};
     editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
-      std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
-        for (pugi::xml_node c : n.children()) {
-          if (c.type() != pugi::node_element) continue;
-          const std::string_view local = xlsx::localName(c.name());
-          const bool formula = kind == "chart" ? local == "f"
-                                               : local == "calculatedColumnFormula" || local == "totalsRowFormula";
-          if (!formula) {
-            walk(c);
-            continue;
-          }
-          const std::string text = c.child_value();
-          if (text.empty()) continue;
-          const std::string where =
-              kind == "chart" ? "the chart " + target
-                              : sprintf("column %s of table %s", c.parent().attribute("name").value(),
-                                        root.attribute("displayName").value());
-          const std::string shifted = shift(text, !own, where);
-          if (shifted == text) continue;
-          c.text().set(shifted.c_str());
-          changed = true;
-        }
-      };
-      walk(root);
+      for (pugi::xml_node c : elementsBelow(root, formulas)) {
+        const std::string text = c.child_value();
+        if (text.empty()) continue;
+        const std::string where =
+            kind == "chart" ? "the chart " + target
+                            : sprintf("column %s of table %s", c.parent().attribute("name").value(),
+                                      root.attribute("displayName").value());
+        const std::string shifted = shift(text, !own, where);
+        if (shifted == text) continue;
+        c.text().set(shifted.c_str());
+        changed = true;
+      }
       return changed;
     });
   }
   if (!spans.found.empty()) {
-    // A part is tried on a copy before it is edited: the same finding can
-    // come twice.
+    // One place can hold the same reference twice.
     std::sort(spans.found.begin(), spans.found.end());
     spans.found.erase(std::unique(spans.found.begin(), spans.found.end()), spans.found.end());
     return errorf("structural edit cannot move 3-D references whose sheets include the edited one: %s (point them "
@@ -1221,10 +1191,8 @@ Error BaseWorkbook::fillCalculatedColumns(BaseSheet& sheet, bool byRow, int64_t 
   if (!byRow || delta <= 0) return Error();
   const int64_t end = start + delta - 1;  // the inserted rows: start..end
   for (pugi::xml_node t : xlsx::childrenByLocal(xlsx::childByLocal(sheet.root(), "tableParts"), "tablePart")) {
-    const std::string name = relationshipTarget(sheet.part_, xlsx::attributeByLocal(t, "id").value());
-    if (name.empty() || part(name) == nullptr) continue;
-    auto d = doc(name);
-    if (!d) continue;
+    auto d = doc(relationshipTarget(sheet.part_, xlsx::attributeByLocal(t, "id").value()));
+    if (!d) continue;  // no such part, or one that cannot be read
     pugi::xml_node table = xlsx::rootElement(**d);
     auto r = parseMergeRect(table.attribute("ref").value());
     if (!r) continue;
@@ -1472,19 +1440,7 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
         const int64_t l = p + 1;
         return (removed(l) ? start : l >= start ? l + delta : l) - 1;
       };
-      std::vector<pugi::xml_node> shapes;
-      std::function<void(pugi::xml_node)> collect = [&](pugi::xml_node n) {
-        for (pugi::xml_node c : n.children()) {
-          if (c.type() != pugi::node_element) continue;
-          if (xlsx::localName(c) == "ClientData") {
-            shapes.push_back(c);
-          } else {
-            collect(c);
-          }
-        }
-      };
-      collect(*vml);
-      for (pugi::xml_node data : shapes) {
+      for (pugi::xml_node data : elementsBelow(*vml, {"ClientData"})) {
         if (pugi::xml_node n = xlsx::childByLocal(data, byRow ? "Row" : "Column")) {
           n.text().set(std::to_string(moveLine(std::strtoll(n.child_value(), nullptr, 10))).c_str());
         }

@@ -166,12 +166,17 @@ std::vector<std::string> groupItems(std::string_view group) {
   return strutil::splitAll(group, ',');
 }
 
-// The position of a sheet in the workbook order, without regard to letter
-// case; -1 when there is none of that name.
+// Whether two sheet names, as a formula spells them, name one sheet:
+// letter case and blanks around them aside.
+bool sameSheet(std::string_view a, std::string_view b) {
+  return unicode::toLower(unicode::trimSpace(a)) == unicode::toLower(unicode::trimSpace(b));
+}
+
+// The position of a sheet in the workbook order; -1 when there is none of
+// that name.
 int64_t sheetPosition(const std::vector<std::string>& order, std::string_view name) {
-  const std::string want = unicode::toLower(unicode::trimSpace(name));
   for (size_t i = 0; i < order.size(); ++i) {
-    if (unicode::toLower(unicode::trimSpace(order[i])) == want) return int64_t(i);
+    if (sameSheet(order[i], name)) return int64_t(i);
   }
   return -1;
 }
@@ -190,8 +195,7 @@ bool spanIncludesSheet(std::string_view span, std::string_view sheet, const std:
 bool sheetNameMatches(std::string_view text, int64_t bang, std::string_view sheet) {
   if (unicode::trimSpace(sheet).empty() || bang <= 0) return false;
   const sheetQualifier q = readSheetQualifier(text, size_t(bang));
-  return q.kind == qualifierKind::Sheet &&
-         unicode::toLower(unicode::trimSpace(q.name)) == unicode::toLower(unicode::trimSpace(sheet));
+  return q.kind == qualifierKind::Sheet && sameSheet(q.name, sheet);
 }
 
 std::vector<Span> formulaCellTokenSpans(std::string_view formula, std::string_view sheet, bool everySheet) {
