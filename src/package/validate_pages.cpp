@@ -4,6 +4,7 @@
 #include "package/validate_internal.h"
 #include "base/json_helpers.h"
 #include "base/unicode.h"
+#include "convert/page/stored_judgment.h"
 
 namespace tv::package {
 
@@ -51,31 +52,9 @@ json::Value withStep(const json::Value& path, json::Value step) {
   return json::Value(std::move(out));
 }
 
-// The member at `path` holds `value` (none: absent).
-json::Value valueSubject(json::Value path, const json::Value* value) {
-  json::Object s;
-  s.set("path", std::move(path));
-  s.set("value", value != nullptr ? value->clone() : json::Value());
-  return json::Value(std::move(s));
-}
-
-// The list at `path` holds `id` `count` times or more.
-json::Value entrySubject(json::Value path, const std::string& id, int64_t count) {
-  json::Object s;
-  s.set("path", std::move(path));
-  s.set("has", id);
-  s.set("count", count);
-  return json::Value(std::move(s));
-}
-
-// The grid list at `at` holds `id` `count` times or more.
-json::Value memberSubject(const json::Value& at, const std::string& id, int64_t count) {
-  json::Object s;
-  s.set("layout", at.clone());
-  s.set("i", id);
-  s.set("count", count);
-  return json::Value(std::move(s));
-}
+using convert::entrySubject;
+using convert::gridCountSubject;
+using convert::valueSubject;
 
 json::Value subjectList(std::initializer_list<json::Value> subjects) {
   json::Array out;
@@ -193,7 +172,7 @@ class PageCheck {
         const int64_t count = ++seen[id];
         if (registry_.selectors.count(id) == 0) continue;
         layoutSelectors_.insert(id);
-        layoutSelectorPlaces_[id] = memberSubject(at, id, count);
+        layoutSelectorPlaces_[id] = gridCountSubject(at.clone(), id, count);
       }
     };
     take(rootLayout_, steps({"layout"}));
@@ -327,7 +306,7 @@ class PageCheck {
 
   void checkFilterSelectorGroup(const std::string& id, const json::Object& entry) {
     if (layoutPlaces(rootLayout_, id)) {
-      note(subjectList({memberSubject(steps({"layout"}), id, 1)}),
+      note(subjectList({gridCountSubject(steps({"layout"}), id, 1)}),
            "%s selectorGroup ID '%s' has cdIds and must not appear in layout", tag_, id);
     }
     const json::Array* cdIDs = listMember(entry, "cdIds");
@@ -424,7 +403,7 @@ class PageCheck {
       return;
     }
     if (layoutPlaces(rootLayout_, group)) {
-      note(subjectList({memberSubject(steps({"layout"}), group, 1), held}),
+      note(subjectList({gridCountSubject(steps({"layout"}), group, 1), held}),
            "%s selectorGroup ID '%s' appears in both layout and filterLayout", tag_, group);
     }
     const json::Object& entry = itemMap_->find(group)->asObject();
@@ -535,7 +514,7 @@ void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjec
     const int64_t count = ++seen[id];
     // What the reference resolves to is about the reference: kept while the
     // stored list holds it as often, wherever the item lies.
-    json::Value member = memberSubject(at, id, count);
+    json::Value member = gridCountSubject(at.clone(), id, count);
     const json::Value place = subjectList({member});
     bool handled = false;
     for (const Component& c : components) {

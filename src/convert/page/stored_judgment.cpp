@@ -176,11 +176,35 @@ bool storedHolds(const json::Value* stored, const json::Value& subjectValue) {
   return subject.contains("path") && sameJSON(subject.find("value"), stored);
 }
 
-json::Object storedEntrySubject(const std::string& id, int64_t count) {
+json::Value valueSubject(json::Value path, const json::Value* value) {
   json::Object s;
+  s.set("path", std::move(path));
+  s.set("value", value != nullptr ? value->clone() : json::Value());
+  return json::Value(std::move(s));
+}
+
+json::Value entrySubject(json::Value path, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("path", std::move(path));
   s.set("has", id);
   s.set("count", count);
-  return s;
+  return json::Value(std::move(s));
+}
+
+json::Value gridCountSubject(json::Value at, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("layout", std::move(at));
+  s.set("i", id);
+  s.set("count", count);
+  return json::Value(std::move(s));
+}
+
+json::Value gridPlaceSubject(json::Value at, const std::string& id, int64_t x, int64_t y, int64_t w, int64_t h) {
+  json::Object s;
+  s.set("layout", std::move(at));
+  s.set("i", id);
+  s.set("place", json::Array{json::Value(x), json::Value(y), json::Value(w), json::Value(h)});
+  return json::Value(std::move(s));
 }
 
 bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta) {
@@ -190,7 +214,7 @@ bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta) {
     const json::Object& s = subject.asObject();
     const json::Value* path = s.find("layout");
     if (path == nullptr) path = s.find("path");
-    if (path == nullptr || !storedHolds(storedValueAt(storedMeta, *path), s)) return false;
+    if (path == nullptr || !storedHolds(storedValueAt(storedMeta, *path), subject)) return false;
   }
   return true;
 }
