@@ -46,10 +46,14 @@ json::Value steps(std::initializer_list<std::string_view> names) {
   return json::Value(std::move(out));
 }
 
-json::Value withStep(const json::Value& path, json::Value step) {
-  json::Array out = path.asArray();
-  out.push_back(std::move(step));
-  return json::Value(std::move(out));
+// The path of `member` of the panel `panelID` in the tab `tabKey`.
+json::Value panelPath(const std::string& tabKey, const std::string& panelID, std::string_view member) {
+  json::Object panel;
+  panel.set("i", panelID);
+  json::Value path = steps({"tabMap", tabKey, "panelList"});
+  path.asArray().push_back(json::Value(std::move(panel)));
+  path.asArray().emplace_back(member);
+  return path;
 }
 
 using convert::entrySubject;
@@ -181,10 +185,7 @@ class PageCheck {
       if (panels == nullptr) continue;
       for (const json::Value& panel : *panels) {
         if (!panel.isObject()) continue;
-        json::Object panelStep;
-        panelStep.set("i", json::stringMember(panel, "i"));
-        take(listMember(panel.asObject(), "layout"),
-             withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"));
+        take(listMember(panel.asObject(), "layout"), panelPath(key, json::stringMember(panel, "i"), "layout"));
       }
     }
     for (const auto& [key, entry] : *itemMap_) {
@@ -215,24 +216,16 @@ class PageCheck {
         const json::Value& panel = (*panels)[k];
         if (!panel.isObject()) continue;
         const std::string id = json::stringMember(panel, "i");
-        json::Object panelStep;
-        panelStep.set("i", id);
-        const json::Value panelID = subjectList({valueSubject(
-            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "i"),
-            panel.asObject().find("i"))});
+        const json::Value panelID = subjectList({valueSubject(panelPath(key, id, "i"), panel.asObject().find("i"))});
         if (id.empty()) {
           note(panelID, "%s tabMap[%s].panelList[%d].i is empty", tag_, key, k);
         } else if (!hasPrefix(id, kPanel)) {
           note(panelID, "%s tabMap[%s].panelList[%d].i '%s' must start with panel_", tag_, key, k, id);
         }
         const json::Array* layout = listMember(panel.asObject(), "layout");
-        panelStep = json::Object();
-        panelStep.set("i", id);
-        validatePageLayoutRefs(
-            out_, subjects_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
-            layout != nullptr ? *layout : kNoItems,
-            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"), scope,
-            {}, placed_);
+        validatePageLayoutRefs(out_, subjects_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
+                               layout != nullptr ? *layout : kNoItems, panelPath(key, id, "layout"), scope, {},
+                               placed_);
       }
     }
   }
