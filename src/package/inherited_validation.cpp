@@ -45,6 +45,23 @@ std::map<std::string, json::Object> storedPageMetas(const runtime::RunResults& r
   return out;
 }
 
+// Counts into `budget` each message of `now` that stands for a message of
+// `before`: one with the same identity (`identityBefore` of the one,
+// `identityNow` of the other), each message of `before` met once.
+template <class IdentityBefore, class IdentityNow>
+void countMatching(const std::vector<std::string>& before, IdentityBefore identityBefore,
+                   const std::vector<std::string>& now, IdentityNow identityNow, inheritedBudget& budget) {
+  std::map<std::string, int> stored;
+  for (const std::string& m : before) ++stored[identityBefore(m)];
+  if (stored.empty()) return;
+  for (const std::string& m : now) {
+    auto it = stored.find(identityNow(m));
+    if (it == stored.end() || it->second == 0) continue;
+    --it->second;
+    ++budget[m];
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> pageFindingPlaces(const std::string& pageID, const json::Value& subjects) {
@@ -115,15 +132,12 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
         *pristine, config, convert::scopedScriptDir(attached->ScriptDir, results->ScriptDir), results->Schemas);
     if (!base) continue;
     // The card's findings as it was checked out, by what each is about.
-    std::map<std::string, int> stored;
-    for (const std::string& m : ValidatePayloads({*base}, {})) ++stored[cardFindingIdentity(*base, m)];
-    if (stored.empty()) continue;
-    for (const std::string& m : ValidatePayloads({*converted->second}, {})) {
-      auto it = stored.find(cardFindingIdentity(*converted->second, m));
-      if (it == stored.end() || it->second == 0) continue;
-      --it->second;
-      ++budget[m];
-    }
+    const std::vector<std::string> before = ValidatePayloads({*base}, {});
+    if (before.empty()) continue;
+    const payload::CardPayload& now = *converted->second;
+    countMatching(
+        before, [&](const std::string& m) { return cardFindingIdentity(*base, m); }, ValidatePayloads({now}, {}),
+        [&](const std::string& m) { return cardFindingIdentity(now, m); }, budget);
   }
   return budget;
 }
@@ -167,16 +181,9 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const std::map<std:
     }
     return out;
   };
-  // The stored page's findings by what each is about, each counted.
-  std::map<std::string, int> stored;
-  for (const std::string& m : pageMessages(pristine)) ++stored[pageFindingIdentity(m)];
+  // The stored page's findings by what each is about.
   inheritedBudget budget;
-  for (const std::string& m : pageMessages(pages)) {
-    auto it = stored.find(pageFindingIdentity(m));
-    if (it == stored.end() || it->second == 0) continue;
-    --it->second;
-    ++budget[m];
-  }
+  countMatching(pageMessages(pristine), pageFindingIdentity, pageMessages(pages), pageFindingIdentity, budget);
   return budget;
 }
 
