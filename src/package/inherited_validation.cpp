@@ -29,16 +29,37 @@ constexpr const char* kEditKeys[] = {
 };
 
 // The stored page meta of each checked-out page of the run whose base can
-// be read, by page ID.
+// be read, by page ID (of two pages with one ID, the later one's), each
+// read once.
 std::map<std::string, json::Object> storedPageMetas(const runtime::RunResults& results) {
-  std::map<std::string, json::Object> out;
+  std::map<std::string, const runtime::PageResult*> byID;
   for (const auto& page : results.Pages) {
-    if (page == nullptr || strutil::trimAsciiSpace(page->BasePath).empty()) continue;
+    if (page != nullptr && !strutil::trimAsciiSpace(page->BasePath).empty()) byID[page->PgID] = page.get();
+  }
+  std::map<std::string, json::Object> out;
+  for (const auto& [id, page] : byID) {
     auto base = theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir),
                                             page->BasePath, page->ProjectDir);
-    if (base && *base) out[page->PgID] = std::move((*base)->Meta);
+    if (base && *base) out[id] = std::move((*base)->Meta);
   }
   return out;
+}
+
+// Counts into `budget` each message of `now` that stands for a message of
+// `before`: one with the same identity (`identityBefore` of the one,
+// `identityNow` of the other), each message of `before` met once.
+template <class IdentityBefore, class IdentityNow>
+void countMatching(const std::vector<std::string>& before, IdentityBefore identityBefore,
+                   const std::vector<std::string>& now, IdentityNow identityNow, inheritedBudget& budget) {
+  std::map<std::string, int> stored;
+  for (const std::string& m : before) ++stored[identityBefore(m)];
+  if (stored.empty()) return;
+  for (const std::string& m : now) {
+    auto it = stored.find(identityNow(m));
+    if (it == stored.end() || it->second == 0) continue;
+    --it->second;
+    ++budget[m];
+  }
 }
 
 }  // namespace
@@ -111,15 +132,12 @@ std::optional<inheritedBudget> inheritedValidationErrorBudget(const runtime::Run
         *pristine, config, convert::scopedScriptDir(attached->ScriptDir, results->ScriptDir), results->Schemas);
     if (!base) continue;
     // The card's findings as it was checked out, by what each is about.
-    std::map<std::string, int> stored;
-    for (const std::string& m : ValidatePayloads({*base}, {})) ++stored[cardFindingIdentity(*base, m)];
-    if (stored.empty()) continue;
-    for (const std::string& m : ValidatePayloads({*converted->second}, {})) {
-      auto it = stored.find(cardFindingIdentity(*converted->second, m));
-      if (it == stored.end() || it->second == 0) continue;
-      --it->second;
-      ++budget[m];
-    }
+    const std::vector<std::string> before = ValidatePayloads({*base}, {});
+    if (before.empty()) continue;
+    const payload::CardPayload& now = *converted->second;
+    countMatching(
+        before, [&](const std::string& m) { return cardFindingIdentity(*base, m); }, ValidatePayloads({now}, {}),
+        [&](const std::string& m) { return cardFindingIdentity(now, m); }, budget);
   }
   return budget;
 }
@@ -142,26 +160,17 @@ std::string pageFindingIdentity(std::string_view message) {
   return out;
 }
 
-std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
+std::optional<inheritedBudget> inheritedPageValidationBudget(const std::map<std::string, json::Object>& storedMetas,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages) {
-  if (results == nullptr) return std::nullopt;
-  std::map<std::string, const runtime::PageResult*> byID;
-  for (const auto& page : results->Pages) {
-    if (page != nullptr && !strutil::trimAsciiSpace(page->BasePath).empty()) byID[page->PgID] = page.get();
-  }
-  if (byID.empty()) return std::nullopt;
+  if (storedMetas.empty()) return std::nullopt;
   // The run's pages with each checked-out page's meta as it was stored.
   std::vector<payload::PagePayload> pristine = pages;
   bool any = false;
   for (payload::PagePayload& page : pristine) {
-    auto it = byID.find(page.Page.PgID);
-    if (it == byID.end()) continue;
-    const runtime::PageResult& result = *it->second;
-    auto base = theme::loadBasePageSnapshot(convert::scopedScriptDir(result.ScriptDir, results->ScriptDir),
-                                            result.BasePath, result.ProjectDir);
-    if (!base || !*base) continue;
-    page.Page.Meta = json::writeCompact(json::Value((*base)->Meta));
+    auto it = storedMetas.find(page.Page.PgID);
+    if (it == storedMetas.end()) continue;
+    page.Page.Meta = json::writeCompact(json::Value(it->second));
     any = true;
   }
   if (!any) return std::nullopt;
@@ -172,16 +181,9 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunR
     }
     return out;
   };
-  // The stored page's findings by what each is about, each counted.
-  std::map<std::string, int> stored;
-  for (const std::string& m : pageMessages(pristine)) ++stored[pageFindingIdentity(m)];
+  // The stored page's findings by what each is about.
   inheritedBudget budget;
-  for (const std::string& m : pageMessages(pages)) {
-    auto it = stored.find(pageFindingIdentity(m));
-    if (it == stored.end() || it->second == 0) continue;
-    --it->second;
-    ++budget[m];
-  }
+  countMatching(pageMessages(pristine), pageFindingIdentity, pageMessages(pages), pageFindingIdentity, budget);
   return budget;
 }
 
@@ -218,13 +220,13 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
   splitValidationMessages out;
   std::vector<PayloadFinding> all = ValidatePackageFindings(cards, pages);
   if (all.empty()) return out;
+  const std::map<std::string, json::Object> storedMetas =
+      results != nullptr ? storedPageMetas(*results) : std::map<std::string, json::Object>{};
   std::optional<inheritedBudget> budget = inheritedValidationErrorBudget(results, config, cards);
-  if (std::optional<inheritedBudget> stored = inheritedPageValidationBudget(results, cards, pages)) {
+  if (std::optional<inheritedBudget> stored = inheritedPageValidationBudget(storedMetas, cards, pages)) {
     if (!budget) budget.emplace();
     for (const auto& [m, n] : *stored) (*budget)[m] += n;
   }
-  const std::map<std::string, json::Object> storedMetas =
-      results != nullptr ? storedPageMetas(*results) : std::map<std::string, json::Object>{};
   for (PayloadFinding& f : all) {
     // A message about values of a checked-out page's meta is judged by
     // those values: kept as stored, or judged as written.

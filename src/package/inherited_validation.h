@@ -93,11 +93,11 @@ std::string pageFindingIdentity(std::string_view message);
 
 // The same for checked-out pages: message text -> how many of its
 // occurrences are findings the run's pages would have with each checked-out
-// page's meta as it was stored, matched by identity (pageFindingIdentity);
-// none without such a page. The split reads it only for the page messages
+// page's meta as it was stored (`storedMetas`, by page ID), matched by
+// identity (pageFindingIdentity); none without such a page. The split reads it only for the page messages
 // that name no meta value (those about the relations and members the
 // conversion makes); the others are judged by their values.
-std::optional<inheritedBudget> inheritedPageValidationBudget(const runtime::RunResults* results,
+std::optional<inheritedBudget> inheritedPageValidationBudget(const std::map<std::string, json::Object>& storedMetas,
                                                              const std::vector<payload::CardPayload>& cards,
                                                              const std::vector<payload::PagePayload>& pages);
 

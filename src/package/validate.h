@@ -86,8 +86,6 @@ struct PageLayoutRules {
   bool SelectorsOnly = false;
 };
 
-// Checks the items of one layout list; `placed` (card ID -> where it was
-// first placed) is shared by every layout of a page.
 // A card's place in a layout: where it is shown, and the subject "the grid
 // list holds it once more" that stands for it in a finding.
 struct PageLayoutPlace {

@@ -4,6 +4,7 @@
 #include "package/validate_internal.h"
 #include "base/json_helpers.h"
 #include "base/unicode.h"
+#include "convert/page/stored_judgment.h"
 
 namespace tv::package {
 
@@ -45,37 +46,19 @@ json::Value steps(std::initializer_list<std::string_view> names) {
   return json::Value(std::move(out));
 }
 
-json::Value withStep(const json::Value& path, json::Value step) {
-  json::Array out = path.asArray();
-  out.push_back(std::move(step));
-  return json::Value(std::move(out));
+// The path of `member` of the panel `panelID` in the tab `tabKey`.
+json::Value panelPath(const std::string& tabKey, const std::string& panelID, std::string_view member) {
+  json::Object panel;
+  panel.set("i", panelID);
+  json::Value path = steps({"tabMap", tabKey, "panelList"});
+  path.asArray().push_back(json::Value(std::move(panel)));
+  path.asArray().emplace_back(member);
+  return path;
 }
 
-// The member at `path` holds `value` (none: absent).
-json::Value valueSubject(json::Value path, const json::Value* value) {
-  json::Object s;
-  s.set("path", std::move(path));
-  s.set("value", value != nullptr ? value->clone() : json::Value());
-  return json::Value(std::move(s));
-}
-
-// The list at `path` holds `id` `count` times or more.
-json::Value entrySubject(json::Value path, const std::string& id, int64_t count) {
-  json::Object s;
-  s.set("path", std::move(path));
-  s.set("has", id);
-  s.set("count", count);
-  return json::Value(std::move(s));
-}
-
-// The grid list at `at` holds `id` `count` times or more.
-json::Value memberSubject(const json::Value& at, const std::string& id, int64_t count) {
-  json::Object s;
-  s.set("layout", at.clone());
-  s.set("i", id);
-  s.set("count", count);
-  return json::Value(std::move(s));
-}
+using convert::entrySubject;
+using convert::gridCountSubject;
+using convert::valueSubject;
 
 json::Value subjectList(std::initializer_list<json::Value> subjects) {
   json::Array out;
@@ -193,7 +176,7 @@ class PageCheck {
         const int64_t count = ++seen[id];
         if (registry_.selectors.count(id) == 0) continue;
         layoutSelectors_.insert(id);
-        layoutSelectorPlaces_[id] = memberSubject(at, id, count);
+        layoutSelectorPlaces_[id] = gridCountSubject(at.clone(), id, count);
       }
     };
     take(rootLayout_, steps({"layout"}));
@@ -202,10 +185,7 @@ class PageCheck {
       if (panels == nullptr) continue;
       for (const json::Value& panel : *panels) {
         if (!panel.isObject()) continue;
-        json::Object panelStep;
-        panelStep.set("i", json::stringMember(panel, "i"));
-        take(listMember(panel.asObject(), "layout"),
-             withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"));
+        take(listMember(panel.asObject(), "layout"), panelPath(key, json::stringMember(panel, "i"), "layout"));
       }
     }
     for (const auto& [key, entry] : *itemMap_) {
@@ -236,24 +216,16 @@ class PageCheck {
         const json::Value& panel = (*panels)[k];
         if (!panel.isObject()) continue;
         const std::string id = json::stringMember(panel, "i");
-        json::Object panelStep;
-        panelStep.set("i", id);
-        const json::Value panelID = subjectList({valueSubject(
-            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "i"),
-            panel.asObject().find("i"))});
+        const json::Value panelID = subjectList({valueSubject(panelPath(key, id, "i"), panel.asObject().find("i"))});
         if (id.empty()) {
           note(panelID, "%s tabMap[%s].panelList[%d].i is empty", tag_, key, k);
         } else if (!hasPrefix(id, kPanel)) {
           note(panelID, "%s tabMap[%s].panelList[%d].i '%s' must start with panel_", tag_, key, k, id);
         }
         const json::Array* layout = listMember(panel.asObject(), "layout");
-        panelStep = json::Object();
-        panelStep.set("i", id);
-        validatePageLayoutRefs(
-            out_, subjects_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
-            layout != nullptr ? *layout : kNoItems,
-            withStep(withStep(steps({"tabMap", key, "panelList"}), json::Value(std::move(panelStep))), "layout"), scope,
-            {}, placed_);
+        validatePageLayoutRefs(out_, subjects_, sprintf("%s tabMap[%s].panelList[%d].layout", tag_, key, k),
+                               layout != nullptr ? *layout : kNoItems, panelPath(key, id, "layout"), scope, {},
+                               placed_);
       }
     }
   }
@@ -327,7 +299,7 @@ class PageCheck {
 
   void checkFilterSelectorGroup(const std::string& id, const json::Object& entry) {
     if (layoutPlaces(rootLayout_, id)) {
-      note(subjectList({memberSubject(steps({"layout"}), id, 1)}),
+      note(subjectList({gridCountSubject(steps({"layout"}), id, 1)}),
            "%s selectorGroup ID '%s' has cdIds and must not appear in layout", tag_, id);
     }
     const json::Array* cdIDs = listMember(entry, "cdIds");
@@ -424,7 +396,7 @@ class PageCheck {
       return;
     }
     if (layoutPlaces(rootLayout_, group)) {
-      note(subjectList({memberSubject(steps({"layout"}), group, 1), held}),
+      note(subjectList({gridCountSubject(steps({"layout"}), group, 1), held}),
            "%s selectorGroup ID '%s' appears in both layout and filterLayout", tag_, group);
     }
     const json::Object& entry = itemMap_->find(group)->asObject();
@@ -535,7 +507,7 @@ void validatePageLayoutRefs(Messages& out, std::map<size_t, json::Value>& subjec
     const int64_t count = ++seen[id];
     // What the reference resolves to is about the reference: kept while the
     // stored list holds it as often, wherever the item lies.
-    json::Value member = memberSubject(at, id, count);
+    json::Value member = gridCountSubject(at.clone(), id, count);
     const json::Value place = subjectList({member});
     bool handled = false;
     for (const Component& c : components) {

@@ -175,18 +175,7 @@ class CheckoutFindingsE2E : public ::testing::Test {
   }
 
   // diff's changes; preview must show the same summary and pass.
-  std::vector<std::string> summary(const std::string& id) {
-    RunOutput d = run({"diff", dir(id)});
-    EXPECT_EQ(d.exitCode, 0) << id << ": " << d.err;
-    auto diffed = json::parse(d.out);
-    RunOutput p = run({"preview", dir(id)});
-    EXPECT_EQ(p.exitCode, 0) << id << ": " << p.err;
-    auto previewed = json::parse(p.out);
-    if (!diffed || !previewed) return {"<invalid: " + d.out + " / " + p.out + ">"};
-    const std::vector<std::string> lines = changeLines(*diffed);
-    EXPECT_EQ(changeLines(*previewed), lines) << id;
-    return lines;
-  }
+  std::vector<std::string> summary(const std::string& id) { return diffMatchingPreview(fake_, dir(id)); }
 
   // Publishes the project; the resources of the uploaded package by ID.
   std::map<std::string, json::Value> publish(const std::string& id) {

@@ -173,8 +173,6 @@ class CheckoutStoredShapesE2E : public ::testing::Test {
   FakeServer fake_;
 };
 
-json::Value storedPage(const std::string& answer) { return storedPageOf(answer); }
-
 TEST_F(CheckoutStoredShapesE2E, EveryStoredShapeChecksOutAndRepublishesAsStored) {
   for (const StoredPage& p : storedPages()) {
     RunOutput r = run({"checkout", p.id, "-d", dir(p.id)});
@@ -183,7 +181,7 @@ TEST_F(CheckoutStoredShapesE2E, EveryStoredShapeChecksOutAndRepublishesAsStored)
     EXPECT_EQ(diffLines(p.id), std::vector<std::string>{}) << p.id;
     RunOutput preview = run({"preview", dir(p.id)});
     EXPECT_EQ(preview.exitCode, 0) << p.id << ": " << preview.err;
-    expectSamePage(storedPage(p.answer), packedPage(p.id), p.id);
+    expectSamePage(storedPageOf(p.answer), packedPage(p.id), p.id);
   }
 }
 
@@ -215,7 +213,7 @@ TEST_F(CheckoutStoredShapesE2E, OneEditShowsExactlyThatEdit) {
     if (e.path.empty()) continue;
     json::Value want;
     for (const StoredPage& p : storedPages()) {
-      if (p.id == e.page) want = storedPage(p.answer).clone();
+      if (p.id == e.page) want = storedPageOf(p.answer).clone();
     }
     json::Value* at = want.get("meta");
     for (size_t k = 0; k + 1 < e.path.size(); ++k) at = at->get(e.path[k]);
@@ -272,7 +270,7 @@ TEST_F(CheckoutStoredShapesE2E, DirectoryPathsAsStoredUnlessThePageMoves) {
     RunOutput r = run({"publish", dir(id), "--allow-overwrite"});
     ASSERT_EQ(r.exitCode, 0) << id << ": " << r.err;
     for (const StoredPage& p : storedPages()) {
-      if (p.id == id) expectSamePage(storedPage(p.answer), uploadedPage(id), id);
+      if (p.id == id) expectSamePage(storedPageOf(p.answer), uploadedPage(id), id);
     }
   }
 

@@ -71,25 +71,30 @@
   // where deferSince makes it a finding (_validatePage does so for every
   // message of its run that is left there).
   _pageCheck.error = function (message, subjects) {
-    if (this.hasBase && _isArrayValue(subjects)) {
+    if (_isArrayValue(subjects)) {
       this.finding(message, subjects);
     } else {
       _errors.push(this.P + message);
     }
   };
 
+  // The findings of a page with a base, the list made on first use.
+  _pageCheck.findings = function () {
+    if (!_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
+    return this.page.storedFindings;
+  };
+
   // A finding about values the page may hold as stored (see _pageFinding).
   _pageCheck.finding = function (message, subjects) {
-    if (this.hasBase && !_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
-    _pageFinding(this.hasBase ? this.page.storedFindings : null, this.P + message, subjects);
+    _pageFinding(this.hasBase ? this.findings() : null, this.P + message, subjects);
   };
 
   // The errors added since `start` become findings about `subjects`.
   _pageCheck.deferSince = function (start, subjects) {
     if (!this.hasBase || _errors.length <= start) return;
     var moved = _errors.splice(start, _errors.length - start);
-    if (!_isArrayValue(this.page.storedFindings)) this.page.storedFindings = [];
-    for (var i = 0; i < moved.length; i++) _pageFinding(this.page.storedFindings, moved[i], subjects);
+    var findings = this.findings();
+    for (var i = 0; i < moved.length; i++) _pageFinding(findings, moved[i], subjects);
   };
 
   // Records a component ID of one kind: the kind's duplicate message, else

@@ -64,7 +64,7 @@ Result<std::vector<std::string>> normalizeFilterLayoutOpItems(const std::string&
   for (size_t i = 0; i < items.size(); ++i) {
     std::string id = trimmed(items[i]);
     if (id.empty()) return errorf("%s items[%d] must be a non-empty selector or selectorGroup ID", label, i);
-    if (selectors.count(id) == 0 && filterGroups.count(id) == 0 && !storedHolds(stored, storedEntrySubject(id))) {
+    if (selectors.count(id) == 0 && filterGroups.count(id) == 0 && !storedHolds(stored, entrySubject(json::Value("filterLayout"), id))) {
       return errorf("%s items[%d] references unknown selector or filter selectorGroup ID %q", label, i, id);
     }
     out.push_back(std::move(id));
@@ -149,7 +149,7 @@ Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, c
   for (size_t k = 0; k < list.size(); ++k) {
     std::string id = trimmed(list[k]);
     if (id.empty()) return errorf("page %s filterLayout[%d] must be a selector or selectorGroup ID string", pageName, k);
-    const bool kept = storedHolds(stored, storedEntrySubject(id, ++counts[id]));
+    const bool kept = storedHolds(stored, entrySubject(json::Value("filterLayout"), id, ++counts[id]));
     if (!seen.insert(id).second) {
       if (kept) continue;
       return errorf("page %s filterLayout contains duplicate item %q", pageName, id);

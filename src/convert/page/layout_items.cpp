@@ -163,28 +163,6 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
   return r->first;
 }
 
-namespace {
-
-// The subject "the stored list holds the item at the same place".
-json::Object placeSubject(const LayoutItem& item) {
-  json::Object s;
-  s.set("layout", true);
-  s.set("i", item.I);
-  s.set("place", json::Array{json::Value(item.X), json::Value(item.Y), json::Value(item.W), json::Value(item.H)});
-  return s;
-}
-
-// The subject "the stored list holds `id` `count` times or more".
-json::Object memberSubject(const std::string& id, int64_t count) {
-  json::Object s;
-  s.set("layout", true);
-  s.set("i", id);
-  s.set("count", count);
-  return s;
-}
-
-}  // namespace
-
 Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, const LayoutContext& ctx,
                                        PagePlacement& placement, const std::string& label) {
   json::Array out;
@@ -193,14 +171,15 @@ Result<json::Array> resolveLayoutItems(const std::vector<LayoutItem>& items, con
   for (size_t k = 0; k < items.size(); ++k) {
     const LayoutItem& item = items[k];
     Result<std::pair<std::string, bool>> r = resolveLayoutItemID(item.I, ctx);
-    if (!r && !storedHolds(ctx.Stored, placeSubject(item))) {
+    // ctx.Stored is the list itself: the subjects need no path.
+    if (!r && !storedHolds(ctx.Stored, gridPlaceSubject(json::Value(), item.I, item.X, item.Y, item.W, item.H))) {
       return errorf("%s layout item[%d]: %w", label, k, r.error());
     }
     const std::string id = r ? r->first : item.I;
     const bool isComponent = r && r->second;
     if (r && !isComponent && !id.empty()) {
       std::string place = sprintf("%s layout item[%d]", label, k);
-      const bool stored = storedHolds(ctx.Stored, memberSubject(id, ++seen[id]));
+      const bool stored = storedHolds(ctx.Stored, gridCountSubject(json::Value(), id, ++seen[id]));
       auto earlier = placement.Places.find(id);
       if (earlier != placement.Places.end() && !earlier->second.empty()) {
         if (!(stored && placement.StoredFirst.count(id) > 0)) {

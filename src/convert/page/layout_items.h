@@ -63,8 +63,7 @@ struct LayoutContext {
   bool AllowComponents = false;
   bool SelectorsOnly = false;
   // The same layout as the checkout base stored it (a list of grid items),
-  // or null: an item it holds at the same place passes as stored even when
-  // it names nothing the run knows or repeats a card's place.
+  // or null: what it keeps passes as stored (see resolveLayoutItems).
   const json::Value* Stored = nullptr;
 };
 

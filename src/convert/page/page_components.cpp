@@ -296,14 +296,12 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     const std::string& id = group.SelectorGroupID;
     if (unicode::trimSpace(group.Name).empty()) return errorf("page %s filter selectorGroup %s name is required", name, id);
     if (group.CdIDs.empty()) return errorf("page %s filter selectorGroup %s must contain at least one selector", name, id);
+    // What the stored group's cdIds keep passes (stored_judgment.h).
+    const json::Value cdIDs(json::Array{json::Value("layoutItemMap"), json::Value(id), json::Value("cdIds")});
     for (size_t k = 0; k < group.CdIDs.size(); ++k) {
       const std::string& selector = group.CdIDs[k];
-      // What the stored group's cdIds keep passes (stored_judgment.h).
-      const bool kept =
-          in.Base != nullptr &&
-          storedHolds(storedValueAt(in.Base->Meta, json::Value(json::Array{json::Value("layoutItemMap"), json::Value(id),
-                                                                           json::Value("cdIds")})),
-                      storedEntrySubject(selector));
+      const bool kept = in.Base != nullptr &&
+                        storedHolds(storedValueAt(in.Base->Meta, cdIDs), entrySubject(cdIDs, selector));
       if (in.Selectors->count(selector) == 0) {
         if (kept) continue;
         return errorf("page %s filter selectorGroup %s cdIds[%d] references unknown selector ID %q", name, id, k,

@@ -89,20 +89,20 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
   }
 }
 
-// The key a grid item is matched by: its "i", or "" for an item without
-// one (stored without "i", with null or "", and placed by the page script
-// with the empty ID).
-std::string gridKey(const json::Value& item) {
-  const std::string* id = identityOf(item);
-  return id != nullptr ? *id : std::string();
-}
-
 bool anonymous(const json::Value& item) {
   const json::Value* i = item.isObject() ? item.asObject().find("i") : nullptr;
   return i == nullptr || i->isNull() || (i->isString() && i->asString().empty());
 }
 
-bool gridItemKeyed(const json::Value& item) { return item.isObject() && (identityOf(item) != nullptr || anonymous(item)); }
+// The key a grid item is matched by: its "i", or "" for an item without
+// one (stored without "i", with null or "", and placed by the page script
+// with the empty ID); none for an item with another "i" or no item.
+std::optional<std::string> gridKey(const json::Value& item) {
+  if (!item.isObject()) return std::nullopt;
+  if (const std::string* id = identityOf(item)) return *id;
+  if (anonymous(item)) return std::string();
+  return std::nullopt;
+}
 
 bool samePlace(const json::Value& a, const json::Value& b) {
   for (std::string_view key : {"x", "y", "w", "h"}) {
@@ -121,13 +121,14 @@ bool samePlace(const json::Value& a, const json::Value& b) {
 std::vector<std::optional<size_t>> matchGridItems(const json::Array& items, const json::Array& stored) {
   std::map<std::string, std::vector<size_t>> free;
   for (size_t k = 0; k < stored.size(); ++k) {
-    if (gridItemKeyed(stored[k])) free[gridKey(stored[k])].push_back(k);
+    if (std::optional<std::string> key = gridKey(stored[k])) free[*key].push_back(k);
   }
   std::vector<std::optional<size_t>> match(items.size());
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t k = 0; k < items.size(); ++k) {
-      if (match[k] || !gridItemKeyed(items[k])) continue;
-      auto it = free.find(gridKey(items[k]));
+      if (match[k]) continue;
+      const std::optional<std::string> key = gridKey(items[k]);
+      auto it = key ? free.find(*key) : free.end();
       if (it == free.end()) continue;
       std::vector<size_t>& candidates = it->second;
       for (auto c = candidates.begin(); c != candidates.end(); ++c) {

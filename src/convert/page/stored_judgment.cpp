@@ -90,11 +90,29 @@ bool gridHolds(const json::Value* list, const json::Object& subject) {
 // Between the parts of a place in findingPlaces.
 const std::string kSep = "\x1e";
 
-// A path as steps, each one text: a dotted text is split at its dots, a
-// list's member names stay, {"i": ID} reads "{i}ID".
+// The steps of a path: a dotted text split at its dots, a list's steps as
+// they are.
+std::vector<json::Value> pathSteps(const json::Value& path) {
+  std::vector<json::Value> out;
+  if (path.isString()) {
+    std::string_view text = path.asString();
+    for (size_t start = 0;;) {
+      const size_t dot = text.find('.', start);
+      out.emplace_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+  } else if (path.isArray()) {
+    for (const json::Value& s : path.asArray()) out.push_back(s.clone());
+  }
+  return out;
+}
+
+// A path as steps, each one text: a list's member names stay, {"i": ID}
+// reads "{i}ID".
 std::string pathKey(const json::Value& path) {
   std::string out;
-  auto stepText = [&](const json::Value& s) {
+  for (const json::Value& s : pathSteps(path)) {
     out += '\x1f';
     if (s.isString()) {
       out += s.asString();
@@ -104,17 +122,6 @@ std::string pathKey(const json::Value& path) {
     } else {
       out += "{?}";
     }
-  };
-  if (path.isString()) {
-    std::string_view text = path.asString();
-    for (size_t start = 0;;) {
-      const size_t dot = text.find('.', start);
-      stepText(json::Value(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
-      if (dot == std::string_view::npos) break;
-      start = dot + 1;
-    }
-  } else if (path.isArray()) {
-    for (const json::Value& s : path.asArray()) stepText(s);
   }
   return out;
 }
@@ -145,32 +152,18 @@ std::vector<std::string> findingPlaces(const json::Value& subjects) {
 }
 
 const json::Value* storedValueAt(const json::Object& storedMeta, const json::Value& path) {
+  if (path.isString() && path.asString().empty()) return nullptr;
+  const std::vector<json::Value> steps = pathSteps(path);
   // The meta as a value, without a copy: the first step reads the object.
-  auto first = [&](const json::Value& s) -> const json::Value* {
-    if (s.isString()) return storedMeta.find(s.asString());
-    return nullptr;
-  };
-  if (path.isString()) {
-    const std::string& text = path.asString();
-    if (text.empty()) return nullptr;
-    const json::Value* at = nullptr;
-    size_t start = 0;
-    for (bool head = true;; head = false) {
-      const size_t dot = text.find('.', start);
-      const json::Value name(std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-      at = head ? first(name) : step(at, name);
-      if (at == nullptr || dot == std::string::npos) return at;
-      start = dot + 1;
-    }
-  }
-  if (!path.isArray() || path.asArray().empty()) return nullptr;
-  const json::Array& steps = path.asArray();
-  const json::Value* at = first(steps[0]);
+  if (steps.empty() || !steps[0].isString()) return nullptr;
+  const json::Value* at = storedMeta.find(steps[0].asString());
   for (size_t k = 1; k < steps.size() && at != nullptr; ++k) at = step(at, steps[k]);
   return at;
 }
 
-bool storedHolds(const json::Value* stored, const json::Object& subject) {
+bool storedHolds(const json::Value* stored, const json::Value& subjectValue) {
+  if (!subjectValue.isObject()) return false;
+  const json::Object& subject = subjectValue.asObject();
   if (subject.contains("layout")) return gridHolds(stored, subject);
   if (const json::Value* has = subject.find("has")) {
     if (!has->isString() || stored == nullptr || !stored->isArray()) return false;
@@ -183,11 +176,35 @@ bool storedHolds(const json::Value* stored, const json::Object& subject) {
   return subject.contains("path") && sameJSON(subject.find("value"), stored);
 }
 
-json::Object storedEntrySubject(const std::string& id, int64_t count) {
+json::Value valueSubject(json::Value path, const json::Value* value) {
   json::Object s;
+  s.set("path", std::move(path));
+  s.set("value", value != nullptr ? value->clone() : json::Value());
+  return json::Value(std::move(s));
+}
+
+json::Value entrySubject(json::Value path, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("path", std::move(path));
   s.set("has", id);
   s.set("count", count);
-  return s;
+  return json::Value(std::move(s));
+}
+
+json::Value gridCountSubject(json::Value at, const std::string& id, int64_t count) {
+  json::Object s;
+  s.set("layout", std::move(at));
+  s.set("i", id);
+  s.set("count", count);
+  return json::Value(std::move(s));
+}
+
+json::Value gridPlaceSubject(json::Value at, const std::string& id, int64_t x, int64_t y, int64_t w, int64_t h) {
+  json::Object s;
+  s.set("layout", std::move(at));
+  s.set("i", id);
+  s.set("place", json::Array{json::Value(x), json::Value(y), json::Value(w), json::Value(h)});
+  return json::Value(std::move(s));
 }
 
 bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta) {
@@ -197,7 +214,7 @@ bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta) {
     const json::Object& s = subject.asObject();
     const json::Value* path = s.find("layout");
     if (path == nullptr) path = s.find("path");
-    if (path == nullptr || !storedHolds(storedValueAt(storedMeta, *path), s)) return false;
+    if (path == nullptr || !storedHolds(storedValueAt(storedMeta, *path), subject)) return false;
   }
   return true;
 }

@@ -34,10 +34,17 @@ const json::Value* storedValueAt(const json::Object& storedMeta, const json::Val
 
 // Whether `stored` (the value at the subject's path or grid list) holds
 // what one subject says, the path itself left aside.
-bool storedHolds(const json::Value* stored, const json::Object& subject);
+bool storedHolds(const json::Value* stored, const json::Value& subject);
 
-// The subject {"has": id, "count": count}.
-json::Object storedEntrySubject(const std::string& id, int64_t count = 1);
+// The subjects above, as every check writes them.
+// {"path": P, "value": V}; a null `value` is absent.
+json::Value valueSubject(json::Value path, const json::Value* value);
+// {"path": P, "has": ID, "count": N}.
+json::Value entrySubject(json::Value path, const std::string& id, int64_t count = 1);
+// {"layout": P, "i": ID, "count": N}.
+json::Value gridCountSubject(json::Value at, const std::string& id, int64_t count);
+// {"layout": P, "i": ID, "place": [X, Y, W, H]}.
+json::Value gridPlaceSubject(json::Value at, const std::string& id, int64_t x, int64_t y, int64_t w, int64_t h);
 
 // Whether the stored page keeps every subject of a finding.
 bool keptAsStored(const json::Value& subjects, const json::Object& storedMeta);
