@@ -174,10 +174,12 @@ std::optional<inheritedBudget> inheritedPageValidationBudget(const std::map<std:
     any = true;
   }
   if (!any) return std::nullopt;
+  // Page findings are told by the page they are about, never by their
+  // words: a card may be named "page ...".
   auto pageMessages = [&](const std::vector<payload::PagePayload>& list) {
     std::vector<std::string> out;
-    for (std::string& m : ValidatePayloads(cards, list)) {
-      if (m.rfind("[page", 0) == 0) out.push_back(std::move(m));
+    for (PayloadFinding& f : ValidatePackageFindings(cards, list)) {
+      if (f.Page) out.push_back(std::move(f.Message));
     }
     return out;
   };
@@ -222,11 +224,10 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
   if (all.empty()) return out;
   const std::map<std::string, json::Object> storedMetas =
       results != nullptr ? storedPageMetas(*results) : std::map<std::string, json::Object>{};
-  std::optional<inheritedBudget> budget = inheritedValidationErrorBudget(results, config, cards);
-  if (std::optional<inheritedBudget> stored = inheritedPageValidationBudget(storedMetas, cards, pages)) {
-    if (!budget) budget.emplace();
-    for (const auto& [m, n] : *stored) (*budget)[m] += n;
-  }
+  // A card's findings draw on the budget of the cards, a page's on that of
+  // the pages.
+  std::optional<inheritedBudget> cardBudget = inheritedValidationErrorBudget(results, config, cards);
+  std::optional<inheritedBudget> pageBudget = inheritedPageValidationBudget(storedMetas, cards, pages);
   for (PayloadFinding& f : all) {
     // A message about values of a checked-out page's meta is judged by
     // those values: kept as stored, or judged as written.
@@ -241,6 +242,7 @@ splitValidationMessages splitInheritedValidationErrors(const runtime::RunResults
         continue;
       }
     }
+    std::optional<inheritedBudget>& budget = f.Page ? pageBudget : cardBudget;
     if (budget) {
       auto it = budget->find(f.Message);
       if (it != budget->end() && it->second > 0) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "package/validate.h"
 #include "runtime/project_fixture.h"
 
 namespace tv::package {
@@ -144,6 +146,40 @@ TEST(ReportPayloadValidationTest, PageMessagesAreJudgedByTheirValues) {
   doubled.replace(doubled.find(R"(["sOld"])"), 8, R"(["sOld","sOld"])");
   EXPECT_EQ(split(doubled).Blocking,
             (std::vector<std::string>{"[page] filterLayout[1] references unknown selector ID 'sOld'"}));
+}
+
+// A card's findings never draw on what the stored page allows, whatever the
+// card is called: a new card named like a page tag still blocks.
+TEST(ReportPayloadValidationTest, CardFindingsDoNotDrawOnThePageBudget) {
+  TempProject p;
+  p.write(".tarnvue/base/page.json", R"({"pgId":"p1","name":"P","meta":{"layout":[]}})");
+  runtime::RunResults results;
+  results.ScriptDir = p.root();
+  auto page = std::make_shared<runtime::PageResult>();
+  page->PgID = "p1";
+  page->BasePath = ".tarnvue/base/page.json";
+  page->ScriptDir = p.root();
+  page->ProjectDir = p.root();
+  results.Pages.push_back(page);
+  payload::CardPayload card;
+  card.Card.CdID = "c1";
+  card.Card.Name = "page notes";
+  payload::PagePayload built;
+  built.Page.PgID = "p1";
+  built.Page.Name = "P";
+  built.Page.Meta = R"({"layout":[]})";
+  built.CdIDs = {"c1"};
+  const std::vector<std::string> all = ValidatePackagePayloads({card}, {built});
+  std::vector<std::string> cardMessages;
+  for (const std::string& m : all) {
+    if (m.rfind("[page notes]", 0) == 0) cardMessages.push_back(m);
+  }
+  ASSERT_FALSE(cardMessages.empty());
+  splitValidationMessages split = splitInheritedValidationErrors(&results, {}, {card}, {built});
+  for (const inheritedFinding& f : split.Inherited) EXPECT_NE(f.Message.rfind("[page notes]", 0), 0u) << f.Message;
+  for (const std::string& m : cardMessages) {
+    EXPECT_NE(std::find(split.Blocking.begin(), split.Blocking.end(), m), split.Blocking.end()) << m;
+  }
 }
 
 // Every inherited line passes through one listing: a later finding whose
