@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/report_template_project.h"
@@ -312,12 +313,20 @@ TEST_F(ReportRangeFormulaEditsE2E, ADeepSheetBesideTheEditedOneIsRefused) {
     std::filesystem::create_directories(proj_ + "/templates");
     RunOutput made = python(kDeep, {proj_ + "/templates/x.xlsx", depth});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    for (const char* edits : {".removeRows(2, 1)", ".insertCols(1, 1)", ".setValue('C1', 1)"}) {
+    // A structural edit has every sheet follow it and stops at the one it
+    // cannot read; any other edit leaves Deep to the reader of the result.
+    const std::string followed =
+        "compile complex report RT workbook: sheet Data operation[0]: sheet Deep: xl/worksheets/sheet2.xml: "
+        "elements nest deeper than 256 levels\n";
+    const std::string read =
+        "scan sheet Deep: decode worksheet xl/worksheets/sheet2.xml: XML syntax error on line 2: elements nest "
+        "deeper than 256 levels";
+    for (const auto& [edits, want] : std::vector<std::pair<std::string, std::string>>{
+             {".removeRows(2, 1)", followed}, {".insertCols(1, 1)", followed}, {".setValue('C1', 1)", read}}) {
       RunOutput out;
       EXPECT_EQ(editedAndRead(kReadArrays, "Data", edits, &out), "") << depth << edits;
       EXPECT_EQ(out.exitCode, 1) << depth << edits << "\n" << out.err;
-      EXPECT_NE(out.err.find("elements nest deeper than 256 levels"), std::string::npos)
-          << depth << edits << "\n" << out.err;
+      EXPECT_NE(out.err.find(want), std::string::npos) << depth << edits << "\n" << out.err;
     }
   }
 }
