@@ -171,6 +171,14 @@ std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, 
                             shiftRules{.qualifiedOnly = qualifiedOnly, .removedAsRefError = true, .spans = spans});
 }
 
+// The range an element applies to: its sqref, or in the extension list its
+// sqref child; "" when it has neither.
+std::string sqrefOf(pugi::xml_node n) {
+  std::string range = n.attribute("sqref").value();
+  if (range.empty()) range = xlsx::childByLocal(n, "sqref").child_value();
+  return range;
+}
+
 // A formula that belongs to a range (a conditional format's rule, a data
 // validation's formulas, a table column's calculated formula) is written
 // for the range's first cell, its top-left corner, and every other cell
@@ -207,10 +215,7 @@ std::string rangeOfFormula(pugi::xml_node n) {
   for (pugi::xml_node a = n; a; a = a.parent()) {
     const std::string_view local = xlsx::localName(a.name());
     if (local == "c" || local == "hyperlink" || local == "sparkline") return "";
-    if (local == "conditionalFormatting" || local == "dataValidation") {
-      if (pugi::xml_attribute sq = a.attribute("sqref")) return sq.value();
-      return xlsx::childByLocal(a, "sqref").child_value();
-    }
+    if (local == "conditionalFormatting" || local == "dataValidation") return sqrefOf(a);
   }
   return "";
 }
@@ -225,8 +230,7 @@ void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
 std::string formulaHolder(pugi::xml_node n) {
   for (pugi::xml_node a = n; a; a = a.parent()) {
     const std::string_view local = xlsx::localName(a.name());
-    std::string range = a.attribute("sqref").value();
-    if (range.empty()) range = xlsx::childByLocal(a, "sqref").child_value();
+    const std::string range = sqrefOf(a);
     const bool extension = a.attribute("sqref").empty() && !range.empty();
     const char* more = extension ? " (extension)" : "";
     if (local == "c") return a.attribute("r").value();
