@@ -305,11 +305,17 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   }
   if (!dsID.empty()) card.DsID = dsID;
 
-  // Display type, by its name or its code; CSV when there is none.
+  // Display type, by its name or its code. Without one, a card over a
+  // dataset is taken as CSV; a card over none (text, image, custom chart,
+  // DuPont tree) stays without, as the server stored it.
   Result<std::optional<int64_t>> displayType =
       cardCode(detail.find("displayType"), payload::dataSourceTypeCodes(), cdID, "displayType");
   if (!displayType) return displayType.error();
-  card.DisplayType = displayType->value_or(*payload::dataSourceTypeCodes().code("CSV"));
+  if (*displayType) {
+    card.DisplayType = **displayType;
+  } else if (card.DsID.hasValue() || card.DsInfo.hasValue()) {
+    card.DisplayType = *payload::dataSourceTypeCodes().code("CSV");
+  }
 
   // Name.
   card.Name = unicode::trimSpace(originName).empty() ? name : originName;

@@ -36,15 +36,14 @@ TEST(AttachedBaseShapes, ShapesAndConversions) {
        R"({"response": {"cdId": "c1", "content": {"chartType": "NO_SUCH"}}})",
        R"(error: card c1: unsupported chartType "NO_SUCH"; this tarnvue version cannot republish this card type )"
        R"(safely)"},
+      // A card over no dataset has no display type to default.
       {"a null data member is skipped",
        R"({"cdId": "c1", "name": "n", "data": null})",
-       R"({"cdId":"c1","domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","uId":"T-A-R-N-W-E-R-K-U-I-D","cdType":0,"name":"n",)"
-       R"("displayType":0})"},
+       R"({"cdId":"c1","domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","uId":"T-A-R-N-W-E-R-K-U-I-D","cdType":0,"name":"n"})"},
       {"content without meta is the meta, normalised",
        R"({"cdId": "c1", "content": {"z": [{"ordering": "Desc", "customSort": {"turnedOn": false}}], "n": 1.0}})",
        R"({"cdId":"c1","domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","uId":"T-A-R-N-W-E-R-K-U-I-D","cdType":0,"name":"",)"
-       R"("meta":"{\"n\":1.0,\"z\":[{\"customSort\":{\"sortOrder\":[],\"turnedOn\":false},\"ordering\":\"DESC\"}]}",)"
-       R"("displayType":0})"},
+       R"("meta":"{\"n\":1.0,\"z\":[{\"customSort\":{\"sortOrder\":[],\"turnedOn\":false},\"ordering\":\"DESC\"}]}"})"},
       {"settings kept byte for byte, the dataset ID from the source",
        R"({"cdId": "c1", "settings": { "a" :  1 }, "content": {"source": {"dsId": "ds9"}}, "dsInfo": {"x": 1}})",
        R"({"cdId":"c1","domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","dsId":"ds9","uId":"T-A-R-N-W-E-R-K-U-I-D","cdType":0,)"
@@ -61,7 +60,7 @@ TEST(AttachedBaseShapes, ShapesAndConversions) {
       {"blank origin name and parentId as parent",
        R"({"cdId": "c1", "name": "n", "originName": "  ", "pId": "", "parentId": "p9", "description": null})",
        R"({"cdId":"c1","domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","pId":"p9","uId":"T-A-R-N-W-E-R-K-U-I-D","cdType":0,)"
-       R"("name":"n","displayType":0})"},
+       R"("name":"n"})"},
       {"an unknown card kind", R"({"cdId": "c1", "cdType": "NOPE"})",
        R"(error: card c1: unsupported cdType "NOPE"; this tarnvue version cannot republish this card type safely)"},
       // The card read answers the chart type, display type, dataset ID and
