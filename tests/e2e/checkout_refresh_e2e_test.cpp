@@ -473,7 +473,9 @@ TEST_F(CheckoutMeddlingE2E, LinksPlantedInTheStagingFolderAreNeverWrittenThrough
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.road) + " " + c.plant);
     removeTree(dir_);
-    if (!c.flags.empty()) ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+    if (!c.flags.empty()) {
+      ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+    }
     const auto before = contents(dir_);
     std::vector<std::string> args = {"checkout", "p1", "-d", dir_};
     args.insert(args.end(), c.flags.begin(), c.flags.end());

@@ -189,8 +189,11 @@ TEST_F(OutputsE2E, DevicesPipesAndStandardOutputAreWrittenInto) {
   env.push_back("TMPDIR=" + tmp_);
   for (const std::string& e : fixedRunEnv()) env.push_back(e);
   ASSERT_EQ(runTarnvue({"pack", proj_, "-o", w + "/p.zip"}, env).exitCode, 0);
-  ASSERT_EQ(runTarnvue({"report", "decompile", tpl, "-o", w + "/r.js"}, env).exitCode, 0);
-  const std::string zip = file(w + "/p.zip"), js = file(w + "/r.js");
+  // The scaffold names the template by its absolute path from a folder
+  // that does not hold it, as from the devices' folder.
+  stdfs::create_directories(w + "/ref");
+  ASSERT_EQ(runTarnvue({"report", "decompile", tpl, "-o", w + "/ref/r.js"}, env).exitCode, 0);
+  const std::string zip = file(w + "/p.zip"), js = file(w + "/ref/r.js");
   ASSERT_EQ(zip.substr(0, 2), "PK");
   const std::vector<std::string> project = folderState(proj_);
 
