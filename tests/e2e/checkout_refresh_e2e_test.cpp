@@ -24,6 +24,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "e2e/checkout_example.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/fake_server.h"
@@ -93,15 +94,6 @@ std::map<std::string, std::string> scripts(const std::string& dir) {
     out[rel] = content;
   }
   return out;
-}
-
-void removeTree(const std::string& dir) {
-  std::error_code ec;
-  if (!stdfs::exists(dir)) return;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    stdfs::permissions(e.path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
-  }
-  stdfs::remove_all(dir, ec);
 }
 
 class CheckoutRefreshE2E : public ::testing::Test {
