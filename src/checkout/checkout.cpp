@@ -580,6 +580,13 @@ class snapshotTree {
     if (!schema) return schema.error();
     schema_ = std::move(*schema);
     if (!parameterIds_.empty()) {
+      // New in the staging folder like every file of it: an entry someone
+      // put there is refused (the snapshot replaces its path whole, never
+      // writing through a link that appears meanwhile).
+      const std::string params = snapshots::dynamicParameterSnapshotPath(root_);
+      if (files::pathPresent(params)) {
+        return errorf("write parameter snapshot: %w", files::pathError("open", params, EEXIST));
+      }
       if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server_.doer, root_, parameterIds_)) return e;
     }
     return Error();

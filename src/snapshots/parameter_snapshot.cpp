@@ -107,10 +107,10 @@ Error removeDynamicParameterSnapshot(const std::string& dir, const std::string& 
 
 Error writeDynamicParameterSnapshotByIDs(const parameterClient& client, const std::string& dir,
                                          const std::vector<std::string>& dpIds) {
-  std::vector<DynamicParameter> picked;
-  Result<std::vector<DynamicParameter>> all = std::vector<DynamicParameter>{};
-  if (!dpIds.empty()) all = queryDynamicParameters(client, "", "", std::nullopt);
+  if (dpIds.empty()) return writeDynamicParameterSnapshot(dir, {});
+  Result<std::vector<DynamicParameter>> all = queryDynamicParameters(client, "", "", std::nullopt);
   if (!all) return errorf("fetch global parameters: %w", all.error());
+  std::vector<DynamicParameter> picked;
   std::set<std::string> seen;
   for (const auto& id : dpIds) {
     // The file cannot declare a dpId twice.
@@ -119,12 +119,7 @@ Error writeDynamicParameterSnapshotByIDs(const parameterClient& client, const st
     if (it == all->end()) return errorf("fetch global parameter %s: global parameter %s not found", id, id);
     picked.push_back(*it);
   }
-  Result<std::string> text = renderDynamicParameterSnapshot(picked);
-  if (!text) return text.error();
-  if (Error e = files::createFileExclusive(dynamicParameterSnapshotPath(dir), *text, files::underUmask(0644))) {
-    return errorf("write parameter snapshot: %w", e);
-  }
-  return Error();
+  return writeDynamicParameterSnapshot(dir, picked);
 }
 
 }  // namespace tv::snapshots

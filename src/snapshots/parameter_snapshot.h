@@ -28,10 +28,7 @@ Error upsertDynamicParameterSnapshot(const std::string& dir, const DynamicParame
 // Drops the entries of that dpId; the file must exist.
 Error removeDynamicParameterSnapshot(const std::string& dir, const std::string& dpId);
 // Writes the server's records of these dpIds (deleted ones included), in one
-// read; no dpIds writes an empty snapshot without a request. The file is
-// new in `dir` (a checkout's staging folder): it is created without
-// following a link, and an entry already there fails as "open <path>: file
-// exists".
+// read; no dpIds writes an empty snapshot without a request.
 Error writeDynamicParameterSnapshotByIDs(const parameterClient& client, const std::string& dir,
                                          const std::vector<std::string>& dpIds);
 

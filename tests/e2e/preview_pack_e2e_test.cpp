@@ -204,7 +204,10 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
   stdfs::create_directories(out("taken.zip/inside"));
   RunOutput r = run({"pack", proj_, "-o", out("taken.zip")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error: save package: rename "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error: save package: " + out("taken.zip") +
+                       " is a directory; name a file, a device or a pipe to write the output into\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop", "taken.zip"}));
 
   // -o inside a folder that does not exist.
