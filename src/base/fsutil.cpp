@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -428,8 +430,28 @@ Error createFileExclusive(const std::string& path, std::string_view data, mode_t
   return Error();
 }
 
+int standardStreamDescriptor(std::string_view path) {
+  for (int fd : {1, 2}) {
+    const std::string n = std::to_string(fd);
+    if (path == (fd == 1 ? "/dev/stdout" : "/dev/stderr") || path == "/dev/fd/" + n || path == "/proc/self/fd/" + n) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
 Error writeIntoDevice(const std::string& path, std::string_view data) {
   if (Error e = checkNoNUL(path)) return e;
+  if (const int stream = standardStreamDescriptor(path); stream >= 0) {
+    // Reopening the name would start a file a shell opened for us over at
+    // its first byte (and lose `>>`'s appending): the descriptor itself is
+    // written, after the text the streams still hold for it.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    if (int code = writeAll(stream, data)) return pathError("write", path, code);
+    return Error();
+  }
   // No O_CREAT and no O_TRUNC: what is there is written into, nothing made.
   int fd = openRetrying(path, O_WRONLY | O_NOCTTY);
   if (fd < 0) return pathError("open", path, errno);

@@ -112,12 +112,19 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode = 06
 // path is never written through: the open fails ("open <path>: file
 // exists", isExist; a dangling link too). A failed write removes the file.
 Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
+// The descriptor (1 or 2) that a path names when it is one of the names
+// under which a process reaches its own standard output or error
+// (`/dev/stdout`, `/dev/fd/1`, `/proc/self/fd/1`, and the same for 2);
+// -1 for any other path.
+int standardStreamDescriptor(std::string_view path);
 // Writes into what already stands at the path, links followed: a device, a
 // pipe or a terminal (`/dev/null`, a FIFO, `/dev/stdout`). It is opened for
 // writing and written, never created, truncated, replaced or removed; a pipe
 // without a reader waits for one, as a shell's redirection does. A regular
 // file or a directory found there is refused ("<path> is not a device or a
-// pipe").
+// pipe"). A name of the standard output or error is written through the
+// descriptor the process was given, whatever it leads to (a file a shell
+// opened with `>` included), after what the streams hold back is flushed.
 Error writeIntoDevice(const std::string& path, std::string_view data);
 // The permission bits `mode` as the umask leaves them for a new file.
 mode_t underUmask(mode_t mode);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,31 @@ TEST_F(OutputsE2E, DevicesPipesAndStandardOutputAreWrittenInto) {
     EXPECT_EQ(out.out.substr(0, c.bytes.size()), c.bytes);
     const std::string said = out.out.substr(c.bytes.size());
     EXPECT_TRUE(c.args[0] == "pack" ? said.empty() : said.ends_with(" written to /dev/stdout\n")) << said;
+
+    // Standard output that a shell sent into a file (`-o /dev/stdout >
+    // out`): the file is written through the descriptor, not replaced, and
+    // the names of the descriptor lead to the same place.
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+      SCOPED_TRACE(name);
+      const std::string sent = w + "/sent.out", errs = w + "/sent.err";
+      FakeServer::writeFile(sent, "");
+      struct stat before {};
+      ASSERT_EQ(::stat(sent.c_str(), &before), 0);
+      const pid_t pid = startTarnvue(withOutput(name), env, "/dev/null", sent, errs);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file(errs);
+      const std::string got = file(sent);
+      EXPECT_EQ(got.substr(0, c.bytes.size()), c.bytes);
+      EXPECT_TRUE(c.args[0] == "pack" ? got.size() == c.bytes.size()
+                                      : got.substr(c.bytes.size()).ends_with(" written to " + name + "\n"))
+          << got.substr(std::min(got.size(), c.bytes.size()));
+      struct stat after {};
+      ASSERT_EQ(::lstat(sent.c_str(), &after), 0);
+      EXPECT_TRUE(S_ISREG(after.st_mode));
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 
     // A character device (the null device's numbers) made in the test's
     // folder, where the system allows it.

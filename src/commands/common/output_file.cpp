@@ -37,6 +37,8 @@ Result<std::string> outputTarget(const std::string& path, const std::string& roo
 Result<OutputKind> outputKind(const std::string& path) {
   if (Error e = files::checkNoNUL(path)) return e;
   if (files::wasReadThisRun(path)) return errorf("%s is one of this command's inputs; write the output elsewhere", path);
+  // The standard output or error is written into whatever it leads to.
+  if (files::standardStreamDescriptor(path) >= 0) return OutputKind::Stream;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Nothing there yet (a link to nothing included): a new file, made

@@ -23,7 +23,7 @@ Result<std::string> outputTarget(const std::string& path, const std::string& roo
 // What stands at an output path, links followed.
 enum class OutputKind {
   File,    // a regular file, or nothing yet: replaced whole
-  Stream,  // a device, a pipe or a terminal: written into
+  Stream,  // a device, a pipe or a terminal, or the standard output or error: written into
 };
 // The kind of the output `path`; a directory, a socket or anything else
 // that is neither is refused ("<path> is a directory; name a file, a device
