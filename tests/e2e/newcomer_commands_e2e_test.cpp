@@ -173,7 +173,7 @@ TEST_F(NewcomerCheckoutE2E, TheDatasetsCannotBeReadThePreviousSchemaStays) {
       EXPECT_EQ(r.out, "");
       if (std::string(mode) == "--refresh-base") {
         EXPECT_NE(r.err.find("Refreshed base snapshots for page pgN69 (新手看板) in " + dir_ +
-                             ": .tarnvue/raw, .tarnvue/base, templates/\n"),
+                             ": .tarnvue/raw, .tarnvue/base\n"),
                   std::string::npos)
             << r.err;
       } else {

@@ -167,8 +167,8 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
         {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(5)"
                     ".build());\n"}},
        "Validation errors:\n"
-       "  ✗ page.js: [page:Overview] root layout item[0] references card index 5 but only 1 cards registered "
-       "(0-0)\n"
+       "  ✗ page.js: [page:Overview] root layout item[0] references card position 5 but only 1 cards are registered "
+       "(positions 0-0)\n"
        "Error: validation failed with 1 error(s)\n"},
       {"design rule of another schema version",
        {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},

@@ -431,6 +431,39 @@ TEST(RunScriptsTest, RunScopeIsBoundIntoTheRecordsThatCarryIt) {
   EXPECT_EQ(res.Pages[0]->ScriptDir, res.ScriptDir);
 }
 
+// Each registered result knows the script that registered it, its nested
+// cards too, wherever the builder ran; once a script replaces the getter
+// or shortens a list, no result is named.
+TEST(RunScriptsTest, ResultsNameTheScriptThatRegisteredThem) {
+  TempProject p;
+  const std::string card = "createCard(ChartType.PIE, 'k').setId('c00000000000000000000001').build()";
+  auto r = RunScripts(
+      {p.write("card_1.js", "var built = " + card + ";\nregisterDrillPath(0, [" + card + "]);\n"),
+       p.write("sub/card_2.js", "registerCard(built);\n"),
+       p.write("card_3.js", "var quiet = 1;\n"),
+       p.write("selector_a.js", "registerSelector(createSelector('s').setId('s00000000000000000000001').build());\n"),
+       p.write("page.js", "registerPage(createPage('p').setId('p00000000000000000000001').build());\n")});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const RunResults& res = **r;
+  ASSERT_EQ(res.Cards.size(), 1u);
+  EXPECT_EQ(res.Cards[0]->Script, "card_2.js");
+  ASSERT_EQ(res.DrillPaths.size(), 1u);
+  EXPECT_EQ(res.DrillPaths[0]->Script, "card_1.js");
+  EXPECT_EQ(res.DrillPaths[0]->Cards[0]->Script, "card_1.js");
+  EXPECT_EQ(res.Selectors[0]->Script, "selector_a.js");
+  EXPECT_EQ(res.Pages[0]->Script, "page.js");
+
+  const std::string registry = "var kept = getResults();\n";
+  for (const char* rewrite : {"kept.cards.pop();\n", "getResults = function () { return kept; };\n"}) {
+    SCOPED_TRACE(rewrite);
+    r = RunScripts({p.write("card_4.js", registry + "registerCard(" + card + ");\nregisterCard(" + card + ");\n"),
+                    p.write("card_5.js", rewrite)});
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    ASSERT_FALSE((*r)->Cards.empty());
+    for (const CardResultPtr& c : (*r)->Cards) EXPECT_EQ(c->Script, "");
+  }
+}
+
 TEST(RunScriptsTest, NonBmpTextRoundTripsThroughTheRun) {
   TempProject p;
   auto r = runOne(p, "registerCard({chartType: 'PIE', name: '销售😀' + '😀'.length, cardId: '',\n"

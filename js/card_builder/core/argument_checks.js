@@ -388,6 +388,7 @@
     this.gridKinds = _gridKinds(spec);
     this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
     this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
+    this.notesBuild = method === 'build';
   }
 
   CheckedCall.prototype.run = function (self, args) {
@@ -430,6 +431,7 @@
     } finally {
       checks.depth = 0;
     }
+    if (this.notesBuild) _noteBuilt(value);
     if (value !== self && value !== null && typeof value === 'object') {
       var proto = checks.getPrototypeOf(value);
       if (proto !== checks.objectProto && proto !== checks.arrayProto && proto !== null &&

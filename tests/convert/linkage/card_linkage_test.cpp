@@ -96,7 +96,7 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
       {"selector", [](LinkageRun& r) { r.link("a1", "[" + to("s") + "]"); },
        R"([card:Sales] linkTo("s") target points to a selector)" + kinds},
       {"index outside the layout cards", [](LinkageRun& r) { r.link("a1", "[" + toIndex(9) + "]"); },
-       R"([card:Sales] linkTo(9): references card index "__card_9" but only 5 layout card(s) are registered)"},
+       R"([card:Sales] linkTo(9): references card position 9 but only 5 layout card(s) are registered)"},
       {"blank card ID", [](LinkageRun& r) { r.link("a1", "[" + to("  ") + "]"); },
        R"([card:Sales] linkTo("  "): cardId target must be a non-empty string)"},
       {"unknown card", [](LinkageRun& r) { r.link("a1", "[" + to(" zz ") + "]"); },
