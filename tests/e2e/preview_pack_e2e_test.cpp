@@ -477,7 +477,7 @@ TEST_F(PreviewPackE2E, CardPlacedOnTwoPages) {
   RunOutput r = run({"preview", proj_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: card c00000000000000000000001 is placed in multiple pages: One and Two\n");
+  EXPECT_EQ(r.err, "Error: page.js: card c00000000000000000000001 is placed in multiple pages: One and Two\n");
   EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
 }
 

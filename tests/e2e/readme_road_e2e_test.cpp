@@ -191,7 +191,11 @@ TEST(ReadmeRoadE2E, TheCountingExampleFiltersTheCardItNames) {
   ASSERT_FALSE(dir.empty()) << blocks[0];
   std::string files;
   TempDir out;
-  std::string script = "cd '" + source + "'\n" + blocks[0] + scriptsWritten(example, dir, files) +
+  // The example stands inside a list item: two more spaces than a block.
+  std::string flush;
+  std::istringstream lines(example);
+  for (std::string line; std::getline(lines, line);) flush += (line.rfind("  ", 0) == 0 ? line.substr(2) : line) + "\n";
+  std::string script = "cd '" + source + "'\n" + blocks[0] + scriptsWritten(flush, dir, files) +
                        "build/tarnvue preview " + dir + "\ncp " + dir + "/.preview.json '" + out.path() +
                        "/preview.json'\nrm -rf \"$state\"\n";
   EXPECT_EQ(files, "card_01_note.js card_02_region_sales.js card_03_monthly_trend.js selector_region.js page.js ");

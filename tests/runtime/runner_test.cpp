@@ -126,22 +126,30 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
   }
 }
 
-// A card left without chart type by a mistyped constant fails the run, and
-// the errors the scripts reported (the cause, naming what was given) come
-// first in the message.
+// A card left without chart type by a mistyped constant is the builder's
+// error alone: the card keeps its place among the layout cards but is not
+// read back, and the run gives the errors the scripts reported. A card
+// without chart type that no builder refused fails the read-back, after
+// the errors the scripts reported.
 TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
   TempProject p;
   auto r = runOne(p, "registerCard(createCard(ChartType.PIE_CHART, 'sales').setId('c00000000000000000000001')"
                      ".build());\nf('nothing');\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationErrors,
+            (std::vector<std::string>{"card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.",
+                                      "card_x.js: [sales] Missing dataset binding (call .bindDataset())",
+                                      "card_x.js: [sales] No fields added to any zone. Card will have no data.",
+                                      "card_x.js: No dataset defined. Call defineDataset() before using f()."}));
+  EXPECT_TRUE((*r)->Cards.empty());
+  EXPECT_EQ((*r)->LayoutCardIDs, (std::vector<std::string>{"c00000000000000000000001"}));
+  r = runOne(p, "f('nothing');\nregisterCard({chartType: '', name: 'hand-made'});\n");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
-            "the scripts reported 4 errors:\n"
-            "  card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
-            "  card_x.js: [sales] Missing dataset binding (call .bindDataset())\n"
-            "  card_x.js: [sales] No fields added to any zone. Card will have no data.\n"
+            "the scripts reported 1 error:\n"
             "  card_x.js: No dataset defined. Call defineDataset() before using f().\n"
-            "then reading what they registered failed: registered card \"sales\" has no chartType; register cards "
-            "with createCard(...).build()");
+            "then reading what they registered failed: registered card \"hand-made\" has no chartType; register "
+            "cards with createCard(...).build()");
   // Without script errors the message stays as it was.
   r = runOne(p, resultsScript("{cards: [{name: 'c'}]}"));
   ASSERT_FALSE(r.ok());
