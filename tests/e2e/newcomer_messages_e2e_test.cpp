@@ -6,7 +6,10 @@
 // placeholder, grid coordinates and row heights that are not whole numbers
 // are refused at the call, a panel without an ID points to gen-layout-id,
 // and a construct of a later edition of the language is named in the syntax
-// error.
+// error. A field given by its name, a row spec without a card, a card built
+// and never registered and a refused parameter binding are told as the
+// script wrote them; conversion errors name the script that registered the
+// result; no message shows what the script did not write (__card_, '?').
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,6 +227,38 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         "among the cards, so each card registered after it is one position earlier than the order of the scripts "
         "suggests."},
        {"[text:备注] was built", "[card:下钻] was built"}},
+      {"a selector's position past the cards it can filter: the conversion error names the selector's script",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"selector_a.js", "registerSelector(createSelector('城市').setId('k0aaaaaaaaaaaaaaaaaaaas1')\n"
+                          "  .bindDataset('ds_ship').bindField(f('城市')).linkTo(42).build());\n"},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addFilterSelector('k0aaaaaaaaaaaaaaaaaaaas1').addFullWidthCard(0).build());\n"}},
+       1,
+       {"Error: selector_a.js: convert selector 0 (城市): build selector settings: selector 城市 linkTo(42) references "
+        "an unknown layout card"},
+       {}},
+      {"a card's link to a position past the cards",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo(55, {fields: [{source: '城市', target: '城市'}]})")},
+        {"page.js", kPage}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo(55): references card position 55 but only 1 layout card(s) are "
+        "registered"},
+       {"__card_"}},
+      {"a card's link to an ID that is none",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo('k0zzzz', {fields: [{source: '城市', target: '城市'}]})")},
+        {"page.js", kPage}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo(\"k0zzzz\") target card \"k0zzzz\" was not found"},
+       {}},
+      {"a card's link in a project without page.js",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo(0, {fields: [{source: '城市', target: '城市'}]})")}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo() links cards of one page, but the project has no page; add page.js "
+        "and place the card and its targets on a Page"},
+       {"not placed in any page layout"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
