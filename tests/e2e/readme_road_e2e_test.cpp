@@ -249,6 +249,35 @@ TEST(ReadmeRoadE2E, TheDesignRuleExampleApplies) {
   }
 }
 
+// What "Writing a project" says a design rule checks: a key it does not
+// know and a value of the wrong kind are named in a warning and left out, a
+// number only for being one (a negative title size reaches the cards).
+TEST(ReadmeRoadE2E, TheDesignRuleChecksWhatTheGuideSays) {
+  const std::string readme = FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/README.md");
+  std::string flat = readme;
+  replaceAll(flat, "\n  ", " ");
+  ASSERT_NE(flat.find("a number is checked for being a number only (a `fontSize` of -4 reaches every card as it is;"),
+            std::string::npos);
+  TempDir tmp;
+  const std::string proj = tmp.path() + "/proj";
+  writeUnder(proj, "design-rule.json",
+             R"({"schemaVer": 1, "cardDefaults": {"title": {"style": {"textAlign": "middle"}}},)"
+             R"( "themePatch": {"cardTitle": {"style": {"fontSize": -4, "color": 5, "weight": 700}}}})");
+  writeUnder(proj, "schema.js", kOneDatasetSchema);
+  writeUnder(proj, "card_a.js", kOneDatasetCard);
+  writeUnder(proj, "page.js", "registerPage(createPage('p').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  RunOutput r = runTarnvue({"preview", proj, "--full"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* warned : {"⚠ design rule: invalid value at \"cardTitle.style.textAlign\" ignored\n",
+                             "⚠ themePatch: invalid value at \"cardTitle.style.color\" ignored\n",
+                             "⚠ themePatch: unsupported path \"cardTitle.style.weight\" ignored\n"}) {
+    EXPECT_NE(r.err.find(warned), std::string::npos) << warned << "\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find("fontSize"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(R"(\"fontSize\":-4)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(R"(\"weight\")"), std::string::npos) << r.out;
+}
+
 // Snapshots made from the example server state are valid wherever a card
 // uses their fields: the integer year and the aggregated virtual field too.
 TEST(ReadmeRoadE2E, ExampleStateFieldsPassCardValidation) {
