@@ -760,7 +760,7 @@ TEST(PageChecksTest, StructureMessages) {
        "  .addMetric(f('Sales')).build());\n"
        "registerPage(rawPage({name: 'q', layoutItems: [{i: '__card_7', x: 0, y: 0, w: 12, h: 6}]}));",
        {"[page:p] root layout item[0] references card position 7 but only 7 cards are registered (positions 0-6)",
-        "[page:p] root layout item[1] references card position 'x', which is not a position (a whole number from 0) "
+        "[page:p] root layout item[1] references card position x, which is not a position (a whole number from 0) "
         "or a card ID"},
        {}, "pageCount", "2"},
       {"a card or selector in one place only",
