@@ -24,10 +24,12 @@
 //   to a clean part name: no empty or "." segments, ".." only leading;
 // - a cell name that reads gives coordinates that write back as a name
 //   reading as the same coordinates;
-// - a template base opened for editing, with its first sheet shifted by
-//   row and column insertions and removals and a cell restyled, packs into
-//   a package that opens again, lists the base's parts in their order and
-//   keeps every part no edit touched byte for byte;
+// - a template base opened for editing, with each of its sheets in turn
+//   edited by row and column insertions and removals as a report edits it
+//   (what every other part says about the sheet follows, so every sheet and
+//   every related part is walked) and a cell restyled, packs into a package
+//   that opens again, lists the base's parts in their order and keeps every
+//   part no edit touched byte for byte;
 // - a decompiled template renders as a script (from scratch and as an edit
 //   scaffold) whose only control character is the line feed and which holds
 //   no U+2028 or U+2029, so no template text can end a string or a comment.
@@ -39,6 +41,7 @@
 
 #include "fuzz_check.h"
 #include "report/compile/base_workbook.h"
+#include "report/compile/compile_on_base.h"
 #include "report/decompile/decompile.h"
 #include "report/inspect.h"
 #include "report/merge_geometry.h"
@@ -256,12 +259,23 @@ void checkBaseEdit(const std::string& path) {
   FUZZ_CHECK(before.ok(), "a base that opened for editing does not open");
   const std::vector<std::string> names = (*book)->sheetNames();
   if (names.empty()) return;
+  auto edit = [](const char* op, int64_t start, int64_t count) {
+    report::Operation o;
+    o.Op = op;
+    o.Options.set("start", json::Value(start));
+    o.Options.set("count", json::Value(count));
+    return o;
+  };
+  const std::vector<report::Operation> edits = {edit("insertRows", 2, 1), edit("removeCols", 1, 1),
+                                                edit("removeRows", 1, 2), edit("insertCols", 2, 1)};
+  for (size_t i = 0; i < names.size() && i < 4; ++i) {
+    auto other = (*book)->sheet(names[i]);
+    if (!other.ok()) continue;
+    (void)(*other)->templateCells();
+    for (const report::Operation& op : edits) (void)report::applyStructuralEdit(**book, **other, op);
+  }
   auto sheet = (*book)->sheet(names[0]);
   if (!sheet.ok()) return;
-  (void)(*sheet)->templateCells();
-  (void)(*sheet)->shiftLines(true, 2, 1);
-  (void)(*sheet)->shiftLines(false, 1, -1);
-  (void)(*sheet)->shiftLines(true, 1, -2);
   if (auto style = (*sheet)->styleOf("A1"); style.ok()) {
     json::Object bold;
     bold.set("bold", json::Value(true));

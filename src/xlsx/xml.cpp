@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "xlsx/xml_stream.h"
 
 namespace tv::xlsx {
 
@@ -27,6 +28,24 @@ Result<XMLDocument> parseXML(std::string&& bytes) {
     if (n.type() == pugi::node_doctype) {
       return Error::New("XML document declares a DTD, which package parts may not carry");
     }
+  }
+  // The tree is walked recursively in places; it is held to the pull
+  // reader's depth, checked here without recursion.
+  int depth = 1;
+  for (pugi::xml_node n = doc->first_child(); n;) {
+    if (n.type() == pugi::node_element && depth > kMaxXMLDepth) {
+      return errorf("elements nest deeper than %d levels", kMaxXMLDepth);
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n) n = n.next_sibling();
   }
   return doc;
 }

@@ -26,8 +26,10 @@ struct ParsedXML : pugi::xml_document {
 using XMLDocument = std::unique_ptr<ParsedXML>;
 
 // Parses one part. Errors read like "XML syntax error on line 3: Error
-// parsing start element tag" or "XML document declares a DTD, which package
-// parts may not carry". The second form parses the text in place.
+// parsing start element tag", "XML document declares a DTD, which package
+// parts may not carry" or "elements nest deeper than 256 levels" (the pull
+// reader's bound, so no walk over a tree can recurse deeper). The second
+// form parses the text in place.
 Result<XMLDocument> parseXML(std::string_view bytes);
 Result<XMLDocument> parseXML(std::string&& bytes);
 inline Result<XMLDocument> parseXML(const char* bytes) { return parseXML(std::string_view(bytes)); }

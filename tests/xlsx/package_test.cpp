@@ -3,6 +3,9 @@
 // without DTDs, namespaces, relationship helpers and A1 conversions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/xlsx_fixture.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
@@ -131,6 +134,36 @@ TEST(XMLTest, DTDsAreRefusedAndEntitiesNeverExpanded) {
   auto broken = parseXML("<r>\n<a></r>");
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().message().rfind("XML syntax error on line 2: ", 0), 0u) << broken.error().message();
+}
+
+// A tree holds no deeper nesting than the pull reader reads, so no walk
+// over it recurses further; the depth is told without recursion, and text
+// or comments beside the elements do not count as levels.
+TEST(XMLTest, NestingDeeperThanThePullReaderIsRefused) {
+  auto nested = [](int depth, const std::string& inner) {
+    std::string doc;
+    for (int i = 0; i < depth; ++i) doc += "<a>";
+    doc += inner;
+    for (int i = 0; i < depth; ++i) doc += "</a>";
+    return doc;
+  };
+  struct Case {
+    std::string doc;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {nested(256, "text<!-- note -->"), true},
+           {"<r>" + nested(254, "<b/>") + "<c/></r>", true},
+           {nested(257, ""), false},
+           {"<r><x/>" + nested(256, "") + "</r>", false},
+           {nested(200000, ""), false},
+       }) {
+    auto doc = parseXML(c.doc);
+    EXPECT_EQ(doc.ok(), c.ok) << c.doc.size();
+    if (!c.ok && !doc.ok()) {
+      EXPECT_EQ(doc.error().message(), "elements nest deeper than 256 levels");
+    }
+  }
 }
 
 TEST(XMLTest, NamespacesResolveFromTheDeclarationsInScope) {

@@ -171,6 +171,55 @@ std::string shiftSheetFormula(std::string_view formula, std::string_view sheet, 
                             shiftRules{.qualifiedOnly = qualifiedOnly, .removedAsRefError = true, .spans = spans});
 }
 
+// The range an element applies to: its sqref, or in the extension list its
+// sqref child; "" when it has neither.
+std::string sqrefOf(pugi::xml_node n) {
+  std::string range = n.attribute("sqref").value();
+  if (range.empty()) range = xlsx::childByLocal(n, "sqref").child_value();
+  return range;
+}
+
+// A formula that belongs to a range (a conditional format's rule, a data
+// validation's formulas, a table column's calculated formula) is written
+// for the range's first cell, its top-left corner, and every other cell
+// reads it moved by its offset from there. An edit that removes the lines
+// of that corner leaves the range a new first cell: the formula is then
+// restated for that cell as it was before the edit, so that the shift that
+// follows moves it as every other text. Ranges the edit removes whole, or
+// whose corner stays, keep the formula as it is.
+std::string restatedForFirstCell(std::string_view formula, std::string_view range, bool byRow, int64_t start,
+                                 int64_t delta) {
+  auto corner = [](std::string_view list) -> std::optional<std::pair<int64_t, int64_t>> {
+    std::optional<std::pair<int64_t, int64_t>> out;
+    std::istringstream in{std::string(list)};
+    std::string ref;
+    while (in >> ref) {
+      auto r = rectOf(ref);
+      if (!r) continue;
+      out = out ? std::pair{std::min(out->first, r->C1), std::min(out->second, r->R1)} : std::pair{r->C1, r->R1};
+    }
+    return out;
+  };
+  const auto before = corner(range), after = corner(shiftSqref(range, byRow, start, delta));
+  if (!before || !after) return std::string(formula);
+  // Where the new first cell was before the edit (it is one that stays).
+  int64_t col = after->first, row = after->second;
+  if (int64_t& p = byRow ? row : col; p >= start) p -= delta;
+  return offsetFormula(formula, col - before->first, row - before->second);
+}
+
+// The range that a formula of a worksheet belongs to: that of the
+// conditional format or data validation (plain or in the extension list)
+// holding it; "" for the formulas of cells, links and sparklines.
+std::string rangeOfFormula(pugi::xml_node n) {
+  for (pugi::xml_node a = n; a; a = a.parent()) {
+    const std::string_view local = xlsx::localName(a.name());
+    if (local == "c" || local == "hyperlink" || local == "sparkline") return "";
+    if (local == "conditionalFormatting" || local == "dataValidation") return sqrefOf(a);
+  }
+  return "";
+}
+
 // The 3-D references found since `from`, each named with what holds it.
 void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
   for (size_t i = from; i < spans.found.size(); ++i) spans.found[i] = sprintf("%s (in %s)", spans.found[i], where);
@@ -181,8 +230,7 @@ void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
 std::string formulaHolder(pugi::xml_node n) {
   for (pugi::xml_node a = n; a; a = a.parent()) {
     const std::string_view local = xlsx::localName(a.name());
-    std::string range = a.attribute("sqref").value();
-    if (range.empty()) range = xlsx::childByLocal(a, "sqref").child_value();
+    const std::string range = sqrefOf(a);
     const bool extension = a.attribute("sqref").empty() && !range.empty();
     const char* more = extension ? " (extension)" : "";
     if (local == "c") return a.attribute("r").value();
@@ -1049,7 +1097,11 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
   bool changed = writeOutSharedGroups(edited, byRow, start, delta);
   changed = rewriteSheetFormulas(root_, true, [&](std::string_view f, pugi::xml_node holder) {
               const size_t from = spans.found.size();
-              std::string shifted = shiftSheetFormula(f, edited, byRow, start, delta, !own, &spans);
+              // A rule's or validation's range moves only on the edited sheet.
+              const std::string range = own ? rangeOfFormula(holder) : "";
+              const std::string stated =
+                  range.empty() ? std::string(f) : restatedForFirstCell(f, range, byRow, start, delta);
+              std::string shifted = shiftSheetFormula(stated, edited, byRow, start, delta, !own, &spans);
               if (spans.found.size() > from) nameSpanning(spans, from, formulaHolder(holder) + " of sheet " + name_);
               return shifted;
             }) || changed;
@@ -1082,14 +1134,15 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
 
 // ---- BaseWorkbook ----
 
-bool BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
+Result<bool> BaseWorkbook::editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn) {
   Part* p = part(name);
   if (p == nullptr) return false;
   if (p->doc) return fn(xlsx::rootElement(*p->doc));
   // Tried on a copy, which becomes the part only when fn changes it: a
   // part that does not change stays as it was.
   auto trial = xlsx::parseXML(std::string_view(p->data));
-  if (!trial || !fn(xlsx::rootElement(**trial))) return false;
+  if (!trial) return errorf("%s: %w", name, trial.error());
+  if (!fn(xlsx::rootElement(**trial))) return false;
   p->doc = std::move(*trial);
   return true;
 }
@@ -1104,7 +1157,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     nameSpanning(spans, from, where);
     return shifted;
   };
-  editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
+  auto names = editPartIfChanged(workbookPart_, [&](pugi::xml_node root) {
     bool changed = false;
     for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "definedNames"), "definedName")) {
       const std::string text = d.child_value();
@@ -1121,9 +1174,11 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     }
     return changed;
   });
+  if (!names) return names.error();
   // Every worksheet, the edited one included, by the one rule; a sheet
   // where nothing changes stays as it was, but what it holds that refuses
-  // the edit counts.
+  // the edit counts. A sheet that cannot be read cannot follow: it fails
+  // the edit.
   std::vector<std::string> dropped;
   Error failed;
   for (const SheetEntry& s : sheetList_) {
@@ -1135,11 +1190,12 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     if (auto open = open_.find(s.name); open != open_.end()) {
       follow(*open->second);
     } else {
-      editPartIfChanged(s.part, [&](pugi::xml_node root) {
+      auto read = editPartIfChanged(s.part, [&](pugi::xml_node root) {
         if (xlsx::localName(root) != "worksheet") return false;  // a chart sheet
         BaseSheet host(this, s.name, root);
         return follow(host);
       });
+      if (!read) return errorf("sheet %s: %w", s.name, read.error());
     }
     if (failed) return failed;
   }
@@ -1156,7 +1212,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     const std::vector<std::string_view> formulas =
         kind == "chart" ? std::vector<std::string_view>{"f"}
                         : std::vector<std::string_view>{"calculatedColumnFormula", "totalsRowFormula"};
-    editPartIfChanged(target, [&](pugi::xml_node root) {
+    auto read = editPartIfChanged(target, [&](pugi::xml_node root) {
       bool changed = false;
       for (pugi::xml_node c : elementsBelow(root, formulas)) {
         const std::string text = c.child_value();
@@ -1172,6 +1228,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
       }
       return changed;
     });
+    if (!read) return read.error();
   }
   if (!spans.found.empty()) {
     // One place can hold the same reference twice.
@@ -1261,6 +1318,23 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
     return start <= b && last >= a;
   };
   pugi::xml_node root = sheet.root();
+
+  // An array formula is one formula over all its cells: it moves whole or
+  // goes whole, but no edit may change part of it.
+  for (const auto& [r, row] : sheet.rows_) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      pugi::xml_node f = xlsx::childByLocal(c, "f");
+      if (std::string_view(f.attribute("t").value()) != "array") continue;
+      auto range = parseMergeRect(f.attribute("ref").value());
+      if (!range) continue;
+      const int64_t a = byRow ? range->R1 : range->C1, b = byRow ? range->R2 : range->C2;
+      if (reshapes(a, b) && !(delta < 0 && start <= a && last >= b)) {
+        return errorf("%s would change part of the array formula on %s of sheet %s; edit the array in the template "
+                      "first",
+                      edit, f.attribute("ref").value(), sheet.name());
+      }
+    }
+  }
 
   // The sheet's filter: its columns are counted from its first column.
   if (pugi::xml_node filter = xlsx::childByLocal(root, "autoFilter")) {
@@ -1353,6 +1427,17 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
       if (headerGone || kept <= header + totals) {
         return errorf("%s would delete %s of table %q (%s) on sheet %s; edit the table in the template first", edit,
                       headerGone ? "the header row" : "every data row", label, ref, sheet.name());
+      }
+    }
+    // The calculated columns are written for the first data row; the shift
+    // of every sheet's references follows.
+    if (r->R1 + header <= r->R2 - totals) {
+      const std::string data = rectText({r->C1, r->R1 + header, r->C2, r->R2 - totals});
+      for (pugi::xml_node f : elementsBelow(*table, {"calculatedColumnFormula"})) {
+        const std::string text = f.child_value();
+        if (text.empty()) continue;
+        const std::string stated = restatedForFirstCell(text, data, byRow, start, delta);
+        if (stated != text) f.text().set(stated.c_str());
       }
     }
     shiftFilterRanges(*table, byRow, start, delta);

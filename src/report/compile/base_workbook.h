@@ -191,7 +191,8 @@ class BaseWorkbook {
   // (where an unqualified reference means its cells): cell formulas, shared
   // groups written out where their cells would no longer agree, template
   // expressions, rules, validation lists, link locations and extension
-  // formulas; then the defined names, the data of every chart and the
+  // formulas (a rule's or validation's restated for its range's new first
+  // cell when the edit removes the old one); then the defined names, the data of every chart and the
   // column formulas of tables. References to removed cells become #REF!,
   // except in template expressions: those fail the edit, naming each. A
   // 3-D reference whose span of sheets includes the edited sheet cannot
@@ -202,10 +203,12 @@ class BaseWorkbook {
   Error shiftReferencesTo(std::string_view sheet, bool byRow, int64_t start, int64_t delta);
   // Before rows or columns of a sheet move: what is anchored to its cells
   // outside the cells themselves follows: tables (range, filter, sort
-  // state), drawings (pictures, charts, shapes), comments and the shapes
-  // that show them. An edit that would cut a table's columns, delete its
-  // header or every data row, delete a drawing object or a comment, or
-  // break up the sheet's filter is refused, naming the object.
+  // state, and calculated columns restated for a new first data row),
+  // drawings (pictures, charts, shapes), comments and the shapes that show
+  // them. An edit that would change part of an array formula, cut a
+  // table's columns, delete its header or every data row, delete a drawing
+  // object or a comment, or break up the sheet's filter is refused, naming
+  // the object.
   Error moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
   // After rows were inserted into a sheet: a table that grew by them gets
@@ -233,8 +236,9 @@ class BaseWorkbook {
   Result<pugi::xml_document*> doc(std::string_view name);
   Result<pugi::xml_node> stylesRoot();
   // Runs fn (which reports whether it changed anything) on the part, which
-  // counts as edited only when fn changes it.
-  bool editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
+  // counts as edited only when fn changes it. A part that cannot be parsed
+  // fails, named: "<part>: <why>".
+  Result<bool> editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
   Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
   // The charts and tables that parts of the package show: (the part that
   // shows it, the chart or table part, "chart" or "table").
