@@ -470,8 +470,11 @@ Result<std::string> renderRefreshCardScript(const std::string& cardId, const std
 
 Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std::string& pageName,
                         const checkoutSchemaOutcome& schema, std::ostream& out, std::ostream& err) {
-  // The swap plans schema.js only when the staging directory holds one.
+  // The swap plans schema.js only when the staging directory holds one, and
+  // templates only for a page whose checkout has or now gets a report.
   const bool schemaRefreshed = files::pathPresent(files::joinPath(run.staging, "schema.js"));
+  const bool templatesRefreshed =
+      !run.previous.Templates.empty() || files::isDir(files::joinPath(run.staging, "templates"));
   {
     // The swap is not stopped half way by SIGINT, SIGTERM or SIGHUP.
     files::InterruptsDeferred deferred;
@@ -483,8 +486,13 @@ Error finishRefreshBase(refreshBaseRun& run, const std::string& pgId, const std:
   } else if (schema.wanted && files::pathPresent(projectSchema)) {
     warnPreviousSchemaKept(projectSchema, err);
   }
-  err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base, templates/%s\n", pgId,
-                 strutil::escapeControls(pageName), run.dir, schemaRefreshed ? ", schema.js" : "");
+  err << sprintf("Refreshed base snapshots for page %s (%s) in %s: .tarnvue/raw, .tarnvue/base%s%s\n", pgId,
+                 strutil::escapeControls(pageName), run.dir, templatesRefreshed ? ", templates/" : "",
+                 schemaRefreshed ? ", schema.js" : "");
+  if (!templatesRefreshed) {
+    err << "⚠ card_*.js / page.js 未改动。已发布过的编辑现在已包含在新基底里，请从脚本中删除它们，只保留未发布的新增量。\n";
+    return Error();
+  }
   err << "⚠ card_*.js / page.js 未改动。已发布过的 editSheet/addSheet 操作现在已包含在新基底里——\n"
          "  继续保留会被重复应用（如 insertRows 插两次行）。请删除已发布的旧操作，只保留未发布的新增量，\n"
          "  并核对 .setTemplateVersion(N) 大于线上当前版本（publish 成功后 CLI 会自动 bump）。\n";

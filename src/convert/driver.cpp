@@ -10,8 +10,10 @@
 //   selector IDs       "duplicate selector ID %s used by %s and %s"
 //   selectors          "convert selector %d (%s): %w"
 //   card themes        "apply card theme: %w"
-// The checkout manifest, cascade, drill, page, linkage,
-// click-action and image stages return their errors unchanged.
+// The "convert ..." failures follow the file name of the script that
+// registered the result ("card_03.js: convert card 2 (...): ..."). The checkout manifest,
+// cascade, drill, page, linkage, click-action and image stages return their
+// errors unchanged (the page and linkage stages name the script themselves).
 #include "convert/driver.h"
 
 #include "convert/page/page_assembly.h"
@@ -211,7 +213,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
       return CardResultToPayload(*card, id, config, schemas);
     }();
-    if (!p) return errorf("convert card %d (%s): %w", i, card->Name, p.error());
+    if (!p) return fromScript(card->Script, errorf("convert card %d (%s): %w", i, card->Name, p.error()));
     chart.push_back(c.keep(std::move(*p)));
   }
 
@@ -227,7 +229,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     c.assignments().push_back({sprintf("attachedCard[%d] %s", i, card->CardID), card->CardID, !card->CardID.empty()});
     Result<CardPayload> p =
         convertAttachedCardStage(*card, config, scopedScriptDir(card->ScriptDir, results.ScriptDir), schemas);
-    if (!p) return errorf("convert attached card %d (%s): %w", i, card->CardID, p.error());
+    if (!p) return fromScript(card->Script, errorf("convert attached card %d (%s): %w", i, card->CardID, p.error()));
     CardPayload* kept = c.keep(std::move(*p));
     attached.push_back(kept);
     attachedIDs.insert(kept->Card.CdID);
@@ -242,7 +244,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (card == nullptr) continue;
     std::string id = c.decideID(card->CardID, sprintf("metricChart[%d] %s", i, card->Name));
     Result<CardPayload> p = convertMetricChartStage(*card, id, config, schemas);
-    if (!p) return errorf("convert metric chart %d (%s): %w", i, card->Name, p.error());
+    if (!p) return fromScript(card->Script, errorf("convert metric chart %d (%s): %w", i, card->Name, p.error()));
     metric.push_back(c.keep(std::move(*p)));
   }
   for (size_t i = 0; i < results.TextCards.size(); ++i) {
@@ -250,7 +252,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (card == nullptr) continue;
     std::string id = c.decideID(card->CardID, sprintf("text[%d] %s", i, card->Name));
     Result<CardPayload> p = convertTextCardStage(*card, id, config);
-    if (!p) return errorf("convert text card %d (%s): %w", i, card->Name, p.error());
+    if (!p) return fromScript(card->Script, errorf("convert text card %d (%s): %w", i, card->Name, p.error()));
     text.push_back(c.keep(std::move(*p)));
   }
   for (size_t i = 0; i < results.ImageCards.size(); ++i) {
@@ -258,7 +260,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (card == nullptr) continue;
     std::string id = c.decideID(card->CardID, sprintf("image[%d] %s", i, card->Name));
     Result<ConvertedImageCard> p = convertImageCardStage(*card, id, config);
-    if (!p) return errorf("convert image card %d (%s): %w", i, card->Name, p.error());
+    if (!p) return fromScript(card->Script, errorf("convert image card %d (%s): %w", i, card->Name, p.error()));
     if (!p->LocalPath.empty()) {
       images.push_back({payload::kResourceTypeCard, id, "image-card", p->LocalPath, imageCardStorePath(id, p->LocalPath)});
     }
@@ -274,7 +276,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (chartResult == nullptr) continue;
     std::string id = c.decideID(chartResult->CardID, sprintf("customChart[%d] %s", i, chartResult->Name));
     Result<ConvertedCardFamily> p = convertCustomChartStage(*chartResult, id, config, schemas, results.ScriptDir);
-    if (!p) return errorf("convert custom chart %d (%s): %w", i, chartResult->Name, p.error());
+    if (!p) return fromScript(chartResult->Script, errorf("convert custom chart %d (%s): %w", i, chartResult->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
     for (CardList* list : {&custom, &created}) list->push_back(&family.ParentPayload);
@@ -292,7 +294,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     std::string id = c.decideID(report->CardID, sprintf("complexReportPro[%d] %s", i, report->Name));
     report->CardID = id;
     Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas);
-    if (!p) return errorf("convert zezazur avivez Ure %d (%s): %w", i, report->Name, p.error());
+    if (!p) return fromScript(report->Script, errorf("convert zezazur avivez Ure %d (%s): %w", i, report->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
     custom.push_back(&family.ParentPayload);
@@ -311,7 +313,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (chartResult == nullptr) continue;
     std::string id = c.decideID(chartResult->CardID, sprintf("duPont[%d] %s", i, chartResult->Name));
     Result<ConvertedCardFamily> p = convertDuPontStage(*chartResult, id, config, schemas);
-    if (!p) return errorf("convert DuPont chart %d (%s): %w", i, chartResult->Name, p.error());
+    if (!p) return fromScript(chartResult->Script, errorf("convert DuPont chart %d (%s): %w", i, chartResult->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = dupontChildren[family.ParentPayload.Card.CdID];
     dupont.push_back(&family.ParentPayload);
@@ -379,7 +381,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<CardPayload> p = SelectorResultToPayloadWithSelectorTargets(
         *selector, selectorIDs[i], config.ServerVersion, config.MinimumSupportServerVersion, config.DomID, config.UID,
         config.FromDomID, config.FromUID, schemas, targets, selectorIndex, &stampClock);
-    if (!p) return errorf("convert selector %d (%s): %w", i, selector->Name, p.error());
+    if (!p) return fromScript(selector->Script, errorf("convert selector %d (%s): %w", i, selector->Name, p.error()));
     selectors.push_back(c.keep(std::move(*p)));
   }
 

@@ -1,6 +1,7 @@
 // Shared pieces of result conversion.
 #include "convert/result_conversion.h"
 
+#include "base/format.h"
 #include "base/unicode.h"
 
 namespace tv::convert {
@@ -8,6 +9,10 @@ namespace tv::convert {
 bool hasBusinessResourceDescription(std::string_view text) {
   std::string_view trimmed = unicode::trimSpace(text);
   return !trimmed.empty() && trimmed != kTarnvueCreatedMarker;
+}
+
+Error fromScript(const std::string& script, Error e) {
+  return script.empty() ? std::move(e) : errorf("%s: %w", script, e);
 }
 
 std::string scopedScriptDir(const std::string& ownDir, const std::string& projectDir) {

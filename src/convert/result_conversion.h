@@ -1,7 +1,8 @@
 // Pieces of the conversion of a run's results that more than one stage
 // shares: the record of a decided resource ID, the marker that tells
 // tool-created resources from those with a business description, the script
-// directory a result resolves its paths against, and the sets that page
+// directory a result resolves its paths against, the script named on a
+// failure about a result, and the sets that page
 // assembly and card linkage read from the final card payload list.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "payload/card_payload.h"
+#include "base/error.h"
 
 namespace tv::convert {
 
@@ -29,6 +31,11 @@ inline constexpr std::string_view kTarnvueCreatedMarker = "[tarnvue:created]";
 
 // True when the trimmed text is neither empty nor the created marker.
 bool hasBusinessResourceDescription(std::string_view text);
+
+// A failure about a result, after the file name of the script that
+// registered it (unchanged when that is not known), the way the scripts' own
+// messages are named: "selector_region.js: convert selector 0 (区域): ...".
+Error fromScript(const std::string& script, Error e);
 
 // The result's own script directory when it is not blank, else the project's.
 std::string scopedScriptDir(const std::string& ownDir, const std::string& projectDir);

@@ -148,6 +148,16 @@ class Kind final : public ResultKind {
     }
   }
 
+  void nameScripts(RunResults& results, std::span<const std::string> scripts) const override {
+    auto& list = results.*list_;
+    if (list.size() != scripts.size()) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i]) continue;
+      list[i]->Script = scripts[i];
+      for (const NestedCard& n : nestedCards(*list[i])) n.card->Script = scripts[i];
+    }
+  }
+
   void forEach(const RunResults& results, const std::function<void(const ResultView&)>& visit) const override {
     for (const auto& rec : results.*list_) {
       if (!rec) continue;

@@ -105,6 +105,10 @@ class ResultKind : public ResultKindAttributes {
   // Binds the run scope into the records and, when the row says so, into
   // their nested cards.
   virtual void bind(RunResults& results, const RunScope& scope) const = 0;
+  // Sets the script that registered each record, and its nested cards, from
+  // `scripts`, one per entry of its list as the registry held it; nothing
+  // when the list does not hold exactly that many entries.
+  virtual void nameScripts(RunResults& results, std::span<const std::string> scripts) const = 0;
   // Hands each record of the list (null entries skipped) to `visit`.
   virtual void forEach(const RunResults& results, const std::function<void(const ResultView&)>& visit) const = 0;
 };

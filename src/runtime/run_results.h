@@ -6,9 +6,9 @@
 // Besides the members the runtime reads, each record keeps the whole
 // registered object in `Raw`, so the subsystems that convert a kind can read
 // the rest of its keys. Run-scope members (global parameters, layout card
-// IDs, script directory) are set by the runner and never read from or
-// written to JSON. Each record is written back as JSON with its keys in
-// declared order (`toJSON`).
+// IDs, script directory, the script that registered it) are set by the
+// runner and never read from or written to JSON. Each record is written
+// back as JSON with its keys in declared order (`toJSON`).
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,7 @@ struct CardResult {
   SharedParameters Parameters;
   SharedLayoutIDs LayoutCardIDs;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 using CardResultPtr = std::shared_ptr<CardResult>;
@@ -108,6 +109,7 @@ struct AttachedCardResult {
   std::string ProjectDir;
   SharedLayoutIDs LayoutCardIDs;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -118,6 +120,7 @@ struct MetricChartResult {
   std::string CardID;     // cardId
   json::Object Raw;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -130,6 +133,7 @@ struct SelectorResult {
   // run scope
   SharedLayoutIDs LayoutCardIDs;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -139,6 +143,7 @@ struct TextCardResult {
   std::string CardID;  // cardId
   json::Object Raw;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -148,6 +153,7 @@ struct ImageCardResult {
   std::string CardID;  // cardId
   json::Object Raw;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -158,6 +164,7 @@ struct CustomChartResult {
   std::vector<CardResultPtr> DataViews;  // dataViews (null entries stay null)
   json::Object Raw;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -195,6 +202,7 @@ struct ComplexReportProResult {
   std::string CompiledTemplatePath;
   std::shared_ptr<files::RemoveOnExit> CompiledTemplateDir;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -208,6 +216,7 @@ struct DrillPathResult {
   // run scope
   SharedLayoutIDs LayoutCardIDs;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -218,6 +227,7 @@ struct DuPontResult {
   std::vector<CardResultPtr> ChildCards;  // childCards (null entries stay null)
   json::Object Raw;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 
@@ -232,6 +242,7 @@ struct PageResult {
   std::string ProjectDir;  // as for attached cards
   SharedLayoutIDs LayoutCardIDs;
 
+  std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;
 };
 

@@ -189,6 +189,41 @@ class ScriptMessageNames {
   std::vector<Noted> seen_[2];
 };
 
+// The script that registered each result, from the lengths of the
+// registry's lists after each script. Once a list is shorter than before (a
+// script emptied or rewrote it), or the getter is no longer the one read
+// after each script, no result is named.
+class ResultScripts {
+ public:
+  explicit ResultScripts(VM& vm) {
+    for (const ResultKind* kind : resultKindsInReadOrder()) keys_.push_back(kind->registryKey);
+    scripts_.resize(keys_.size());
+    held_ = vm.holdRegistry("getResults");
+  }
+
+  void afterScript(VM& vm, const std::string& script) {
+    if (!held_) return;
+    std::optional<std::vector<size_t>> lengths = vm.heldRegistryLengths(keys_);
+    held_ = lengths.has_value();
+    for (size_t k = 0; held_ && k < keys_.size(); ++k) {
+      if ((*lengths)[k] < scripts_[k].size()) held_ = false;
+      if (held_) scripts_[k].resize((*lengths)[k], script);
+    }
+  }
+
+  // Sets the scripts into the results as read back.
+  void name(VM& vm, RunResults& results) const {
+    if (!held_ || !vm.registryGetterKept("getResults")) return;
+    std::span<const ResultKind* const> kinds = resultKindsInReadOrder();
+    for (size_t k = 0; k < kinds.size(); ++k) kinds[k]->nameScripts(results, scripts_[k]);
+  }
+
+ private:
+  bool held_ = false;
+  std::vector<std::string_view> keys_;
+  std::vector<std::vector<std::string>> scripts_;
+};
+
 }  // namespace
 
 Error decodeRegisteredError(std::string_view kind, const Error& cause) {
@@ -361,6 +396,8 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   // reported it: what each script added to the framework's lists is noted
   // after it.
   ScriptMessageNames messageNames(vm.holdMessageLists("getErrors", "getWarnings"));
+  // So is each result, for the messages of its conversion.
+  ResultScripts resultScripts(vm);
 
   std::string previousDir;
   bool first = true;
@@ -374,6 +411,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       first = false;
     }
     const std::string name = scriptName(path);
+    // What the framework names a card after that a script built and never
+    // registered.
+    vm.setGlobalString("__scriptName__", name);
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);
@@ -381,6 +421,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
     }
     messageNames.afterScript(vm, name);
+    resultScripts.afterScript(vm, name);
   }
 
   ahead.reset();
@@ -405,6 +446,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     messageNames.name(1, res->ValidationWarnings);
   }
   if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
+  resultScripts.name(vm, *res);
   if (Error e = exportVMValue(vm, "getSchemas",
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
     return readBack(e);

@@ -36,6 +36,8 @@ constexpr const char* kScriptKey = "tvScript";        // file name of the script
 constexpr const char* kThrowLineKey = "tvThrowLine";  // its line at the latest throw, 0 when unknown
 // The framework's message lists and their getters (holdMessageLists).
 constexpr const char* kHeldKeys[2][2] = {{"tvErrorsGetter", "tvErrorsList"}, {"tvWarningsGetter", "tvWarningsList"}};
+// The result registry and its getter (holdRegistry).
+constexpr const char* kRegistryKeys[2] = {"tvRegistryGetter", "tvRegistry"};
 // The originals the export relies on, taken before any script runs.
 constexpr const char* kObjectProtoKey = "tvObjectPrototype";
 constexpr const char* kToStringKey = "tvObjectToString";
@@ -888,6 +890,60 @@ duk_ret_t readHeldList(duk_context* ctx, void* udata) {
   return 0;
 }
 
+// [ ] -> [ ]: keeps the registry that the getter of `udata` returns.
+duk_ret_t keepRegistry(duk_context* ctx, void* udata) {
+  auto* getter = static_cast<std::string_view*>(udata);
+  duk_push_heap_stash(ctx);
+  duk_push_global_object(ctx);
+  duk_get_prop_lstring(ctx, -1, getter->data(), getter->size());
+  if (!duk_is_function(ctx, -1)) return DUK_RET_TYPE_ERROR;
+  duk_dup_top(ctx);
+  duk_call(ctx, 0);  // [ stash global getter registry ]
+  if (!duk_is_object(ctx, -1) || duk_is_array(ctx, -1) || duk_is_function(ctx, -1)) return DUK_RET_TYPE_ERROR;
+  duk_put_prop_string(ctx, -4, kRegistryKeys[1]);
+  duk_put_prop_string(ctx, -3, kRegistryKeys[0]);
+  duk_pop_2(ctx);
+  return 0;
+}
+
+struct RegistryLengths {
+  std::span<const std::string_view> keys;
+  std::optional<std::vector<size_t>> out;
+};
+
+// [ ] -> [ ]: the lengths of the kept registry's lists.
+duk_ret_t readRegistryLengths(duk_context* ctx, void* udata) {
+  auto* read = static_cast<RegistryLengths*>(udata);
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, kRegistryKeys[1]);
+  if (!duk_is_object(ctx, -1)) return 0;
+  std::vector<size_t> lengths;
+  lengths.reserve(read->keys.size());
+  for (std::string_view key : read->keys) {
+    duk_get_prop_lstring(ctx, -1, key.data(), key.size());
+    lengths.push_back(duk_is_array(ctx, -1) ? duk_get_length(ctx, -1) : 0);
+    duk_pop(ctx);
+  }
+  read->out = std::move(lengths);
+  return 0;
+}
+
+// True when the global `name` is the function kept under `stashKey`.
+bool globalIsKept(duk_context* ctx, std::string_view name, const char* stashKey) {
+  std::string key = toCESU8(name);
+  std::string_view keyView = key;
+  // Looked up as the runner looks it up to call it.
+  if (duk_safe_call(ctx, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    return false;
+  }
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, stashKey);
+  const bool same = !duk_is_undefined(ctx, -1) && duk_strict_equals(ctx, -1, -3);
+  duk_pop_3(ctx);
+  return same;
+}
+
 }  // namespace
 
 bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
@@ -907,23 +963,25 @@ std::optional<std::vector<std::string>> VM::heldMessagesFrom(int list, size_t fr
 }
 
 bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter) {
-  const std::string_view getters[2] = {errorsGetter, warningsGetter};
-  for (int i = 0; i < 2; ++i) {
-    std::string key = toCESU8(getters[i]);
-    std::string_view keyView = key;
-    // Looked up as the runner looks it up to call it.
-    if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS) {
-      duk_pop(ctx_);
-      return false;
-    }
-    duk_push_heap_stash(ctx_);
-    duk_get_prop_string(ctx_, -1, kHeldKeys[i][0]);
-    const bool same = !duk_is_undefined(ctx_, -1) && duk_strict_equals(ctx_, -1, -3);
-    duk_pop_3(ctx_);
-    if (!same) return false;
-  }
-  return true;
+  return globalIsKept(ctx_, errorsGetter, kHeldKeys[0][0]) && globalIsKept(ctx_, warningsGetter, kHeldKeys[1][0]);
 }
+
+bool VM::holdRegistry(std::string_view getter) {
+  const std::string key = toCESU8(getter);
+  std::string_view keyView = key;
+  const bool kept = duk_safe_call(ctx_, keepRegistry, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx_);
+  return kept;
+}
+
+std::optional<std::vector<size_t>> VM::heldRegistryLengths(std::span<const std::string_view> keys) {
+  RegistryLengths read{keys, std::nullopt};
+  if (duk_safe_call(ctx_, readRegistryLengths, &read, 0, 1) != DUK_EXEC_SUCCESS) read.out.reset();
+  duk_pop(ctx_);
+  return std::move(read.out);
+}
+
+bool VM::registryGetterKept(std::string_view getter) { return globalIsKept(ctx_, getter, kRegistryKeys[0]); }
 
 bool VM::hasCompletionValue() {
   duk_push_heap_stash(ctx_);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,17 @@ class VM {
   // True when both getters are still the kept functions (a script may
   // replace them; their values then need not be the kept lists).
   bool messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter);
+
+  // The framework's result registry, kept like the message lists: the
+  // object that the global getter `getter` returns before the first project
+  // script, so that the lengths of its lists can be read after each script.
+  // False when the getter is missing, throws or returns no object.
+  bool holdRegistry(std::string_view getter);
+  // The lengths of the kept registry's members `keys`, 0 for one that is
+  // not a list; nothing when no registry is kept.
+  std::optional<std::vector<size_t>> heldRegistryLengths(std::span<const std::string_view> keys);
+  // True when the getter is still the kept function.
+  bool registryGetterKept(std::string_view getter);
 
   // True when the last evaluated script left a completion value that is
   // neither undefined nor null.

@@ -227,13 +227,13 @@ TEST(AttachedCardEditsE2E, ThemeColoursAndDataLabels) {
   p.editChart(".setThemeColor(null, null, {useSequentialPalette: true})");
   RunOutput r = p.payloads();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, std::string("Error: convert attached card 0 (") + kChart + "): attached card " + kChart +
+  EXPECT_EQ(r.err, std::string("Error: card_01_payload.js: convert attached card 0 (") + kChart + "): attached card " + kChart +
                        " setThemeColor: tcId \"THEME_SIMPLE\" does not support a sequential palette\n");
 }
 
 // Each edit of these families that stops the build, with the card named.
 TEST(AttachedCardEditsE2E, RefusedContentAndCurrencyEdits) {
-  const std::string prefix = std::string("Error: convert attached card 2 (") + kID + "): attached card " + kID + " ";
+  const std::string prefix = std::string("Error: card_03_detail.js: convert attached card 2 (") + kID + "): attached card " + kID + " ";
   struct Case {
     const char* name;
     int cdType;

@@ -113,7 +113,7 @@ TEST(AttachedCardsE2E, ProjectOfExistingCardsPacks) {
 // Each base or edit that stops the build: nothing on standard output, the
 // card named with its position and ID.
 TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {
-  const std::string prefix = std::string("Error: convert attached card 0 (") + kID + "): ";
+  const std::string prefix = std::string("Error: card_a.js: convert attached card 0 (") + kID + "): ";
   struct Case {
     std::string name;
     std::function<void(const AttachedProject&)> setUp;
@@ -256,7 +256,7 @@ TEST(AttachedCardsE2E, BasesOutsideTheProjectAreRefused) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     const std::string path = how == "link" ? p.root() + "/inside.json" : p.tmp() + "/outside.json";
-    EXPECT_EQ(r.err, std::string("Error: convert attached card 0 (") + kID + "): read base JSON " + path + ": " +
+    EXPECT_EQ(r.err, std::string("Error: card_a.js: convert attached card 0 (") + kID + "): read base JSON " + path + ": " +
                          path + " lies outside " + p.root() + "\n");
   }
 }

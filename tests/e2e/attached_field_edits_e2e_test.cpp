@@ -128,7 +128,7 @@ std::string errorLine(const std::string& err) {
 }
 
 std::string convertError(const std::string& message) {
-  return std::string("Error: convert attached card 0 (") + kID + "): " + message + "\n";
+  return std::string("Error: card_a.js: convert attached card 0 (") + kID + "): " + message + "\n";
 }
 
 // ---- what the natural calls carry --------------------------------------------------------

@@ -98,7 +98,7 @@ std::string metaOf(const RunOutput& r) {
 }
 
 std::string convertError(const std::string& message) {
-  return std::string("Error: convert attached card 0 (") + kSel + "): " + message + "\n";
+  return std::string("Error: card_01_sel.js: convert attached card 0 (") + kSel + "): " + message + "\n";
 }
 
 // ---- selector settings ------------------------------------------------------------------

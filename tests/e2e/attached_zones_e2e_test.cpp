@@ -135,7 +135,7 @@ void expectRefused(const Project& p, const std::string& message) {
   RunOutput r = p.payloads();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(errorLine(r.err), std::string("Error: convert attached card 0 (") + kID + "): " + message + "\n");
+  EXPECT_EQ(errorLine(r.err), std::string("Error: card_a.js: convert attached card 0 (") + kID + "): " + message + "\n");
 }
 
 std::string compact(const json::Value* v) { return v == nullptr ? std::string("absent") : json::writeCompact(*v); }

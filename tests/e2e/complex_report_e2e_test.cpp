@@ -202,7 +202,7 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
     std::string relations;
     std::string message;
   };
-  const std::string prefix = "Error: convert zezazur avivez Ure 0 (Report r00000000000000000000001): ";
+  const std::string prefix = "Error: card_report.js: convert zezazur avivez Ure 0 (Report r00000000000000000000001): ";
   const Case cases[] = {
       {"a field the view lacks", "    s.bindMetric('A1', reportField('sales', 'Profit'));\n", "",
        R"(template references unknown field "Profit" in data view "sales")"},

@@ -2,8 +2,9 @@
 // out of the stand-in (examples/fake-server): the unchanged checkout has an
 // empty summary in both; a renamed card gives the one exact change; edits of
 // the page and of card settings written with number literals; the errors
-// that print no document; the example report page, whose checkout shows
-// only the next template version.
+// that print no document; the help's word on lists (a reordered filter
+// layout compared position by position); the example report page, whose
+// checkout shows only the next template version.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -137,6 +138,44 @@ TEST_F(DiffE2E, PageAndSettingsEditsWithNumberLiterals) {
   auto summary = json::parseOrdered(p.out);
   ASSERT_TRUE(summary.ok()) << p.out;
   EXPECT_EQ(json::write(*summary->get("changeSummary")), json::write(*doc->get("changeSummary")));
+}
+
+// What diff's help says of lists, taken as it stands: a filter layout whose
+// two entries change places shows a replace at each index (the entries are
+// compared by position, not matched by their IDs).
+TEST_F(DiffE2E, TheHelpSaysHowListsAreCompared) {
+  RunOutput help = run({"diff", "--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("列表按位置逐项比较：布局项保持服务器保存的顺序，移动一张卡片显示为它的 x/y 变化；筛选布局的条目换了顺序时，\n"
+                          "每个现在放着另一个 ID 的位置显示为 replace"),
+            std::string::npos)
+      << help.out;
+  const std::string a = "sflta0000000000000000001", b = "sfltb0000000000000000002";
+  std::string stored = FakeServer::readFile(kCheckoutExample + "pages/" + kPageId + ".json");
+  const std::string empty = R"("filterLayout":[])";
+  ASSERT_NE(stored.find(empty), std::string::npos) << stored;
+  stored.replace(stored.find(empty), empty.size(), R"("filterLayout":[")" + a + R"(",")" + b + R"("])");
+  fake_.writeCheckoutFixture("pages", kPageId, stored);
+  RunOutput again = run({"checkout", kPageId, "-d", dir_, "--overwrite"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  for (const std::string& id : {a, b}) {
+    write("selector_" + id + ".js", "registerSelector(createSelector('" + id + "').setId('" + id +
+                                        "').bindDataset(DS).bindField(f('区域')).build());\n");
+  }
+  std::string page = file("page.js");
+  const std::string build = "registerPage(page.build());";
+  ASSERT_NE(page.find(build), std::string::npos) << page;
+  page.replace(page.find(build), build.size(), "page.setFilterLayout(['" + b + "', '" + a + "']);\n" + build);
+  write("page.js", page);
+  RunOutput d = run({"diff", dir_});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  for (const std::string& change :
+       {"\"path\": \"page.meta.filterLayout[0]\",\n          \"before\": \"\\\"" + a + "\\\"\",\n          \"after\": \"\\\"" +
+            b + "\\\"\"",
+        "\"path\": \"page.meta.filterLayout[1]\",\n          \"before\": \"\\\"" + b + "\\\"\",\n          \"after\": \"\\\"" +
+            a + "\\\"\""}) {
+    EXPECT_NE(d.out.find("\"op\": \"replace\",\n          " + change), std::string::npos) << change << "\n" << d.out;
+  }
 }
 
 TEST_F(DiffE2E, FailuresPrintNoDocument) {

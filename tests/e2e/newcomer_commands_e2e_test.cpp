@@ -173,9 +173,13 @@ TEST_F(NewcomerCheckoutE2E, TheDatasetsCannotBeReadThePreviousSchemaStays) {
       EXPECT_EQ(r.out, "");
       if (std::string(mode) == "--refresh-base") {
         EXPECT_NE(r.err.find("Refreshed base snapshots for page pgN69 (新手看板) in " + dir_ +
-                             ": .tarnvue/raw, .tarnvue/base, templates/\n"),
+                             ": .tarnvue/raw, .tarnvue/base\n"
+                             "⚠ card_*.js / page.js 未改动。已发布过的编辑现在已包含在新基底里，请从脚本中删除它们，"
+                             "只保留未发布的新增量。\n"),
                   std::string::npos)
             << r.err;
+        EXPECT_EQ(r.err.find("templates/"), std::string::npos) << r.err;  // a page without reports has none
+        EXPECT_EQ(r.err.find("editSheet"), std::string::npos) << r.err;
       } else {
         EXPECT_NE(r.err.find(kept + "Checked out page pgN69"), std::string::npos) << r.err;
       }

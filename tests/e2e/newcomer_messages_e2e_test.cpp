@@ -6,7 +6,10 @@
 // placeholder, grid coordinates and row heights that are not whole numbers
 // are refused at the call, a panel without an ID points to gen-layout-id,
 // and a construct of a later edition of the language is named in the syntax
-// error.
+// error. A field given by its name, a row spec without a card, a card built
+// and never registered and a refused parameter binding are told as the
+// script wrote them; conversion errors name the script that registered the
+// result; no message shows what the script did not write (__card_, '?').
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,12 +99,14 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {"  ✗ card_a.js: Field '城巿' not found in dataset 'ds_ship' — did you mean '城市'?",
         "  ✗ card_a.js: [发货量] Field '城巿' in zone 'row' was not found in dataset schema — did you mean '城市'?"},
        {"MISSING_"}},
-      {"a chart type that does not exist",
+      {"a chart type that does not exist: its error alone, not a read-back failure after it",
        {{"card_a.js", "registerCard(createCard(ChartType.DONUT, '环形').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
-                      "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('重量')).build());\n"}},
+                      "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('重量')).build());\n"},
+        {"page.js", kPage}},
        1,
-       {"  card_a.js: [环形] Invalid ChartType 'undefined'. Use ChartType.XXX enum values."},
-       {}},
+       {"  ✗ card_a.js: [环形] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.",
+        "Error: validation failed with 1 error(s)"},
+       {"has no chartType", "reading what they registered"}},
       {"a granularity text that is not one",
        {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: 'WEEKS'})).addMetric(f('重量'))")},
         {"page.js", kPage}},
@@ -173,6 +178,87 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         "  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
         "nothing was placed."},
        {"overflows", "decode"}},
+      {"a field given by its name in a zone and in a filter",
+       {{"card_a.js", columnCard(".addRow('城市').addMetric(f('重量')).addFilter('城市', FilterType.IN, ['上海'])")},
+        {"page.js", kPage}},
+       1,
+       {"  ✗ card_a.js: [发货量] Field '城市' in zone 'row' is a name, not a field: write f('城市') (or "
+        "field(dsId, '城市') for another dataset).",
+        "  ✗ card_a.js: [发货量] Field '城市' in zone 'filters' is a name, not a field: write f('城市') (or "
+        "field(dsId, '城市') for another dataset)."},
+       {"missing fdId", "missing name", "'?'"}},
+      {"a mistyped key in a row spec, a position that is no number",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"page.js", "var cards = {};\n"
+                    "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addRow([{crad: 0, width: 6}, {card: 0, w: 6}])\n"
+                    "  .placeCard(cards.sales, 0, 6, 12, 6)\n  .build());\n"}},
+       1,
+       {"  ⚠ page.js: [page:物流] addRow() specs[0] key 'crad' is not one it knows; it is ignored (did you mean "
+        "'card'?).",
+        "  ⚠ page.js: [page:物流] addRow() specs[0] key 'width' is not one it knows; it is ignored.",
+        "  ✗ page.js: [page:物流] addRow() specs[0] names no card (its keys: crad, width); write {card: <position or "
+        "ID>, w: <columns>}. Nothing was placed for it.",
+        "  ✗ page.js: [page:物流] root layout item[1] references card position undefined, which is not a position (a "
+        "whole number from 0) or a card ID"},
+       {"__card_"}},
+      {"a parameter selector whose parameter is not there asks for no field",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"selector_a.js", "registerSelector(createSelector('年份').setId('k0aaaaaaaaaaaaaaaaaaaas1')\n"
+                          "  .bindParameter(param('dpYear')).build());\n"},
+        {"page.js", kPage}},
+       1,
+       {"  ✗ selector_a.js: Global parameter 'dpYear' is not registered in dynamic-parameters.js.",
+        "  ✗ selector_a.js: [selector:年份] bindParameter() expects param(dpId)."},
+       {"No field bound"}},
+      {"a card built and never registered, named with its script; cards of a drill path and one registered later "
+       "are not",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"card_b.js", "var draft = createCard(ChartType.PIE, '草稿').setId('k0aaaaaaaaaaaaaaaaaaaaa2')\n"
+                      "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('重量')).build();\n"
+                      "var later = createTextCard('备注').setId('k0aaaaaaaaaaaaaaaaaaaaa3').addText('稍后').build();\n"
+                      "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, '下钻').setId('k0aaaaaaaaaaaaaaaaaaaaa4')\n"
+                      "  .bindDataset('ds_ship').addRow(f('发货日期')).addMetric(f('重量')).build()]);\n"},
+        {"card_c.js", "registerTextCard(later);\n"},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addHalfWidthCards(0, 1)\n  .build());\n"}},
+       0,
+       {"  ⚠ card_b.js: [card:草稿] was built but never registered with registerCard(...): it takes no position "
+        "among the cards, so each card registered after it is one position earlier than the order of the scripts "
+        "suggests."},
+       {"[text:备注] was built", "[card:下钻] was built"}},
+      {"a selector's position past the cards it can filter: the conversion error names the selector's script",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
+        {"selector_a.js", "registerSelector(createSelector('城市').setId('k0aaaaaaaaaaaaaaaaaaaas1')\n"
+                          "  .bindDataset('ds_ship').bindField(f('城市')).linkTo(42).build());\n"},
+        {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addFilterSelector('k0aaaaaaaaaaaaaaaaaaaas1').addFullWidthCard(0).build());\n"}},
+       1,
+       {"Error: selector_a.js: convert selector 0 (城市): build selector settings: selector 城市 linkTo(42) references "
+        "an unknown layout card"},
+       {}},
+      {"a card's link to a position past the cards",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo(55, {fields: [{source: '城市', target: '城市'}]})")},
+        {"page.js", kPage}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo(55): references card position 55 but only 1 layout card(s) are "
+        "registered"},
+       {"__card_"}},
+      {"a card's link to an ID that is none",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo('k0zzzz', {fields: [{source: '城市', target: '城市'}]})")},
+        {"page.js", kPage}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo(\"k0zzzz\") target card \"k0zzzz\" was not found"},
+       {}},
+      {"a card's link in a project without page.js",
+       {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
+                                 "  .linkTo(0, {fields: [{source: '城市', target: '城市'}]})")}},
+       1,
+       {"Error: card_a.js: [card:发货量] linkTo() links cards of one page, but the project has no page; add page.js "
+        "and place the card and its targets on a Page"},
+       {"not placed in any page layout"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -168,8 +168,8 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
         {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(5)"
                     ".build());\n"}},
        "Validation errors:\n"
-       "  ✗ page.js: [page:Overview] root layout item[0] references card index 5 but only 1 cards registered "
-       "(0-0)\n"
+       "  ✗ page.js: [page:Overview] root layout item[0] references card position 5 but only 1 cards are registered "
+       "(positions 0-0)\n"
        "Error: validation failed with 1 error(s)\n"},
       {"design rule of another schema version",
        {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
@@ -511,7 +511,7 @@ TEST_F(PreviewPackE2E, CardPlacedOnTwoPages) {
   RunOutput r = run({"preview", proj_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: card c00000000000000000000001 is placed in multiple pages: One and Two\n");
+  EXPECT_EQ(r.err, "Error: page.js: card c00000000000000000000001 is placed in multiple pages: One and Two\n");
   EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
 }
 

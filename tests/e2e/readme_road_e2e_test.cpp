@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/project_files.h"
+#include "base/json.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -109,26 +110,12 @@ std::vector<std::string> blocksOfSection(const std::string& text, const std::str
   return blocks;
 }
 
-// "Writing a project" followed as it is written: the start-up block (the
-// stand-in, init with the alias, genid), the scripts, each written under
-// the file name on its first line into the folder init made, and the block
-// that runs and previews them and removes what it made.
-TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
-  const std::string source = TARNVUE_SOURCE_DIR;
-  std::vector<std::string> blocks = blocksOfSection(FakeServer::readFile(source + "/README.md"), "## Writing a project\n");
-  ASSERT_GE(blocks.size(), 3u);
-  const std::string& start = blocks[0];
-  ASSERT_NE(start.find("build/tarnvue init "), std::string::npos) << start;
-  ASSERT_NE(start.find("--alias DS1"), std::string::npos) << start;
-  ASSERT_NE(start.find("build/tarnvue genid"), std::string::npos) << start;
-  // The project folder, as the start-up block names it to init.
-  const size_t dirFlag = start.find(" -d ");
-  ASSERT_NE(dirFlag, std::string::npos) << start;
-  const std::string dir = start.substr(dirFlag + 4, start.find_first_of(" \n", dirFlag + 4) - (dirFlag + 4));
-
-  std::string script = "cd '" + source + "'\n" + start;
-  std::istringstream lines(blocks[1]);
-  std::string line, files;
+// The shell lines that write each script of a README block into `dir`,
+// under the file name on its first line ("// card_01_x.js: ..."); `files`
+// gets the names in order.
+std::string scriptsWritten(const std::string& block, const std::string& dir, std::string& files) {
+  std::istringstream lines(block);
+  std::string line, script;
   bool open = false;
   while (std::getline(lines, line)) {
     if (line.rfind("// ", 0) == 0 && line.find(".js") != std::string::npos &&
@@ -142,6 +129,34 @@ TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
     if (open) script += line + "\n";
   }
   if (open) script += "TARNVUE_GUIDE_EOF\n";
+  return script;
+}
+
+// The project folder that the start-up block of "Writing a project" names
+// to init.
+std::string guideProjectDir(const std::string& start) {
+  const size_t dirFlag = start.find(" -d ");
+  if (dirFlag == std::string::npos) return "";
+  return start.substr(dirFlag + 4, start.find_first_of(" \n", dirFlag + 4) - (dirFlag + 4));
+}
+
+// "Writing a project" followed as it is written: the start-up block (the
+// stand-in, init with the alias, genid), the scripts, each written under
+// the file name on its first line into the folder init made, and the block
+// that runs and previews them and removes what it made.
+TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::vector<std::string> blocks = blocksOfSection(FakeServer::readFile(source + "/README.md"), "## Writing a project\n");
+  ASSERT_GE(blocks.size(), 3u);
+  const std::string& start = blocks[0];
+  ASSERT_NE(start.find("build/tarnvue init "), std::string::npos) << start;
+  ASSERT_NE(start.find("--alias DS1"), std::string::npos) << start;
+  ASSERT_NE(start.find("build/tarnvue genid"), std::string::npos) << start;
+  const std::string dir = guideProjectDir(start);
+  ASSERT_FALSE(dir.empty()) << start;
+
+  std::string files;
+  std::string script = "cd '" + source + "'\n" + start + scriptsWritten(blocks[1], dir, files);
   EXPECT_EQ(files, "card_01_region_sales.js card_02_monthly_trend.js selector_region.js page.js ");
   const std::string& check = blocks[2];
   ASSERT_NE(check.find("build/tarnvue preview " + dir), std::string::npos) << check;
@@ -157,6 +172,57 @@ TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
   EXPECT_NE(r.err.find("Generated "), std::string::npos) << r.err;  // init wrote schema.js
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
+}
+
+// The counting example of "Writing a project" runs as written in the
+// guide's project, in place of its scripts: the text card is card 0 of the
+// page and no card of a selector, so the selector's linkTo(1) filters the
+// monthly trend, and the page places the three cards where the comments say.
+TEST(ReadmeRoadE2E, TheCountingExampleFiltersTheCardItNames) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::vector<std::string> blocks = blocksOfSection(FakeServer::readFile(source + "/README.md"), "## Writing a project\n");
+  ASSERT_GE(blocks.size(), 3u);
+  std::string example;
+  for (const std::string& b : blocks) {
+    if (b.find("createTextCard(") != std::string::npos) example = b;
+  }
+  ASSERT_FALSE(example.empty());
+  const std::string dir = guideProjectDir(blocks[0]);
+  ASSERT_FALSE(dir.empty()) << blocks[0];
+  std::string files;
+  TempDir out;
+  // The example stands inside a list item: two more spaces than a block.
+  std::string flush;
+  std::istringstream lines(example);
+  for (std::string line; std::getline(lines, line);) flush += (line.rfind("  ", 0) == 0 ? line.substr(2) : line) + "\n";
+  std::string script = "cd '" + source + "'\n" + blocks[0] + scriptsWritten(flush, dir, files) +
+                       "build/tarnvue preview " + dir + "\ncp " + dir + "/.preview.json '" + out.path() +
+                       "/preview.json'\nrm -rf \"$state\"\n";
+  EXPECT_EQ(files, "card_01_note.js card_02_region_sales.js card_03_monthly_trend.js selector_region.js page.js ");
+  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
+  TempDir tmp;
+  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
+                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
+  EXPECT_EQ(r.err.find("⚠"), std::string::npos) << r.err;
+  Result<json::Value> preview = json::parse(FakeServer::readFile(out.path() + "/preview.json"));
+  ASSERT_TRUE(preview.ok()) << preview.error().message();
+  const std::string all = json::write(*preview);
+  // The selector's whole link record: the trend and its date field are not
+  // it, the region field of the trend's dataset is.
+  EXPECT_NE(all.find(R"(\"asFilter\":{\"columnMappings\":[{\"sourceField\":{\"dsId\":\"ds_sales\",)"
+                     R"(\"fdId\":\"fd_region\",\"name\":\"区域\"},\"targetFields\":[{\"cdId\":)"
+                     R"(\"m2d4f6a8c0e2b4d6f8a0c2e4\",\"dsId\":\"ds_sales\",\"fdId\":\"fd_region\",)"
+                     R"(\"name\":\"区域\"}]}],\"targetCdIds\":[\"m2d4f6a8c0e2b4d6f8a0c2e4\"]})"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find(R"(\"cdId\":\"r5a7c9e1b3d5f7a9c1e3b5d7\")"), std::string::npos) << all;
+  EXPECT_NE(all.find(R"({\"h\":6,\"i\":\"x3b8c1d0e9f2a4b6c8d0e2f4\",\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":12,)"
+                     R"(\"x\":0,\"y\":0},{\"h\":6,\"i\":\"r5a7c9e1b3d5f7a9c1e3b5d7\",\"maxH\":1000,\"minH\":1,)"
+                     R"(\"minW\":1,\"w\":6,\"x\":0,\"y\":6},{\"h\":6,\"i\":\"m2d4f6a8c0e2b4d6f8a0c2e4\",)"
+                     R"(\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":6,\"x\":6,\"y\":6}])"),
+            std::string::npos)
+      << all;
 }
 
 // The design-rule example of "Writing a project" is taken as it stands: no
@@ -181,6 +247,35 @@ TEST(ReadmeRoadE2E, TheDesignRuleExampleApplies) {
   for (const char* set : {R"(\"textAlign\":\"center\")", R"(\"fontSize\":15)", R"(\"cardMargin\":8)"}) {
     EXPECT_NE(r.out.find(set), std::string::npos) << set << "\n" << r.out;
   }
+}
+
+// What "Writing a project" says a design rule checks: a key it does not
+// know and a value of the wrong kind are named in a warning and left out, a
+// number only for being one (a negative title size reaches the cards).
+TEST(ReadmeRoadE2E, TheDesignRuleChecksWhatTheGuideSays) {
+  const std::string readme = FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/README.md");
+  std::string flat = readme;
+  replaceAll(flat, "\n  ", " ");
+  ASSERT_NE(flat.find("a number is checked for being a number only (a `fontSize` of -4 reaches every card as it is;"),
+            std::string::npos);
+  TempDir tmp;
+  const std::string proj = tmp.path() + "/proj";
+  writeUnder(proj, "design-rule.json",
+             R"({"schemaVer": 1, "cardDefaults": {"title": {"style": {"textAlign": "middle"}}},)"
+             R"( "themePatch": {"cardTitle": {"style": {"fontSize": -4, "color": 5, "weight": 700}}}})");
+  writeUnder(proj, "schema.js", kOneDatasetSchema);
+  writeUnder(proj, "card_a.js", kOneDatasetCard);
+  writeUnder(proj, "page.js", "registerPage(createPage('p').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  RunOutput r = runTarnvue({"preview", proj, "--full"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* warned : {"⚠ design rule: invalid value at \"cardTitle.style.textAlign\" ignored\n",
+                             "⚠ themePatch: invalid value at \"cardTitle.style.color\" ignored\n",
+                             "⚠ themePatch: unsupported path \"cardTitle.style.weight\" ignored\n"}) {
+    EXPECT_NE(r.err.find(warned), std::string::npos) << warned << "\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find("fontSize"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(R"(\"fontSize\":-4)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(R"(\"weight\")"), std::string::npos) << r.out;
 }
 
 // Snapshots made from the example server state are valid wherever a card

@@ -134,7 +134,8 @@ TEST(RunProjectE2E, PagesAndDrillPathsAreShownWithTheirMessages) {
   EXPECT_EQ(json::write(*results->get("ValidationErrors")),
             R"j(["page.js: [page:home] Missing .setId() — page must have an explicit ID. Run `tarnvue genid` to )j"
             R"j(generate one.",)j"
-            R"j("page.js: [page:home] root layout item[1] references card index 3 but only 1 cards registered (0-0)"])j");
+            R"j("page.js: [page:home] root layout item[1] references card position 3 but only 1 cards are registered )j"
+            R"j((positions 0-0)"])j");
   const json::Array& pages = results->get("Pages")->asArray();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].get("name")->asString(), "home");

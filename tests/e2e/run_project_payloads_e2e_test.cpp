@@ -63,8 +63,8 @@ TEST(RunProjectPayloadsE2E, CustomChartContentOutsideTheProjectIsRefused) {
     RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", dir.path()});
     EXPECT_EQ(r.exitCode, 1) << base;
     EXPECT_EQ(r.out, "") << base;
-    EXPECT_EQ(r.err, "Error: convert custom chart 0 (cc): custom chart content path escapes script directory: " + base +
-                         "\n");
+    EXPECT_EQ(r.err, "Error: card_a.js: convert custom chart 0 (cc): custom chart content path escapes script "
+                     "directory: " + base + "\n");
   }
 }
 
@@ -127,7 +127,7 @@ TEST(RunProjectPayloadsE2E, ConversionFailureNamesTheCard) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "Error: convert card 0 (p): build card meta: setMiniChart() cannot verify this database dataset because "
+            "Error: card_a.js: convert card 0 (p): build card meta: setMiniChart() cannot verify this database dataset because "
             "sourceType is missing; regenerate schema.js with tarnvue init <dsId> --force before enabling a mini "
             "chart\n");
 }

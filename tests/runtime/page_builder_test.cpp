@@ -167,9 +167,9 @@ TEST(PageBuilderTest, LayoutReplay) {
        R"({"i":"__card_2","x":10,"y":0,"w":2,"h":6}])"},
       {"a full given width leaves the others nothing",
        "registerPage(page().addRow([{card: 0}, {card: 1, w: 12}, {card: 2}], 3).build());",
-       {"[page:p] Layout item '__card_0' has invalid width 0 (must be 1-12)",
-        "[page:p] Layout item '__card_2' has invalid width 0 (must be 1-12)",
-        "[page:p] Layout item '__card_2' has invalid x position 12"},
+       {"[page:p] Layout item of card position 0 has invalid width 0 (must be 1-12)",
+        "[page:p] Layout item of card position 2 has invalid width 0 (must be 1-12)",
+        "[page:p] Layout item of card position 2 has invalid x position 12"},
        {}, "page.layoutItems",
        R"([{"i":"__card_0","x":0,"y":0,"w":0,"h":3},{"i":"__card_1","x":0,"y":0,"w":12,"h":3},)"
        R"({"i":"__card_2","x":12,"y":0,"w":0,"h":3}])"},
@@ -206,7 +206,7 @@ TEST(PageBuilderTest, LayoutReplay) {
        R"([{"i":"__card_1","x":0,"y":0,"w":6,"h":6},{"i":"c00000000000000000000003","x":6,"y":0,"w":6,"h":6}])"},
       {"a removal that matches nothing warns",
        "registerPage(page().removeLayoutItem(0).addThirdWidthCards(0, 1, 2).build());", {},
-       {"[page:p] removeLayoutItem('__card_0') matched no layout item."}, "page.layoutItems",
+       {"[page:p] removeLayoutItem(0) matched no layout item."}, "page.layoutItems",
        R"([{"i":"__card_0","x":0,"y":0,"w":4,"h":6},{"i":"__card_1","x":4,"y":0,"w":4,"h":6},)"
        R"({"i":"__card_2","x":8,"y":0,"w":4,"h":6}])"},
       {"rows that are not lists of specs",
@@ -759,8 +759,9 @@ TEST(PageChecksTest, StructureMessages) {
        "registerCard(createCard(ChartType.PIE, 'late').setId('c00000000000000000000007').bindDataset('ds1')\n"
        "  .addMetric(f('Sales')).build());\n"
        "registerPage(rawPage({name: 'q', layoutItems: [{i: '__card_7', x: 0, y: 0, w: 12, h: 6}]}));",
-       {"[page:p] root layout item[0] references card index 7 but only 7 cards registered (0-6)",
-        "[page:p] root layout item[1] references unknown layout card id '__card_x'"},
+       {"[page:p] root layout item[0] references card position 7 but only 7 cards are registered (positions 0-6)",
+        "[page:p] root layout item[1] references card position x, which is not a position (a whole number from 0) "
+        "or a card ID"},
        {}, "pageCount", "2"},
       {"a card or selector in one place only",
        "registerPage(rawPage({layoutItems: [{i: '__card_0', x: 0, y: 0, w: 6, h: 6},\n"
@@ -868,24 +869,24 @@ TEST(PageChecksTest, StructureMessages) {
         "[page:p] tab 'tab_a' panel 'panel_a' layout item[3] references unsupported layout component id 'selGroup_a'",
         "[page:p] tab 'tab_a' panel 'panel_a' layout item[4] references panel id 'panel_b'. Panel ids cannot be "
         "layout items.",
-        "[page:p] selectorGroup 'selGroup_a' layout item[1] references non-selector card index 2",
+        "[page:p] selectorGroup 'selGroup_a' layout item[1] references the non-selector card at position 2",
         "[page:p] selectorGroup 'selGroup_a' layout item[2] references non-selector card id "
         "'c00000000000000000000003'",
-        "[page:p] selectorGroup 'selGroup_a' layout item[3] references card index 9 but only 6 cards registered "
-        "(0-5)"},
+        "[page:p] selectorGroup 'selGroup_a' layout item[3] references card position 9 but only 6 cards are "
+        "registered (positions 0-5)"},
        {}},
       {"geometry follows the grid of the page",
        "registerPage(rawPage({layoutItems: [{i: '__card_0', x: 0, y: 0, w: 13, h: 6},\n"
        "  {i: '__card_1', x: -1, y: 6, w: 0, h: 0}, {i: '__card_2', x: 12, y: 12, w: 1, h: 2}]}));\n"
        "registerPage(rawPage({name: 'q', pgId: 'g00000000000000000000002', layoutSetting: {fineMode: true},\n"
        "  layoutItems: [{i: '__card_3', x: 0, y: 0, w: 13, h: 6}]}));",
-       {"[page:p] Layout item '__card_0' has invalid width 13 (must be 1-12)",
-        "[page:p] Layout item '__card_1' has invalid width 0 (must be 1-12)",
-        "[page:p] Layout item '__card_1' has invalid height 0",
-        "[page:p] Layout item '__card_1' has invalid x position -1",
-        "[page:p] Layout item '__card_2' has invalid x position 12"},
-       {"[page:p] Layout item '__card_0' overflows grid (x=0 + w=13 > 12)",
-        "[page:p] Layout item '__card_2' overflows grid (x=12 + w=1 > 12)"}},
+       {"[page:p] Layout item of card position 0 has invalid width 13 (must be 1-12)",
+        "[page:p] Layout item of card position 1 has invalid width 0 (must be 1-12)",
+        "[page:p] Layout item of card position 1 has invalid height 0",
+        "[page:p] Layout item of card position 1 has invalid x position -1",
+        "[page:p] Layout item of card position 2 has invalid x position 12"},
+       {"[page:p] Layout item of card position 0 overflows grid (x=0 + w=13 > 12)",
+        "[page:p] Layout item of card position 2 overflows grid (x=12 + w=1 > 12)"}},
       {"visual images of components, new page and page with a base",
        "var images = {\n"
        "  tabs: [{tabId: 'tab_a', style: {tabBgImage: {url: 'https://x', sourceType: 3, renderType: 1},\n"

@@ -126,22 +126,30 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
   }
 }
 
-// A card left without chart type by a mistyped constant fails the run, and
-// the errors the scripts reported (the cause, naming what was given) come
-// first in the message.
+// A card left without chart type by a mistyped constant is the builder's
+// error alone: the card keeps its place among the layout cards but is not
+// read back, and the run gives the errors the scripts reported. A card
+// without chart type that no builder refused fails the read-back, after
+// the errors the scripts reported.
 TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
   TempProject p;
   auto r = runOne(p, "registerCard(createCard(ChartType.PIE_CHART, 'sales').setId('c00000000000000000000001')"
                      ".build());\nf('nothing');\n");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->ValidationErrors,
+            (std::vector<std::string>{"card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.",
+                                      "card_x.js: [sales] Missing dataset binding (call .bindDataset())",
+                                      "card_x.js: [sales] No fields added to any zone. Card will have no data.",
+                                      "card_x.js: No dataset defined. Call defineDataset() before using f()."}));
+  EXPECT_TRUE((*r)->Cards.empty());
+  EXPECT_EQ((*r)->LayoutCardIDs, (std::vector<std::string>{"c00000000000000000000001"}));
+  r = runOne(p, "f('nothing');\nregisterCard({chartType: '', name: 'hand-made'});\n");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
-            "the scripts reported 4 errors:\n"
-            "  card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.\n"
-            "  card_x.js: [sales] Missing dataset binding (call .bindDataset())\n"
-            "  card_x.js: [sales] No fields added to any zone. Card will have no data.\n"
+            "the scripts reported 1 error:\n"
             "  card_x.js: No dataset defined. Call defineDataset() before using f().\n"
-            "then reading what they registered failed: registered card \"sales\" has no chartType; register cards "
-            "with createCard(...).build()");
+            "then reading what they registered failed: registered card \"hand-made\" has no chartType; register "
+            "cards with createCard(...).build()");
   // Without script errors the message stays as it was.
   r = runOne(p, resultsScript("{cards: [{name: 'c'}]}"));
   ASSERT_FALSE(r.ok());
@@ -429,6 +437,39 @@ TEST(RunScriptsTest, RunScopeIsBoundIntoTheRecordsThatCarryIt) {
   EXPECT_EQ(res.Cards[0]->LayoutCardIDs, res.Pages[0]->LayoutCardIDs);
   EXPECT_EQ(res.AttachedCards[0]->ScriptDir, res.ScriptDir);
   EXPECT_EQ(res.Pages[0]->ScriptDir, res.ScriptDir);
+}
+
+// Each registered result knows the script that registered it, its nested
+// cards too, wherever the builder ran; once a script replaces the getter
+// or shortens a list, no result is named.
+TEST(RunScriptsTest, ResultsNameTheScriptThatRegisteredThem) {
+  TempProject p;
+  const std::string card = "createCard(ChartType.PIE, 'k').setId('c00000000000000000000001').build()";
+  auto r = RunScripts(
+      {p.write("card_1.js", "var built = " + card + ";\nregisterDrillPath(0, [" + card + "]);\n"),
+       p.write("sub/card_2.js", "registerCard(built);\n"),
+       p.write("card_3.js", "var quiet = 1;\n"),
+       p.write("selector_a.js", "registerSelector(createSelector('s').setId('s00000000000000000000001').build());\n"),
+       p.write("page.js", "registerPage(createPage('p').setId('p00000000000000000000001').build());\n")});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  const RunResults& res = **r;
+  ASSERT_EQ(res.Cards.size(), 1u);
+  EXPECT_EQ(res.Cards[0]->Script, "card_2.js");
+  ASSERT_EQ(res.DrillPaths.size(), 1u);
+  EXPECT_EQ(res.DrillPaths[0]->Script, "card_1.js");
+  EXPECT_EQ(res.DrillPaths[0]->Cards[0]->Script, "card_1.js");
+  EXPECT_EQ(res.Selectors[0]->Script, "selector_a.js");
+  EXPECT_EQ(res.Pages[0]->Script, "page.js");
+
+  const std::string registry = "var kept = getResults();\n";
+  for (const char* rewrite : {"kept.cards.pop();\n", "getResults = function () { return kept; };\n"}) {
+    SCOPED_TRACE(rewrite);
+    r = RunScripts({p.write("card_4.js", registry + "registerCard(" + card + ");\nregisterCard(" + card + ");\n"),
+                    p.write("card_5.js", rewrite)});
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    ASSERT_FALSE((*r)->Cards.empty());
+    for (const CardResultPtr& c : (*r)->Cards) EXPECT_EQ(c->Script, "");
+  }
 }
 
 TEST(RunScriptsTest, NonBmpTextRoundTripsThroughTheRun) {

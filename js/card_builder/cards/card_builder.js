@@ -208,6 +208,7 @@
       // What was given, as given: a mistyped constant shows as undefined.
       var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
       _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
+      builder._chartTypeRefused = true;
     }
     return builder;
   }
@@ -231,7 +232,18 @@
 
   // The framework's own calls take the underscore method, which no argument
   // check wraps; addToZone is the same for scripts, with its checks.
+  // A field given by its name alone (addRow('区域')) has nothing a zone can
+  // use: it is refused, with the call that makes the field. True when `f`
+  // was such a name.
+  function _refusedFieldName(prefix, zoneId, f) {
+    if (typeof f !== 'string') return false;
+    _errors.push(prefix + "Field '" + f + "' in zone '" + zoneId + "' is a name, not a field: write f('" + f +
+      "') (or field(dsId, '" + f + "') for another dataset).");
+    return true;
+  }
+
   _cardProto._addToZone = function (zoneId, f) {
+    if (typeof f === 'string' && _refusedFieldName(_cardPrefix(this), zoneId, f)) return this;
     var entry = _makeFieldEntry(this, zoneId, f);
     if (!hasOwn(this._zones, zoneId)) this._zones[zoneId] = [];
     this._zones[zoneId].push(entry);
@@ -273,6 +285,7 @@
   };
 
   _cardProto.addFilter = function (f, filterType, filterValue) {
+    if (typeof f === 'string' && _refusedFieldName(_cardPrefix(this), 'filters', f)) return this;
     var source = f;
     if (filterType !== undefined || filterValue !== undefined) {
       source = _copyOverrides({}, f);
@@ -489,5 +502,6 @@
     };
     if (!_isEmptyValue(this._cardId)) result.cardId = this._cardId;
     if (this._linkTargets.length > 0) result.linkTargets = cloneSimple(this._linkTargets);
+    if (this._chartTypeRefused === true && _isEmptyValue(this._chartType)) _cardsWithoutChartType.push(result);
     return result;
   };

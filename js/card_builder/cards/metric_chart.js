@@ -105,6 +105,7 @@
   };
 
   _metricChartProto._addToZone = function (zoneId, f) {
+    if (typeof f === 'string' && _refusedFieldName(_metricChartPrefix(this), zoneId, f)) return this;
     var entry = _makeMetricChartEntry(this, zoneId, f);
     if (!hasOwn(this._zones, zoneId)) this._zones[zoneId] = [];
     this._zones[zoneId].push(entry);

@@ -18,6 +18,9 @@
 // records nothing and says which argument was wrong, instead of leaving a
 // layout item that only fails when the page is read back.
 //
+// A script's .build() call also notes what it built, so that a card built
+// and never registered can be told of once the last script has run.
+//
 // The builders below are wrapped with their own message prefixes; any other
 // object with methods of its own prototype that a checked call hands to a
 // script (as its value, or as the argument of a callback) has its
@@ -388,6 +391,7 @@
     this.gridKinds = _gridKinds(spec);
     this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
     this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
+    this.notesBuild = method === 'build';
   }
 
   CheckedCall.prototype.run = function (self, args) {
@@ -430,6 +434,7 @@
     } finally {
       checks.depth = 0;
     }
+    if (this.notesBuild) _noteBuilt(value);
     if (value !== self && value !== null && typeof value === 'object') {
       var proto = checks.getPrototypeOf(value);
       if (proto !== checks.objectProto && proto !== checks.arrayProto && proto !== null &&

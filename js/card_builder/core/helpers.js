@@ -138,9 +138,10 @@
     return target;
   }
 
-  // Edits (insertions, deletions, replacements of one character) between
-  // two texts.
+  // Edits (insertions, deletions, replacements of one character, swaps of
+  // two neighbouring characters) between two texts.
   function _editDistance(a, b) {
+    var beforePrevious = null;
     var previous = [];
     var j;
     for (j = 0; j <= b.length; j++) previous.push(j);
@@ -148,8 +149,14 @@
       var current = [i];
       for (j = 1; j <= b.length; j++) {
         var replace = previous[j - 1] + (a.charAt(i - 1) === b.charAt(j - 1) ? 0 : 1);
-        current.push(Math.min(replace, previous[j] + 1, current[j - 1] + 1));
+        var distance = Math.min(replace, previous[j] + 1, current[j - 1] + 1);
+        // Two neighbours swapped ('crad' for 'card') count as one edit.
+        if (i > 1 && j > 1 && a.charAt(i - 1) === b.charAt(j - 2) && a.charAt(i - 2) === b.charAt(j - 1)) {
+          distance = Math.min(distance, beforePrevious[j - 2] + 1);
+        }
+        current.push(distance);
       }
+      beforePrevious = previous;
       previous = current;
     }
     return previous[b.length];

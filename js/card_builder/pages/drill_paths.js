@@ -60,6 +60,7 @@
     }
     for (var i = 0; i < drillCards.length; i++) {
       var card = drillCards[i];
+      if (_unregisteredBuilds.length !== 0) _noteRegistered(card);
       if (!_isPlainObjectValue(card) || _isEmptyValue(card.chartType)) {
         _errors.push(D + 'drillCards[' + i + '] must be a chart card build result.');
         continue;

@@ -49,6 +49,13 @@
     return typeof card === 'string' ? card : _CARD_REF_PREFIX + String(card);
   }
 
+  // A layout reference as the script wrote it, for messages: a card
+  // position as its number, anything else quoted.
+  function _writtenRef(ref) {
+    var text = String(ref);
+    return text.indexOf(_CARD_REF_PREFIX) === 0 ? text.substring(_CARD_REF_PREFIX.length) : "'" + text + "'";
+  }
+
   // The bottom row of a list of layout items: 0 when empty.
   function _layoutBottom(items) {
     var bottom = 0;
@@ -97,9 +104,31 @@
     ops.push({ type: 'place', card: _layoutRef(card), x: x, y: y, w: w, h: h });
   }
 
-  // Records one row; `label` names the method in messages. Returns false
-  // (recording nothing) for specs that are not a list.
-  function _recordRow(ops, specs, height, label) {
+  var _ROW_SPEC_KEYS = ['card', 'w'];
+
+  // The keys of a row spec that a script wrote: one it does not know is
+  // ignored, with a warning; a spec without a card places nothing, with an
+  // error naming the spec and its keys as written. False for such a spec.
+  function _checkedRowSpec(spec, at) {
+    var keys = [];
+    for (var key in spec) {
+      if (!hasOwn(spec, key)) continue;
+      keys.push(key);
+      if (key === 'card' || key === 'w') continue;
+      var closest = _closestName(key, _ROW_SPEC_KEYS);
+      _warnings.push(at + " key '" + key + "' is not one it knows; it is ignored" +
+        (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
+    }
+    if (spec.card !== undefined && spec.card !== null) return true;
+    _errors.push(at + ' names no card (' + (keys.length === 0 ? 'it has no keys' : 'its keys: ' + keys.join(', ')) +
+      '); write {card: <position or ID>, w: <columns>}. Nothing was placed for it.');
+    return false;
+  }
+
+  // Records one row; `label` names the method in messages, and `written`
+  // marks specs the script wrote (addRow), whose keys are checked. Returns
+  // false (recording nothing) for specs that are not a list.
+  function _recordRow(ops, specs, height, label, written) {
     if (!_isArrayValue(specs)) {
       _errors.push(label + ' expects an array of {card, w} specs.');
       return false;
@@ -111,6 +140,7 @@
         _errors.push(label + ' specs[' + i + '] must be an object with a card reference.');
         continue;
       }
+      if (written && !_checkedRowSpec(spec, label + ' specs[' + i + ']')) continue;
       var entry = { card: spec.card };
       if (spec.w !== undefined && spec.w !== null) entry.w = spec.w;
       row.push(entry);
@@ -143,7 +173,7 @@
     };
     proto.addRow = function (specs, height) {
       if (this._acceptsLayoutMethod && !this._acceptsLayoutMethod('addRow()')) return this;
-      _recordRow(this._ops, specs, _recordedRowHeight(this, height), this._owner() + ' addRow()');
+      _recordRow(this._ops, specs, _recordedRowHeight(this, height), this._owner() + ' addRow()', true);
       return this;
     };
     proto.addFullWidthCard = function (cardRef, height) {
@@ -185,7 +215,7 @@
           if (items[k].i !== op.card) kept.push(items[k]);
         }
         if (kept.length === items.length) {
-          _warnings.push(owner + " removeLayoutItem('" + op.card + "') matched no layout item.");
+          _warnings.push(owner + ' removeLayoutItem(' + _writtenRef(op.card) + ') matched no layout item.');
         }
         items = kept;
         nextY = _layoutBottom(items);

@@ -249,18 +249,25 @@
       var n = parseInt(m[1], 10);
       var count = _results.layoutCardIds.length;
       if (n >= count) {
-        this.error(L + ' references card index ' + n + ' but only ' + count + ' cards registered (0-' +
-          (count - 1) + ')');
+        this.error(L + ' references card position ' + n + ' but only ' + count + ' cards are registered' +
+          (count === 0 ? '' : ' (positions 0-' + (count - 1) + ')'));
         return null;
       }
       if (selectorsOnly) {
-        this.error(L + ' references non-selector card index ' + n);
+        this.error(L + ' references the non-selector card at position ' + n);
         return null;
       }
       var cardId = _results.layoutCardIds[n];
       return { kind: 'card', id: _isEmptyValue(cardId) ? ref : cardId };
     }
     if (ref === '') return null;
+    if (ref.indexOf(_CARD_REF_PREFIX) === 0) {
+      // A position that is no whole number (undefined, a text, -1): named
+      // as the script gave it.
+      this.error(L + ' references card position ' + _writtenRef(ref) + ', which is not a position (a whole ' +
+        'number from 0) or a card ID');
+      return null;
+    }
     if (hasOwn(this.selectorIds, ref)) return { kind: 'card', id: ref };
     var i;
     if (allowComponents) {
@@ -303,7 +310,8 @@
 
   _pageCheck.geometry = function (item, at, ref) {
     var G = this.columns;
-    var head = "Layout item '" + item.i + "'";
+    var head = 'Layout item ' + (String(item.i).indexOf(_CARD_REF_PREFIX) === 0 ? 'of card position ' : '') +
+      _writtenRef(item.i);
     if (item.w <= 0 || item.w > G) {
       this.error(head + ' has invalid width ' + item.w + ' (must be 1-' + G + ')', _gridValue(at, ref, item, 'w'));
     }

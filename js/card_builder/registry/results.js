@@ -71,6 +71,55 @@
     _results.layoutCardIds = [];
   })();
 
+  // The kinds that take a place among the layout cards, by kind.
+  var _layoutRowByKind = _newMap();
+  (function () {
+    for (var i = 0; i < _resultKinds.length; i++) {
+      if (_resultKinds[i].layout) _layoutRowByKind[_resultKinds[i].kind] = _resultKinds[i];
+    }
+  })();
+
+  // Layout cards a script built and nothing registered yet: {result, row,
+  // script}. A card built and never registered takes no position, so every
+  // card after it is one position earlier than the scripts' order suggests
+  // and the selectors, links and places counting past it reach other cards;
+  // it is told once the last script has run.
+  var _unregisteredBuilds = [];
+
+  // Notes a result that a script's .build() call returned.
+  function _noteBuilt(result) {
+    var kind = _resultKind(result);
+    if (kind === '' || !hasOwn(_layoutRowByKind, kind)) return;
+    var script = typeof global.__scriptName__ === 'string' ? global.__scriptName__ : '';
+    _unregisteredBuilds.push({ result: result, row: _layoutRowByKind[kind], script: script });
+  }
+
+  // A built result that a register function took (the latest build first:
+  // most are registered at once).
+  function _noteRegistered(result) {
+    for (var i = _unregisteredBuilds.length - 1; i >= 0; i--) {
+      if (_unregisteredBuilds[i].result === result) {
+        _unregisteredBuilds.splice(i, 1);
+        return;
+      }
+    }
+  }
+
+  // Not when the run registered no card and no page: the last script's
+  // value may then stand for its card (the host's completion-value rule).
+  function _warnUnregisteredBuilds() {
+    if (_results.cards.length === 0 && _results.pages.length === 0) return;
+    for (var i = 0; i < _unregisteredBuilds.length; i++) {
+      var built = _unregisteredBuilds[i];
+      var row = built.row;
+      _warnings.push((built.script === '' ? '' : built.script + ': ') + '[' + row.label + ':' +
+        _resultName(built.result) + '] was built but never registered with ' + row.fn + '(...): it takes no ' +
+        'position among the cards, so each card registered after it is one position earlier than the order ' +
+        'of the scripts suggests.');
+    }
+    _unregisteredBuilds = [];
+  }
+
   // {kind, result} per layout resource, parallel to layoutCardIds.
   var _layoutResources = [];
   // Resource ID -> label of the registration that used it last.
@@ -144,10 +193,20 @@
     }
   }
 
+  // Cards built without a chart type, whose builder said so: the host can
+  // read no card without one, so such a card is not filed (the run has that
+  // error already) but keeps its place among the layout cards.
+  var _cardsWithoutChartType = [];
+
+  function _filed(result) {
+    return _cardsWithoutChartType.length === 0 || _cardsWithoutChartType.indexOf(result) < 0;
+  }
+
   // What every register function does: the kind guard, the duplicate-ID
   // checks (the result is filed all the same), the kind's own validation,
   // filing and the layout entry.
   function _register(fn, result) {
+    if (_unregisteredBuilds.length !== 0) _noteRegistered(result);
     var row = _acceptedKind(fn, result);
     if (row === null) return;
     var id = _resultField(result, row.idKey || 'cardId');
@@ -155,7 +214,7 @@
     _checkDuplicateId(id, labelStart + ']');
     if (row.nested) _checkNestedIds(result, labelStart, row.nested);
     if (row.validate) row.validate(result);
-    _results[row.list].push(result);
+    if (_filed(result)) _results[row.list].push(result);
     if (row.layout) _addLayoutResource(row.layout, result);
   }
 
@@ -199,7 +258,9 @@
     return _errors;
   }
 
+  // The host reads the warnings once the last script has run.
   function getWarnings() {
+    if (_unregisteredBuilds.length !== 0) _warnUnregisteredBuilds();
     return _warnings;
   }
 

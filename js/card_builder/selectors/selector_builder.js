@@ -60,6 +60,7 @@
     this._timeMacroOptions = null;
     this._timeMacroDefault = null;
     this._parameterBinding = null;
+    this._parameterAsked = false;
     this._selectorSettingIntent = {};
     this._treeSettingIntent = {};
     this._layerTreeSettingIntent = {};
@@ -278,6 +279,8 @@
   };
 
   _selectorProto.bindParameter = function (parameter, options) {
+    // A refused binding is reported here; the build then asks for no field.
+    this._parameterAsked = true;
     var binding = _resolveSelectorParameterBinding(this, parameter, options);
     if (binding === null) return this;
     this._selectorType = 'PARAMETER';
@@ -454,7 +457,7 @@
       _errors.push(prefix + 'Missing .setId() — all selectors must have an explicit ID. Run `tarnvue genid` to ' +
         'generate one.');
     }
-    if (_isEmptyValue(b._field) && !hasOwn(_SELECTOR_TYPES_WITHOUT_FIELD, type)) {
+    if (_isEmptyValue(b._field) && !hasOwn(_SELECTOR_TYPES_WITHOUT_FIELD, type) && !b._parameterAsked) {
       _errors.push(prefix + 'No field bound. Call .bindField(f(...))');
     }
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "convert/linkage/cycle_search.h"
+#include "convert/result_conversion.h"
 #include "convert/page/layout_items.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
@@ -302,74 +303,85 @@ Error resolveCardLinkage(const LinkageResolver& r) {
   for (size_t i = 0; i < r.Sources.size(); ++i) {
     const LinkageSource& source = r.Sources[i];
     if (!hasLinkTargets(source.Result)) continue;
-    if (source.Payload == nullptr) return errorf("card linkage resolver: source card[%d] payload is nil", i);
-    CardPayload& card = *source.Payload;
-    const std::string& sourceID = card.Card.CdID;
-    const std::string label = linkageCardLabel(&card);
-    if (!isLinkablePayload(card, r.ExtraLinkable)) {
-      return errorf("[card:%s] card linkage source must be a visible ordinary chart card, drill child card, or DuPont "
-                    "child card",
-                    label);
-    }
-    auto placed = pagesOfCard.find(sourceID);
-    if (placed == pagesOfCard.end()) return errorf("[card:%s] source card is not placed in any page layout", label);
-    if (placed->second.size() > 1) {
-      return errorf("[card:%s] source card is used by multiple pages; card linkage source currently must be "
-                    "page-unique",
-                    label);
-    }
-    const theme::pageLayoutResolution& page = *placed->second.front();
-    Result<json::Object> settings = theme::cardSettingsMap(card);
-    if (!settings) return errorf("[card:%s] parse settings: %w", label, settings.error());
-    if (nonNullMember(*settings, "asFilter")) return errorf(kExistingAsFilterRefused, label);
-
-    auto [at, created] = stateOf.try_emplace(sourceID, states.size());
-    if (created) {
-      states.emplace_back();
-      states.back().sourcePayload = &card;
-    }
-    linkageBuildState& state = states[at->second];
-    sourceSet.insert(sourceID);
-    pagesWithLinkage.insert(page.PageID);
-
-    for (const CardLinkTarget& link : cardLinkTargets(*source.Result)) {
-      const std::string L = targetLabel(link.CardIndex, link.CardID);
-      if (link.Fields.size() != 1) return errorf("[card:%s] %s fields must contain exactly one mapping", label, L);
-      Result<std::string> targetID =
-          resolveLinkTargetID(*source.Result, link.CardIndex, link.CardID, r.LayoutCardIDs, r.Layoutable, r.Selectors);
-      if (!targetID) return errorf("[card:%s] %s: %w", label, L, targetID.error());
-      auto found = index.find(*targetID);
-      if (found == index.end()) return errorf("[card:%s] %s target card %q was not found", label, L, *targetID);
-      const CardPayload* target = found->second;
-      if (linkable.count(*targetID) == 0) {
-        const bool byID = !trimmed(link.CardID).empty();
-        return errorf(byID ? "[card:%s] %s target points to a %s; only ordinary chart cards, drill child cards, and "
-                             "DuPont child cards are supported"
-                           : "[card:%s] %s target index points to a %s; only ordinary chart cards, drill child cards, "
-                             "and DuPont child cards are supported",
-                      label, L, linkagePayloadKind(target));
+    // A failure about the source follows the script that registered it.
+    Error failed = [&]() -> Error {
+      if (source.Payload == nullptr) return errorf("card linkage resolver: source card[%d] payload is nil", i);
+      CardPayload& card = *source.Payload;
+      const std::string& sourceID = card.Card.CdID;
+      const std::string label = linkageCardLabel(&card);
+      if (!isLinkablePayload(card, r.ExtraLinkable)) {
+        return errorf("[card:%s] card linkage source must be a visible ordinary chart card, drill child card, or DuPont "
+                      "child card",
+                      label);
       }
-      if (*targetID == sourceID) return errorf("[card:%s] %s source and target resolve to the same card", label, L);
-      if (Error e = validateLinkageFamily(&card, target)) return errorf("[card:%s] %s %w", label, L, e);
-      if (page.CardIDSet.count(*targetID) == 0) {
-        return errorf("[card:%s] %s target card is not in the same page", label, L);
+      auto placed = pagesOfCard.find(sourceID);
+      if (r.Pages.empty()) {
+        // Said as such: no placing of this card would help while there is no page.
+        return errorf("[card:%s] linkTo() links cards of one page, but the project has no page; add page.js and place "
+                      "the card and its targets on a Page",
+                      label);
       }
-      const json::Value& mapping = link.Fields.front();
-      const json::Value* sourceSide = mapping.get("source");
-      const json::Value* targetSide = mapping.get("target");
-      Result<linkageFieldIntent> sourceIntent = parseLinkageFieldIntent(sourceSide ? *sourceSide : json::Value());
-      if (!sourceIntent) return errorf("[card:%s] %s source field: %w", label, L, sourceIntent.error());
-      Result<linkageFieldIntent> targetIntent = parseLinkageFieldIntent(targetSide ? *targetSide : json::Value());
-      if (!targetIntent) return errorf("[card:%s] %s target field: %w", label, L, targetIntent.error());
-      Result<linkageResolvedField> sourceField = resolveSourceField(card, std::move(*sourceIntent), r.Schemas);
-      if (!sourceField) return errorf("[card:%s] %s %w", label, L, sourceField.error());
-      Result<linkageResolvedField> targetField = resolveTargetField(*target, std::move(*targetIntent), r.Schemas);
-      if (!targetField) return errorf("[card:%s] %s %w", label, L, targetField.error());
-      Result<linkageResolvedField> aligned = alignAndValidateLinkageFields(*sourceField, *targetField);
-      if (!aligned) return errorf("[card:%s] %s %w", label, L, aligned.error());
-      state.addMapping(*sourceField, {aligned->Name, aligned->FdID, aligned->DsID, *targetID});
-      edges.push_back({page.PageID, sourceID, *targetID});
-    }
+      if (placed == pagesOfCard.end()) return errorf("[card:%s] source card is not placed in any page layout", label);
+      if (placed->second.size() > 1) {
+        return errorf("[card:%s] source card is used by multiple pages; card linkage source currently must be "
+                      "page-unique",
+                      label);
+      }
+      const theme::pageLayoutResolution& page = *placed->second.front();
+      Result<json::Object> settings = theme::cardSettingsMap(card);
+      if (!settings) return errorf("[card:%s] parse settings: %w", label, settings.error());
+      if (nonNullMember(*settings, "asFilter")) return errorf(kExistingAsFilterRefused, label);
+
+      auto [at, created] = stateOf.try_emplace(sourceID, states.size());
+      if (created) {
+        states.emplace_back();
+        states.back().sourcePayload = &card;
+      }
+      linkageBuildState& state = states[at->second];
+      sourceSet.insert(sourceID);
+      pagesWithLinkage.insert(page.PageID);
+
+      for (const CardLinkTarget& link : cardLinkTargets(*source.Result)) {
+        const std::string L = targetLabel(link.CardIndex, link.CardID);
+        if (link.Fields.size() != 1) return errorf("[card:%s] %s fields must contain exactly one mapping", label, L);
+        Result<std::string> targetID =
+            resolveLinkTargetID(*source.Result, link.CardIndex, link.CardID, r.LayoutCardIDs, r.Layoutable, r.Selectors);
+        if (!targetID) return errorf("[card:%s] %s: %w", label, L, targetID.error());
+        auto found = index.find(*targetID);
+        if (found == index.end()) return errorf("[card:%s] %s target card %q was not found", label, L, *targetID);
+        const CardPayload* target = found->second;
+        if (linkable.count(*targetID) == 0) {
+          const bool byID = !trimmed(link.CardID).empty();
+          return errorf(byID ? "[card:%s] %s target points to a %s; only ordinary chart cards, drill child cards, and "
+                               "DuPont child cards are supported"
+                             : "[card:%s] %s target index points to a %s; only ordinary chart cards, drill child cards, "
+                               "and DuPont child cards are supported",
+                        label, L, linkagePayloadKind(target));
+        }
+        if (*targetID == sourceID) return errorf("[card:%s] %s source and target resolve to the same card", label, L);
+        if (Error e = validateLinkageFamily(&card, target)) return errorf("[card:%s] %s %w", label, L, e);
+        if (page.CardIDSet.count(*targetID) == 0) {
+          return errorf("[card:%s] %s target card is not in the same page", label, L);
+        }
+        const json::Value& mapping = link.Fields.front();
+        const json::Value* sourceSide = mapping.get("source");
+        const json::Value* targetSide = mapping.get("target");
+        Result<linkageFieldIntent> sourceIntent = parseLinkageFieldIntent(sourceSide ? *sourceSide : json::Value());
+        if (!sourceIntent) return errorf("[card:%s] %s source field: %w", label, L, sourceIntent.error());
+        Result<linkageFieldIntent> targetIntent = parseLinkageFieldIntent(targetSide ? *targetSide : json::Value());
+        if (!targetIntent) return errorf("[card:%s] %s target field: %w", label, L, targetIntent.error());
+        Result<linkageResolvedField> sourceField = resolveSourceField(card, std::move(*sourceIntent), r.Schemas);
+        if (!sourceField) return errorf("[card:%s] %s %w", label, L, sourceField.error());
+        Result<linkageResolvedField> targetField = resolveTargetField(*target, std::move(*targetIntent), r.Schemas);
+        if (!targetField) return errorf("[card:%s] %s %w", label, L, targetField.error());
+        Result<linkageResolvedField> aligned = alignAndValidateLinkageFields(*sourceField, *targetField);
+        if (!aligned) return errorf("[card:%s] %s %w", label, L, aligned.error());
+        state.addMapping(*sourceField, {aligned->Name, aligned->FdID, aligned->DsID, *targetID});
+        edges.push_back({page.PageID, sourceID, *targetID});
+      }
+      return Error();
+    }();
+    if (failed) return fromScript(source.Result->Script, std::move(failed));
   }
 
   LinkageGraph graph;

@@ -123,7 +123,10 @@ Result<std::pair<std::string, bool>> resolveLayoutItemID(const std::string& ref,
     size_t count = ctx.LayoutCardIDs != nullptr ? ctx.LayoutCardIDs->size() : 0;
     std::optional<int64_t> n = parseIndex(std::string_view(ref).substr(kCardRefPrefix.size()));
     if (!n || *n < 0 || static_cast<uint64_t>(*n) >= count) {
-      return errorf("references card index %q but only %d layout card(s) are registered", ref, count);
+      // Named by the position as the script wrote it.
+      const std::string written = ref.substr(kCardRefPrefix.size());
+      return errorf("references card position %s but only %d layout card(s) are registered",
+                    written.empty() ? std::string("\"\"") : written, count);
     }
     id = (*ctx.LayoutCardIDs)[static_cast<size_t>(*n)];
   }
@@ -159,7 +162,7 @@ Result<std::string> resolveLayoutCardIndex(int64_t index, const std::vector<std:
   LayoutContext ctx{&layoutCardIDs, &layoutable, &selectors, nullptr, false, false};
   Result<std::pair<std::string, bool>> r = resolveLayoutItemID(ref, ctx);
   if (!r) return r.error();
-  if (r->first.empty()) return errorf("references card index %q but the registered layout card has an empty ID", ref);
+  if (r->first.empty()) return errorf("references card position %d but the card registered there has an empty ID", index);
   return r->first;
 }
 

@@ -83,166 +83,171 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
 
   for (const auto& result : in.Pages) {
     if (result == nullptr) continue;
-    Result<PageRecord> decoded = decodePageRecord(*result);
-    if (!decoded) return errorf("page %s: %w", result->Name, decoded.error());
-    const PageRecord& page = *decoded;
-    const std::string& name = page.Name;
+    // A failure about the page follows the script that registered it.
+    Error failed = [&]() -> Error {
+      Result<PageRecord> decoded = decodePageRecord(*result);
+      if (!decoded) return errorf("page %s: %w", result->Name, decoded.error());
+      const PageRecord& page = *decoded;
+      const std::string& name = page.Name;
 
-    // 1. Layout cards and page ID.
-    const std::vector<std::string>& layoutCardIDs = page.LayoutCardIDs ? *page.LayoutCardIDs : in.LayoutCardIDs;
-    const std::string pageID = page.PgID.empty() ? runtime::GenerateResourceID() : page.PgID;
+      // 1. Layout cards and page ID.
+      const std::vector<std::string>& layoutCardIDs = page.LayoutCardIDs ? *page.LayoutCardIDs : in.LayoutCardIDs;
+      const std::string pageID = page.PgID.empty() ? runtime::GenerateResourceID() : page.PgID;
 
-    // 2. Base snapshot.
-    Result<std::optional<theme::basePageSnapshot>> loaded = theme::loadBasePageSnapshot(
-        scopedScriptDir(page.ScriptDir, in.ScriptDir), page.BasePath, result->ProjectDir);
-    if (!loaded) return errorf("page %s: %w", name, loaded.error());
-    const theme::basePageSnapshot* base = *loaded ? &**loaded : nullptr;
+      // 2. Base snapshot.
+      Result<std::optional<theme::basePageSnapshot>> loaded = theme::loadBasePageSnapshot(
+          scopedScriptDir(page.ScriptDir, in.ScriptDir), page.BasePath, result->ProjectDir);
+      if (!loaded) return errorf("page %s: %w", name, loaded.error());
+      const theme::basePageSnapshot* base = *loaded ? &**loaded : nullptr;
 
-    // 3. Page theme; 4. layout setting.
-    theme::PageTheme pageTheme = theme::choosePageTheme(in.CheckoutTheme, base);
-    Result<json::Object> layoutSetting = resolvedLayoutSetting(base, page);
-    if (!layoutSetting) return errorf("page %s: %w", name, layoutSetting.error());
+      // 3. Page theme; 4. layout setting.
+      theme::PageTheme pageTheme = theme::choosePageTheme(in.CheckoutTheme, base);
+      Result<json::Object> layoutSetting = resolvedLayoutSetting(base, page);
+      if (!layoutSetting) return errorf("page %s: %w", name, layoutSetting.error());
 
-    // 5 to 9. Components, layouts and filter panel.
-    PageComponentsInput componentsIn;
-    componentsIn.Page = &page;
-    componentsIn.Theme = pageTheme.Theme ? &*pageTheme.Theme : nullptr;
-    componentsIn.LayoutSetting = &*layoutSetting;
-    componentsIn.Base = base;
-    componentsIn.LayoutCardIDs = &layoutCardIDs;
-    componentsIn.Layoutable = &in.Sets.LayoutableSet;
-    componentsIn.Selectors = &in.Sets.SelectorSet;
-    componentsIn.ParentMap = &in.Sets.ParentMap;
-    componentsIn.SelectorPart = &in.SelectorPart;
-    componentsIn.SinglePage = singlePage;
-    Result<PageComponents> components = assemblePageComponents(componentsIn, loop.selectorGroupPages);
-    if (!components) return components.error();
-    const StringSet& placed = components->Placement.Placed;
+      // 5 to 9. Components, layouts and filter panel.
+      PageComponentsInput componentsIn;
+      componentsIn.Page = &page;
+      componentsIn.Theme = pageTheme.Theme ? &*pageTheme.Theme : nullptr;
+      componentsIn.LayoutSetting = &*layoutSetting;
+      componentsIn.Base = base;
+      componentsIn.LayoutCardIDs = &layoutCardIDs;
+      componentsIn.Layoutable = &in.Sets.LayoutableSet;
+      componentsIn.Selectors = &in.Sets.SelectorSet;
+      componentsIn.ParentMap = &in.Sets.ParentMap;
+      componentsIn.SelectorPart = &in.SelectorPart;
+      componentsIn.SinglePage = singlePage;
+      Result<PageComponents> components = assemblePageComponents(componentsIn, loop.selectorGroupPages);
+      if (!components) return components.error();
+      const StringSet& placed = components->Placement.Placed;
 
-    // 10. Selectors across pages; 11. cards across pages.
-    for (const payload::CardPayload* selector : in.SelectorPart) {
-      if (selector == nullptr || placed.count(selector->Card.CdID) == 0) continue;
-      const std::string& id = selector->Card.CdID;
-      if (auto earlier = loop.selectorPages.find(id); earlier != loop.selectorPages.end() && multiPage) {
-        return errorf("selector %s is placed in multiple pages: %s and %s", id, earlier->second, name);
-      }
-      loop.selectorPages[id] = name;
-    }
-    for (const payload::CardPayload* card : in.NonSelectorPart) {
-      if (card == nullptr || cardPayloadHasParent(card) || placed.count(card->Card.CdID) == 0) continue;
-      const std::string& id = card->Card.CdID;
-      if (auto earlier = loop.cardPages.find(id); earlier != loop.cardPages.end() && multiPage) {
-        return errorf("card %s is placed in multiple pages: %s and %s", id, earlier->second, name);
-      }
-      loop.cardPages[id] = name;
-    }
-
-    // 12. The page's cards.
-    payload::PagePayload payload;
-    std::vector<payload::PageCardRelationPayload> relations;
-    for (const auto* part : {&in.SelectorPart, &in.NonSelectorPart}) {
-      for (const payload::CardPayload* card : *part) {
-        if (card == nullptr || (!singlePage && placed.count(card->Card.CdID) == 0)) continue;
-        if (!cardPayloadHasParent(card)) {
-          payload::PageCardRelationPayload rel;
-          rel.DomID = in.DomID;
-          rel.PgID = pageID;
-          rel.CdID = card->Card.CdID;
-          relations.push_back(std::move(rel));
+      // 10. Selectors across pages; 11. cards across pages.
+      for (const payload::CardPayload* selector : in.SelectorPart) {
+        if (selector == nullptr || placed.count(selector->Card.CdID) == 0) continue;
+        const std::string& id = selector->Card.CdID;
+        if (auto earlier = loop.selectorPages.find(id); earlier != loop.selectorPages.end() && multiPage) {
+          return errorf("selector %s is placed in multiple pages: %s and %s", id, earlier->second, name);
         }
-        payload.CdIDs.push_back(card->Card.CdID);
+        loop.selectorPages[id] = name;
       }
-    }
-    if (!relations.empty()) payload.PageCardRels = std::move(relations);
-
-    // 13. Layout resolution.
-    out.Resolutions.push_back(theme::pageLayoutResolution{pageID, name, placed, pageTheme.Theme});
-
-    // 14. Meta.
-    json::Object meta = base != nullptr ? json::cloneInterfaceMapDeep(base->Meta) : json::Object();
-    meta.set("layout", std::move(components->Layout));
-    meta.set("layoutSetting", std::move(*layoutSetting));
-    if (!page.FilterLayoutOps.empty() || components->FilterItemCount > 0 || base == nullptr ||
-        !meta.contains("filterLayout")) {
-      meta.set("filterLayout", stringList(components->FilterLayout));
-    }
-    meta.set("tabMap", std::move(components->TabMap));
-    if (!meta.contains("compMap")) meta.set("compMap", json::Value::object());
-    meta.set("layoutItemMap", std::move(components->LayoutItemMap));
-    if (Error e = applyPatches(meta, base, page)) return errorf("page %s: %w", name, e);
-
-    // 15. Theme; 16. title.
-    if (Error e = theme::applyThemeToPageMeta(meta, name, base, pageTheme)) {
-      return errorf("apply page theme patch for %s: %w", name, e);
-    }
-    const json::Object* header = page.LayoutHeaderSettings ? &*page.LayoutHeaderSettings : nullptr;
-    ensurePatchedDashboardTitle(meta, header, name);
-    if (base != nullptr) keepStoredPageForm(meta, base->Meta);
-
-    // 17. Description and settings.
-    payload::PageMetaPayload& record = payload.Page;
-    std::string description = page.Description;
-    if (base == nullptr && !hasBusinessResourceDescription(description)) description = kTarnvueCreatedMarker;
-    // The base's description, blanks around it included, as it was stored.
-    if (base != nullptr && unicode::trimSpace(description) == base->Description) description = base->StoredDescription;
-    if (!description.empty()) record.Description = description;
-    std::optional<std::string> settings = base != nullptr ? base->Settings : std::nullopt;
-    // A checked-out page that keeps its base's description keeps the base's
-    // settings as they are, "descriptionVisible" included: only a new or
-    // changed description is made visible.
-    const bool baseDescription = base != nullptr && unicode::trimSpace(page.Description) == base->Description;
-    if (hasBusinessResourceDescription(page.Description) && !baseDescription) {
-      Result<std::string> visible = pageSettingsWithDescriptionVisible(settings);
-      if (!visible) return errorf("page %s: %w", name, visible.error());
-      settings = std::move(*visible);
-    }
-    if (settings) record.Settings = *settings;
-
-    // 18. Page type and time.
-    record.PgType = base != nullptr ? base->PgType : 0;
-    record.Ctime = timestamp;
-    record.Utime = timestamp;
-
-    // 19. Directory.
-    std::string parentDirID(unicode::trimSpace(page.ParentDirID));
-    if (parentDirID.empty() && base != nullptr) parentDirID = unicode::trimSpace(base->ParentDirID);
-    std::optional<std::string> dirPath;
-    if (!parentDirID.empty() && !in.PageDirPaths.empty()) {
-      auto it = in.PageDirPaths.find(parentDirID);
-      if (it == in.PageDirPaths.end()) {
-        return errorf("page %s target parentDirId %s not found in page tree", name, parentDirID);
+      for (const payload::CardPayload* card : in.NonSelectorPart) {
+        if (card == nullptr || cardPayloadHasParent(card) || placed.count(card->Card.CdID) == 0) continue;
+        const std::string& id = card->Card.CdID;
+        if (auto earlier = loop.cardPages.find(id); earlier != loop.cardPages.end() && multiPage) {
+          return errorf("card %s is placed in multiple pages: %s and %s", id, earlier->second, name);
+        }
+        loop.cardPages[id] = name;
       }
-      dirPath = it->second;
-    }
-    // A checked-out page that stays in its directory keeps the directory path
-    // it was stored with, or its absence, whatever the tree says now; only a
-    // page that moves takes its path from the tree.
-    if (base != nullptr && parentDirID == unicode::trimSpace(base->ParentDirID)) {
-      dirPath.reset();
-      if (!base->DirPath.empty()) dirPath = base->DirPath;
-    }
-    if (!dirPath && parentDirID.empty() && base == nullptr) dirPath = std::string(kRootDirPath);
-    if (dirPath) {
-      Result<json::Value> value = rawJSON(*dirPath);
-      if (!value) return errorf("page %s: decode dirPath: %w", name, value.error());
-      record.DirPath = std::move(*value);
-    }
-    if (!parentDirID.empty()) {
-      record.ParentDirID = parentDirID;
-      out.TargetDirs[pageID] = parentDirID;
-    }
 
-    // 20. The payload.
-    record.PgID = pageID;
-    record.DomID = in.DomID;
-    record.UID = in.UID;
-    record.Name = name;
-    record.Meta = json::writeCompact(json::Value(std::move(meta)));
-    record.ImageMap = payload::TextMap{};
-    payload.FontFamilyIDNameMap = payload::TextMap{};
-    payload.ResourceVersion = std::string(payload::kResourceVersion);
-    out.Payloads.push_back(std::move(payload));
-    out.IDAssignments.push_back(idAssignment{sprintf("page %s", name), pageID, !page.PgID.empty()});
+      // 12. The page's cards.
+      payload::PagePayload payload;
+      std::vector<payload::PageCardRelationPayload> relations;
+      for (const auto* part : {&in.SelectorPart, &in.NonSelectorPart}) {
+        for (const payload::CardPayload* card : *part) {
+          if (card == nullptr || (!singlePage && placed.count(card->Card.CdID) == 0)) continue;
+          if (!cardPayloadHasParent(card)) {
+            payload::PageCardRelationPayload rel;
+            rel.DomID = in.DomID;
+            rel.PgID = pageID;
+            rel.CdID = card->Card.CdID;
+            relations.push_back(std::move(rel));
+          }
+          payload.CdIDs.push_back(card->Card.CdID);
+        }
+      }
+      if (!relations.empty()) payload.PageCardRels = std::move(relations);
+
+      // 13. Layout resolution.
+      out.Resolutions.push_back(theme::pageLayoutResolution{pageID, name, placed, pageTheme.Theme});
+
+      // 14. Meta.
+      json::Object meta = base != nullptr ? json::cloneInterfaceMapDeep(base->Meta) : json::Object();
+      meta.set("layout", std::move(components->Layout));
+      meta.set("layoutSetting", std::move(*layoutSetting));
+      if (!page.FilterLayoutOps.empty() || components->FilterItemCount > 0 || base == nullptr ||
+          !meta.contains("filterLayout")) {
+        meta.set("filterLayout", stringList(components->FilterLayout));
+      }
+      meta.set("tabMap", std::move(components->TabMap));
+      if (!meta.contains("compMap")) meta.set("compMap", json::Value::object());
+      meta.set("layoutItemMap", std::move(components->LayoutItemMap));
+      if (Error e = applyPatches(meta, base, page)) return errorf("page %s: %w", name, e);
+
+      // 15. Theme; 16. title.
+      if (Error e = theme::applyThemeToPageMeta(meta, name, base, pageTheme)) {
+        return errorf("apply page theme patch for %s: %w", name, e);
+      }
+      const json::Object* header = page.LayoutHeaderSettings ? &*page.LayoutHeaderSettings : nullptr;
+      ensurePatchedDashboardTitle(meta, header, name);
+      if (base != nullptr) keepStoredPageForm(meta, base->Meta);
+
+      // 17. Description and settings.
+      payload::PageMetaPayload& record = payload.Page;
+      std::string description = page.Description;
+      if (base == nullptr && !hasBusinessResourceDescription(description)) description = kTarnvueCreatedMarker;
+      // The base's description, blanks around it included, as it was stored.
+      if (base != nullptr && unicode::trimSpace(description) == base->Description) description = base->StoredDescription;
+      if (!description.empty()) record.Description = description;
+      std::optional<std::string> settings = base != nullptr ? base->Settings : std::nullopt;
+      // A checked-out page that keeps its base's description keeps the base's
+      // settings as they are, "descriptionVisible" included: only a new or
+      // changed description is made visible.
+      const bool baseDescription = base != nullptr && unicode::trimSpace(page.Description) == base->Description;
+      if (hasBusinessResourceDescription(page.Description) && !baseDescription) {
+        Result<std::string> visible = pageSettingsWithDescriptionVisible(settings);
+        if (!visible) return errorf("page %s: %w", name, visible.error());
+        settings = std::move(*visible);
+      }
+      if (settings) record.Settings = *settings;
+
+      // 18. Page type and time.
+      record.PgType = base != nullptr ? base->PgType : 0;
+      record.Ctime = timestamp;
+      record.Utime = timestamp;
+
+      // 19. Directory.
+      std::string parentDirID(unicode::trimSpace(page.ParentDirID));
+      if (parentDirID.empty() && base != nullptr) parentDirID = unicode::trimSpace(base->ParentDirID);
+      std::optional<std::string> dirPath;
+      if (!parentDirID.empty() && !in.PageDirPaths.empty()) {
+        auto it = in.PageDirPaths.find(parentDirID);
+        if (it == in.PageDirPaths.end()) {
+          return errorf("page %s target parentDirId %s not found in page tree", name, parentDirID);
+        }
+        dirPath = it->second;
+      }
+      // A checked-out page that stays in its directory keeps the directory path
+      // it was stored with, or its absence, whatever the tree says now; only a
+      // page that moves takes its path from the tree.
+      if (base != nullptr && parentDirID == unicode::trimSpace(base->ParentDirID)) {
+        dirPath.reset();
+        if (!base->DirPath.empty()) dirPath = base->DirPath;
+      }
+      if (!dirPath && parentDirID.empty() && base == nullptr) dirPath = std::string(kRootDirPath);
+      if (dirPath) {
+        Result<json::Value> value = rawJSON(*dirPath);
+        if (!value) return errorf("page %s: decode dirPath: %w", name, value.error());
+        record.DirPath = std::move(*value);
+      }
+      if (!parentDirID.empty()) {
+        record.ParentDirID = parentDirID;
+        out.TargetDirs[pageID] = parentDirID;
+      }
+
+      // 20. The payload.
+      record.PgID = pageID;
+      record.DomID = in.DomID;
+      record.UID = in.UID;
+      record.Name = name;
+      record.Meta = json::writeCompact(json::Value(std::move(meta)));
+      record.ImageMap = payload::TextMap{};
+      payload.FontFamilyIDNameMap = payload::TextMap{};
+      payload.ResourceVersion = std::string(payload::kResourceVersion);
+      out.Payloads.push_back(std::move(payload));
+      out.IDAssignments.push_back(idAssignment{sprintf("page %s", name), pageID, !page.PgID.empty()});
+      return Error();
+    }();
+    if (failed) return fromScript(result->Script, std::move(failed));
   }
 
   if (multiPage) {

@@ -96,7 +96,7 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
       {"selector", [](LinkageRun& r) { r.link("a1", "[" + to("s") + "]"); },
        R"([card:Sales] linkTo("s") target points to a selector)" + kinds},
       {"index outside the layout cards", [](LinkageRun& r) { r.link("a1", "[" + toIndex(9) + "]"); },
-       R"([card:Sales] linkTo(9): references card index "__card_9" but only 5 layout card(s) are registered)"},
+       R"([card:Sales] linkTo(9): references card position 9 but only 5 layout card(s) are registered)"},
       {"blank card ID", [](LinkageRun& r) { r.link("a1", "[" + to("  ") + "]"); },
        R"([card:Sales] linkTo("  "): cardId target must be a non-empty string)"},
       {"unknown card", [](LinkageRun& r) { r.link("a1", "[" + to(" zz ") + "]"); },
@@ -147,6 +147,17 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
          r.link("", "[" + to("b2") + "]");
        },
        "[card:Lonely] source card is not placed in any page layout"},
+      {"a project without any page",
+       [](LinkageRun& r) {
+         r.pages.clear();
+         r.link("a1", "[" + to("b2") + "]");
+       },
+       "[card:Sales] linkTo() links cards of one page, but the project has no page; add page.js and place the card "
+       "and its targets on a Page"},
+      {"a failure follows the script that registered the source",
+       [](LinkageRun& r) { r.link("a1", "[" + toIndex(9) + "]")->Script = "card_01_sales.js"; },
+       "card_01_sales.js: [card:Sales] linkTo(9): references card position 9 but only 5 layout card(s) are "
+       "registered"},
       {"source on two pages",
        [](LinkageRun& r) {
          r.pages[1].CardIDSet.insert("a1");

@@ -131,10 +131,10 @@ TEST(ResolveLayoutItemID, ReferencesInEachContext) {
       {&root, "__card_0", "c1"},
       {&root, "__card_+1", "c2"},
       {&root, "__card_2", ""},
-      {&root, "__card_3", R"(references card index "__card_3" but only 3 layout card(s) are registered)"},
-      {&root, "__card_", R"(references card index "__card_" but only 3 layout card(s) are registered)"},
-      {&root, "__card_-1", R"(references card index "__card_-1" but only 3 layout card(s) are registered)"},
-      {&root, "__card_1x", R"(references card index "__card_1x" but only 3 layout card(s) are registered)"},
+      {&root, "__card_3", R"(references card position 3 but only 3 layout card(s) are registered)"},
+      {&root, "__card_", R"(references card position "" but only 3 layout card(s) are registered)"},
+      {&root, "__card_-1", R"(references card position -1 but only 3 layout card(s) are registered)"},
+      {&root, "__card_1x", R"(references card position 1x but only 3 layout card(s) are registered)"},
       {&root, "", ""},
       {&root, "s1", "s1"},
       {&selectorsOnly, "s2", "s2"},
@@ -166,9 +166,9 @@ TEST(ResolveLayoutCardIndex, EmptyIDAndRange) {
   Sets s;
   EXPECT_EQ(*resolveLayoutCardIndex(1, s.layoutCards, s.layoutable, s.selectors), "c2");
   EXPECT_EQ(resolveLayoutCardIndex(2, s.layoutCards, s.layoutable, s.selectors).error().message(),
-            R"(references card index "__card_2" but the registered layout card has an empty ID)");
+            R"(references card position 2 but the card registered there has an empty ID)");
   EXPECT_EQ(resolveLayoutCardIndex(5, s.layoutCards, s.layoutable, s.selectors).error().message(),
-            R"(references card index "__card_5" but only 3 layout card(s) are registered)");
+            R"(references card position 5 but only 3 layout card(s) are registered)");
 }
 
 TEST(ResolveLayoutItems, GridObjectsAndPlacementRecords) {

@@ -241,7 +241,7 @@ TEST(PageComponents, ChecksInOrder) {
       {R"({"layoutItems":[{"i":"c1_view","x":0,"y":0,"w":1,"h":1}]})",
        R"(page p root layout item[0]: references unknown or non-layoutable card ID "c1_view")"},
       {R"({"layoutItems":[{"i":"__card_3","x":0,"y":0,"w":1,"h":1}]})",
-       R"(page p root layout item[0]: references card index "__card_3" but only 3 layout card(s) are registered)"},
+       R"(page p root layout item[0]: references card position 3 but only 3 layout card(s) are registered)"},
       {R"({"layoutItems":[{"i":"c1","x":0,"y":0,"w":1.5,"h":1}]})",
        R"(page p: decode PageResult: field "layoutItems[0]": decode LayoutItem: field "w": expected integer, got number 1.5)"},
   };
