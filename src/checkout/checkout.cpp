@@ -424,14 +424,30 @@ void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, cons
   }
 }
 
-// An answer is kept byte for byte as a snapshot file, and the project reads
-// no file past files::kMaxNamedFileBytes: a larger one is refused before
-// anything is written.
-Error checkSnapshotAnswerSize(const std::string& what, const std::string& answer) {
-  if (static_cast<int64_t>(answer.size()) <= files::kMaxNamedFileBytes) return Error();
-  return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
-                "file; nothing was written",
-                what, answer.size(), files::kMaxNamedFileBytes);
+// An answer is kept byte for byte as a snapshot file that every later
+// build reads back, so what the project could not read is refused here,
+// before anything is written: an answer larger than files::kMaxNamedFileBytes,
+// one that begins with a byte-order mark (no JSON reader of the project
+// takes one), and one in which the server refuses the request
+// ({"result":"fail","message":...}), named by its message.
+Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
+  if (static_cast<int64_t>(answer.size()) > files::kMaxNamedFileBytes) {
+    return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
+                  "file; nothing was written",
+                  what, answer.size(), files::kMaxNamedFileBytes);
+  }
+  if (answer.starts_with("\xEF\xBB\xBF")) {
+    return errorf("%s: the answer begins with a byte-order mark, which the project cannot read back from its "
+                  "snapshot; nothing was written",
+                  what);
+  }
+  Result<json::Value> doc = json::parse(answer);
+  if (!doc || !doc->isObject()) return Error();  // the readers say what is wrong with it
+  const json::Value* result = doc->asObject().find("result");
+  if (result == nullptr || !result->isString() || strutil::lower(result->asString()) == "ok") return Error();
+  std::string message = strutil::trimAsciiSpace(json::stringMember(*doc, "message"));
+  if (message.empty()) message = sprintf("result=%s", result->asString());
+  return errorf("%s: the server refused it: %s; nothing was written", what, message);
 }
 
 // The page as the server gave it, byte for byte, and decoded.
@@ -444,7 +460,7 @@ struct fetchedPage {
 Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::string& pageId) {
   Result<std::string> answer = doer.Do("GET", "/api/page/" + pageId, "");
   if (!answer) return errorf("fetch page %s: %w", pageId, answer.error());
-  if (Error e = checkSnapshotAnswerSize("page " + pageId, *answer)) return e;
+  if (Error e = checkSnapshotAnswer("page " + pageId, *answer)) return e;
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
   if (page->PgID.empty()) return errorf("page response did not contain pgId");
@@ -496,7 +512,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
     if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cards.ids[i]);
     const clifetch::BatchResult& r = (*fetched)[i];
     if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
-    if (Error e = checkSnapshotAnswerSize("card " + cards.ids[i], r.Body)) return e;
+    if (Error e = checkSnapshotAnswer("card " + cards.ids[i], r.Body)) return e;
     cards.answers[cards.ids[i]] = r.Body;
   }
   return cards;

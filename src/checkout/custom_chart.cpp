@@ -88,7 +88,11 @@ Result<std::optional<checkoutCustomChart>> decodeCheckoutCustomChart(std::string
     return std::optional<checkoutCustomChart>();
   }
   if (content == nullptr || !content->isObject()) return std::optional<checkoutCustomChart>();
-  const json::Object& c = content->asObject();
+  // The chart's kind and sources are read where a build reads them: in the
+  // content's meta when it holds one, else in the content itself.
+  const json::Value* meta = content->asObject().find("meta");
+  if (meta != nullptr && !meta->isNull() && !meta->isObject()) return std::optional<checkoutCustomChart>();
+  const json::Object& c = meta != nullptr && meta->isObject() ? meta->asObject() : content->asObject();
   if (!optionalText(c, "subType", chart.SubType) || !optionalText(c, "script", chart.Script) ||
       !optionalText(c, "html", chart.HTML) || !optionalText(c, "css", chart.CSS)) {
     return std::optional<checkoutCustomChart>();

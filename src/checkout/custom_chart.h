@@ -50,9 +50,10 @@ bool isCheckoutCustomCdType(const json::Value* cdType);
 
 // The custom chart of a card answer ({"response": card} or the bare card),
 // or none when the card is not one whose content checkout exports: cdType
-// custom, content subType "SDK" or "ECHARTS_LITE", a script or HTML, and a
-// card ID that is one plain file-name component. Members of other types
-// give none too. Error: the answer is not a JSON object.
+// custom, subType "SDK" or "ECHARTS_LITE", a script or HTML, and a card ID
+// that is one plain file-name component. The subType and sources are those
+// of the content's `meta` when it holds one (the card meta a build edits),
+// else of the content. Members of other types give none too. Error: the answer is not a JSON object.
 Result<std::optional<checkoutCustomChart>> decodeCheckoutCustomChart(std::string_view answer);
 
 // The image extension of the bytes (".png", ".jpg", ".gif", ".webp"), or

@@ -1,5 +1,8 @@
 #include "checkout/page_answer.h"
 
+#include <string>
+#include <utility>
+
 #include "base/json_decode.h"
 
 namespace tv::checkout {
@@ -18,7 +21,17 @@ Error decodeJSON(const json::Value& v, checkoutLayoutItem& out) {
   if (Error e = json::recordObject(v, "checkoutLayoutItem", o)) return e;
   json::FieldReader r(o, "checkoutLayoutItem");
   r.str("i", out.I).wholeNumber("x", out.X).wholeNumber("y", out.Y).wholeNumber("w", out.W).wholeNumber("h", out.H);
-  return r.error();
+  if (r.error()) return r.error();
+  // The page script holds a place as a double, exact up to 2^53: a place
+  // beyond it could not be written back as stored.
+  constexpr int64_t kMaxExact = int64_t{1} << 53;
+  for (auto [key, n] : {std::pair{"x", out.X}, {"y", out.Y}, {"w", out.W}, {"h", out.H}}) {
+    if (n > kMaxExact || n < -kMaxExact) {
+      return json::fieldError("checkoutLayoutItem", key,
+                              "expected integer within ±" + std::to_string(kMaxExact) + ", got number " + std::to_string(n));
+    }
+  }
+  return Error();
 }
 
 Error decodeJSON(const json::Value& v, checkoutPageMeta& out) {

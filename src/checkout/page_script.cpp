@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "base/format.h"
 #include "base/json_decode.h"
@@ -462,8 +463,11 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
     lines.push_back(placeLine("    ", *method, *var, item));
   }
   if (meta.FilterLayout) {
+    // A group the stored filter layout lists twice joins the panel once; the
+    // stored list, repeat included, is set below.
+    std::set<std::string> added;
     for (const std::string& id : *meta.FilterLayout) {
-      if (!hasPrefix(id, "selGroup_")) continue;
+      if (!hasPrefix(id, "selGroup_") || !added.insert(id).second) continue;
       std::optional<std::string> var = renderer->identifierOf(id);
       if (!var) return errorf("page %s filter selectorGroup %s was not rendered", page.Name, id);
       lines.push_back("    .addFilterSelectorGroup(" + *var + ")");

@@ -112,7 +112,8 @@ TEST(PageScriptTest, ComponentsTabsAndFilterPanelGolden) {
             "    .placeCardGroup(cardGroup_g1, 6, 1, 6, 3)\n"
             "    .placeTab(tab, 0, 4, 12, 8)\n"
             "    .placeTab(tab_2, 0, 12, 12, 6)\n"
-            "    .addFilterSelectorGroup(selGroup_f)\n"
+            // A group listed twice joins the panel once; the stored list
+            // keeps the repeat.
             "    .addFilterSelectorGroup(selGroup_f)\n"
             "    .setFilterLayout([\"s0\",\"selGroup_f\",\"selGroup_f\"]);\n"
             "\n"

@@ -70,7 +70,6 @@ json::Opt<std::string> optionalText(const json::Object& obj, std::string_view ke
 // The content record: its members as read, each of the wrong kind left out.
 struct ContentRecord {
   RawMembers raw;
-  std::string chartType;
   std::string dsID;
 };
 
@@ -79,13 +78,42 @@ ContentRecord readContent(std::string_view text) {
   Result<RawMembers> members = rawObjectMembers(text);
   if (!members) return c;
   c.raw = std::move(*members);
-  for (const auto& [key, raw] : c.raw) {
-    if (key != "chartType" && key != "dsId") continue;
-    Result<json::Value> v = json::parse(raw);
-    if (!v || !v->isString()) continue;
-    (key == "chartType" ? c.chartType : c.dsID) = v->asString();
+  if (std::optional<std::string_view> raw = rawMember(c.raw, "dsId")) {
+    if (Result<json::Value> v = json::parse(*raw); v && v->isString()) c.dsID = v->asString();
   }
   return c;
+}
+
+// A code of `table` as the card read answers it: by its name or by the code
+// itself. None for a missing, null or empty value; `what` names the member
+// in the refusal of anything else.
+Result<std::optional<int64_t>> cardCode(const json::Value* value, const payload::NameTable& table,
+                                        std::string_view cdID, std::string_view what) {
+  if (value == nullptr || value->isNull()) return std::optional<int64_t>();
+  if (value->isString()) {
+    const std::string& name = value->asString();
+    if (name.empty()) return std::optional<int64_t>();
+    if (std::optional<int64_t> code = table.code(name)) return code;
+    return errorf("card %s: unsupported %s %q; this tarnvue version cannot republish this card type safely", cdID,
+                  what, name);
+  }
+  if (value->isNumber()) {
+    if (std::optional<int64_t> code = json::intFromInterface(*value); code && table.nameOf(*code)) return code;
+  }
+  return errorf("card %s: unsupported %s %s; this tarnvue version cannot republish this card type safely", cdID, what,
+                json::writeCompact(*value));
+}
+
+// The content's text or number under key when it has one, else the
+// detail's own member of that name: the card read answers some members
+// beside the content.
+const json::Value* contentOrDetail(const std::optional<json::Value>& content, const json::Object& detail,
+                                   std::string_view key) {
+  if (content && content->isObject()) {
+    const json::Value* v = content->asObject().find(key);
+    if (v != nullptr && (v->isNumber() || (v->isString() && !v->asString().empty()))) return v;
+  }
+  return detail.find(key);
 }
 
 }  // namespace
@@ -191,11 +219,10 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   if (!whole) return whole.error();
   json::Object detail;
   if (Error e = json::recordObject(*whole, "card detail", detail)) return e;
-  std::string cdID, domID, name, originName, displayType;
+  std::string cdID, domID, name, originName;
   std::optional<std::string> checked;
   json::FieldReader r(detail, "card detail");
   r.str("cdId", cdID).str("domId", domID).str("name", name).str("originName", originName);
-  r.str("displayType", displayType);
   for (std::string_view key : {"pId", "parentId", "pgId", "description", "hint", "ctime", "utime"}) r.str(key, checked);
   if (r.error()) return r.error();
   const json::Opt<std::string> pID = optionalText(detail, "pId");
@@ -221,6 +248,10 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   // Content.
   std::optional<std::string_view> contentText = presentMember(*members, "content");
   ContentRecord content = contentText ? readContent(*contentText) : ContentRecord();
+  std::optional<json::Value> contentValue;
+  if (contentText) {
+    if (Result<json::Value> v = json::parse(*contentText)) contentValue = std::move(*v);
+  }
 
   // Card kind.
   const json::Value* cdTypeValue = detail.find("cdType");
@@ -228,15 +259,11 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   if (!kind) return errorf("card %s: %w", cdID, kind.error());
   card.CdType = *kind;
 
-  // Chart type.
-  if (!content.chartType.empty()) {
-    std::optional<int64_t> code = payload::chartTypeCodes().code(content.chartType);
-    if (!code) {
-      return errorf("card %s: unsupported chartType %q; this tarnvue version cannot republish this card type safely",
-                    cdID, content.chartType);
-    }
-    card.ChartType = *code;
-  }
+  // Chart type: the content's, else the one the read answers beside it.
+  Result<std::optional<int64_t>> chartType =
+      cardCode(contentOrDetail(contentValue, detail, "chartType"), payload::chartTypeCodes(), cdID, "chartType");
+  if (!chartType) return chartType.error();
+  if (*chartType) card.ChartType = **chartType;
 
   // Meta.
   if (std::optional<std::string_view> meta = presentMember(content.raw, "meta")) {
@@ -273,18 +300,21 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
       if (Result<json::Value> v = json::parse(*source); v && v->isObject()) dsID = json::stringMember(*v, "dsId");
     }
   }
+  if (dsID.empty()) {
+    if (const json::Value* own = detail.find("dsId"); own != nullptr && own->isString()) dsID = own->asString();
+  }
   if (!dsID.empty()) card.DsID = dsID;
 
-  // Display type.
-  if (displayType.empty()) {
+  // Display type, by its name or its code. Without one, a card over a
+  // dataset is taken as CSV; a card over none (text, image, custom chart,
+  // DuPont tree) stays without, as the server stored it.
+  Result<std::optional<int64_t>> displayType =
+      cardCode(detail.find("displayType"), payload::dataSourceTypeCodes(), cdID, "displayType");
+  if (!displayType) return displayType.error();
+  if (*displayType) {
+    card.DisplayType = **displayType;
+  } else if (card.DsID.hasValue() || card.DsInfo.hasValue()) {
     card.DisplayType = *payload::dataSourceTypeCodes().code("CSV");
-  } else {
-    std::optional<int64_t> code = payload::dataSourceTypeCodes().code(displayType);
-    if (!code) {
-      return errorf("card %s: unsupported displayType %q; this tarnvue version cannot republish this card type safely",
-                    cdID, displayType);
-    }
-    card.DisplayType = *code;
   }
 
   // Name.

@@ -33,7 +33,10 @@ inline constexpr int kMaxBaseWrappers = 16;
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config);
 
 // The server's card detail as a card payload (the configuration's domain
-// and user IDs). Errors: the reader's, "base JSON is neither CardPayload nor
+// and user IDs). The chart type, display type, dataset info and dataset ID
+// are read from the content first and else from the detail itself, where
+// the card read answers them for every card that is not a chart; a chart
+// or display type may be a name or a code. Errors: the reader's, "base JSON is neither CardPayload nor
 // card API response" (no cdId), "card %s: %w" around a card-kind error, the
 // unsupported chartType and displayType messages, "card %s: rebuild metric
 // dsInfo: %w" and the two meta normalisation messages.

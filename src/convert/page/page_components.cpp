@@ -291,7 +291,9 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
     out.LayoutItemMap.set(id, std::move(entry));
   }
 
-  // Filter-panel selector groups.
+  // Filter-panel selector groups. A selector that two of them hold passes
+  // when both places are the stored page's.
+  StringSet keptFilterPlaces;
   for (const SelectorGroupResult& group : page.FilterSelectorGroups) {
     const std::string& id = group.SelectorGroupID;
     if (unicode::trimSpace(group.Name).empty()) return errorf("page %s filter selectorGroup %s name is required", name, id);
@@ -313,9 +315,11 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
         }
       }
       if (out.FilterPlaced.count(selector) > 0) {
+        if (kept && keptFilterPlaces.count(selector) > 0) continue;
         return errorf("selector %s is placed in multiple filterLayout locations", selector);
       }
       out.FilterPlaced.insert(selector);
+      if (kept) keptFilterPlaces.insert(selector);
       placement.Placed.insert(selector);
     }
     json::Object entry;
