@@ -4,8 +4,10 @@
 //   validation, their extension twins, a table's calculated column) is
 //   written for the range's first cell; when the edit removes that cell the
 //   formula is restated for the cell that becomes first;
-// - an array formula moves or goes whole, and an edit that would change
-//   part of it is refused;
+// - an array formula or a what-if data table moves or goes whole, and an
+//   edit that would change part of it is refused; a data table reads its
+//   input cells where they move to, and an edit that would remove one is
+//   refused;
 // - a sheet the edit does not touch, nested too deep to read, fails the
 //   pack with the reader's message instead of crashing it.
 #include <gtest/gtest.h>
@@ -28,6 +30,27 @@ class ReportRangeFormulaEditsE2E : public ReportTemplateProject {
     editSheet(sheet, edits);
     const std::string xlsx = packedTemplate("out", out);
     return xlsx.empty() ? "" : readWith(read, xlsx);
+  }
+
+  // An edit of `sheet` and what it gives: what `read` prints when the pack
+  // passes, or a text the failing pack's output holds.
+  struct EditCase {
+    const char* edits;
+    const char* want;     // the read-back, when the pack passes
+    const char* refused;  // what the pack says, when it fails
+  };
+  void expectEdits(const char* read, const std::string& sheet, const std::vector<EditCase>& cases) {
+    for (const EditCase& c : cases) {
+      RunOutput out;
+      const std::string got = editedAndRead(read, sheet, c.edits, &out);
+      if (c.refused == nullptr) {
+        EXPECT_EQ(got, c.want) << c.edits << "\n" << out.err;
+        continue;
+      }
+      EXPECT_EQ(got, "") << c.edits;
+      EXPECT_EQ(out.exitCode, 1) << c.edits;
+      EXPECT_NE(out.err.find(c.refused), std::string::npos) << c.edits << "\n" << out.err;
+    }
   }
 };
 
@@ -247,45 +270,135 @@ print(" | ".join("%s %s %s" % (cell, a["ref"], ws[cell].value) for cell, a in so
 
 TEST_F(ReportRangeFormulaEditsE2E, ArrayFormulasMoveWholeOrRefuseTheEdit) {
   makeTemplate(kArrays);
-  struct Case {
-    const char* edits;
-    const char* want;     // the arrays after the edit, when it passes
-    const char* refused;  // what the pack says, when it fails
+  const std::vector<EditCase> cases = {
+      {"", "B1 B1:B6 =Data!A1:A6*2 | D1 D1:E2 =A1:B2*2\n", nullptr},
+      {".insertRows(1, 2)", "B3 B3:B8 =Data!A1:A6*2 | D3 D3:E4 =A3:B4*2\n", nullptr},
+      {".insertRows(7, 1).insertCols(6, 1)", "B1 B1:B6 =Data!A1:A6*2 | D1 D1:E2 =A1:B2*2\n", nullptr},
+      // Column A goes: the arrays move left whole, and the one over
+      // A1:B2 keeps what is left of it.
+      {".removeCols(1, 1)", "A1 A1:A6 =Data!A1:A6*2 | C1 C1:D2 =A1:A2*2\n", nullptr},
+      // D and E go with the whole array on them.
+      {".removeCols(4, 2)", "B1 B1:B6 =Data!A1:A6*2\n", nullptr},
+      {".removeRows(3, 1)", nullptr,
+       "sheet Arr operation[0]: removing rows 3..3 would change part of the array formula on B1:B6 of sheet Arr; "
+       "edit the array in the template first"},
+      {".insertRows(3, 1)", nullptr,
+       "sheet Arr operation[0]: inserting 1 rows at 3 would change part of the array formula on B1:B6 of sheet "
+       "Arr; edit the array in the template first"},
+      // Rows 1 and 2 hold all of D1:E2 but only part of B1:B6.
+      {".removeRows(1, 2)", nullptr, "removing rows 1..2 would change part of the array formula on B1:B6"},
+      {".removeCols(5, 1)", nullptr,
+       "sheet Arr operation[0]: removing columns 5..5 would change part of the array formula on D1:E2 of sheet "
+       "Arr; edit the array in the template first"},
+      {".insertCols(5, 1)", nullptr,
+       "sheet Arr operation[0]: inserting 1 columns at 5 would change part of the array formula on D1:E2 of "
+       "sheet Arr; edit the array in the template first"},
   };
-  for (const Case& c : std::vector<Case>{
-           {"", "B1 B1:B6 =Data!A1:A6*2 | D1 D1:E2 =A1:B2*2\n", nullptr},
-           {".insertRows(1, 2)", "B3 B3:B8 =Data!A1:A6*2 | D3 D3:E4 =A3:B4*2\n", nullptr},
-           {".insertRows(7, 1).insertCols(6, 1)", "B1 B1:B6 =Data!A1:A6*2 | D1 D1:E2 =A1:B2*2\n", nullptr},
-           // Column A goes: the arrays move left whole, and the one over
-           // A1:B2 keeps what is left of it.
-           {".removeCols(1, 1)", "A1 A1:A6 =Data!A1:A6*2 | C1 C1:D2 =A1:A2*2\n", nullptr},
-           // D and E go with the whole array on them.
-           {".removeCols(4, 2)", "B1 B1:B6 =Data!A1:A6*2\n", nullptr},
-           {".removeRows(3, 1)", nullptr,
-            "sheet Arr operation[0]: removing rows 3..3 would change part of the array formula on B1:B6 of sheet Arr; "
-            "edit the array in the template first"},
-           {".insertRows(3, 1)", nullptr,
-            "sheet Arr operation[0]: inserting 1 rows at 3 would change part of the array formula on B1:B6 of sheet "
-            "Arr; edit the array in the template first"},
-           // Rows 1 and 2 hold all of D1:E2 but only part of B1:B6.
-           {".removeRows(1, 2)", nullptr, "removing rows 1..2 would change part of the array formula on B1:B6"},
-           {".removeCols(5, 1)", nullptr,
-            "sheet Arr operation[0]: removing columns 5..5 would change part of the array formula on D1:E2 of sheet "
-            "Arr; edit the array in the template first"},
-           {".insertCols(5, 1)", nullptr,
-            "sheet Arr operation[0]: inserting 1 columns at 5 would change part of the array formula on D1:E2 of "
-            "sheet Arr; edit the array in the template first"},
-       }) {
-    RunOutput out;
-    const std::string got = editedAndRead(kReadArrays, "Arr", c.edits, &out);
-    if (c.refused == nullptr) {
-      EXPECT_EQ(got, c.want) << c.edits << "\n" << out.err;
-      continue;
-    }
-    EXPECT_EQ(got, "") << c.edits;
-    EXPECT_EQ(out.exitCode, 1) << c.edits;
-    EXPECT_NE(out.err.find(c.refused), std::string::npos) << c.edits << "\n" << out.err;
-  }
+  expectEdits(kReadArrays, "Arr", cases);
+}
+
+// What holds two what-if data tables, patched in as a spreadsheet program
+// writes them (the formula in the first result cell, the other result
+// cells plain values): one of two variables on C5:E8, its formula =A1*A2 in
+// B4, reading rates C4:E4 into A1 and years B5:B8 into A2; one of one
+// variable on H5:H8, its formula in H4, reading G5:G8 into J1.
+const std::string kDataTables = std::string(kRewriteParts) + R"PY(
+import sys, xlsxwriter
+out = sys.argv[1]
+wb = xlsxwriter.Workbook(out)
+ws = wb.add_worksheet("What")
+ws.write_number("A1", 0.05)
+ws.write_number("A2", 10)
+ws.write_number("J1", 100)
+ws.write_formula("B4", "=A1*A2")
+ws.write_formula("H4", "=J1*2")
+for i, rate in enumerate((0.01, 0.02, 0.03)):
+    ws.write_number(3, 2 + i, rate)
+for r in range(4, 8):
+    ws.write_number(r, 1, r)
+    ws.write_number(r, 6, r * 100)
+    ws.write_number(r, 7, r * 200)
+    for c in range(2, 5):
+        ws.write_number(r, c, r * (c - 1) / 100.0)
+wb.close()
+def patch(name, x):
+    if name == "xl/worksheets/sheet1.xml":
+        for cell, f in (("C5", '<f t="dataTable" ref="C5:E8" dt2D="1" dtr="1" r1="A1" r2="A2"/>'),
+                        ("H5", '<f t="dataTable" ref="H5:H8" dt2D="0" dtr="0" r1="J1"/>')):
+            head = '<c r="%s">' % cell
+            assert x.count(head) == 1, cell
+            x = x.replace(head, head + f)
+    return x
+rewrite_parts(out, patch)
+)PY";
+
+// Every data table of What from the sheet XML: its first cell, range, and
+// each input cell with the value found there (by openpyxl); then whether
+// each result cell other than the first is still a plain value.
+constexpr const char* kReadDataTables = R"PY(
+import sys, re, zipfile, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["What"]
+x = zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode()
+lines = []
+for cell, attrs in re.findall(r'<c r="([A-Z]+[0-9]+)"[^>]*><f t="dataTable" ([^>]*?)/?>', x):
+    a = dict(re.findall(r'(\w+)="([^"]*)"', attrs))
+    inputs = " ".join("%s=%s(%s)" % (k, a[k], ws[a[k]].value) for k in ("r1", "r2") if k in a)
+    lines.append("%s %s %s" % (cell, a["ref"], inputs))
+print(" | ".join(lines))
+)PY";
+
+TEST_F(ReportRangeFormulaEditsE2E, DataTablesMoveWholeWithTheirInputsOrRefuseTheEdit) {
+  makeTemplate(kDataTables);
+  const std::vector<EditCase> cases = {
+      {"", "C5 C5:E8 r1=A1(0.05) r2=A2(10) | H5 H5:H8 r1=J1(100)\n", nullptr},
+      // Tables and inputs move alike.
+      {".insertRows(1, 2)", "C7 C7:E10 r1=A3(0.05) r2=A4(10) | H7 H7:H10 r1=J3(100)\n", nullptr},
+      {".insertCols(1, 1)", "D5 D5:F8 r1=B1(0.05) r2=B2(10) | I5 I5:I8 r1=K1(100)\n", nullptr},
+      // The tables move and their inputs stay, or the other way round.
+      {".removeRows(3, 1)", "C4 C4:E7 r1=A1(0.05) r2=A2(10) | H4 H4:H7 r1=J1(100)\n", nullptr},
+      {".removeCols(6, 1)", "C5 C5:E8 r1=A1(0.05) r2=A2(10) | G5 G5:G8 r1=I1(100)\n", nullptr},
+      {".insertRows(9, 3).insertCols(9, 1)", "C5 C5:E8 r1=A1(0.05) r2=A2(10) | H5 H5:H8 r1=K1(100)\n",
+       nullptr},
+      // A table goes whole; the other moves with its input.
+      {".removeCols(3, 3)", "E5 E5:E8 r1=G1(100)\n", nullptr},
+      {".removeCols(8, 1)", "C5 C5:E8 r1=A1(0.05) r2=A2(10)\n", nullptr},
+      {".removeRows(5, 4)", "\n", nullptr},
+      // Part of a table.
+      {".removeRows(6, 1)", nullptr,
+       "removing rows 6..6 would change part of the data table on C5:E8 of sheet What; edit the data table in "
+       "the template first"},
+      {".insertRows(8, 1)", nullptr,
+       "inserting 1 rows at 8 would change part of the data table on C5:E8 of sheet What; edit the data table "
+       "in the template first"},
+      {".insertCols(4, 1)", nullptr,
+       "inserting 1 columns at 4 would change part of the data table on C5:E8 of sheet What; edit the data "
+       "table in the template first"},
+      // Rows 4..5 hold the formulas and the first result row only.
+      {".removeRows(4, 2)", nullptr, "removing rows 4..5 would change part of the data table on C5:E8"},
+      // An input cell.
+      {".removeRows(1, 1)", nullptr,
+       "removing rows 1..1 would delete A1, the input cell of the data table on C5:E8 of sheet What; edit the "
+       "data table in the template first"},
+      {".removeRows(2, 1)", nullptr,
+       "removing rows 2..2 would delete A2, the input cell of the data table on C5:E8 of sheet What; edit the "
+       "data table in the template first"},
+      {".removeCols(10, 1)", nullptr,
+       "removing columns 10..10 would delete J1, the input cell of the data table on H5:H8 of sheet What; edit "
+       "the data table in the template first"},
+  };
+  expectEdits(kReadDataTables, "What", cases);
+  // An input marked deleted names no cell: it neither moves nor refuses.
+  std::string deleted = kDataTables;
+  const std::string input = R"(r1="J1"/>)";
+  deleted.replace(deleted.find(input), input.size(), R"(r1="J1" del1="1"/>)");
+  makeTemplate(deleted);
+  RunOutput out;
+  EXPECT_EQ(editedAndRead(kReadDataTables, "What", ".removeCols(10, 1)", &out),
+            "C5 C5:E8 r1=A1(0.05) r2=A2(10) | H5 H5:H8 r1=J1(None)\n")
+      << out.err;
+  EXPECT_EQ(editedAndRead(kReadDataTables, "What", ".insertCols(1, 1)", &out),
+            "D5 D5:F8 r1=B1(0.05) r2=B2(10) | I5 I5:I8 r1=J1(None)\n")
+      << out.err;
 }
 
 // Deep: a sheet whose extension list holds elements nested tens of

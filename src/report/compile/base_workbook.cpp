@@ -142,6 +142,10 @@ std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t st
   return r.text;
 }
 
+// A data table's input cells (its row and column input, or the one input
+// of a one-variable table), each with the flag that marks it deleted.
+constexpr std::pair<const char*, const char*> kDataTableInputs[] = {{"r1", "del1"}, {"r2", "del2"}};
+
 // Where line p (a row or column number) is after the edit; 0 when the edit
 // removes it.
 int64_t movedLine(int64_t p, int64_t start, int64_t delta) {
@@ -790,10 +794,18 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   }
   // The range of a shared or array formula (its text followed the edit
   // before the move, with every sheet's).
+  // A data table's input cells move with the cells (an edit that would
+  // remove one was refused before).
   auto shiftFormulaRange = [&](pugi::xml_node f) {
     if (pugi::xml_attribute ref = f.attribute("ref")) {
       auto s = shiftRef(ref.value(), byRow, start, delta);
       ref.set_value(s ? s->c_str() : "#REF!");
+    }
+    if (std::string_view(f.attribute("t").value()) != "dataTable") return;
+    for (const auto& [input, deleted] : kDataTableInputs) {
+      pugi::xml_attribute cell = f.attribute(input);
+      if (!cell || f.attribute(deleted).as_bool()) continue;
+      if (auto s = shiftRef(cell.value(), byRow, start, delta)) cell.set_value(s->c_str());
     }
   };
 
@@ -1319,19 +1331,44 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
   };
   pugi::xml_node root = sheet.root();
 
-  // An array formula is one formula over all its cells: it moves whole or
-  // goes whole, but no edit may change part of it.
+  // A multi-cell formula (an array formula, a what-if data table) is one
+  // formula over all its cells: it moves whole or goes whole, but no edit
+  // may change part of it. A data table that stays reads its input cells
+  // (r1, r2, on this sheet) where they move to, so the edit may not remove
+  // them.
+  struct multiCellKind {
+    std::string_view t;
+    const char* what;  // in messages
+    const char* edit;  // what the template should edit first
+  };
+  static constexpr multiCellKind kMultiCell[] = {{"array", "array formula", "array"},
+                                                 {"dataTable", "data table", "data table"}};
   for (const auto& [r, row] : sheet.rows_) {
     for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
       pugi::xml_node f = xlsx::childByLocal(c, "f");
-      if (std::string_view(f.attribute("t").value()) != "array") continue;
+      const std::string_view t = f.attribute("t").value();
+      const multiCellKind* kind = nullptr;
+      for (const multiCellKind& k : kMultiCell) {
+        if (k.t == t) kind = &k;
+      }
+      if (kind == nullptr) continue;
       auto range = parseMergeRect(f.attribute("ref").value());
       if (!range) continue;
       const int64_t a = byRow ? range->R1 : range->C1, b = byRow ? range->R2 : range->C2;
-      if (reshapes(a, b) && !(delta < 0 && start <= a && last >= b)) {
-        return errorf("%s would change part of the array formula on %s of sheet %s; edit the array in the template "
-                      "first",
-                      edit, f.attribute("ref").value(), sheet.name());
+      const bool goes = delta < 0 && start <= a && last >= b;
+      if (reshapes(a, b) && !goes) {
+        return errorf("%s would change part of the %s on %s of sheet %s; edit the %s in the template first", edit,
+                      kind->what, f.attribute("ref").value(), sheet.name(), kind->edit);
+      }
+      if (goes) continue;
+      for (const auto& [input, deleted] : kDataTableInputs) {
+        const std::string cell = f.attribute(input).value();
+        if (t != "dataTable" || cell.empty() || f.attribute(deleted).as_bool()) continue;
+        if (auto at = xlsx::cellNameToCoordinates(cell); at && removed(byRow ? at->row : at->col)) {
+          return errorf("%s would delete %s, the input cell of the data table on %s of sheet %s; edit the data table "
+                        "in the template first",
+                        edit, cell, f.attribute("ref").value(), sheet.name());
+        }
       }
     }
   }
