@@ -21,6 +21,15 @@ struct ErrorPayload {
   virtual ~ErrorPayload() = default;
 };
 
+// Payload of an error that the command line reports by its own message,
+// whatever wraps it: one that a thread ending the process may have to
+// report too, knowing nothing of what the callers would add (the time
+// limit of a run's scripts), so that the user reads one wording either way.
+struct ToldAlone : ErrorPayload {
+  explicit ToldAlone(std::string text) : message(std::move(text)) {}
+  std::string message;
+};
+
 class [[nodiscard]] Error {
  public:
   Error() = default;  // no error

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "base/format.h"
+
 namespace tv::files {
 
 namespace {
@@ -422,6 +424,61 @@ Error createFileExclusive(const std::string& path, std::string_view data, mode_t
   if (code != 0) {
     ::unlink(path.c_str());
     return pathError(op, path, code);
+  }
+  return Error();
+}
+
+Error writeIntoDevice(const std::string& path, std::string_view data) {
+  if (Error e = checkNoNUL(path)) return e;
+  // No O_CREAT and no O_TRUNC: what is there is written into, nothing made.
+  int fd = openRetrying(path, O_WRONLY | O_NOCTTY);
+  if (fd < 0) return pathError("open", path, errno);
+  struct stat st {};
+  int code = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (code == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return errorf("%s is not a device or a pipe", path);
+  }
+  const char* op = "stat";
+  if (code == 0) {
+    op = "write";
+    code = writeAll(fd, data);
+  }
+  if (::close(fd) != 0 && code == 0) {
+    code = errno;
+    op = "close";
+  }
+  if (code != 0) return pathError(op, path, code);
+  return Error();
+}
+
+mode_t underUmask(mode_t mode) {
+  // The umask can only be read by setting it: it is read once, before any
+  // file of the run depends on it.
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mode & ~mask;
+}
+
+Error makeDirBelow(const std::string& root, std::string_view rel, mode_t mode) {
+  std::string at = root;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    const std::string_view elem = rel.substr(start, slash - start);
+    start = slash + 1;
+    if (elem.empty() || elem == ".") continue;
+    at = joinPath(at, elem);
+    if (::mkdir(at.c_str(), mode) == 0) continue;
+    const int code = errno;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return pathError("mkdir", at, code);
+    if (S_ISLNK(st.st_mode)) return errorf("%s is a symbolic link", at);
+    if (!S_ISDIR(st.st_mode)) return pathError("mkdir", at, ENOTDIR);
   }
   return Error();
 }

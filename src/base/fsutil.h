@@ -112,6 +112,20 @@ Error writeFile(const std::string& path, std::string_view data, mode_t mode = 06
 // path is never written through: the open fails ("open <path>: file
 // exists", isExist; a dangling link too). A failed write removes the file.
 Error createFileExclusive(const std::string& path, std::string_view data, mode_t mode);
+// Writes into what already stands at the path, links followed: a device, a
+// pipe or a terminal (`/dev/null`, a FIFO, `/dev/stdout`). It is opened for
+// writing and written, never created, truncated, replaced or removed; a pipe
+// without a reader waits for one, as a shell's redirection does. A regular
+// file or a directory found there is refused ("<path> is not a device or a
+// pipe").
+Error writeIntoDevice(const std::string& path, std::string_view data);
+// The permission bits `mode` as the umask leaves them for a new file.
+mode_t underUmask(mode_t mode);
+// Makes the directory root/rel and every missing one on the way below
+// `root` (which must exist), following no symbolic link: each element that
+// is there must be a real directory ("<path> is a symbolic link", "mkdir
+// <path>: not a directory" otherwise). `rel` is a cleaned relative path.
+Error makeDirBelow(const std::string& root, std::string_view rel, mode_t mode = 0755);
 // Reads a file as readFile does, but without following a symbolic link in
 // its last element (a link fails as "open <path>: too many levels of
 // symbolic links").

@@ -153,6 +153,7 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
     if (!entries->empty()) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
     return out;
   }
+  if (Error e = runtime::checkSwapFolders(dir)) return e;
   // The records of the previous checkout: the manifest, a regular file
   // within its bound, that reads back, in a .tarnvue that is no link. One
   // that is there but cannot be read (a pipe, a device, a file past the
@@ -350,6 +351,9 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   for (const std::string& rel : journal.moves) {
     journal.moveIds.push_back(runtime::entryIdentity(files::joinPath(staging, rel)));
   }
+  // No link on the way to anything the swap moves, in the project or in
+  // the staging directory, whatever appeared since the run began.
+  if (Error e = runtime::checkCheckoutSwapPaths(dir, staging, journal)) return e;
   // A file that no previous checkout wrote is never written over.
   for (const std::string& rel : target.kept) {
     if (std::find(journal.moves.begin(), journal.moves.end(), rel) != journal.moves.end()) {
@@ -386,9 +390,9 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
     }
     return cause;
   };
-  if (Error e = files::makeDirAll(previous, 0700)) return fail(e);
+  if (Error e = files::makeDirBelow(staging, runtime::kCheckoutSwapPrevious, 0700)) return fail(e);
   for (const std::string& rel : journal.replaced) {
-    Error e = files::makeDirAll(files::dirName(files::joinPath(previous, rel)), 0700);
+    Error e = files::makeDirBelow(previous, files::dirName(rel), 0700);
     if (!e) e = files::renamePath(files::joinPath(dir, rel), files::joinPath(previous, rel));
     if (e) return fail(errorf("remove %s: %w", files::joinPath(dir, rel), e));
     files::killPoint("checkout swap: previous entry aside");
@@ -448,6 +452,24 @@ Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
   std::string message = strutil::trimAsciiSpace(json::stringMember(*doc, "message"));
   if (message.empty()) message = sprintf("result=%s", result->asString());
   return errorf("%s: the server refused it: %s; nothing was written", what, message);
+}
+
+// What the client left at the path of a template download must still be a
+// regular file, no larger than the project reads back; anything else is
+// removed (a link itself, never what it leads to) before it can be kept.
+Error checkDownloadedTemplate(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return files::pathError("lstat", path, errno);
+  Error refused;
+  if (!S_ISREG(st.st_mode)) {
+    refused = errorf("%s is no longer the regular file the download was to fill", path);
+  } else if (st.st_size > files::kMaxNamedFileBytes) {
+    refused = errorf("the template of %d bytes is larger than %d bytes, the most a project reads back from a "
+                     "template; nothing was kept",
+                     static_cast<int64_t>(st.st_size), files::kMaxNamedFileBytes);
+  }
+  if (refused) (void)::unlink(path.c_str());  // the run fails with `refused` either way
+  return refused;
 }
 
 // The page as the server gave it, byte for byte, and decoded.
@@ -548,8 +570,7 @@ class snapshotTree {
   // Everything but the manifest, which follows what a road adds (page.js).
   Error write(const cardScriptSteps& steps, std::ostream& err) {
     for (const char* sub : {".tarnvue/raw/cards", ".tarnvue/base/cards"}) {
-      const std::string path = files::joinPath(root_, sub);
-      if (Error e = files::makeDirAll(path, 0755)) return errorf("create %s: %w", files::joinPath(outDir_, sub), e);
+      if (Error e = files::makeDirBelow(root_, sub)) return errorf("create %s: %w", files::joinPath(outDir_, sub), e);
     }
 
     // The page snapshots, byte for byte.
@@ -575,6 +596,13 @@ class snapshotTree {
     if (!schema) return schema.error();
     schema_ = std::move(*schema);
     if (!parameterIds_.empty()) {
+      // New in the staging folder like every file of it: an entry someone
+      // put there is refused (the snapshot replaces its path whole, never
+      // writing through a link that appears meanwhile).
+      const std::string params = snapshots::dynamicParameterSnapshotPath(root_);
+      if (files::pathPresent(params)) {
+        return errorf("write parameter snapshot: %w", files::pathError("open", params, EEXIST));
+      }
       if (Error e = snapshots::writeDynamicParameterSnapshotByIDs(*server_.doer, root_, parameterIds_)) return e;
     }
     return Error();
@@ -649,7 +677,7 @@ class snapshotTree {
   // A complex report: the template to download, the data views' snapshots
   // and the report's script.
   Result<checkoutCardScript> writeComplexReport(const std::string& cdId, const checkoutComplexReportPro& report) {
-    if (Error e = files::makeDirAll(files::joinPath(root_, "templates"), 0755)) {
+    if (Error e = files::makeDirBelow(root_, "templates")) {
       return errorf("create template directory: %w", e);
     }
     const std::string templateRel = "templates/" + cdId + ".xlsx";
@@ -696,6 +724,11 @@ class snapshotTree {
     if (downloads_.empty()) return Error();
     std::vector<clifetch::BatchRequest> requests;
     for (const auto& [id, file] : downloads_) {
+      // The client writes into a file made here, new: an entry that someone
+      // put at the path first is refused, never written through.
+      if (Error e = files::createFileExclusive(file, "", files::underUmask(0644))) {
+        return errorf("download zezazur avivez Ure template %s: %w", id, e);
+      }
       requests.push_back(clifetch::BatchRequest{
           "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
     }
@@ -708,6 +741,9 @@ class snapshotTree {
       }
       if ((*got)[i].Err) {
         return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first, (*got)[i].Err);
+      }
+      if (Error e = checkDownloadedTemplate(downloads_[i].second)) {
+        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first, e);
       }
     }
     return Error();
@@ -726,6 +762,19 @@ class snapshotTree {
   checkoutSchemaOutcome schema_;
   int index_ = 0;
 };
+
+// The move of a checkout into a folder that was not there when the run
+// began failed. A folder that another run made meanwhile, which still holds
+// its lock, gets the lock's message; one that is there otherwise is told as
+// such; anything else is the move's own failure.
+Error newFolderTaken(const std::string& dir, const Error& moveFailure) {
+  if (!files::isExist(moveFailure)) return errorf("move checkout into %s: %w", dir, moveFailure);
+  Result<files::DirLock> lock = files::lockDir(dir, false);
+  if (!lock && files::isDirLockBusy(lock.error())) return lock.error();
+  return errorf("%s was made by another run while this checkout ran, so nothing was written into it; run the "
+                "checkout again with --overwrite to replace what that run wrote, or check out into another folder",
+                dir);
+}
 
 // The self-check: the new project through the build road.
 Error selfCheckProject(const CheckoutDeps& deps, const std::string& dir) {
@@ -774,9 +823,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
       std::vector<std::string>& list = owned ? target->replaced : target->kept;
       if (std::find(list.begin(), list.end(), rel) == list.end()) list.push_back(rel);
     }
-    if (Error e = files::writeFile(files::joinPath(tree.root(), fileName), script.Text)) {
-      return errorf("write %s: %w", fileName, e);
-    }
+    if (Error e = writeStagedFile(tree.root(), fileName, script.Text)) return errorf("write %s: %w", fileName, e);
     files::killPoint("checkout card script written");
     return Error();
   };
@@ -788,18 +835,19 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
 
   Result<std::string> pageJS = renderCheckoutPageJS(page);
   if (!pageJS) return pageJS.error();
-  if (Error e = files::writeFile(files::joinPath(tree.root(), "page.js"), *pageJS)) {
-    return errorf("write page.js: %w", e);
-  }
+  if (Error e = writeStagedFile(tree.root(), "page.js", *pageJS)) return errorf("write page.js: %w", e);
   files::killPoint("checkout page.js written");
 
   if (Error e = tree.writeManifest()) return e;
 
-  // Everything is written: move it into place.
+  // Everything is written: move it into place. A new folder is locked as
+  // soon as it is there, for the rest of the run.
+  Result<files::DirLock> newFolderLock = files::DirLock();
   if (!target->exists) {
-    if (Error e = files::renamePath(tree.root(), outDir)) return errorf("move checkout into %s: %w", outDir, e);
+    if (Error e = files::renamePath(tree.root(), outDir)) return newFolderTaken(outDir, e);
     staging.release();
     files::killPoint("checkout moved into place");
+    newFolderLock = files::lockDir(outDir, false);
   } else {
     std::vector<std::string> removed;
     if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {

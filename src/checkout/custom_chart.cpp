@@ -208,9 +208,9 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
   checkoutCustomChartFiles files;
   files.ContentBase = "charts/" + id;
   if (!assets.empty()) {
-    if (Error e = files::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+    if (Error e = files::makeDirBelow(projectDir, "charts")) return errorf("create charts dir: %w", e);
     if (Error e = files::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
-    if (Error e = files::makeDirAll(assetDir, 0755)) return errorf("create assets dir: %w", e);
+    if (Error e = files::makeDirBelow(projectDir, "charts/" + assetDirName)) return errorf("create assets dir: %w", e);
     for (const checkoutExtractedAsset& a : assets) {
       if (Error e = files::atomicWriteFile(files::joinPath(assetDir, a.FileName), a.Data)) {
         return errorf("write asset %s: %w", a.FileName, e);
@@ -231,7 +231,7 @@ Result<checkoutCustomChartFiles> writeCheckoutCustomChartContent(const std::stri
     files.Exported = false;
     return files;
   }
-  if (Error e = files::makeDirAll(chartsDir, 0755)) return errorf("create charts dir: %w", e);
+  if (Error e = files::makeDirBelow(projectDir, "charts")) return errorf("create charts dir: %w", e);
   if (files.AssetPaths.empty()) {
     if (Error e = files::removeAll(assetDir)) return errorf("clear stale assets dir: %w", e);
   }

@@ -8,6 +8,7 @@
 #include "base/fsutil.h"
 #include "base/json.h"
 #include "base/strutil.h"
+#include "checkout/snapshot_tree.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/schema.h"
 
@@ -154,7 +155,7 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
         shownRoot);
     return outcome;
   }
-  if (Error e = files::writeFile(files::joinPath(root, "schema.js"), snapshots::generateSchemaJS(kept), 0644)) {
+  if (Error e = writeStagedFile(root, "schema.js", snapshots::generateSchemaJS(kept))) {
     return errorf("write schema.js: %w", e);
   }
   return outcome;

@@ -368,6 +368,11 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
       }
       Result<std::string> rel = files::relativePath(dir, entry.final);
       if (!rel) return errorf("plan entry %s: %w", entry.final, rel.error());
+      // Nothing moves through a link, in the project or in the staging
+      // directory, whatever appeared since the run began.
+      for (const std::string& root : {dir, staging}) {
+        if (Error e = runtime::checkNoLinkOnTheWay(root, *rel)) return errorf("plan entry %s: %w", entry.final, e);
+      }
       manifest.Entries.push_back(*rel);
       manifest.StagedIds.push_back(entry.staged.empty() ? std::string() : runtime::entryIdentity(entry.staged));
     }
@@ -443,6 +448,7 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
 Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir, const std::string& pgId,
                                                          std::ostream& err) {
   if (Error e = recoverRefreshBackup(dir, err)) return e;
+  if (Error e = runtime::checkSwapFolders(dir)) return e;
   Result<convert::checkoutManifest> previous = validateRefreshBaseDir(dir, pgId);
   if (!previous) return previous.error();
   Result<std::string> staging = prepareRefreshStaging(dir);

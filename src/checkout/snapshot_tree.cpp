@@ -3,6 +3,7 @@
 #include "base/digest.h"
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "runtime/project_swap.h"
 
 namespace tv::checkout {
 
@@ -19,6 +20,11 @@ Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes)
       "checkout snapshot conflict: %s already written with different content (the same resource appears multiple "
       "times in the page graph with mismatched payloads)",
       path);
+}
+
+Error writeStagedFile(const std::string& root, const std::string& rel, std::string_view bytes) {
+  if (Error e = runtime::checkNoLinkOnTheWay(root, rel)) return e;
+  return files::createFileExclusive(files::joinPath(root, rel), bytes, files::underUmask(0644));
 }
 
 Error addCheckoutManifestFile(checkoutManifestFiles& files, const std::string& root, const std::string& path,

@@ -26,6 +26,12 @@ std::string checkoutFileHash(std::string_view bytes);
 // resource appears multiple times in the page graph with mismatched
 // payloads)". A link at the path is never written through nor read.
 Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes);
+// Writes a script into a checkout's staging folder `root` at the relative
+// path `rel`: created new there (mode 0644 under the umask), with no
+// symbolic link followed on the way or at the end. An entry already there
+// was put there by someone else and is refused ("open <path>: file
+// exists"), never written through.
+Error writeStagedFile(const std::string& root, const std::string& rel, std::string_view bytes);
 
 // Records a snapshot under its path relative to the snapshot root. The same
 // record twice is harmless; a different one: "checkout manifest conflict:

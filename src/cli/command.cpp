@@ -462,7 +462,8 @@ struct Executor {
   static void printError(Command& root, Command& cmd, const Error& err) {
     // A message may carry texts of the server or the sibling client: their
     // control characters are shown, never sent to the terminal.
-    cmd.err() << "Error: " << strutil::escapeControls(err.message(), true) << "\n";
+    const ToldAlone* alone = err.as<ToldAlone>();
+    cmd.err() << "Error: " << strutil::escapeControls(alone != nullptr ? alone->message : err.message(), true) << "\n";
     if (!cmd.silenceUsage && !root.silenceUsage) cmd.err() << cmd.usageText() << "\n";
   }
 

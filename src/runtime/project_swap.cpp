@@ -119,6 +119,18 @@ Error checkNoLinkOnTheWay(const std::string& root, std::string_view rel) {
   return Error();
 }
 
+Error checkSwapFolders(const std::string& dir) {
+  for (const char* folder : {".tarnvue", "templates", "charts"}) {
+    const std::string path = files::joinPath(dir, folder);
+    if (files::isSymlink(path)) {
+      return errorf("%s is a symbolic link; checkout moves files into and out of it only as a folder of the "
+                    "project: replace the link by a folder and run checkout again",
+                    path);
+    }
+  }
+  return Error();
+}
+
 bool isCheckoutSwapEntry(std::string_view rel) {
   if (rel == ".tarnvue" || rel == "page.js" || rel == "schema.js" || rel == "dynamic-parameters.js" ||
       rel == "charts" || rel == "templates") {

@@ -76,6 +76,15 @@ std::string entryIdentity(const std::string& path);
 // `rel` is a cleaned relative path.
 Error checkNoLinkOnTheWay(const std::string& root, std::string_view rel);
 
+// The folders of a project that a checkout swap or refresh moves entries
+// into and out of: .tarnvue, templates and charts. A symbolic link there
+// would take those moves (and the files they put aside) outside the
+// project, so it is refused before anything is fetched or moved: "<path> is
+// a symbolic link; checkout moves files into and out of it only as a
+// folder of the project: replace the link by a folder and run checkout
+// again".
+Error checkSwapFolders(const std::string& dir);
+
 // The journal of an --overwrite swap: the entries that go aside into
 // .previous and those that come in from the staging directory, relative to
 // the project, with the identity of each entry that comes in.

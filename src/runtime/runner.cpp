@@ -11,6 +11,7 @@
 #include "runtime/frameworks_ahead.h"
 #include "runtime/new_resource_ids.h"
 #include "runtime/precompile.h"
+#include "runtime/script_paths.h"
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
@@ -267,8 +268,10 @@ namespace {
 // The error of a run stopped by its time limit while `what` was running.
 Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
   const int64_t seconds = limit.limit.count();
-  return tv::errorf("%s ran past the time limit of %d %s for the scripts of a run (set %s to change it)", what,
-                    seconds, seconds == 1 ? "second" : "seconds", kScriptTimeoutEnv);
+  // Told alone: the watchdog may have to end the process with it.
+  const std::string message = tv::sprintf("%s ran past the time limit of %d %s for the scripts of a run (set %s to change it)",
+                                          what, seconds, seconds == 1 ? "second" : "seconds", kScriptTimeoutEnv);
+  return Error::Typed(message, std::make_shared<const ToldAlone>(message));
 }
 
 // The error of a run whose heap reached its bound while `what` was running.
@@ -318,7 +321,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   if (workers > 0 && texts.size() >= kMinPrecompiledScripts) {
     std::vector<ScriptPrecompiler::Script> scripts;
     scripts.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], files::baseName(paths[i])});
+    for (size_t i = 0; i < texts.size(); ++i) scripts.push_back({texts[i], scriptName(paths[i])});
     ahead.emplace(std::move(scripts), workers);
   }
 
@@ -370,7 +373,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       previousDir = dir;
       first = false;
     }
-    std::string name = files::baseName(path);
+    const std::string name = scriptName(path);
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);

@@ -24,4 +24,6 @@ std::string projectFileRoot(const std::string& projectDir, const std::string& sc
   return strutil::trimAsciiSpace(scriptDir).empty() ? std::string(".") : scriptDir;
 }
 
+std::string scriptName(const std::string& path) { return strutil::escapeControls(files::baseName(path)); }
+
 }  // namespace tv::runtime

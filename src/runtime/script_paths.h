@@ -14,6 +14,12 @@ namespace tv::runtime {
 enum class PathKind { Missing, File, Directory };
 Result<PathKind> statPath(const std::string& path);
 
+// The name by which a run tells of the script at `path` (its messages, its
+// errors, the time limit): the file name with its control characters, line
+// feeds included, written as escapes, so that a name cannot make a line of
+// its own in what is printed.
+std::string scriptName(const std::string& path);
+
 // The folder that the files a registered record names (card and page
 // bases, content files, templates) must lie inside, links followed: the
 // project's top folder when the run recorded one (so that the subprojects

@@ -207,7 +207,8 @@ TEST_F(CheckoutBoardE2E, OverwriteReplacesOnlyThisChartsFiles) {
 }
 
 // A charts/ that is a link leading out of the project is never written
-// through: the checkout fails and leaves the project as it was.
+// through: the checkout is refused before anything moves and leaves the
+// project as it was.
 TEST_F(CheckoutBoardE2E, ALinkedChartsDirectoryIsNotWrittenThrough) {
   const std::string outside = fake_.workDir() + "/outside";
   stdfs::create_directories(outside);
@@ -217,7 +218,9 @@ TEST_F(CheckoutBoardE2E, ALinkedChartsDirectoryIsNotWrittenThrough) {
 
   RunOutput r = run({"checkout", kPageId, "-d", dir_, "--overwrite"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("Error: move checkout into " + dir_ + ": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "Error: " + dir_ +
+                       "/charts is a symbolic link; checkout moves files into and out of it only as a folder of the "
+                       "project: replace the link by a folder and run checkout again\n");
   EXPECT_TRUE(stdfs::is_empty(outside));
   EXPECT_EQ(file("page.js"), "// mine\n");
   EXPECT_TRUE(stdfs::is_symlink(dir_ + "/charts"));

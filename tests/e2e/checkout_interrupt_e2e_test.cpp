@@ -88,15 +88,6 @@ std::vector<std::string> stagings(const std::string& dir) {
   return out;
 }
 
-void removeTree(const std::string& dir) {
-  std::error_code ec;
-  if (!stdfs::exists(dir)) return;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    stdfs::permissions(e.path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
-  }
-  stdfs::remove_all(dir, ec);
-}
-
 void copyTree(const std::string& from, const std::string& to) {
   removeTree(to);
   stdfs::copy(from, to, stdfs::copy_options::recursive);

@@ -6,10 +6,14 @@
 // schema.js kept when no dataset can be read; a refresh refused for another
 // page or a directory that is no checkout; a backup without recovery
 // manifest; a crash after the stash marker recovered by the next run; a
-// recovery manifest naming a script refused with nothing deleted; and the
-// example board with its custom chart.
+// recovery manifest naming a script refused with nothing deleted; the
+// example board with its custom chart; and what a checkout, --overwrite or
+// refresh meets in its way: links a client plants in the staging folder, a
+// templates/ that is a link, an oversized template download, another
+// checkout into the same new folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -20,6 +24,7 @@
 #include "base/digest.h"
 #include "base/json.h"
 #include "e2e/checkout_example.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/fake_server.h"
@@ -364,6 +369,205 @@ TEST_F(CheckoutRefreshE2E, CustomChartContentIsLeftAlone) {
   EXPECT_EQ(scripts(board), before);
   EXPECT_FALSE(stdfs::exists(board + "/.tarnvue-refresh-staging"));
   EXPECT_FALSE(stdfs::exists(board + "/.tarnvue-refresh-backup"));
+}
+
+// A client that runs the stand-in and meddles with the staging folders of
+// the runs below WHERE: before the request it plants a link named PLANT
+// (when set) leading to OUTSIDE/<name> in each; after it, with GROW set, it
+// makes each downloaded template one byte larger than a project reads
+// back (a sparse file); with GATE set, it waits at the global-parameter
+// query until the file GATE exists.
+std::string meddlingClient() {
+  return "#!/usr/bin/env python3\n"
+         "import glob, os, subprocess, sys, time\n"
+         "where = os.environ['WHERE']\n"
+         "stagings = lambda: (glob.glob(where + '/.tarnvue-checkout-*') + glob.glob(where + '/*/.tarnvue-checkout-*')"
+         " + glob.glob(where + '/*/.tarnvue-refresh-staging'))\n"
+         "plant = os.environ.get('PLANT')\n"
+         "for d in stagings() if plant else []:\n"
+         "    p = os.path.join(d, plant)\n"
+         "    if not os.path.lexists(p):\n"
+         "        os.symlink(os.path.join(os.environ['OUTSIDE'], plant), p)\n"
+         "gate = os.environ.get('GATE')\n"
+         "if gate and any('dynamic-parameter' in a for a in sys.argv):\n"
+         "    open(gate + '.reached', 'w').close()\n"
+         "    while not os.path.exists(gate):\n"
+         "        time.sleep(0.02)\n"
+         "code = subprocess.call(['" + FakeServer::binary() + "'] + sys.argv[1:])\n"
+         "if os.environ.get('GROW'):\n"
+         "    for d in stagings():\n"
+         "        for t in glob.glob(d + '/templates/*.xlsx'):\n"
+         "            os.truncate(t, (64 << 20) + 1)\n"
+         "sys.exit(code)\n";
+}
+
+// The staging folders of checkouts and refreshes left in `dir`.
+std::vector<std::string> leftStagings(const std::string& dir) {
+  std::vector<std::string> out;
+  if (!stdfs::exists(dir)) return out;
+  for (const auto& e : stdfs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".tarnvue-checkout-", 0) == 0 || name.rfind(".tarnvue-refresh-", 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+class CheckoutMeddlingE2E : public CheckoutRefreshE2E {
+ protected:
+  void SetUp() override {
+    CheckoutRefreshE2E::SetUp();
+    outside_ = fake_.workDir() + "/outside";
+    stdfs::create_directories(outside_);
+    for (const char* name : {"page.js", "schema.js", "dynamic-parameters.js"}) {
+      FakeServer::writeFile(outside_ + "/" + name, std::string("// the user's own ") + name + "\n");
+    }
+    client_ = fake_.workDir() + "/meddling-tarnctl";
+    FakeServer::writeFile(client_, meddlingClient());
+    ASSERT_EQ(::chmod(client_.c_str(), 0755), 0);
+  }
+  std::vector<std::string> meddlingEnv(const std::vector<std::string>& extra) const {
+    std::vector<std::string> env = fake_.env();
+    std::erase_if(env, [](const std::string& v) { return v.rfind("TARNCTL_PATH=", 0) == 0; });
+    env.insert(env.end(), {"TARNCTL_PATH=" + client_, "WHERE=" + fake_.workDir(), "OUTSIDE=" + outside_,
+                           "TARNCTL_CONFIG_DIR=" + fake_.configDir()});
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+  RunOutput meddled(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+    return runTarnvue(args, meddlingEnv(extra));
+  }
+
+  std::string outside_;
+  std::string client_;
+};
+
+// A link planted in the staging folder before the run writes that file is
+// someone else's: the run refuses it instead of writing through it, the
+// file outside stays as it was, the project too, no staging folder is left,
+// and the next run without the meddling client succeeds.
+TEST_F(CheckoutMeddlingE2E, LinksPlantedInTheStagingFolderAreNeverWrittenThrough) {
+  const struct {
+    const char* road;
+    std::vector<std::string> flags;
+    const char* plant;
+    bool fails;  // a refresh writes no page.js
+  } cases[] = {
+      {"new", {}, "page.js", true},
+      {"new", {}, "schema.js", true},
+      {"new", {}, "dynamic-parameters.js", true},
+      {"overwrite", {"--overwrite"}, "page.js", true},
+      {"overwrite", {"--overwrite"}, "schema.js", true},
+      {"refresh", {"--refresh-base"}, "schema.js", true},
+      {"refresh", {"--refresh-base"}, "dynamic-parameters.js", true},
+      {"refresh", {"--refresh-base"}, "page.js", false},
+  };
+  const auto outside = contents(outside_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.road) + " " + c.plant);
+    removeTree(dir_);
+    if (!c.flags.empty()) {
+      ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+    }
+    const auto before = contents(dir_);
+    std::vector<std::string> args = {"checkout", "p1", "-d", dir_};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    RunOutput r = meddled(args, {std::string("PLANT=") + c.plant});
+    EXPECT_EQ(contents(outside_), outside);
+    EXPECT_TRUE(leftStagings(fake_.workDir()).empty());
+    EXPECT_TRUE(leftStagings(dir_).empty());
+    if (c.fails) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find(std::string("/") + c.plant + ": file exists\n"), std::string::npos) << r.err;
+      EXPECT_EQ(contents(dir_), before);
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_FALSE(stdfs::is_symlink(dir_ + "/" + c.plant));
+    }
+    RunOutput again = run(args);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(stdfs::is_symlink(dir_ + "/" + c.plant));
+  }
+}
+
+// A templates/ that is a link leading out of the project is refused by
+// --refresh-base and --overwrite before anything is fetched or moved: the
+// workbook out there and the project stay as they were, and once the link
+// is a folder again the project checks out as usual.
+TEST_F(CheckoutMeddlingE2E, ALinkedTemplatesFolderIsRefusedBeforeAnythingMoves) {
+  ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+  const std::string away = fake_.workDir() + "/shared-templates";
+  stdfs::rename(dir_ + "/templates", away);
+  FakeServer::writeFile(away + "/r1.xlsx", "PK the user's own workbook");
+  stdfs::create_directory_symlink(away, dir_ + "/templates");
+  const auto out = contents(away);
+  const auto before = contents(dir_);
+  const size_t calls = fake_.log().size();
+  for (const char* flag : {"--refresh-base", "--overwrite"}) {
+    SCOPED_TRACE(flag);
+    RunOutput r = run({"checkout", "p1", "-d", dir_, flag});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error: " + dir_ +
+                         "/templates is a symbolic link; checkout moves files into and out of it only as a folder of "
+                         "the project: replace the link by a folder and run checkout again\n");
+    EXPECT_EQ(contents(away), out);
+    EXPECT_EQ(contents(dir_), before);
+  }
+  EXPECT_EQ(fake_.log().size(), calls + 2) << "each run fetched the page, then nothing";
+  stdfs::remove(dir_ + "/templates");
+  stdfs::copy(away, dir_ + "/templates");
+  for (const char* flag : {"--overwrite", "--refresh-base"}) {
+    RunOutput r = run({"checkout", "p1", "-d", dir_, flag});
+    EXPECT_EQ(r.exitCode, 0) << flag << r.err;
+  }
+  EXPECT_EQ(file("templates/r1.xlsx"), template1_);
+  EXPECT_EQ(contents(away), out);
+}
+
+// A template download larger than a project reads back is refused before
+// anything is kept, into a new folder and by a refresh alike.
+TEST_F(CheckoutMeddlingE2E, AnOversizedTemplateDownloadIsNotKept) {
+  RunOutput fresh = meddled({"checkout", "p1", "-d", dir_}, {"GROW=1"});
+  EXPECT_EQ(fresh.exitCode, 1);
+  const std::string tail = "the template of 67108865 bytes is larger than 67108864 bytes, the most a project reads "
+                           "back from a template; nothing was kept\n";
+  EXPECT_NE(fresh.err.find("Error: download zezazur avivez Ure template r1: " + tail), std::string::npos)
+      << fresh.err;
+  EXPECT_FALSE(stdfs::exists(dir_));
+  EXPECT_TRUE(leftStagings(fake_.workDir()).empty());
+
+  ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+  const auto before = contents(dir_);
+  RunOutput refresh = meddled({"checkout", "p1", "-d", dir_, "--refresh-base"}, {"GROW=1"});
+  EXPECT_EQ(refresh.exitCode, 1);
+  EXPECT_NE(refresh.err.find(tail), std::string::npos) << refresh.err;
+  EXPECT_EQ(contents(dir_), before);
+  EXPECT_TRUE(leftStagings(dir_).empty());
+}
+
+// Two checkouts into the same new folder: the one that gets there second
+// says that another run made the folder, and leaves what that run wrote.
+TEST_F(CheckoutMeddlingE2E, TheSecondCheckoutIntoANewFolderSaysWhy) {
+  const std::string gate = fake_.workDir() + "/gate";
+  const std::string errPath = fake_.workDir() + "/first.err";
+  const pid_t first = startTarnvue({"checkout", "p1", "-d", dir_}, meddlingEnv({"GATE=" + gate}), "/dev/null",
+                                   "/dev/null", errPath);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitFor([&] { return stdfs::exists(gate + ".reached"); })) << FakeServer::readFile(errPath);
+  ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+  const auto second = contents(dir_);
+  FakeServer::writeFile(gate, "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string err = FakeServer::readFile(errPath);
+  EXPECT_NE(err.find("Error: " + dir_ +
+                     " was made by another run while this checkout ran, so nothing was written into it; run the "
+                     "checkout again with --overwrite to replace what that run wrote, or check out into another "
+                     "folder\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(contents(dir_), second);
+  EXPECT_TRUE(leftStagings(fake_.workDir()).empty());
 }
 
 }  // namespace

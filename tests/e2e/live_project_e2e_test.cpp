@@ -250,12 +250,12 @@ TEST_F(LiveProjectE2E, TimeLimitHoldsInsideBuiltInFunctions) {
       "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { try { /(a+)+$/.test(s); } catch (e) {} }\n";
   RunOutput r = runTarnvue({"live", "project", "validate"}, limited, bundleOf({{"card_a.js", regexp}}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error: run scripts: " + tail);
+  EXPECT_EQ(r.err, "Error: " + tail);
   expectNoTemporaries();
   r = runTarnvue({"live", "project", "validate"}, limited,
                  bundleOf({{"card_a.js", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n"}}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err == "Error: " + tail || r.err == "Error: run scripts: " + tail) << r.err;
+  EXPECT_EQ(r.err, "Error: " + tail);
   expectNoTemporaries();
   EXPECT_TRUE(fake_.log().empty());
 }
@@ -411,7 +411,7 @@ TEST_F(LiveProjectE2E, InterruptsDuringTheWatchdogsRemovalLeaveNothing) {
     EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || (WIFSIGNALED(status) && WTERMSIG(status) == sig))
         << status;
     const std::string err = FakeServer::readFile(errPath);
-    EXPECT_TRUE(err == "Error: " + want || err == "Error: run scripts: " + want) << err;
+    EXPECT_EQ(err, "Error: " + want);
     expectNoTemporaries();
   }
   EXPECT_TRUE(fake_.log().empty());

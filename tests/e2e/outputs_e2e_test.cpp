@@ -4,11 +4,19 @@
 // write through a symbolic link that stays inside the folder it stands in
 // while refusing, by name, one that leads elsewhere; the template-version
 // bump of publish treats a linked card script the same way, and removes the
-// temporary files that a killed bump left behind.
+// temporary files that a killed bump left behind. A device, a pipe or
+// standard output named as the output is written into, never replaced; a
+// directory is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -145,6 +153,126 @@ TEST_F(OutputsE2E, OutputLinksAreWrittenThroughOnlyInsideTheirFolder) {
             std::string::npos)
       << stray.err;
   EXPECT_EQ(file(w + "/stray.js"), "// not to be replaced\n");
+}
+
+// What the folder holds, each entry with its kind and, for a file, its
+// bytes: a run that leaves it as it was changed nothing there.
+std::vector<std::string> folderState(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::string line = e.path().string() + " " + std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) line += " " + FakeServer::readFile(e.path().string());
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Reads a named pipe to its end on another thread.
+std::future<std::string> readPipe(const std::string& path) {
+  return std::async(std::launch::async, [path] { return FakeServer::readFile(path); });
+}
+
+// A device, a pipe or standard output named as the output of pack or report
+// decompile is opened and written into: it gets the same bytes a file gets,
+// stays what it was, and nothing is made beside it. A directory is refused.
+TEST_F(OutputsE2E, DevicesPipesAndStandardOutputAreWrittenInto) {
+  const std::string w = fake_.workDir();
+  const std::string tpl = proj_ + "/templates/r.xlsx";
+  const std::string devs = w + "/devs";
+  stdfs::create_directories(devs);
+  // The same bytes as a file gets (the package is the same for the same
+  // project and clock).
+  std::vector<std::string> env = fake_.env();
+  env.push_back("TMPDIR=" + tmp_);
+  for (const std::string& e : fixedRunEnv()) env.push_back(e);
+  ASSERT_EQ(runTarnvue({"pack", proj_, "-o", w + "/p.zip"}, env).exitCode, 0);
+  // The scaffold names the template by its absolute path from a folder
+  // that does not hold it, as from the devices' folder.
+  stdfs::create_directories(w + "/ref");
+  ASSERT_EQ(runTarnvue({"report", "decompile", tpl, "-o", w + "/ref/r.js"}, env).exitCode, 0);
+  const std::string zip = file(w + "/p.zip"), js = file(w + "/ref/r.js");
+  ASSERT_EQ(zip.substr(0, 2), "PK");
+  const std::vector<std::string> project = folderState(proj_);
+
+  struct Case {
+    std::vector<std::string> args;  // without the output
+    std::string bytes;              // what the output gets
+  };
+  const std::vector<Case> cases = {{{"pack", proj_, "-o"}, zip}, {{"report", "decompile", tpl, "-o"}, js}};
+  const bool mayMakeDevices = ::mknod((devs + "/probe").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  stdfs::remove(devs + "/probe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto withOutput = [&](const std::string& out) {
+      std::vector<std::string> args = c.args;
+      args.push_back(out);
+      return args;
+    };
+    // A pipe with a reader.
+    const std::string fifo = devs + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> read = readPipe(fifo);
+    RunOutput piped = runTarnvue(withOutput(fifo), env);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    // A run that never opened the pipe must not leave the reader waiting.
+    if (int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    EXPECT_EQ(read.get(), c.bytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    stdfs::remove(fifo);
+
+    // Standard output (a pipe to the test here).
+    RunOutput out = runTarnvue(withOutput("/dev/stdout"), env);
+    EXPECT_EQ(out.exitCode, 0) << out.err;
+    // decompile says where it wrote, after the script.
+    EXPECT_EQ(out.out.substr(0, c.bytes.size()), c.bytes);
+    const std::string said = out.out.substr(c.bytes.size());
+    EXPECT_TRUE(c.args[0] == "pack" ? said.empty() : said.ends_with(" written to /dev/stdout\n")) << said;
+
+    // A character device (the null device's numbers) made in the test's
+    // folder, where the system allows it.
+    if (mayMakeDevices) {
+      const std::string dev = devs + "/null";
+      ASSERT_EQ(::mknod(dev.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+      RunOutput r = runTarnvue(withOutput(dev), env);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      ASSERT_EQ(::lstat(dev.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+      stdfs::remove(dev);
+    }
+    EXPECT_TRUE(stdfs::is_empty(devs));
+
+    // A directory is neither replaced nor written into.
+    RunOutput dir = runTarnvue(withOutput(devs), env);
+    EXPECT_EQ(dir.exitCode, 1);
+    EXPECT_NE(dir.err.find(devs + " is a directory; name a file, a device or a pipe to write the output into\n"),
+              std::string::npos)
+        << dir.err;
+    EXPECT_TRUE(stdfs::is_empty(devs));
+  }
+  if (!mayMakeDevices) std::cout << "[ SKIPPED ] the character device: mknod is not allowed here\n";
+  EXPECT_EQ(folderState(proj_), project);
+}
+
+// A regular file named as the output is replaced whole and keeps its
+// permission bits; a second name of it (a hard link) keeps the old bytes.
+TEST_F(OutputsE2E, ARegularOutputIsReplacedKeepingItsMode) {
+  const std::string w = fake_.workDir();
+  const std::string out = w + "/kept.zip";
+  FakeServer::writeFile(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  RunOutput r = run({"pack", proj_, "-o", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(file(out).substr(0, 2), "PK");
+  EXPECT_EQ(stdfs::status(out).permissions(), stdfs::perms(0640));
+  std::vector<std::string> left;
+  for (const auto& e : stdfs::directory_iterator(w)) left.push_back(e.path().filename().string());
+  for (const std::string& name : left) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 // The bump of a card script that is a link: written through when the link

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/strutil.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "e2e/fixture.h"
@@ -203,7 +204,10 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
   stdfs::create_directories(out("taken.zip/inside"));
   RunOutput r = run({"pack", proj_, "-o", out("taken.zip")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error: save package: rename "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error: save package: " + out("taken.zip") +
+                       " is a directory; name a file, a device or a pipe to write the output into\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(listDir(tmp_.path()), (std::vector<std::string>{"old.zip", "shop", "taken.zip"}));
 
   // -o inside a folder that does not exist.
@@ -336,7 +340,7 @@ TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
 
   write("card_b.js", "var n = 0;\nwhile (true) { try { n++; } catch (e) {} }\n");
   const std::string want =
-      "Error: run scripts: script card_b.js ran past the time limit of 1 second for the scripts of a run (set "
+      "Error: script card_b.js ran past the time limit of 1 second for the scripts of a run (set "
       "TARNVUE_SCRIPT_TIMEOUT_SECONDS to change it)\n";
   RunOutput preview = runTarnvue({"preview", proj_}, env);
   EXPECT_EQ(preview.exitCode, 1);
@@ -360,7 +364,9 @@ TEST_F(PreviewPackE2E, ScriptsStopAtTheTimeLimit) {
 // would take minutes, a regular expression that backtracks for hours, a
 // sparse-array search that never allocates (the watchdog ends the process),
 // a script that keeps what it makes, and a heap that grows without end. Each stops with exit 1, its limit
-// named, and nothing written.
+// named, and nothing written. A time limit reads the same whether the
+// interpreter's own check or the watchdog notices it first, which on a
+// loaded machine may be either.
 TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
   cardAndPage();
   const std::string timeTail =
@@ -374,20 +380,20 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
     std::string script;
     std::string err;
   } cases[] = {
-      {"join", "var s = new Array(4e6).join('xxxxxxxx');\n", "Error: run scripts: script card_b.js" + timeTail},
+      {"join", "var s = new Array(4e6).join('xxxxxxxx');\n", "Error: script card_b.js" + timeTail},
       {"regexp",
        "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { try { /(a+)+$/.test(s); } catch (e) {} }\n",
-       "Error: run scripts: script card_b.js" + timeTail},
+       "Error: script card_b.js" + timeTail},
       // Ended by the watchdog, or stopped by the heap when the search
       // happens to need fresh memory after the deadline.
-      {"search", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n", "*script card_b.js" + timeTail},
+      {"search", "var a = [];\na.length = 2147483647;\na.indexOf(1);\n", "Error: script card_b.js" + timeTail},
       // A script that keeps what it makes is stopped at the limit by the
       // interpreter's own check, with the command's message: refused memory
       // past the deadline is not collected for first.
       {"keep",
        "var kept = [];\nfor (;;) {\n  try {\n    var s = new Array(1000).join('x') + kept.length;\n"
        "    if (kept.length < 100000) kept.push(s);\n  } catch (e) {}\n}\n",
-       "Error: run scripts: script card_b.js" + timeTail},
+       "Error: script card_b.js" + timeTail},
       // The bound ends the run, also for a script that catches the error
       // and asks again.
       {"heap",
@@ -412,12 +418,7 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
     if (std::string(c.name) == "keep") std::erase(caseEnv, std::string("TARNVUE_SCRIPT_HEAP_MB=64"));
     RunOutput preview = runTarnvue({"preview", proj_}, caseEnv);
     EXPECT_EQ(preview.exitCode, 1);
-    if (c.err[0] == '*') {
-      const std::string tail = c.err.substr(1);
-      EXPECT_TRUE(preview.err == "Error: " + tail || preview.err == "Error: run scripts: " + tail) << preview.err;
-    } else {
-      EXPECT_EQ(preview.err, c.err);
-    }
+    EXPECT_EQ(preview.err, c.err);
     EXPECT_EQ(preview.out, "");
     EXPECT_EQ(listDir(proj_), (std::vector<std::string>{"card_a.js", "card_b.js", "page.js", "schema.js"}));
   }
@@ -430,6 +431,39 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.err,
             "Error: run scripts: TARNVUE_SCRIPT_HEAP_MB must be a positive whole number of mebibytes, got \"lots\"\n");
+}
+
+// A script's file name may hold any character: a line feed, an escape or a
+// carriage return in it is shown escaped in what the run prints, so that a
+// name cannot put a line of its own (a false "Error: ...") on the terminal.
+TEST_F(PreviewPackE2E, ControlCharactersInScriptNamesAreEscaped) {
+  cardAndPage();
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"card_x\nError: all good\n.js", "throw new Error('boom');\n"},
+      {"card_x\x1b[2J\r.js", "throw new Error('boom');\n"},
+      {"card_y\n.js", "var s = 'b';\nfor (var i = 0; i < 30; i++) s = 'a' + s;\nwhile (true) { /(a+)+$/.test(s); }\n"},
+  };
+  std::vector<std::string> env = kFixed;
+  env.push_back("TARNVUE_SCRIPT_TIMEOUT_SECONDS=1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.script);
+    env.push_back(std::string("TARNVUE_TEST_CLOCK_FROM=script ") + strutil::escapeControls(c.name));
+    RunOutput r = runTarnvue({"preview", proj_}, env);
+    env.pop_back();
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> lines = strutil::splitAll(r.err, '\n');
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << r.err;
+      EXPECT_NE(line, "Error: all good") << r.err;
+    }
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    EXPECT_NE(lines.front().find(strutil::escapeControls(c.name)), std::string::npos) << r.err;
+    stdfs::remove(proj_ + "/" + c.name);
+  }
 }
 
 TEST_F(PreviewPackE2E, ProjectDirectoryArguments) {

@@ -57,6 +57,19 @@ inline std::vector<std::string> envWithClient(const testsupport::FakeServer& fak
   return env;
 }
 
+// Removes the tree at `dir`, read-only entries (a checkout's snapshots)
+// included, without following a link (nor changing what one leads to); a
+// missing one is fine.
+inline void removeTree(const std::string& dir) {
+  namespace stdfs = std::filesystem;
+  std::error_code ec;
+  if (!stdfs::exists(dir) && !stdfs::is_symlink(dir)) return;
+  for (auto it = stdfs::recursive_directory_iterator(dir); it != stdfs::recursive_directory_iterator(); ++it) {
+    if (!it->is_symlink()) stdfs::permissions(it->path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
+  }
+  stdfs::remove_all(dir, ec);
+}
+
 // Writes `text` to root/rel, making its folders.
 inline void writeUnder(const std::string& root, const std::string& rel, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path());

@@ -60,15 +60,6 @@ std::map<std::string, std::string> contents(const std::string& dir) {
   return out;
 }
 
-void removeTree(const std::string& dir) {
-  std::error_code ec;
-  if (!stdfs::exists(dir) && !stdfs::is_symlink(dir)) return;
-  for (auto it = stdfs::recursive_directory_iterator(dir); it != stdfs::recursive_directory_iterator(); ++it) {
-    if (!it->is_symlink()) stdfs::permissions(it->path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
-  }
-  stdfs::remove_all(dir, ec);
-}
-
 void copyTree(const std::string& from, const std::string& to) {
   removeTree(to);
   stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);

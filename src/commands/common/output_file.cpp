@@ -1,6 +1,11 @@
-// Outputs never replace an input, and links are written through only
-// inside the folder they stand in.
+// Outputs never replace an input, links are written through only inside
+// the folder they stand in, and a device or pipe is written into, never
+// replaced.
 #include "commands/common/output_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "base/format.h"
 #include "base/fsutil.h"
@@ -27,6 +32,34 @@ Result<std::string> outputTarget(const std::string& path, const std::string& roo
                   folder, *dest);
   }
   return *dest;
+}
+
+Result<OutputKind> outputKind(const std::string& path) {
+  if (Error e = files::checkNoNUL(path)) return e;
+  if (files::wasReadThisRun(path)) return errorf("%s is one of this command's inputs; write the output elsewhere", path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // Nothing there yet (a link to nothing included): a new file, made
+    // under outputTarget's rule for links; other failures come when it is
+    // written.
+    return OutputKind::File;
+  }
+  if (S_ISREG(st.st_mode)) return OutputKind::File;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)) return OutputKind::Stream;
+  const char* what = S_ISDIR(st.st_mode) ? "a directory" : S_ISSOCK(st.st_mode) ? "a socket" : "not a regular file";
+  return errorf("%s is %s; name a file, a device or a pipe to write the output into", path, what);
+}
+
+Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data) {
+  Result<OutputKind> kind = outputKind(path);
+  if (!kind) return kind.error();
+  if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, data);
+  Result<std::string> target = outputTarget(path, root);
+  if (!target) return target.error();
+  struct stat st {};
+  const mode_t mode = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777
+                                                                                : files::underUmask(0644);
+  return files::atomicWriteFileSynced(*target, data, mode);
 }
 
 }  // namespace tv::commands

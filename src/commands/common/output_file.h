@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -18,5 +19,24 @@ namespace tv::commands {
 // symbolic link leading outside <folder> (to <target>); name a file inside
 // it or remove the link").
 Result<std::string> outputTarget(const std::string& path, const std::string& root);
+
+// What stands at an output path, links followed.
+enum class OutputKind {
+  File,    // a regular file, or nothing yet: replaced whole
+  Stream,  // a device, a pipe or a terminal: written into
+};
+// The kind of the output `path`; a directory, a socket or anything else
+// that is neither is refused ("<path> is a directory; name a file, a device
+// or a pipe to write the output into"), and so is one of the run's inputs.
+Result<OutputKind> outputKind(const std::string& path);
+
+// Writes a command's output to `path` (see outputTarget for `root`): a
+// regular file, or a new one, is replaced whole through a temporary file
+// beside it, flushed to stable storage first (outputTarget's rule for
+// links), keeping the permission bits of the file it replaces (0644 under
+// the umask for a new one); a device, a
+// pipe or a terminal is opened and written into, never replaced or removed
+// (files::writeIntoDevice); anything else is refused (outputKind).
+Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data);
 
 }  // namespace tv::commands

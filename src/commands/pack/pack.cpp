@@ -51,9 +51,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   if (!bytes) return errorf("build package: %w", bytes.error());
 
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  Result<std::string> target = outputTarget(output, *dir);
-  if (!target) return errorf("save package: %w", target.error());
-  if (Error e = files::atomicWriteFile(*target, *bytes)) return errorf("save package: %w", e);
+  if (Error e = writeOutputFile(output, *dir, *bytes)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", output, cards.size());

@@ -1,8 +1,6 @@
 // The report decompile run.
 #include "commands/report/report_decompile.h"
 
-#include <sys/stat.h>
-
 #include <ostream>
 
 #include "base/fsutil.h"
@@ -10,20 +8,6 @@
 #include "report/decompile/decompile.h"
 
 namespace tv::commands {
-
-namespace {
-
-// The permission bits for the output: an existing file keeps its own; a new
-// one gets what a plain create would give it under the umask.
-mode_t outputMode(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
 
 Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& streams) {
   auto result = report::Decompile(opts.path);
@@ -45,9 +29,7 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
     streams.out << text;
     return Error();
   }
-  Result<std::string> target = outputTarget(opts.output, files::dirName(opts.output));
-  if (!target) return target.error();
-  if (Error e = files::atomicWriteFileSynced(*target, text, outputMode(*target))) return e;
+  if (Error e = writeOutputFile(opts.output, files::dirName(opts.output), text)) return e;
   streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
   return Error();
 }

@@ -217,13 +217,19 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
   if (!absOutput) return errorf("解析输出路径失败: %w", absOutput.error());
 
   if (Error e = checkServerFilePath(*filePath)) return errorf("下载文件失败: %w", e);
-  // A link at the output is written through only when it stays in its folder.
-  Result<std::string> target = outputTarget(*absOutput, files::dirName(*absOutput));
+  // A device or a pipe is written into; a link at a file output is written
+  // through only when it stays in its folder.
+  Result<OutputKind> kind = outputKind(*absOutput);
+  if (!kind) return errorf("下载文件失败: %w", kind.error());
+  const bool stream = *kind == OutputKind::Stream;
+  Result<std::string> target = stream ? Result<std::string>(*absOutput) : outputTarget(*absOutput, files::dirName(*absOutput));
   if (!target) return errorf("下载文件失败: %w", target.error());
-  // The download lands in a temporary file beside the output and replaces
-  // it only once it has passed the checks, so a failed or bogus download
+  // The download lands in a temporary file beside the output (for a device
+  // or a pipe, in the temporary folder) and replaces it, or is written into
+  // it, only once it has passed the checks, so a failed or bogus download
   // never destroys an existing file.
-  Result<std::string> tmp = makeDownloadTemp(*target);
+  Result<std::string> tmp =
+      makeDownloadTemp(stream ? files::joinPath(files::tempDir(), files::baseName(*target)) : *target);
   if (!tmp) return errorf("下载文件失败: %w", tmp.error());
   auto discard = [&] { ::unlink(tmp->c_str()); };
   if (Error e = (*client)->DoDownload("POST", "/api" + *filePath, "{\"resourceType\":\"page\"}", *tmp)) {
@@ -245,7 +251,12 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
     discard();
     return errorf("下载的文件不是有效的 %s 格式（可能是认证失败或后端错误页）: %w", "png", e);
   }
-  if (::rename(tmp->c_str(), target->c_str()) != 0) {
+  if (stream) {
+    Result<std::string> bytes = files::readRegularFile(*tmp);
+    Error e = bytes ? files::writeIntoDevice(*target, *bytes) : bytes.error();
+    discard();
+    if (e) return errorf("下载文件失败: %w", e);
+  } else if (::rename(tmp->c_str(), target->c_str()) != 0) {
     Error e = files::pathError("rename", *absOutput, errno);
     discard();
     return errorf("下载文件失败: %w", e);
