@@ -199,11 +199,19 @@ void checkOtherMeta(Messages& out, const payload::CardMetaPayload& card, const C
       add(out, "[%s] DuPont layout card meta missing 'layout'", name);
       return;
     }
+    // Its children: the chart cards of the build under it, and the node
+    // cards of the stored tree that the build does not hold as cards of
+    // its own (the server keeps them under the tree).
     std::set<std::string> children;
+    std::set<std::string> built;
     for (const payload::CardPayload& other : all) {
+      built.insert(other.Card.CdID);
       if (other.Card.CdType == payload::CardType::Chart && other.Card.PID.hasValue() && *other.Card.PID == card.CdID) {
         children.insert(other.Card.CdID);
       }
+    }
+    for (const std::string& stored : card.StoredChildIDs) {
+      if (built.count(stored) == 0) children.insert(stored);
     }
     validateDuPontLayout(out, sprintf("[%s] DuPont layout", name), *layout, children);
   } else if (rules.meta == MetaRule::CustomChart && !meta.contains("subType")) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "payload/members.h"
 #include "base/error.h"
@@ -66,6 +67,11 @@ struct CardMetaPayload {
   // for the readers of the same step (neither written nor read back).
   json::ParsedText MetaParsed;
   json::ParsedText DsInfoParsed;
+
+  // Of a DuPont tree read from a stored record: the node card IDs of the
+  // stored tree, child cards the server already holds under it though the
+  // build does not carry them (neither written nor read back).
+  std::vector<std::string> StoredChildIDs;
 
   json::Value toJSON() const;
 };

@@ -152,12 +152,15 @@ TEST_F(CheckoutCardKindsE2E, AnUnchangedCheckoutRepublishesEveryKindAsStored) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("chartType is nil"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("✗"), std::string::npos) << r.err;
+  // The DuPont tree's node cards stay on the server, unfetched: still its children.
+  EXPECT_EQ(r.err.find("non-child"), std::string::npos) << r.err;
   // Nothing changes but the report's next template version.
   EXPECT_EQ(diffMatchingPreview(fake_, co),
             std::vector<std::string>{"replace card.meta.props.complexReportProConfig.templateVersion 1 2"});
 
   r = run({"publish", co, "--allow-overwrite"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("non-child"), std::string::npos) << r.err;
   const std::map<std::string, json::Value> after = storedCards(fake_);
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [id, was] : before) {
@@ -179,6 +182,31 @@ TEST_F(CheckoutCardKindsE2E, AnUnchangedCheckoutRepublishesEveryKindAsStored) {
       EXPECT_EQ(canonicalOrAbsent(now->second.get(k)), canonicalOrAbsent(expected.get(k))) << id << " " << k;
     }
   }
+}
+
+// A checked-out DuPont tree whose node card a script makes a card of its
+// own no longer has that child: the finding blocks, naming the node.
+TEST_F(CheckoutCardKindsE2E, AScriptTakingATreeNodeStillBreaksTheTree) {
+  RunOutput r = run({"publish", proj_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string co = fake_.workDir() + "/co";
+  r = run({"checkout", kPageID, "-d", co});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::map<std::string, json::Value> before = storedCards(fake_);
+  writeUnder(co, "card_99_node.js",
+             "registerTextCard(createTextCard('抢走的节点').setId('k1000000000000000000001b')\n"
+             "  .addMarkdown('不再是杜邦树的子卡').build());\n");
+  r = run({"publish", co, "--allow-overwrite"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("  ✗ [杜邦] DuPont layout root.children[0] references unknown or non-child cardId "
+                       "'k1000000000000000000001b'\n"),
+            std::string::npos)
+      << r.err;
+  // The root node is still the tree's own, and nothing was uploaded.
+  EXPECT_EQ(r.err.find("non-child cardId 'k1000000000000000000001a'"), std::string::npos) << r.err;
+  const std::map<std::string, json::Value> after = storedCards(fake_);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [id, was] : before) EXPECT_EQ(json::writeCompact(after.at(id)), json::writeCompact(was)) << id;
 }
 
 // A selector, a metric chart and a tree selector as the card read answers

@@ -4,6 +4,7 @@
 // group and DuPont layout checks on their own inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -257,6 +258,31 @@ TEST(CardValidationTest, DuPontLayoutCardFindsItsChildren) {
   child.Card.PID = std::string("other");
   EXPECT_EQ(joinLines(ValidatePayloads({parent, child}, {})),
             "[D] DuPont layout root references unknown or non-child cardId 'k1'\n");
+}
+
+// A tree read from a stored record also knows the node cards the server
+// holds under it, unless the build holds that ID as a card of its own.
+TEST(CardValidationTest, DuPontLayoutCardKnowsItsStoredChildren) {
+  payload::CardPayload parent = cardPayload(kChart, R"({"cdId": "d1", "name": "D", "cdType": 9, "chartType": null,
+      "dsId": null, "dsInfo": null, "meta": {"layoutType": "DU_PONT", "layout": {"id": "n", "cardId": "k1",
+      "children": [{"id": "m", "cardId": "k2"}]}}})");
+  parent.Card.StoredChildIDs = {"k1", "k2"};
+  EXPECT_EQ(joinLines(ValidatePayloads({parent}, {})), "");
+  payload::CardPayload elsewhere = cardPayload(kChart, R"({"cdId": "k2", "name": "K", "pId": "other"})");
+  payload::CardPayload text = cardPayload(kChart, R"({"cdId": "k2", "name": "T", "cdType": 1, "chartType": null,
+      "dsId": null, "dsInfo": null, "meta": {}})");
+  for (const payload::CardPayload& holder : {elsewhere, text}) {
+    SCOPED_TRACE(holder.Card.Name);
+    const std::vector<std::string> got = ValidatePayloads({parent, holder}, {});
+    EXPECT_NE(std::find(got.begin(), got.end(),
+                        "[D] DuPont layout root.children[0] references unknown or non-child cardId 'k2'"),
+              got.end())
+        << joinLines(got);
+  }
+  // A node the stored tree does not name is judged as before.
+  parent.Card.StoredChildIDs = {"k1"};
+  EXPECT_EQ(joinLines(ValidatePayloads({parent}, {})),
+            "[D] DuPont layout root.children[0] references unknown or non-child cardId 'k2'\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "convert/attached/zone_ops.h"
+#include "convert/card/dupont_chart.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/json.h"
@@ -180,7 +181,13 @@ Result<payload::CardPayload> normalizeBase(std::string_view data, const payload:
 
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config) {
   bool tooDeep = false;
-  return normalizeBase(data, config, 0, tooDeep);
+  Result<payload::CardPayload> base = normalizeBase(data, config, 0, tooDeep);
+  // A stored DuPont tree keeps knowing its node cards: the server holds
+  // them as its children, though no build of the project carries them.
+  if (base && base->Card.CdType == payload::CardType::Layout && base->Card.Meta.hasValue()) {
+    base->Card.StoredChildIDs = storedDuPontNodeCardIDs(*base->Card.Meta);
+  }
+  return base;
 }
 
 Result<std::string> attachedMetricDsInfoJSON(const RawMembers& content) {

@@ -29,7 +29,8 @@ inline constexpr int kMaxBaseWrappers = 16;
 // tried as a shape of its own (a failure inside a member that holds a card
 // detail is the answer); otherwise the bytes are converted as a card detail.
 // Deeper wrappers than kMaxBaseWrappers fail with "base JSON nests more
-// than 16 response/data wrappers".
+// than 16 response/data wrappers". A DuPont tree's payload knows the node
+// cards of the stored tree as its stored children.
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config);
 
 // The server's card detail as a card payload (the configuration's domain

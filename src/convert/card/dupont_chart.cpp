@@ -1,17 +1,28 @@
 // The DuPont-chart converter.
 #include "convert/card/dupont_chart.h"
 
+#include <set>
 #include <utility>
 
 #include "convert/card/card_envelope.h"
 #include "payload/code_tables.h"
+#include "base/json_helpers.h"
 #include "runtime/randutil.h"
 
 namespace tv::convert {
 
 namespace {
 constexpr int64_t kDuPontCardType = payload::cardTypeCode(payload::CardType::Layout);
+
+void collectNodeCardIDs(const json::Value& node, std::set<std::string>& seen, std::vector<std::string>& out) {
+  if (!node.isObject()) return;
+  const std::string id = json::stringMember(node, "cardId");
+  if (!id.empty() && seen.insert(id).second) out.push_back(id);
+  const json::Value* children = node.get("children");
+  if (children == nullptr || !children->isArray()) return;
+  for (const json::Value& child : children->asArray()) collectNodeCardIDs(child, seen, out);
 }
+}  // namespace
 
 Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result, std::string_view cdID,
                                                   const payload::PackagerConfig& config, const SchemaMap& schemas) {
@@ -28,6 +39,17 @@ Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result,
       config, schemas);
   if (!children) return children.error();
   out.ChildPayloads = std::move(*children);
+  return out;
+}
+
+std::vector<std::string> storedDuPontNodeCardIDs(std::string_view meta) {
+  std::vector<std::string> out;
+  Result<json::Value> parsed = json::parse(meta);
+  if (!parsed || !parsed->isObject()) return out;
+  const json::Value* layout = parsed->get("layout");
+  if (layout == nullptr) return out;
+  std::set<std::string> seen;
+  collectNodeCardIDs(*layout, seen, out);
   return out;
 }
 

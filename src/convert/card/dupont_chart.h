@@ -3,7 +3,9 @@
 // chart-card payload per node card, stored as its child cards.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/card/card_envelope.h"
 #include "convert/card/display_type.h"
@@ -25,5 +27,9 @@ using DuPontPayloadResult = ParentChildPayloads;
 // <chart-card error>".
 Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result, std::string_view cdID,
                                                   const payload::PackagerConfig& config, const SchemaMap& schemas);
+
+// The card IDs of the nodes of a stored DuPont tree (the card's meta JSON
+// text), depth first, each once; none when the meta holds no readable tree.
+std::vector<std::string> storedDuPontNodeCardIDs(std::string_view meta);
 
 }  // namespace tv::convert
