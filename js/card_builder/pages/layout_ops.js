@@ -107,8 +107,8 @@
   var _ROW_SPEC_KEYS = ['card', 'w'];
 
   // The keys of a row spec that a script wrote: one it does not know is
-  // ignored, with a warning; a spec without a card places nothing, with an
-  // error naming the spec and its keys as written. False for such a spec.
+  // ignored, with a warning; a row spec without a card places nothing, with
+  // an error naming that row item and its keys as written. False for it.
   function _checkedRowSpec(spec, at) {
     var keys = [];
     for (var key in spec) {
