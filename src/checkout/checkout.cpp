@@ -219,9 +219,7 @@ class stagingDir {
     if (::mkdtemp(pattern.data()) == nullptr) return files::pathError("mkdtemp", pattern, errno);
     guard_ = std::make_unique<files::RemoveOnExit>(pattern);
     // mkdtemp makes it 0700; the project directory gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(pattern.c_str(), 0755 & ~mask) != 0) return files::pathError("chmod", pattern, errno);
+    if (::chmod(pattern.c_str(), files::underUmask(0755)) != 0) return files::pathError("chmod", pattern, errno);
     return Error();
   }
   std::string path() const { return guard_ ? guard_->path() : std::string(); }

@@ -167,9 +167,7 @@ Result<std::string> makeDownloadTemp(const std::string& target) {
   if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = files::underUmask(0666);
   }
   ::fchmod(fd, mode);
   ::close(fd);
