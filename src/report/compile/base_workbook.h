@@ -3,8 +3,9 @@
 // XML tree, changed there and serialised again when the package is packed,
 // so what the tool does not understand inside it (unknown elements,
 // attributes and extension lists) stays, and every part no edit touches is
-// written back byte for byte. Styles are appended to the base's style
-// sheet; existing style numbers never change.
+// written back byte for byte, but for what the base stored about its
+// calculation, which goes with any edit (BaseWorkbook::bytes). Styles are
+// appended to the base's style sheet; existing style numbers never change.
 //
 // Reading is bounded: at most xlsx::kMaxEntries parts, each within
 // xlsx::kMaxPartBytes, and kMaxBaseBytes in total.
