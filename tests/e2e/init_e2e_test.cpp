@@ -61,7 +61,7 @@ TEST_F(InitE2E, TwoDatasetsWithAliases) {
   RunOutput r = run({"init", "ds_orders", "ds_targets", "--alias", "DS1, DS2", "-d", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(FakeServer::readFile(schemaPath()), fixture("init_two_datasets_schema.js"));
-  EXPECT_EQ(r.err, "Fetched 订单\\n明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
+  EXPECT_EQ(r.err, "Fetched 订单\\x0a明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
                        " (2 dataset(s))\n");
   EXPECT_EQ(r.out,
             "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n"
@@ -127,7 +127,7 @@ TEST_F(InitE2E, MissingDatasetWithoutCandidates) {
   RunOutput r = run({"init", "ds_orders", "ds_gone", "-d", dir_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
-            "Fetched 订单\\n明细 \"2024\": 4 fields\n"
+            "Fetched 订单\\x0a明细 \"2024\": 4 fields\n"
             "ds get ds_gone 失败，尝试按名称搜索候选数据集 ...\n"
             "Error: fetch schema for ds_gone: 数据集 ds_gone 不存在，按名称搜索也未找到匹配项\n");
   EXPECT_FALSE(std::filesystem::exists(schemaPath()));

@@ -167,12 +167,13 @@ TEST_F(SnapshotAnswersE2E, ARefusalAnsweredWithExitZeroIsNamed) {
       {"parameter",
        {{"GET", "/api/dynamic-parameter/query", refusal}},
        {"parameter", "sync", "dp1", "-d", dir_},
-       "Error: 服务端返回失败: 权限不足: no access\n"},
+       "Error: query global parameters: 服务端返回失败: 权限不足: no access\n"},
       {"theme colours",
        {{"GET", "/api/theme-color/list", refusal}},
        {"theme-color", "sync", "-d", dir_},
        "Error: fetch theme colors: 服务端返回失败: 权限不足: no access\n"},
-      {"page tree", {{"GET", "/api/page-v3", refusal}}, {"dir", "move", "dSales", "--parent", "dEast"}, ""},
+      {"page tree", {{"GET", "/api/page-v3", refusal}}, {"dir", "move", "dSales", "--parent", "dEast"},
+       "Error: 获取页面目录树失败: 服务端返回失败: 权限不足: no access\n"},
       {"icons",
        {{"GET", "/api/icon-group/list", refusal}},
        {"icon", "list"},
@@ -180,12 +181,12 @@ TEST_F(SnapshotAnswersE2E, ARefusalAnsweredWithExitZeroIsNamed) {
       {"screenshot",
        {{"POST", "/api/page/p1/print-async", refusal}},
        {"screenshot", "p1", "-o", work_ + "/shot.png"},
-       ""},
+       "Error: 提交导出任务失败: 服务端返回失败: 权限不足: no access\n"},
       {"task",
        {{"POST", "/api/page/p1/print-async", R"({"body":{"result":"ok","response":{"taskId":"t1"}}})"},
         {"GET", "/api/task/t1", refusal}},
        {"screenshot", "p1", "-o", work_ + "/shot.png"},
-       ""},
+       "导出任务已提交: t1\nError: 等待导出任务完成失败: 服务端返回失败: 权限不足: no access\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +275,7 @@ TEST_F(SnapshotAnswersE2E, AKilledCheckoutsStagingIsClearedByTheNext) {
   const std::string zip = work_ + "/a\nb.zip";
   RunOutput packed = run({"pack", dir_, "-o", zip});
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
-  EXPECT_NE(packed.err.find("Package saved to " + work_ + "/a\\nb.zip (1 cards"), std::string::npos) << packed.err;
+  EXPECT_NE(packed.err.find("Package saved to " + work_ + "/a\\x0ab.zip (1 cards"), std::string::npos) << packed.err;
   EXPECT_TRUE(stdfs::is_regular_file(zip));
 }
 
@@ -336,7 +337,7 @@ TEST_F(SnapshotAnswersE2E, WhatStandsAtASnapshotsPathIsNamed) {
   const std::string other = work_ + "/lf";
   r = run({"init", "ds_lf", "-d", other});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "Fetched 销售\\n明细: 2 fields\nGenerated " + other + "/schema.js (1 dataset(s))\n");
+  EXPECT_EQ(r.err, "Fetched 销售\\x0a明细: 2 fields\nGenerated " + other + "/schema.js (1 dataset(s))\n");
 }
 
 }  // namespace
