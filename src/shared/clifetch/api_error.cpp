@@ -241,6 +241,7 @@ std::string_view httpStatusText(int code) {
       refusal.Message = strutil::trimAsciiSpace(json::stringMember(*inner, "message"));
     }
   }
+  refusal.Answer = strutil::trimAsciiSpace(answer);
   std::string text = "服务端返回失败: " + (refusal.Message.empty() ? "result=" + refusal.Result : refusal.Message);
   return ::tv::Error::Typed(std::move(text), std::make_shared<const ServerRefusal>(std::move(refusal)));
 }

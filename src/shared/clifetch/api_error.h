@@ -56,6 +56,7 @@ bool HasBusinessStatus(const ::tv::Error& err, std::initializer_list<int> codes)
 struct ServerRefusal : ErrorPayload {
   std::string Result;   // "result" as given
   std::string Message;  // "message", else "error"."message", trimmed; may be empty
+  std::string Answer;   // the answer itself, for a command that shows it raw
 };
 // The one check every answer of the sibling client passes (single requests,
 // uploads and each answer of a batch), so that no reader takes a refusal
