@@ -9,7 +9,8 @@
 // - a decoded APIError written back as JSON decodes to the same fields, its
 //   summary starts with "API <code>", and the status tests find its codes;
 // - the cleaned standard error is a piece of the text that ends without
-//   blanks and holds no "\nUsage:" tail.
+//   blanks and holds no "\nUsage:" tail;
+// - as an answer, a refusal is found only in JSON, named as the server's.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -118,6 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "cleaned text ends in blanks: " + fuzz::shown(cleaned));
   FUZZ_CHECK(cleaned.find("\nUsage:") == std::string::npos, "cleaned text keeps the usage: " + fuzz::shown(cleaned));
   FUZZ_CHECK(text.find(cleaned) != std::string::npos, "cleaned text is not a piece of the input");
+
+  // The whole input as an answer: a refusal is named as the server's and
+  // found only in an answer the JSON reader takes.
+  if (const Error refused = clifetch::refusalInAnswer(text)) {
+    FUZZ_CHECK(refused.as<clifetch::ServerRefusal>() != nullptr, "a refusal without its payload");
+    FUZZ_CHECK(refused.message().rfind("服务端返回失败: ", 0) == 0, "refusal: " + fuzz::shown(refused.message()));
+    FUZZ_CHECK(json::parse(text).ok(), "a refusal found in an answer that is not JSON: " + fuzz::shown(text));
+  }
 
   // The status tests on plain texts never fail whatever the text.
   const Error plain = Error::New(text);

@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "base/format.h"
+#include "base/strutil.h"
 
 namespace tv::files {
 
@@ -485,6 +486,17 @@ mode_t underUmask(mode_t mode) {
   return mode & ~mask;
 }
 
+const char* fileKind(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "an unknown kind of file";
+}
+
 Error makeDirBelow(const std::string& root, std::string_view rel, mode_t mode) {
   std::string at = root;
   size_t start = 0;
@@ -523,8 +535,12 @@ Error atomicReplace(const std::string& path, std::span<const std::string_view> p
   struct stat st {};
   if (fixedMode >= 0) {
     perm = static_cast<mode_t>(fixedMode);
-  } else if (::stat(path.c_str(), &st) == 0) {
+  } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     perm = st.st_mode & 0777;
+  } else {
+    // A new file, or one in place of a socket, a FIFO or a device, whose
+    // bits say nothing about a file.
+    perm = underUmask(0644);
   }
 
   const std::string dir = dirName(path);
@@ -670,14 +686,31 @@ bool isLeftoverScriptTemp(std::string_view name) {
   return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+
+// The rest of what makes a file of a leftover's name the tool's own: what
+// atomicReplace makes (a regular file of this user, one link, mode 0600),
+// beside the script it was to replace.
+bool isOwnLeftover(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::lstat(joinPath(dir, name).c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+    return false;
+  }
+  struct stat script {};
+  return ::lstat(joinPath(dir, name.substr(0, name.rfind(".tmp-"))).c_str(), &script) == 0;
+}
+
+}  // namespace
+
 Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err) {
   Result<std::vector<DirEntry>> entries = readDir(dir);
   if (!entries) return entries.error();
   for (const DirEntry& e : *entries) {
-    if (!e.isRegular || !isLeftoverScriptTemp(e.name)) continue;
+    if (!e.isRegular || !isLeftoverScriptTemp(e.name) || !isOwnLeftover(dir, e.name)) continue;
     const std::string path = joinPath(dir, e.name);
     if (Error rm = removeFile(path)) return rm;
-    err << "removed " << path << ", left by a script replacement that was stopped\n";
+    err << "removed " << strutil::escapeControls(path) << ", left by a script replacement that was stopped\n";
   }
   return Error();
 }

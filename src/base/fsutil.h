@@ -126,6 +126,10 @@ int standardStreamDescriptor(std::string_view path);
 // descriptor the process was given, whatever it leads to (a file a shell
 // opened with `>` included), after what the streams hold back is flushed.
 Error writeIntoDevice(const std::string& path, std::string_view data);
+// What a file of this mode is, as a message names it: "a regular file",
+// "a directory", "a symbolic link", "a FIFO", "a socket", "a character
+// device", "a block device" ("an unknown kind of file" otherwise).
+const char* fileKind(mode_t mode);
 // The permission bits `mode` as the umask leaves them for a new file.
 mode_t underUmask(mode_t mode);
 // Makes the directory root/rel and every missing one on the way below
@@ -150,8 +154,10 @@ void noteFileRead(const struct stat& st);
 // read; a path that cannot be looked at is not.
 bool wasReadThisRun(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
-// same directory that is renamed over it. The new file keeps the permission
-// bits of the file it replaces (0644 for a new file). On failure the target
+// same directory (made with mode 0600) that is renamed over it. The new
+// file keeps the permission bits of the regular file it replaces (0644
+// under the umask for a new file, or in place of anything else: a socket,
+// a FIFO, a device). On failure the target
 // is unchanged and the temporary file is removed; the error names the
 // target ("open out/pkg.zip: no such file or directory"), never the
 // temporary file. No flush to disk.
@@ -181,16 +187,21 @@ Result<std::string> resolveLinks(const std::string& path);
 // "lstat <path>: too many levels of symbolic links" for a loop.
 Result<std::string> linkDestination(const std::string& path);
 
-// True for a name "<name>.js.tmp-<digits>": the temporary file of a script
-// replaced through atomicWriteFile, left behind when the process was killed
-// before its rename.
+// True for a name "<name>.js.tmp-<digits>": the name of the temporary file
+// of a script replaced through atomicWriteFile.
 bool isLeftoverScriptTemp(std::string_view name);
-// Removes such files directly in `dir`, each with the line "removed <path>,
-// left by a script replacement that was stopped" on `err`. Only for a run
-// that holds the project lock of `dir` (base/dir_lock.h): the runs that
-// replace a project's scripts (the snapshot writers, the template-version
-// bump) hold it while they write, so such a file found then is one whose
-// run was stopped.
+// Removes, directly in `dir`, the temporary files that a script replacement
+// left when the process was killed before its rename, each with the line
+// "removed <path>, left by a script replacement that was stopped" on `err`
+// (control characters in the path escaped). Such a file is the tool's own
+// only when everything says so: its name (isLeftoverScriptTemp), a regular
+// file of this user with one link and exactly the permission bits 0600 it
+// was made with, beside the script "<name>.js" it was to replace. Anything
+// else (a user's "notes.js.tmp-2024" of mode 0644, or with no notes.js
+// beside it) stays. Only for a run that holds the project lock of `dir`
+// (base/dir_lock.h): the runs that replace a project's scripts (the
+// snapshot writers, the template-version bump) hold it while they write, so
+// such a file found then is one whose run was stopped.
 Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err);
 
 bool fileExists(const std::string& path);  // any kind of file, links followed

@@ -34,6 +34,7 @@
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
+#include "shared/clifetch/api_error.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/parameter_snapshot.h"
 
@@ -213,13 +214,31 @@ class stagingDir {
   stagingDir(const stagingDir&) = delete;
   stagingDir& operator=(const stagingDir&) = delete;
 
+  // The directory is locked for the whole run (base/dir_lock.h), so that a
+  // staging directory whose lock is free is one whose run is gone
+  // (clearStoppedStagingBeside); the lock stays with the directory when it
+  // moves into place.
   Error create(const std::string& parent) {
     if (Error e = files::makeDirAll(parent)) return e;
-    std::string pattern = files::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return files::pathError("mkdtemp", pattern, errno);
-    guard_ = std::make_unique<files::RemoveOnExit>(pattern);
+    for (int attempt = 0;; ++attempt) {
+      std::string pattern = files::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
+      if (::mkdtemp(pattern.data()) == nullptr) return files::pathError("mkdtemp", pattern, errno);
+      guard_ = std::make_unique<files::RemoveOnExit>(pattern);
+      // Another run clearing stopped ones may take it before this one
+      // holds it: then it is theirs to remove, and a new one is made.
+      Result<files::DirLock> lock = files::lockDir(pattern, false);
+      struct stat st {};
+      if (lock && ::stat(pattern.c_str(), &st) == 0 && st.st_nlink > 0) {
+        lock_ = std::move(*lock);
+        break;
+      }
+      guard_->release();
+      guard_.reset();
+      if (attempt == 10) return lock ? files::pathError("stat", pattern, ENOENT) : lock.error();
+    }
     // mkdtemp makes it 0700; the project directory gets the usual mode.
-    if (::chmod(pattern.c_str(), files::underUmask(0755)) != 0) return files::pathError("chmod", pattern, errno);
+    const std::string made = path();
+    if (::chmod(made.c_str(), files::underUmask(0755)) != 0) return files::pathError("chmod", made, errno);
     return Error();
   }
   std::string path() const { return guard_ ? guard_->path() : std::string(); }
@@ -232,7 +251,30 @@ class stagingDir {
 
  private:
   std::unique_ptr<files::RemoveOnExit> guard_;
+  files::DirLock lock_;
 };
+
+// Removes the staging directories beside a new output directory that a
+// checkout left when it was killed (no signal handler ran): those whose
+// lock is free, and which hold no swap (that kind stands only inside a
+// project, where clearInterruptedCheckouts sees to it). Each is said.
+Error clearStoppedStagingBeside(const std::string& parent, std::ostream& err) {
+  Result<std::vector<files::DirEntry>> entries = files::readDir(parent);
+  if (!entries) return files::isNotExist(entries.error()) ? Error() : entries.error();
+  for (const files::DirEntry& e : *entries) {
+    if (!e.isDir || !runtime::isCheckoutStagingName(e.name)) continue;
+    const std::string staging = files::joinPath(parent, e.name);
+    Result<files::DirLock> lock = files::lockDir(staging, false);
+    if (!lock) continue;  // a run under way, or gone meanwhile
+    if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapJournal)) ||
+        files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
+      continue;
+    }
+    if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+    err << sprintf("removed %s, left by a checkout that was stopped\n", strutil::escapeControls(staging));
+  }
+  return Error();
+}
 
 // ---- the swap of a checkout into an existing directory ----
 
@@ -426,6 +468,15 @@ void appendNew(std::vector<std::string>& list, std::set<std::string>& seen, cons
   }
 }
 
+// A refusal found in the answer (by the client, or here), told as the
+// checkout's own; no error for any other.
+Error refusedSnapshot(const std::string& what, const Error& e) {
+  const clifetch::ServerRefusal* refusal = e.as<clifetch::ServerRefusal>();
+  if (refusal == nullptr) return Error();
+  return errorf("%s: the server refused it: %s; nothing was written", what,
+                refusal->Message.empty() ? "result=" + refusal->Result : refusal->Message);
+}
+
 // An answer is kept byte for byte as a snapshot file that every later
 // build reads back, so what the project could not read is refused here,
 // before anything is written: an answer larger than files::kMaxNamedFileBytes,
@@ -443,13 +494,7 @@ Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
                   "snapshot; nothing was written",
                   what);
   }
-  Result<json::Value> doc = json::parse(answer);
-  if (!doc || !doc->isObject()) return Error();  // the readers say what is wrong with it
-  const json::Value* result = doc->asObject().find("result");
-  if (result == nullptr || !result->isString() || strutil::lower(result->asString()) == "ok") return Error();
-  std::string message = strutil::trimAsciiSpace(json::stringMember(*doc, "message"));
-  if (message.empty()) message = sprintf("result=%s", result->asString());
-  return errorf("%s: the server refused it: %s; nothing was written", what, message);
+  return refusedSnapshot(what, clifetch::refusalInAnswer(answer));
 }
 
 // What the client left at the path of a template download must still be a
@@ -479,7 +524,10 @@ struct fetchedPage {
 // Fetches the page; only ordinary dashboards with cards are taken.
 Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::string& pageId) {
   Result<std::string> answer = doer.Do("GET", "/api/page/" + pageId, "");
-  if (!answer) return errorf("fetch page %s: %w", pageId, answer.error());
+  if (!answer) {
+    if (Error e = refusedSnapshot("page " + pageId, answer.error())) return e;
+    return errorf("fetch page %s: %w", pageId, answer.error());
+  }
   if (Error e = checkSnapshotAnswer("page " + pageId, *answer)) return e;
   Result<checkoutPage> page = decodeCheckoutPageResponse(*answer);
   if (!page) return errorf("decode page response: %w", page.error());
@@ -531,6 +579,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
   for (size_t i = 0; i < requests.size(); ++i) {
     if (i >= fetched->size()) return errorf("fetch card %s: missing batch response", cards.ids[i]);
     const clifetch::BatchResult& r = (*fetched)[i];
+    if (Error e = refusedSnapshot("card " + cards.ids[i], r.Err)) return e;
     if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
     if (Error e = checkSnapshotAnswer("card " + cards.ids[i], r.Body)) return e;
     cards.answers[cards.ids[i]] = r.Body;
@@ -800,6 +849,9 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   // The staging directory: beside a missing output directory, inside an
   // existing one, so that the final moves stay on one file system.
   stagingDir staging;
+  if (!target->exists) {
+    if (Error e = clearStoppedStagingBeside(files::dirName(outDir), err)) return e;
+  }
   if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
     return errorf("create checkout staging directory: %w", e);
   }

@@ -145,7 +145,7 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
       continue;
     }
     if (datasetIds.size() > 1) schema->Alias = sprintf("DS%d", kept.size() + 1);
-    err << sprintf("Fetched %s: %d fields\n", schema->Name, schema->Columns.size());
+    err << sprintf("Fetched %s: %d fields\n", strutil::escapeControls(schema->Name), schema->Columns.size());
     kept.push_back(std::move(*schema));
   }
   if (kept.empty()) {
@@ -155,9 +155,9 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
         shownRoot);
     return outcome;
   }
-  if (Error e = writeStagedFile(root, "schema.js", snapshots::generateSchemaJS(kept))) {
-    return errorf("write schema.js: %w", e);
-  }
+  Result<std::string> text = snapshots::generateSchemaJS(kept);
+  if (!text) return errorf("write schema.js: %w", text.error());
+  if (Error e = writeStagedFile(root, "schema.js", *text)) return errorf("write schema.js: %w", e);
   return outcome;
 }
 

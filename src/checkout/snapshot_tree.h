@@ -30,7 +30,9 @@ Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes)
 // path `rel`: created new there (mode 0644 under the umask), with no
 // symbolic link followed on the way or at the end. An entry already there
 // was put there by someone else and is refused ("open <path>: file
-// exists"), never written through.
+// exists"), never written through. A script larger than the project reads
+// back is refused before anything is written
+// (snapshots::checkReadableSnapshot).
 Error writeStagedFile(const std::string& root, const std::string& rel, std::string_view bytes);
 
 // Records a snapshot under its path relative to the snapshot root. The same

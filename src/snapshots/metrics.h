@@ -41,7 +41,8 @@ std::vector<std::string> firstRawArray(const json::Object& obj, const std::vecto
 // compact JSON; empty when none qualifies.
 std::string firstRawObject(const json::Object& obj, const std::vector<std::string>& keys);
 
-// The complete metrics.js text for the definitions in order.
-std::string generateMetricsJS(const std::vector<metricDefinition>& metrics);
+// The complete metrics.js text for the definitions in order; refused when
+// the project could not read it back (readableSnapshot).
+Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metrics);
 
 }  // namespace tv::snapshots

@@ -52,7 +52,7 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
         p.Multiple, i + 1 < params.size() ? "," : "");
   }
   out += "]);\n";
-  return out;
+  return readableSnapshot(kSnapshotName, std::move(out));
 }
 
 Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::string& dir, bool missingOK) {
@@ -65,6 +65,11 @@ Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::st
       return errorf("%s does not exist; pass one or more dpId values", path);
     }
     return files::pathError("stat", path, code);
+  }
+  // What stands there is read and replaced as a script: anything but a
+  // file is named rather than opened.
+  if (!S_ISREG(st.st_mode)) {
+    return errorf("%s is %s, not a snapshot file; move it away and run this again", path, files::fileKind(st.st_mode));
   }
   Result<std::shared_ptr<runtime::RunResults>> run = runtime::RunScripts({path});
   if (!run) return errorf("read %s: %w", path, run.error());

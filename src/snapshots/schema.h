@@ -59,8 +59,9 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
 
-// The complete schema.js text for the datasets in order.
-std::string generateSchemaJS(const std::vector<datasetSchema>& schemas);
+// The complete schema.js text for the datasets in order; refused when the
+// project could not read it back (readableSnapshot).
+Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);
 

@@ -1,6 +1,8 @@
 // The one escaper of generated scripts.
 #include "snapshots/script_text.h"
 
+#include "base/format.h"
+#include "base/fsutil.h"
 #include "base/unicode.h"
 
 namespace tv::snapshots {
@@ -66,5 +68,17 @@ std::string escape(std::string_view s, bool literal) {
 std::string escapeJS(std::string_view s) { return escape(s, true); }
 
 std::string scriptJSON(std::string_view json) { return escape(json, false); }
+
+Error checkReadableSnapshot(std::string_view name, size_t bytes) {
+  if (static_cast<int64_t>(bytes) <= files::kMaxNamedFileBytes) return Error();
+  return errorf("%s would be %d bytes, larger than the %d bytes the project reads back from a script; nothing was "
+                "written",
+                name, bytes, files::kMaxNamedFileBytes);
+}
+
+Result<std::string> readableSnapshot(std::string_view name, std::string text) {
+  if (Error e = checkReadableSnapshot(name, text.size())) return e;
+  return text;
+}
 
 }  // namespace tv::snapshots

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace tv::snapshots {
 
 // The body of a double-quoted script string: backslash and double quote
@@ -21,5 +23,17 @@ std::string escapeJS(std::string_view s);
 // rest of the control characters (U+007F-U+009F), which can only stand
 // inside its strings, become \uXXXX too.
 std::string scriptJSON(std::string_view json);
+
+// The whole text of a snapshot script (`name`: "schema.js", "metrics.js",
+// ...) as it may be written: every renderer hands its text back through
+// this, so no command can write a snapshot that the project's script
+// reader (files::kMaxNamedFileBytes) would refuse, nor
+// replace a readable one with it. Error: "<name> would be <n> bytes, larger
+// than the <max> bytes the project reads back from a script; nothing was
+// written".
+Result<std::string> readableSnapshot(std::string_view name, std::string text);
+// The same test for a script of `bytes` bytes that another writer made (a
+// checkout's page.js and card scripts).
+Error checkReadableSnapshot(std::string_view name, size_t bytes);
 
 }  // namespace tv::snapshots

@@ -18,6 +18,7 @@
 #include "base/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "snapshots/script_text.h"
 
 namespace tv::snapshots {
 
@@ -268,7 +269,7 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
   out += "\n\ndefineThemeColors(";
   out += json::writeIndented(json::Value(std::move(list)));
   out += ");\n";
-  return out;
+  return readableSnapshot(kThemeColorsFile, std::move(out));
 }
 
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,

@@ -136,11 +136,18 @@ TEST(LeftoverScriptTempTest, OnlyTheNamesAReplacementLeavesAreRemoved) {
                         "card.json.tmp-1",  "card.js",           "card.js.tmp",    "card.JS.tmp-1"};
   for (const char* n : leftovers) {
     EXPECT_TRUE(isLeftoverScriptTemp(n)) << n;
-    ASSERT_FALSE(writeFile(tmp.file(n), "half"));
+    ASSERT_FALSE(createFileExclusive(tmp.file(n), "half", 0600));
+    // The script it was to replace.
+    const std::string script(n, std::string_view(n).rfind(".tmp-"));
+    if (!pathPresent(tmp.file(script))) {
+      ASSERT_FALSE(writeFile(tmp.file(script), "whole"));
+    }
   }
   for (const char* n : kept) {
     EXPECT_FALSE(isLeftoverScriptTemp(n)) << n;
-    ASSERT_FALSE(writeFile(tmp.file(n), "mine"));
+    if (!pathPresent(tmp.file(n))) {
+      ASSERT_FALSE(createFileExclusive(tmp.file(n), "mine", 0600));
+    }
   }
   // A folder of that name is not a temporary file.
   ASSERT_FALSE(makeDirAll(tmp.file("dir.js.tmp-5")));

@@ -98,8 +98,8 @@ TEST_F(IconE2E, ServerFailures) {
            {R"({"status":403,"message":"无权限"})",
             "fetch icon groups: CLI fetch 失败 (GET /api/icon-group/list): API 403 Forbidden (GET /api/icon-group/list): "
             "message=无权限"},
-           {R"({"body":{"result":"fail","message":"服务繁忙"}})", "fetch icon groups: 服务繁忙"},
-           {R"({"body":{"result":"fail"}})", "fetch icon groups: result=fail"},
+           {R"({"body":{"result":"fail","message":"服务繁忙"}})", "fetch icon groups: 服务端返回失败: 服务繁忙"},
+           {R"({"body":{"result":"fail"}})", "fetch icon groups: 服务端返回失败: result=fail"},
            {R"({"text":"<html>"})", "decode icon groups: "},
            {R"({"body":{"response":{"a":1}}})", "decode icon groups: "},
        }) {

@@ -61,7 +61,7 @@ TEST_F(InitE2E, TwoDatasetsWithAliases) {
   RunOutput r = run({"init", "ds_orders", "ds_targets", "--alias", "DS1, DS2", "-d", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(FakeServer::readFile(schemaPath()), fixture("init_two_datasets_schema.js"));
-  EXPECT_EQ(r.err, "Fetched 订单\n明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
+  EXPECT_EQ(r.err, "Fetched 订单\\x0a明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
                        " (2 dataset(s))\n");
   EXPECT_EQ(r.out,
             "字段清单（card 脚本用 f(\"字段名\") 按名称引用，无需再读 schema.js）：\n"
@@ -127,7 +127,7 @@ TEST_F(InitE2E, MissingDatasetWithoutCandidates) {
   RunOutput r = run({"init", "ds_orders", "ds_gone", "-d", dir_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
-            "Fetched 订单\n明细 \"2024\": 4 fields\n"
+            "Fetched 订单\\x0a明细 \"2024\": 4 fields\n"
             "ds get ds_gone 失败，尝试按名称搜索候选数据集 ...\n"
             "Error: fetch schema for ds_gone: 数据集 ds_gone 不存在，按名称搜索也未找到匹配项\n");
   EXPECT_FALSE(std::filesystem::exists(schemaPath()));
@@ -138,12 +138,12 @@ TEST_F(InitE2E, ExistingSchemaIsKeptWithoutForce) {
   FakeServer::writeFile(schemaPath(), "// hand-made\n");
   RunOutput r = run({"init", "ds_targets", "-d", dir_});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Fetched 目标: 1 fields\n⚠ " + schemaPath() +
+  EXPECT_EQ(r.err, "⚠ " + schemaPath() +
                        " already exists. Use --force to overwrite.\n"
                        "Error: schema.js already exists, use --force to overwrite\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(FakeServer::readFile(schemaPath()), "// hand-made\n");
-  EXPECT_EQ(fake_.requests().size(), 1u);  // the server is read before the check
+  EXPECT_EQ(fake_.requests(), std::vector<std::string>{});  // refused before the server is asked
 
   r = run({"init", "ds_targets", "-d", dir_, "--force"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -171,13 +171,12 @@ TEST_F(InitE2E, WrongShapedReplyKeepsTheOldSchema) {
     const char* dsId;
     const char* error;
   };
-  for (const Case& c : {Case{"ds_null", "cannot decode a JSON null into an object"},
-                        Case{"ds_fail", "the dataset has no \"columns\" list"},
-                        Case{"ds_map", "the dataset's \"columns\" is object, not a list"}}) {
+  for (const Case& c : {Case{"ds_null", "parse API output: cannot decode a JSON null into an object"},
+                        Case{"ds_fail", "读取数据集 ds_fail 失败: 服务端返回失败: busy"},
+                        Case{"ds_map", "parse API output: the dataset's \"columns\" is object, not a list"}}) {
     RunOutput r = run({"init", "ds_targets", c.dsId, "-d", dir_, "--force"});
     EXPECT_EQ(r.exitCode, 1) << c.dsId;
-    EXPECT_NE(r.err.find(std::string("Error: fetch schema for ") + c.dsId + ": parse API output: " + c.error + "\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(std::string("Error: fetch schema for ") + c.dsId + ": " + c.error + "\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(FakeServer::readFile(schemaPath()), good) << c.dsId;
   }

@@ -91,7 +91,7 @@ TEST_F(MetricInitE2E, ExistingFileNeedsForce) {
   FakeServer::writeFile(target(), "old\n");
   RunOutput r = run({"metric-init", "m_gmv", "-d", dir_});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Fetched metric m_gmv: GMV <含税> & \"净额\"\n" + target() +
+  EXPECT_EQ(r.err, target() +
                        " already exists. Use --force to overwrite.\n"
                        "Error: metrics.js already exists, use --force to overwrite\n");
   EXPECT_EQ(FakeServer::readFile(target()), "old\n");

@@ -310,6 +310,7 @@ TEST_F(OutputsE2E, TheVersionBumpWritesThroughLinksInsideTheProject) {
   write("reports/report.js.txt", reportScript(".setTemplateVersion(3)"));
   link("reports/report.js.txt", proj_ + "/card_report.js");
   FakeServer::writeFile(proj_ + "/card_report.js.tmp-2849", "half a script");
+  ASSERT_EQ(::chmod((proj_ + "/card_report.js.tmp-2849").c_str(), 0600), 0);  // as the tool makes them
 
   RunOutput r = run({"publish", proj_, "--page-parent-dir", "dSales"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

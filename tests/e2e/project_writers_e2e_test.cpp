@@ -182,7 +182,10 @@ TEST_F(ProjectWritersE2E, LeftoverScriptTemporariesAreRemovedByName) {
   const std::vector<std::string> leftovers = {"card_01_sales_trend.js.tmp-2749113", "schema.js.tmp-1"};
   const std::vector<std::string> kept = {"card_01_sales_trend.js.tmp-", "notes.js.tmp-12a", "card.js.tmp-3.bak",
                                          "card_01_sales_trend.js.orig"};
-  for (const auto& name : leftovers) FakeServer::writeFile(dir_ + "/" + name, "half");
+  for (const auto& name : leftovers) {
+    FakeServer::writeFile(dir_ + "/" + name, "half");
+    ASSERT_EQ(::chmod((dir_ + "/" + name).c_str(), 0600), 0);  // as the tool makes them
+  }
   for (const auto& name : kept) FakeServer::writeFile(dir_ + "/" + name, "mine");
   RunOutput r = run({"parameter", "sync", "-d", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -13,6 +13,7 @@
 #include "snapshots/metrics.h"
 #include "snapshots/parameter_snapshot.h"
 #include "snapshots/schema.h"
+#include "snapshots/theme_colors.h"
 
 namespace tv::snapshots {
 namespace {
@@ -34,6 +35,55 @@ TEST(EscapeJS, EscapesWhatCouldEndALiteralOrALine) {
            {"bad\xFF\xC3", "bad\\ufffd\\ufffd"},
        }) {
     EXPECT_EQ(escapeJS(c.in), c.want) << c.in;
+  }
+}
+
+// Every renderer refuses a snapshot the project's script reader would not
+// take (more than 64 MiB), naming its size and the limit; one of exactly
+// the limit passes.
+TEST(ReadableSnapshot, EveryRendererRefusesWhatTheProjectCouldNotRead) {
+  EXPECT_FALSE(checkReadableSnapshot("page.js", size_t(64) << 20));
+  EXPECT_EQ(checkReadableSnapshot("page.js", (size_t(64) << 20) + 1).message(),
+            "page.js would be 67108865 bytes, larger than the 67108864 bytes the project reads back from a script; "
+            "nothing was written");
+
+  // A text that the escaper doubles: 32 MiB of line separators become 64 MiB.
+  std::string big;
+  for (size_t i = 0; i < ((size_t(32) << 20) / 3) + 1; ++i) big += "\xE2\x80\xA8";
+  datasetSchema ds;
+  ds.DsID = "ds1";
+  ds.Columns.push_back(datasetColumn{"f1", big, "", "", "STRING", "", "", "", false, false});
+  metricDefinition metric;
+  metric.ID = "m1";
+  metric.Name = big;
+  DynamicParameter param;
+  param.DPID = "dp1";
+  param.Name = "p";
+  param.ValueType = "STRING";
+  param.Description = big;
+  chartThemeColor colour;
+  colour.TcID = "tc1";
+  colour.Name = big;
+  struct Case {
+    std::string name;
+    Result<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"schema.js", generateSchemaJS({ds})},
+      {"metrics.js", generateMetricsJS({metric})},
+      {"dynamic-parameters.js", renderDynamicParameterSnapshot({param})},
+      {"theme-colors.js", generateThemeColorsJS({colour}, nullptr)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.text) << c.name;
+    const std::string m = c.text.error().message();
+    const std::string head = c.name + " would be ";
+    const std::string tail = " bytes, larger than the 67108864 bytes the project reads back from a script; nothing "
+                             "was written";
+    ASSERT_EQ(m.substr(0, head.size()), head) << m;
+    ASSERT_GT(m.size(), head.size() + tail.size()) << m;
+    EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
+    EXPECT_GT(std::stoll(m.substr(head.size())), int64_t(64) << 20) << m;
   }
 }
 
@@ -68,7 +118,7 @@ TEST(GeneratedScripts, LoadBackWithEveryTextIntact) {
   json::Object dp;
   dp.set("label", json::Value(awkwardTexts()[1]));
   ds.DynamicParameters.push_back(json::Value(dp));
-  std::string schema = p.write("schema.js", generateSchemaJS({ds}));
+  std::string schema = p.write("schema.js", *generateSchemaJS({ds}));
 
   std::vector<metricDefinition> metrics;
   for (size_t i = 0; i < awkwardTexts().size(); ++i) {
@@ -77,7 +127,7 @@ TEST(GeneratedScripts, LoadBackWithEveryTextIntact) {
     m.Name = awkwardTexts()[i];
     metrics.push_back(m);
   }
-  std::string metricsFile = p.write("metrics.js", generateMetricsJS(metrics));
+  std::string metricsFile = p.write("metrics.js", *generateMetricsJS(metrics));
 
   std::vector<DynamicParameter> params;
   for (size_t i = 0; i < awkwardTexts().size(); ++i) {

@@ -6,12 +6,18 @@
 #include "base/format.h"
 #include "live/description.h"
 #include "live/page_dir.h"
+#include "shared/clifetch/api_error.h"
 
 namespace tv::commands {
 
 Error reportDescriptionReply(const Streams& io, const Result<std::string>& reply, bool raw,
                              std::string_view failPrefix, const std::string& doneLine) {
-  if (!reply) return errorf("%s: %w", failPrefix, reply.error());
+  if (!reply) {
+    // A refusal in the answer is shown raw as well: it is the reply.
+    const auto* refusal = reply.error().as<clifetch::ServerRefusal>();
+    if (raw && refusal != nullptr) io.out << refusal->Answer << "\n";
+    return errorf("%s: %w", failPrefix, reply.error());
+  }
   if (raw) io.out << live::trimText(*reply) << "\n";
   if (Error failed = live::descriptionReplyFailure(*reply)) return errorf("%s: %w", failPrefix, failed);
   if (!raw) io.out << doneLine;

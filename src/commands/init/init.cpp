@@ -42,6 +42,9 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   }
   Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
+  // A schema.js that stays is refused before the server is asked anything.
+  Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "schema.js", "⚠ ");
+  if (!target) return target.error();
 
   Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
@@ -54,7 +57,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
     if (it == fetched.end()) {
       Result<datasetSchema> ds = snapshots::fetchDatasetSchema(**client, dsId, deps.io.err);
       if (!ds) return errorf("fetch schema for %s: %w", dsId, ds.error());
-      deps.io.err << sprintf("Fetched %s: %d fields\n", ds->Name, ds->Columns.size());
+      deps.io.err << sprintf("Fetched %s: %d fields\n", strutil::escapeControls(ds->Name), ds->Columns.size());
       it = fetched.emplace(dsId, std::move(*ds)).first;
     }
     datasetSchema copy = it->second;
@@ -62,11 +65,13 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
     schemas.push_back(std::move(copy));
   }
 
-  Result<std::string> target =
-      writeGeneratedFile(opts.dir, opts.force, deps.io.err, "schema.js", snapshots::generateSchemaJS(schemas), "⚠ ");
-  if (!target) return target.error();
+  // A schema.js the project could not read back is refused before anything is written.
+  Result<std::string> text = snapshots::generateSchemaJS(schemas);
+  if (!text) return text.error();
+  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
+  if (!written) return written.error();
 
-  deps.io.err << sprintf("Generated %s (%d dataset(s))\n", *target, schemas.size());
+  deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), schemas.size());
   snapshots::printSchemaSummary(deps.io.out, schemas);
   return Error();
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "base/format.h"
+#include "base/strutil.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
 #include "snapshots/metrics.h"
@@ -24,6 +25,9 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   }
   Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
+  // A metrics.js that stays is refused before the server is asked anything.
+  Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "metrics.js", "");
+  if (!target) return target.error();
 
   Result<std::shared_ptr<const clifetch::BatchDoer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
@@ -45,15 +49,17 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
     if (res.Err) return errorf("fetch metric %s: %w", metricIds[i], res.Err);
     Result<metricDefinition> def = snapshots::parseMetricDefinitionResponse(metricIds[i], res.Body);
     if (!def) return errorf("fetch metric %s: %w", metricIds[i], def.error());
-    deps.io.err << sprintf("Fetched metric %s: %s\n", def->ID, def->Name);
+    deps.io.err << sprintf("Fetched metric %s: %s\n", strutil::escapeControls(def->ID),
+                           strutil::escapeControls(def->Name));
     metrics.push_back(std::move(*def));
   }
 
-  Result<std::string> target =
-      writeGeneratedFile(opts.dir, opts.force, deps.io.err, "metrics.js", snapshots::generateMetricsJS(metrics), "");
-  if (!target) return target.error();
+  Result<std::string> text = snapshots::generateMetricsJS(metrics);
+  if (!text) return text.error();
+  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
+  if (!written) return written.error();
 
-  deps.io.err << sprintf("Generated %s (%d metric(s))\n", *target, metrics.size());
+  deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), metrics.size());
   return Error();
 }
 

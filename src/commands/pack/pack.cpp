@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/scope_guards.h"
+#include "base/strutil.h"
 #include "commands/common/output_file.h"
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
@@ -54,7 +55,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   if (Error e = writeOutputFile(output, *dir, *bytes)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
-  std::string saved = sprintf("Package saved to %s (%d cards", output, cards.size());
+  std::string saved = sprintf("Package saved to %s (%d cards", strutil::escapeControls(output), cards.size());
   if (!pages.empty()) saved += sprintf(", %d page(s)", pages.size());
   err << saved << ")\n";
   return package::checkIDAssignments(converted.IDAssignments, err);

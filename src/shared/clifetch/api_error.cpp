@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/json_helpers.h"
 #include "base/json_decode.h"
 #include "base/strutil.h"
 
@@ -217,6 +218,32 @@ std::string_view httpStatusText(int code) {
     case 511: return "Network Authentication Required";
     default: return "";
   }
+}
+
+::tv::Error refusalInAnswer(std::string_view answer) {
+  // Only an object naming a result is read as a whole.
+  const size_t first = answer.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || answer[first] != '{' || answer.find("\"result\"") == std::string_view::npos) {
+    return ::tv::Error();
+  }
+  Result<json::Value> doc = json::parse(answer);
+  if (!doc || !doc->isObject()) return ::tv::Error();
+  const json::Object& obj = doc->asObject();
+  const json::Value* result = obj.find("result");
+  if (result == nullptr || !result->isString()) return ::tv::Error();
+  const std::string said = strutil::lower(strutil::trimAsciiSpace(result->asString()));
+  if (said.empty() || said == "ok" || said == "success") return ::tv::Error();
+  ServerRefusal refusal;
+  refusal.Result = result->asString();
+  refusal.Message = strutil::trimAsciiSpace(json::stringMember(obj, "message"));
+  if (refusal.Message.empty()) {
+    if (const json::Object* inner = json::objectMember(obj, "error")) {
+      refusal.Message = strutil::trimAsciiSpace(json::stringMember(*inner, "message"));
+    }
+  }
+  refusal.Answer = strutil::trimAsciiSpace(answer);
+  std::string text = "服务端返回失败: " + (refusal.Message.empty() ? "result=" + refusal.Result : refusal.Message);
+  return ::tv::Error::Typed(std::move(text), std::make_shared<const ServerRefusal>(std::move(refusal)));
 }
 
 }  // namespace tv::clifetch

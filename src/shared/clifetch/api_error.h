@@ -49,6 +49,23 @@ bool HasHTTPStatus(const ::tv::Error& err, std::initializer_list<int> codes);
 // Whether the error carries one of the server's business status codes.
 bool HasBusinessStatus(const ::tv::Error& err, std::initializer_list<int> codes);
 
+// A request the server refused inside an answer that came back as a
+// success: the answer is a JSON object whose "result" is a text other than
+// "ok" or "success" (in any letter case; an empty one says nothing), as in
+// {"result":"fail","message":"权限不足"}.
+struct ServerRefusal : ErrorPayload {
+  std::string Result;   // "result" as given
+  std::string Message;  // "message", else "error"."message", trimmed; may be empty
+  std::string Answer;   // the answer itself, for a command that shows it raw
+};
+// The one check every answer of the sibling client passes (single requests,
+// uploads and each answer of a batch), so that no reader takes a refusal
+// for data: the error "服务端返回失败: <message>" ("服务端返回失败:
+// result=<result>" without a message), carrying a ServerRefusal; no error
+// for any other answer, one that is not JSON included (its reader says
+// what is wrong with it).
+::tv::Error refusalInAnswer(std::string_view answer);
+
 // The registry's reason phrase of an HTTP status code ("Not Found"), empty
 // for codes without one.
 std::string_view httpStatusText(int code);

@@ -142,7 +142,8 @@ Result<WireResponse> decodeWireResponse(std::string_view text) {
 BatchResult wireToResult(const WireResponse& w, const BatchRequest& req) {
   BatchResult res;
   if (w.ok) {
-    res.Body = w.body;
+    res.Err = refusalInAnswer(w.body);
+    if (!res.Err) res.Body = w.body;
     return res;
   }
   res.Skipped = w.skipped;

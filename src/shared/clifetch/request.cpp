@@ -181,6 +181,7 @@ Result<std::string> Client::DoWithHeadersContext(const Context& ctx, const std::
   for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
   ProcessResult r = run(ctx, std::move(args), &body, true);
   if (r.failure) return requestFailure("fetch", method, path, r.err, r.failure);
+  if (Error refused = refusalInAnswer(r.out)) return refused;
   return trimTrailingNewlines(std::move(r.out));
 }
 
@@ -207,6 +208,7 @@ Result<std::string> Client::DoMultipartWithHeaders(const std::string& method, co
   for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
   ProcessResult r = run(Context(), std::move(args), nullptr, true);
   if (r.failure) return requestFailure("fetch upload", method, path, r.err, r.failure);
+  if (Error refused = refusalInAnswer(r.out)) return refused;
   return trimTrailingNewlines(std::move(r.out));
 }
 

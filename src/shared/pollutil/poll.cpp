@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include "shared/clifetch/api_error.h"
+
 namespace tv::pollutil {
 
 namespace {
@@ -51,6 +53,8 @@ Error Poll(Options opts, const Check& check) {
     if (r.err) {
       if (const FatalMarker* fatal = r.err.as<FatalMarker>()) return fatal->cause;
       if (opts.isFatal && opts.isFatal(r.err)) return r.err;
+      // The server refused the request: asking again gets the same answer.
+      if (r.err.as<clifetch::ServerRefusal>() != nullptr) return r.err;
       ++consecutive;
       if (opts.maxConsecutiveErrors >= 0 && consecutive >= opts.maxConsecutiveErrors) {
         return errorf("%d consecutive polling errors, last: %w", consecutive, r.err);

@@ -34,7 +34,8 @@ struct Options {
 };
 
 // The outcome of one check: done ends the wait successfully; an error counts
-// as a failed check unless it is fatal.
+// as a failed check unless it is fatal or a refusal in the server's answer
+// (clifetch::ServerRefusal), which ends the wait at once too.
 struct CheckResult {
   bool done = false;
   Error err;

@@ -141,5 +141,36 @@ TEST(HasBusinessStatus, APIErrorThenText) {
   EXPECT_FALSE(HasBusinessStatus(Error::New("status code 12"), {12}));
 }
 
+// A refusal is an object whose "result" text is neither "ok" nor "success";
+// everything else is data for its reader.
+TEST(RefusalInAnswer, OnlyAResultOtherThanOkIsARefusal) {
+  struct Case {
+    std::string answer;
+    std::string error;  // empty: no refusal
+  };
+  const std::vector<Case> cases = {
+      {R"({"result":"fail","message":"  权限不足: no access "})", "服务端返回失败: 权限不足: no access"},
+      {R"( {"result":"FAIL","response":null})", "服务端返回失败: result=FAIL"},
+      {R"({"result":"fail","message":"","error":{"status":400,"message":"资源包无法解析"}})",
+       "服务端返回失败: 资源包无法解析"},
+      {R"({"message":"late","result":"denied"})", "服务端返回失败: late"},
+      {R"({"result":"ok","response":{}})", ""},
+      {R"({"result":"OK"})", ""},
+      {R"({"result":"success","response":{"taskId":"t1"}})", ""},
+      {R"({"result":"","message":"x"})", ""},
+      {R"({"result":false})", ""},
+      {R"({"response":{"result":"fail"}})", ""},
+      {R"([{"result":"fail"}])", ""},
+      {R"({"result":"fail")", ""},  // not JSON: its reader says so
+      {"", ""},
+      {"\xEF\xBB\xBF{\"result\":\"fail\"}", ""},
+  };
+  for (const Case& c : cases) {
+    const Error e = refusalInAnswer(c.answer);
+    EXPECT_EQ(e ? e.message() : std::string(), c.error) << c.answer;
+    EXPECT_EQ(e.as<ServerRefusal>() != nullptr, bool(e)) << c.answer;
+  }
+}
+
 }  // namespace
 }  // namespace tv::clifetch
