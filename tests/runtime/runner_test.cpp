@@ -103,7 +103,7 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
       {"{customCharts: [{type: 'CustomChart', name: 'cc'}]}",
        R"(registered custom chart "cc" has type "CustomChart"; use createCustomChart(...).build())"},
       {"{complexReports: [{name: 'r'}]}",
-       R"(registered zezazur avivez Ure "r" has type ""; use createComplexReportPro(...).build())"},
+       R"(registered complex report "r" has type ""; use createComplexReportPro(...).build())"},
       {"{duPontCharts: [{type: 'dupont', name: 'd'}]}",
        R"(registered DuPont chart "d" has type "dupont"; use createDuPontChart(...).build())"},
       {"{selectors: [{type: 'card', name: 's'}]}",
@@ -168,7 +168,7 @@ TEST(RunScriptsTest, RegistryListsAreReadInTheirOrder) {
       {"{metricCharts: [{type: 'x'}], attachedCards: [{type: 'y'}]}", "registered attached card "},
       {"{complexReports: [{type: 'x'}], metricCharts: [{type: 'y'}]}", "registered metric chart "},
       {"{selectors: [{type: 'x'}], customCharts: [{type: 'y'}]}", "registered custom chart "},
-      {"{duPontCharts: [{type: 'x'}], complexReports: [{type: 'y'}]}", "registered zezazur avivez Ure "},
+      {"{duPontCharts: [{type: 'x'}], complexReports: [{type: 'y'}]}", "registered complex report "},
       {"{duPontCharts: [{type: 'x'}], drillPaths: [{parentCardIndex: 'q'}]}", "decode registered drill path: "},
       {"{textCards: [{type: 'x'}], duPontCharts: [{type: 'y'}]}", "registered DuPont chart "},
       {"{imageCards: [{type: 'x'}], selectors: [{type: 'y'}]}", "registered selector "},
@@ -243,11 +243,11 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{drillPaths: [{parentCardIndex: 1.5}]}",
        R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",
-       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": decode "
+       "decode registered complex report: decode ComplexReportProResult: field \"dataViews\": decode "
        "ComplexReportDataViewResult: field \"card\": decode CardResult: field \"chartType\": expected string, got number"},
       // Nested lists of records that are not lists.
       {"{complexReports: [{type: 'complexReportPro', dataViews: {}}]}",
-       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": expected list, "
+       "decode registered complex report: decode ComplexReportProResult: field \"dataViews\": expected list, "
        "got object"},
       {"{duPontCharts: [{type: 'duPont', childCards: 'x'}]}",
        R"(decode registered DuPont chart: decode DuPontResult: field "childCards": expected list, got a single value)"},
