@@ -178,6 +178,8 @@ duk_ret_t prepareHeap(duk_context* ctx, void*) {
 duk_ret_t describeNotCallable(duk_context* ctx, void*) {
   // [ ... error ] (a safe call sees the caller's whole stack)
   duk_idx_t error = duk_get_top_index(ctx);
+  // Only an error that notes its object: the engine's own not-callable one.
+  if (!duk_is_object(ctx, error) || !duk_has_prop_string(ctx, error, TARNVUE_NOT_CALLABLE_BASE)) return 0;
   duk_push_heap_stash(ctx);
   duk_get_prop_string(ctx, -1, kNotCallableKey);
   if (!duk_is_function(ctx, -1)) return 0;
@@ -191,8 +193,6 @@ duk_ret_t describeNotCallable(duk_context* ctx, void*) {
 // call of a property that holds no function, or empty (another error, no
 // describer held, or one that says nothing).
 std::string describedNotCallable(duk_context* ctx) {
-  // Only an error that notes its object: the engine's own not-callable one.
-  if (!duk_is_object(ctx, -1) || !duk_has_prop_string(ctx, -1, TARNVUE_NOT_CALLABLE_BASE)) return {};
   std::string out;
   if (duk_safe_call(ctx, describeNotCallable, nullptr, 0, 1) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1)) {
     out = topText(ctx);
@@ -762,7 +762,8 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
   } else {
     duk_push_global_object(ctx_);
     if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) {
-      std::string msg = describedNotCallable(ctx_);
+      // Past a bound the heap takes no more memory: the engine's message as it is.
+      std::string msg = timedOut() || heapExhausted() ? std::string() : describedNotCallable(ctx_);
       if (msg.empty()) msg = topText(ctx_);
       duk_pop(ctx_);
       duk_push_heap_stash(ctx_);
