@@ -985,6 +985,16 @@ bool globalIsKept(duk_context* ctx, std::string_view name, const char* stashKey)
 
 namespace {
 
+// Runs `keep` in a protected call with the global name `name` (CESU-8) as
+// its data; true when it returned.
+bool keepByName(duk_context* ctx, duk_safe_call_function keep, std::string_view name) {
+  const std::string key = toCESU8(name);
+  std::string_view keyView = key;
+  const bool kept = duk_safe_call(ctx, keep, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx);
+  return kept;
+}
+
 // [ ] -> [ ]: moves the global function into the stash.
 duk_ret_t keepNotCallableDescriber(duk_context* ctx, void* udata) {
   auto* name = static_cast<std::string_view*>(udata);
@@ -1000,11 +1010,7 @@ duk_ret_t keepNotCallableDescriber(duk_context* ctx, void* udata) {
 }  // namespace
 
 bool VM::holdNotCallableDescriber(std::string_view name) {
-  const std::string key = toCESU8(name);
-  std::string_view keyView = key;
-  const bool kept = duk_safe_call(ctx_, keepNotCallableDescriber, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
-  duk_pop(ctx_);
-  return kept;
+  return keepByName(ctx_, keepNotCallableDescriber, name);
 }
 
 bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
@@ -1027,13 +1033,7 @@ bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warn
   return globalIsKept(ctx_, errorsGetter, kHeldKeys[0][0]) && globalIsKept(ctx_, warningsGetter, kHeldKeys[1][0]);
 }
 
-bool VM::holdRegistry(std::string_view getter) {
-  const std::string key = toCESU8(getter);
-  std::string_view keyView = key;
-  const bool kept = duk_safe_call(ctx_, keepRegistry, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
-  duk_pop(ctx_);
-  return kept;
-}
+bool VM::holdRegistry(std::string_view getter) { return keepByName(ctx_, keepRegistry, getter); }
 
 std::optional<std::vector<size_t>> VM::heldRegistryLengths(std::span<const std::string_view> keys) {
   RegistryLengths read{keys, std::nullopt};

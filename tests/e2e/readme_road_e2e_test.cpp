@@ -48,6 +48,15 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
 }
 
+// A shell script of README lines run as written, with the built programs in
+// place of build/tarnvue and build/run-project; `tmp` is its TMPDIR.
+RunOutput runReadmeScript(std::string script, const TempDir& tmp) {
+  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
+  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
+  return runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
+                    {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+}
+
 TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
   const std::string source = TARNVUE_SOURCE_DIR;
   std::string block = blockAfter(FakeServer::readFile(source + "/README.md"), "### Running it by hand against the stand-in");
@@ -161,12 +170,9 @@ TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
   const std::string& check = blocks[2];
   ASSERT_NE(check.find("build/tarnvue preview " + dir), std::string::npos) << check;
   script += check;
-  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
-  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
 
   TempDir tmp;
-  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
-                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  RunOutput r = runReadmeScript(script, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
   EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.err.find("Generated "), std::string::npos) << r.err;  // init wrote schema.js
@@ -199,10 +205,8 @@ TEST(ReadmeRoadE2E, TheCountingExampleFiltersTheCardItNames) {
                        "build/tarnvue preview " + dir + "\ncp " + dir + "/.preview.json '" + out.path() +
                        "/preview.json'\nrm -rf \"$state\"\n";
   EXPECT_EQ(files, "card_01_note.js card_02_region_sales.js card_03_monthly_trend.js selector_region.js page.js ");
-  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
   TempDir tmp;
-  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
-                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  RunOutput r = runReadmeScript(script, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
   EXPECT_EQ(r.err.find("⚠"), std::string::npos) << r.err;
   Result<json::Value> preview = json::parse(FakeServer::readFile(out.path() + "/preview.json"));
@@ -245,11 +249,8 @@ TEST(ReadmeRoadE2E, TheAttachedSelectorExampleChangesWhatItFilters) {
                        "cat > \"$sel\" <<'TARNVUE_GUIDE_EOF'\n" + example + "TARNVUE_GUIDE_EOF\n"
                        "build/tarnvue preview \"$state/mine\"\ncp \"$state/mine/.preview.json\" '" + out.path() +
                        "/preview.json'\nrm -rf \"$state\"\n";
-  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
-  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
   TempDir tmp;
-  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
-                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  RunOutput r = runReadmeScript(script, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
   const std::string all = FakeServer::readFile(out.path() + "/preview.json");
   EXPECT_NE(all.find(R"(\"targetCdIds\":[\"c4e1b7a9d3f2065e8b1c9a7d\"])"), std::string::npos) << all;
