@@ -29,7 +29,8 @@
 //   (what every other part says about the sheet follows, so every sheet and
 //   every related part is walked) and a cell restyled, packs into a package
 //   that opens again, lists the base's parts in their order and keeps every
-//   part no edit touched byte for byte;
+//   part no edit touched byte for byte, but for the calculation chain, which
+//   goes whole with any edit;
 // - a decompiled template renders as a script (from scratch and as an edit
 //   scaffold) whose only control character is the line feed and which holds
 //   no U+2028 or U+2029, so no template text can end a string or a comment.
@@ -54,7 +55,9 @@
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
+#include "base/unicode.h"
 #include "xlsx/workbook_reader.h"
+#include "xlsx/xml.h"
 #include "xlsx/xml_stream.h"
 
 namespace {
@@ -252,6 +255,36 @@ void checkInspection(const std::string& path) {
   (void)report::ValidateParentGraph(&*got);
 }
 
+// The parts a package declares its calculation chain, lower-cased: the
+// internal targets of the workbook's calcChain relationships and the parts
+// its content types give the chain's type.
+std::set<std::string> chainParts(const xlsx::Package& pkg) {
+  std::set<std::string> out;
+  auto index = xlsx::indexZipEntries(pkg);
+  if (!index.ok()) return out;
+  if (auto rels = xlsx::readPart(pkg, *index, "xl/_rels/workbook.xml.rels"); rels.ok()) {
+    if (auto list = xlsx::decodeRelationships(*rels); list.ok()) {
+      for (const xlsx::Relationship& r : *list) {
+        if (xlsx::hasRelType(r.Type, "calcChain") && xlsx::targetModeOf(r.TargetMode) == xlsx::TargetMode::Internal) {
+          out.insert(strutil::lower(xlsx::resolvePartName("xl", r.Target)));
+        }
+      }
+    }
+  }
+  if (auto types = xlsx::readPart(pkg, *index, "[Content_Types].xml"); types.ok()) {
+    if (auto doc = xlsx::parseXML(std::string_view(*types)); doc.ok()) {
+      for (pugi::xml_node o : xlsx::childrenByLocal(xlsx::rootElement(**doc), "Override")) {
+        std::string_view name = unicode::trimSpace(o.attribute("PartName").value());
+        if (name.starts_with('/')) name.remove_prefix(1);
+        if (unicode::trimSpace(o.attribute("ContentType").value()).ends_with(".calcChain+xml")) {
+          out.insert(strutil::lower(name));
+        }
+      }
+    }
+  }
+  return out;
+}
+
 void checkBaseEdit(const std::string& path) {
   auto book = report::BaseWorkbook::open(path);
   if (!book.ok()) return;
@@ -287,10 +320,18 @@ void checkBaseEdit(const std::string& path) {
   FUZZ_CHECK(after.ok(), "the edited base does not open again");
   std::vector<std::string> packed;
   for (const xlsx::Entry& e : after->entries()) packed.push_back(e.name);
+  const std::set<std::string> chains = chainParts(*before);
+  if (!(*book)->touchedParts().empty()) {
+    for (const std::string& name : packed) {
+      FUZZ_CHECK(chains.count(strutil::lower(name)) == 0, "the calculation chain " + name + " stayed");
+    }
+  }
   size_t at = 0;
   for (const xlsx::Entry& e : before->entries()) {
     if (!e.name.empty() && e.name.back() == '/') continue;
-    FUZZ_CHECK(at < packed.size() && packed[at] == xlsx::canonicalZipEntryName(e.name), "part " + e.name + " moved");
+    const std::string name = xlsx::canonicalZipEntryName(e.name);
+    if ((at >= packed.size() || packed[at] != name) && chains.count(strutil::lower(name)) != 0) continue;
+    FUZZ_CHECK(at < packed.size() && packed[at] == name, "part " + e.name + " moved");
     if ((*book)->touchedParts().count(xlsx::canonicalZipEntryName(e.name)) == 0) {
       FUZZ_CHECK(after->read(after->entries()[at]).value() == before->read(e).value(), "part " + e.name + " changed");
     }

@@ -293,7 +293,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (report == nullptr) continue;
     std::string id = c.decideID(report->CardID, sprintf("complexReportPro[%d] %s", i, report->Name));
     report->CardID = id;
-    Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas);
+    Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas, results.ScriptDir);
     if (!p) return fromScript(report->Script, errorf("convert complex report %d (%s): %w", i, report->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];

@@ -93,10 +93,13 @@ Result<ConvertedImageCard> convertImageCardStage(runtime::ImageCardResult& resul
 Result<ConvertedCardFamily> convertCustomChartStage(runtime::CustomChartResult& result, const std::string& cardID,
                                                     const payload::PackagerConfig& config,
                                                     const SchemaMap& schemas, const std::string& scriptDir);
+// A report on a base keeps the creation time its base stored (its base is
+// read from the report's own directory, else `scriptDir`); its update time
+// is the build's.
 Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProResult& result,
                                                       const std::string& cardID,
                                                       const payload::PackagerConfig& config,
-                                                      const SchemaMap& schemas);
+                                                      const SchemaMap& schemas, const std::string& scriptDir);
 Result<ConvertedCardFamily> convertDuPontStage(runtime::DuPontResult& result, const std::string& cardID,
                                                const payload::PackagerConfig& config, const SchemaMap& schemas);
 

@@ -9,6 +9,7 @@
 #include "base/fsutil.h"
 #include "base/heap_headroom.h"
 #include "base/strutil.h"
+#include "convert/page/checkout_leftovers.h"
 #include "package/build_run.h"
 #include "package/inherited_validation.h"
 #include "runtime/frameworks_ahead.h"
@@ -110,6 +111,11 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   auto converted = convert::convertResults(results, road.Config, road.PageDirPaths, road.Theme);
   if (!converted) return wrapped(opts.convertContext, converted.error());
   road.Converted = std::move(*converted);
+  // What the stored cards hold and the build does not send is told on
+  // every road that builds a checkout, before anything is published.
+  for (const std::string& line : convert::checkoutLeftovers(results, road.Converted.CardPayloads)) {
+    err << "⚠ " << line << "\n";
+  }
   return road;
 }
 

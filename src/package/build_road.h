@@ -3,8 +3,11 @@
 // build, publish, the checkout self-check, the reference checks, theme show).
 // In order: subdirectory theme isolation, the theme-colour snapshot, the
 // scripts, their validation messages, the caller's own step on the results,
-// the theme (resolution, checkout adjustment, log line, design rules) and the
-// result conversion with the package defaults and a fresh source user.
+// the theme (resolution, checkout adjustment, log line, design rules), the
+// result conversion with the package defaults and a fresh source user, and
+// the warnings of what checked-out cards leave behind
+// (convert::checkoutLeftovers), so every road that builds a checkout tells
+// them.
 //
 // The roads differ only where BuildRoadOptions says so; each option says
 // which caller departs from the default and why.

@@ -119,6 +119,11 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
       if (p.Page.ParentDirID.hasValue()) s.ParentDirID = strutil::trimAsciiSpace(*p.Page.ParentDirID);
       if (p.Page.Settings.hasValue()) s.Settings = *p.Page.Settings;
       s.PgType = p.Page.PgType;
+      s.Ctime = p.Page.Ctime.valueOr("");
+      s.CardOrder = p.CdIDs;
+      if (s.CardOrder.empty() && p.PageCardRels) {
+        for (const payload::PageCardRelationPayload& rel : *p.PageCardRels) s.CardOrder.push_back(rel.CdID);
+      }
       if (auto page = rawObjectMember(bytes, "page")) {
         if (auto dirPath = rawObjectMember(*page, "dirPath")) s.DirPath = std::string(*dirPath);
         if (auto pgType = rawObjectMember(*page, "pgType")) s.StoredPgType = std::string(*pgType);
@@ -161,6 +166,12 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
     s.Settings = std::string(rawObjectMember(bytes, "settings").value_or(""));
   }
   if (const json::Value* pgType = o.find("pgType")) s.PgType = parseOnlinePageType(*pgType);
+  s.Ctime = json::stringMember(o, "ctime");
+  if (const json::Value* cards = o.find("cards"); cards != nullptr && cards->isArray()) {
+    for (const json::Value& card : cards->asArray()) {
+      if (card.isObject()) s.CardOrder.push_back(json::stringMember(card.asObject(), "cdId"));
+    }
+  }
   s.StoredDescription = description;
   s.Description = strutil::trimAsciiSpace(description);
   s.ParentDirID = strutil::trimAsciiSpace(parentDirID);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -28,6 +29,10 @@ struct basePageSnapshot {
   std::string StoredPgType;  // the page type JSON exactly as stored ("PAGE", 0); empty when absent
   std::string ParentDirID;  // trimmed
   std::string DirPath;      // the directory path JSON exactly as stored; empty when absent
+  std::string Ctime;        // the creation time as stored; empty when absent or not a text
+  // The IDs of the page's cards in their stored order: the card list of a
+  // page answer, or a payload's cdIds (else its relations).
+  std::vector<std::string> CardOrder;
 };
 
 // Reads the base snapshot a page names. A blank base path gives none; a

@@ -26,6 +26,20 @@ std::string zipErrorText(int code) {
   return text;
 }
 
+// Whether a reading error of the archive library says that a part's stored
+// bytes are damaged, rather than that the part is encrypted, compressed by
+// a method the library lacks, or that memory ran out.
+bool damagedData(const zip_error* err) {
+  switch (zip_error_code_zip(err)) {
+    case ZIP_ER_MEMORY:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return false;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 Package::Package(Package&&) noexcept = default;
@@ -86,7 +100,20 @@ Result<Package> Package::open(const std::string& path) {
     ::close(fd);
     return Error::New(zipErrorText(code));
   }
-  return fromArchive(std::move(archive), nullptr, "xlsx");
+  auto pkg = fromArchive(std::move(archive), nullptr, "xlsx");
+  if (pkg) pkg->file_ = path;
+  return pkg;
+}
+
+Error Package::readFailure(const Entry& e, const zip_error* err) const {
+  const std::string why = zip_error_strerror(const_cast<zip_error*>(err));
+  if (!damagedData(err)) return errorf("read %s part %s: %s", kind_, e.name, why);
+  auto payload = std::make_shared<PartDamaged>();
+  payload->name = e.name;
+  const std::string of = file_.empty() ? "" : " of " + file_;
+  return Error::Typed(sprintf("%s part %s%s is damaged (%s); the %s is corrupt", kind_, e.name, of, why,
+                              kind_ == "xlsx" ? "workbook" : "package"),
+                      payload);
 }
 
 Result<Package> Package::openBytes(std::string bytes, std::string kind) {
@@ -128,7 +155,7 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
   }
   totalRead_ += e.size;
   ZipHandle<zip_file_t> f(zip_fopen_index(zip_.get(), e.index, 0));
-  if (f == nullptr) return errorf("read %s part %s: %s", kind_, e.name, std::string(zip_strerror(zip_.get())));
+  if (f == nullptr) return readFailure(e, zip_get_error(zip_.get()));
   // One byte past the declared size tells a part that inflates to more than
   // it claims; nothing beyond that is ever read.
   const uint64_t cap = e.size + 1;
@@ -137,10 +164,7 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
   char buf[65536];
   while (out.size() < cap) {
     zip_int64_t n = zip_fread(f.get(), buf, std::min<uint64_t>(sizeof buf, cap - out.size()));
-    if (n < 0) {
-      std::string text = zip_file_strerror(f.get());
-      return errorf("read %s part %s: %s", kind_, e.name, text);
-    }
+    if (n < 0) return readFailure(e, zip_file_get_error(f.get()));
     if (n == 0) break;
     out.append(buf, size_t(n));
   }

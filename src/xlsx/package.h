@@ -20,6 +20,8 @@
 #include "base/error.h"
 #include "xlsx/zip_handle.h"
 
+struct zip_error;
+
 namespace tv::xlsx {
 
 inline constexpr uint64_t kMaxEntries = 10000;
@@ -31,6 +33,13 @@ struct Entry {
   std::string name;
   uint64_t index = 0;
   uint64_t size = 0;
+};
+
+// Payload of a read that found the part's stored bytes damaged (they do not
+// inflate, or not to what the archive records): its message names the
+// file (when the package was opened from one) and the part.
+struct PartDamaged : ErrorPayload {
+  std::string name;
 };
 
 // Payload of a read refused because the part is larger than the limit the
@@ -61,8 +70,12 @@ class Package {
   // never more than the entry declares. Errors (with the package's kind in
   // place of "xlsx"): "xlsx part %s declares %d bytes (limit %d); ...",
   // "xlsx part %s exceeds %d bytes; ...", "xlsx part %s holds more than the
-  // %d bytes it declares; ..." and the reader's own failures as "read xlsx
-  // part %s: %s".
+  // %d bytes it declares; ..."; a part whose stored bytes are damaged
+  // "xlsx part %s of %s is damaged (%s); the workbook is corrupt" (the
+  // part, the file, the reader's reason; without "of %s" for bytes held in
+  // memory, and "package" for "workbook" when the kind is not xlsx), with a
+  // PartDamaged payload; the reader's other failures as "read xlsx part %s:
+  // %s".
   Result<std::string> read(const Entry& e, uint64_t limit = kMaxPartBytes) const;
 
   // Bounds what all reads of this package inflate together (no bound until
@@ -76,11 +89,14 @@ class Package {
   Package() = default;
   static Result<Package> fromArchive(ZipHandle<zip> archive, std::shared_ptr<const std::string> bytes,
                                      std::string kind);
+  // The error of a part the archive library failed to read.
+  Error readFailure(const Entry& e, const zip_error* err) const;
 
   ZipHandle<zip> zip_;
   std::shared_ptr<const std::string> bytes_;  // backing store of openBytes
   std::vector<Entry> entries_;
   std::string kind_;
+  std::string file_;  // the file opened, "" for bytes held in memory
   uint64_t totalLimit_ = UINT64_MAX;
   mutable uint64_t totalRead_ = 0;
 };

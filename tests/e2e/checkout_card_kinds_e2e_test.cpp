@@ -5,9 +5,13 @@
 // published again unchanged; the stand-in then holds the very records it
 // held before, field by field, chart types included. Card reads shaped like
 // the stand-in's (the chart type beside the content, as a code or a name)
-// keep their chart type through checkout, --refresh-base and an edit.
+// keep their chart type through checkout, --refresh-base and an edit. What
+// a checkout does not carry (a drill path, DuPont node cards, a custom
+// chart's data views) is told on every road; what it carries keeps its
+// creation times and its order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -20,6 +24,7 @@
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
+#include "support/zip_probe.h"
 
 namespace tv::e2e {
 namespace {
@@ -103,6 +108,77 @@ std::map<std::string, json::Value> storedCards(const FakeServer& fake) {
   return out;
 }
 
+// A drill path under the example's first card, the bar by region.
+constexpr const char* kDrillPath = R"JS(
+registerDrillPath(0, [createCard(ChartType.PIE, '区域利润').setId('k3000000000000000000000a').bindDataset(DS1)
+  .addRow(f('区域')).addMetric(f('利润')).build()]);
+)JS";
+
+// The page record the stand-in holds for page `id`.
+json::Value storedPage(const FakeServer& fake, const std::string& id) {
+  auto doc = json::parse(FakeServer::readFile(fake.stateDir() + "/data/page_tree.json"));
+  if (!doc) return json::Value();
+  for (const json::Value& node : doc->get("nodes")->asArray()) {
+    if (node.get("id")->asString() == id) return node.clone();
+  }
+  return json::Value();
+}
+
+// The page's card relations and card list in the last package uploaded.
+struct PageCardLists {
+  std::vector<std::string> related;
+  std::vector<std::string> listed;
+};
+PageCardLists uploadedPageCards(const FakeServer& fake) {
+  PageCardLists out;
+  testsupport::PyZipListing py = testsupport::readZipWithPython(lastUploadedPackage(fake));
+  if (py.entries.size() < 2) return out;
+  auto desc = json::parse(py.entries[1].content);
+  if (!desc || !desc->isArray()) return out;
+  for (const json::Value& res : desc->asArray()) {
+    const json::Value* meta = res.get("meta");
+    if (meta == nullptr || meta->get("page") == nullptr) continue;
+    for (const json::Value& rel : meta->get("pageCardRels")->asArray()) out.related.push_back(rel.get("cdId")->asString());
+    for (const json::Value& id : meta->get("cdIds")->asArray()) out.listed.push_back(id.asString());
+  }
+  return out;
+}
+
+// The lines of a run's standard error that tell what a checkout leaves out.
+std::vector<std::string> leftoverLines(const std::string& err) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (line.find("not part of the checkout") != std::string::npos) out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The top-level card scripts of a folder, sorted.
+std::vector<std::string> cardScripts(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : stdfs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("card_")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Expects `now` to hold the record `expected` field by field.
+void expectSameRecord(const json::Value& now, const json::Value& expected, const std::string& what) {
+  std::set<std::string> keys;
+  for (const auto& [k, v] : expected.asObject()) keys.insert(k);
+  for (const auto& [k, v] : now.asObject()) keys.insert(k);
+  for (const std::string& k : keys) {
+    EXPECT_EQ(canonicalOrAbsent(now.get(k)), canonicalOrAbsent(expected.get(k))) << what << " " << k;
+  }
+}
+
 class CheckoutCardKindsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,16 +248,129 @@ TEST_F(CheckoutCardKindsE2E, AnUnchangedCheckoutRepublishesEveryKindAsStored) {
       json::Value* config = expected.get("content")->get("props")->get("complexReportProConfig");
       ASSERT_NE(config, nullptr);
       config->asObject().set("templateVersion", json::Value(int64_t{2}));
-      // A report is built from its script: its times are those of the build.
-      for (const char* time : {"ctime", "utime"}) expected.asObject().set(time, now->second.get(time)->clone());
+      // A report is built from its script: it keeps the creation time it
+      // was stored with, and is updated by the publish.
+      expected.asObject().set("utime", now->second.get("utime")->clone());
     }
-    std::set<std::string> keys;
-    for (const auto& [k, v] : expected.asObject()) keys.insert(k);
-    for (const auto& [k, v] : now->second.asObject()) keys.insert(k);
-    for (const std::string& k : keys) {
-      EXPECT_EQ(canonicalOrAbsent(now->second.get(k)), canonicalOrAbsent(expected.get(k))) << id << " " << k;
-    }
+    expectSameRecord(now->second, expected, id);
   }
+}
+
+// The review's road with a drill path on the page: checkout, diff, preview
+// and publish each name the drilling card, the DuPont tree and the custom
+// chart whose stored parts the checkout does not carry; the unchanged
+// republish sends the cards the run builds in the stored order, keeps every
+// stored record and creation time (the report's and the page's included),
+// and a second checkout numbers the scripts as the first did.
+TEST_F(CheckoutCardKindsE2E, WhatACheckoutLeavesOutIsToldAndWhatItCarriesIsKept) {
+  writeUnder(proj_, "card_05_drill.js", kDrillPath);
+  RunOutput r = run({"publish", proj_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(leftoverLines(r.err), std::vector<std::string>{}) << r.err;
+  const PageCardLists first = uploadedPageCards(fake_);
+  const std::map<std::string, json::Value> before = storedCards(fake_);
+  ASSERT_EQ(before.size(), 25u);
+  const json::Value pageBefore = storedPage(fake_, kPageID);
+  ASSERT_NE(pageBefore.get("ctime"), nullptr);
+
+  const std::vector<std::string> told = {
+      "⚠ card t9f9595090e0d57a5ee0dd9e (区域销售额): its settings say a click drills (drillPathPosition \"bottom\", "
+      "interaction 2), but its drill path and drill cards are not part of the checkout and are not sent",
+      "⚠ custom chart k1000000000000000000000e (自绘): its data views, any it has, are not part of the checkout and are "
+      "not sent; the page's card list (cdIds) no longer names them",
+      "⚠ DuPont chart k1000000000000000000001c (杜邦): its node cards k1000000000000000000001a, "
+      "k1000000000000000000001b are not part of the checkout and are not sent; the page's card list (cdIds) no "
+      "longer names them",
+  };
+  const std::string co = fake_.workDir() + "/co";
+  r = run({"checkout", kPageID, "-d", co});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(leftoverLines(r.err), told);
+  for (const char* command : {"diff", "preview"}) {
+    r = run({command, co});
+    EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+    EXPECT_EQ(leftoverLines(r.err), told) << command;
+  }
+  EXPECT_EQ(diffMatchingPreview(fake_, co),
+            std::vector<std::string>{"replace card.meta.props.complexReportProConfig.templateVersion 1 2"});
+  fake_.clearLog();
+  r = run({"publish", co, "--allow-overwrite"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(leftoverLines(r.err), told);
+
+  // The cards the run builds, in the stored order: everything the first
+  // publish related, and its card list without the parts told of.
+  const PageCardLists again = uploadedPageCards(fake_);
+  EXPECT_EQ(again.related, first.related);
+  const std::set<std::string> leftOut = {"k1000000000000000000000f", "k1000000000000000000001a",
+                                         "k1000000000000000000001b", "k3000000000000000000000a"};
+  std::vector<std::string> listed;
+  for (const std::string& id : first.listed) {
+    if (leftOut.count(id) == 0) listed.push_back(id);
+  }
+  EXPECT_EQ(again.listed, listed);
+  EXPECT_EQ(first.listed.size(), listed.size() + leftOut.size());
+
+  // The stored records, field by field: only the report's template version
+  // and the update times follow the publish.
+  const std::map<std::string, json::Value> after = storedCards(fake_);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [id, was] : before) {
+    json::Value expected = was.clone();
+    const json::Value& now = after.at(id);
+    if (id == kReportID) {
+      expected.get("content")->get("props")->get("complexReportProConfig")->asObject().set("templateVersion",
+                                                                                         json::Value(int64_t{2}));
+      expected.asObject().set("utime", now.get("utime")->clone());
+    }
+    expectSameRecord(now, expected, id);
+  }
+  json::Value page = pageBefore.clone();
+  const json::Value pageAfter = storedPage(fake_, kPageID);
+  page.asObject().set("utime", pageAfter.get("utime")->clone());
+  expectSameRecord(pageAfter, page, "page");
+
+  // A second checkout numbers the scripts as the first did.
+  const std::string co2 = fake_.workDir() + "/co2";
+  r = run({"checkout", kPageID, "-d", co2});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(cardScripts(co2), cardScripts(co));
+}
+
+// The drill settings are judged as the scripts leave them: a card whose
+// script clears them is not told of, one whose script writes its own is.
+TEST_F(CheckoutCardKindsE2E, DrillSettingsAreJudgedAsTheScriptLeavesThem) {
+  writeUnder(proj_, "card_05_drill.js", kDrillPath);
+  RunOutput r = run({"publish", proj_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string co = fake_.workDir() + "/co";
+  r = run({"checkout", kPageID, "-d", co});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto editScript = [&](const std::string& cardID, const std::string& call) {
+    for (const std::string& name : cardScripts(co)) {
+      std::string js = FakeServer::readFile(co + "/" + name);
+      if (js.find(cardID) == std::string::npos) continue;
+      FakeServer::writeFile(co + "/" + name, replaceOnce(js, ".build()", call + ".build()"));
+      return;
+    }
+    ADD_FAILURE() << "no script attaches " << cardID;
+  };
+  auto drillLines = [&] {
+    r = run({"diff", co});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> out;
+    for (const std::string& line : leftoverLines(r.err)) {
+      if (line.find("click drills") != std::string::npos) out.push_back(line);
+    }
+    return out;
+  };
+  // The bar clears its drill settings; the trend writes its own.
+  editScript("t9f9595090e0d57a5ee0dd9e", ".setRawSettings('drillPathPosition', null).setRawSettings('interaction', 0)");
+  editScript("c4e1b7a9d3f2065e8b1c9a7d", ".setRawSettings('drillPathPosition', 'top')");
+  EXPECT_EQ(drillLines(), std::vector<std::string>{
+                              "⚠ card c4e1b7a9d3f2065e8b1c9a7d (月度销售趋势): its settings say a click drills "
+                              "(drillPathPosition \"top\"), but its drill path and drill cards are not part of the "
+                              "checkout and are not sent"});
 }
 
 // A checked-out DuPont tree whose node card a script makes a card of its

@@ -427,13 +427,14 @@ TEST_F(ReportRangeFormulaEditsE2E, ADeepSheetBesideTheEditedOneIsRefused) {
     RunOutput made = python(kDeep, {proj_ + "/templates/x.xlsx", depth});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     // A structural edit has every sheet follow it and stops at the one it
-    // cannot read; any other edit leaves Deep to the reader of the result.
+    // cannot read; any other edit stops there when the saved workbook
+    // drops the stored results of every sheet.
     const std::string followed =
         "compile complex report RT workbook: sheet Data operation[0]: sheet Deep: xl/worksheets/sheet2.xml: "
         "elements nest deeper than 256 levels\n";
     const std::string read =
-        "scan sheet Deep: decode worksheet xl/worksheets/sheet2.xml: XML syntax error on line 2: elements nest "
-        "deeper than 256 levels";
+        "compile complex report RT workbook: save xlsx: sheet Deep: xl/worksheets/sheet2.xml: elements nest deeper "
+        "than 256 levels\n";
     for (const auto& [edits, want] : std::vector<std::pair<std::string, std::string>>{
              {".removeRows(2, 1)", followed}, {".insertCols(1, 1)", followed}, {".setValue('C1', 1)", read}}) {
       RunOutput out;

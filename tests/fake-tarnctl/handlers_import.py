@@ -236,7 +236,8 @@ def keep_cards(req, entries, files, ids, pages_of):
 
 def apply_import(req, task_id, details):
     """Imported pages appear in the page tree (new ones under the root) with
-    their meta, settings, description and cards; imported cards are kept."""
+    their meta, settings, description, times and cards; imported cards are
+    kept."""
     entries, files = kept_import(req, task_id)
     ids = {d["resourceId"]: d["currentResourceId"] for d in details if d["succeed"]}
     pages_of = {}
@@ -266,7 +267,8 @@ def apply_import(req, task_id, details):
         node["cards"] = page_cards(payload, cards)
         node["pgType"] = record.get("pgType", 0)
         for key, value in (("meta", json_text(record.get("meta"))), ("settings", json_text(record.get("settings"))),
-                           ("description", record.get("description"))):
+                           ("description", record.get("description")), ("ctime", record.get("ctime")),
+                           ("utime", record.get("utime"))):
             if value is not None:
                 node[key] = value
             else:

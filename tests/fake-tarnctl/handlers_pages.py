@@ -149,7 +149,7 @@ def page_detail(page, page_id, cards, meta=None):
         out["pgType"] = page["pgType"]
     if meta is not None:
         out["meta"] = meta
-    for key in ("description", "settings"):  # kept by an import
+    for key in ("description", "settings", "ctime", "utime"):  # kept by an import
         if page.get(key) is not None:
             out[key] = page[key]
     return out

@@ -110,6 +110,59 @@ TEST(PackageTest, TooManyEntriesAreRefusedAtOpen) {
   EXPECT_EQ(pkg.error().message(), "xlsx package holds 10001 entries (limit 10000); the package cannot be read safely");
 }
 
+// Overwrites `length` bytes of the stored data of entry `name`, from
+// `offset` bytes into it, with 0x55 (its directory records stay as they
+// are).
+void damageStoredData(const std::string& path, const std::string& name, size_t offset, size_t length) {
+  std::string bytes = testsupport::readBytes(path);
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+  for (size_t i = bytes.find("PK\x03\x04"); i != std::string::npos; i = bytes.find("PK\x03\x04", i + 1)) {
+    if (u16(i + 26) != name.size() || bytes.compare(i + 30, name.size(), name) != 0) continue;
+    const size_t data = i + 30 + u16(i + 26) + u16(i + 28);
+    for (size_t k = 0; k < length; ++k) bytes[data + offset + k] = char(0x55);
+    testsupport::writeBytes(path, bytes);
+    return;
+  }
+  FAIL() << "no entry " << name;
+}
+
+// Stored bytes that do not inflate, or inflate to other bytes than the
+// archive records, name the part and the file and call the workbook
+// corrupt; bytes held in memory have no file to name, and a package of
+// another kind is called a package.
+TEST(PackageTest, DamagedPartsAreNamed) {
+  TempDir dir;
+  const std::string body = "<workbook>" + std::string(4000, 'w') + "</workbook>";
+  struct Case {
+    bool store;
+    size_t offset, length;
+    const char* why;
+  };
+  for (const Case& c : std::vector<Case>{{false, 0, 4, "Zlib error: data error"}, {true, 100, 1, "CRC error"}}) {
+    const std::string path = dir.file(c.store ? "stored.xlsx" : "deflated.xlsx");
+    writeZip(path, {{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", body}}, c.store);
+    damageStoredData(path, "xl/workbook.xml", c.offset, c.length);
+    auto pkg = Package::open(path);
+    ASSERT_TRUE(pkg.ok()) << pkg.error().message();
+    EXPECT_TRUE(pkg->read(pkg->entries()[0]).ok());
+    auto read = pkg->read(pkg->entries()[1]);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message(), "xlsx part xl/workbook.xml of " + path + " is damaged (" + c.why +
+                                          "); the workbook is corrupt");
+    ASSERT_NE(read.error().as<PartDamaged>(), nullptr);
+    EXPECT_EQ(read.error().as<PartDamaged>()->name, "xl/workbook.xml");
+
+    for (const char* kind : {"xlsx", "resource"}) {
+      auto held = Package::openBytes(testsupport::readBytes(path), kind);
+      ASSERT_TRUE(held.ok());
+      auto again = held->read(held->entries()[1]);
+      ASSERT_FALSE(again.ok());
+      EXPECT_EQ(again.error().message(), std::string(kind) + " part xl/workbook.xml is damaged (" + c.why + "); the " +
+                                             (std::string(kind) == "xlsx" ? "workbook" : "package") + " is corrupt");
+    }
+  }
+}
+
 TEST(PackageTest, NotAZipAndBytesInMemory) {
   TempDir dir;
   testsupport::writeBytes(dir.file("t.xlsx"), "just text");

@@ -1,6 +1,11 @@
 // The page loop of result conversion.
 #include "convert/page/page_assembly.h"
 
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "base/timefmt.h"
@@ -53,6 +58,44 @@ Error applyPatches(json::Object& meta, const theme::basePageSnapshot* base, cons
   if (Error e = validateExplicitPageMaterialImages(meta, baseMeta, page)) return e;
   applyFilterLayoutSettingsPatch(meta, filterPanel);
   return validatePatchedFilterPanelBackgroundImage(meta, baseMeta, filterPanel);
+}
+
+// The page's cards in the order the base stored them. A card takes the
+// place of the page card it belongs to (itself, or the parent up its
+// chain); the cards of the stored page cards are sorted by where the base
+// lists that card, into the places they held among the run's, and keep
+// their order among themselves. Cards of new page cards stay where the run
+// put them. Without a stored order the run's order stands.
+std::vector<const payload::CardPayload*> inStoredOrder(std::vector<const payload::CardPayload*> cards,
+                                                       const std::vector<std::string>& storedOrder) {
+  if (storedOrder.empty()) return cards;
+  std::map<std::string, size_t> rank;
+  for (size_t k = 0; k < storedOrder.size(); ++k) rank.emplace(storedOrder[k], k);
+  std::map<std::string, const payload::CardPayload*> byID;
+  for (const payload::CardPayload* card : cards) byID.emplace(card->Card.CdID, card);
+  // The stored place of each card's page card, if it has one.
+  auto storedPlace = [&](const payload::CardPayload* card) -> std::optional<size_t> {
+    std::set<std::string> seen;
+    while (cardPayloadHasParent(card)) {
+      const std::string parent(unicode::trimSpace(card->Card.PID.valueOr("")));
+      auto up = byID.find(parent);
+      if (up == byID.end() || !seen.insert(parent).second) return std::nullopt;
+      card = up->second;
+    }
+    auto it = rank.find(card->Card.CdID);
+    return it == rank.end() ? std::nullopt : std::optional<size_t>(it->second);
+  };
+  std::vector<size_t> slots;
+  std::vector<std::pair<size_t, const payload::CardPayload*>> stored;
+  for (size_t k = 0; k < cards.size(); ++k) {
+    if (std::optional<size_t> place = storedPlace(cards[k])) {
+      slots.push_back(k);
+      stored.emplace_back(*place, cards[k]);
+    }
+  }
+  std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 0; k < slots.size(); ++k) cards[slots[k]] = stored[k].second;
+  return cards;
 }
 
 Result<json::Value> rawJSON(std::string_view text) {
@@ -139,21 +182,26 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
         loop.cardPages[id] = name;
       }
 
-      // 12. The page's cards.
-      payload::PagePayload payload;
-      std::vector<payload::PageCardRelationPayload> relations;
+      // 12. The page's cards; a checked-out page keeps their stored order.
+      std::vector<const payload::CardPayload*> pageCards;
       for (const auto* part : {&in.SelectorPart, &in.NonSelectorPart}) {
         for (const payload::CardPayload* card : *part) {
           if (card == nullptr || (!singlePage && placed.count(card->Card.CdID) == 0)) continue;
-          if (!cardPayloadHasParent(card)) {
-            payload::PageCardRelationPayload rel;
-            rel.DomID = in.DomID;
-            rel.PgID = pageID;
-            rel.CdID = card->Card.CdID;
-            relations.push_back(std::move(rel));
-          }
-          payload.CdIDs.push_back(card->Card.CdID);
+          pageCards.push_back(card);
         }
+      }
+      if (base != nullptr) pageCards = inStoredOrder(std::move(pageCards), base->CardOrder);
+      payload::PagePayload payload;
+      std::vector<payload::PageCardRelationPayload> relations;
+      for (const payload::CardPayload* card : pageCards) {
+        if (!cardPayloadHasParent(card)) {
+          payload::PageCardRelationPayload rel;
+          rel.DomID = in.DomID;
+          rel.PgID = pageID;
+          rel.CdID = card->Card.CdID;
+          relations.push_back(std::move(rel));
+        }
+        payload.CdIDs.push_back(card->Card.CdID);
       }
       if (!relations.empty()) payload.PageCardRels = std::move(relations);
 
@@ -200,9 +248,10 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
       }
       if (settings) record.Settings = *settings;
 
-      // 18. Page type and time.
+      // 18. Page type and time: a checked-out page was created when the
+      // server says it was.
       record.PgType = base != nullptr ? base->PgType : 0;
-      record.Ctime = timestamp;
+      record.Ctime = base != nullptr && !base->Ctime.empty() ? base->Ctime : timestamp;
       record.Utime = timestamp;
 
       // 19. Directory.

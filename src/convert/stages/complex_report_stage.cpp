@@ -1,6 +1,7 @@
 // Complex reports (createComplexReportPro) with their data views.
 #include "convert/stages.h"
 
+#include "base/unicode.h"
 #include "convert/card/complex_report.h"
 
 namespace tv::convert {
@@ -8,8 +9,18 @@ namespace tv::convert {
 Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProResult& result,
                                                       const std::string& cardID,
                                                       const payload::PackagerConfig& config,
-                                                      const SchemaMap& schemas) {
-  return ComplexReportProResultToPayload(result, cardID, config, schemas);
+                                                      const SchemaMap& schemas, const std::string& scriptDir) {
+  Result<ConvertedCardFamily> family = ComplexReportProResultToPayload(result, cardID, config, schemas);
+  if (!family || unicode::trimSpace(result.BasePath).empty()) return family;
+  // Rebuilt from its script, the report is still the card the server
+  // created: its base's creation time stands. A base that cannot be read is
+  // the checkout manifest's and the change summary's to report.
+  const std::string dir = unicode::trimSpace(result.SourceDir).empty() ? scriptDir : result.SourceDir;
+  Result<payload::CardPayload> base = LoadComplexReportProBasePayload(result.BasePath, config, dir);
+  if (base && base->Card.Ctime.hasValue() && !base->Card.Ctime->empty()) {
+    family->ParentPayload.Card.Ctime = *base->Card.Ctime;
+  }
+  return family;
 }
 
 }  // namespace tv::convert

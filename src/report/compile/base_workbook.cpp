@@ -759,6 +759,38 @@ Error BaseSheet::setRowStyle(int64_t row, int64_t style) {
   return Error();
 }
 
+bool BaseSheet::dropStoredResults() {
+  bool changed = false;
+  auto drop = [&](pugi::xml_node c) {
+    for (const char* local : {"v", "is"}) {
+      for (pugi::xml_node n : xlsx::childrenByLocal(c, local)) changed = c.remove_child(n) || changed;
+    }
+    for (const char* name : {"t", "vm"}) changed = c.remove_attribute(name) || changed;
+  };
+  std::vector<mergeRect> ranges;
+  for (const auto& [r, row] : rows_) {
+    for (pugi::xml_node c : xlsx::childrenByLocal(row, "c")) {
+      pugi::xml_node f = xlsx::childByLocal(c, "f");
+      if (!f) continue;
+      drop(c);
+      const std::string_view kind = f.attribute("t").value();
+      if (kind != "array" && kind != "dataTable") continue;
+      if (auto range = rectOf(f.attribute("ref").value()); range && (range->C1 != range->C2 || range->R1 != range->R2)) {
+        ranges.push_back(*range);
+      }
+    }
+  }
+  for (const mergeRect& range : ranges) {
+    for (auto it = rows_.lower_bound(range.R1); it != rows_.end() && it->first <= range.R2; ++it) {
+      for (pugi::xml_node c : xlsx::childrenByLocal(it->second, "c")) {
+        auto at = xlsx::cellNameToCoordinates(c.attribute("r").value());
+        if (at && at->col >= range.C1 && at->col <= range.C2) drop(c);
+      }
+    }
+  }
+  return changed;
+}
+
 std::vector<BaseSheet::textCell> BaseSheet::templateCells() const {
   std::vector<textCell> out;
   for (const auto& [r, row] : rows_) {
@@ -940,13 +972,13 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
   if (pugi::xml_node filter = xlsx::childByLocal(root_, "autoFilter")) {
     shiftFilterRanges(filter, byRow, start, delta);
   }
-  // Selections: what lay in removed lines moves to the first line after them.
+  // Selections: what lay in removed lines moves to the first line after
+  // them, what an insertion pushed off the sheet to its last line.
   auto clampCell = [&](std::string_view ref) -> std::string {
     if (auto s = shiftRef(ref, byRow, start, delta)) return *s;
     auto at = xlsx::cellNameToCoordinates(strutil::upper(ref));
     if (!at) return std::string(ref);
-    const int64_t limit = byRow ? xlsx::kMaxRows : xlsx::kMaxColumns;
-    const int64_t p = std::min(start, limit + delta);
+    const int64_t p = delta > 0 ? limit : std::min(start, limit + delta);
     return byRow ? xlsx::coordinatesToCellName(at->col, p) : xlsx::coordinatesToCellName(p, at->row);
   };
   for (pugi::xml_node view : xlsx::childrenByLocal(xlsx::childByLocal(root_, "sheetViews"), "sheetView")) {
@@ -1599,6 +1631,7 @@ Result<std::unique_ptr<BaseWorkbook>> BaseWorkbook::open(const std::string& path
     }
     book->parts_.push_back({xlsx::canonicalZipEntryName(e.name), std::move(*bytes), nullptr});
   }
+  book->baseParts_ = book->parts_.size();
 
   // The sheets in workbook order with their parts.
   auto wb = book->doc(book->workbookPart_);
@@ -2045,7 +2078,60 @@ int64_t BaseWorkbook::appendOnce(pugi::xml_node list, pugi::xml_node item) {
   return id;
 }
 
-Result<std::string> BaseWorkbook::bytes() const {
+Error BaseWorkbook::settleCalculation() {
+  for (const SheetEntry& s : sheetList_) {
+    if (auto open = open_.find(s.name); open != open_.end()) {
+      open->second->dropStoredResults();
+      continue;
+    }
+    auto read = editPartIfChanged(s.part, [&](pugi::xml_node root) {
+      if (xlsx::localName(root) != "worksheet") return false;  // a chart sheet
+      BaseSheet host(this, s.name, root);
+      return host.dropStoredResults();
+    });
+    if (!read) return errorf("sheet %s: %w", s.name, read.error());
+  }
+
+  // The chain: the parts the workbook's calcChain relationships name, and
+  // those the content types declare a chain.
+  std::set<std::string> chains;
+  auto lowered = [](std::string_view name) { return strutil::lower(name); };
+  auto rels = editPartIfChanged(xlsx::relationshipsPartOf(workbookPart_), [&](pugi::xml_node root) {
+    bool changed = false;
+    for (pugi::xml_node r : xlsx::childrenByLocal(root, "Relationship")) {
+      if (!xlsx::hasRelType(r.attribute("Type").value(), "calcChain")) continue;
+      if (xlsx::targetModeOf(r.attribute("TargetMode").value()) == xlsx::TargetMode::Internal) {
+        chains.insert(lowered(xlsx::resolvePartName(xlsx::partDirectory(workbookPart_), r.attribute("Target").value())));
+      }
+      changed = root.remove_child(r) || changed;
+    }
+    return changed;
+  });
+  if (!rels) return rels.error();
+  auto types = editPartIfChanged("[Content_Types].xml", [&](pugi::xml_node root) {
+    bool changed = false;
+    for (pugi::xml_node o : xlsx::childrenByLocal(root, "Override")) {
+      std::string_view name = unicode::trimSpace(o.attribute("PartName").value());
+      if (name.starts_with('/')) name.remove_prefix(1);
+      const bool chain =
+          std::string_view(unicode::trimSpace(o.attribute("ContentType").value())).ends_with(".calcChain+xml");
+      if (!chain && chains.count(lowered(name)) == 0) continue;
+      chains.insert(lowered(name));
+      changed = root.remove_child(o) || changed;
+    }
+    return changed;
+  });
+  if (!types) return types.error();
+  std::erase_if(parts_, [&](const Part& p) { return chains.count(lowered(p.name)) != 0; });
+  return Error();
+}
+
+Result<std::string> BaseWorkbook::bytes() {
+  const bool changed =
+      parts_.size() != baseParts_ || std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.doc != nullptr; });
+  if (changed) {
+    if (Error e = settleCalculation()) return e;
+  }
   xlsx::PackageWriter out;
   for (const Part& p : parts_) out.add(p.name, p.doc ? serialise(*p.doc) : p.data);
   return out.bytes();

@@ -3,8 +3,9 @@
 // XML tree, changed there and serialised again when the package is packed,
 // so what the tool does not understand inside it (unknown elements,
 // attributes and extension lists) stays, and every part no edit touches is
-// written back byte for byte. Styles are appended to the base's style
-// sheet; existing style numbers never change.
+// written back byte for byte, but for what the base stored about its
+// calculation, which goes with any edit (BaseWorkbook::bytes). Styles are
+// appended to the base's style sheet; existing style numbers never change.
 //
 // Reading is bounded: at most xlsx::kMaxEntries parts, each within
 // xlsx::kMaxPartBytes, and kMaxBaseBytes in total.
@@ -106,6 +107,12 @@ class BaseSheet {
   // texts of the sheet name follows before, through
   // BaseWorkbook::shiftReferencesTo.
   Error shiftLines(bool byRow, int64_t start, int64_t delta);
+
+  // Drops what the cells store as the results of formulas (the value, its
+  // type and its value metadata): those of the cells that hold a formula and
+  // of the other cells of an array formula's or data table's range, which
+  // show its results. Whether anything went.
+  bool dropStoredResults();
 
   // Every cell whose text holds "{{": (column, row, text), row by row.
   struct textCell {
@@ -223,7 +230,9 @@ class BaseWorkbook {
   Error setSheetDefinedName(std::string_view sheet, const std::string& name, const std::string& value);
 
   // The package: every part in the base's order, touched ones serialised.
-  Result<std::string> bytes() const;
+  // A package that differs from the base in anything keeps nothing of what
+  // the base stored about its calculation (settleCalculation).
+  Result<std::string> bytes();
 
  private:
   BaseWorkbook() = default;
@@ -248,8 +257,18 @@ class BaseWorkbook {
   std::vector<relatedPart> relatedParts();
   // Appends a font, fill or border unless this session appended its equal.
   int64_t appendOnce(pugi::xml_node list, pugi::xml_node item);
+  // What the base stored about its calculation goes, since an edit can
+  // change the result of any formula (through other sheets, defined names,
+  // whole columns and functions that find their cells at run time) and move
+  // or rewrite formulas: the stored results of every worksheet's formulas,
+  // and the calculation chain (its part, relationship and content type).
+  // A spreadsheet program calculates a formula that has no stored result
+  // when it opens the file, and builds the chain anew. The calculation
+  // settings stay as they were.
+  Error settleCalculation();
 
   std::vector<Part> parts_;
+  size_t baseParts_ = 0;  // the number of parts the base held
   std::string workbookPart_ = "xl/workbook.xml";
   struct SheetEntry {
     std::string name;

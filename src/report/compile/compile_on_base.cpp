@@ -25,6 +25,7 @@
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/image_info.h"
+#include "xlsx/package.h"
 #include "xlsx/workbook_writer.h"
 
 namespace tv::report {
@@ -343,7 +344,11 @@ Result<std::string> compileOnBase(const Workbook& workbook) {
   if (Error e = validateZIP(*base)) return e;
   if (Error e = verifyOfficeDocumentPath(*base)) return errorf("template base %s: %w", *base, e);
   auto opened = BaseWorkbook::open(*base);
-  if (!opened) return errorf("open template base %s: %w", *base, opened.error());
+  if (!opened) {
+    // A damaged part's message names the base already.
+    if (opened.error().as<xlsx::PartDamaged>() != nullptr) return opened.error();
+    return errorf("open template base %s: %w", *base, opened.error());
+  }
   BaseWorkbook& book = **opened;
   const std::string baseName = baseFileName(*base);
 

@@ -70,10 +70,21 @@ bool parseCorner(std::string_view part, parsedCorner& out) {
   return true;
 }
 
-bool contractSpan(int64_t a, int64_t b, int64_t start, int64_t delta, int64_t& a2, int64_t& b2) {
+// Where the lines a..b of a range lie after the shift, in a sheet of
+// `limit` lines: false when the shift removes them all or pushes them all
+// past the edge of the sheet. An end pushed past the edge stops at it; a
+// range over every line of the sheet is whole and stays so, as a
+// spreadsheet program keeps it.
+bool shiftSpan(int64_t a, int64_t b, int64_t start, int64_t delta, int64_t limit, int64_t& a2, int64_t& b2) {
+  a2 = a;
+  b2 = b;
+  if (std::min(a, b) == 1 && std::max(a, b) == limit) return true;
   if (delta > 0) {
-    a2 = a < start ? a : a + delta;
-    b2 = b < start ? b : b + delta;
+    if (a >= start) a2 = a + delta;
+    if (b >= start) b2 = b + delta;
+    if (std::min(a2, b2) > limit) return false;
+    a2 = std::min(a2, limit);
+    b2 = std::min(b2, limit);
     return true;
   }
   const int64_t last = start - delta - 1;
@@ -293,8 +304,9 @@ shiftedRef shiftCellRef(std::string_view ref, bool byRow, int64_t start, int64_t
   } else if (p >= start) {
     p += delta;
   }
+  // A cell pushed past the edge of the sheet has left it, as a removed one.
   const std::string name = byRow ? cellName(c->col, p) : cellName(p, c->row);
-  if (name.empty()) return {std::string(ref), true};
+  if (name.empty()) return {std::string(ref), false};
   if (text.find('$') == std::string::npos) return {name, true};
   return {restoreDollarAnchors(text, name), true};
 }
@@ -309,13 +321,12 @@ shiftedRef shiftCellRangeToken(std::string_view token, bool byRow, int64_t start
     return {std::string(token), true};
   }
   int64_t x = 0, y = 0;
-  if (!contractSpan(byRow ? a.row : a.col, byRow ? b.row : b.col, start, delta, x, y)) {
+  if (!shiftSpan(byRow ? a.row : a.col, byRow ? b.row : b.col, start, delta,
+                 byRow ? xlsx::kMaxRows : xlsx::kMaxColumns, x, y)) {
     return {std::string(token), false};
   }
   auto format = [&](const parsedCorner& k, int64_t v) {
     const std::string name = byRow ? cellName(k.col, v) : cellName(v, k.row);
-    // A corner moved past the edge of the sheet has no name: it keeps its
-    // old text, as a single cell does.
     if (name.empty()) return k.text;
     if (!k.colAnchor && !k.rowAnchor) return name;
     std::string pattern = k.colAnchor ? "$A" : "A";
@@ -339,14 +350,16 @@ shiftedRef shiftRangeToken(std::string_view token, char kind, bool byRow, int64_
            : !(parseColEndpoint(first, anchA, a) && parseColEndpoint(second, anchB, b))) {
     return {std::string(token), true};
   }
+  const int64_t limit = rows ? xlsx::kMaxRows : xlsx::kMaxColumns;
+  if (std::max(a, b) > limit) return {std::string(token), true};  // names no lines of a sheet
   int64_t x = 0, y = 0;
-  if (!contractSpan(a, b, start, delta, x, y)) return {std::string(token), false};
-  auto format = [&](std::string_view old, bool anchored, int64_t v) {
-    const bool inside = rows ? v >= 1 && v <= xlsx::kMaxRows : v >= 1 && v <= xlsx::kMaxColumns;
-    if (!inside) return std::string(unicode::trimSpace(old));
+  if (!shiftSpan(a, b, start, delta, limit, x, y)) {
+    return {std::string(token), false};
+  }
+  auto format = [&](bool anchored, int64_t v) {
     return std::string(anchored ? "$" : "") + (rows ? std::to_string(v) : xlsx::columnNumberToName(v));
   };
-  return {format(first, anchA, x) + ":" + format(second, anchB, y), true};
+  return {format(anchA, x) + ":" + format(anchB, y), true};
 }
 
 std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow) {

@@ -25,7 +25,10 @@ struct formulaToken {
 };
 
 // A shifted reference: kept is false only when the reference lies wholly
-// inside the removed block (the text is then the reference unchanged).
+// inside the removed block, or an insertion pushes it wholly past the edge
+// of the sheet (the text is then the reference unchanged). A range whose
+// end is pushed past the edge ends at the edge; one over every row (or
+// every column, for a column edit) stays whole.
 struct shiftedRef {
   std::string text;
   bool kept = true;

@@ -413,6 +413,56 @@ TEST(PageAssembly, BaseShapesAndTheirFailures) {
   }
 }
 
+// A checked-out page keeps the order its base stored the page's cards in
+// and its creation time, from either base shape: the stored cards take the
+// places they held among the run's in their stored order, a child follows
+// its page card, and a card the base does not list stays where the run put
+// it. The update time is the assembly's.
+TEST(PageAssembly, CheckedOutPagesKeepTheirCardOrderAndCreationTime) {
+  testing::ScopedTimeZone utc("UTC");
+  TempProject p;
+  p.write("answer.json", R"({"result":"ok","response":{"pgId":"g1","ctime":"2020-01-02 03:04:05.6",)"
+                         R"("cards":[{"cdId":"s3","name":"x"},{"cdId":"s1"},{"cdId":"s2"},{"cdId":"c3"},)"
+                         R"({"cdId":"c1"},{"cdId":"c2"}]}})");
+  p.write("some.json", R"({"pgId":"g1","cards":[{"cdId":"c3"},{"cdId":"s2"},{"name":"no ID"},{"cdId":"c1"},)"
+                       R"({"cdId":"s1"},{"cdId":"s3"},{"cdId":"gone"}]})");
+  p.write("payload.json", R"({"page":{"pgId":"g1","ctime":"2021-05-06 07:08:09.1"},)"
+                          R"("cdIds":["c2","c1","c1_view","s1","s2","s3","c3"]})");
+  p.write("rels.json", R"({"page":{"pgId":"g1"},"pageCardRels":[{"pgId":"g1","cdId":"c3"},)"
+                       R"({"pgId":"g1","cdId":"c2"},{"pgId":"g1","cdId":"c1"}]})");
+  p.write("none.json", R"({"pgId":"g1","cards":[]})");
+  struct Case {
+    const char* base;
+    std::vector<std::string> cdIDs;
+    const char* ctime;
+  };
+  const Case cases[] = {
+      {"answer.json", {"s3", "s1", "s2", "c3", "c1", "c1_view", "c2"}, "2020-01-02 03:04:05.6"},
+      // c2 is new: it keeps its place, the others fill theirs as stored.
+      {"some.json", {"c3", "s2", "c1", "c1_view", "c2", "s1", "s3"}, "2026-03-01 14:05:09.3"},
+      {"payload.json", {"c2", "c1", "c1_view", "s1", "s2", "s3", "c3"}, "2021-05-06 07:08:09.1"},
+      // Without cdIds the relations give the order; the selectors, not
+      // related, stay first.
+      {"rels.json", {"s1", "s2", "s3", "c3", "c2", "c1", "c1_view"}, "2026-03-01 14:05:09.3"},
+      {"none.json", {"s1", "s2", "s3", "c1", "c2", "c3", "c1_view"}, "2026-03-01 14:05:09.3"},
+  };
+  for (const Case& c : cases) {
+    auto r = assemble({std::string(R"({"basePath":")") + c.base + R"("})"}, p.root());
+    ASSERT_TRUE(r.ok()) << c.base << ": " << r.error().message();
+    const payload::PagePayload& page = r->Payloads.at(0);
+    EXPECT_EQ(page.CdIDs, c.cdIDs) << c.base;
+    std::vector<std::string> related;
+    for (const payload::PageCardRelationPayload& rel : *page.PageCardRels) related.push_back(rel.CdID);
+    std::vector<std::string> expected;
+    for (const std::string& id : c.cdIDs) {
+      if (id != "c1_view") expected.push_back(id);
+    }
+    EXPECT_EQ(related, expected) << c.base;
+    EXPECT_EQ(page.Page.Ctime.valueOr("<absent>"), c.ctime) << c.base;
+    EXPECT_EQ(page.Page.Utime.valueOr("<absent>"), "2026-03-01 14:05:09.3") << c.base;
+  }
+}
+
 TEST(PageSettingsWithDescriptionVisible, Forms) {
   EXPECT_EQ(*pageSettingsWithDescriptionVisible(std::nullopt), R"({"descriptionVisible":true})");
   EXPECT_EQ(*pageSettingsWithDescriptionVisible(std::string("  ")), R"({"descriptionVisible":true})");

@@ -551,6 +551,40 @@ TEST(BaseCompileHand, ExtensionObjectsGoWithTheirRanges) {
                 "</extLst></worksheet>");
 }
 
+// What a formula cell stores as its result goes with any edit: its value
+// with its type and value metadata, in shared groups too, and the values
+// of the cells a data table's (or array formula's) range shows. Plain
+// values, styles and the formulas stay.
+TEST(BaseCompileHand, StoredResultsGo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("proj"));
+  const std::string out = dir.file("out.xlsx");
+  handBase(dir, R"(<sheetData><row r="1"><c r="A1" t="str" vm="1"><f>B1&amp;"x"</f><v>5x</v></c>)"
+                R"(<c r="B1"><v>5</v></c><c r="C1" t="b"><f>B1=5</f><v>1</v></c>)"
+                R"(<c r="D1" s="0" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)"
+                R"(<row r="2"><c r="A2"><f t="shared" ref="A2:A3" si="0">B2*2</f><v>4</v></c></row>)"
+                R"(<row r="3"><c r="A3"><f t="shared" si="0"/><v>6</v></c></row>)"
+                R"(<row r="5"><c r="B5"><f t="dataTable" ref="B5:C6" dt2D="0" dtr="0" r1="A9"/><v>1</v></c>)"
+                R"(<c r="C5"><v>2</v></c></row>)"
+                R"(<row r="6"><c r="B6"><v>3</v></c><c r="C6" t="str"><v>four</v></c><c r="D6"><v>9</v></c></row>)"
+                "</sheetData>");
+  ASSERT_FALSE(Compile(handWorkbook(dir, R"([{"op":"setValue","cell":"B1","value":7}])"), out));
+  auto pkg = xlsx::Package::open(out);
+  std::string sheet;
+  for (const xlsx::Entry& e : pkg->entries()) {
+    if (e.name == "xl/worksheets/sheet1.xml") sheet = pkg->read(e).value();
+  }
+  const size_t from = sheet.find("<sheetData>");
+  ASSERT_NE(from, std::string::npos) << sheet;
+  EXPECT_EQ(sheet.substr(from),
+            R"(<sheetData><row r="1"><c r="A1"><f>B1&amp;"x"</f></c><c r="B1"><v>7</v></c><c r="C1"><f>B1=5</f></c>)"
+            R"(<c r="D1" s="0"><f>1/0</f></c></row>)"
+            R"(<row r="2"><c r="A2"><f t="shared" ref="A2:A3" si="0">B2*2</f></c></row>)"
+            R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row>)"
+            R"(<row r="5"><c r="B5"><f t="dataTable" ref="B5:C6" dt2D="0" dtr="0" r1="A9"/></c><c r="C5"/></row>)"
+            R"(<row r="6"><c r="B6"/><c r="C6"/><c r="D6"><v>9</v></c></row></sheetData></worksheet>)");
+}
+
 TEST(BaseCompileHand, UnreadableValuesAreNotOverwritten) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("proj"));

@@ -39,8 +39,9 @@ TEST(ReferenceShift, TemplateValues) {
       {"{{v.f(S=None,C=None)}}", true, 1, 5, "{{v.f(S=None,C=None)}}", {}},
       {"{{ v.f }} and {{ v.g(S=Asc) }}", true, 1, 5, "{{ v.f }} and {{v.g(S=Asc)}}", {}},
       {"{{v.f(S=None,F=v.n*B3;w.m*C4)}}", true, 2, 1, "{{v.f(S=None,F=v.n*B4;w.m*C5)}}", {}},
-      {"{{==B1048576+1}}", true, 2, 1, "{{==B1048576+1}}", {}},
-      // A range corner pushed past the edge keeps its text, as a cell does.
+      // A cell pushed off the sheet has left it, as a removed one; a
+      // range's end pushed past the edge stops at it.
+      {"{{==B1048576+1}}", true, 2, 1, "{{==B1048576+1}}", {"B1048576"}},
       {"{{==SUM(A2:A1048576)}}", true, 2, 1, "{{==SUM(A3:A1048576)}}", {}},
       {"{{==SUM(XFC1:XFD1)}}", false, 1, 1, "{{==SUM(XFD1:XFD1)}}", {}},
       {"plain B3 text", true, 1, 1, "plain B3 text", {}},
@@ -66,6 +67,41 @@ TEST(ReferenceShift, TemplateValuesElsewhere) {
     shiftedValue got = shiftTemplateValue(c.value, "Data", c.byRow, c.start, c.delta, shiftRules{.qualifiedOnly = true});
     EXPECT_EQ(got.text, c.want) << c.value;
     EXPECT_EQ(got.dropped, c.dropped) << c.value;
+  }
+}
+
+// The edge of the sheet in formulas: a reference an insertion pushes off
+// the sheet reads #REF!, as a removed one does; a range's end pushed past
+// the edge stops at it; a range over every row stays whole under a row
+// edit, one over every column under a column edit.
+TEST(ReferenceShift, TheEdgeOfTheSheet) {
+  struct Case {
+    const char* formula;
+    bool byRow;
+    int64_t start, delta;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"A1048576+1", true, 3, 1, "#REF!+1"},
+           {"$A$1048576+Main!B$1048575+A1048574", true, 3, 2, "#REF!+Main!#REF!+A1048576"},
+           {"XFD1+$XFC$2", false, 2, 1, "#REF!+$XFD$2"},
+           {"SUM(B5:B1048570)", true, 3, 10, "SUM(B15:B1048576)"},
+           {"SUM($B$1048570:B1048576)", true, 3, 10, "SUM(#REF!)"},
+           {"SUM(C1:XFA1)", false, 2, 5, "SUM(H1:XFD1)"},
+           {"SUM(A1:A1048576)+SUM($A$1:$A$1048576)", true, 1, 1, "SUM(A1:A1048576)+SUM($A$1:$A$1048576)"},
+           {"SUM(A1:A1048576)", true, 1, -1, "SUM(A1:A1048576)"},
+           {"SUM(A2:A1048576)", true, 1, -1, "SUM(A1:A1048575)"},
+           {"SUM(A1:A1048576)", false, 1, 1, "SUM(B1:B1048576)"},
+           {"SUM(A1:XFD1)+SUM(A3:XFD3)", false, 2, 3, "SUM(A1:XFD1)+SUM(A3:XFD3)"},
+           {"SUM(5:1048570)+SUM(1048570:1048576)", true, 3, 10, "SUM(15:1048576)+SUM(#REF!)"},
+           {"SUM(1:1048576)", true, 2, -1, "SUM(1:1048576)"},
+           {"SUM(C:XFA)+SUM(XFA:XFD)+SUM(A:XFD)", false, 2, 5, "SUM(H:XFD)+SUM(#REF!)+SUM(A:XFD)"},
+       }) {
+    std::vector<std::string> dropped;
+    EXPECT_EQ(shiftFormulaTokens(c.formula, "Main", c.byRow, c.start, c.delta, dropped,
+                                 shiftRules{.removedAsRefError = true}),
+              c.want)
+        << c.formula;
   }
 }
 
