@@ -46,6 +46,17 @@ list(LENGTH tv_retries tv_retry_count)
 if(NOT tv_retry_count EQUAL 3)
   message(FATAL_ERROR "${TV_DUKTAPE_DIR}/duktape.c has ${tv_retry_count} allocation retry loops, not the 3 expected")
 endif()
+# A call of a property that holds no function keeps what it was called on:
+# the error gets the object and the property name as hidden properties
+# (TARNVUE_NOTE_NOT_CALLABLE of cmake/duktape/overrides.h), so that the
+# runner can say which builder or table has no such method.
+set(tv_not_callable "\t/* [ <nargs> target base key {} str_targ str_key str_base error ] */\n")
+string(FIND "${tv_engine_source}" "${tv_not_callable}" tv_not_callable_at)
+if(tv_not_callable_at EQUAL -1)
+  message(FATAL_ERROR "${TV_DUKTAPE_DIR}/duktape.c has no not-callable property error to note the object at")
+endif()
+string(REPLACE "${tv_not_callable}" "${tv_not_callable}\tTARNVUE_NOTE_NOT_CALLABLE(thr);\n" tv_engine_source
+  "${tv_engine_source}")
 file(WRITE "${TV_DUKTAPE_OUT}/duktape.c.new"
   "${tv_engine_source}\n/* tarnvue: cmake/duktape/tarnvue_walk.c */\n#include \"tarnvue_walk.c\"\n")
 configure_file("${TV_DUKTAPE_OUT}/duktape.c.new" "${TV_DUKTAPE_OUT}/duktape.c" COPYONLY)

@@ -46,6 +46,22 @@ typedef struct {
 		} \
 	} while (0)
 
+/* A call of a property that holds no function ("undefined not callable
+ * (property 'addMetirc' of [object Object])"): the error object, on top of
+ * the stack [ ... target base key {} str_targ str_key str_base error ], gets
+ * the object the property was read from and the property's key under two
+ * hidden names that no script can see; the runner reads them to name the
+ * builder or table and the names it does have. */
+#define TARNVUE_NOT_CALLABLE_BASE "\xFF" "tarnvueNotCallableBase"
+#define TARNVUE_NOT_CALLABLE_KEY "\xFF" "tarnvueNotCallableKey"
+#define TARNVUE_NOTE_NOT_CALLABLE(thr) \
+	do { \
+		duk_dup((thr), -7); \
+		duk_put_prop_string((thr), -2, TARNVUE_NOT_CALLABLE_BASE); \
+		duk_dup((thr), -6); \
+		duk_put_prop_string((thr), -2, TARNVUE_NOT_CALLABLE_KEY); \
+	} while (0)
+
 /* Speed, chosen by measurement (bench/README.md): integers kept as 64-bit
  * integers while they fit (loop counters, indexes, lengths), and the fast
  * road of JSON.stringify, which the frameworks' deep copies take. */

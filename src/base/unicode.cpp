@@ -4,6 +4,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tv::unicode {
@@ -195,6 +197,56 @@ std::string_view trimSpace(std::string_view s) {
     e = start;
   }
   return s.substr(b, e - b);
+}
+
+namespace {
+
+std::u32string runesOf(std::string_view s) {
+  std::u32string out;
+  for (size_t at = 0; at < s.size();) {
+    Rune r = decodeRune(s, at);
+    out.push_back(r.cp);
+    at += r.len;
+  }
+  return out;
+}
+
+// Edits between a and b: insertions, deletions, replacements, and two
+// neighbours swapped as one.
+size_t editDistance(const std::u32string& a, const std::u32string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string closestName(std::string_view name, const std::vector<std::string>& candidates) {
+  if (name.empty()) return {};
+  const std::string lowered = toLower(name);
+  const std::u32string wanted = runesOf(name);
+  std::string best;
+  size_t bestDistance = SIZE_MAX;
+  for (const std::string& candidate : candidates) {
+    if (candidate == name) continue;
+    if (toLower(candidate) == lowered) return candidate;
+    const std::u32string other = runesOf(candidate);
+    const size_t distance = editDistance(wanted, other);
+    const size_t longer = std::max(wanted.size(), other.size());
+    const size_t allowed = longer <= 5 ? 1 : (longer <= 8 ? 2 : longer / 3);
+    if (distance <= allowed && distance < wanted.size() && distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 }  // namespace tv::unicode

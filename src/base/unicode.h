@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv::unicode {
 
@@ -63,5 +64,13 @@ bool isLower(char32_t cp);
 
 // The text without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view s);
+
+// The candidate closest to `name`, for a "did you mean" hint: one that
+// differs only in letter case, else the first at the fewest edits of
+// characters (two neighbours swapped count as one), when those are few for
+// the longer of the two (one in up to five characters, two in up to eight,
+// a third of it beyond) and fewer than the name has characters. Empty when
+// none is that close.
+std::string closestName(std::string_view name, const std::vector<std::string>& candidates);
 
 }  // namespace tv::unicode

@@ -456,12 +456,12 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     if (report == nullptr || blank(report->BasePath)) continue;
     auto converted = cardByID.find(report->CardID);
     if (converted == cardByID.end()) {
-      return errorf("change summary: zezazur avivez Ure %s has no converted payload", report->CardID);
+      return errorf("change summary: complex report %s has no converted payload", report->CardID);
     }
     Result<payload::CardPayload> base =
         convert::LoadComplexReportProBasePayload(report->BasePath, config, results.ScriptDir);
     if (!base) {
-      return errorf("change summary: load zezazur avivez Ure base[%d] %s: %w", k, report->CardID, base.error());
+      return errorf("change summary: load complex report base[%d] %s: %w", k, report->CardID, base.error());
     }
     std::vector<jsonPathChange> changes = changesBetween(comparableCardPayload(&*base), comparableCardPayload(converted->second));
     if (!report->Workbook.isNull()) {

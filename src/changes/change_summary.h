@@ -55,7 +55,7 @@ inline constexpr size_t kMaxChangesPerResource = 120;
 // complex reports' data views), complex reports, then pages, each with a
 // base path. Errors: "change summary: attached card %s has no converted
 // payload", "change summary: load attached card base[%d] %s: %w", the same
-// two for "zezazur avivez Ure" and for "page".
+// two for "complex report" and for "page".
 Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::RunResults& results,
                                                               const std::vector<payload::CardPayload>& cards,
                                                               const std::vector<payload::PagePayload>& pages,

@@ -735,10 +735,10 @@ class snapshotTree {
     std::map<std::string, std::string> childBases;
     for (const std::string& element : report.Children) {
       Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
-      if (!child) return errorf("decode zezazur avivez Ure child of %s: %w", cdId, child.error());
+      if (!child) return errorf("decode complex report child of %s: %w", cdId, child.error());
       const std::string childId = strutil::trimAsciiSpace(child->CdID);
       if (childId.empty() || strutil::trimAsciiSpace(child->Name).empty()) {
-        return errorf("zezazur avivez Ure %s contains a child without cdId/name", cdId);
+        return errorf("complex report %s contains a child without cdId/name", cdId);
       }
       if (Error e = checkRecordedCardID(child->CdID)) {
         return errorf("page %s: %w", page_.page.PgID, e);
@@ -774,23 +774,23 @@ class snapshotTree {
       // The client writes into a file made here, new: an entry that someone
       // put at the path first is refused, never written through.
       if (Error e = files::createFileExclusive(file, "", files::underUmask(0644))) {
-        return errorf("download zezazur avivez Ure template %s: %w", id, e);
+        return errorf("download complex report template %s: %w", id, e);
       }
       requests.push_back(clifetch::BatchRequest{
           "GET", "/api/export/template/complexReport/" + id + "?version=COMPLEX_REPORT_PRO", "", {}, file});
     }
     Result<std::vector<clifetch::BatchResult>> got = server_.batch->DoBatch(requests, true);
-    if (!got) return errorf("download zezazur avivez Ure templates: %w", got.error());
+    if (!got) return errorf("download complex report templates: %w", got.error());
     for (size_t i = 0; i < downloads_.size(); ++i) {
       if (i >= got->size()) {
-        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first,
+        return errorf("download complex report template %s: %w", downloads_[i].first,
                       Error::New("missing batch response"));
       }
       if ((*got)[i].Err) {
-        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first, (*got)[i].Err);
+        return errorf("download complex report template %s: %w", downloads_[i].first, (*got)[i].Err);
       }
       if (Error e = checkDownloadedTemplate(downloads_[i].second)) {
-        return errorf("download zezazur avivez Ure template %s: %w", downloads_[i].first, e);
+        return errorf("download complex report template %s: %w", downloads_[i].first, e);
       }
     }
     return Error();

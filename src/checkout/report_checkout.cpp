@@ -87,7 +87,7 @@ std::string checkoutCardKindForMessages(std::string_view answer) {
   Result<json::Value> doc = json::parse(answer);
   const json::Value* response = doc ? doc->get("response") : nullptr;
   const bool report = response != nullptr && response->isObject() && saysComplexReport(&response->asObject());
-  return report ? "zezazur avivez Ure" : "card";
+  return report ? "complex report" : "card";
 }
 
 Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(std::string_view answer) {
@@ -144,7 +144,7 @@ Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(s
   Result<std::vector<std::string>> raw = rawChildren(answer);
   if (!raw) return raw.error();
   rep.Children = std::move(*raw);
-  if (rep.Children.empty()) return errorf("zezazur avivez Ure %s has no child data views", rep.CdID);
+  if (rep.Children.empty()) return errorf("complex report %s has no child data views", rep.CdID);
   return Report(std::move(rep));
 }
 
@@ -193,8 +193,8 @@ std::string sanitizeJSIdentifier(std::string_view name, std::string_view fallbac
 Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
                                                        std::string_view templatePath,
                                                        const checkoutComplexReportPro& report) {
-  if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("zezazur avivez Ure checkout response is missing cdId");
-  if (report.ViewNames.empty()) return errorf("zezazur avivez Ure %s has no viewNames", report.CdID);
+  if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("complex report checkout response is missing cdId");
+  if (report.ViewNames.empty()) return errorf("complex report %s has no viewNames", report.CdID);
   std::map<std::string, checkoutComplexReportChild> children;
   for (const std::string& element : report.Children) {
     Result<checkoutComplexReportChild> child = decodeCheckoutComplexReportChild(element);
@@ -210,12 +210,12 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
     const std::string& view = report.ViewNames[p];
     auto child = children.find(view);
     if (child == children.end()) {
-      return errorf("zezazur avivez Ure %s viewName %s has no matching child card", report.CdID,
+      return errorf("complex report %s viewName %s has no matching child card", report.CdID,
                     scriptStringLiteral(view));
     }
     auto base = childBasePathByName.find(view);
     if (base == childBasePathByName.end() || base->second.empty()) {
-      return errorf("zezazur avivez Ure %s child %s has no base snapshot", report.CdID, scriptStringLiteral(view));
+      return errorf("complex report %s child %s has no base snapshot", report.CdID, scriptStringLiteral(view));
     }
     const std::string id = sanitizeJSIdentifier(view, "dataView" + std::to_string(p + 1), registry);
     identifiers[view] = id;

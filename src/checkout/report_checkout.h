@@ -44,11 +44,11 @@ struct checkoutComplexReportChild {
 // The report of a card answer, or none when the answer is not a complex
 // report. Errors: an answer or report that does not decode, a legacy
 // report ("legacy COMPLEX_REPORT card %s is not supported; ..."), a report
-// without children ("zezazur avivez Ure %s has no child data views").
+// without children ("complex report %s has no child data views").
 Result<std::optional<checkoutComplexReportPro>> decodeCheckoutComplexReportPro(std::string_view answer);
 
-// What the decoding failure of a card answer calls the card: "zezazur
-// avivez Ure" when its card or content sub-type says COMPLEX_REPORT, else
+// What the decoding failure of a card answer calls the card: "complex
+// report" when its card or content sub-type says COMPLEX_REPORT, else
 // "card" (an ordinary chart is not called a report).
 std::string checkoutCardKindForMessages(std::string_view answer);
 

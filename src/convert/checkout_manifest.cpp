@@ -67,7 +67,7 @@ struct manifestScope {
 };
 
 // The record of the base a script names, or the error of one of the three
-// kinds of resource ("attached card", "zezazur avivez Ure", "page").
+// kinds of resource ("attached card", "complex report", "page").
 Result<const checkoutManifestFile*> recordedBase(const std::string& dir, const checkoutManifest& m,
                                                  std::string_view kind, const std::string& id,
                                                  const std::string& basePath, std::string& rel) {
@@ -85,6 +85,12 @@ Error checkCardBase(const std::string& dir, const checkoutManifest& m, std::stri
   auto rec = recordedBase(dir, m, kind, cardId, basePath, rel);
   if (!rec) return rec.error();
   if (*rec == nullptr) {
+    // A mistyped path is told as that first: no file is there at all.
+    if (!files::fileExists(files::joinPath(dir, rel))) {
+      return errorf("%s %s uses %s, which does not exist; the checkout's base snapshots are the files under "
+                    ".tarnvue/ that its scripts name",
+                    kind, cardId, rel);
+    }
     if (kind == "attached card") {
       return errorf(
           "attached card %s uses %s, which is not recorded in checkout manifest; do not copy checkout JSON to create "
@@ -114,7 +120,14 @@ Error checkPageBase(const std::string& dir, const checkoutManifest& m, const run
   std::string rel;
   auto rec = recordedBase(dir, m, "page", page.Name, page.BasePath, rel);
   if (!rec) return rec.error();
-  if (*rec == nullptr) return errorf("page %s uses %s, which is not recorded in checkout manifest", page.Name, rel);
+  if (*rec == nullptr) {
+    if (!files::fileExists(files::joinPath(dir, rel))) {
+      return errorf("page %s uses %s, which does not exist; the checkout's base snapshots are the files under "
+                    ".tarnvue/ that its scripts name",
+                    page.Name, rel);
+    }
+    return errorf("page %s uses %s, which is not recorded in checkout manifest", page.Name, rel);
+  }
   const checkoutManifestFile& f = **rec;
   if (f.Role != "base-page" || f.ResourceType != "page") {
     return errorf("page %s uses %s, but manifest role is %s/%s, want base-page/page", page.Name, rel, f.Role,
@@ -217,7 +230,7 @@ Error validateCheckoutManifestScope(const std::string& dir,
   }
   for (const runtime::ComplexReportProResult* report : reports) {
     if (strutil::trimAsciiSpace(report->BasePath).empty()) continue;
-    if (Error e = checkCardBase(dir, *m, "zezazur avivez Ure", report->CardID, report->BasePath)) return e;
+    if (Error e = checkCardBase(dir, *m, "complex report", report->CardID, report->BasePath)) return e;
   }
   for (const runtime::PageResult* page : pages) {
     if (Error e = checkPageBase(dir, *m, *page)) return e;

@@ -4,7 +4,7 @@
 //   other new cards    "convert metric chart %d (%s): %w", "convert text card %d (%s): %w",
 //                      "convert image card %d (%s): %w"
 //   custom charts      "convert custom chart %d (%s): %w"
-//   complex reports    "convert zezazur avivez Ure %d (%s): %w"
+//   complex reports    "convert complex report %d (%s): %w"
 //   DuPont charts      "convert DuPont chart %d (%s): %w"
 //   selector links     "apply attached selector links %s: %w"   (the attached payload's cdId)
 //   selector IDs       "duplicate selector ID %s used by %s and %s"
@@ -294,7 +294,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     std::string id = c.decideID(report->CardID, sprintf("complexReportPro[%d] %s", i, report->Name));
     report->CardID = id;
     Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas, results.ScriptDir);
-    if (!p) return fromScript(report->Script, errorf("convert zezazur avivez Ure %d (%s): %w", i, report->Name, p.error()));
+    if (!p) return fromScript(report->Script, errorf("convert complex report %d (%s): %w", i, report->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
     custom.push_back(&family.ParentPayload);

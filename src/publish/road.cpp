@@ -98,7 +98,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   // Complex-report templates travel as attachments too, after the images;
   // their compiled files go when this returns.
   auto reports = report::BuildComplexReportAttachments(results->ComplexReports);
-  if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
+  if (!reports) return errorf("build complex report attachments: %w", reports.error());
   const RunAtEnd cleanup(reports->Cleanup);
   appendixes->insert(appendixes->end(), reports->Entries.begin(), reports->Entries.end());
   auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *appendixes, config);

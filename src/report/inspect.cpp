@@ -170,7 +170,7 @@ Error validateZIP(const std::string& path) {
 
 Result<Inspection> Inspect(const std::string& path) {
   if (strutil::lower(extensionOf(path)) != ".xlsx") {
-    return errorf("zezazur avivez Ure template must be an .xlsx file: %s", path);
+    return errorf("complex report template must be an .xlsx file: %s", path);
   }
   // The package is opened and indexed once; every check and every sheet
   // reads from it.

@@ -292,7 +292,7 @@ Table makeTable() {
                          .check = Type,
                          .type = "complexReportPro",
                          .builder = "createComplexReportPro",
-                         .nestedLabel = "zezazur avivez Ure data view",
+                         .nestedLabel = "complex report data view",
                          .mergedIDCheck = false,
                          .newIDs = NewIDCheck::UnlessBasePath},
                         &reportViewCards));

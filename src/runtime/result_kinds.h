@@ -27,7 +27,7 @@
 namespace tv::runtime {
 
 // The label that names complex reports in the runner's messages.
-inline constexpr std::string_view kComplexReportLabel = "zezazur avivez Ure";
+inline constexpr std::string_view kComplexReportLabel = "complex report";
 
 // How the runner makes sure an entry was made by the right builder.
 enum class BuilderCheck {

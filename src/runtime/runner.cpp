@@ -396,6 +396,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   // reported it: what each script added to the framework's lists is noted
   // after it.
   ScriptMessageNames messageNames(vm.holdMessageLists("getErrors", "getWarnings"));
+  // A script that calls a method a builder or a constant table lacks is
+  // told which one and the nearest names it has.
+  vm.holdNotCallableDescriber("__describeNotCallable__");
   // So is each result, for the messages of its conversion.
   ResultScripts resultScripts(vm);
 

@@ -36,6 +36,9 @@ constexpr const char* kScriptKey = "tvScript";        // file name of the script
 constexpr const char* kThrowLineKey = "tvThrowLine";  // its line at the latest throw, 0 when unknown
 // The framework's message lists and their getters (holdMessageLists).
 constexpr const char* kHeldKeys[2][2] = {{"tvErrorsGetter", "tvErrorsList"}, {"tvWarningsGetter", "tvWarningsList"}};
+// The framework's describer of a call of what is no function
+// (holdNotCallableDescriber).
+constexpr const char* kNotCallableKey = "tvNotCallableDescriber";
 // The result registry and its getter (holdRegistry).
 constexpr const char* kRegistryKeys[2] = {"tvRegistryGetter", "tvRegistry"};
 // The originals the export relies on, taken before any script runs.
@@ -158,12 +161,44 @@ duk_ret_t prepareHeap(duk_context* ctx, void*) {
   duk_put_prop_string(ctx, -2, "errThrow");
   duk_pop(ctx);
 
+  // The frameworks may use Proxy; scripts never get it (the card builder
+  // framework takes this global away as it loads).
+  duk_get_global_string(ctx, "Proxy");
+  duk_put_global_string(ctx, "__frameworkProxy__");
   for (const Removal& r : kLaterBuiltins) {
     pushGlobalPath(ctx, r.owner);
     for (const char* name : r.names) duk_del_prop_string(ctx, -1, name);
     duk_pop(ctx);
   }
   return 0;
+}
+
+// [ error ] -> [ error ]: calls the held describer with what the error
+// notes: the object whose property was called and the property's key.
+duk_ret_t describeNotCallable(duk_context* ctx, void*) {
+  // [ ... error ] (a safe call sees the caller's whole stack)
+  duk_idx_t error = duk_get_top_index(ctx);
+  // Only an error that notes its object: the engine's own not-callable one.
+  if (!duk_is_object(ctx, error) || !duk_has_prop_string(ctx, error, TARNVUE_NOT_CALLABLE_BASE)) return 0;
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, kNotCallableKey);
+  if (!duk_is_function(ctx, -1)) return 0;
+  duk_get_prop_string(ctx, error, TARNVUE_NOT_CALLABLE_BASE);
+  duk_get_prop_string(ctx, error, TARNVUE_NOT_CALLABLE_KEY);
+  duk_call(ctx, 2);
+  return duk_is_string(ctx, -1) ? 1 : 0;
+}
+
+// [ error ] -> [ error ]: what the framework says of an error thrown for a
+// call of a property that holds no function, or empty (another error, no
+// describer held, or one that says nothing).
+std::string describedNotCallable(duk_context* ctx) {
+  std::string out;
+  if (duk_safe_call(ctx, describeNotCallable, nullptr, 0, 1) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1)) {
+    out = topText(ctx);
+  }
+  duk_pop(ctx);
+  return out;
 }
 
 duk_ret_t loadBytecode(duk_context* ctx, void* udata) {
@@ -727,7 +762,9 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
   } else {
     duk_push_global_object(ctx_);
     if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) {
-      std::string msg = topText(ctx_);
+      // Past a bound the heap takes no more memory: the engine's message as it is.
+      std::string msg = timedOut() || heapExhausted() ? std::string() : describedNotCallable(ctx_);
+      if (msg.empty()) msg = topText(ctx_);
       duk_pop(ctx_);
       duk_push_heap_stash(ctx_);
       duk_get_prop_string(ctx_, -1, kThrowLineKey);
@@ -946,6 +983,36 @@ bool globalIsKept(duk_context* ctx, std::string_view name, const char* stashKey)
 
 }  // namespace
 
+namespace {
+
+// Runs `keep` in a protected call with the global name `name` (CESU-8) as
+// its data; true when it returned.
+bool keepByName(duk_context* ctx, duk_safe_call_function keep, std::string_view name) {
+  const std::string key = toCESU8(name);
+  std::string_view keyView = key;
+  const bool kept = duk_safe_call(ctx, keep, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
+  duk_pop(ctx);
+  return kept;
+}
+
+// [ ] -> [ ]: moves the global function into the stash.
+duk_ret_t keepNotCallableDescriber(duk_context* ctx, void* udata) {
+  auto* name = static_cast<std::string_view*>(udata);
+  duk_push_heap_stash(ctx);
+  duk_push_global_object(ctx);
+  duk_get_prop_lstring(ctx, -1, name->data(), name->size());
+  if (!duk_is_function(ctx, -1)) return DUK_RET_TYPE_ERROR;
+  duk_put_prop_string(ctx, -3, kNotCallableKey);
+  duk_del_prop_lstring(ctx, -1, name->data(), name->size());
+  return 0;
+}
+
+}  // namespace
+
+bool VM::holdNotCallableDescriber(std::string_view name) {
+  return keepByName(ctx_, keepNotCallableDescriber, name);
+}
+
 bool VM::holdMessageLists(std::string_view errorsGetter, std::string_view warningsGetter) {
   const std::string errors = toCESU8(errorsGetter);
   const std::string warnings = toCESU8(warningsGetter);
@@ -966,13 +1033,7 @@ bool VM::messageGettersKept(std::string_view errorsGetter, std::string_view warn
   return globalIsKept(ctx_, errorsGetter, kHeldKeys[0][0]) && globalIsKept(ctx_, warningsGetter, kHeldKeys[1][0]);
 }
 
-bool VM::holdRegistry(std::string_view getter) {
-  const std::string key = toCESU8(getter);
-  std::string_view keyView = key;
-  const bool kept = duk_safe_call(ctx_, keepRegistry, &keyView, 0, 1) == DUK_EXEC_SUCCESS;
-  duk_pop(ctx_);
-  return kept;
-}
+bool VM::holdRegistry(std::string_view getter) { return keepByName(ctx_, keepRegistry, getter); }
 
 std::optional<std::vector<size_t>> VM::heldRegistryLengths(std::span<const std::string_view> keys) {
   RegistryLengths read{keys, std::nullopt};

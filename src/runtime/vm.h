@@ -90,6 +90,14 @@ class VM {
   // replace them; their values then need not be the kept lists).
   bool messageGettersKept(std::string_view errorsGetter, std::string_view warningsGetter);
 
+  // The framework's describer of a call of what is no function: the global
+  // function `name`, moved into the heap's stash before the first project
+  // script (scripts no longer see it). When a script dies of calling a
+  // property that holds no function, the describer gets the object and the
+  // property's key, and the text it returns, if any, is the error's
+  // message. False when the global is no function.
+  bool holdNotCallableDescriber(std::string_view name);
+
   // The framework's result registry, kept like the message lists: the
   // object that the global getter `getter` returns before the first project
   // script, so that the lengths of its lists can be read after each script.

@@ -1,10 +1,14 @@
 // Reading, compiling, validating and applying design rules.
 #include "theme/design.h"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
+#include <span>
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json.h"
 #include "base/json_decode.h"
 #include "base/json_tree.h"
 #include "theme/builtin_data.h"
@@ -77,6 +81,117 @@ constexpr std::string_view kKPILayoutKeys[] = {
     "kpiSetting.secondKpiSetting.arrangement",         "kpiSetting.secondKpiSetting.valueAlign",
     "kpiSetting.secondKpiSetting.showDividingLine",
 };
+
+// What a validator takes, as a warning says it.
+std::string acceptedText(RuleValidator v) {
+  struct Named {
+    RuleValidator validator;
+    std::string_view text;
+  };
+  static const Named kNamed[] = {
+      {isBool, "true or false"},
+      {isNumber, "a number"},
+      {isPositiveNumber, "a number above 0"},
+      {isString, "a text"},
+      {isHorizontalAlignment, R"(one of "left", "center", "right")"},
+      {isLeftCenterAlignment, R"(one of "left", "center")"},
+      {isMainLabelPosition, R"(one of "mt", "ml")"},
+      {isCompareLabelPosition, R"(one of "ct", "cl")"},
+      {isKpiLayout, R"(one of "classic", "style1", "style2", "style3", "style4", "style5", "style6")"},
+      {isComparePosition, R"(one of "mb", "mr", "fb")"},
+      {isKpiArrangement, R"(one of "follow", "both_ends")"},
+      {isValueAlign, R"(one of "follow", "right", "both_ends")"},
+      {isMainCompareAlignment, R"(one of "left", "center", "top", "bottom")"},
+      {isStringOrNilSlice, "a list of texts"},
+  };
+  for (const Named& n : kNamed) {
+    if (n.validator == v) return std::string(n.text);
+  }
+  return "another value";
+}
+
+// How a path of the assembled patch is named in warnings: the place of the
+// rule file it came from. The title style is copied into three settings
+// (cards, single-value and KPI cards) and told once, at its first copy.
+struct PathName {
+  std::string_view assembled;  // a prefix of the assembled patch's paths
+  std::string_view written;    // what stands for it in the file; silent when told elsewhere
+  bool silent = false;
+};
+
+constexpr PathName kDesignRuleNames[] = {
+    {"cardTitle.showTitle", "cardDefaults.title.showTitle.default"},
+    {"kpiCardSetting.showTitle", "cardDefaults.title.showTitle.byChartType.KPI_CARD"},
+    {"singleValueCardSetting.showTitle", "cardDefaults.title.showTitle.byChartType.SINGLE_VALUE"},
+    {"cardTitle.style", "cardDefaults.title.style"},
+    {"singleValueCardSetting.style", "", true},
+    {"kpiCardSetting.style", "", true},
+    {"singleValueSetting", "componentDefaults.SINGLE_VALUE.singleValueSetting"},
+    {"kpiSetting", "componentDefaults.KPI_CARD"},
+};
+
+// The written name of `path`, or nullopt when its warning is given at
+// another copy. Without names (a themePatch) the path is as written.
+std::optional<std::string> writtenPath(std::span<const PathName> names, const std::string& path) {
+  for (const PathName& n : names) {
+    if (path != n.assembled && !(path.size() > n.assembled.size() && path.starts_with(n.assembled) &&
+                                 path[n.assembled.size()] == '.')) {
+      continue;
+    }
+    if (n.silent) return std::nullopt;
+    return std::string(n.written) + path.substr(n.assembled.size());
+  }
+  return path;
+}
+
+// The keys the table takes right under `path` ("" the top), in table order.
+std::string keysUnder(const RuleTable& table, const std::string& path) {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : table) {
+    std::string_view p = entry.first;
+    if (!path.empty()) {
+      if (p.size() <= path.size() || !p.starts_with(path) || p[path.size()] != '.') continue;
+      p.remove_prefix(path.size() + 1);
+    }
+    p = p.substr(0, p.find('.'));
+    if (std::find(keys.begin(), keys.end(), p) == keys.end()) keys.push_back(p);
+  }
+  std::string out;
+  for (std::string_view k : keys) out += (out.empty() ? "" : ", ") + std::string(k);
+  return out;
+}
+
+void walkNamed(const std::string& path, const json::Value& value, const RuleTable& table, std::ostream* warnings,
+               std::string_view label, json::Object& out, std::span<const PathName> names) {
+  auto unsupported = [&] {
+    std::optional<std::string> shown = writtenPath(names, path);
+    if (!shown) return;
+    const size_t dot = path.rfind('.');
+    const std::string parent = dot == std::string::npos ? std::string() : path.substr(0, dot);
+    warn(warnings, sprintf("%s: unsupported path %q ignored; %s takes %s", label, *shown,
+                           parent.empty() ? std::string(label) : writtenPath(names, parent).value_or(parent), keysUnder(table, parent)));
+  };
+  if (!value.isObject()) {
+    if (RuleValidator validate = findValidator(table, path)) {
+      if (validate(value)) {
+        json::setNestedValue(out, path, value.clone());
+      } else if (std::optional<std::string> shown = writtenPath(names, path)) {
+        warn(warnings, sprintf("%s: %s %s ignored; it takes %s", label, *shown, json::writeCompact(value),
+                               acceptedText(validate)));
+      }
+    } else {
+      unsupported();
+    }
+    return;
+  }
+  if (!path.empty() && !tableEnters(table, path)) {
+    unsupported();
+    return;
+  }
+  for (const auto& [key, member] : value.asObject()) {
+    walkNamed(path.empty() ? key : path + "." + key, member, table, warnings, label, out, names);
+  }
+}
 
 // The object under key when it is one.
 const json::Object* objectAt(const json::Object& o, std::string_view key) {
@@ -157,6 +272,19 @@ const RuleTable& themePatchTable() {
       {"themeColor.colors", isStringOrNilSlice},
   };
   return table;
+}
+
+std::vector<RuleKey> designRuleKeys() {
+  std::vector<RuleKey> out;
+  for (const auto& [path, validate] : designRuleTable()) {
+    if (std::optional<std::string> written = writtenPath(kDesignRuleNames, std::string(path))) {
+      out.push_back({*written, acceptedText(validate)});
+    }
+  }
+  for (const auto& [path, validate] : themePatchTable()) {
+    out.push_back({"themePatch." + std::string(path), acceptedText(validate)});
+  }
+  return out;
 }
 
 // ---- JSON tree helpers ---------------------------------------------------------------
@@ -296,31 +424,14 @@ json::Object compileStaticPatch(const ruleFile& rule, std::ostream* warnings, bo
   }
 
   json::Object patch;
-  walkPatch("", json::Value(std::move(assembled)), designRuleTable(), warnings, "design rule", patch);
+  walkNamed("", json::Value(std::move(assembled)), designRuleTable(), warnings, "design rule", patch,
+            kDesignRuleNames);
   return patch;
 }
 
 void walkPatch(const std::string& path, const json::Value& value, const RuleTable& table, std::ostream* warnings,
                std::string_view label, json::Object& out) {
-  if (!value.isObject()) {
-    if (RuleValidator validate = findValidator(table, path)) {
-      if (validate(value)) {
-        json::setNestedValue(out, path, value.clone());
-      } else {
-        warn(warnings, sprintf("%s: invalid value at %q ignored", label, path));
-      }
-    } else {
-      warn(warnings, sprintf("%s: unsupported path %q ignored", label, path));
-    }
-    return;
-  }
-  if (!path.empty() && !tableEnters(table, path)) {
-    warn(warnings, sprintf("%s: unsupported path %q ignored", label, path));
-    return;
-  }
-  for (const auto& [key, member] : value.asObject()) {
-    walkPatch(path.empty() ? key : path + "." + key, member, table, warnings, label, out);
-  }
+  walkNamed(path, value, table, warnings, label, out, {});
 }
 
 void normalizeStaticPatch(json::Object& patch, std::ostream* warnings) {
@@ -331,7 +442,9 @@ void normalizeStaticPatch(json::Object& patch, std::ostream* warnings) {
   if (json::Value* kpi = patch.find("kpiSetting"); kpi != nullptr && kpi->isObject()) {
     for (Adjustment& a : NormalizeKPISetting(&kpi->asObject())) adjustments.push_back(std::move(a));
   }
-  for (const Adjustment& a : adjustments) warn(warnings, sprintf("design-rule: %s (%s)", a.Path, a.Message));
+  for (const Adjustment& a : adjustments) {
+    warn(warnings, sprintf("design-rule: %s (%s)", writtenPath(kDesignRuleNames, a.Path).value_or(a.Path), a.Message));
+  }
 }
 
 // ---- applying ------------------------------------------------------------------------

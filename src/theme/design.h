@@ -59,6 +59,16 @@ std::optional<Resolved> RulesOnlyTheme(const Resolved* theme);
 Result<std::optional<ruleFile>> readProjectRule(const std::string& dir);
 Result<ruleFile> readRuleBytes(std::string_view name, std::string_view bytes);
 
+// One key a design rule file takes: its path as written in the file
+// ("cardDefaults.title.style.textAlign", "themePatch.cardTitle.style.bold")
+// and what it accepts, as warnings say it ("true or false", a list of the
+// accepted words).
+struct RuleKey {
+  std::string path;
+  std::string accepts;
+};
+std::vector<RuleKey> designRuleKeys();
+
 // The validated patch of a rule; the project flag turns on the KPI layout defaults.
 json::Object compileStaticPatch(const ruleFile& rule, std::ostream* warnings, bool project);
 // Copies the leaves of value that the table accepts into out (path "" is the top).

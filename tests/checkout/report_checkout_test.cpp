@@ -67,13 +67,13 @@ TEST(ReportCheckoutTest, Refusals) {
   };
   const Case cases[] = {
       {"no card ID", [](checkoutComplexReportPro& r) { r.CdID = " "; }, bases,
-       "zezazur avivez Ure checkout response is missing cdId"},
+       "complex report checkout response is missing cdId"},
       {"no view names", [](checkoutComplexReportPro& r) { r.ViewNames.clear(); }, bases,
-       "zezazur avivez Ure r1 has no viewNames"},
+       "complex report r1 has no viewNames"},
       {"a view without its child", [](checkoutComplexReportPro& r) { r.ViewNames = {"b\""}; }, bases,
-       "zezazur avivez Ure r1 viewName \"b\\\"\" has no matching child card"},
+       "complex report r1 viewName \"b\\\"\" has no matching child card"},
       {"a child without a base", [](checkoutComplexReportPro&) {}, {{"a", ""}},
-       "zezazur avivez Ure r1 child \"a\" has no base snapshot"},
+       "complex report r1 child \"a\" has no base snapshot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,9 +125,9 @@ TEST(ReportCheckoutTest, RecognisingReports) {
   }
   // What a failure calls the card.
   EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"subType":"COMPLEX_REPORT","settings":"{}"}})"),
-            "zezazur avivez Ure");
+            "complex report");
   EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"content":{"subType":"COMPLEX_REPORT"}}})"),
-            "zezazur avivez Ure");
+            "complex report");
   EXPECT_EQ(checkoutCardKindForMessages(R"({"response":{"cdId":"c1","subType":"CHART"}})"), "card");
   EXPECT_EQ(checkoutCardKindForMessages("not json"), "card");
 }

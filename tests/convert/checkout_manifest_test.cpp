@@ -176,6 +176,16 @@ TEST(CheckoutManifestTest, RefusalsNameTheProjectAndTheProblem) {
        },
        "attached card a uses mine.json, which is not recorded in checkout manifest; do not copy checkout JSON to "
        "create new resources, use createCard/createSelector/etc. instead"},
+      {"a mistyped base: told first that it does not exist",
+       [](const TempProject&, runtime::RunResults& r) {
+         r.AttachedCards.push_back(attached("a", ".tarnvue/base/cards/a.jsn"));
+       },
+       "attached card a uses .tarnvue/base/cards/a.jsn, which does not exist; the checkout's base snapshots are the "
+       "files under .tarnvue/ that its scripts name"},
+      {"a mistyped page base",
+       [](const TempProject&, runtime::RunResults& r) { r.Pages.push_back(page("p1", ".tarnvue/base/page.jsn")); },
+       "page P uses .tarnvue/base/page.jsn, which does not exist; the checkout's base snapshots are the files under "
+       ".tarnvue/ that its scripts name"},
       {"a cloned card",
        [](const TempProject&, runtime::RunResults& r) {
          r.AttachedCards.push_back(attached("b", ".tarnvue/base/cards/a.json"));

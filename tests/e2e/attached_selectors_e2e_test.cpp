@@ -692,7 +692,9 @@ TEST(AttachedSelectorsE2E, RefusedLinks) {
        std::string("attached card ") + kSel + " is a tree selector; addLink/removeLink/clearLinks currently only "
                                               "support plain selectors"},
       {"an index out of range", false, 6, ".removeLink(5)",
-       "attached selector link references card index 5 but only 2 layout card(s) are registered"},
+       "attached selector link references card index 5 but only 2 layout card(s) are registered (positions 0-1); an "
+       "attached selector counts every registered card, itself and the other selectors included, from 0 in the "
+       "order the scripts run"},
       {"a selector as target", false, 6, ".addLink(0)",
        std::string("attached selector ") + kSel + " addLink(\"" + kSel +
            "\") points to selector; selector linkage only supports chart, MetricChart, or DuPont child chart targets"},

@@ -616,16 +616,16 @@ TEST_F(ReportCheckoutE2E, RefusedReports) {
   };
   const Case cases[] = {
       {"a legacy report", reportAnswer("V1", std::string("[") + kReportChild + "]"),
-       "decode zezazur avivez Ure r1: legacy COMPLEX_REPORT card r1 is not supported; migrate it by creating a "
+       "decode complex report r1: legacy COMPLEX_REPORT card r1 is not supported; migrate it by creating a "
        "new report with createComplexReportPro()"},
       {"no children", reportAnswer("COMPLEX_REPORT_PRO", "[]"),
-       "decode zezazur avivez Ure r1: zezazur avivez Ure r1 has no child data views"},
+       "decode complex report r1: complex report r1 has no child data views"},
       {"a child without a name", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"v1","name":" "}])"),
-       "zezazur avivez Ure r1 contains a child without cdId/name"},
+       "complex report r1 contains a child without cdId/name"},
       {"a child ID that climbs out", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"..","name":"sales"}])"),
        "page p9: card ID"},
       {"a view without its child", reportAnswer("COMPLEX_REPORT_PRO", R"([{"cdId":"v2","name":"other"}])"),
-       "zezazur avivez Ure r1 viewName \"sales\" has no matching child card"},
+       "complex report r1 viewName \"sales\" has no matching child card"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

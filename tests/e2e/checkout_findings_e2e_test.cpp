@@ -351,7 +351,9 @@ TEST_F(CheckoutFindingsE2E, ValuesTheScriptChangesAreJudged) {
        "  ✗ [page:存页 fModeCanvas] selectorGroup[0:selGroup_c1] style.displayMode must be tiled or dropdown."},
       {"fStale", "page.js", R"(.setFilterLayout(["sGone000000000000000001",)",
        R"(.setFilterLayout(["sNew0000000000000000001","sGone000000000000000001",)",
-       "setFilterLayout() #1 items[0] references unknown selector or filter selectorGroup ID \"sNew0000000000000000001\""},
+       "page 存页 fStale setFilterLayout(['sNew0000000000000000001', 'sGone000000000000000001', "
+       "'sregion00000000000000001']) items[0] references unknown selector or filter selectorGroup ID "
+       "\"sNew0000000000000000001\""},
       {"fTwice", "page.js", R"(.placeCard("k1", 0, 0, 6, 6))", R"(.placeCard("k1", 0, 0, 6, 6).placeCard("k1", 6, 0, 6, 6))",
        "  ✗ [page:存页 fTwice] Card 'k1' is placed in multiple layouts: root layout item[0] and root layout item[1]"},
   };

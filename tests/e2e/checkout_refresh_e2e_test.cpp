@@ -530,7 +530,7 @@ TEST_F(CheckoutMeddlingE2E, AnOversizedTemplateDownloadIsNotKept) {
   EXPECT_EQ(fresh.exitCode, 1);
   const std::string tail = "the template of 67108865 bytes is larger than 67108864 bytes, the most a project reads "
                            "back from a template; nothing was kept\n";
-  EXPECT_NE(fresh.err.find("Error: download zezazur avivez Ure template r1: " + tail), std::string::npos)
+  EXPECT_NE(fresh.err.find("Error: download complex report template r1: " + tail), std::string::npos)
       << fresh.err;
   EXPECT_FALSE(stdfs::exists(dir_));
   EXPECT_TRUE(leftStagings(fake_.workDir()).empty());

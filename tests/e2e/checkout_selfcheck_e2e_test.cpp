@@ -71,6 +71,7 @@ TEST_F(CheckoutSelfCheckE2E, ACardTheBuildRefusesFailsTheSelfCheckAndStays) {
 TEST_F(CheckoutSelfCheckE2E, LaterBuildsRefuseCopiedAndClonedBases) {
   ASSERT_EQ(run({"checkout", kPageId, "-d", dir_}).exitCode, 0);
   const std::string base = std::string(".tarnvue/base/cards/") + kCardId + ".json";
+  const std::string mistyped = std::string(".tarnvue/base/cards/") + kCardId + ".jsn";
   struct Case {
     const char* name;
     std::string script;
@@ -82,6 +83,11 @@ TEST_F(CheckoutSelfCheckE2E, LaterBuildsRefuseCopiedAndClonedBases) {
        std::string("attached card ") + kCardId +
            " uses mine.json, which is not recorded in checkout manifest; do not copy checkout JSON to create new "
            "resources, use createCard/createSelector/etc. instead"},
+      {"mistyped base path: told first that no such file is there",
+       "registerCard(attachCard(\"" + std::string(kCardId) + "\", \"" + mistyped + "\").build());\n",
+       std::string("attached card ") + kCardId + " uses " + mistyped +
+           ", which does not exist; the checkout's base snapshots are the files under .tarnvue/ that its scripts "
+           "name"},
       {"cloned card",
        "registerCard(attachCard(\"" + std::string(kCardId) + "\", \"" + base + "\").build());\n" +
            "registerCard(attachCard(\"cOther0000000000000000001\", \"" + base + "\").build());\n",

@@ -202,7 +202,7 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
     std::string relations;
     std::string message;
   };
-  const std::string prefix = "Error: card_report.js: convert zezazur avivez Ure 0 (Report r00000000000000000000001): ";
+  const std::string prefix = "Error: card_report.js: convert complex report 0 (Report r00000000000000000000001): ";
   const Case cases[] = {
       {"a field the view lacks", "    s.bindMetric('A1', reportField('sales', 'Profit'));\n", "",
        R"(template references unknown field "Profit" in data view "sales")"},
@@ -252,7 +252,7 @@ TEST_F(ComplexReportE2E, FailedBuildLeavesNoTemporaryDirectory) {
   const std::string zip = tmp_.path() + "/out.zip";
   RunOutput r = run({"pack", proj_, "-o", zip});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error: build zezazur avivez Ure attachments: compile complex report Report "
+  EXPECT_NE(r.err.find("Error: build complex report attachments: compile complex report Report "
                        "r00000000000000000000002 workbook: "),
             std::string::npos)
       << r.err;

@@ -63,14 +63,30 @@ class NewcomerMessagesE2E : public ::testing::Test {
  protected:
   RunOutput preview(const std::map<std::string, std::string>& files) {
     stdfs::create_directories(proj_);
-    std::ofstream(proj_ + "/schema.js") << kSchema;
+    std::ofstream(proj_ + "/schema.js") << schema_;
     for (const auto& [name, text] : files) std::ofstream(proj_ + "/" + name) << text;
     return runTarnvue({"preview", proj_}, fixedRunEnv());
   }
 
+  // Each case's project through preview, in a fresh folder: its exit code,
+  // each line it expects whole on standard error, none of the texts it
+  // rules out.
+  void expectMessages(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      stdfs::remove_all(proj_);
+      RunOutput r = preview(c.files);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+      for (const std::string& line : c.inErr) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+      for (const std::string& text : c.notInErr) EXPECT_EQ(r.err.find(text), std::string::npos) << r.err;
+    }
+  }
+
   TempDir dir_;
   std::string proj_ = dir_.path() + "/ship";
+  std::string schema_ = kSchema;
 };
+
 
 TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
   const std::vector<Case> cases = {
@@ -79,34 +95,37 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                                  "  .addFilter(f('重量'), FilterType.GREATER_THEN, ['500'])")},
         {"page.js", kPage}},
        0,
-       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined (a constant or variable that does not "
-        "exist?); using the field's own filter type (IN when it has none) instead."},
+       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined: FilterType.GREATER_THEN does not exist (its members: IN, NOT_IN, GT, GE, LT, LE, EQ, NE, BT, BETWEEN, CONTAINS, "
+        "NOT_CONTAINS, STARTSWITH, ENDSWITH, NOT_STARTSWITH, NOT_ENDSWITH, IS_NULL, NOT_NULL); using the field's own "
+        "filter type (IN when it has none) instead."},
        {}},
       {"a granularity and an aggregation that do not exist, a mistyped option key",
        {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: Granularity.MONTHS}))\n"
                                  "  .addMetric(f('件数', {aggrType: AggrType.AVERAGE, sortTpye: 'ASC'}))")},
         {"page.js", kPage}},
        0,
-       {"  ⚠ card_a.js: f('发货日期') option 'granularity' is undefined (a constant or variable that does not "
-        "exist?); using no granularity (a date field stays by day) instead.",
-        "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined (a constant or variable that does not exist?); "
-        "using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
+       {"  ⚠ card_a.js: f('发货日期') option 'granularity' is undefined: Granularity.MONTHS does not exist (did you "
+        "mean Granularity.MONTH?); using no granularity (a date field stays by day) instead.",
+        "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined: AggrType.AVERAGE does not exist (its members: SUM, "
+        "AVG, COUNT, COUNT_DISTINCT, MIN, MAX, FIRST_NOT_NULL, NONE); using the zone's default aggregation (SUM for a "
+        "number, CNT otherwise) instead.",
         "  ⚠ card_a.js: f('件数') option 'sortTpye' is not one it knows; it is ignored (did you mean 'sortType'?)."},
        {}},
       {"a mistyped field name",
        {{"card_a.js", columnCard(".addRow(f('城巿')).addMetric(f('重量'))")}, {"page.js", kPage}},
        1,
        {"  ✗ card_a.js: Field '城巿' not found in dataset 'ds_ship' — did you mean '城市'?",
-        "  ✗ card_a.js: [发货量] Field '城巿' in zone 'row' was not found in dataset schema — did you mean '城市'?"},
-       {"MISSING_"}},
+        "Error: validation failed with 1 error(s)"},
+       {"MISSING_", "in zone 'row'"}},
       {"a chart type that does not exist: its error alone, not a read-back failure after it",
        {{"card_a.js", "registerCard(createCard(ChartType.DONUT, '环形').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
                       "  .bindDataset('ds_ship').addRow(f('城市')).addMetric(f('重量')).build());\n"},
         {"page.js", kPage}},
        1,
-       {"  ✗ card_a.js: [环形] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.",
+       {"  ✗ card_a.js: [环形] Invalid ChartType: ChartType.DONUT does not exist (its members are listed in "
+        "js/card_builder/constants/) (line 1).",
         "Error: validation failed with 1 error(s)"},
-       {"has no chartType", "reading what they registered"}},
+       {"has no chartType", "reading what they registered", "No ZONE_SPECS"}},
       {"a granularity text that is not one",
        {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: 'WEEKS'})).addMetric(f('重量'))")},
         {"page.js", kPage}},
@@ -173,8 +192,9 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
                     "  .placeCard(0, 0, '2', 6, 4)\n  .build());\n"}},
        1,
-       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined (a constant or variable that does not "
-        "exist?); using the field's own filter type (IN when it has none) instead.",
+       {"  ⚠ card_a.js: [发货量] addFilter() argument filterType is undefined: FilterType.GREATER_THEN does not exist (its members: IN, NOT_IN, GT, GE, LT, LE, EQ, NE, BT, BETWEEN, CONTAINS, "
+        "NOT_CONTAINS, STARTSWITH, ENDSWITH, NOT_STARTSWITH, NOT_ENDSWITH, IS_NULL, NOT_NULL); using the field's own "
+        "filter type (IN when it has none) instead.",
         "  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
         "nothing was placed."},
        {"overflows", "decode"}},
@@ -234,8 +254,10 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         {"page.js", "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1')\n"
                     "  .addFilterSelector('k0aaaaaaaaaaaaaaaaaaaas1').addFullWidthCard(0).build());\n"}},
        1,
-       {"Error: selector_a.js: convert selector 0 (城市): build selector settings: selector 城市 linkTo(42) references "
-        "an unknown layout card"},
+       {"Error: selector_a.js: convert selector 0 (城市): build selector settings: selector 城市 linkTo(42) names no "
+        "card it can filter: a selector counts only the chart cards and metric charts, with the charts a custom "
+        "chart, complex report or DuPont chart holds in its place, from 0 in the order they are registered, and "
+        "there is 1 (position 0)"},
        {}},
       {"a card's link to a position past the cards",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))\n"
@@ -260,14 +282,138 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         "and place the card and its targets on a Page"},
        {"not placed in any page layout"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    stdfs::remove_all(proj_);
-    RunOutput r = preview(c.files);
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    for (const std::string& line : c.inErr) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
-    for (const std::string& text : c.notInErr) EXPECT_EQ(r.err.find(text), std::string::npos) << r.err;
-  }
+  expectMessages(cases);
+}
+
+// A ward dashboard's schema: a ward, a day, and two counts, one with blanks
+// in its name.
+const char* const kWardSchema =
+    "defineDataset('ds_ward', [\n"
+    "  {fdId: 'wd_ward', name: 'Ward', fdType: 'STRING'},\n"
+    "  {fdId: 'wd_day', name: 'Day', fdType: 'DATE'},\n"
+    "  {fdId: 'wd_nurses', name: 'Nurses On Shift', fdType: 'INT'},\n"
+    "  {fdId: 'wd_beds', name: 'Beds', fdType: 'INT'}\n"
+    "], {displayType: 'MYSQL'});\n";
+
+// A bar card of beds by ward, its calls from line 3 on being `calls`.
+std::string bedsCard(const std::string& calls) {
+  return "registerCard(createCard(ChartType.BASIC_BAR, 'Beds')\n"
+         "  .setId('w0aaaaaaaaaaaaaaaaaaaaa1').bindDataset('ds_ward')\n" +
+         calls + "\n  .build());\n";
+}
+
+const char* const kWardPage =
+    "registerPage(createPage('Wards').setId('w0aaaaaaaaaaaaaaaaaaaap1')\n"
+    "  .addFullWidthCard(0)\n"
+    "  .build());\n";
+
+// The mistakes of a newcomer's fourth road, on a ward dashboard: each gets
+// one message, whole, that names the script, what it wrote and the fix.
+TEST_F(NewcomerMessagesE2E, FourthRoadMistakesEachGetOneMessage) {
+  schema_ = kWardSchema;
+  const std::vector<Case> cases = {
+      {"a misspelt builder method: the builder, the name and the closest method, with the line",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward'))\n  .addMetirc(f('Beds'))")}, {"page.js", kWardPage}},
+       1,
+       {"Error: run scripts: execute script card_a.js: [Beds] the createCard() builder has no method addMetirc() (did you mean "
+        "addMetric()?) (line 4)"},
+       {"not callable", "[object Object]"}},
+      {"a misspelt member of a constant table, called",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward'))\n  .addMetric(f('Beds', {numberFormat: NumberFormat.percent(1)}))")},
+        {"page.js", kWardPage}},
+       1,
+       {"Error: run scripts: execute script card_a.js: NumberFormat has no member percent (did you mean NumberFormat.percentage?) "
+        "(line 4)"},
+       {"not callable"}},
+      {"a chart type that does not exist: one error, with what was written and the nearest chart types",
+       {{"card_a.js", "registerCard(createCard(ChartType.PIE_CHART, 'Beds share').setId('w0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset('ds_ward').addRow(f('Ward')).addMetric(f('Beds')).build());\n"},
+        {"page.js", kWardPage}},
+       1,
+       {"  ✗ card_a.js: [Beds share] Invalid ChartType: ChartType.PIE_CHART does not exist (did you mean "
+        "ChartType.PIE?) (line 1).",
+        "Error: validation failed with 1 error(s)"},
+       {"No ZONE_SPECS", "'undefined'"}},
+      {"a misspelt constant passed on: the warning names it with the nearest members",
+       {{"card_a.js", bedsCard("  .addRow(f('Day', {granularity: Granularity.MONHT}))\n  .addMetric(f('Beds'))")},
+        {"page.js", kWardPage}},
+       0,
+       {"  ⚠ card_a.js: f('Day') option 'granularity' is undefined: Granularity.MONHT does not exist (did you mean "
+        "Granularity.MONTH?); using no granularity (a date field stays by day) instead."},
+       {}},
+      {"options where the formula belongs: refused at the call, not when the card is read back",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward'))\n"
+                               "  .addMetric(calcField('Occupancy', {numberFormat: NumberFormat.percentage(1)}))")},
+        {"page.js", kWardPage}},
+       1,
+       {"  ✗ card_a.js: calcField('Occupancy') argument formula must be a text (the formula), got object; the "
+        "options go third: calcField(name, formula, options) (line 4)."},
+       {"decode registered", "JS registry"}},
+      {"a template version given as text",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))") +
+                          "createComplexReportPro('Ward report').setTemplateVersion('2');\n"},
+        {"page.js", kWardPage}},
+       1,
+       {"  ✗ card_a.js: [complexReportPro:Ward report] setTemplateVersion() argument version must be a whole number "
+        "(0 or more), got string '2'; the call is ignored (line 5)."},
+       {"decode registered", "non-negative integer"}},
+      {"a selector's position past the cards it can filter: the count and the positions it has",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))")},
+        {"selector_a.js", "registerSelector(createSelector('Ward').setId('w0aaaaaaaaaaaaaaaaaaaas1')\n"
+                          "  .bindDataset('ds_ward').bindField(f('Ward')).linkTo(15).linkTo(-1).build());\n"},
+        {"page.js", "registerPage(createPage('Wards').setId('w0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addFilterSelector('w0aaaaaaaaaaaaaaaaaaaas1').addFullWidthCard(0).build());\n"}},
+       1,
+       {"Error: selector_a.js: convert selector 0 (Ward): build selector settings: selector Ward linkTo(15) names no "
+        "card it can filter: a selector counts only the chart cards and metric charts, with the charts a custom "
+        "chart, complex report or DuPont chart holds in its place, from 0 in the order they are registered, and "
+        "there is 1 (position 0)"},
+       {}},
+      {"a selector's linkTo on an attached card: named by its ID, pointed to addLink",
+       {{"card_a.js", "registerCard(attachCard('w0aaaaaaaaaaaaaaaaaaaas2', 'sel.json').linkTo(6).build());\n"}},
+       1,
+       {"  ✗ card_a.js: [attachCard:w0aaaaaaaaaaaaaaaaaaaas2] linkTo(6) needs {fields: [{source, target}]} to link "
+        "this card to another; if it is a selector, write addLink(6) to make it filter that card (removeLink() and "
+        "clearLinks() take links away)."},
+       {"unnamed", "exactly one mapping"}},
+      {"a canvas move of a selector the filter panel no longer holds: the call as the script wrote it",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))")},
+        {"selector_a.js", "registerSelector(createSelector('Ward').setId('w0aaaaaaaaaaaaaaaaaaaas1')\n"
+                          "  .bindDataset('ds_ward').bindField(f('Ward')).linkTo(0).build());\n"},
+        {"page.js", "registerPage(createPage('Wards').setId('w0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addFilterSelector('w0aaaaaaaaaaaaaaaaaaaas1').setFilterLayout([])\n"
+                    "  .moveFilterSelectorToCanvas('w0aaaaaaaaaaaaaaaaaaaas1', 0, 0, 6, 2)\n"
+                    "  .addFullWidthCard(0).build());\n"}},
+       1,
+       {"Error: page.js: page Wards moveFilterSelectorToCanvas('w0aaaaaaaaaaaaaaaaaaaas1', 0, 0, 6, 2): selector "
+        "\"w0aaaaaaaaaaaaaaaaaaaas1\" is not in the filter panel (no filterLayout item)"},
+       {"removeFilterLayoutItem"}},
+      {"a misspelt field name is told once",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Nurses On Shfit'))")}, {"page.js", kWardPage}},
+       1,
+       {"  ✗ card_a.js: Field 'Nurses On Shfit' not found in dataset 'ds_ward' — did you mean 'Nurses On Shift'?",
+        "Error: validation failed with 1 error(s)"},
+       {"in zone"}},
+      {"a card link's unknown target field gets a did-you-mean",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))\n"
+                               "  .linkTo(1, {fields: [{source: 'Ward', target: 'Wards'}]})") +
+                          "registerCard(createCard(ChartType.BASIC_LINE, 'Nurses').setId('w0aaaaaaaaaaaaaaaaaaaaa2')\n"
+                          "  .bindDataset('ds_ward').addRow(f('Ward')).addMetric(f('Nurses On Shift')).build());\n"},
+        {"page.js", "registerPage(createPage('Wards').setId('w0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addHalfWidthCards(0, 1).build());\n"}},
+       1,
+       {"Error: card_a.js: [card:Beds] linkTo(1) target field \"Wards\" not found in target dataset \"ds_ward\" — did "
+        "you mean \"Ward\"?"},
+       {}},
+      {"a design rule's alignment that is not one of its words: one warning, at the path written",
+       {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))")}, {"page.js", kWardPage},
+        {"design-rule.json", R"({"schemaVer": 1, "cardDefaults": {"title": {"style": {"textAlign": "centre"}}}})"}},
+       0,
+       {"⚠ design rule: cardDefaults.title.style.textAlign \"centre\" ignored; it takes one of \"left\", \"center\", "
+        "\"right\""},
+       {"kpiCardSetting", "singleValueCardSetting", "cardTitle.style"}},
+  };
+  expectMessages(cases);
 }
 
 // The defaults the warnings name are what the payload holds: the mistyped

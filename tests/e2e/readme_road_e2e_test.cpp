@@ -48,6 +48,15 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
 }
 
+// A shell script of README lines run as written, with the built programs in
+// place of build/tarnvue and build/run-project; `tmp` is its TMPDIR.
+RunOutput runReadmeScript(std::string script, const TempDir& tmp) {
+  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
+  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
+  return runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
+                    {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+}
+
 TEST(ReadmeRoadE2E, TheByHandRoadRunsAsWritten) {
   const std::string source = TARNVUE_SOURCE_DIR;
   std::string block = blockAfter(FakeServer::readFile(source + "/README.md"), "### Running it by hand against the stand-in");
@@ -161,12 +170,9 @@ TEST(ReadmeRoadE2E, TheGuideStartsAProjectThatPreviews) {
   const std::string& check = blocks[2];
   ASSERT_NE(check.find("build/tarnvue preview " + dir), std::string::npos) << check;
   script += check;
-  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
-  replaceAll(script, "build/run-project ", std::string(RUN_PROJECT_BIN) + " ");
 
   TempDir tmp;
-  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
-                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  RunOutput r = runReadmeScript(script, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
   EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.err.find("Generated "), std::string::npos) << r.err;  // init wrote schema.js
@@ -199,10 +205,8 @@ TEST(ReadmeRoadE2E, TheCountingExampleFiltersTheCardItNames) {
                        "build/tarnvue preview " + dir + "\ncp " + dir + "/.preview.json '" + out.path() +
                        "/preview.json'\nrm -rf \"$state\"\n";
   EXPECT_EQ(files, "card_01_note.js card_02_region_sales.js card_03_monthly_trend.js selector_region.js page.js ");
-  replaceAll(script, "build/tarnvue ", std::string(TARNVUE_BIN) + " ");
   TempDir tmp;
-  RunOutput r = runProgram("/bin/bash", {"-euo", "pipefail", "-c", script},
-                           {"TMPDIR=" + tmp.path(), "PATH=" + FakeServer::searchPath()});
+  RunOutput r = runReadmeScript(script, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
   EXPECT_EQ(r.err.find("⚠"), std::string::npos) << r.err;
   Result<json::Value> preview = json::parse(FakeServer::readFile(out.path() + "/preview.json"));
@@ -223,6 +227,34 @@ TEST(ReadmeRoadE2E, TheCountingExampleFiltersTheCardItNames) {
                      R"(\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":6,\"x\":6,\"y\":6}])"),
             std::string::npos)
       << all;
+}
+
+// The attached-selector example of "Editing a page that already exists"
+// runs as written in the checkout that the by-hand road makes: in place of
+// the selector's script it leaves the selector filtering the monthly trend
+// only.
+TEST(ReadmeRoadE2E, TheAttachedSelectorExampleChangesWhatItFilters) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  const std::string readme = FakeServer::readFile(source + "/README.md");
+  std::string road = blockAfter(readme, "### Running it by hand against the stand-in");
+  const std::string checkout = "build/tarnvue checkout p1c0a7e5d2b9f4e6a8c3d1b0 -d \"$state/mine\"";
+  const size_t cut = road.find(checkout);
+  ASSERT_NE(cut, std::string::npos) << road;
+  road = road.substr(0, road.find('\n', cut) + 1);
+  const std::string example = blockAfter(readme, "A checked-out selector is an attached card like the others");
+  ASSERT_NE(example.find("removeLink("), std::string::npos) << example;
+  TempDir out;
+  std::string script = "cd '" + source + "'\n" + road +
+                       "sel=$(grep -l s7d2e9c1a5b3f8046d9e2c1b \"$state\"/mine/card_*.js)\n"
+                       "cat > \"$sel\" <<'TARNVUE_GUIDE_EOF'\n" + example + "TARNVUE_GUIDE_EOF\n"
+                       "build/tarnvue preview \"$state/mine\"\ncp \"$state/mine/.preview.json\" '" + out.path() +
+                       "/preview.json'\nrm -rf \"$state\"\n";
+  TempDir tmp;
+  RunOutput r = runReadmeScript(script, tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << script;
+  const std::string all = FakeServer::readFile(out.path() + "/preview.json");
+  EXPECT_NE(all.find(R"(\"targetCdIds\":[\"c4e1b7a9d3f2065e8b1c9a7d\"])"), std::string::npos) << all;
+  EXPECT_EQ(all.find(R"(\"cdId\":\"t9f9595090e0d57a5ee0dd9e\",\"dsId)"), std::string::npos) << all;
 }
 
 // The design-rule example of "Writing a project" is taken as it stands: no
@@ -268,12 +300,15 @@ TEST(ReadmeRoadE2E, TheDesignRuleChecksWhatTheGuideSays) {
   writeUnder(proj, "page.js", "registerPage(createPage('p').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
   RunOutput r = runTarnvue({"preview", proj, "--full"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* warned : {"⚠ design rule: invalid value at \"cardTitle.style.textAlign\" ignored\n",
-                             "⚠ themePatch: invalid value at \"cardTitle.style.color\" ignored\n",
-                             "⚠ themePatch: unsupported path \"cardTitle.style.weight\" ignored\n"}) {
+  for (const char* warned :
+       {"⚠ design rule: cardDefaults.title.style.textAlign \"middle\" ignored; it takes one of \"left\", \"center\", "
+        "\"right\"\n",
+        "⚠ themePatch: cardTitle.style.color 5 ignored; it takes a text\n",
+        "⚠ themePatch: unsupported path \"cardTitle.style.weight\" ignored; cardTitle.style takes fontSize, color, "
+        "bold\n"}) {
     EXPECT_NE(r.err.find(warned), std::string::npos) << warned << "\n" << r.err;
   }
-  EXPECT_EQ(r.err.find("fontSize"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cardTitle.style.fontSize"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(R"(\"fontSize\":-4)"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(R"(\"weight\")"), std::string::npos) << r.out;
 }

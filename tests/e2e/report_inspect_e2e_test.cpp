@@ -33,7 +33,7 @@ TEST(ReportInspectE2E, InputErrors) {
   for (const Case& c : {
            Case{base + "missing.xlsx", "Error: stat " + base + "missing.xlsx: no such file or directory\n"},
            Case{base + "folder.xlsx", "Error: " + base + "folder.xlsx is a directory; pass one xlsx template\n"},
-           Case{base + "notes.txt", "Error: zezazur avivez Ure template must be an .xlsx file: " + base + "notes.txt\n"},
+           Case{base + "notes.txt", "Error: complex report template must be an .xlsx file: " + base + "notes.txt\n"},
            Case{base + "text.xlsx", "Error: invalid xlsx zip " + base + "text.xlsx: "},
            Case{base + "nowb.xlsx", "Error: invalid xlsx " + base + "nowb.xlsx: xl/workbook.xml is missing\n"},
            Case{base + "norels.xlsx", "Error: package has no _rels/.rels; the workbook cannot be located\n"},

@@ -123,6 +123,10 @@ TEST_F(ThemeE2E, PreferenceChecksIDs) {
            {{}, "at least one of --theme-id / --keywords must be provided (or use --clear)"},
            {{"--theme-id", "../x"}, "invalid themeId \"../x\" (letters, digits, _-, max 32 chars, no / \\ ..)"},
            {{"--theme-id", "nothere"}, "themeId \"nothere\" 不在主题列表中，可用: blue_biz, dark"},
+           // Keywords that match no synced theme would drop the earlier
+           // choice: refused at once, naming them.
+           {{"--keywords", "翡翠 绿"},
+            "keywords \"翡翠 绿\" match no theme name (商务蓝, Dark <night>); the preference is left as it was"},
        }) {
     std::vector<std::string> args = {"theme", "preference", dir_};
     args.insert(args.end(), c.args.begin(), c.args.end());

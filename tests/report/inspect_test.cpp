@@ -20,7 +20,7 @@ TEST(InspectTest, FileChecks) {
 
   for (const char* name : {"report.xls", "report", "dir.xlsx/report"}) {
     EXPECT_EQ(Inspect(dir.file(name)).error().message(),
-              "zezazur avivez Ure template must be an .xlsx file: " + dir.file(name));
+              "complex report template must be an .xlsx file: " + dir.file(name));
   }
   writeBytes(dir.file("text.xlsx"), "not a zip");
   EXPECT_EQ(Inspect(dir.file("text.xlsx")).error().message().rfind("invalid xlsx zip " + dir.file("text.xlsx") + ": ", 0),

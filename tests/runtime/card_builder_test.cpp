@@ -132,7 +132,8 @@ std::vector<MessageCase> validationCases() {
        {"[c] Field in zone 'row' missing fdId"},
        {}},
       {"unknown field", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow(f('Nope')).build();",
-       {"Field 'Nope' not found in dataset 'ds1'", "[c] Field 'Nope' in zone 'row' was not found in dataset schema"},
+       // Told once, by f(): the card does not tell it again.
+       {"Field 'Nope' not found in dataset 'ds1'"},
        {}},
       {"missing name", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow({fdId: 'f1'}).addRow({}).build();",
        {"[c] Field 'f1' in zone 'row' missing name", "[c] Field in zone 'row' missing fdId",
@@ -260,7 +261,8 @@ std::vector<MessageCase> validationCases() {
         "[unnamed] Missing dataset binding (call .bindDataset())",
         "[unnamed] Field 'x' in zone 'row' was not found in dataset schema",
         "[unnamed] Field in zone 'row' missing fdId"},
-       {"[unnamed] No ZONE_SPECS for chart type 'NOPE'; zone validation skipped. Card will still be generated."}},
+       // A refused chart type has its error alone, without the zone warning.
+       {}},
       // Names every object inherits are not members of the vocabularies.
       {"inherited names are no valid values",
        "createCard('constructor', 'c').setId(ID).bindDataset('ds1')\n"
@@ -276,7 +278,7 @@ std::vector<MessageCase> validationCases() {
         "[c] Filter field 'Region' has invalid filterType 'valueOf'. Use FilterType.XXX enum values.",
         "Field 'toString' not found in dataset 'ds1'",
         "Global parameter '__proto__' is not registered in dynamic-parameters.js."},
-       {"[c] No ZONE_SPECS for chart type 'constructor'; zone validation skipped. Card will still be generated."}},
+       {}},
       {"zone checks in specification order, then unsupported zones in first-use order",
        "base(ChartType.HEAT_MAP).addToZone('label', f('Region')).addColorBy(f('Region'))\n"
        "  .addMetric(f('Sales')).addMetric(f('Qty')).build();",

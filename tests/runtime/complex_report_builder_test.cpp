@@ -92,14 +92,18 @@ TEST(ComplexReportBuilderTest, Refusals) {
       {"a view that is no builder",
        "createComplexReportPro('r').setId('r1').setTemplate('a.xlsx').addDataView('v', {build: 1}).build();",
        {"[complexReportPro:r] data view 'v' must be a card builder"}},
+      // Refused at the call, naming the method, the argument and the line.
       {"template versions",
        "createComplexReportPro('r').setTemplateVersion(1.5).setTemplateVersion(-1).setTemplateVersion('1')"
        ".setTemplateVersion(0);",
-       {"Zezazur Avivez Ure templateVersion must be a non-negative integer",
-        "Zezazur Avivez Ure templateVersion must be a non-negative integer",
-        "Zezazur Avivez Ure templateVersion must be a non-negative integer"}},
+       {"[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got number "
+        "1.5; the call is ignored (line 1).",
+        "[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got number "
+        "-1; the call is ignored (line 1).",
+        "[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got string "
+        "'1'; the call is ignored (line 1)."}},
       {"gcVersion is case-sensitive", "createComplexReportPro('r').setGCVersion('NEW').setGCVersion('new');",
-       {"Zezazur Avivez Ure gcVersion must be 'new' or 'old', got NEW"}},
+       {"Complex report gcVersion must be 'new' or 'old', got NEW"}},
       {"editSheet without a template base", "createReportWorkbook().editSheet('S', function () {});",
        {"[createReportWorkbook] editSheet(\"S\") requires a template base — use "
         "createReportWorkbook(templatePath)"}},
@@ -132,7 +136,7 @@ TEST(ComplexReportBuilderTest, HostRefusesAFractionalTemplateVersion) {
   ScriptRun r;
   run(r, "registerComplexReportPro({type: 'complexReportPro', name: 'r', templateVersion: 1.5});");
   ASSERT_FALSE(r.results.ok());
-  EXPECT_NE(r.results.error().message().find("decode registered zezazur avivez Ure: "), std::string::npos)
+  EXPECT_NE(r.results.error().message().find("decode registered complex report: "), std::string::npos)
       << r.results.error().message();
 }
 

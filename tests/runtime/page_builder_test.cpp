@@ -297,18 +297,30 @@ TEST(PageBuilderTest, FilterPanelOperations) {
         "[page:p] filterLayoutOps[5].selector must be a selector or selectorGroup ID string.",
         "[page:p] filterLayoutOps[8].selector must be a selector or selectorGroup ID string."},
        {}, "page.filterLayoutOps",
-       R"([{"op":"add","items":["s00000000000000000000001"]},{"op":"set","items":["s00000000000000000000002"]},)"
-       R"({"op":"add","items":["s00000000000000000000001","s00000000000000000000003"]},)"
-       R"({"op":"insert","items":["s00000000000000000000001"],"index":0},{"op":"insert","items":[],"index":0},)"
-       R"({"op":"remove","selector":""},{"op":"remove","selector":"s00000000000000000000002"},)"
-       R"({"op":"move","selector":"s00000000000000000000001","index":2},{"op":"move","selector":"","index":0},)"
-       R"({"op":"set","items":[]}])"},
+       // Each operation with the call as the script wrote it, for messages.
+       R"j([{"call":"addFilterSelector('s00000000000000000000001')","items":["s00000000000000000000001"],"op":"add"},)j"
+       R"j({"call":"setFilterLayout(' s00000000000000000000002 ')","items":["s00000000000000000000002"],"op":"set"},)j"
+       R"j({"call":"addFilterLayoutItem(['s00000000000000000000001', 5, ' s00000000000000000000003 '])",)j"
+       R"j("items":["s00000000000000000000001","s00000000000000000000003"],"op":"add"},)j"
+       R"j({"call":"insertFilterLayoutItem(-1, 's00000000000000000000001')","index":0,)j"
+       R"j("items":["s00000000000000000000001"],"op":"insert"},)j"
+       R"j({"call":"insertFilterSelector(1.5)","index":0,"items":[],"op":"insert"},)j"
+       R"j({"call":"removeFilterLayoutItem('  ')","op":"remove","selector":""},)j"
+       R"j({"call":"removeFilterSelector('s00000000000000000000002')","op":"remove",)j"
+       R"j("selector":"s00000000000000000000002"},)j"
+       R"j({"call":"moveFilterLayoutItem('s00000000000000000000001', 2)","index":2,"op":"move",)j"
+       R"j("selector":"s00000000000000000000001"},)j"
+       R"j({"call":"moveFilterSelector(7)","index":0,"op":"move","selector":""},{"items":[],"op":"set"}])j"},
       {"selectors move between the filter panel and the canvas",
        "registerPage(page().addFullWidthCard(0).moveFilterSelectorToCanvas(S1, 0, 6, 6, 2)\n"
        "  .addFullWidthCard(S2).moveCanvasSelectorToFilter(S2, 0).build());",
        {}, {}, "page.filterLayoutOps",
-       R"([{"op":"remove","selector":"s00000000000000000000001"},{"op":"add","items":["s00000000000000000000002"]},)"
-       R"({"op":"move","selector":"s00000000000000000000002","index":0}])"},
+       R"j([{"call":"moveFilterSelectorToCanvas('s00000000000000000000001', 0, 6, 6, 2)","op":"remove",)j"
+       R"j("selector":"s00000000000000000000001"},)j"
+       R"j({"call":"moveCanvasSelectorToFilter('s00000000000000000000002', 0)","items":["s00000000000000000000002"],)j"
+       R"j("op":"add"},)j"
+       R"j({"call":"moveCanvasSelectorToFilter('s00000000000000000000002', 0)","index":0,"op":"move",)j"
+       R"j("selector":"s00000000000000000000002"}])j"},
       {"the moved selectors' layout",
        "registerPage(page().addFullWidthCard(0).moveFilterSelectorToCanvas(S1, 0, 6, 6, 2)\n"
        "  .addFullWidthCard(S2).moveCanvasSelectorToFilter(S2).build());",

@@ -103,7 +103,7 @@ TEST(RunScriptsTest, KindChecksFailTheRunWithTheirMessages) {
       {"{customCharts: [{type: 'CustomChart', name: 'cc'}]}",
        R"(registered custom chart "cc" has type "CustomChart"; use createCustomChart(...).build())"},
       {"{complexReports: [{name: 'r'}]}",
-       R"(registered zezazur avivez Ure "r" has type ""; use createComplexReportPro(...).build())"},
+       R"(registered complex report "r" has type ""; use createComplexReportPro(...).build())"},
       {"{duPontCharts: [{type: 'dupont', name: 'd'}]}",
        R"(registered DuPont chart "d" has type "dupont"; use createDuPontChart(...).build())"},
       {"{selectors: [{type: 'card', name: 's'}]}",
@@ -137,7 +137,7 @@ TEST(RunScriptsTest, ReadBackFailureShowsTheScriptErrors) {
                      ".build());\nf('nothing');\n");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationErrors,
-            (std::vector<std::string>{"card_x.js: [sales] Invalid ChartType 'undefined'. Use ChartType.XXX enum values.",
+            (std::vector<std::string>{"card_x.js: [sales] Invalid ChartType: ChartType.PIE_CHART does not exist (did you mean ChartType.PIE?) (line 1).",
                                       "card_x.js: [sales] Missing dataset binding (call .bindDataset())",
                                       "card_x.js: [sales] No fields added to any zone. Card will have no data.",
                                       "card_x.js: No dataset defined. Call defineDataset() before using f()."}));
@@ -168,7 +168,7 @@ TEST(RunScriptsTest, RegistryListsAreReadInTheirOrder) {
       {"{metricCharts: [{type: 'x'}], attachedCards: [{type: 'y'}]}", "registered attached card "},
       {"{complexReports: [{type: 'x'}], metricCharts: [{type: 'y'}]}", "registered metric chart "},
       {"{selectors: [{type: 'x'}], customCharts: [{type: 'y'}]}", "registered custom chart "},
-      {"{duPontCharts: [{type: 'x'}], complexReports: [{type: 'y'}]}", "registered zezazur avivez Ure "},
+      {"{duPontCharts: [{type: 'x'}], complexReports: [{type: 'y'}]}", "registered complex report "},
       {"{duPontCharts: [{type: 'x'}], drillPaths: [{parentCardIndex: 'q'}]}", "decode registered drill path: "},
       {"{textCards: [{type: 'x'}], duPontCharts: [{type: 'y'}]}", "registered DuPont chart "},
       {"{imageCards: [{type: 'x'}], selectors: [{type: 'y'}]}", "registered selector "},
@@ -243,11 +243,11 @@ TEST(RunScriptsTest, EntryOfTheWrongShapeFailsWithTheDecodeMessage) {
       {"{drillPaths: [{parentCardIndex: 1.5}]}",
        R"(decode registered drill path: decode DrillPathResult: field "parentCardIndex": expected integer, got number 1.5)"},
       {"{complexReports: [{type: 'complexReportPro', dataViews: [{card: {chartType: 3}}]}]}",
-       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": decode "
+       "decode registered complex report: decode ComplexReportProResult: field \"dataViews\": decode "
        "ComplexReportDataViewResult: field \"card\": decode CardResult: field \"chartType\": expected string, got number"},
       // Nested lists of records that are not lists.
       {"{complexReports: [{type: 'complexReportPro', dataViews: {}}]}",
-       "decode registered zezazur avivez Ure: decode ComplexReportProResult: field \"dataViews\": expected list, "
+       "decode registered complex report: decode ComplexReportProResult: field \"dataViews\": expected list, "
        "got object"},
       {"{duPontCharts: [{type: 'duPont', childCards: 'x'}]}",
        R"(decode registered DuPont chart: decode DuPontResult: field "childCards": expected list, got a single value)"},
@@ -324,6 +324,29 @@ TEST(RunScriptsTest, RuntimeErrorsNameTheScriptLine) {
       {"try { null.y; } catch (e) {}\nvar ok = 1;\nnotDefinedAnywhere();\n",
        "ReferenceError: identifier 'notDefinedAnywhere' undefined (line 3)"},
       {"var x = 1;\nvar y = ;\n", "SyntaxError: empty expression not allowed (line 2)"},
+      // A call of a method a builder or a constant table lacks names the
+      // builder (or table), the name and the nearest ones it has; the
+      // builder is found whether it stands in a variable or at the end of a
+      // chain, and a call with arguments that themselves call builders.
+      {"var page = createPage('P');\nvar tab = createTab('T');\npage.placeCrad(0, 0, 0, 6, 4);\n",
+       "[page:P] the createPage() builder has no method placeCrad() (did you mean placeCard()?) (line 3)"},
+      {"createTab('T')\n  .setId('tab_x')\n  .addPanl('A', function (p) {});\n",
+       "[tab:T] the createTab() builder has no method addPanl() (did you mean addPanel()?) (line 3)"},
+      {"createSelector('S').bindFeld(f('x'));\n",
+       "[selector:S] the selector builder has no method bindFeld() (did you mean bindField()?) (line 1)"},
+      {"createPage('P').addTba(createTab('T'));\n",
+       "[page:P] the createPage() builder has no method addTba() (did you mean addTab()?) (line 1)"},
+      {"createCard(ChartType.PIE, 'C').frobnicate();\n", "[C] the createCard() builder has no method frobnicate() (line 1)"},
+      {"var n = NumberFormat.Percentage(1);\n",
+       "NumberFormat has no member Percentage (did you mean NumberFormat.percentage?) (line 1)"},
+      {"var k = ChartType.pie();\n", "ChartType has no member pie (did you mean ChartType.PIE?) (line 1)"},
+      {"SortOrder.desc();\n", "SortOrder has no member desc (did you mean SortOrder.DESC?) (line 1)"},
+      // Any other object keeps the engine's message, and so does an error a
+      // script throws itself that reads the same.
+      {"var o = {a: 1};\no.b();\n",
+       "TypeError: undefined not callable (property 'b' of [object Object]) (line 2)"},
+      {"throw new TypeError(\"undefined not callable (property 'x' of [object Object])\");\n",
+       "TypeError: undefined not callable (property 'x' of [object Object]) (line 1)"},
   };
   for (const Case& c : cases) {
     TempProject p;

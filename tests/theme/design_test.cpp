@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "runtime/project_fixture.h"
@@ -85,7 +86,8 @@ TEST(DesignRules, TitleRules) {
 
   Applied bad = applyRule(R"({"schemaVer":1,"cardDefaults":{"title":{"showTitle":{"default":"yes"}}}})");
   ASSERT_TRUE(bad.theme.ok());
-  EXPECT_EQ(bad.warnings, "⚠ design rule: invalid value at \"cardTitle.showTitle\" ignored\n");
+  EXPECT_EQ(bad.warnings,
+            "⚠ design rule: cardDefaults.title.showTitle.default \"yes\" ignored; it takes true or false\n");
 
   Applied style = applyRule(
       R"({"schemaVer":1,"cardDefaults":{"title":{"style":{"textAlign":"right","fontSize":14}}}})");
@@ -94,11 +96,11 @@ TEST(DesignRules, TitleRules) {
     const json::Value* s = themeItemValue(&*style.theme, key)->get("style");
     EXPECT_EQ(s->get("textAlign")->asString(), "right") << key;
   }
-  EXPECT_NE(style.warnings.find("⚠ design rule: unsupported path \"cardTitle.style.fontSize\" ignored\n"),
-            std::string::npos);
-  EXPECT_NE(style.warnings.find("\"kpiCardSetting.style.fontSize\""), std::string::npos);
-  EXPECT_NE(style.warnings.find("\"singleValueCardSetting.style.fontSize\""), std::string::npos);
-  EXPECT_EQ(std::count(style.warnings.begin(), style.warnings.end(), '\n'), 3);
+  // One warning for the key written, at the path written, though the style
+  // reaches three settings.
+  EXPECT_EQ(style.warnings,
+            "⚠ design rule: unsupported path \"cardDefaults.title.style.fontSize\" ignored; "
+            "cardDefaults.title.style takes textAlign\n");
 
   Applied byType = applyRule(
       R"({"schemaVer":1,"cardDefaults":{"title":{"showTitle":{"default":false,"byChartType":{"KPI_CARD":true,"PIE":true}}}}})");
@@ -132,9 +134,10 @@ TEST(DesignRules, SingleValueRuleIsNormalised) {
       {"labelPosition":"ml","alignment":"right","fontStyle":{"size":40}}}}})");
   ASSERT_TRUE(a.theme.ok());
   EXPECT_EQ(a.warnings,
-            "⚠ design rule: invalid value at \"singleValueSetting.alignment\" ignored\n"
-            "⚠ design-rule: singleValueSetting.kpiAlignment (removed because labelPosition=ml does not expose "
-            "kpiAlignment)\n");
+            "⚠ design rule: componentDefaults.SINGLE_VALUE.singleValueSetting.alignment \"right\" ignored; it takes "
+            "one of \"left\", \"center\"\n"
+            "⚠ design-rule: componentDefaults.SINGLE_VALUE.singleValueSetting.kpiAlignment (removed because "
+            "labelPosition=ml does not expose kpiAlignment)\n");
   const json::Value* sv = themeItemValue(&*a.theme, "singleValueSetting");
   EXPECT_EQ(sv->get("kpiAlignment"), nullptr);
   EXPECT_EQ(sv->get("alignment")->asString(), "center");  // the built-in value stays
@@ -157,7 +160,9 @@ TEST(DesignRules, ProjectKPILayoutReplacesTheBuiltInLayoutKeys) {
 
   Applied bad = applyRule(R"({"schemaVer":1,"componentDefaults":{"KPI_CARD":{"secondKpiSetting":{"layout":"style9"}}}})");
   ASSERT_TRUE(bad.theme.ok());
-  EXPECT_EQ(bad.warnings, "⚠ design rule: invalid value at \"kpiSetting.secondKpiSetting.layout\" ignored\n");
+  EXPECT_EQ(bad.warnings,
+            "⚠ design rule: componentDefaults.KPI_CARD.secondKpiSetting.layout \"style9\" ignored; it takes one of "
+            "\"classic\", \"style1\", \"style2\", \"style3\", \"style4\", \"style5\", \"style6\"\n");
   const json::Value* kept = themeItemValue(&*bad.theme, "kpiSetting")->get("secondKpiSetting");
   EXPECT_EQ(kept->get("valueAlign")->asString(), "both_ends");
   EXPECT_EQ(kept->get("layout")->asString(), "classic");
@@ -170,8 +175,8 @@ TEST(DesignRules, ThemePatch) {
       "themeColor":{"themeColors":["#000",null],"colors":[1]}}})");
   ASSERT_TRUE(a.theme.ok());
   EXPECT_EQ(a.warnings,
-            "⚠ themePatch: unsupported path \"cardTitle.showTitle\" ignored\n"
-            "⚠ themePatch: invalid value at \"themeColor.colors\" ignored\n");
+            "⚠ themePatch: unsupported path \"cardTitle.showTitle\" ignored; cardTitle takes style, titleSetting\n"
+            "⚠ themePatch: themeColor.colors [1] ignored; it takes a list of texts\n");
   const Resolved& t = *a.theme;
   EXPECT_EQ(json::writeCompact(*themeItemValue(&t, "meta")->get("layoutSetting")->get("cardMargin")), "8");
   ASSERT_TRUE(t.PageMetaPatch);
@@ -245,6 +250,45 @@ TEST(DesignRules, TreeHelpers) {
   EXPECT_NE(mapAt(dst, "d.n"), nullptr);
   EXPECT_EQ(mapAt(dst, "a.x"), nullptr);
   EXPECT_EQ(mapAt(dst, "q"), nullptr);
+}
+
+// The README lists every key a design rule takes, under the path it is
+// written at (a group's prefix, then the rest of the path), and every value
+// it accepts in the words a warning uses.
+TEST(DesignRules, TheReadmeListsEveryKeyAndWord) {
+  std::ifstream in(std::string(TARNVUE_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  // The design-rule list, its lines joined.
+  std::string readme = text.str();
+  const size_t from = readme.find("Every key a design rule takes");
+  ASSERT_NE(from, std::string::npos);
+  readme = readme.substr(from, readme.find("\n- ", from) - from);
+  std::string flat;
+  for (size_t i = 0; i < readme.size(); ++i) {
+    if (readme[i] != '\n') {
+      flat += readme[i];
+      continue;
+    }
+    while (i + 1 < readme.size() && readme[i + 1] == ' ') ++i;
+    flat += ' ';
+  }
+  const std::vector<std::string> groups = {"componentDefaults.SINGLE_VALUE.singleValueSetting.",
+                                           "componentDefaults.KPI_CARD.mainKpiSetting.",
+                                           "componentDefaults.KPI_CARD.secondKpiSetting.", "themePatch."};
+  const std::vector<RuleKey> keys = designRuleKeys();
+  ASSERT_GE(keys.size(), 50u);
+  for (const RuleKey& key : keys) {
+    std::string rest = key.path;
+    for (const std::string& group : groups) {
+      if (rest.starts_with(group)) {
+        EXPECT_NE(flat.find("`" + group + "` followed by"), std::string::npos) << group;
+        rest = rest.substr(group.size());
+      }
+    }
+    EXPECT_NE(flat.find("`" + rest + "`"), std::string::npos) << key.path;
+    EXPECT_NE(flat.find(key.accepts), std::string::npos) << key.path << ": " << key.accepts;
+  }
 }
 
 }  // namespace

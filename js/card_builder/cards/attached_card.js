@@ -106,7 +106,17 @@
   _attachedProto.setLimit = _cardProto.setLimit;
   _attachedProto.setConditionalFormat = _cardProto.setConditionalFormat;
   _attachedProto.setMainViceStyle = _cardProto.setMainViceStyle;
-  _attachedProto.linkTo = _cardProto.linkTo;
+  // A card link, as on a chart card. Called as a selector's linkTo(i), with
+  // no mapping, it is told that an attached selector takes addLink.
+  _attachedProto.linkTo = function (target, config) {
+    if (config === undefined) {
+      _errors.push(_attachedPrefix(this) + 'linkTo(' + String(target) + ') needs {fields: [{source, target}]} to ' +
+        'link this card to another; if it is a selector, write addLink(' +
+        String(target) + ') to make it filter that card (removeLink() and clearLinks() take links away).');
+      return this;
+    }
+    return _addCardLink(this, _attachedPrefix(this), target, config);
+  };
 
   _attachedProto.setDynamicParameterDefaultValue = function (parameter, value, options) {
     _addDynamicParameterDefault(this._dynamicParameterDefaultOps, _attachedPrefix(this), parameter, value, options);

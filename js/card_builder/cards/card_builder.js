@@ -205,9 +205,16 @@
   function createCard(chartType, name) {
     var builder = new CardBuilder(chartType, name);
     if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
-      // What was given, as given: a mistyped constant shows as undefined.
-      var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
-      _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
+      // What was given, as given; a member of ChartType that does not exist
+      // is named as the script wrote it, with the nearest chart types.
+      var miss = chartType === undefined ? _takeMiss('ChartType') : null;
+      if (miss !== null) {
+        _errors.push(_cardPrefix(builder) + 'Invalid ChartType: ' + _missText(miss) +
+          (miss.line > 0 ? ' (line ' + miss.line + ')' : '') + '.');
+      } else {
+        var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
+        _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
+      }
       builder._chartTypeRefused = true;
     }
     return builder;
@@ -416,7 +423,12 @@
   }
 
   _cardProto.linkTo = function (target, config) {
-    var prefix = _cardKindPrefix(this) + 'linkTo(' + String(target) + ') ';
+    return _addCardLink(this, _cardKindPrefix(this), target, config);
+  };
+
+  // A card link of `builder`, whose messages begin with `start`.
+  function _addCardLink(builder, start, target, config) {
+    var prefix = start + 'linkTo(' + String(target) + ') ';
     var byIndex = _isFiniteNumber(target) && target >= 0 && Math.floor(target) === target;
     var byId = _isNonBlankString(target);
     if (!byIndex && !byId) {
@@ -426,18 +438,18 @@
     var fields = _isObjectValue(config) ? config.fields : undefined;
     if (!_isArrayValue(fields) || fields.length !== 1) {
       _errors.push(prefix + 'fields must contain exactly one mapping.');
-      return this;
+      return builder;
     }
     var mapping = fields[0];
     if (!_isPlainObjectValue(mapping)) {
       _errors.push(prefix + 'fields[0] must be an object with source and target.');
-      return this;
+      return builder;
     }
     if (!_isLinkMappingValue(mapping.source) || !_isLinkMappingValue(mapping.target)) {
       _errors.push(prefix + 'source and target are required.');
-      return this;
+      return builder;
     }
-    if (!byIndex && !byId) return this;
+    if (!byIndex && !byId) return builder;
     var link = {
       fields: [{ source: _cloneJSONValue(mapping.source), target: _cloneJSONValue(mapping.target) }]
     };
@@ -446,9 +458,9 @@
     } else {
       link.cardId = _trim(target);
     }
-    this._linkTargets.push(link);
-    return this;
-  };
+    builder._linkTargets.push(link);
+    return builder;
+  }
 
   // ---- build ------------------------------------------------------------------------------------
 

@@ -162,7 +162,8 @@
       _errors.push(prefix + 'Missing .setId() — all cards must have an explicit ID. Run `tarnvue genid` to ' +
         'generate one.');
     }
-    if (!hasSpec) {
+    // A refused chart type has its error already.
+    if (!hasSpec && !builder._chartTypeRefused) {
       _warnings.push(prefix + "No ZONE_SPECS for chart type '" + _text(builder._chartType) +
         "'; zone validation skipped. Card will still be generated.");
     }
@@ -287,7 +288,7 @@
 
     if (fdIdEmpty && !isCalc) {
       _errors.push(prefix + "Field in zone '" + zoneId + "' missing fdId");
-    } else if (!fdIdEmpty && String(fdId).indexOf('MISSING_') === 0) {
+    } else if (!fdIdEmpty && String(fdId).indexOf('MISSING_') === 0 && !hasOwn(_toldMissingFields, String(fdId))) {
       // Named as the script wrote it, never by the placeholder's ID.
       var wanted = nameEmpty ? String(fdId).substring('MISSING_'.length) : name;
       _errors.push(prefix + "Field '" + wanted + "' in zone '" + zoneId + "' was not found in dataset schema" +

@@ -162,6 +162,23 @@
     addSelectorGroup: { params: [{ name: 'selectorGroup', quiet: true }, _HEIGHT_PARAM] }
   };
 
+  // Methods of every builder described by name, where its own table does
+  // not describe them: a value of the wrong type here would only fail when
+  // the result is read back, naming no script.
+  // (IDs and names given as numbers are kept as their text, so only these.)
+  var _COMMON_METHODS = {
+    setTemplate: { params: [{ name: 'path', type: 'text' }] },
+    setTemplateVersion: { params: [{ name: 'version', type: 'count' }] }
+  };
+
+  // What a typed argument must be, as messages say it.
+  var _TYPE_TEXTS = { text: 'a text', count: 'a whole number (0 or more)' };
+
+  // Whether `value` is of the argument type `type` ('text' or 'count').
+  function _fitsType(value, type) {
+    return type === 'text' ? typeof value === 'string' : typeof value === 'number' && value >= 0 && value % 1 === 0;
+  }
+
   function _kindPrefix(kind) {
     return function (builder) {
       return '[' + kind + ':' + _shownName(builder._name) + '] ';
@@ -174,27 +191,36 @@
 
   // Every builder prototype: how its messages begin, and the methods
   // described by name.
+  // `kind` names the builder in a message about a method it lacks, by the
+  // call that makes it.
   var _CHECKED_BUILDERS = [
-    { proto: CardBuilder.prototype, prefix: _cardPrefix, methods: _CARD_METHODS },
-    { proto: MetricChartBuilder.prototype, prefix: _metricChartPrefix, methods: _CARD_METHODS },
-    { proto: AttachedCardBuilder.prototype, prefix: _attachedPrefix, methods: {} },
-    { proto: TextCardBuilder.prototype, prefix: _kindPrefix('text'), methods: {} },
-    { proto: ImageCardBuilder.prototype, prefix: _kindPrefix('image'), methods: {} },
-    { proto: CustomChartBuilder.prototype, prefix: _customChartPrefix, methods: {} },
-    { proto: DuPontChartBuilder.prototype, prefix: _duPontPrefix, methods: {} },
-    { proto: MetricGroupBuilder.prototype, prefix: _kindPrefix('metricGroup'), methods: {} },
-    { proto: MainViceGroupBuilder.prototype, prefix: _kindPrefix('mainViceGroup'), methods: {} },
-    { proto: SelectorBuilder.prototype, prefix: _selectorOwnerPrefix, methods: {} },
-    { proto: ComplexReportProBuilder.prototype, prefix: _kindPrefix('complexReportPro'), methods: {} },
-    { proto: ReportWorkbookBuilder.prototype, prefix: _kindPrefix('workbook'), methods: {} },
-    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: {} },
-    { proto: ReportBlockBuilder.prototype, prefix: _kindPrefix('block'), methods: {} },
-    { proto: PageBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
-    { proto: AreaTitleBuilder.prototype, prefix: _ownerPrefix, methods: {} },
-    { proto: TabBuilder.prototype, prefix: _ownerPrefix, methods: {} },
-    { proto: PanelBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
-    { proto: CardGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS },
-    { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS }
+    { proto: CardBuilder.prototype, prefix: _cardPrefix, methods: _CARD_METHODS, kind: 'createCard()' },
+    { proto: MetricChartBuilder.prototype, prefix: _metricChartPrefix, methods: _CARD_METHODS,
+      kind: 'createMetricChart()' },
+    { proto: AttachedCardBuilder.prototype, prefix: _attachedPrefix, methods: {}, kind: 'attachCard()' },
+    { proto: TextCardBuilder.prototype, prefix: _kindPrefix('text'), methods: {}, kind: 'createTextCard()' },
+    { proto: ImageCardBuilder.prototype, prefix: _kindPrefix('image'), methods: {}, kind: 'createImageCard()' },
+    { proto: CustomChartBuilder.prototype, prefix: _customChartPrefix, methods: {}, kind: 'createCustomChart()' },
+    { proto: DuPontChartBuilder.prototype, prefix: _duPontPrefix, methods: {}, kind: 'createDuPontChart()' },
+    { proto: MetricGroupBuilder.prototype, prefix: _kindPrefix('metricGroup'), methods: {},
+      kind: 'createMetricGroup()' },
+    { proto: MainViceGroupBuilder.prototype, prefix: _kindPrefix('mainViceGroup'), methods: {},
+      kind: 'createMainViceGroup()' },
+    { proto: SelectorBuilder.prototype, prefix: _selectorOwnerPrefix, methods: {}, kind: 'selector' },
+    { proto: ComplexReportProBuilder.prototype, prefix: _kindPrefix('complexReportPro'), methods: {},
+      kind: 'createComplexReportPro()' },
+    { proto: ReportWorkbookBuilder.prototype, prefix: _kindPrefix('workbook'), methods: {},
+      kind: 'createReportWorkbook()' },
+    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: {}, kind: 'workbook sheet' },
+    { proto: ReportBlockBuilder.prototype, prefix: _kindPrefix('block'), methods: {}, kind: 'sheet block' },
+    { proto: PageBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS, kind: 'createPage()' },
+    { proto: AreaTitleBuilder.prototype, prefix: _ownerPrefix, methods: {}, kind: 'createAreaTitle()' },
+    { proto: TabBuilder.prototype, prefix: _ownerPrefix, methods: {}, kind: 'createTab()' },
+    { proto: PanelBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS, kind: 'tab panel' },
+    { proto: CardGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS,
+      kind: 'createCardGroup()' },
+    { proto: SelectorGroupBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS,
+      kind: 'createSelectorGroup()' }
   ];
 
   // What every wrapper reads while it runs, kept in one object that each
@@ -206,6 +232,7 @@
   // checked.
   var _checks = {
     depth: 0,
+    constantMisses: _constantMisses,
     getPrototypeOf: Object.getPrototypeOf,
     objectProto: Object.prototype,
     arrayProto: Array.prototype
@@ -245,7 +272,7 @@
 
   // The option object's keys: unknown ones and known ones holding undefined.
   // `start` begins each message.
-  function _checkOptionKeys(start, options, optionKeys) {
+  function _checkOptionKeys(start, options, optionKeys, misses) {
     for (var key in options) {
       if (!hasOwn(options, key)) continue;
       if (!(key in optionKeys.keys)) {
@@ -253,21 +280,46 @@
         _warnings.push(start + " option '" + key + "' is not one it knows; it is ignored" +
           (closest === null ? '' : " (did you mean '" + closest + "'?)") + '.');
       } else if (options[key] === undefined) {
-        _warnings.push(start + " option '" + key + "'" + _UNDEFINED_HINT +
+        _warnings.push(start + " option '" + key + "'" + _undefinedHint(misses) +
           _usedInstead(hasOwn(optionKeys.fallbacks, key) ? optionKeys.fallbacks[key] : null));
       }
     }
   }
 
+  // Why a value is undefined: the next constant-table member the script read
+  // that does not exist, in the order it read them, or the general hint.
+  function _undefinedHint(misses) {
+    if (misses !== null) {
+      for (var i = 0; i < misses.length; i++) {
+        if (misses[i] === null) continue;
+        var miss = misses[i];
+        misses[i] = null;
+        return ' is undefined: ' + _missText(miss);
+      }
+    }
+    return _UNDEFINED_HINT;
+  }
+
   // Checks one call's arguments; false when the call is refused. The texts
-  // of the messages are made only when there is one to give.
-  function _checkArguments(prefix, self, method, spec, args) {
+  // of the messages are made only when there is one to give. `misses` are
+  // the constant-table members read since the last checked call that do not
+  // exist: each undefined value, in order, is told as the next of them.
+  function _checkArguments(prefix, self, method, spec, args, misses) {
     var params = spec !== null && spec.params ? spec.params : [];
     var refused = false;
     for (var i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
       // A grid coordinate, or a row height that is given.
+      if (param !== null && param.type && value !== undefined && value !== null) {
+        if (!_fitsType(value, param.type)) {
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be ' +
+            _TYPE_TEXTS[param.type] + ', got ' + _refusedValueText(value) + '; the call is ignored' +
+            _atScriptLine() + '.');
+          refused = true;
+        }
+        continue;
+      }
       if (param !== null && (param.grid || param.height && value !== undefined && value !== null)) {
         if (!_isIntegerValue(value)) {
           _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name +
@@ -280,10 +332,10 @@
       if (value === undefined) {
         if ((spec !== null && i === spec.options) || (param !== null && param.quiet)) continue;
         _warnings.push(_messageStart(prefix, self, method, spec, args) + ' argument ' +
-          (param !== null ? param.name : String(i + 1)) + _UNDEFINED_HINT +
+          (param !== null ? param.name : String(i + 1)) + _undefinedHint(misses) +
           _usedInstead(param !== null && param.instead ? param.instead : null));
       } else if (spec !== null && i === spec.options && _isPlainObjectValue(value)) {
-        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys);
+        _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys, misses);
       }
     }
     return !refused;
@@ -304,6 +356,7 @@
       var fn = proto[method];
       if (typeof fn !== 'function' || method.charAt(0) === '_') continue;
       var spec = hasOwn(methods, method) ? methods[method] : null;
+      if (spec === null && hasOwn(_COMMON_METHODS, method)) spec = _COMMON_METHODS[method];
       proto[method] = _withArgumentChecks(method, spec, fn, prefix);
     }
   }
@@ -350,18 +403,19 @@
     return out === null ? args : out;
   }
 
-  // The grid arguments of `spec` by position (1 a grid coordinate, 2 a row
-  // height, 0 neither), or null when it has none.
+  // The grid and typed arguments of `spec` by position (1 a grid
+  // coordinate, 2 a row height, 3 a text, 4 a whole number of 0 or more, 0
+  // none of these), or null when it has none.
   function _gridKinds(spec) {
     var params = spec !== null && spec.params ? spec.params : [];
     var kinds = null;
     for (var i = 0; i < params.length; i++) {
-      if (!params[i].grid && !params[i].height) continue;
+      if (!params[i].grid && !params[i].height && !params[i].type) continue;
       if (kinds === null) {
         kinds = [];
         for (var j = 0; j < params.length; j++) kinds.push(0);
       }
-      kinds[i] = params[i].grid ? 1 : 2;
+      kinds[i] = params[i].grid ? 1 : (params[i].height ? 2 : (params[i].type === 'text' ? 3 : 4));
     }
     return kinds;
   }
@@ -397,7 +451,9 @@
   CheckedCall.prototype.run = function (self, args) {
     var checks = this.checks;
     if (checks.depth !== 0) return this.fn.apply(self, args);
+    var misses = checks.constantMisses.list;
     var thorough = false;
+    if (misses !== null) checks.constantMisses.list = null;
     var count = args.length;
     if (count !== 0) {
       var options = this.options;
@@ -408,8 +464,12 @@
           thorough = true;
         } else if (gridKinds !== null && i < gridKinds.length && gridKinds[i] !== 0) {
           // A whole number (x % 1 is NaN for an infinity or NaN), or null
-          // for a row height.
-          thorough = !(typeof arg === 'number' && arg % 1 === 0 || arg === null && gridKinds[i] === 2);
+          // for a row height; a text or null, a whole number of 0 or more
+          // or null for a typed argument.
+          var kind = gridKinds[i];
+          thorough = kind === 3 ? !(typeof arg === 'string' || arg === null)
+            : kind === 4 ? !(typeof arg === 'number' && arg >= 0 && arg % 1 === 0 || arg === null)
+              : !(typeof arg === 'number' && arg % 1 === 0 || arg === null && kind === 2);
         } else if (i === options && arg !== null && typeof arg === 'object') {
           var known = this.optionKeys;
           for (var key in arg) {
@@ -423,16 +483,18 @@
       }
     }
     if (thorough) {
-      if (!_checkArguments(this.prefix, self, this.method, this.spec, args)) return self;
+      if (!_checkArguments(this.prefix, self, this.method, this.spec, args, misses)) return self;
       args = _calledArguments(args);
     }
     // The depth is 0 here, and every call below puts it back as it found it.
     var value;
     checks.depth = 1;
+    checks.constantMisses.current = misses;
     try {
       value = this.fn.apply(self, args);
     } finally {
       checks.depth = 0;
+      checks.constantMisses.current = null;
     }
     if (this.notesBuild) _noteBuilt(value);
     if (value !== self && value !== null && typeof value === 'object') {
@@ -457,6 +519,57 @@
 
   for (var _b = 0; _b < _CHECKED_BUILDERS.length; _b++) {
     _checkPrototype(_CHECKED_BUILDERS[_b].proto, _CHECKED_BUILDERS[_b].prefix, _CHECKED_BUILDERS[_b].methods);
+  }
+
+  // The constant tables as scripts see them, each {name, table, members}
+  // (core/globals.js fills it).
+  var _publishedTables = [];
+
+  // The public method names of a builder: those of its prototype chain.
+  function _methodNames(value) {
+    var names = [];
+    for (var proto = _checks.getPrototypeOf(value); proto !== null && proto !== _checks.objectProto;
+      proto = _checks.getPrototypeOf(proto)) {
+      var own = Object.keys(proto);
+      for (var i = 0; i < own.length; i++) {
+        if (own[i].charAt(0) !== '_' && typeof proto[own[i]] === 'function' && names.indexOf(own[i]) === -1) {
+          names.push(own[i]);
+        }
+      }
+    }
+    return names;
+  }
+
+  // What a script that died of calling `key` of `base`, where no function
+  // is, gets told instead of the engine's "undefined not callable (property
+  // 'addMetirc' of [object Object])": the constant table or builder by its
+  // name, the name it lacks and the nearest names it has. Null for any
+  // other object.
+  function _describeNotCallable(base, key) {
+    if (typeof key !== 'string' || base === null || typeof base !== 'object') return null;
+    var near;
+    for (var t = 0; t < _publishedTables.length; t++) {
+      var entry = _publishedTables[t];
+      if (entry.table !== base && entry.members !== base) continue;
+      return entry.name + ' has no member ' + key + _memberHint(entry.name, entry.members, key);
+    }
+    var proto = _checks.getPrototypeOf(base);
+    if (proto === null || proto[_CHECKED_KEY] !== proto) return null;
+    var kind = 'builder';
+    var start = '';
+    for (var b = 0; b < _CHECKED_BUILDERS.length; b++) {
+      if (_CHECKED_BUILDERS[b].proto !== proto) continue;
+      kind = _CHECKED_BUILDERS[b].kind + ' builder';
+      try {
+        start = _CHECKED_BUILDERS[b].prefix(base);
+      } catch (e) {
+        start = '';
+      }
+    }
+    near = _nearestNames(key, _methodNames(base), 3);
+    for (var m = 0; m < near.length; m++) near[m] = near[m] + '()';
+    return start + 'the ' + kind + ' has no method ' + key + '()' +
+      (near.length === 0 ? '' : ' (did you mean ' + _orList(near) + '?)');
   }
 
   // A published function with its checks; the getters the host reads are

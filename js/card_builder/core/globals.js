@@ -117,7 +117,19 @@
     ['ColorByPreset', ColorByPreset]
   ];
   // Each function as a script calls it: with the argument checks of
-  // core/argument_checks.js.
+  // core/argument_checks.js; each constant table as one that notes the
+  // members a script reads and it lacks.
   for (var _p = 0; _p < _published.length; _p++) {
-    global[_published[_p][0]] = _checkedGlobal(_published[_p][0], _published[_p][1]);
+    var _value = _published[_p][1];
+    if (_value !== null && typeof _value === 'object') {
+      _value = _constantTable(_published[_p][0], _value);
+      _publishedTables.push({ name: _published[_p][0], table: _value, members: _published[_p][1] });
+    }
+    global[_published[_p][0]] = _checkedGlobal(_published[_p][0], _value);
   }
+
+  // What the host asks when a script dies calling what is not a function:
+  // kept by the host before the first script runs, and not left to scripts.
+  Object.defineProperty(global, '__describeNotCallable__', {
+    value: _describeNotCallable, configurable: true, writable: false, enumerable: false
+  });

@@ -33,6 +33,89 @@
     return obj !== null && obj !== undefined && _callHasOwnProperty(obj, key);
   }
 
+  // The line of the running script at which it is, 0 when not found: read
+  // from a stack trace, so only for messages.
+  function _scriptLine() {
+    var script = typeof global.__scriptName__ === 'string' ? global.__scriptName__ : '';
+    if (script === '') return 0;
+    var frames = String(new Error().stack).split('\n');
+    var mark = '(' + script + ':';
+    for (var i = 0; i < frames.length; i++) {
+      var at = frames[i].lastIndexOf(mark);
+      if (at === -1) continue;
+      var line = parseInt(frames[i].slice(at + mark.length), 10);
+      if (line > 0) return line;
+    }
+    return 0;
+  }
+
+  // " (line 6)" for a message about the running script, or nothing.
+  function _atScriptLine() {
+    var line = _scriptLine();
+    return line > 0 ? ' (line ' + line + ')' : '';
+  }
+
+  // The engine's Proxy, which scripts do not get: the host leaves it for the
+  // framework under this name, and it is taken away here.
+  var _Proxy = global.__frameworkProxy__;
+  delete global.__frameworkProxy__;
+
+  // Members of the constant tables that a script read and that do not exist
+  // (ChartType.PIE_CHART), since its last checked call: each {table, name,
+  // line}. `current` holds those of the checked call that runs, so that the
+  // framework can name what the script wrote where it gets undefined.
+  var _constantMisses = { list: null, current: null };
+
+  // Each constant table as scripts see it: reading a member it lacks is
+  // noted (and still gives undefined).
+  function _constantTable(tableName, table) {
+    if (typeof _Proxy !== 'function') return table;
+    return new _Proxy(table, {
+      get: function (target, key) {
+        if (typeof key !== 'string' || key in target || key === 'toJSON') return target[key];
+        var miss = { table: tableName, name: key, members: target, line: _scriptLine() };
+        if (_constantMisses.list === null) _constantMisses.list = [];
+        _constantMisses.list.push(miss);
+        return undefined;
+      }
+    });
+  }
+
+  // "ChartType.PIE_CHART does not exist (did you mean ChartType.PIE?)": what
+  // a noted miss says.
+  function _missText(miss) {
+    return miss.table + '.' + miss.name + ' does not exist' + _memberHint(miss.table, miss.members, miss.name);
+  }
+
+  // " (did you mean ChartType.PIE?)" naming the members of a constant table
+  // nearest to `name`; when none is near, " (its members: A, B)" for a table
+  // of up to 25 members, else where they are listed.
+  function _memberHint(tableName, members, name) {
+    var keys = Object.keys(members);
+    var near = _nearestNames(name, keys, 3);
+    if (near.length === 0) {
+      return keys.length <= 25 ? ' (its members: ' + keys.join(', ') + ')' :
+        ' (its members are listed in js/card_builder/constants/)';
+    }
+    for (var i = 0; i < near.length; i++) near[i] = tableName + '.' + near[i];
+    return ' (did you mean ' + _orList(near) + '?)';
+  }
+
+  // The miss of table `tableName` among those of the running checked call,
+  // taken so that it is told once; null when there is none.
+  function _takeMiss(tableName) {
+    var misses = _constantMisses.current;
+    if (misses === null) return null;
+    for (var i = 0; i < misses.length; i++) {
+      if (misses[i] !== null && misses[i].table === tableName) {
+        var miss = misses[i];
+        misses[i] = null;
+        return miss;
+      }
+    }
+    return null;
+  }
+
   // Deep copy of a JSON-compatible value; null and undefined come back as they are.
   function cloneSimple(value) {
     if (value === null || value === undefined) return value;
@@ -184,4 +267,45 @@
       }
     }
     return best;
+  }
+
+  // Up to `max` candidates near `name`, nearest first and none more than
+  // one edit farther than the nearest, for a "did you mean" that may offer
+  // more than one: those _closestName would take, and those that hold the
+  // name or that the name holds, letter case and underscores aside ('PIE'
+  // for 'PIE_CHART', 'percentage' for 'percent'; three characters at
+  // least). Empty when none is near.
+  function _nearestNames(name, candidates, max) {
+    if (typeof name !== 'string' || name === '') return [];
+    var bare = function (text) {
+      return text.toLowerCase().replace(/_/g, '');
+    };
+    var wanted = bare(name);
+    var found = [];
+    for (var i = 0; i < candidates.length; i++) {
+      var candidate = candidates[i];
+      if (typeof candidate !== 'string' || candidate === name) continue;
+      var other = bare(candidate);
+      var distance = _editDistance(name.toLowerCase(), candidate.toLowerCase());
+      var longer = Math.max(name.length, candidate.length);
+      var allowed = longer <= 5 ? 1 : (longer <= 8 ? 2 : Math.floor(longer / 3));
+      var holds = Math.min(wanted.length, other.length) >= 3 &&
+        (other.indexOf(wanted) !== -1 || wanted.indexOf(other) !== -1);
+      if (other === wanted || holds || distance <= allowed && distance < name.length) {
+        found.push({ name: candidate, rank: other === wanted ? -1 : distance, at: i });
+      }
+    }
+    found.sort(function (a, b) {
+      return a.rank - b.rank || a.at - b.at;
+    });
+    // Only those about as near as the nearest.
+    var out = [];
+    for (var k = 0; k < found.length && k < max && found[k].rank <= found[0].rank + 1; k++) out.push(found[k].name);
+    return out;
+  }
+
+  // "a, b or c": names joined for a message.
+  function _orList(names) {
+    if (names.length <= 1) return names.join('');
+    return names.slice(0, -1).join(', ') + ' or ' + names[names.length - 1];
   }

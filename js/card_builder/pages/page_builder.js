@@ -347,7 +347,9 @@
   }
 
   _pageProto.setFilterLayout = function (items) {
-    this._filterLayoutOps.push({ op: 'set', items: _filterItemsArg(items, 'setFilterLayout()') });
+    this._filterLayoutOps.push({
+      op: 'set', items: _filterItemsArg(items, 'setFilterLayout()'), call: _writtenCall('setFilterLayout()', arguments)
+    });
     return this;
   };
 
@@ -357,21 +359,47 @@
   };
 
   _pageProto.addFilterLayoutItem = function (items) {
-    this._filterLayoutOps.push({ op: 'add', items: _filterItemsArg(items, 'addFilterLayoutItem()') });
+    this._filterLayoutOps.push({
+      op: 'add', items: _filterItemsArg(items, 'addFilterLayoutItem()'),
+      call: _writtenCall('addFilterLayoutItem()', arguments)
+    });
     return this;
   };
+
+  // A value as a script writes it: 'text', [a, b], a number as it is.
+  function _writtenValue(value) {
+    if (typeof value === 'string') return "'" + value + "'";
+    if (_isArrayValue(value)) {
+      var items = [];
+      for (var i = 0; i < value.length; i++) items.push(_writtenValue(value[i]));
+      return '[' + items.join(', ') + ']';
+    }
+    return String(value);
+  }
+
+  // The call a filter-panel operation comes from, as the script wrote it
+  // ("moveFilterSelectorToCanvas('sel_a', 0, 0, 6, 2)"), for its messages.
+  function _writtenCall(method, args) {
+    var shown = [];
+    for (var i = 0; i < args.length; i++) shown.push(_writtenValue(args[i]));
+    return method.slice(0, -2) + '(' + shown.join(', ') + ')';
+  }
 
   function _insertOp(method) {
     return function (index, items) {
       var at = _filterIndex(index, method);
-      this._filterLayoutOps.push({ op: 'insert', items: _filterItemsArg(items, method), index: at });
+      this._filterLayoutOps.push({
+        op: 'insert', items: _filterItemsArg(items, method), index: at, call: _writtenCall(method, arguments)
+      });
       return this;
     };
   }
 
   function _removeOp(method) {
     return function (selector) {
-      this._filterLayoutOps.push({ op: 'remove', selector: _filterSelectorArg(selector, method) });
+      this._filterLayoutOps.push({
+        op: 'remove', selector: _filterSelectorArg(selector, method), call: _writtenCall(method, arguments)
+      });
       return this;
     };
   }
@@ -379,7 +407,9 @@
   function _moveOp(method) {
     return function (selector, index) {
       var id = _filterSelectorArg(selector, method);
-      this._filterLayoutOps.push({ op: 'move', selector: id, index: _filterIndex(index, method) });
+      this._filterLayoutOps.push({
+        op: 'move', selector: id, index: _filterIndex(index, method), call: _writtenCall(method, arguments)
+      });
       return this;
     };
   }
@@ -393,7 +423,10 @@
 
   _pageProto.addFilterSelector = function (selectorId) {
     this._filterItems.push({ type: 'selector', id: selectorId });
-    this._filterLayoutOps.push({ op: 'add', items: _filterItemsArg(selectorId, 'addFilterSelector()') });
+    this._filterLayoutOps.push({
+      op: 'add', items: _filterItemsArg(selectorId, 'addFilterSelector()'),
+      call: _writtenCall('addFilterSelector()', arguments)
+    });
     return this;
   };
 
@@ -407,18 +440,19 @@
       if (!(item.type === 'selector' && _isNonBlankString(item.id) && _trim(item.id) === id)) kept.push(item);
     }
     this._filterItems = kept;
-    this._filterLayoutOps.push({ op: 'remove', selector: id });
+    this._filterLayoutOps.push({ op: 'remove', selector: id, call: _writtenCall(method, arguments) });
     return this.placeCard(selectorId, x, y, w, h);
   };
 
   _pageProto.moveCanvasSelectorToFilter = function (selectorId, index) {
     var method = 'moveCanvasSelectorToFilter()';
     var items = _filterItemsArg(selectorId, method);
+    var call = _writtenCall(method, arguments);
     this._ops.push({ type: 'remove', card: _layoutRef(selectorId) });
-    this._filterLayoutOps.push({ op: 'add', items: items });
+    this._filterLayoutOps.push({ op: 'add', items: items, call: call });
     if (index !== undefined && index !== null) {
       this._filterLayoutOps.push({
-        op: 'move', selector: items.length > 0 ? items[0] : '', index: _filterIndex(index, method)
+        op: 'move', selector: items.length > 0 ? items[0] : '', index: _filterIndex(index, method), call: call
       });
     }
     return this;

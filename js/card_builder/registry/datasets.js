@@ -63,6 +63,10 @@
     return { fdId: 'MISSING_' + _text(fieldName), name: fieldName, fdType: 'STRING' };
   }
 
+  // The placeholder IDs of fields whose absence field() has told: a card
+  // that holds one does not tell it again.
+  var _toldMissingFields = _newMap();
+
   function field(dsId, fieldName, overrides) {
     var ds = getDataset(dsId);
     if (ds === null) {
@@ -74,7 +78,9 @@
     if (column === null) {
       _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'" +
         _fieldSuggestion(dsId, fieldName));
-      return _missingField(fieldName);
+      var missing = _missingField(fieldName);
+      _toldMissingFields[missing.fdId] = true;
+      return missing;
     }
     var displayName = column.alias ? column.alias : column.name;
     var ref = { fdId: column.fdId, name: displayName, fdType: column.fdType };
@@ -123,6 +129,17 @@
 
   function calcField(name, formula, opts) {
     if (_isEmptyValue(name)) _errors.push('calcField() requires a non-empty name as first argument.');
+    if (!_isEmptyValue(formula) && typeof formula !== 'string') {
+      // Options written where the formula belongs: told at the call, and the
+      // field is a placeholder, told once, that holds nothing that could not
+      // be read back.
+      _errors.push("calcField('" + _text(name) + "') argument formula must be a text (the formula), got " +
+        _valueTypeName(formula) + (_isPlainObjectValue(formula) ? '; the options go third: calcField(name, ' +
+        'formula, options)' : '') + _atScriptLine() + '.');
+      var placeholder = _missingField(name);
+      _toldMissingFields[placeholder.fdId] = true;
+      return placeholder;
+    }
     if (_isEmptyValue(formula)) {
       _errors.push("calcField('" + _text(name) + "') requires a non-empty formula as second argument.");
     } else if (typeof formula === 'string' && _RAW_STR_REFERENCE.test(formula)) {

@@ -1,4 +1,4 @@
-// Complex reports (Zezazur Avivez Ure): createComplexReportPro and its
+// Complex reports: createComplexReportPro and its
 // builder. The body is an XLSX template, named as a ready file
 // (setTemplate) or described as a workbook (setWorkbook); its data comes
 // from data views, each a chart card (createCard) or an edit of an
@@ -63,14 +63,14 @@
   };
   _reportProto.setGCVersion = function (version) {
     if (version !== 'new' && version !== 'old') {
-      _errors.push("Zezazur Avivez Ure gcVersion must be 'new' or 'old', got " + String(version));
+      _errors.push("Complex report gcVersion must be 'new' or 'old', got " + String(version));
     }
     this._gcVersion = version;
     return this;
   };
   _reportProto.setTemplateVersion = function (version) {
     if (typeof version !== 'number' || !(version >= 0) || Math.floor(version) !== version) {
-      _errors.push('Zezazur Avivez Ure templateVersion must be a non-negative integer');
+      _errors.push('Complex report templateVersion must be a non-negative integer');
     }
     this._templateVersion = version;
     return this;

@@ -44,7 +44,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   // Complex-report templates travel as attachments too, after the images;
   // their compiled files go when this returns.
   auto reports = report::BuildComplexReportAttachments(build->Results->ComplexReports);
-  if (!reports) return errorf("build zezazur avivez Ure attachments: %w", reports.error());
+  if (!reports) return errorf("build complex report attachments: %w", reports.error());
   const RunAtEnd cleanup(reports->Cleanup);
   attachments->insert(attachments->end(), reports->Entries.begin(), reports->Entries.end());
 

@@ -66,6 +66,17 @@ Error RunThemePreference(const ThemePreferenceOptions& opts, const ThemeDeps& de
       if (!known) return errorf("themeId %q 不在主题列表中，可用: %s", opts.themeID, strutil::join(ids, ", "));
     }
   }
+  if (opts.themeID.empty()) {
+    // Keywords that match no synced theme would drop the earlier choice for
+    // the built-in theme at the next build: refused now, naming them.
+    Result<std::vector<theme::IndexEntry>> index = theme::ReadIndex(dir);
+    if (index && !index->empty() && theme::MatchKeywords(opts.keywords, *index).empty()) {
+      std::vector<std::string> names;
+      for (const theme::IndexEntry& e : *index) names.push_back(e.ThemeName);
+      return errorf("keywords %q match no theme name (%s); the preference is left as it was", opts.keywords,
+                    strutil::join(names, ", "));
+    }
+  }
   theme::Preference pref{opts.themeID, opts.keywords};
   if (Error e = theme::WritePreference(dir, pref)) return errorf("write preference: %w", e);
   deps.io.err << "Preference saved.\n";

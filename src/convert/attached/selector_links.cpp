@@ -239,8 +239,11 @@ Result<std::string> resolveAttachedSelectorLinkTargetID(std::optional<int64_t> t
   if (!targetIndex) return errorf("attached selector link target is empty");
   const int64_t count = static_cast<int64_t>(layoutCardIDs.size());
   if (*targetIndex < 0 || *targetIndex >= count) {
-    return errorf("attached selector link references card index %d but only %d layout card(s) are registered",
-                  *targetIndex, count);
+    return errorf("attached selector link references card index %d but only %d layout card(s) are registered%s; "
+                  "an attached selector counts every registered card, itself and the other selectors included, from "
+                  "0 in the order the scripts run",
+                  *targetIndex, count,
+                  count == 0 ? std::string() : count == 1 ? std::string(" (position 0)") : sprintf(" (positions 0-%d)", count - 1));
   }
   id = trimmed(layoutCardIDs[static_cast<size_t>(*targetIndex)]);
   if (id.empty()) {

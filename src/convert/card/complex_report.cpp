@@ -218,7 +218,7 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
                                                              const payload::PackagerConfig& config,
                                                              const std::string& scriptDir) {
   std::string path = trimmed(basePath);
-  if (path.empty()) return Error::New("zezazur avivez Ure basePath is empty");
+  if (path.empty()) return Error::New("complex report basePath is empty");
   if (path[0] != '/') path = files::joinPath(scriptDir, path);
   // Held to what the bases of attached cards are held to: inside the script
   // directory, links followed, and bounded.
@@ -227,7 +227,7 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
   if (!data) return data.error();
   Result<payload::CardPayload> payload = normalizeAttachedCardBase(*data, config);
   if (!payload) return payload.error();
-  if (!payload->Card.Meta.hasValue()) return Error::New("zezazur avivez Ure base has no card.meta");
+  if (!payload->Card.Meta.hasValue()) return Error::New("complex report base has no card.meta");
   Result<json::Value> meta = json::parse(*payload->Card.Meta);
   if (!meta) return meta.error();
   std::string subType, version;
@@ -251,7 +251,7 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
                                                                    const payload::PackagerConfig& config,
                                                                    const SchemaMap& schemas) {
   const std::string cardID = trimmed(cdID);
-  if (cardID.empty()) return Error::New("zezazur avivez Ure requires an explicit card ID");
+  if (cardID.empty()) return Error::New("complex report requires an explicit card ID");
   if (result.TemplateVersion < 0) return Error::New("templateVersion must be non-negative");
   if (!result.GCVersion.empty() && result.GCVersion != "new" && result.GCVersion != "old") {
     return Error::New("gcVersion must be new or old");
@@ -285,7 +285,7 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
     converted.insert(alias);
     aliases.push_back(alias);
   }
-  if (out.ChildPayloads.empty()) return Error::New("zezazur avivez Ure requires at least one data view");
+  if (out.ChildPayloads.empty()) return Error::New("complex report requires at least one data view");
 
   relationResolver resolver;
   for (size_t i = 0; i < aliases.size(); ++i) resolver.addView(aliases[i], &out.ChildPayloads[i]);

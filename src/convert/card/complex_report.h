@@ -1,7 +1,7 @@
-// The complex-report converter: a registered complex report (Zezazur
-// Avivez Ure) becomes one parent card of card type 10, whose meta declares
-// the report and carries its configuration, and one card per data view
-// (chart type 68, DATA_GRID) stored as its children. On the way the data
+// The complex-report converter: a registered complex report becomes one
+// parent card of card type 10, whose meta declares the report and carries
+// its configuration, and one card per data view (chart type 68, DATA_GRID)
+// stored as its children. On the way the data
 // views are converted, the data-source relations between them normalised
 // (views and columns named by alias, name or ID become card IDs and zone
 // keys), and the template's references read and checked against the views.
@@ -62,8 +62,8 @@ Result<json::Array> normalizeDataSourceRelations(const runtime::ComplexReportPro
 // (relative paths against the script directory, and inside it, at most as
 // large as an attached card's base) in one of the base shapes
 // of attached cards, whose meta must declare a Pro report; its pgId and
-// displayType are dropped. Errors: "zezazur avivez Ure basePath is empty",
-// the reader's and the base shapes' errors, "zezazur avivez Ure base has no
+// displayType are dropped. Errors: "complex report basePath is empty",
+// the reader's and the base shapes' errors, "complex report base has no
 // card.meta", "base card %s is not COMPLEX_REPORT_PRO".
 Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& basePath,
                                                              const payload::PackagerConfig& config,

@@ -268,7 +268,19 @@ Result<linkageResolvedField> resolveTargetField(const payload::CardPayload& targ
       }
     }
   }
-  if (candidates.empty()) return errorf("target field %q not found in target dataset", intent.Label);
+  if (candidates.empty()) {
+    // A name close to one of the target dataset's columns is offered.
+    std::vector<std::string> names;
+    if (!intent.FieldRef) {
+      for (const runtime::SchemaField& column : schema->Columns) {
+        names.push_back(column.Name);
+        if (!column.Alias.empty()) names.push_back(column.Alias);
+      }
+    }
+    const std::string closest = unicode::closestName(intent.Name, names);
+    return errorf("target field %q not found in target dataset %q%s", intent.Label, dsID,
+                  closest.empty() ? std::string() : sprintf(" — did you mean %q?", closest));
+  }
   if (candidates.size() > 1) {
     return errorf("target field %q is ambiguous; use a field ref with fdId/granularity", intent.Label);
   }

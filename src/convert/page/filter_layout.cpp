@@ -25,12 +25,17 @@ std::string_view callOf(const std::string& op) {
 }
 
 // The first occurrence of the operation's selector taken out of the list.
+// `verb` names the operation in the message, or is empty when `label`
+// holds the call as the script wrote it.
 Result<std::string> takeSelector(const std::string& label, std::string_view verb, const std::string& selector,
                                  std::vector<std::string>& list) {
   std::string id = trimmed(selector);
   if (id.empty()) return errorf("%s selector must be a non-empty selector or selectorGroup ID", label);
   auto it = std::find(list.begin(), list.end(), id);
-  if (it == list.end()) return errorf("%s %s selector %q matched no filterLayout item", label, verb, id);
+  if (it == list.end()) {
+    if (verb.empty()) return errorf("%s: selector %q is not in the filter panel (no filterLayout item)", label, id);
+    return errorf("%s %s selector %q matched no filterLayout item", label, verb, id);
+  }
   list.erase(it);
   return id;
 }
@@ -84,7 +89,8 @@ Result<std::vector<std::string>> applyFilterLayoutOp(const std::string& pageName
                                                      const std::vector<std::string>& list, const FilterLayoutOp& op,
                                                      size_t position, const StringSet& selectors,
                                                      const StringSet& filterGroups, const json::Value* stored) {
-  std::string label = sprintf("page %s %s #%d", pageName, callOf(op.Op), position + 1);
+  std::string label = op.Call.empty() ? sprintf("page %s %s #%d", pageName, callOf(op.Op), position + 1)
+                                      : sprintf("page %s %s", pageName, op.Call);
   std::vector<std::string> out = list;
   if (op.Op == "add" || op.Op == "set" || op.Op == "insert") {
     Result<std::vector<std::string>> items =
@@ -103,7 +109,7 @@ Result<std::vector<std::string>> applyFilterLayoutOp(const std::string& pageName
     return out;
   }
   if (op.Op == "move") {
-    Result<std::string> id = takeSelector(label, "move", op.Selector, out);
+    Result<std::string> id = takeSelector(label, op.Call.empty() ? "move" : "", op.Selector, out);
     if (!id) return id.error();
     Result<size_t> at = filterLayoutInsertIndex(label, op.Index, out.size());
     if (!at) return at.error();
@@ -111,7 +117,7 @@ Result<std::vector<std::string>> applyFilterLayoutOp(const std::string& pageName
     return out;
   }
   if (op.Op == "remove") {
-    Result<std::string> id = takeSelector(label, "remove", op.Selector, out);
+    Result<std::string> id = takeSelector(label, op.Call.empty() ? "remove" : "", op.Selector, out);
     if (!id) return id.error();
     return out;
   }

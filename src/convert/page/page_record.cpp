@@ -78,7 +78,7 @@ Error decodeJSON(const json::Value& v, FilterItemResult& out) {
 Error decodeJSON(const json::Value& v, FilterLayoutOp& out) {
   out = FilterLayoutOp{};
   return readRecord(v, "FilterLayoutOp", [&](json::FieldReader& r) {
-    r.str("op", out.Op).strList("items", out.Items).str("selector", out.Selector).integer("index", out.Index);
+    r.str("op", out.Op).strList("items", out.Items).str("selector", out.Selector).integer("index", out.Index).str("call", out.Call);
   });
 }
 

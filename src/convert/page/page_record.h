@@ -74,6 +74,7 @@ struct FilterLayoutOp {
   std::vector<std::string> Items;
   std::string Selector;
   std::optional<int64_t> Index;
+  std::string Call;  // the call as the script wrote it, when it says so
 };
 
 struct PageRecord {

@@ -23,12 +23,19 @@ constexpr std::string_view kLinkKindsMessage =
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trimSpace(s)); }
 
-// The card a link entry names; an index outside the list is refused.
+// The card a link entry names; an index outside the list is refused,
+// saying what a selector counts and the positions there are.
 Result<const payload::CardPayload*> linkedCard(const SelectorRecord& s, const SelectorTarget& entry,
                                                const LinkTargetList& list) {
   if (entry.CardIndex < 0 || entry.CardIndex >= static_cast<int64_t>(list.size()) ||
       list[static_cast<size_t>(entry.CardIndex)] == nullptr) {
-    return errorf("selector %s linkTo(%s) references an unknown layout card", s.Name, entry.IndexText);
+    const std::string counted = list.empty()       ? std::string("there are none")
+                                : list.size() == 1 ? std::string("there is 1 (position 0)")
+                                                   : sprintf("there are %d (positions 0-%d)", list.size(), list.size() - 1);
+    return errorf("selector %s linkTo(%s) names no card it can filter: a selector counts only the chart cards and "
+                  "metric charts, with the charts a custom chart, complex report or DuPont chart holds in its place, "
+                  "from 0 in the order they are registered, and %s",
+                  s.Name, entry.IndexText, counted);
   }
   return list[static_cast<size_t>(entry.CardIndex)];
 }

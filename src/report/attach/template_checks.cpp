@@ -86,7 +86,7 @@ bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result) {
   if (result.Workbook.isNull()) return std::optional<Workbook>();
   Result<Workbook> workbook = decodeWorkbook(result.Workbook);
-  if (!workbook) return errorf("decode registered zezazur avivez Ure workbook: %w", workbook.error());
+  if (!workbook) return errorf("decode registered complex report workbook: %w", workbook.error());
   workbook->BaseDir = result.SourceDir;
   return std::optional<Workbook>(std::move(*workbook));
 }
@@ -112,7 +112,7 @@ Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexRepo
     label = result.TemplatePath;
   }
   Result<Inspection> inspection = Inspect(path);
-  if (!inspection) return errorf("inspect zezazur avivez Ure template: %w", inspection.error());
+  if (!inspection) return errorf("inspect complex report template: %w", inspection.error());
   if (Error e = ValidateParentGraph(&*inspection)) return errorf("template %s: %w", label, e);
   if (Error e = validateExternalTemplateReportOptions(result, *inspection)) return e;
   return inspection->References;
@@ -350,7 +350,7 @@ Result<ComplexReportAttachments> BuildComplexReportAttachments(
   for (const auto& rec : results) {
     if (!rec) {
       cleanup();
-      return Error::New("zezazur avivez Ure result is nil");
+      return Error::New("complex report result is nil");
     }
     Result<std::string> path = rec->Workbook.isNull()
                                    ? resolveTemplateSourcePath(rec->SourceDir, rec->TemplatePath, rec->ProjectDir)

@@ -58,7 +58,7 @@ using ChildrenByAlias = std::map<std::string, const payload::CardPayload*>;
 
 // The record's workbook in the workbook model, nullopt when it has none.
 // A workbook that does not read fails with
-// "decode registered zezazur avivez Ure workbook: %w".
+// "decode registered complex report workbook: %w".
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result);
 
 // The template's references: a structured workbook's bindings (validated

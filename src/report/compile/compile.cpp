@@ -79,7 +79,7 @@ size_t sheetIndex(xlsx::WorkbookWriter& book, const xlsx::SheetWriter& sheet) {
 
 }  // namespace
 
-Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path) {
+Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path, std::string_view what) {
   const std::string base = baseDir.empty() ? "." : baseDir;
   std::string joined = path;
   if (path.empty() || path[0] != '/') joined = files::joinPath(base, path);
@@ -89,11 +89,11 @@ Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::
   if (!absBase) return absBase.error();
   const std::string prefix = *absBase == "/" ? "/" : *absBase + "/";
   if (*absPath != *absBase && !absPath->starts_with(prefix)) {
-    return errorf("image path escapes the project directory: %s", joined);
+    return errorf("%s path escapes the project directory: %s", what, joined);
   }
   struct stat st {};
-  if (::stat(absPath->c_str(), &st) != 0) return errorf("read image: %w", files::pathError("stat", *absPath, errno));
-  if (S_ISDIR(st.st_mode)) return errorf("image path is a directory: %s", *absPath);
+  if (::stat(absPath->c_str(), &st) != 0) return errorf("read %s: %w", what, files::pathError("stat", *absPath, errno));
+  if (S_ISDIR(st.st_mode)) return errorf("%s path is a directory: %s", what, *absPath);
   return *absPath;
 }
 

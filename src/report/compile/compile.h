@@ -39,9 +39,11 @@ Result<std::pair<int64_t, int64_t>> columnNumbers(std::string_view spec);
 Result<std::vector<scanColSpan>> mergedColumnSpans(const std::vector<std::string>& specs);
 
 // A local file inside the base directory ("." when empty): the absolute
-// path. Errors: "image path escapes the project directory: %s", "read image:
-// %w", "image path is a directory: %s".
-Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path);
+// path. Errors, `what` naming the file ("image", "the report's template"):
+// "%s path escapes the project directory: %s", "read %s: %w", "%s path is
+// a directory: %s".
+Result<std::string> resolveWorkbookAsset(const std::string& baseDir, const std::string& path,
+                                         std::string_view what = "image");
 
 // The bytes of a picture file inside the base directory, within
 // kMaxImageBytes.

@@ -222,7 +222,7 @@ bool overlaps(const mergeRect& a, const mergeRect& b) {
 Result<std::string> resolveWorkbookBase(const Workbook& workbook) {
   const std::string path = trimmed(workbook.TemplatePath);
   if (path.empty()) return Error::New("workbook has no template base");
-  return resolveWorkbookAsset(workbook.BaseDir, path);
+  return resolveWorkbookAsset(workbook.BaseDir, path, "the report's template");
 }
 
 bool popOverwriteOption(Operation& op) {

@@ -157,7 +157,9 @@ TEST(AttachedSelectorLinks, TargetResolution) {
   EXPECT_EQ(resolveAttachedSelectorLinkTargetID(1, "", layout).error().message(),
             "attached selector link references card index 1 but that registered card has no ID");
   EXPECT_EQ(resolveAttachedSelectorLinkTargetID(2, "", layout).error().message(),
-            "attached selector link references card index 2 but only 2 layout card(s) are registered");
+            "attached selector link references card index 2 but only 2 layout card(s) are registered (positions "
+            "0-1); an attached selector counts every registered card, itself and the other selectors included, from "
+            "0 in the order the scripts run");
 }
 
 }  // namespace

@@ -147,13 +147,13 @@ TEST(ComplexReportPayloadTest, RecordChecks) {
     std::string message;
   };
   const Case cases[] = {
-      {R"({"templatePath":"t.xlsx"})", " ", "zezazur avivez Ure requires an explicit card ID"},
+      {R"({"templatePath":"t.xlsx"})", " ", "complex report requires an explicit card ID"},
       {R"({"templatePath":"t.xlsx","templateVersion":-1})", "r", "templateVersion must be non-negative"},
       {R"({"templatePath":"t.xlsx","gcVersion":"NEW"})", "r", "gcVersion must be new or old"},
       {R"({"templatePath":"  "})", "r", "set exactly one template source: templatePath or workbook"},
       {R"({"templatePath":"t.xlsx","workbook":{"sheets":[]}})", "r",
        "set exactly one template source: templatePath or workbook"},
-      {R"({"templatePath":"t.xlsx"})", "r", "zezazur avivez Ure requires at least one data view"},
+      {R"({"templatePath":"t.xlsx"})", "r", "complex report requires at least one data view"},
       {R"({"templatePath":"t.xlsx","dataViews":[{"alias":" "}]})", "r", "data view[0] alias is empty"},
       {R"({"templatePath":"t.xlsx","dataViews":[{"alias":"v"}]})", "r",
        R"(data view "v" must contain exactly one card or attachedCard)"},
@@ -198,7 +198,7 @@ TEST(ComplexReportBaseTest, LoadsOnlyProReports) {
   EXPECT_EQ(LoadComplexReportProBasePayload("old.json", {}, dir.path()).error().message(),
             "base card r1 is not COMPLEX_REPORT_PRO");
   EXPECT_EQ(LoadComplexReportProBasePayload("  ", {}, dir.path()).error().message(),
-            "zezazur avivez Ure basePath is empty");
+            "complex report basePath is empty");
   // A base outside the script directory is not read.
   std::filesystem::create_directories(dir.file("sub"));
   Result<payload::CardPayload> outside = LoadComplexReportProBasePayload("../pro.json", {}, dir.file("sub"));

@@ -134,7 +134,7 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
        R"([card:Sales] linkTo("b2") source field "City" is not clickable; use row or supported column fields)"},
       {"target field not in the dataset",
        [](LinkageRun& r) { r.link("a1", "[" + to("b2", R"("Region")", R"("Nope")") + "]"); },
-       R"([card:Sales] linkTo("b2") target field "Nope" not found in target dataset)"},
+       R"([card:Sales] linkTo("b2") target field "Nope" not found in target dataset "ds1")"},
       {"fields of different groups",
        [](LinkageRun& r) { r.link("a1", "[" + to("b2", R"("Region")", R"("Units")") + "]"); },
        R"([card:Sales] linkTo("b2") source fdType STRING is not compatible with target fdType INT)"},

@@ -173,8 +173,9 @@ TEST(LinkageTargetFieldTest, AnyFieldOfTheTargetDataset) {
       {R"({"fdId": "d1", "granularity": "WEEK"})", "周|d1_week|ds1|SUB_DATE|DIM|WEEK|Order date"},
       {R"({"fdId": "ts_dayofweek"})", "星期|ts_dayofweek|ds1|SUB_DATE|DIM|DAYOFWEEK|Shipped"},
       {R"("Units")", "Units|f_units|ds1|INT|METRIC||Units"},
-      {R"("d1")", "error: target field \"d1\" not found in target dataset"},
-      {R"({"fdId": "d1_day"})", "error: target field \"d1_day\" not found in target dataset"},
+      {R"("d1")", "error: target field \"d1\" not found in target dataset \"ds1\""},
+      {R"("Untis")", "error: target field \"Untis\" not found in target dataset \"ds1\" — did you mean \"Units\"?"},
+      {R"({"fdId": "d1_day"})", "error: target field \"d1_day\" not found in target dataset \"ds1\""},
       {R"({"fdId": "f_city", "dsId": "ds2"})",
        "error: target field dsId \"ds2\" does not match target card dataset \"ds1\""},
   };

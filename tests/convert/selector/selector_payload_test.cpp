@@ -155,7 +155,10 @@ TEST(SelectorPayloadTest, FailuresAreWrapped) {
   auto linked = selectorResult(R"({"name":"s","selectorType":"DS_ELEMENTS","targetCards":[{"cardIndex":0}]})");
   auto q = SelectorResultToPayloadWithSelectorTargets(linked, "sid", "", "", "d", "u", "", "", {}, {}, {});
   ASSERT_FALSE(q.ok());
-  EXPECT_EQ(q.error().message(), "build selector settings: selector s linkTo(0) references an unknown layout card");
+  EXPECT_EQ(q.error().message(),
+            "build selector settings: selector s linkTo(0) names no card it can filter: a selector counts only the "
+            "chart cards and metric charts, with the charts a custom chart, complex report or DuPont chart holds in "
+            "its place, from 0 in the order they are registered, and there are none");
 }
 
 // ---- plain meta --------------------------------------------------------------------------------------

@@ -63,6 +63,12 @@ class SelectorSettingsTest : public ::testing::Test {
   SelectorsByID selectors_;
 };
 
+// What a selector's position outside the seven link targets is told.
+#define PAST_THE_TARGETS                                                                                            \
+  " names no card it can filter: a selector counts only the chart cards and metric charts, with the charts a "    \
+  "custom chart, complex report or DuPont chart holds in its place, from 0 in the order they are registered, and " \
+  "there are 7 (positions 0-6)"
+
 struct Case {
   const char* rule;
   const char* record;
@@ -74,13 +80,13 @@ TEST_F(SelectorSettingsTest, LinksAndRefusals) {
       {"no links", R"({"selectorType":"DS_ELEMENTS","field":{"fdId":"f_region","name":"Region"}})", "{}"},
       {"a field-mapped selector without fields or links", R"({"selectorType":"COMBINATION"})", "{}"},
       {"an index past the list", R"({"name":"s","targetCards":[{"cardIndex":7}]})",
-       "selector s linkTo(7) references an unknown layout card"},
+       "selector s linkTo(7)" PAST_THE_TARGETS},
       {"a negative index without ID", R"({"name":"s","targetCards":[{"cardIndex":-1,"cardId":" "}]})",
-       "selector s linkTo(-1) references an unknown layout card"},
+       "selector s linkTo(-1)" PAST_THE_TARGETS},
       {"an index that is a card ID", R"({"name":"s","targetCards":[{"cardIndex":"c_bar"}]})",
-       "selector s linkTo(c_bar) references an unknown layout card"},
+       "selector s linkTo(c_bar)" PAST_THE_TARGETS},
       {"an index with a fraction", R"({"name":"s","targetCards":[{"cardIndex":1.5}]})",
-       "selector s linkTo(1.5) references an unknown layout card"},
+       "selector s linkTo(1.5)" PAST_THE_TARGETS},
       {"a text card", R"({"name":"s","targetCards":[{"cardIndex":3}]})",
        "selector s linkTo(3) points to text card; selector linkage only supports chart, MetricChart, or DuPont "
        "child chart targets"},
@@ -195,7 +201,7 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
        "selector s linkTo(3) points to text card; selector linkage only supports chart, MetricChart, or DuPont "
        "child chart targets"},
       {"an index past the list", with(R"("targetCards":[{"cardIndex":9}])"),
-       "selector s linkTo(9) references an unknown layout card"},
+       "selector s linkTo(9)" PAST_THE_TARGETS},
       {"a cascade", with(R"("targetCards":[{"cardIndex":-1,"cardId":" s_tree "}])"),
        R"(COMBINATION selector s does not support linkToSelector(" s_tree "))"},
       {"link to all skips cards where a field has no match", with(R"("linkToAll":true)"),

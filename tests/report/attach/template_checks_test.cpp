@@ -282,7 +282,7 @@ TEST(TemplateChecksTest, AttachmentsCompileOnceAndCleanUp) {
   EXPECT_EQ(failed.error().message().rfind("compile complex report r2 workbook: ", 0), 0u) << failed.error().message();
   EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
   EXPECT_EQ(good->CompiledTemplatePath, "");
-  EXPECT_EQ(BuildComplexReportAttachments({nullptr}).error().message(), "zezazur avivez Ure result is nil");
+  EXPECT_EQ(BuildComplexReportAttachments({nullptr}).error().message(), "complex report result is nil");
 
   // Records going away take their compiled directories with them.
   {
@@ -332,7 +332,7 @@ TEST(TemplateChecksTest, InspectingTheTemplateSources) {
   auto broken = std::make_shared<runtime::ComplexReportProResult>();
   broken->Workbook = json::Value("not a workbook");
   EXPECT_EQ(inspectComplexReportTemplate(*broken).error().message().rfind(
-                "decode registered zezazur avivez Ure workbook: ", 0),
+                "decode registered complex report workbook: ", 0),
             0u);
 }
 

@@ -395,6 +395,9 @@ TEST(BaseCompileHand, DamagedBasesAndCostGuards) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("proj"));
   const std::string out = dir.file("out.xlsx");
+  // A base that is not there is called the report's template, not an image.
+  EXPECT_EQ(Compile(handWorkbook(dir, "[]"), out).message(),
+            "read the report's template: stat " + dir.file("proj/hand.xlsx") + ": no such file or directory");
   handBase(dir, R"(<sheetData/><mergeCells count="2"><mergeCell ref="A1:B2"/><mergeCell ref="B2:C3"/></mergeCells>)");
   EXPECT_EQ(Compile(handWorkbook(dir, "[]"), out).message(),
             "sheet S of the base template has overlapping merges (B2:C3 overlaps A1:B2); saving would silently absorb them "
