@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     if (!attachments) return fail(attachments.error());
     if (tv::Error e = tv::package::checkIDAssignments(converted->IDAssignments, err)) return fail(e);
     if (tv::Error e = tv::commands::printPreviewCheckoutWarnings(dir, converted->CardPayloads, err)) return fail(e);
+    tv::package::InheritedListing listed;
     auto blocking = tv::package::reportPayloadValidation(results->get(), config, converted->CardPayloads,
-                                                         converted->PagePayloads, err);
+                                                         converted->PagePayloads, listed, err);
     if (!blocking.empty()) return fail(tv::Error::New(err.str()));
     auto changes = tv::changes::buildChangeSummary(**results, converted->CardPayloads, converted->PagePayloads, config);
     if (!changes) return fail(changes.error());
