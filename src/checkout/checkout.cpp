@@ -479,10 +479,11 @@ Error refusedSnapshot(const std::string& what, const Error& e) {
 
 // An answer is kept byte for byte as a snapshot file that every later
 // build reads back, so what the project could not read is refused here,
-// before anything is written: an answer larger than files::kMaxNamedFileBytes,
-// one that begins with a byte-order mark (no JSON reader of the project
-// takes one), and one in which the server refuses the request
-// ({"result":"fail","message":...}), named by its message.
+// before anything is written: an answer larger than files::kMaxNamedFileBytes
+// and one that begins with a byte-order mark (no JSON reader of the project
+// takes one). One in which the server refuses the request
+// ({"result":"fail","message":...}) never gets here: the client's bridge
+// makes it an error, which refusedSnapshot names.
 Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
   if (static_cast<int64_t>(answer.size()) > files::kMaxNamedFileBytes) {
     return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
@@ -494,7 +495,7 @@ Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
                   "snapshot; nothing was written",
                   what);
   }
-  return refusedSnapshot(what, clifetch::refusalInAnswer(answer));
+  return Error();
 }
 
 // What the client left at the path of a template download must still be a

@@ -22,29 +22,43 @@ void warn(std::ostream* w, const std::string& text) {
   if (w != nullptr) *w << "⚠ " << text << "\n";
 }
 
-bool isOneOf(const json::Value& v, std::initializer_list<std::string_view> values) {
-  if (!v.isString()) return false;
-  for (std::string_view s : values) {
-    if (v.asString() == s) return true;
-  }
-  return false;
+// The words a setting takes, each list read both by its validator and by
+// the warning that names what the setting accepts.
+using Words = std::span<const std::string_view>;
+constexpr std::string_view kHorizontalAlignments[] = {"left", "center", "right"};
+constexpr std::string_view kLeftCenterAlignments[] = {"left", "center"};
+constexpr std::string_view kMainLabelPositions[] = {"mt", "ml"};
+constexpr std::string_view kCompareLabelPositions[] = {"ct", "cl"};
+constexpr std::string_view kKpiLayouts[] = {"classic", "style1", "style2", "style3", "style4", "style5", "style6"};
+constexpr std::string_view kComparePositions[] = {"mb", "mr", "fb"};
+constexpr std::string_view kKpiArrangements[] = {"follow", "both_ends"};
+constexpr std::string_view kValueAligns[] = {"follow", "right", "both_ends"};
+constexpr std::string_view kMainCompareAlignments[] = {"left", "center", "top", "bottom"};
+
+bool isOneOf(const json::Value& v, Words words) {
+  return v.isString() && std::find(words.begin(), words.end(), v.asString()) != words.end();
+}
+
+// 'one of "left", "center", "right"'
+std::string oneOfText(Words words) {
+  std::string out = "one of ";
+  for (size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "\"" : ", \"") + std::string(words[i]) + "\"";
+  return out;
 }
 
 bool isBool(const json::Value& v) { return v.isBool(); }
 bool isNumber(const json::Value& v) { return v.isNumber(); }
 bool isPositiveNumber(const json::Value& v) { return v.isNumber() && v.asDouble() > 0; }
 bool isString(const json::Value& v) { return v.isString(); }
-bool isHorizontalAlignment(const json::Value& v) { return isOneOf(v, {"left", "center", "right"}); }
-bool isLeftCenterAlignment(const json::Value& v) { return isOneOf(v, {"left", "center"}); }
-bool isMainLabelPosition(const json::Value& v) { return isOneOf(v, {"mt", "ml"}); }
-bool isCompareLabelPosition(const json::Value& v) { return isOneOf(v, {"ct", "cl"}); }
-bool isKpiLayout(const json::Value& v) {
-  return isOneOf(v, {"classic", "style1", "style2", "style3", "style4", "style5", "style6"});
-}
-bool isComparePosition(const json::Value& v) { return isOneOf(v, {"mb", "mr", "fb"}); }
-bool isKpiArrangement(const json::Value& v) { return isOneOf(v, {"follow", "both_ends"}); }
-bool isValueAlign(const json::Value& v) { return isOneOf(v, {"follow", "right", "both_ends"}); }
-bool isMainCompareAlignment(const json::Value& v) { return isOneOf(v, {"left", "center", "top", "bottom"}); }
+bool isHorizontalAlignment(const json::Value& v) { return isOneOf(v, kHorizontalAlignments); }
+bool isLeftCenterAlignment(const json::Value& v) { return isOneOf(v, kLeftCenterAlignments); }
+bool isMainLabelPosition(const json::Value& v) { return isOneOf(v, kMainLabelPositions); }
+bool isCompareLabelPosition(const json::Value& v) { return isOneOf(v, kCompareLabelPositions); }
+bool isKpiLayout(const json::Value& v) { return isOneOf(v, kKpiLayouts); }
+bool isComparePosition(const json::Value& v) { return isOneOf(v, kComparePositions); }
+bool isKpiArrangement(const json::Value& v) { return isOneOf(v, kKpiArrangements); }
+bool isValueAlign(const json::Value& v) { return isOneOf(v, kValueAligns); }
+bool isMainCompareAlignment(const json::Value& v) { return isOneOf(v, kMainCompareAlignments); }
 bool isStringOrNilSlice(const json::Value& v) {
   if (!v.isArray()) return false;
   for (const json::Value& item : v.asArray()) {
@@ -86,26 +100,26 @@ constexpr std::string_view kKPILayoutKeys[] = {
 std::string acceptedText(RuleValidator v) {
   struct Named {
     RuleValidator validator;
-    std::string_view text;
+    std::string text;
   };
   static const Named kNamed[] = {
       {isBool, "true or false"},
       {isNumber, "a number"},
       {isPositiveNumber, "a number above 0"},
       {isString, "a text"},
-      {isHorizontalAlignment, R"(one of "left", "center", "right")"},
-      {isLeftCenterAlignment, R"(one of "left", "center")"},
-      {isMainLabelPosition, R"(one of "mt", "ml")"},
-      {isCompareLabelPosition, R"(one of "ct", "cl")"},
-      {isKpiLayout, R"(one of "classic", "style1", "style2", "style3", "style4", "style5", "style6")"},
-      {isComparePosition, R"(one of "mb", "mr", "fb")"},
-      {isKpiArrangement, R"(one of "follow", "both_ends")"},
-      {isValueAlign, R"(one of "follow", "right", "both_ends")"},
-      {isMainCompareAlignment, R"(one of "left", "center", "top", "bottom")"},
+      {isHorizontalAlignment, oneOfText(kHorizontalAlignments)},
+      {isLeftCenterAlignment, oneOfText(kLeftCenterAlignments)},
+      {isMainLabelPosition, oneOfText(kMainLabelPositions)},
+      {isCompareLabelPosition, oneOfText(kCompareLabelPositions)},
+      {isKpiLayout, oneOfText(kKpiLayouts)},
+      {isComparePosition, oneOfText(kComparePositions)},
+      {isKpiArrangement, oneOfText(kKpiArrangements)},
+      {isValueAlign, oneOfText(kValueAligns)},
+      {isMainCompareAlignment, oneOfText(kMainCompareAlignments)},
       {isStringOrNilSlice, "a list of texts"},
   };
   for (const Named& n : kNamed) {
-    if (n.validator == v) return std::string(n.text);
+    if (n.validator == v) return n.text;
   }
   return "another value";
 }
