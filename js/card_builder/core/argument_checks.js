@@ -404,7 +404,7 @@
   }
 
   // The grid and typed arguments of `spec` by position (1 a grid
-  // coordinate, 2 a row height, 3 a text, 4 a whole number of 0 or more, 0
+  // coordinate, 2 a row height, the type's name for a typed argument, 0
   // none of these), or null when it has none.
   function _gridKinds(spec) {
     var params = spec !== null && spec.params ? spec.params : [];
@@ -415,7 +415,7 @@
         kinds = [];
         for (var j = 0; j < params.length; j++) kinds.push(0);
       }
-      kinds[i] = params[i].grid ? 1 : (params[i].height ? 2 : (params[i].type === 'text' ? 3 : 4));
+      kinds[i] = params[i].grid ? 1 : (params[i].height ? 2 : params[i].type);
     }
     return kinds;
   }
@@ -464,12 +464,11 @@
           thorough = true;
         } else if (gridKinds !== null && i < gridKinds.length && gridKinds[i] !== 0) {
           // A whole number (x % 1 is NaN for an infinity or NaN), or null
-          // for a row height; a text or null, a whole number of 0 or more
-          // or null for a typed argument.
+          // for a row height; a value of its type, or null, for a typed
+          // argument.
           var kind = gridKinds[i];
-          thorough = kind === 3 ? !(typeof arg === 'string' || arg === null)
-            : kind === 4 ? !(typeof arg === 'number' && arg >= 0 && arg % 1 === 0 || arg === null)
-              : !(typeof arg === 'number' && arg % 1 === 0 || arg === null && kind === 2);
+          thorough = typeof kind === 'string' ? !(arg === null || _fitsType(arg, kind))
+            : !(typeof arg === 'number' && arg % 1 === 0 || arg === null && kind === 2);
         } else if (i === options && arg !== null && typeof arg === 'object') {
           var known = this.optionKeys;
           for (var key in arg) {
