@@ -67,7 +67,9 @@ struct manifestScope {
 };
 
 // The record of the base a script names, or the error of one of the three
-// kinds of resource ("attached card", "complex report", "page").
+// kinds of resource ("attached card", "complex report", "page"); null when
+// a file stands there that the manifest does not record. A mistyped path is
+// told as that first: no file is there at all.
 Result<const checkoutManifestFile*> recordedBase(const std::string& dir, const checkoutManifest& m,
                                                  std::string_view kind, const std::string& id,
                                                  const std::string& basePath, std::string& rel) {
@@ -75,8 +77,13 @@ Result<const checkoutManifestFile*> recordedBase(const std::string& dir, const c
   if (!cleaned) return errorf("%s %s: %w", kind, id, cleaned.error());
   rel = *cleaned;
   auto it = m.Files.find(rel);
-  if (it == m.Files.end()) return static_cast<const checkoutManifestFile*>(nullptr);
-  return &it->second;
+  if (it != m.Files.end()) return &it->second;
+  if (!files::fileExists(files::joinPath(dir, rel))) {
+    return errorf("%s %s uses %s, which does not exist; the checkout's base snapshots are the files under .tarnvue/ "
+                  "that its scripts name",
+                  kind, id, rel);
+  }
+  return static_cast<const checkoutManifestFile*>(nullptr);
 }
 
 Error checkCardBase(const std::string& dir, const checkoutManifest& m, std::string_view kind, const std::string& cardId,
@@ -85,12 +92,6 @@ Error checkCardBase(const std::string& dir, const checkoutManifest& m, std::stri
   auto rec = recordedBase(dir, m, kind, cardId, basePath, rel);
   if (!rec) return rec.error();
   if (*rec == nullptr) {
-    // A mistyped path is told as that first: no file is there at all.
-    if (!files::fileExists(files::joinPath(dir, rel))) {
-      return errorf("%s %s uses %s, which does not exist; the checkout's base snapshots are the files under "
-                    ".tarnvue/ that its scripts name",
-                    kind, cardId, rel);
-    }
     if (kind == "attached card") {
       return errorf(
           "attached card %s uses %s, which is not recorded in checkout manifest; do not copy checkout JSON to create "
@@ -120,14 +121,7 @@ Error checkPageBase(const std::string& dir, const checkoutManifest& m, const run
   std::string rel;
   auto rec = recordedBase(dir, m, "page", page.Name, page.BasePath, rel);
   if (!rec) return rec.error();
-  if (*rec == nullptr) {
-    if (!files::fileExists(files::joinPath(dir, rel))) {
-      return errorf("page %s uses %s, which does not exist; the checkout's base snapshots are the files under "
-                    ".tarnvue/ that its scripts name",
-                    page.Name, rel);
-    }
-    return errorf("page %s uses %s, which is not recorded in checkout manifest", page.Name, rel);
-  }
+  if (*rec == nullptr) return errorf("page %s uses %s, which is not recorded in checkout manifest", page.Name, rel);
   const checkoutManifestFile& f = **rec;
   if (f.Role != "base-page" || f.ResourceType != "page") {
     return errorf("page %s uses %s, but manifest role is %s/%s, want base-page/page", page.Name, rel, f.Role,
