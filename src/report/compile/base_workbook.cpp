@@ -1250,7 +1250,11 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
   for (const SheetEntry& s : sheetList_) {
     if (s.name == sheet) sheetPart = s.part;
   }
-  for (const auto& [source, target, kind] : relatedParts()) {
+  for (const relatedPart& related : relatedParts()) {
+    // Named references, not structured bindings: the lambda below captures them.
+    const std::string& source = related.source;
+    const std::string& target = related.target;
+    const std::string& kind = related.kind;
     if (kind != "chart" && kind != "table") continue;
     const bool own = kind == "table" && source == sheetPart;
     const std::vector<std::string_view> formulas =
