@@ -11,6 +11,7 @@
 #include "checkout/page_script.h"
 #include "checkout/script_text.h"
 #include "convert/attached/base_shapes.h"
+#include "report/attach/template_checks.h"
 
 namespace tv::checkout {
 
@@ -190,6 +191,25 @@ std::string sanitizeJSIdentifier(std::string_view name, std::string_view fallbac
   return id;
 }
 
+namespace {
+
+// The joined tables of a report: the table names of its relation groups,
+// which its view names list after the data views when the template names
+// them. They come back with the relations, not as data views.
+std::set<std::string> joinedTableNames(const checkoutComplexReportPro& report) {
+  std::set<std::string> names;
+  if (!report.DataSourceRelations) return names;
+  for (const json::Value& group : *report.DataSourceRelations) {
+    if (!group.isObject()) continue;
+    const json::Value* table = group.asObject().find("tableName");
+    if (table != nullptr && table->isString()) names.insert(report::normalizeViewName(table->asString()));
+  }
+  names.erase("");
+  return names;
+}
+
+}  // namespace
+
 Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
                                                        std::string_view templatePath,
                                                        const checkoutComplexReportPro& report) {
@@ -206,9 +226,12 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
   out += "// checkout uses the next template version so edited xlsx files cannot reuse a stale server cache.\n";
   std::set<std::string> registry = {"report", "attachCard", "createComplexReportPro", "registerComplexReportPro"};
   std::map<std::string, std::string> identifiers;
+  const std::set<std::string> joined = joinedTableNames(report);
+  std::vector<std::string> dataViews;
   for (size_t p = 0; p < report.ViewNames.size(); ++p) {
     const std::string& view = report.ViewNames[p];
     auto child = children.find(view);
+    if (child == children.end() && joined.count(report::normalizeViewName(view)) != 0) continue;
     if (child == children.end()) {
       return errorf("complex report %s viewName %s has no matching child card", report.CdID,
                     scriptStringLiteral(view));
@@ -219,6 +242,7 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
     }
     const std::string id = sanitizeJSIdentifier(view, "dataView" + std::to_string(p + 1), registry);
     identifiers[view] = id;
+    dataViews.push_back(view);
     out += "var " + id + " = attachCard(" + scriptStringLiteral(child->second.CdID) + ", " +
            scriptStringLiteral(base->second) + ");\n";
   }
@@ -246,7 +270,7 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
   for (const auto& [key, value] : report.Settings) {
     lines.push_back("    .setRawSettings(" + scriptStringLiteral(key) + ", " + checkoutCompactJSON(value) + ")");
   }
-  for (const std::string& view : report.ViewNames) {
+  for (const std::string& view : dataViews) {
     lines.push_back("    .addDataView(" + scriptStringLiteral(view) + ", " + identifiers[view] + ")");
   }
   lines.back() += ";";

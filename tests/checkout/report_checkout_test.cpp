@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "base/json.h"
+
 namespace tv::checkout {
 namespace {
 
@@ -55,6 +57,47 @@ TEST(ReportCheckoutTest, OptionalLines) {
             "    .addDataView(\"a\", a);\n"
             "\n"
             "registerComplexReportPro(report.build());\n");
+}
+
+// A joined table that the template names is listed among the view names
+// after the data views; it comes back with its relation group, not as a data
+// view, and a name that is neither still has no child.
+TEST(ReportCheckoutTest, JoinedTablesAreNotDataViews) {
+  const std::map<std::string, std::string> bases = {{"a", ".tarnvue/base/cards/v1.json"},
+                                                    {"b", ".tarnvue/base/cards/v2.json"}};
+  checkoutComplexReportPro r = report();
+  r.ViewNames = {"a", "b", "区域汇总"};
+  r.Children = {R"({"cdId":"v1","name":"a"})", R"({"cdId":"v2","name":"b"})"};
+  r.DataSourceRelations = json::Array{*json::parse(
+      R"({"relations":[{"joinType":"INNER","leftColumnKey":"k1","leftId":"v1","rightColumnKey":"k2","rightId":"v2"}],)"
+      R"("tableName":" 区域汇总\u200b"})")};
+  Result<std::string> text = renderCheckedOutComplexReportProJS(bases, "templates/r1.xlsx", r);
+  ASSERT_TRUE(text.ok()) << text.error().message();
+  EXPECT_EQ(*text,
+            "// Report name\n"
+            "// checkout uses the next template version so edited xlsx files cannot reuse a stale server cache.\n"
+            "var a = attachCard(\"v1\", \".tarnvue/base/cards/v1.json\");\n"
+            "var b = attachCard(\"v2\", \".tarnvue/base/cards/v2.json\");\n"
+            "\n"
+            "var report = createComplexReportPro(\"Report\\nname\")\n"
+            "    .setId(\"r1\")\n"
+            "    .setBasePath(\".tarnvue/base/cards/r1.json\")\n"
+            "    .setTemplate(\"templates/r1.xlsx\")\n"
+            "    .setTemplateVersion(1)\n"
+            "    .setPagination(false)\n"
+            "    .setColumnWidthStretch(false)\n"
+            "    .setGCVersion(\"new\")\n"
+            "    .setReserveFormulaAndHiddenRCS(false)\n"
+            "    .setDataSourceRelations([{\"relations\":[{\"joinType\":\"INNER\",\"leftColumnKey\":\"k1\",\"leftId\":"
+            "\"v1\",\"rightColumnKey\":\"k2\",\"rightId\":\"v2\"}],\"tableName\":\" 区域汇总\xE2\x80\x8B\"}])\n"
+            "    .addDataView(\"a\", a)\n"
+            "    .addDataView(\"b\", b);\n"
+            "\n"
+            "registerComplexReportPro(report.build());\n");
+
+  r.ViewNames = {"a", "b", "区域汇总", "其他"};
+  EXPECT_EQ(renderCheckedOutComplexReportProJS(bases, "templates/r1.xlsx", r).error().message(),
+            "complex report r1 viewName \"其他\" has no matching child card");
 }
 
 TEST(ReportCheckoutTest, Refusals) {

@@ -6,8 +6,10 @@
 // checked out, edited, compared and published again, its bases refreshed,
 // another online page checked out and packed, removing what it made), its
 // design-rule example applies without a warning, the
-// example server state gives snapshots whose every field a card may use, and
-// "help <command>" shows a command's help.
+// example server state gives snapshots whose every field a card may use, a
+// dataset and a metric of one's own added to it serve a project, and
+// "help <command>" shows a command's help. The guide to complex reports
+// (docs/complex-reports.md) runs the same way, all its roads in order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "e2e/project_files.h"
+#include "base/format.h"
 #include "base/json.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
@@ -337,6 +340,30 @@ TEST(ReadmeRoadE2E, ExampleStateFieldsPassCardValidation) {
   EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out << r.err;
 }
 
+// "Your own dataset and metrics in the stand-in" runs as written: the
+// route it adds answers init, the metric it writes answers metric-init, and
+// the page of a card on each previews without a warning.
+TEST(ReadmeRoadE2E, OwnDatasetAndMetricsServeAProject) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::vector<std::string> blocks =
+      blocksOfSection(FakeServer::readFile(source + "/README.md"), "### Your own dataset and metrics in the stand-in\n");
+  ASSERT_EQ(blocks.size(), 1u);
+  for (const char* step : {"/routes/", "/data/metrics.json", "build/tarnvue init ", "build/tarnvue metric-init ",
+                           "build/tarnvue preview ", "rm -rf \"$state\""}) {
+    ASSERT_NE(blocks[0].find(step), std::string::npos) << step << "\n" << blocks[0];
+  }
+  TempDir tmp;
+  RunOutput r = runReadmeScript("cd '" + source + "'\n" + blocks[0], tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.err << "\n" << blocks[0];
+  for (const char* said : {"Fetched 门店客流: 3 fields\n", "Fetched metric m_visitors: 客流量\n"}) {
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find("⚠"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"cdId\": \"v2d4f6b8c0e2a4b6d8f0c2e4\",\n      \"cdType\": 13,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out;
+  EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
+}
+
 TEST(ReadmeRoadE2E, HelpNamesACommand) {
   struct Case {
     std::vector<std::string> asked, same;
@@ -356,6 +383,155 @@ TEST(ReadmeRoadE2E, HelpNamesACommand) {
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_EQ(unknown.err.rfind("Error: unknown command \"publsh\" for \"tarnvue\"\n\nDid you mean this?\n\tpublish\n", 0), 0u)
       << unknown.err;
+}
+
+// ---- docs/complex-reports.md ----------------------------------------------------
+
+// One "## " section of the guide: its fenced shell blocks, run in order, and
+// its fenced text blocks, each the output of a command of the section.
+struct GuideSection {
+  std::string heading;
+  std::vector<std::string> shell, shown;
+};
+
+std::vector<GuideSection> guideSections(const std::string& text) {
+  std::vector<GuideSection> sections(1);
+  std::istringstream lines(text);
+  std::string line, fence, block;
+  bool open = false;
+  while (std::getline(lines, line)) {
+    if (open) {
+      if (line != "```") {
+        block += line + "\n";
+        continue;
+      }
+      if (fence == "sh") sections.back().shell.push_back(block);
+      if (fence == "text") sections.back().shown.push_back(block);
+      open = false;
+    } else if (line.rfind("```", 0) == 0) {
+      fence = line.substr(3);
+      block.clear();
+      open = true;
+    } else if (line.rfind("## ", 0) == 0) {
+      sections.push_back(GuideSection{line.substr(3), {}, {}});
+    }
+  }
+  return sections;
+}
+
+// The text printed between the marker of section k and the next one.
+std::string sectionText(const std::string& all, size_t k) {
+  const std::string mark = sprintf("@@ section %d\n", k), next = sprintf("@@ section %d\n", k + 1);
+  const size_t from = all.find(mark);
+  if (from == std::string::npos) return "";
+  const size_t to = all.find(next, from);
+  return all.substr(from + mark.size(), to == std::string::npos ? std::string::npos : to - from - mark.size());
+}
+
+// The complex-report settings of the report card in a .preview.json.
+json::Value reportConfig(const std::string& previewFile) {
+  Result<json::Value> preview = json::parse(FakeServer::readFile(previewFile));
+  const json::Value* cards = preview.ok() && preview->isObject() ? preview->asObject().find("cards") : nullptr;
+  if (cards == nullptr || !cards->isArray()) return json::Value();
+  for (const json::Value& c : cards->asArray()) {
+    const json::Value* card = c.isObject() ? c.asObject().find("card") : nullptr;
+    const json::Value* meta = card != nullptr && card->isObject() ? card->asObject().find("meta") : nullptr;
+    if (meta == nullptr || !meta->isString()) continue;
+    Result<json::Value> m = json::parse(meta->asString());
+    const json::Value* props = m.ok() && m->isObject() ? m->asObject().find("props") : nullptr;
+    const json::Value* config =
+        props != nullptr && props->isObject() ? props->asObject().find("complexReportProConfig") : nullptr;
+    if (config != nullptr) return *config;
+  }
+  return json::Value();
+}
+
+// The guide runs as written, once, as one shell script of all its blocks in
+// order (each section's output told apart by a marker line, the project's
+// .preview.json kept after each section):
+// - the three roads and the publishing section are there and run to the
+//   end without a warning but the refresh's note, leaving nothing behind;
+// - every output the guide shows is what its section's commands print;
+// - each road joins the views as its relation group says: the join word in
+//   capitals, views and columns as card IDs and zone keys, the joined table
+//   that the template names listed after the aliases;
+// - publishing raises the version after each publish, an edited template
+//   file leaves the change summary as it was (only the next version), and
+//   the summary of a base edit lists its operation.
+TEST(ComplexReportGuideE2E, RunsAsWritten) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  const std::vector<GuideSection> sections = guideSections(FakeServer::readFile(source + "/docs/complex-reports.md"));
+  auto section = [&](const std::string& start) {
+    for (size_t k = 0; k < sections.size(); ++k) {
+      if (sections[k].heading.rfind(start, 0) == 0) return k;
+    }
+    ADD_FAILURE() << "no section " << start;
+    return size_t(0);
+  };
+  for (const char* start : {"Before you start", "Road (a)", "Road (b)", "Road (c)", "Publishing", "Cleaning up"}) {
+    ASSERT_FALSE(sections[section(start)].shell.empty()) << start;
+  }
+  TempDir kept, tmp;
+  std::string script = "cd '" + source + "'\n";
+  for (size_t k = 0; k < sections.size(); ++k) {
+    script += sprintf("echo '@@ section %d'; echo '@@ section %d' >&2\n", k, k);
+    for (const std::string& block : sections[k].shell) script += block;
+    script += sprintf("if [ -f \"${proj:-}/.preview.json\" ]; then cp \"$proj/.preview.json\" '%s/%d.json'; fi\n",
+                      kept.path(), k);
+  }
+  const RunOutput r = runReadmeScript(script, tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("⚠"), r.err.find("⚠ card_*.js / page.js 未改动。")) << r.err;  // the refresh's note
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  EXPECT_TRUE(stdfs::is_empty(tmp.path()));
+
+  size_t shown = 0;
+  for (size_t k = 0; k < sections.size(); ++k) {
+    const std::string printed = sectionText(r.out, k) + sectionText(r.err, k);
+    for (const std::string& block : sections[k].shown) {
+      ++shown;
+      EXPECT_NE(printed.find(block), std::string::npos) << sections[k].heading << " shows\n" << block
+                                                        << "\nbut printed\n" << printed;
+    }
+  }
+  EXPECT_GE(shown, 5u);
+
+  for (const char* road : {"Road (a)", "Road (b)", "Road (c)"}) {
+    SCOPED_TRACE(road);
+    const json::Value config = reportConfig(kept.path() + sprintf("/%d.json", section(road)));
+    ASSERT_TRUE(config.isObject());
+    const std::string text = json::writeCompact(config);
+    for (const char* part : {R"("viewNames":["sales","profit","区域汇总"])",
+                             R"("templateName":"e5c1a9f3b7d2064e8a1c5b9f.xlsx")",
+                             R"("joinType":"LEFT_OUTER","leftColumnKey":")",
+                             R"("leftId":"e5c1a9f3b7d2064e8a1c5ba0","rightColumnKey":")",
+                             R"("rightId":"e5c1a9f3b7d2064e8a1c5ba1"}],"selectedCols":[{"key":")",
+                             R"("tableName":"区域汇总")"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+  }
+
+  const size_t publishing = section("Publishing");
+  const std::string printed = sectionText(r.out, publishing) + sectionText(r.err, publishing);
+  for (const char* said :
+       {"Bumped .setTemplateVersion(1) → .setTemplateVersion(2) in card_01_sales_report.js (card "
+        "e5c1a9f3b7d2064e8a1c5b9f)",
+        "Bumped .setTemplateVersion(2) → .setTemplateVersion(3) in card_01_e5c1a9f3b7d2064e8a1c5b9f.js (card "
+        "e5c1a9f3b7d2064e8a1c5b9f)",
+        "Refreshed base snapshots for page e5c1a9f3b7d2064e8a1c5ba2 (销售报表) in "}) {
+    EXPECT_NE(printed.find(said), std::string::npos) << said << "\n" << printed;
+  }
+  const std::string versionOnly =
+      "      \"changeCount\": 1,\n      \"changes\": [\n        {\n          \"op\": \"replace\",\n"
+      "          \"path\": \"card.meta.props.complexReportProConfig.templateVersion\",\n"
+      "          \"before\": \"1\",\n          \"after\": \"2\"\n        }\n      ]\n";
+  const size_t first = printed.find(versionOnly);
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_NE(printed.find(versionOnly, first + 1), std::string::npos) << printed;  // the same after the file's edit
+  EXPECT_NE(printed.find("\"op\": \"patch\",\n          \"path\": \"card.template[\\\"销售明细\\\"].op[0]\",\n"
+                         "          \"after\": \"setValue A5 \\\"总计\\\"\""),
+            std::string::npos)
+      << printed;
 }
 
 }  // namespace
