@@ -3,10 +3,9 @@
 // themselves, laid out as docs/script-reference.md with the explaining lines
 // of the document it is given.
 //
-// The host sets three globals first: __referenceSource__ (both frameworks'
-// text, where the parameter lists are read), __referenceDocument__ (the
-// document as it stands, where the explaining lines are read) and
-// __referenceDocumentName__ (its path, for the messages). The completion
+// The host sets two globals first: __referenceSource__ (both frameworks'
+// text, where the parameter lists are read) and __referenceDocument__ (the
+// document as it stands, where the explaining lines are read). The completion
 // value is {document, missing, extra, undescribed, problems}: the document
 // as it should stand, the names the frameworks have and the document lacks,
 // those the document names and the frameworks lack, the names without an
@@ -26,20 +25,34 @@
   // its arguments by position (arguments[i], slice.call(arguments)) takes
   // more than its list says: its parameters are left to the document.
   // (One that only shows its arguments in a message takes its list.)
+  var paramsCache = Object.create(null);
   function paramsAt(at) {
+    if (!(at in paramsCache)) paramsCache[at] = readParamsAt(at);
+    return paramsCache[at];
+  }
+
+  function readParamsAt(at) {
     var head = /^function\s*[\w$]*\s*\(([^)]*)\)\s*\{/.exec(source.slice(at, at + 400));
     if (head === null) return null;
     var open = at + head[0].length - 1;
-    var depth = 0;
-    var end = open;
-    for (; end < source.length; end++) {
-      var c = source.charAt(end);
-      if (c === '{') depth++;
-      if (c === '}' && --depth === 0) break;
-    }
+    var end = closingBrace(open);
     if (/slice\.call\(arguments|arguments\[/.test(source.slice(open, end))) return null;
     var list = head[1].replace(/\s+/g, '');
     return list === '' ? [] : list.split(',');
+  }
+
+  // The position of the brace that closes the one at `open` (braces inside
+  // texts count as well: the frameworks' texts hold them in pairs).
+  var bracePattern = /[{}]/g;
+  function closingBrace(open) {
+    var depth = 0;
+    var brace;
+    bracePattern.lastIndex = open;
+    while ((brace = bracePattern.exec(source)) !== null) {
+      if (brace[0] === '{') depth++;
+      else if (--depth === 0) return brace.index;
+    }
+    return source.length;
   }
 
   // Every `function name(` of the text, by name (the first one found).
@@ -155,13 +168,7 @@
     var open = source.indexOf('var ' + table + ' = {');
     if (open === -1) return null;
     open = source.indexOf('{', open);
-    var depth = 0;
-    var end = open;
-    for (; end < source.length; end++) {
-      var c = source.charAt(end);
-      if (c === '{') depth++;
-      if (c === '}' && --depth === 0) break;
-    }
+    var end = closingBrace(open);
     var member = new RegExp('\\n\\s*' + name + '\\s*:\\s*([^\\n]*)').exec(source.slice(open, end));
     if (member === null) return null;
     return resolved(paramsOfValue(member[1], open + member.index + member[0].length - member[1].length), 0);
@@ -494,7 +501,7 @@
       var shown = valueText(value);
       if (typeof value === 'function') {
         var params = literalMemberParams(name, member);
-        shown = '`' + member + '(' + (params === null ? '…' : params.join(', ')) + ')`, a function';
+        shown = '`' + member + '(' + (params === null ? '...' : params.join(', ')) + ')`, a function';
       }
       out.push('| `' + member + '` | ' + shown + ' |');
     });
