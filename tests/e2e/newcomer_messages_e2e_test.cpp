@@ -123,7 +123,7 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         {"page.js", kPage}},
        1,
        {"  ✗ card_a.js: [环形] Invalid ChartType: ChartType.DONUT does not exist (its members are listed in "
-        "js/card_builder/constants/) (line 1).",
+        "docs/script-reference.md) (line 1).",
         "Error: validation failed with 1 error(s)"},
        {"has no chartType", "reading what they registered", "No ZONE_SPECS"}},
       {"a granularity text that is not one",

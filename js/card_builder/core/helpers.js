@@ -95,7 +95,7 @@
     var near = _nearestNames(name, keys, 3);
     if (near.length === 0) {
       return keys.length <= 25 ? ' (its members: ' + keys.join(', ') + ')' :
-        ' (its members are listed in js/card_builder/constants/)';
+        ' (its members are listed in docs/script-reference.md)';
     }
     for (var i = 0; i < near.length; i++) near[i] = tableName + '.' + near[i];
     return ' (did you mean ' + _orList(near) + '?)';
