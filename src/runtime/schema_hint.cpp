@@ -2,6 +2,9 @@
 
 namespace tv::runtime {
 
+namespace {
+
+// A name a script takes from schema.js: DS, or DS followed by digits.
 bool isSchemaDatasetName(std::string_view name) {
   if (name.substr(0, 2) != "DS") return false;
   for (char c : name.substr(2)) {
@@ -9,6 +12,8 @@ bool isSchemaDatasetName(std::string_view name) {
   }
   return true;
 }
+
+}  // namespace
 
 std::string missingSchemaHint(std::string_view message) {
   // The engine's words for an identifier that no scope defines.

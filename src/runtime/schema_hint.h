@@ -10,14 +10,11 @@
 
 namespace tv::runtime {
 
-// Whether `name` is one a script takes from schema.js: DS, or DS followed
-// by digits.
-bool isSchemaDatasetName(std::string_view name);
-
 // The hint for the failure `message` of a script of a project without
 // schema.js: "; the project has no schema.js, which would define DS1: ..."
 // naming the init command that writes it, when the message is the engine's
-// error for such a name left undefined; empty for any other message.
+// error for a name left undefined that a script takes from schema.js (DS,
+// or DS followed by digits); empty for any other message or name.
 std::string missingSchemaHint(std::string_view message);
 
 }  // namespace tv::runtime

@@ -79,9 +79,10 @@ struct TemplateReferences {
 // "decode registered complex report workbook: %w".
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result);
 
-// The template's references: a structured workbook's bindings (validated
-// with the session budget, then the pagination options), else those of the
-// template file, compiled first when it is a workbook over a template base.
+// The template's references, with where they stand: a structured
+// workbook's bindings (validated with the session budget, then the
+// pagination options), else those of the template file, compiled first when
+// it is a workbook over a template base.
 Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportProResult& result);
 
 // The compiled template of the record's workbook; compiled at most once
