@@ -15,6 +15,7 @@
 #include "runtime/project.h"
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
+#include "runtime/schema_hint.h"
 #include "base/fsutil.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
@@ -309,6 +310,19 @@ Error timeLimitError(std::string_view what, const ScriptTimeLimit& limit) {
   return Error::Typed(message, std::make_shared<const ToldAlone>(message));
 }
 
+// The failure of the script `path` of a run of `paths`, with what it says
+// about a missing schema.js when the run has none: not among its scripts,
+// nor beside that script (one run alone).
+Error scriptFailure(const Error& e, const std::vector<std::string>& paths, const std::string& path) {
+  std::string hint = missingSchemaHint(e.message());
+  if (hint.empty()) return e;
+  for (const std::string& p : paths) {
+    if (files::baseName(p) == "schema.js") return e;
+  }
+  if (files::fileExists(files::joinPath(files::dirName(path), "schema.js"))) return e;
+  return Error::New(e.message() + hint);
+}
+
 // The error of a run whose heap reached its bound while `what` was running.
 Error heapLimitError(std::string_view what, size_t mebibytes) {
   return tv::errorf("%s needed more than the %d MiB of memory the scripts of a run may use (set %s to change it)",
@@ -421,7 +435,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);
     if (Error e = vm.evalScript(texts[i], name, code)) {
-      return bounded("script " + name, tv::errorf("execute script %s: %w", name, e));
+      return bounded("script " + name, tv::errorf("execute script %s: %w", name, scriptFailure(e, paths, path)));
     }
     messageNames.afterScript(vm, name);
     resultScripts.afterScript(vm, name);

@@ -205,13 +205,17 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
   const std::string prefix = "Error: card_report.js: convert complex report 0 (Report r00000000000000000000001): ";
   const Case cases[] = {
       {"a field the view lacks", "    s.bindMetric('A1', reportField('sales', 'Profit'));\n", "",
-       R"(template references unknown field "Profit" in data view "sales")"},
+       R"(template references unknown field "Profit" in data view "sales" at sheet "S", cell A1)"},
+      {"a field the view has in another letter case",
+       "    s.setValue('A1', 'Total').bindMetric('B3', reportField('sales', 'sales'));\n", "",
+       R"(template references unknown field "sales" in data view "sales" at sheet "S", cell B3 — did you mean )"
+       R"("Sales"?)"},
       {"a view that is neither an alias nor a table", "    s.bindMetric('A1', reportField('cost', 'Sales'));\n",
-       "", R"(template references unknown data view "cost" (field "Sales"))"},
+       "", R"(template references unknown data view "cost" (field "Sales") at sheet "S", cell A1)"},
       {"a column the joined table does not select", "    s.bindMetric('A1', reportField('joined', 'Sales'));\n",
        kRelations,
-       R"(template references unknown column "Sales" in joined view "joined"; declare it in the relation group )"
-       "selectedCols"},
+       R"(template references unknown column "Sales" in joined view "joined" at sheet "S", cell A1; declare it in )"
+       "the relation group selectedCols"},
       {"a metric bound as a dimension", "    s.bindDimension('A1', reportField('sales', 'Sales'));\n", "",
        R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
       {"a relation column the view lacks", "    s.bindMetric('A1', reportField('sales', 'Sales'));\n",
@@ -228,6 +232,33 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(prefix + c.message + "\n"), std::string::npos) << r.err;
   }
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// A template file of the user's own that reads a field its data view lacks:
+// the message names the file, the sheet and the cell, and the nearest field.
+TEST_F(ComplexReportE2E, AnUnknownFieldOfATemplateFileIsToldWhereItStands) {
+  write("schema.js",
+        "defineDataset('ds_fares', [{fdId: 'f_route', name: '线路', fdType: 'STRING'},\n"
+        "  {fdId: 'f_revenue', name: '销售额', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+  stdfs::create_directories(proj_ + "/templates");
+  python("import sys, openpyxl\n"
+         "wb = openpyxl.Workbook()\nwb.active.title = '封面'\nwb.active['A1'] = '票务月报'\n"
+         "ws = wb.create_sheet('明细')\nws['A1'] = '线路'\nws['A2'] = '{{sales.线路}}'\n"
+         "ws['B2'] = '合计 {{=SUM(sales.销售)(S=None,C=A2)}}'\nws['B9'] = '{{sales.销售}}'\nwb.save(sys.argv[1])\n",
+         {proj_ + "/templates/fares.xlsx"});
+  write("card_report.js",
+        "var sales = createCard(ChartType.DATA_GRID, '票款').setId('v00000000000000000000001')\n"
+        "  .bindDataset('ds_fares').addRow(f('线路')).addMetric(f('销售额'));\n"
+        "registerComplexReportPro(createComplexReportPro('票务月报').setId('r00000000000000000000001')\n"
+        "  .setTemplate('templates/fares.xlsx').addDataView('sales', sales).build());\n");
+  page(1);
+  RunOutput r = run({"preview", proj_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Error: card_report.js: convert complex report 0 (票务月报): template references unknown field \"销售\" in "
+            "data view \"sales\" at templates/fares.xlsx, sheet \"明细\", cell B2 — did you mean \"销售额\"?\n");
+  EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 

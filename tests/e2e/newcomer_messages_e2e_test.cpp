@@ -63,7 +63,7 @@ class NewcomerMessagesE2E : public ::testing::Test {
  protected:
   RunOutput preview(const std::map<std::string, std::string>& files) {
     stdfs::create_directories(proj_);
-    std::ofstream(proj_ + "/schema.js") << schema_;
+    if (!schema_.empty()) std::ofstream(proj_ + "/schema.js") << schema_;
     for (const auto& [name, text] : files) std::ofstream(proj_ + "/" + name) << text;
     return runTarnvue({"preview", proj_}, fixedRunEnv());
   }
@@ -84,7 +84,7 @@ class NewcomerMessagesE2E : public ::testing::Test {
 
   TempDir dir_;
   std::string proj_ = dir_.path() + "/ship";
-  std::string schema_ = kSchema;
+  std::string schema_ = kSchema;  // none written when empty
 };
 
 
@@ -414,6 +414,82 @@ TEST_F(NewcomerMessagesE2E, FourthRoadMistakesEachGetOneMessage) {
        {"kpiCardSetting", "singleValueCardSetting", "cardTitle.style"}},
   };
   expectMessages(cases);
+}
+
+// A city bus operator's schema: a route, a day and the riders, the first
+// dataset bound as DS1 as `init --alias DS1` writes it.
+const char* const kBusSchema =
+    "defineDataset('ds_bus', [\n"
+    "  {fdId: 'bs_route', name: '线路', fdType: 'STRING'},\n"
+    "  {fdId: 'bs_day', name: '日期', fdType: 'DATE'},\n"
+    "  {fdId: 'bs_riders', name: '客流量', fdType: 'INT'}\n"
+    "], {displayType: 'MYSQL', alias: 'DS1'});\n";
+
+// A line card of riders by day over DS1, with the given ID.
+std::string ridersCard(const std::string& id) {
+  return "registerCard(createCard(ChartType.BASIC_LINE, '客流')\n"
+         "  .setId('" + id + "').bindDataset(DS1)\n"
+         "  .addRow(f('日期')).addMetric(f('客流量')).build());\n";
+}
+
+// The messages of a newcomer's fifth road, on a bus operator's dashboard:
+// each keeps what it said and adds what to change. (The fourth, a template
+// field, is told in complex_report_e2e_test.cpp.)
+TEST_F(NewcomerMessagesE2E, FifthRoadMessagesSayWhatToChange) {
+  schema_ = kBusSchema;
+  const std::string page = "registerPage(createPage('公交').setId('b0aaaaaaaaaaaaaaaaaaaap1')\n"
+                           "  .addHalfWidthCards(0, 1).build());\n";
+  expectMessages({
+      {"a name and a chart type the other way round",
+       {{"card_a.js", ridersCard("b0aaaaaaaaaaaaaaaaaaaaa1")},
+        {"card_b.js", "registerCard(createCard('Riders by route', ChartType.BASIC_BAR).setId('b0aaaaaaaaaaaaaaaaaaaaa2')\n"
+                      "  .bindDataset(DS1).addRow(f('线路')).addMetric(f('客流量')).build());\n"},
+        {"page.js", page}},
+       1,
+       {"  ✗ card_b.js: [BASIC_BAR] Invalid ChartType 'Riders by route'. Use ChartType.XXX enum values. The "
+        "arguments look swapped: createCard(ChartType.BASIC_BAR, 'Riders by route').",
+        "Error: validation failed with 1 error(s)"},
+       {"No ZONE_SPECS"}},
+      {"a row's cards without their list",
+       {{"card_a.js", ridersCard("b0aaaaaaaaaaaaaaaaaaaaa1") + ridersCard("b0aaaaaaaaaaaaaaaaaaaaa2")},
+        {"page.js", "registerPage(createPage('公交').setId('b0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addRow({card: 0, w: 6}, {card: 1, w: 6})\n"
+                    "  .addFullWidthCard(1).build());\n"}},
+       1,
+       {"  ✗ page.js: [page:公交] addRow() argument height must be a whole number of grid units (or absent for the "
+        "default), got object; nothing was placed. addRow() takes the row's cards as one list first: "
+        "addRow([{card: 0, w: 6}, {card: 1, w: 6}]).",
+        "Error: validation failed with 1 error(s)"},
+       {}},
+  });
+
+  // Without schema.js, a dataset name its scripts expect from it is told
+  // with the command that writes it; a name that is no such one, or a
+  // project whose schema.js lacks the alias, gets the engine's error alone.
+  const std::string noSchema =
+      "Error: run scripts: execute script card_a.js: ReferenceError: identifier 'DS1' undefined (line 2); the "
+      "project has no schema.js, which would define DS1: `tarnvue init <dataset ID> --alias DS1 -d <project>` "
+      "writes it";
+  const std::map<std::string, std::string> files = {{"card_a.js", ridersCard("b0aaaaaaaaaaaaaaaaaaaaa1")},
+                                                    {"page.js", kWardPage}};
+  schema_.clear();
+  expectMessages({
+      {"no schema.js", files, 1, {noSchema}, {}},
+      {"no schema.js and a name schema.js would not define",
+       {{"card_a.js", "registerCard(createCard(ChartType.PIE, '客流').setId('b0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset(BUS).build());\n"}},
+       1,
+       {"Error: run scripts: execute script card_a.js: ReferenceError: identifier 'BUS' undefined (line 2)"},
+       {"schema.js"}},
+  });
+  schema_ = "defineDataset('ds_bus', [{fdId: 'bs_route', name: '线路', fdType: 'STRING'}], {displayType: 'MYSQL'});\n";
+  expectMessages({
+      {"a schema.js without the alias",
+       files,
+       1,
+       {"Error: run scripts: execute script card_a.js: ReferenceError: identifier 'DS1' undefined (line 2)"},
+       {"no schema.js"}},
+  });
 }
 
 // The defaults the warnings name are what the payload holds: the mistyped

@@ -289,6 +289,37 @@ std::vector<MessageCase> validationCases() {
   };
 }
 
+// A name where the chart type goes and a chart type where the name goes:
+// the chart-type error says so, with the call to write; any other chart
+// type that is not one gets the error alone.
+TEST(CardBuilderTest, ArgumentsGivenTheOtherWayRound) {
+  const std::string use = "'. Use ChartType.XXX enum values.";
+  struct Case {
+    const char* call;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"createCard('Sales by region', ChartType.BASIC_BAR)",
+       {"[BASIC_BAR] Invalid ChartType 'Sales by region" + use +
+        " The arguments look swapped: createCard(ChartType.BASIC_BAR, 'Sales by region')."}},
+      {"createCard(\"Bob's \\\\ sales\\n\", 'PIE')",
+       {"[PIE] Invalid ChartType 'Bob's \\ sales\n" + use +
+        " The arguments look swapped: createCard(ChartType.PIE, 'Bob\\'s \\\\ sales\\n')."}},
+      {"createCard('', ChartType.KPI_CARD)",
+       {"[KPI_CARD] Invalid ChartType '" + use + " The arguments look swapped: createCard(ChartType.KPI_CARD, '')."}},
+      {"createCard('Sales', 'Pie')", {"[Pie] Invalid ChartType 'Sales" + use}},
+      {"createCard('Sales', 'constructor')", {"[constructor] Invalid ChartType 'Sales" + use}},
+      {"createCard(7, ChartType.PIE)", {"[PIE] Invalid ChartType '7" + use}},
+      {"createCard(ChartType.PIE, ChartType.BASIC_BAR)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    auto r = runScript(std::string(c.call) + ";\n");
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ((*r)->ValidationErrors, fromScript("card_x.js", c.errors));
+  }
+}
+
 TEST(CardBuilderTest, ValidationMessages) {
   for (const MessageCase& c : validationCases()) {
     SCOPED_TRACE(c.rule);

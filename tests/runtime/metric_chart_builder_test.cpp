@@ -174,6 +174,15 @@ TEST(MetricChartBuilderTest, BuildRefusals) {
        "  .addDynamicMetric('pick', [metric('m1'), metric('m2')]).build());",
        {p + "Dynamic fields are not supported for chart type FUNNEL.",
         p + "Dynamic fields cannot be used together with free drill."}},
+      {"a name and a chart type the other way round, told unless setChartType() gave the chart type since",
+       "function swapped(n) { return createMetricChart('GMV by day', ChartType.PIVOT_TABLE)\n"
+       "  .setId('c0000000000000000000000' + n).addMetric(metric('m1')); }\n"
+       "registerMetricChart(swapped(1).build());\n"
+       "registerMetricChart(swapped(2).setChartType('NOPE').build());\n"
+       "registerMetricChart(swapped(3).setChartType(ChartType.PIVOT_TABLE).build());",
+       {"Invalid metric ChartType 'GMV by day'. Use ChartType.XXX enum values. The arguments look swapped: "
+        "createMetricChart(ChartType.PIVOT_TABLE, 'GMV by day').",
+        "Invalid metric ChartType 'NOPE'. Use ChartType.XXX enum values."}},
       {"metric groups on a chart type without them",
        "registerMetricChart(mc(ChartType.PIE).addMetricGroup(createMetricGroup('G').setId('grpAa')\n"
        "  .addMetric(metric('m1'))).build());",

@@ -104,6 +104,46 @@ void runCases(const std::vector<Case>& cases) {
   }
 }
 
+// A row whose cards are given one by one, without their list, places
+// nothing and is told with the call to write, the arguments as the script
+// wrote them; a first argument that is no {...} object gets no such hint.
+TEST(PageBuilderTest, RowCardsWithoutTheirList) {
+  const std::string height =
+      "[page:p] addRow() argument height must be a whole number of grid units (or absent for the default), got ";
+  const std::string notList = "[page:p] addRow() expects an array of {card, w} specs.";
+  const std::string hint = " addRow() takes the row's cards as one list first: ";
+  const std::string placed = R"([{"i":"__card_2","x":0,"y":0,"w":12,"h":6}])";
+  runCases({
+      {"two cards", "registerPage(page().addRow({card: 0, w: 6}, {card: 1, w: 6}).addFullWidthCard(2).build());",
+       {height + "object; nothing was placed." + hint + "addRow([{card: 0, w: 6}, {card: 1, w: 6}])."}, {},
+       "page.layoutItems", placed},
+      {"three cards, an ID among them, then a height",
+       "registerPage(page().addRow({card: S1, w: 4}, {card: 1}, {'card': \"it's\"}, 3, undefined)\n"
+       "  .addFullWidthCard(2).build());",
+       {height + "object; nothing was placed." + hint +
+        "addRow([{card: 's00000000000000000000001', w: 4}, {card: 1}, {card: 'it\\'s'}], 3)."},
+       {}, "page.layoutItems", placed},
+      {"one card, with and without a height",
+       "registerPage(page().addRow({card: 0, w: 12}).addRow({card: 1}, 4).addFullWidthCard(2).build());",
+       {notList + hint + "addRow([{card: 0, w: 12}]).", notList + hint + "addRow([{card: 1}], 4)."}, {},
+       "page.layoutItems", placed},
+      {"a card that cannot be written back: the call's shape alone",
+       "registerPage(page().addRow({card: createTab('t')}, {card: 1}).addFullWidthCard(2).build());",
+       {height + "object; nothing was placed." + hint + "addRow([{card: <position or ID>, w: <columns>}, ...])."},
+       {}, "page.layoutItems", placed},
+      {"no {...} object first: no hint",
+       "registerPage(page().addRow(0, 1).addRow(createTab('t'), 3).addRow([{card: 0}], {card: 1})\n"
+       "  .addFullWidthCard(2).build());",
+       {notList, notList, height + "object; nothing was placed."}, {}, "page.layoutItems", placed},
+      {"in a card group",
+       "registerPage(page().addCardGroup(createCardGroup('g').setId('cardGroup_a').addRow({card: 0}, {card: 1})\n"
+       "  .addFullWidthCard(2)).build());",
+       {"[cardGroup:g] addRow() argument height must be a whole number of grid units (or absent for the default), "
+        "got object; nothing was placed." + hint + "addRow([{card: 0}, {card: 1}])."},
+       {}},
+  });
+}
+
 // ---- the registered record ---------------------------------------------------------------
 
 TEST(PageBuilderTest, FullPageRegistersTheExpectedRecord) {

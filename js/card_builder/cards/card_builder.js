@@ -202,6 +202,18 @@
     this._miniChartOps = [];
   }
 
+  // " The arguments look swapped: createCard(ChartType.BASIC_BAR, 'Sales')."
+  // for a builder made by `factory` (chart type first, then name) that was
+  // given a text where the chart type goes and a chart type where the name
+  // goes; '' otherwise.
+  function _swappedArgumentsHint(factory, chartType, name) {
+    if (typeof chartType !== 'string' || typeof name !== 'string' || !hasOwn(_validChartTypes, name) ||
+        hasOwn(_validChartTypes, chartType)) {
+      return '';
+    }
+    return ' The arguments look swapped: ' + factory + '(ChartType.' + name + ', ' + _scriptLiteral(chartType) + ').';
+  }
+
   function createCard(chartType, name) {
     var builder = new CardBuilder(chartType, name);
     if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
@@ -213,7 +225,8 @@
           (miss.line > 0 ? ' (line ' + miss.line + ')' : '') + '.');
       } else {
         var given = chartType === undefined || chartType === null ? String(chartType) : _text(chartType);
-        _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values.");
+        _errors.push(_cardPrefix(builder) + "Invalid ChartType '" + given + "'. Use ChartType.XXX enum values." +
+          _swappedArgumentsHint('createCard', chartType, name));
       }
       builder._chartTypeRefused = true;
     }

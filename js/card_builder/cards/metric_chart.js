@@ -87,12 +87,18 @@
     this._usedMetricGroupIds = _newMap();
     this._grandTotal = null;
     this._miniChartOps = [];
+    // The hint of createMetricChart for arguments given the other way round.
+    this._swappedArguments = '';
   }
 
-  // createMetricChart(name) makes a pivot table.
+  // createMetricChart(name) makes a pivot table. A name and a chart type
+  // given the other way round are told when the chart is built, unless
+  // setChartType() gave the chart type since.
   function createMetricChart(chartType, name) {
     if (name === undefined) return new MetricChartBuilder('PIVOT_TABLE', chartType);
-    return new MetricChartBuilder(chartType, name);
+    var builder = new MetricChartBuilder(chartType, name);
+    builder._swappedArguments = _swappedArgumentsHint('createMetricChart', chartType, name);
+    return builder;
   }
 
   var _metricChartProto = MetricChartBuilder.prototype;
@@ -101,6 +107,7 @@
   _metricChartProto.setDescription = _cardProto.setDescription;
   _metricChartProto.setChartType = function (chartType) {
     this._chartType = chartType;
+    this._swappedArguments = '';
     return this;
   };
 
@@ -193,7 +200,8 @@
     var name = _shownName(builder._name);
     var chartType = builder._chartType;
     if (typeof chartType !== 'string' || !hasOwn(_validChartTypes, chartType)) {
-      _errors.push("Invalid metric ChartType '" + _text(chartType) + "'. Use ChartType.XXX enum values.");
+      _errors.push("Invalid metric ChartType '" + _text(chartType) + "'. Use ChartType.XXX enum values." +
+        builder._swappedArguments);
     }
     if (_isEmptyValue(builder._name)) _errors.push('Metric chart name is empty.');
     if (_effectiveZoneCount(builder, 'metric') === 0) {

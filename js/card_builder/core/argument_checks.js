@@ -67,9 +67,11 @@
   // instead} (`instead` says what the call uses when the value is missing;
   // `quiet` marks one whose method reports an undefined value itself, `grid`
   // a grid coordinate, `height` a row height that may be absent), the position of an option object with its known
-  // keys, and `shown`, the positions of arguments that name the call's
-  // subject in messages (f('区域')). A call not described here is checked all
-  // the same, its arguments named by position.
+  // keys, `shown`, the positions of arguments that name the call's
+  // subject in messages (f('区域')), and `refusedHint`, what a call refused
+  // for a grid argument adds to its message, given the call's arguments. A
+  // call not described here is checked all the same, its arguments named by
+  // position.
   var _FIELD_NAME = { name: 'fieldName', instead: 'no field (a placeholder that the card reports)' };
   var _GLOBAL_CALLS = {
     f: { params: [_FIELD_NAME, { name: 'overrides' }], options: 1, optionKeys: _FIELD_OPTIONS, shown: [0] },
@@ -154,7 +156,7 @@
     moveFilterSelectorToCanvas: _placeCall('selectorId'),
     moveFilterSelectorGroupToCanvas: _placeCall('selectorGroup'),
     moveSelectorGroupToCanvas: _placeCall('selectorGroup'),
-    addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM] },
+    addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM], refusedHint: _rowListHint },
     addFullWidthCard: { params: [_cardParam('cardIndex'), _HEIGHT_PARAM] },
     addTab: { params: [{ name: 'tab', quiet: true }, _HEIGHT_PARAM] },
     addAreaTitle: { params: [{ name: 'areaTitle', quiet: true }, _HEIGHT_PARAM] },
@@ -324,7 +326,8 @@
         if (!_isIntegerValue(value)) {
           _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name +
             ' must be a whole number of grid units' + (param.grid ? '' : ' (or absent for the default)') +
-            ', got ' + _refusedValueText(value) + '; nothing was placed.');
+            ', got ' + _refusedValueText(value) + '; nothing was placed.' +
+            (spec.refusedHint ? spec.refusedHint(args) : ''));
           refused = true;
         }
         continue;

@@ -309,3 +309,39 @@
     if (names.length <= 1) return names.join('');
     return names.slice(0, -1).join(', ') + ' or ' + names[names.length - 1];
   }
+
+  // `value` as a script writes it, for a message that shows the call to
+  // write instead: 'Sales' (quoted, with \ and ' escaped), 6, true, null,
+  // [0, 1], {card: 0, w: 6}. Null for what has no such form (a function, a
+  // builder or other object not written as {...}, a nesting deeper than
+  // four levels).
+  var _IDENTIFIER_KEY = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
+  function _scriptLiteral(value, depth) {
+    var level = depth === undefined ? 0 : depth;
+    if (typeof value === 'string') {
+      return "'" + value.replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/\n/g, '\\n').replace(/\r/g, '\\r') +
+        "'";
+    }
+    if (typeof value === 'number' || typeof value === 'boolean' || value === null || value === undefined) {
+      return String(value);
+    }
+    if (typeof value !== 'object' || level >= 4) return null;
+    var parts = [];
+    var text;
+    if (_isArrayValue(value)) {
+      for (var i = 0; i < value.length; i++) {
+        text = _scriptLiteral(value[i], level + 1);
+        if (text === null) return null;
+        parts.push(text);
+      }
+      return '[' + parts.join(', ') + ']';
+    }
+    if (Object.getPrototypeOf(value) !== Object.prototype) return null;
+    for (var key in value) {
+      if (!hasOwn(value, key)) continue;
+      text = _scriptLiteral(value[key], level + 1);
+      if (text === null) return null;
+      parts.push((_IDENTIFIER_KEY.test(key) ? key : _scriptLiteral(key)) + ': ' + text);
+    }
+    return '{' + parts.join(', ') + '}';
+  }

@@ -125,12 +125,40 @@
     return false;
   }
 
-  // Records one row; `label` names the method in messages, and `written`
-  // marks specs the script wrote (addRow), whose keys are checked. Returns
-  // false (recording nothing) for specs that are not a list.
+  // " addRow() takes the row's cards as one list first: addRow([{card: 0,
+  // w: 6}, {card: 1, w: 6}])." for an addRow call whose arguments `args`
+  // give the cards one by one (the first an object written as {...}, not a
+  // list), with the arguments as written; '' for any other call.
+  function _rowListHint(args) {
+    var count = args.length;
+    while (count > 0 && args[count - 1] === undefined) count--;
+    if (count === 0 || !_isPlainObjectValue(args[0]) || Object.getPrototypeOf(args[0]) !== Object.prototype) return '';
+    var cards = [];
+    var rest = [];
+    for (var i = 0; i < count; i++) {
+      var text = _scriptLiteral(args[i]);
+      if (text === null) {
+        cards = ['{card: <position or ID>, w: <columns>}', '...'];
+        rest = [];
+        break;
+      }
+      if (rest.length === 0 && _isPlainObjectValue(args[i])) {
+        cards.push(text);
+      } else {
+        rest.push(text);
+      }
+    }
+    return " addRow() takes the row's cards as one list first: addRow([" + cards.join(', ') + ']' +
+      (rest.length === 0 ? '' : ', ' + rest.join(', ')) + ').';
+  }
+
+  // Records one row; `label` names the method in messages, and `written`,
+  // the arguments of an addRow call as the script wrote them, marks specs
+  // the script wrote, whose keys are checked. Returns false (recording
+  // nothing) for specs that are not a list.
   function _recordRow(ops, specs, height, label, written) {
     if (!_isArrayValue(specs)) {
-      _errors.push(label + ' expects an array of {card, w} specs.');
+      _errors.push(label + ' expects an array of {card, w} specs.' + (written ? _rowListHint(written) : ''));
       return false;
     }
     var row = [];
@@ -173,7 +201,7 @@
     };
     proto.addRow = function (specs, height) {
       if (this._acceptsLayoutMethod && !this._acceptsLayoutMethod('addRow()')) return this;
-      _recordRow(this._ops, specs, _recordedRowHeight(this, height), this._owner() + ' addRow()', true);
+      _recordRow(this._ops, specs, _recordedRowHeight(this, height), this._owner() + ' addRow()', [specs, height]);
       return this;
     };
     proto.addFullWidthCard = function (cardRef, height) {

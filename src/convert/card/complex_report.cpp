@@ -291,9 +291,10 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
   for (size_t i = 0; i < aliases.size(); ++i) resolver.addView(aliases[i], &out.ChildPayloads[i]);
   Result<json::Array> relations = normalizeDataSourceRelations(result, resolver);
   if (!relations) return relations.error();
-  Result<std::vector<report::Reference>> references = report::inspectComplexReportTemplate(result);
+  Result<report::TemplateReferences> references = report::inspectComplexReportTemplate(result);
   if (!references) return references.error();
-  if (Error e = report::validateTemplateReferences(*references, resolver.childrenByAlias(), resolver.joinedTables())) {
+  if (Error e = report::validateTemplateReferences(references->References, resolver.childrenByAlias(),
+                                                   resolver.joinedTables(), references->Sites)) {
     return e;
   }
 
@@ -303,7 +304,7 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
     viewNames.push_back(alias);
     listed.insert(report::normalizeViewName(alias));
   }
-  for (const report::Reference& ref : *references) {
+  for (const report::Reference& ref : references->References) {
     const std::string normalized = report::normalizeViewName(ref.View);
     if (resolver.joinedTables().count(normalized) == 0 || listed.count(normalized) != 0) continue;
     viewNames.push_back(ref.View);

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json.h"
+#include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
 #include "runtime/script_paths.h"
@@ -48,18 +49,60 @@ std::string propOf(const std::optional<TemplateProps>& props, const std::string&
   return it == props->end() ? "" : trimmed(it->second);
 }
 
-// The bindings of a structured workbook, in sheet and operation order.
-std::vector<Reference> workbookReferences(const Workbook& workbook) {
-  std::vector<Reference> out;
+// The bindings of a structured workbook, in sheet and operation order, each
+// standing at its operation's sheet and cell.
+TemplateReferences workbookReferences(const Workbook& workbook) {
+  TemplateReferences out;
   for (const Sheet& sheet : workbook.Sheets) {
     for (const Operation& op : sheet.Operations) {
       if (!isBindingOperation(op.Op) || !op.Field) continue;
       const std::string block = trimmed(op.Block);
       const bool anchor = !block.empty() && equalFold(block, trimmed(op.Cell));
-      out.push_back({op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op});
+      out.References.push_back({op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op});
+      out.Sites.First.emplace(std::pair{op.Field->View, op.Field->Name}, TemplateSite{sheet.Name, trimmed(op.Cell)});
     }
   }
   return out;
+}
+
+// The first template cell of a template file that reads each view and
+// field, in the inspection's sheet, row and column order.
+TemplateSites fileReferenceSites(const Inspection& inspection, const std::string& label) {
+  TemplateSites out{label, {}};
+  ReferenceSeen seen;
+  for (const TemplateCell& cell : inspection.TemplateCells) {
+    std::vector<Reference> found;
+    collectReferences(cell.Expression, seen, found);
+    for (Reference& ref : found) {
+      out.First.emplace(std::pair{std::move(ref.View), std::move(ref.Field)}, TemplateSite{cell.Sheet, cell.Cell});
+    }
+  }
+  return out;
+}
+
+// " at templates/x.xlsx, sheet "S", cell A1": where the reference stands,
+// as far as the sites know; empty when they know nothing of it.
+std::string siteText(const TemplateSites& sites, const Reference& ref) {
+  std::vector<std::string> parts;
+  if (!sites.Template.empty()) parts.push_back(strutil::escapeControls(sites.Template));
+  if (auto it = sites.First.find(std::pair{ref.View, ref.Field}); it != sites.First.end()) {
+    parts.push_back(sprintf("sheet %q", it->second.Sheet));
+    parts.push_back("cell " + strutil::escapeControls(it->second.Cell));
+  }
+  return parts.empty() ? std::string() : " at " + joined(parts);
+}
+
+// " — did you mean "销售额"?" naming the field (by name or alias) of the data
+// view nearest to `field`; empty when none is near.
+std::string nearestFieldText(const payload::CardPayload* view, const std::string& field) {
+  std::vector<std::string> names;
+  for (const reportFieldInfo& f : payloadZoneFields(view)) {
+    for (const std::string* name : {&f.Name, &f.Alias}) {
+      if (!name->empty()) names.push_back(*name);
+    }
+  }
+  const std::string nearest = unicode::closestName(field, names);
+  return nearest.empty() ? std::string() : sprintf(" — did you mean %q?", nearest);
 }
 
 // The six text members of a zone field; a member of another kind (null
@@ -91,7 +134,7 @@ Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProRe
   return std::optional<Workbook>(std::move(*workbook));
 }
 
-Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexReportProResult& result) {
+Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportProResult& result) {
   Result<std::optional<Workbook>> workbook = reportWorkbook(result);
   if (!workbook) return workbook.error();
   std::string path, label;
@@ -115,7 +158,8 @@ Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexRepo
   if (!inspection) return errorf("inspect complex report template: %w", inspection.error());
   if (Error e = ValidateParentGraph(&*inspection)) return errorf("template %s: %w", label, e);
   if (Error e = validateExternalTemplateReportOptions(result, *inspection)) return e;
-  return inspection->References;
+  TemplateReferences out{std::move(inspection->References), fileReferenceSites(*inspection, label)};
+  return out;
 }
 
 Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult& result) {
@@ -201,11 +245,14 @@ Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResul
 }
 
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
-                                 const JoinedTables& joined) {
+                                 const JoinedTables& joined, const TemplateSites& sites) {
   for (const Reference& ref : references) {
     if (auto child = children.find(ref.View); child != children.end()) {
       std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
-      if (!info) return errorf("template references unknown field %q in data view %q", ref.Field, ref.View);
+      if (!info) {
+        return errorf("template references unknown field %q in data view %q%s%s", ref.Field, ref.View,
+                      siteText(sites, ref), nearestFieldText(child->second, ref.Field));
+      }
       if (equalFold(info->FdType, "SUB_DATE")) {
         return errorf(
             "data view %q field %q is a date-granularity zone field, which the Pro backend cannot query; add a "
@@ -232,12 +279,13 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
     }
     auto table = joined.find(normalizeViewName(ref.View));
     if (table == joined.end()) {
-      return errorf("template references unknown data view %q (field %q)", ref.View, ref.Field);
+      return errorf("template references unknown data view %q (field %q)%s", ref.View, ref.Field,
+                    siteText(sites, ref));
     }
     if (!table->second.empty() && table->second.count(ref.Field) == 0) {
-      return errorf("template references unknown column %q in joined view %q; declare it in the relation group "
+      return errorf("template references unknown column %q in joined view %q%s; declare it in the relation group "
                     "selectedCols",
-                    ref.Field, ref.View);
+                    ref.Field, ref.View, siteText(sites, ref));
     }
   }
   return Error();

@@ -56,15 +56,34 @@ using JoinedTables = std::map<std::string, std::set<std::string>>;
 // Converted data views by trimmed alias.
 using ChildrenByAlias = std::map<std::string, const payload::CardPayload*>;
 
+// Where a template's references stand, for the messages that name one: the
+// template file as the script names it (empty for a workbook built in the
+// script) and the first sheet and cell that reads each view and field.
+struct TemplateSite {
+  std::string Sheet;
+  std::string Cell;
+};
+struct TemplateSites {
+  std::string Template;
+  std::map<std::pair<std::string, std::string>, TemplateSite> First;  // by view and field
+};
+
+// A template's references and where they stand.
+struct TemplateReferences {
+  std::vector<Reference> References;
+  TemplateSites Sites;
+};
+
 // The record's workbook in the workbook model, nullopt when it has none.
 // A workbook that does not read fails with
 // "decode registered complex report workbook: %w".
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result);
 
-// The template's references: a structured workbook's bindings (validated
-// with the session budget, then the pagination options), else those of the
-// template file, compiled first when it is a workbook over a template base.
-Result<std::vector<Reference>> inspectComplexReportTemplate(runtime::ComplexReportProResult& result);
+// The template's references, with where they stand: a structured
+// workbook's bindings (validated with the session budget, then the
+// pagination options), else those of the template file, compiled first when
+// it is a workbook over a template base.
+Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportProResult& result);
 
 // The compiled template of the record's workbook; compiled at most once
 // until the cleanup of the attachments runs.
@@ -75,8 +94,12 @@ Error validateStructuredWorkbookReportOptions(const runtime::ComplexReportProRes
 Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResult& result,
                                             const Inspection& inspection);
 
+// The first reference that names no field of its data view or joined
+// table, or binds one of the wrong kind. Its message says where the
+// reference stands, as far as `sites` know it, and an unknown field's
+// message the nearest field of that data view.
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
-                                 const JoinedTables& joined);
+                                 const JoinedTables& joined, const TemplateSites& sites = {});
 
 // The template file named from the script directory ("." when empty), as
 // an absolute path. It must lie inside the project's top folder

@@ -303,11 +303,11 @@ TEST(TemplateChecksTest, InspectingTheTemplateSources) {
             R"({"op":"bindDimension","cell":"A1","block":"A1","field":{"view":"v","name":"d"}},)"
             R"({"op":"bindMetric","cell":"B1","field":{"view":"v","name":"m"},"options":{"context":"A1"}},)"
             R"({"op":"setValue","cell":"C1","value":"t"}]}])");
-  Result<std::vector<Reference>> refs = inspectComplexReportTemplate(*structured);
+  Result<TemplateReferences> refs = inspectComplexReportTemplate(*structured);
   ASSERT_TRUE(refs.ok()) << refs.error().message();
-  ASSERT_EQ(refs->size(), 2u);
-  EXPECT_EQ((*refs)[0].Usage, "blockAnchor");
-  EXPECT_EQ((*refs)[1].Usage, "bindMetric");
+  ASSERT_EQ(refs->References.size(), 2u);
+  EXPECT_EQ(refs->References[0].Usage, "blockAnchor");
+  EXPECT_EQ(refs->References[1].Usage, "bindMetric");
   EXPECT_TRUE(entriesOf(sysTmp.path()).empty());  // nothing compiled
 
   const std::string templ = sysTmp.file("t.xlsx");
@@ -319,8 +319,8 @@ TEST(TemplateChecksTest, InspectingTheTemplateSources) {
   file.TemplatePath = "t.xlsx";
   refs = inspectComplexReportTemplate(file);
   ASSERT_TRUE(refs.ok()) << refs.error().message();
-  ASSERT_EQ(refs->size(), 1u);
-  EXPECT_EQ((*refs)[0].View + "." + (*refs)[0].Field + "|" + (*refs)[0].Usage, "v.d|");
+  ASSERT_EQ(refs->References.size(), 1u);
+  EXPECT_EQ(refs->References[0].View + "." + refs->References[0].Field + "|" + refs->References[0].Usage, "v.d|");
   stdfs::remove(templ);
 
   auto onBase = workbookReport("r3", R"([{"name":"S","mode":"edit","operations":[]}])");
@@ -334,6 +334,71 @@ TEST(TemplateChecksTest, InspectingTheTemplateSources) {
   EXPECT_EQ(inspectComplexReportTemplate(*broken).error().message().rfind(
                 "decode registered complex report workbook: ", 0),
             0u);
+}
+
+// A reference that does not fit says where it stands (the template file as
+// the script names it, the sheet and the first cell that reads it) and,
+// for an unknown field, the data view's nearest field by name or alias.
+TEST(TemplateChecksTest, UnfitReferencesSayWhereTheyStand) {
+  TempDir sysTmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", sysTmp.path().c_str());
+  const std::string sheets =
+      R"([{"name":"汇总","operations":[{"op":"setValue","cell":"A1","value":"合计"},)"
+      R"({"op":"bindMetric","cell":"B2","field":{"view":"sales","name":"销售额"}}]},)"
+      R"({"name":"明细","operations":[{"op":"bindDimension","cell":"A2","field":{"view":"sales","name":"区域"}},)"
+      R"({"op":"bindMetric","cell":"D4","field":{"view":"sales","name":"销售"}},)"
+      R"({"op":"bindMetric","cell":"C3","field":{"view":"sales","name":"销售"}}]}])";
+  const payload::CardPayload sales = viewPayload(
+      R"({"row":[{"key":"k1","name":"区域","fdType":"STRING","metaType":"DIM"}],)"
+      R"("metric":[{"key":"k2","name":"销售额","alias":"Revenue","fdType":"DOUBLE","metaType":"METRIC"}]})");
+  const ChildrenByAlias children = {{"sales", &sales}};
+
+  // Built in the script: the sheet and cell of the first binding.
+  auto structured = workbookReport("r1", sheets);
+  Result<TemplateReferences> refs = inspectComplexReportTemplate(*structured);
+  ASSERT_TRUE(refs.ok()) << refs.error().message();
+  EXPECT_EQ(validateTemplateReferences(refs->References, children, {}, refs->Sites).message(),
+            R"(template references unknown field "销售" in data view "sales" at sheet "明细", cell D4 — did you )"
+            R"(mean "销售额"?)");
+
+  // A template file: the file as the script names it and the first cell,
+  // row by row, that reads the field.
+  stdfs::create_directories(sysTmp.path() + "/templates");
+  ASSERT_FALSE(Compile(*reportWorkbook(*structured).value(), sysTmp.path() + "/templates/board.xlsx"));
+  runtime::ComplexReportProResult file;
+  file.SourceDir = sysTmp.path();
+  file.TemplatePath = "templates/board.xlsx";
+  refs = inspectComplexReportTemplate(file);
+  ASSERT_TRUE(refs.ok()) << refs.error().message();
+  EXPECT_EQ(validateTemplateReferences(refs->References, children, {}, refs->Sites).message(),
+            R"(template references unknown field "销售" in data view "sales" at templates/board.xlsx, sheet "明细", )"
+            R"(cell C3 — did you mean "销售额"?)");
+  stdfs::remove_all(sysTmp.path() + "/templates");
+
+  // What the sites do not know is left out; a field near none has no
+  // suggestion; the other unknown references say where they stand too.
+  TemplateSites sites{"t.xlsx", {{{"sales", "Revenu"}, {"S", "B7"}}, {{"cost", "x"}, {"S\"", "A1"}}}};
+  struct Case {
+    Reference ref;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"sales", "Revenu", ""},
+       R"(template references unknown field "Revenu" in data view "sales" at t.xlsx, sheet "S", cell B7 — did you )"
+       R"(mean "Revenue"?)"},
+      {{"sales", "区", ""}, R"(template references unknown field "区" in data view "sales" at t.xlsx)"},
+      {{"sales", "利润率", ""}, R"(template references unknown field "利润率" in data view "sales" at t.xlsx)"},
+      {{"cost", "x", ""},
+       R"(template references unknown data view "cost" (field "x") at t.xlsx, sheet "S\"", cell A1)"},
+      {{"narrow", "Region", ""},
+       R"(template references unknown column "Region" in joined view "narrow" at t.xlsx; declare it in the )"
+       "relation group selectedCols"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.View + "." + c.ref.Field);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, {{"narrow", {"Area"}}}, sites).message(), c.message);
+  }
+  EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "runtime/schema_hint.h"
+
+namespace tv::runtime {
+
+namespace {
+
+// A name a script takes from schema.js: DS, or DS followed by digits.
+bool isSchemaDatasetName(std::string_view name) {
+  if (name.substr(0, 2) != "DS") return false;
+  for (char c : name.substr(2)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string missingSchemaHint(std::string_view message) {
+  // The engine's words for an identifier that no scope defines.
+  constexpr std::string_view kStart = "ReferenceError: identifier '";
+  constexpr std::string_view kEnd = "' undefined";
+  if (message.substr(0, kStart.size()) != kStart) return {};
+  const std::string_view rest = message.substr(kStart.size());
+  const size_t end = rest.find(kEnd);
+  if (end == std::string_view::npos) return {};
+  const std::string_view name = rest.substr(0, end);
+  if (!isSchemaDatasetName(name)) return {};
+  const std::string alias = name == "DS" ? std::string() : " --alias " + std::string(name);
+  return "; the project has no schema.js, which would define " + std::string(name) + ": `tarnvue init <dataset ID>" +
+         alias + " -d <project>` writes it";
+}
+
+}  // namespace tv::runtime

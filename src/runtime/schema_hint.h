@@ -1,0 +1,20 @@
+// What a script's failure says about a project without schema.js: the
+// dataset names that init writes there (DS for the first dataset, DS1,
+// DS2, ... as --alias names them) are undefined identifiers to the engine,
+// and its "ReferenceError: identifier 'DS1' undefined" does not say where
+// such a name comes from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tv::runtime {
+
+// The hint for the failure `message` of a script of a project without
+// schema.js: "; the project has no schema.js, which would define DS1: ..."
+// naming the init command that writes it, when the message is the engine's
+// error for a name left undefined that a script takes from schema.js (DS,
+// or DS followed by digits); empty for any other message or name.
+std::string missingSchemaHint(std::string_view message);
+
+}  // namespace tv::runtime
