@@ -122,7 +122,9 @@ TEST(PageBuilderTest, RowCardsWithoutTheirList) {
        "  .addFullWidthCard(2).build());",
        {height + "object; nothing was placed." + hint +
         "addRow([{card: 's00000000000000000000001', w: 4}, {card: 1}, {card: 'it\\'s'}], 3)."},
-       {}, "page.layoutItems", placed},
+       {"[page:p] addRow() argument 5 is undefined (a constant or variable that does not exist?); it counts as "
+        "not given."},
+       "page.layoutItems", placed},
       {"one card, with and without a height",
        "registerPage(page().addRow({card: 0, w: 12}).addRow({card: 1}, 4).addFullWidthCard(2).build());",
        {notList + hint + "addRow([{card: 0, w: 12}]).", notList + hint + "addRow([{card: 1}], 4)."}, {},
