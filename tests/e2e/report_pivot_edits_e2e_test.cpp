@@ -37,6 +37,19 @@ std::string replaced(std::string text, const std::vector<std::pair<std::string, 
   return text;
 }
 
+// The pivot table with one filter field: it stands on Summary!A1 (the
+// title's place), above the empty row 2.
+constexpr const char* kFilterField = R"PY(
+import sys
+def patch(name, x):
+    if name == "xl/pivotTables/pivotTable1.xml":
+        x = x.replace('firstDataCol="1"/>', 'firstDataCol="1" rowPageCount="1" colPageCount="1"/>')
+        x = x.replace('<pivotField compact="0" showAll="0"/>', '<pivotField axis="axisPage" compact="0" showAll="0"/>')
+        x = x.replace('<dataFields', '<pageFields count="1"><pageField fld="1" hier="-1"/></pageFields><dataFields')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
 // The cache's source named SalesData, a defined name over Data!$A$1:$C$21.
 constexpr const char* kNamedSource = R"PY(
 import sys
@@ -56,10 +69,16 @@ class ReportPivotEditsE2E : public ReportTemplateProject {
     ReportTemplateProject::SetUp();
     std::filesystem::create_directories(proj_ + "/templates");
     base_ = proj_ + "/templates/x.xlsx";
-    std::filesystem::copy_file(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/pivot/pivot_base.xlsx", base_);
+    freshBase();
   }
-  void nameTheSource() {
-    RunOutput made = python(std::string(kRewriteParts) + kNamedSource, {base_});
+  // The base as the fixture holds it.
+  void freshBase() {
+    std::filesystem::copy_file(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/pivot/pivot_base.xlsx", base_,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  // The base patched by a rewrite_parts script.
+  void patchBase(const char* patch) {
+    RunOutput made = python(std::string(kRewriteParts) + patch, {base_});
     ASSERT_EQ(made.exitCode, 0) << made.err;
   }
 
@@ -116,7 +135,7 @@ TEST_F(ReportPivotEditsE2E, SourceAndLocationFollowTheEditAndAChangedSourceRefre
 }
 
 TEST_F(ReportPivotEditsE2E, ASourceReadThroughANameFollowsWithTheName) {
-  nameTheSource();
+  patchBase(kNamedSource);
   const std::string cache = part(base_, kCachePart);
   RunOutput out;
   const std::string xlsx = packEdits({{"Data", ".removeRows(3, 2)"}}, &out);
@@ -133,7 +152,7 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
     const char* sheet;
     const char* edits;
     std::string message;
-    bool named = false;
+    const char* patch = nullptr;
   };
   for (const Case& c : std::vector<Case>{
            {"Summary", ".insertRows(5, 1)", std::string("inserting 1 rows at 5 would cut ") + kTable + kFirst},
@@ -153,10 +172,16 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
            {"Data", ".removeRows(1, 2)",
             std::string("removing rows 1..2 would delete the header row of SalesData (Data!A1:C21), the source of ") +
                 kTable + kFirst,
-            true},
+            kNamedSource},
+           // With a filter field, its rows count as the table's.
+           {"Summary", ".insertRows(2, 1)", std::string("inserting 1 rows at 2 would cut ") + kTable + kFirst,
+            kFilterField},
+           {"Summary", ".removeRows(1, 1)", std::string("removing rows 1..1 would cut ") + kTable + kFirst,
+            kFilterField},
        }) {
     SCOPED_TRACE(c.edits);
-    if (c.named) nameTheSource();
+    freshBase();
+    if (c.patch != nullptr) patchBase(c.patch);
     RunOutput out;
     EXPECT_EQ(packEdits({{c.sheet, c.edits}}, &out), "");
     EXPECT_EQ(out.exitCode, 1);

@@ -20,9 +20,11 @@ using namespace basexml;
 namespace {
 
 // A pivot table: its definition's part, its name, the sheet it stands on,
-// its location there and the cache it shows.
+// its location there and the cache it shows; the rows of its filter fields
+// stand above the location, then one empty row.
 struct pivotTable {
   std::string part, name, sheet, ref, cache;
+  int64_t pageRows = 0;
 };
 
 // A range that a cache reads.
@@ -52,7 +54,9 @@ Result<std::vector<pivotTable>> pivotTables(BaseWorkbook& book) {
       pivotTable t{target, "", sheet, "", ""};
       Error e = readPart(book, target, [&](pugi::xml_node root) {
         t.name = root.attribute("name").value();
-        t.ref = xlsx::childByLocal(root, "location").attribute("ref").value();
+        pugi::xml_node location = xlsx::childByLocal(root, "location");
+        t.ref = location.attribute("ref").value();
+        t.pageRows = std::max<int64_t>(0, location.attribute("rowPageCount").as_llong());
       });
       if (e) return e;
       const std::vector<std::string> caches = book.relationshipTargets(target, "pivotCacheDefinition");
@@ -178,11 +182,12 @@ Error followPivotTables(BaseWorkbook& book, std::string_view sheet, bool byRow, 
   auto cuts = [&](int64_t a, int64_t b) { return delta > 0 ? start > a && start <= b : start <= b && last >= a; };
   auto removesAll = [&](int64_t a, int64_t b) { return delta < 0 && start <= a && last >= b; };
 
-  // A pivot table moves whole or not at all.
+  // A pivot table moves whole or not at all, with its filter fields.
   for (const pivotTable& t : *tables) {
     auto r = rectOf(t.ref);
     if (t.sheet != sheet || !r) continue;
-    const int64_t a = byRow ? r->R1 : r->C1, b = byRow ? r->R2 : r->C2;
+    const int64_t top = t.pageRows > 0 ? std::max<int64_t>(1, r->R1 - t.pageRows - 1) : r->R1;
+    const int64_t a = byRow ? top : r->C1, b = byRow ? r->R2 : r->C2;
     if (!cuts(a, b)) continue;
     return errorf("%s would %s the pivot table %q on %s of sheet %s; edit the pivot table in the template first", edit,
                   removesAll(a, b) ? "delete" : "cut", t.name, t.ref, t.sheet);
