@@ -7,6 +7,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/base_xml.h"
+#include "report/compile/pivot_tables.h"
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
 #include "xlsx/package_writer.h"
@@ -67,6 +68,7 @@ Result<std::string> BaseWorkbook::bytes() {
   const bool changed =
       parts_.size() != baseParts_ || std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.doc != nullptr; });
   if (changed) {
+    if (Error e = refreshChangedPivotCaches(*this, changedSheets_)) return e;
     if (Error e = settleCalculation()) return e;
   }
   xlsx::PackageWriter out;

@@ -161,10 +161,15 @@ pugi::xml_node addContent(pugi::xml_node c, const std::string& local) {
 
 }  // namespace
 
+void BaseSheet::dropCellContent(pugi::xml_node c) {
+  dropContent(c);
+  book_->noteCellsChanged(name_);
+}
+
 Error BaseSheet::setString(std::string_view cell, const std::string& text) {
   auto c = cellFor(cell);
   if (!c) return c.error();
-  dropContent(*c);
+  dropCellContent(*c);
   attrOf(*c, "t").set_value("inlineStr");
   pugi::xml_node is = addContent(*c, "is");
   pugi::xml_node t = is.append_child(qualified("t").c_str());
@@ -179,7 +184,7 @@ Error BaseSheet::setString(std::string_view cell, const std::string& text) {
 Error BaseSheet::setNumber(std::string_view cell, double value) {
   auto c = cellFor(cell);
   if (!c) return c.error();
-  dropContent(*c);
+  dropCellContent(*c);
   addContent(*c, "v").text().set(json::formatDouble(value).c_str());
   return Error();
 }
@@ -187,7 +192,7 @@ Error BaseSheet::setNumber(std::string_view cell, double value) {
 Error BaseSheet::setBool(std::string_view cell, bool value) {
   auto c = cellFor(cell);
   if (!c) return c.error();
-  dropContent(*c);
+  dropCellContent(*c);
   attrOf(*c, "t").set_value("b");
   addContent(*c, "v").text().set(value ? "1" : "0");
   return Error();
@@ -196,7 +201,7 @@ Error BaseSheet::setBool(std::string_view cell, bool value) {
 Error BaseSheet::setFormula(std::string_view cell, const std::string& formula) {
   auto c = cellFor(cell);
   if (!c) return c.error();
-  dropContent(*c);
+  dropCellContent(*c);
   addContent(*c, "f").text().set(formula.c_str());
   return Error();
 }
@@ -230,7 +235,7 @@ Error BaseSheet::setStyle(std::string_view cell, int64_t style) {
 Error BaseSheet::clear(std::string_view cell) {
   auto at = coords(cell);
   if (!at) return at.error();
-  if (pugi::xml_node c = cellNode(at->first, at->second, false)) dropContent(c);
+  if (pugi::xml_node c = cellNode(at->first, at->second, false)) dropCellContent(c);
   return Error();
 }
 

@@ -202,6 +202,20 @@ std::string BaseWorkbook::relationshipTarget(const std::string& partName, const 
   return "";
 }
 
+std::vector<std::string> BaseWorkbook::relationshipTargets(const std::string& partName, std::string_view kind) {
+  std::vector<std::string> out;
+  Part* rels = part(xlsx::relationshipsPartOf(partName));
+  if (rels == nullptr) return out;
+  auto list = xlsx::decodeRelationships(rels->doc ? serialise(*rels->doc) : rels->data);
+  if (!list) return out;
+  for (const xlsx::Relationship& r : *list) {
+    if (!xlsx::hasRelType(r.Type, kind) || xlsx::targetModeOf(r.TargetMode) != xlsx::TargetMode::Internal) continue;
+    const std::string name = xlsx::resolvePartName(xlsx::partDirectory(partName), r.Target);
+    if (part(name) != nullptr && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
 Result<std::string> BaseWorkbook::addRelationship(const std::string& partName, const std::string& type,
                                                   const std::string& target, bool external) {
   const std::string relsName = xlsx::relationshipsPartOf(partName);

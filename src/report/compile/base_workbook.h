@@ -133,6 +133,9 @@ class BaseSheet {
   pugi::xml_node rowNode(int64_t row, bool create);
   pugi::xml_node cellNode(int64_t col, int64_t row, bool create);
   Result<pugi::xml_node> cellFor(std::string_view cell);
+  // Drops what a cell holds before it is written or cleared; the sheet's
+  // cells changed.
+  void dropCellContent(pugi::xml_node c);
   void indexRows();
   std::string qualified(std::string_view local) const;
   void setMerges(const std::vector<mergeRect>& merges);
@@ -171,6 +174,24 @@ class BaseWorkbook {
   }
   // The sheet for editing (parsed on first use).
   Result<BaseSheet*> sheet(std::string_view name);
+  // The worksheet part of a sheet named as the base spells it; "" when none.
+  std::string sheetPart(std::string_view name) const {
+    for (const SheetEntry& s : sheetList_) {
+      if (s.name == name) return s.part;
+    }
+    return "";
+  }
+  const std::string& workbookPart() const { return workbookPart_; }
+  // The internal target parts of a part's relationships of one kind
+  // ("pivotTable", "table", ...), in the order listed, each once.
+  std::vector<std::string> relationshipTargets(const std::string& part, std::string_view kind);
+  // Runs fn (which reports whether it changed anything) on the part, which
+  // counts as edited only when fn changes it; an absent part gives false. A
+  // part that cannot be parsed fails, named: "<part>: <why>".
+  Result<bool> editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
+  // The sheets whose cells this session wrote, cleared or moved.
+  const std::set<std::string>& changedSheets() const { return changedSheets_; }
+  void noteCellsChanged(const std::string& sheet) { changedSheets_.insert(sheet); }
   // A new relationship of a part (its .rels part created when absent); the
   // relationship's id.
   Result<std::string> addRelationship(const std::string& part, const std::string& type, const std::string& target,
@@ -212,10 +233,11 @@ class BaseWorkbook {
   // outside the cells themselves follows: tables (range, filter, sort
   // state, and calculated columns restated for a new first data row),
   // drawings (pictures, charts, shapes), comments and the shapes that show
-  // them. An edit that would change part of an array formula, cut a
-  // table's columns, delete its header or every data row, delete a drawing
-  // object or a comment, or break up the sheet's filter is refused, naming
-  // the object.
+  // them, pivot tables and the sources of pivot caches (pivot_tables.h). An
+  // edit that would change part of an array formula, cut a table's columns,
+  // delete its header or every data row, delete a drawing object or a
+  // comment, break up the sheet's filter, or cut a pivot table or its
+  // source is refused, naming the object.
   Error moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
   // After rows were inserted into a sheet: a table that grew by them gets
@@ -232,6 +254,8 @@ class BaseWorkbook {
   // The package: every part in the base's order, touched ones serialised.
   // A package that differs from the base in anything keeps nothing of what
   // the base stored about its calculation (settleCalculation).
+  // A pivot cache whose source sheet's cells changed is marked to refresh
+  // when the workbook opens (pivot_tables.h).
   Result<std::string> bytes();
 
  private:
@@ -244,10 +268,6 @@ class BaseWorkbook {
   Part* part(std::string_view name);
   Result<pugi::xml_document*> doc(std::string_view name);
   Result<pugi::xml_node> stylesRoot();
-  // Runs fn (which reports whether it changed anything) on the part, which
-  // counts as edited only when fn changes it. A part that cannot be parsed
-  // fails, named: "<part>: <why>".
-  Result<bool> editPartIfChanged(const std::string& name, const std::function<bool(pugi::xml_node)>& fn);
   Result<int64_t> buildStyle(int64_t base, const json::Object& style, bool merge);
   // The charts and tables that parts of the package show: (the part that
   // shows it, the chart or table part, "chart" or "table").
@@ -280,7 +300,15 @@ class BaseWorkbook {
   std::map<std::string, int64_t> xfIndex_;    // xfs appended in this session
   std::map<std::string, int64_t> partIndex_;  // fonts, fills and borders appended, by their XML
   std::map<std::string, int64_t> memo_;       // (base, merge, style) -> style built
+  std::set<std::string> changedSheets_;
 };
+
+// The edit as messages name it: "removing rows 3..4", "inserting 2 columns
+// at 5".
+std::string structuralEditText(bool byRow, int64_t start, int64_t delta);
+// A cell or range (A1 or A1:C9) shifted by the edit as formulas shift it;
+// nullopt when the edit removes its cells.
+std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t start, int64_t delta);
 
 // ---- template ----
 

@@ -11,6 +11,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/base_xml.h"
+#include "report/compile/pivot_tables.h"
 #include "report/compile/reference_shift.h"
 #include "report/value_rules.h"
 #include "xlsx/cellref.h"
@@ -21,15 +22,20 @@ namespace tv::report {
 
 using namespace basexml;
 
-namespace {
-
-// A reference (cell or range) shifted; nullopt when its cells were removed.
 std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t start, int64_t delta) {
   shiftedRef r = ref.find(':') == std::string_view::npos ? shiftCellRef(ref, byRow, start, delta)
                                                          : shiftCellRangeToken(ref, byRow, start, delta);
   if (!r.kept) return std::nullopt;
   return r.text;
 }
+
+std::string structuralEditText(bool byRow, int64_t start, int64_t delta) {
+  const char* lines = byRow ? "rows" : "columns";
+  return delta < 0 ? sprintf("removing %s %d..%d", lines, start, start - delta - 1)
+                   : sprintf("inserting %d %s at %d", delta, lines, start);
+}
+
+namespace {
 
 // A data table's input cells (its row and column input, or the one input
 // of a one-variable table), each with the flag that marks it deleted.
@@ -263,10 +269,12 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
 
   // Cells and rows, one pass.
   pugi::xml_node data = child("sheetData");
+  bool cellsMoved = false;
   for (pugi::xml_node row : xlsx::childrenByLocal(data, "row")) {
     const int64_t r = row.attribute("r").as_llong();
     const int64_t nr = byRow ? moved(r) : r;
     if (nr == 0) {
+      cellsMoved = cellsMoved || !xlsx::childrenByLocal(row, "c").empty();
       data.remove_child(row);
       continue;
     }
@@ -278,13 +286,16 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
       const int64_t nc = byRow ? at->col : moved(at->col);
       if (nc == 0) {
         row.remove_child(c);
+        cellsMoved = true;
         continue;
       }
+      cellsMoved = cellsMoved || nc != at->col || nr != r;
       attrOf(c, "r").set_value(xlsx::coordinatesToCellName(nc, nr).c_str());
       shiftFormulaRange(xlsx::childByLocal(c, "f"));
     }
   }
   indexRows();
+  if (cellsMoved) book_->noteCellsChanged(name_);
 
   // A shared formula lives in its first cell; the others only point at it.
   // A removal that takes the first cell and leaves others would leave them
@@ -760,9 +771,7 @@ std::vector<BaseWorkbook::relatedPart> BaseWorkbook::relatedParts() {
 
 Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta) {
   const int64_t last = delta < 0 ? start - delta - 1 : start - 1;  // removed lines: start..last
-  const char* lines = byRow ? "rows" : "columns";
-  const std::string edit = delta < 0 ? sprintf("removing %s %d..%d", lines, start, last)
-                                     : sprintf("inserting %d %s at %d", delta, lines, start);
+  const std::string edit = structuralEditText(byRow, start, delta);
   auto removed = [&](int64_t p) { return delta < 0 && p >= start && p <= last; };
   // Whether the lines c1..c2 of an object change in number (the edit
   // falls inside it or removes some of it).
@@ -1021,7 +1030,7 @@ Error BaseWorkbook::moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t star
       }
     }
   }
-  return Error();
+  return followPivotTables(*this, sheet.name(), byRow, start, delta);
 }
 
 }  // namespace tv::report
