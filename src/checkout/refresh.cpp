@@ -199,6 +199,19 @@ Error rollback(renamer& ops, const std::string& dir, const std::string& backup, 
   return Error();
 }
 
+// Clears what a stopped run left at the fixed path of a work folder of the
+// refresh: a run folder of ours whose run is gone; anything else there is
+// not ours and stays, which the refresh cannot get past.
+Error clearLeftWorkFolder(const std::string& path) {
+  if (!files::pathPresent(path)) return Error();
+  Result<bool> gone = files::removeIfLeftByStoppedRun(path);
+  if (!gone) return gone.error();
+  if (*gone) return Error();
+  return errorf("%s was not made by a tarnvue run, so it stays as it is; move it out of the project and run "
+                "--refresh-base again",
+                path);
+}
+
 }  // namespace
 
 bool isRefreshSeamStop(const Error& e) { return e.as<seamStop>() != nullptr; }
@@ -249,8 +262,8 @@ Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
 
 Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
   // A backup that was being prepared never held anything but its manifest.
-  if (Error e = files::removeAll(files::joinPath(dir, kRefreshBackupPreparingDir))) {
-    return errorf("remove %s: %w", files::joinPath(dir, kRefreshBackupPreparingDir), e);
+  if (Error e = clearLeftWorkFolder(files::joinPath(dir, kRefreshBackupPreparingDir))) {
+    return errorf("create refresh backup: %w", e);
   }
   const std::string backup = files::joinPath(dir, kRefreshBackupDir);
   if (!files::pathPresent(backup)) return Error();
@@ -338,23 +351,6 @@ Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir,
   }
   return manifest;
 }
-
-namespace {
-
-// Clears what a stopped run left at the fixed path of a work folder of the
-// refresh: a run folder of ours whose run is gone; anything else there is
-// not ours and stays, which the refresh cannot get past.
-Error clearLeftWorkFolder(const std::string& path) {
-  if (!files::pathPresent(path)) return Error();
-  Result<bool> gone = files::removeIfLeftByStoppedRun(path);
-  if (!gone) return gone.error();
-  if (*gone) return Error();
-  return errorf("%s was not made by a tarnvue run, so it stays as it is; move it out of the project and run "
-                "--refresh-base again",
-                path);
-}
-
-}  // namespace
 
 Result<std::unique_ptr<files::RunFolder>> prepareRefreshStaging(const std::string& dir) {
   const std::string staging = files::joinPath(dir, kRefreshStagingDir);

@@ -146,8 +146,8 @@ TEST_F(RunFoldersE2E, ARefreshNeverClearsAFolderItDidNotMake) {
     const Tree before = treeContents(dir_);
     RunOutput r = run({"checkout", kPageID, "-d", dir_, "--refresh-base"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.substr(r.err.find("Error: ") == std::string::npos ? 0 : r.err.find("Error: ")),
-              "Error: " + c.error + dir_ + "/" + c.folder +
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: " + c.error + dir_ + "/" + c.folder +
                   " was not made by a tarnvue run, so it stays as it is; move it out of the project and run "
                   "--refresh-base again\n");
     EXPECT_EQ(treeContents(dir_), before);
@@ -199,7 +199,9 @@ TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
 
   RunOutput r = run({"publish", proj}, env);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, clean.err);
+  std::string expected = clean.err;
+  expected.replace(expected.find("(taskId: t1)"), 12, "(taskId: t2)");  // the stand-in's second task
+  EXPECT_EQ(r.err, expected);
   EXPECT_EQ(treeContents(tmp), without(before, left[0]));
 }
 
