@@ -59,6 +59,41 @@ DirLock& DirLock::operator=(DirLock&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+Error busyError(const std::string& dir) {
+  return Error::Typed(sprintf("another tarnvue run is changing %s (a checkout, the template-version bump of publish "
+                              "or a command writing snapshot files into it); wait for it to finish and run this "
+                              "again",
+                              dir),
+                      std::make_shared<const busyPayload>());
+}
+
+// Whether this process holds the lock of the directory.
+bool heldHere(const struct stat& st) {
+  heldLocks& h = heldRegistry();
+  std::lock_guard<std::mutex> hold(h.mu);
+  return h.ids.count({st.st_dev, st.st_ino}) != 0;
+}
+
+}  // namespace
+
+Error DirLock::take(dev_t dev, ino_t ino, const std::string& dir, bool wait) {
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    heldLocks& h = heldRegistry();
+    std::lock_guard<std::mutex> hold(h.mu);
+    h.ids.emplace(dev, ino);
+    owner_ = true;
+    return Error();
+  }
+  if (errno == EWOULDBLOCK) return busyError(dir);
+  return pathError("flock", dir, errno);
+}
+
 Result<DirLock> lockDir(const std::string& dir, bool wait) {
   DirLock lock;
   lock.fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,30 +102,21 @@ Result<DirLock> lockDir(const std::string& dir, bool wait) {
   if (::fstat(lock.fd_, &st) != 0) return pathError("stat", dir, errno);
   lock.dev_ = st.st_dev;
   lock.ino_ = st.st_ino;
-  {
-    heldLocks& h = heldRegistry();
-    std::lock_guard<std::mutex> hold(h.mu);
-    if (h.ids.count({st.st_dev, st.st_ino}) != 0) return lock;
-  }
-  int rc;
-  do {
-    rc = ::flock(lock.fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) {
-    heldLocks& h = heldRegistry();
-    std::lock_guard<std::mutex> hold(h.mu);
-    h.ids.emplace(st.st_dev, st.st_ino);
-    lock.owner_ = true;
-    return lock;
-  }
-  if (errno == EWOULDBLOCK) {
-    return Error::Typed(sprintf("another tarnvue run is changing %s (a checkout, the template-version bump of publish "
-                                "or a command writing snapshot files into it); wait for it to finish and run this "
-                                "again",
-                                dir),
-                        std::make_shared<const busyPayload>());
-  }
-  return pathError("flock", dir, errno);
+  if (heldHere(st)) return lock;
+  if (Error e = lock.take(st.st_dev, st.st_ino, dir, wait)) return e;
+  return lock;
+}
+
+Result<DirLock> lockOpenedDir(int fd, const std::string& dir) {
+  DirLock lock;
+  lock.fd_ = fd;
+  struct stat st {};
+  if (::fstat(lock.fd_, &st) != 0) return pathError("stat", dir, errno);
+  lock.dev_ = st.st_dev;
+  lock.ino_ = st.st_ino;
+  if (heldHere(st)) return busyError(dir);
+  if (Error e = lock.take(st.st_dev, st.st_ino, dir, false)) return e;
+  return lock;
 }
 
 bool isDirLockBusy(const Error& e) { return e.as<busyPayload>() != nullptr; }

@@ -31,7 +31,10 @@ class DirLock {
 
  private:
   friend Result<DirLock> lockDir(const std::string& dir, bool wait);
+  friend Result<DirLock> lockOpenedDir(int fd, const std::string& dir);
   void release();
+  // The flock of fd_, recorded as this process's once taken.
+  Error take(dev_t dev, ino_t ino, const std::string& dir, bool wait);
   int fd_ = -1;
   bool owner_ = false;  // this one took the flock (not a nested lockDir)
   dev_t dev_ = 0;
@@ -48,5 +51,11 @@ class DirLock {
 // open or flock.
 Result<DirLock> lockDir(const std::string& dir, bool wait);
 bool isDirLockBusy(const Error& e);
+// Takes the lock of the directory open at `fd` (the DirLock owns the
+// descriptor from then on, whatever the outcome) without waiting, for a run
+// that means to remove what another run left: unlike lockDir it is never
+// granted when this process holds the directory already, which is then as
+// busy as when another process does (isDirLockBusy).
+Result<DirLock> lockOpenedDir(int fd, const std::string& dir);
 
 }  // namespace tv::files

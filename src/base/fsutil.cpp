@@ -690,7 +690,9 @@ namespace {
 
 // The rest of what makes a file of a leftover's name the tool's own: what
 // atomicReplace makes (a regular file of this user, one link, mode 0600),
-// beside the script it was to replace.
+// beside the script it was to replace, which is itself a regular file (a
+// folder, a FIFO or a link of that name, dangling or not, was never one that
+// a replacement wrote).
 bool isOwnLeftover(const std::string& dir, std::string_view name) {
   struct stat st {};
   if (::lstat(joinPath(dir, name).c_str(), &st) != 0) return false;
@@ -698,7 +700,8 @@ bool isOwnLeftover(const std::string& dir, std::string_view name) {
     return false;
   }
   struct stat script {};
-  return ::lstat(joinPath(dir, name.substr(0, name.rfind(".tmp-"))).c_str(), &script) == 0;
+  return ::lstat(joinPath(dir, name.substr(0, name.rfind(".tmp-"))).c_str(), &script) == 0 &&
+         S_ISREG(script.st_mode);
 }
 
 }  // namespace

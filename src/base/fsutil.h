@@ -196,9 +196,10 @@ bool isLeftoverScriptTemp(std::string_view name);
 // (control characters in the path escaped). Such a file is the tool's own
 // only when everything says so: its name (isLeftoverScriptTemp), a regular
 // file of this user with one link and exactly the permission bits 0600 it
-// was made with, beside the script "<name>.js" it was to replace. Anything
-// else (a user's "notes.js.tmp-2024" of mode 0644, or with no notes.js
-// beside it) stays. Only for a run that holds the project lock of `dir`
+// was made with, beside the script "<name>.js" it was to replace, a regular
+// file (lstat: not a folder, a FIFO or a link). Anything else (a user's
+// "notes.js.tmp-2024" of mode 0644, one with no notes.js beside it, or one
+// beside a folder "dir.js/") stays. Only for a run that holds the project lock of `dir`
 // (base/dir_lock.h): the runs that replace a project's scripts (the
 // snapshot writers, the template-version bump) hold it while they write, so
 // such a file found then is one whose run was stopped.
@@ -229,6 +230,8 @@ Result<std::vector<DirEntry>> readDir(const std::string& path);
 std::string tempDir();
 // A new directory (mode 0700) in tempDir() named `prefix` followed by a
 // random number; the prefix gets "tarnvue-" in front unless it starts so.
+// (The tool's own temporary folders are run folders, made by
+// makeTempRunFolder of base/run_folder.h.)
 Result<std::string> makeTempDir(std::string_view prefix = "tarnvue-");
 // $HOME.
 Result<std::string> userHomeDir();

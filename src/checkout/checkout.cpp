@@ -22,6 +22,7 @@
 #include "base/json_helpers.h"
 #include "base/kill_point.h"
 #include "base/remove_on_exit.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
@@ -41,6 +42,10 @@
 namespace tv::checkout {
 
 namespace {
+
+// The folder inside the staging directory that a checkout into a new
+// output directory writes and then moves into place.
+constexpr std::string_view kNewCheckoutFolder = "checkout";
 
 constexpr std::string_view kUnsupportedTail =
     " is not supported by checkout; only ordinary dashboards (pgType=PAGE) can be safely edited and republished";
@@ -206,71 +211,48 @@ std::string keptReason(const outputDir& target) {
                          : "the folder holds no previous checkout (no readable .tarnvue/manifest.json)";
 }
 
-// A directory that is removed with everything in it when the run ends,
-// SIGINT, SIGTERM and SIGHUP included, unless it was moved into place.
+// The staging folder of a checkout: a run folder (base/run_folder.h),
+// locked and marked for the whole run, removed with everything in it when
+// the run ends, SIGINT, SIGTERM and SIGHUP included, unless its records
+// account for it; a killed run's is cleared by the next checkout there.
 class stagingDir {
  public:
-  stagingDir() = default;
-  stagingDir(const stagingDir&) = delete;
-  stagingDir& operator=(const stagingDir&) = delete;
-
-  // The directory is locked for the whole run (base/dir_lock.h), so that a
-  // staging directory whose lock is free is one whose run is gone
-  // (clearStoppedStagingBeside); the lock stays with the directory when it
-  // moves into place.
   Error create(const std::string& parent) {
     if (Error e = files::makeDirAll(parent)) return e;
-    for (int attempt = 0;; ++attempt) {
-      std::string pattern = files::joinPath(parent, std::string(runtime::kCheckoutStagingPrefix) + "XXXXXX");
-      if (::mkdtemp(pattern.data()) == nullptr) return files::pathError("mkdtemp", pattern, errno);
-      guard_ = std::make_unique<files::RemoveOnExit>(pattern);
-      // Another run clearing stopped ones may take it before this one
-      // holds it: then it is theirs to remove, and a new one is made.
-      Result<files::DirLock> lock = files::lockDir(pattern, false);
-      struct stat st {};
-      if (lock && ::stat(pattern.c_str(), &st) == 0 && st.st_nlink > 0) {
-        lock_ = std::move(*lock);
-        break;
-      }
-      guard_->release();
-      guard_.reset();
-      if (attempt == 10) return lock ? files::pathError("stat", pattern, ENOENT) : lock.error();
-    }
-    // mkdtemp makes it 0700; the project directory gets the usual mode.
-    const std::string made = path();
-    if (::chmod(made.c_str(), files::underUmask(0755)) != 0) return files::pathError("chmod", made, errno);
+    Result<std::unique_ptr<files::RunFolder>> made =
+        files::makeUniqueRunFolder(parent, runtime::kCheckoutStagingPrefix, 0755);
+    if (!made) return made.error();
+    folder_ = std::move(*made);
     return Error();
   }
-  std::string path() const { return guard_ ? guard_->path() : std::string(); }
-  // The directory is no longer removed: it was moved into place, or it
-  // holds a swap that its journal accounts for.
+  std::string path() const { return folder_ ? folder_->path() : std::string(); }
+  // The directory is no longer removed: it holds a swap that its journal
+  // accounts for. It stays locked for the rest of the run.
   void release() {
-    if (guard_) guard_->release();
-    guard_.reset();
+    if (folder_) folder_->release();
   }
+  // Removes the directory now.
+  void remove() { folder_.reset(); }
 
  private:
-  std::unique_ptr<files::RemoveOnExit> guard_;
-  files::DirLock lock_;
+  std::unique_ptr<files::RunFolder> folder_;
 };
 
-// Removes the staging directories beside a new output directory that a
-// checkout left when it was killed (no signal handler ran): those whose
-// lock is free, and which hold no swap (that kind stands only inside a
-// project, where clearInterruptedCheckouts sees to it). Each is said.
+// Removes the staging directories beside a new output directory that
+// checkouts left when they were killed (no signal handler ran): those that
+// are surely a stopped run's own (files::isLeftByStoppedRun) and hold no
+// swap (that kind stands only inside a project, where
+// clearInterruptedCheckouts sees to it). Each is said; a folder of such a
+// name that no run of ours made stays.
 Error clearStoppedStagingBeside(const std::string& parent, std::ostream& err) {
-  Result<std::vector<files::DirEntry>> entries = files::readDir(parent);
-  if (!entries) return files::isNotExist(entries.error()) ? Error() : entries.error();
-  for (const files::DirEntry& e : *entries) {
-    if (!e.isDir || !runtime::isCheckoutStagingName(e.name)) continue;
-    const std::string staging = files::joinPath(parent, e.name);
-    Result<files::DirLock> lock = files::lockDir(staging, false);
-    if (!lock) continue;  // a run under way, or gone meanwhile
-    if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapJournal)) ||
-        files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
-      continue;
-    }
-    if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+  Result<std::vector<std::string>> removed = files::removeRunFoldersLeftIn(parent, [&](std::string_view name) {
+    if (!runtime::isCheckoutStagingName(name)) return false;
+    const std::string staging = files::joinPath(parent, name);
+    return !files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapJournal)) &&
+           !files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapPrevious));
+  });
+  if (!removed) return errorf("remove a stopped checkout's staging folder in %s: %w", parent, removed.error());
+  for (const std::string& staging : *removed) {
     err << sprintf("removed %s, left by a checkout that was stopped\n", strutil::escapeControls(staging));
   }
   return Error();
@@ -335,7 +317,9 @@ Error clearInterruptedCheckouts(const std::string& dir, bool refreshing, std::os
     if (!e.isDir) continue;
     const std::string staging = files::joinPath(dir, e.name);
     if (runtime::isCheckoutStagingName(e.name, true)) {
-      if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
+      // A retired staging folder holds nothing the project needs.
+      Result<bool> gone = files::removeIfLeftByStoppedRun(staging);
+      if (!gone) return errorf("remove %s: %w", staging, gone.error());
       continue;
     }
     if (!runtime::isCheckoutStagingName(e.name)) continue;
@@ -352,8 +336,10 @@ Error clearInterruptedCheckouts(const std::string& dir, bool refreshing, std::os
     } else if (files::pathPresent(files::joinPath(staging, runtime::kCheckoutSwapPrevious))) {
       return runtime::unfinishedCheckoutSwapError(dir, staging, false);
     } else {
-      if (Error rm = files::removeAll(staging)) return errorf("remove %s: %w", staging, rm);
-      err << sprintf("removed %s, left by a checkout that was stopped\n", staging);
+      // A run stopped before its swap: removed when it is surely ours.
+      Result<bool> gone = files::removeIfLeftByStoppedRun(staging);
+      if (!gone) return errorf("remove %s: %w", staging, gone.error());
+      if (*gone) err << sprintf("removed %s, left by a checkout that was stopped\n", strutil::escapeControls(staging));
     }
   }
   if (!refreshing && runtime::hasUnfinishedRefresh(dir)) return runtime::unfinishedRefreshError(dir);
@@ -378,6 +364,7 @@ Error commitIntoExisting(stagingDir& stagingGuard, const std::string& dir, const
   // existing ones entry by entry (their other files stay). A link in their
   // place is not written through: the move onto it fails.
   for (const files::DirEntry& entry : *staged) {
+    if (entry.name == files::kRunFolderMark) continue;  // the staging folder's own
     struct stat merged {};
     if ((entry.name == "charts" || entry.name == "templates") && entry.isDir &&
         ::lstat(files::joinPath(dir, entry.name).c_str(), &merged) == 0 && S_ISDIR(merged.st_mode)) {
@@ -849,6 +836,9 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
 
   // The staging directory: beside a missing output directory, inside an
   // existing one, so that the final moves stay on one file system.
+  // Beside a new one, the project is written into a folder inside the
+  // staging directory that moves into place whole, so that the staging
+  // directory's mark never becomes part of the project.
   stagingDir staging;
   if (!target->exists) {
     if (Error e = clearStoppedStagingBeside(files::dirName(outDir), err)) return e;
@@ -856,7 +846,14 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
     return errorf("create checkout staging directory: %w", e);
   }
-  snapshotTree tree(staging.path(), server, fetched, *cards, outDir);
+  std::string root = staging.path();
+  if (!target->exists) {
+    if (Error e = files::makeDirBelow(root, kNewCheckoutFolder, 0755)) {
+      return errorf("create checkout staging directory: %w", e);
+    }
+    root = files::joinPath(root, kNewCheckoutFolder);
+  }
+  snapshotTree tree(root, server, fetched, *cards, outDir);
   cardScriptSteps steps;
   // A custom chart's content goes to charts/ and its script loads it.
   steps.render = [&tree](const checkoutCard& card, const std::string& basePath, const std::string& answer) {
@@ -891,14 +888,15 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
 
   if (Error e = tree.writeManifest()) return e;
 
-  // Everything is written: move it into place. A new folder is locked as
-  // soon as it is there, for the rest of the run.
+  // Everything is written: move it into place. A new folder is locked
+  // before it moves there, for the rest of the run.
   Result<files::DirLock> newFolderLock = files::DirLock();
   if (!target->exists) {
+    newFolderLock = files::lockDir(tree.root(), false);
+    if (!newFolderLock) return errorf("lock %s: %w", tree.root(), newFolderLock.error());
     if (Error e = files::renamePath(tree.root(), outDir)) return newFolderTaken(outDir, e);
-    staging.release();
     files::killPoint("checkout moved into place");
-    newFolderLock = files::lockDir(outDir, false);
+    staging.remove();
   } else {
     std::vector<std::string> removed;
     if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {

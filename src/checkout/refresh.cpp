@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/json_decode.h"
 #include "base/kill_point.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"
@@ -198,6 +199,19 @@ Error rollback(renamer& ops, const std::string& dir, const std::string& backup, 
   return Error();
 }
 
+// Clears what a stopped run left at the fixed path of a work folder of the
+// refresh: a run folder of ours whose run is gone; anything else there is
+// not ours and stays, which the refresh cannot get past.
+Error clearLeftWorkFolder(const std::string& path) {
+  if (!files::pathPresent(path)) return Error();
+  Result<bool> gone = files::removeIfLeftByStoppedRun(path);
+  if (!gone) return gone.error();
+  if (*gone) return Error();
+  return errorf("%s was not made by a tarnvue run, so it stays as it is; move it out of the project and run "
+                "--refresh-base again",
+                path);
+}
+
 }  // namespace
 
 bool isRefreshSeamStop(const Error& e) { return e.as<seamStop>() != nullptr; }
@@ -248,8 +262,8 @@ Result<std::string> checkRefreshRecoveryEntry(std::string_view entry) {
 
 Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refreshSwapSeams& seams) {
   // A backup that was being prepared never held anything but its manifest.
-  if (Error e = files::removeAll(files::joinPath(dir, kRefreshBackupPreparingDir))) {
-    return errorf("remove %s: %w", files::joinPath(dir, kRefreshBackupPreparingDir), e);
+  if (Error e = clearLeftWorkFolder(files::joinPath(dir, kRefreshBackupPreparingDir))) {
+    return errorf("create refresh backup: %w", e);
   }
   const std::string backup = files::joinPath(dir, kRefreshBackupDir);
   if (!files::pathPresent(backup)) return Error();
@@ -319,7 +333,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
   if (Error e = discardBackup(backup)) return errorf("清理已恢复的备份目录: %w", e);
   // The staging directory is cleared again before it is used
   // (prepareRefreshStaging), so a leftover here costs nothing.
-  (void)files::removeAll(files::joinPath(dir, kRefreshStagingDir));
+  (void)files::removeIfLeftByStoppedRun(files::joinPath(dir, kRefreshStagingDir));
   err << "  已恢复。继续执行本次刷新。\n";
   return Error();
 }
@@ -338,11 +352,12 @@ Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir,
   return manifest;
 }
 
-Result<std::string> prepareRefreshStaging(const std::string& dir) {
+Result<std::unique_ptr<files::RunFolder>> prepareRefreshStaging(const std::string& dir) {
   const std::string staging = files::joinPath(dir, kRefreshStagingDir);
-  if (Error e = files::removeAll(staging)) return errorf("clear refresh staging: %w", e);
-  if (Error e = files::makeDirAll(staging, 0755)) return errorf("create refresh staging: %w", e);
-  return staging;
+  if (Error e = clearLeftWorkFolder(staging)) return errorf("clear refresh staging: %w", e);
+  Result<std::unique_ptr<files::RunFolder>> made = files::makeRunFolder(staging, 0755);
+  if (!made) return errorf("create refresh staging: %w", made.error());
+  return made;
 }
 
 Error commitRefreshBase(const std::string& dir, const std::string& staging, const convert::checkoutManifest& previous,
@@ -376,20 +391,21 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
       manifest.Entries.push_back(*rel);
       manifest.StagedIds.push_back(entry.staged.empty() ? std::string() : runtime::entryIdentity(entry.staged));
     }
-    if (Error e = files::removeAll(preparing)) return errorf("create refresh backup: %w", e);
-    if (Error e = files::makeDirAll(preparing, 0755)) return errorf("create refresh backup: %w", e);
+    // A run folder until it has its name: a half-made backup that a
+    // failure or a signal leaves goes with it, and one that a killed run
+    // left is cleared by the next refresh.
+    if (Error e = clearLeftWorkFolder(preparing)) return errorf("create refresh backup: %w", e);
+    Result<std::unique_ptr<files::RunFolder>> made = files::makeRunFolder(preparing, 0755);
+    if (!made) return errorf("create refresh backup: %w", made.error());
     if (Error e = writeRecoveryManifest(preparing, manifest)) return errorf("write recovery manifest: %w", e);
     if (Error e = files::renamePath(preparing, backup)) return errorf("create refresh backup: %w", e);
+    (*made)->release();
     files::killPoint("refresh backup in place");
     return built;
   }();
-  if (!plan) {
-    // Nothing of the project has moved yet, and the plan's failure is the
-    // one to report; a half-made backup left under its preparing name is
-    // cleared by the next refresh.
-    (void)files::removeAll(preparing);
-    return plan.error();
-  }
+  // Nothing of the project has moved yet, and the plan's failure is the one
+  // to report.
+  if (!plan) return plan.error();
 
   refreshRecoveryManifest manifest;
   for (const swapEntry& entry : *plan) {
@@ -451,13 +467,13 @@ Result<std::unique_ptr<refreshBaseRun>> startRefreshBase(const std::string& dir,
   if (Error e = runtime::checkSwapFolders(dir)) return e;
   Result<convert::checkoutManifest> previous = validateRefreshBaseDir(dir, pgId);
   if (!previous) return previous.error();
-  Result<std::string> staging = prepareRefreshStaging(dir);
+  Result<std::unique_ptr<files::RunFolder>> staging = prepareRefreshStaging(dir);
   if (!staging) return staging.error();
   auto run = std::make_unique<refreshBaseRun>();
   run->dir = dir;
-  run->staging = *staging;
+  run->staging = (*staging)->path();
   run->previous = std::move(*previous);
-  run->cleanup = std::make_unique<files::RemoveOnExit>(*staging);
+  run->cleanup = std::move(*staging);
   return run;
 }
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/remove_on_exit.h"
+#include "base/run_folder.h"
 #include "checkout/dataset_snapshots.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
@@ -96,9 +96,16 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
 // from page `pgId` (or name no page).
 Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir, const std::string& pgId);
 
-// Removes and creates the staging directory of `dir`, giving its path.
-// Errors: "clear refresh staging: %w", "create refresh staging: %w".
-Result<std::string> prepareRefreshStaging(const std::string& dir);
+// Clears and creates the staging directory of `dir`, a run folder
+// (base/run_folder.h) that goes when the result does. What stands there is
+// cleared only when it is the staging folder of a stopped run; anything
+// else stays and fails the refresh: "clear refresh staging: <path> was not
+// made by a tarnvue run, so it stays as it is; move it out of the project
+// and run --refresh-base again". Errors otherwise: "clear refresh staging:
+// %w", "create refresh staging: %w". The half-made backup
+// (kRefreshBackupPreparingDir) of a commit is a run folder too, with the
+// same rule and "create refresh backup: %w" around that message.
+Result<std::unique_ptr<files::RunFolder>> prepareRefreshStaging(const std::string& dir);
 
 // Swaps the staged bases into the project; `previous` is the project's
 // manifest before the refresh. Warnings go to `err`.
@@ -113,7 +120,7 @@ struct refreshBaseRun {
   std::string dir;
   std::string staging;
   convert::checkoutManifest previous;
-  std::unique_ptr<files::RemoveOnExit> cleanup;
+  std::unique_ptr<files::RunFolder> cleanup;
 };
 
 // Recovers an interrupted refresh of `dir`, checks that it is a checkout

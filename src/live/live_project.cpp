@@ -198,13 +198,13 @@ Result<liveProject> materializeLiveProject(std::istream& in) {
   Result<liveProjectBundle> bundle = decodeLiveProjectBundle(*input);
   if (!bundle) return bundle.error();
 
-  Result<std::string> made = files::makeTempDir(kLiveProjectDirPrefix);
+  Result<std::unique_ptr<files::RunFolder>> made = files::makeTempRunFolder(kLiveProjectDirPrefix);
   if (!made) return errorf("创建 live 临时工程失败: %w", made.error());
   liveProject out;
-  out.Cleanup = std::make_unique<files::RemoveOnExit>(*made);
+  out.Cleanup = std::move(*made);
   // The scripts see the directory with its links resolved: the path checks
   // compare against the same text.
-  Result<std::string> real = files::resolveLinks(*made);
+  Result<std::string> real = files::resolveLinks(out.Cleanup->path());
   if (!real) return errorf("创建 live 临时工程失败: %w", real.error());
   out.Dir = *real;
   Fd root(openDirAt(AT_FDCWD, out.Dir.c_str()));

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/remove_on_exit.h"
+#include "base/run_folder.h"
 #include "convert/page/image_assets.h"
 #include "runtime/run_results.h"
 
@@ -63,7 +63,7 @@ struct liveProject {
   std::string Dir;    // absolute, links resolved
   int Files = 0;      // entries of the bundle's files
   int64_t Bytes = 0;  // decoded bytes of all files
-  std::unique_ptr<files::RemoveOnExit> Cleanup;
+  std::unique_ptr<files::RunFolder> Cleanup;
 };
 
 // Reads the bundle and writes it out. No directory is left behind by a

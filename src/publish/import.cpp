@@ -12,7 +12,7 @@
 #include "base/fsutil.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
-#include "base/remove_on_exit.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 #include "shared/clifetch/base_url.h"
 #include "shared/clifetch/pathseg.h"
@@ -22,22 +22,29 @@ namespace tv::publish {
 
 namespace {
 
+// The name of the temporary copy of a package and of its folder.
+constexpr std::string_view kTempPackagePrefix = "tarnvue-pkg-";
+
 // "true", "false" or "unset" for a three-state flag.
 std::string boolWord(const std::optional<bool>& b) {
   if (!b.has_value()) return "unset";
   return *b ? "true" : "false";
 }
 
-// Writes the package into a new temporary file; its path comes back only
-// when the whole package was written. The guard removes the file from its
-// creation on, a failed write or an interruption included.
-Error writeTempPackage(const std::string& bytes, std::string& path, std::optional<files::RemoveOnExit>& guard) {
+// Writes the package into a new temporary file "tarnvue-pkg-*.zip"; its path
+// comes back only when the whole package was written. The file stands in a
+// run folder of the same name (base/run_folder.h), which goes with
+// everything in it from its creation on, a failed write or an interruption
+// included; a killed run's folder is cleared by the next upload.
+Error writeTempPackage(const std::string& bytes, std::string& path, std::unique_ptr<files::RunFolder>& folder) {
   const std::string dir = files::tempDir();
   if (Error e = files::makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
-  std::string name = files::joinPath(dir, "tarnvue-pkg-XXXXXX.zip");
-  int fd = ::mkstemps(name.data(), 4);
+  Result<std::unique_ptr<files::RunFolder>> made = files::makeTempRunFolder(kTempPackagePrefix);
+  if (!made) return errorf("create temp file: %w", made.error());
+  folder = std::move(*made);
+  const std::string name = files::joinPath(folder->path(), files::baseName(folder->path()) + ".zip");
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errorf("create temp file: %w", files::pathError("open", name, errno));
-  guard.emplace(name);
   path = name;
   size_t off = 0;
   while (off < bytes.size()) {
@@ -171,7 +178,7 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
   err << sprintf("Uploading %s ...\n", label);
   std::string tempPath;
   // The copy goes whatever happens next, a failed write or a signal included.
-  std::optional<files::RemoveOnExit> removeTemp;
+  std::unique_ptr<files::RunFolder> removeTemp;
   if (Error written = writeTempPackage(packageBytes, tempPath, removeTemp)) return written;
 
   Result<std::string> raw =

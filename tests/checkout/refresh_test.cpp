@@ -82,6 +82,12 @@ class RefreshSwap : public ::testing::Test {
     previous_.PageID = "p1";
     previous_.Templates = {"templates/r1.xlsx", "templates/gone.xlsx"};
     before_ = treeOf(dir_);
+    // The staging folder, made as a refresh makes it; by the time a later
+    // run looks, the run that made it is gone (released, its lock given
+    // back).
+    Result<std::unique_ptr<files::RunFolder>> staging = prepareRefreshStaging(dir_);
+    ASSERT_TRUE(staging.ok()) << staging.error().message();
+    (*staging)->release();
     // The staged bases: no dynamic-parameters.js any more.
     put(staging_ + "/.tarnvue/manifest.json", "new manifest", 0444);
     put(staging_ + "/.tarnvue/base/cards/c1.json", "new c1", 0444);

@@ -372,7 +372,9 @@ TEST_F(CheckoutRefreshE2E, CustomChartContentIsLeftAlone) {
 }
 
 // A client that runs the stand-in and meddles with the staging folders of
-// the runs below WHERE: before the request it plants a link named PLANT
+// the runs below WHERE (where a checkout into a new folder writes: the
+// folder "checkout" inside its staging folder): before the request it
+// plants a link named PLANT
 // (when set) leading to OUTSIDE/<name> in each; after it, with GROW set, it
 // makes each downloaded template one byte larger than a project reads
 // back (a sparse file); with GATE set, it waits at the global-parameter
@@ -381,8 +383,8 @@ std::string meddlingClient() {
   return "#!/usr/bin/env python3\n"
          "import glob, os, subprocess, sys, time\n"
          "where = os.environ['WHERE']\n"
-         "stagings = lambda: (glob.glob(where + '/.tarnvue-checkout-*') + glob.glob(where + '/*/.tarnvue-checkout-*')"
-         " + glob.glob(where + '/*/.tarnvue-refresh-staging'))\n"
+         "stagings = lambda: (glob.glob(where + '/.tarnvue-checkout-*/checkout')"
+         " + glob.glob(where + '/*/.tarnvue-checkout-*') + glob.glob(where + '/*/.tarnvue-refresh-staging'))\n"
          "plant = os.environ.get('PLANT')\n"
          "for d in stagings() if plant else []:\n"
          "    p = os.path.join(d, plant)\n"

@@ -303,14 +303,16 @@ TEST_F(OutputsE2E, ARegularOutputIsReplacedKeepingItsMode) {
 
 // The bump of a card script that is a link: written through when the link
 // stays inside the project (the link stays a link), refused by name when it
-// leads outside; temporary files of a bump that was killed are removed.
+// leads outside. The bump's temporary file stands beside the file the link
+// leads to, so a "<name>.js.tmp-<digits>" beside the link is not one of its
+// own and stays.
 TEST_F(OutputsE2E, TheVersionBumpWritesThroughLinksInsideTheProject) {
   const std::string w = fake_.workDir();
   stdfs::remove(proj_ + "/card_report.js");
   write("reports/report.js.txt", reportScript(".setTemplateVersion(3)"));
   link("reports/report.js.txt", proj_ + "/card_report.js");
   FakeServer::writeFile(proj_ + "/card_report.js.tmp-2849", "half a script");
-  ASSERT_EQ(::chmod((proj_ + "/card_report.js.tmp-2849").c_str(), 0600), 0);  // as the tool makes them
+  ASSERT_EQ(::chmod((proj_ + "/card_report.js.tmp-2849").c_str(), 0600), 0);
 
   RunOutput r = run({"publish", proj_, "--page-parent-dir", "dSales"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -318,10 +320,8 @@ TEST_F(OutputsE2E, TheVersionBumpWritesThroughLinksInsideTheProject) {
       << r.err;
   EXPECT_TRUE(stdfs::is_symlink(proj_ + "/card_report.js"));
   EXPECT_EQ(file(proj_ + "/reports/report.js.txt"), reportScript(".setTemplateVersion(4)"));
-  EXPECT_FALSE(stdfs::exists(proj_ + "/card_report.js.tmp-2849"));
-  EXPECT_NE(r.err.find("removed " + proj_ + "/card_report.js.tmp-2849, left by a script replacement that was stopped\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(file(proj_ + "/card_report.js.tmp-2849"), "half a script");
+  EXPECT_EQ(r.err.find("card_report.js.tmp-2849"), std::string::npos) << r.err;
 
   stdfs::remove(proj_ + "/card_report.js");
   writeUnder(w, "shared/report.js", reportScript(".setTemplateVersion(4)"));

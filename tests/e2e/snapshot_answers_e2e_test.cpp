@@ -220,7 +220,17 @@ TEST_F(SnapshotAnswersE2E, OnlyTheToolsOwnLeftoversAreRemoved) {
       {"gone.js.tmp-2024", 0600, false},     // no gone.js beside it
       {"schema.js.tmp-99", 0400, false},
       {"page.js.tmp-8", 0640, false},
+      // Beside something that is not a script a replacement could have
+      // written (set up below): a folder, a FIFO, a link, a dangling link.
+      {"dir.js.tmp-2001", 0600, false},
+      {"fifo.js.tmp-2002", 0600, false},
+      {"link.js.tmp-2003", 0600, false},
+      {"dangling.js.tmp-2004", 0600, false},
   };
+  stdfs::create_directories(dir_ + "/dir.js");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo.js").c_str(), 0644), 0);
+  stdfs::create_symlink("notes.js", dir_ + "/link.js");
+  stdfs::create_symlink("missing.js", dir_ + "/dangling.js");
   for (const Case& c : cases) {
     FakeServer::writeFile(dir_ + "/" + c.name, "half");
     ASSERT_EQ(::chmod((dir_ + "/" + c.name).c_str(), c.mode), 0);

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
@@ -167,11 +168,11 @@ Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult&
   Result<std::optional<Workbook>> workbook = reportWorkbook(result);
   if (!workbook) return workbook.error();
   if (!*workbook) return errorf("complex report %s has no workbook", result.Name);
-  Result<std::string> dir = files::makeTempDir("tarnvue-complex-report-");
+  Result<std::unique_ptr<files::RunFolder>> dir = files::makeTempRunFolder("tarnvue-complex-report-");
   if (!dir) return dir.error();
   // Held from here on: a failed compile removes it when this returns.
-  auto holder = std::make_shared<files::RemoveOnExit>(*dir);
-  const std::string path = files::joinPath(*dir, "template.xlsx");
+  std::shared_ptr<files::RunFolder> holder = std::move(*dir);
+  const std::string path = files::joinPath(holder->path(), "template.xlsx");
   if (Error e = Compile(**workbook, path)) return errorf("compile complex report %s workbook: %w", result.Name, e);
   result.CompiledTemplatePath = path;
   result.CompiledTemplateDir = std::move(holder);
