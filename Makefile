@@ -6,6 +6,11 @@ JOBS ?= $(shell nproc)
 # target run for FUZZ_SECONDS (fuzz/README.md).
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# `make fuzz-build`: the same fuzz targets compiled and linked (clang,
+# libFuzzer, the sanitizers), without optimisation and without running them,
+# in a build folder of its own; CI runs it so that the fuzz build cannot stop
+# compiling unnoticed. The corpora are replayed by `make test`.
+FUZZ_CHECK_BUILD_DIR ?= build-fuzz-check
 # `make sanitize`: the suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of its own, then run; a
 # finding fails the test that made it (in the tool run by an end-to-end
@@ -18,7 +23,7 @@ SANITIZE_LABELS ?=
 # WERROR=OFF` builds through them.
 WERROR ?= ON
 
-.PHONY: deps configure build demo test sanitize bench fuzz clean
+.PHONY: deps configure build demo test sanitize bench fuzz fuzz-build clean
 
 deps:
 	./scripts/install-deps.sh
@@ -56,5 +61,11 @@ fuzz:
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 	./fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
+fuzz-build:
+	./scripts/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZ_CHECK_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARNVUE_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_CHECK_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(SANITIZE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(FUZZ_CHECK_BUILD_DIR) $(SANITIZE_BUILD_DIR)

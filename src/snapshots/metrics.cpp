@@ -67,13 +67,15 @@ std::string firstRawObject(const json::Object& obj, const std::vector<std::strin
 Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, const std::string& body) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return errorf("parse API output: %w", parsed.error());
-  if (!parsed->isNull() && !parsed->isObject()) {
-    return errorf("parse API output: %w",
-                  json::kindMismatchError(*parsed, "an object"));
-  }
-  static const json::Object empty;
-  const json::Object* cur = parsed->isObject() ? &parsed->asObject() : &empty;
+  if (!parsed->isObject()) return errorf("parse API output: %w", json::kindMismatchError(*parsed, "an object"));
+  const json::Object* cur = &parsed->asObject();
   for (;;) {
+    // An answer whose response is not an object (null above all) carries
+    // no metric: taking the wrapper for the metric would write a made-up one.
+    const json::Value* response = cur->find("response");
+    if (response != nullptr && !response->isObject()) {
+      return errorf("parse API output: %w", json::kindMismatchError(*response, "an object"));
+    }
     if (const json::Object* r = objectMember(*cur, "response")) {
       cur = r;
     } else if (const json::Object* d = objectMember(*cur, "data")) {
@@ -97,6 +99,9 @@ Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metric
   } else if (const json::Value* nf = cur->find("numberFormat")) {
     def.Format = *nf;
   }
+  def.Undefined = firstString(*cur, {"id", "metricId", "name", "metricName"}).empty() && def.SubType.empty() &&
+                  def.ProjectID.empty() && def.ApplicableDims.empty() && def.TimeDim.empty() &&
+                  (!def.Format || def.Format->isNull());
   return def;
 }
 

@@ -22,13 +22,17 @@ struct metricDefinition {
   std::optional<json::Value> Format;        // format, left out when absent or null
   std::vector<std::string> ApplicableDims;  // applicableDims (encoded JSON texts), left out when empty
   std::string TimeDim;                      // timeDim (an encoded JSON object), left out when empty
+  // Not written: the answer gave none of the members above, so the record
+  // is only the requested ID standing in for the ID and the name.
+  bool Undefined = false;
 
   // The record written into metrics.js.
   json::Value toJSON() const;
 };
 
 // Decodes one metric response ("parse API output: %w" when it is not a JSON
-// object); `metricId` stands in for a missing ID.
+// object, or its "response" member is not one); `metricId` stands in for a
+// missing ID.
 Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, const std::string& body);
 
 // The first of the keys whose member is a string with something other than

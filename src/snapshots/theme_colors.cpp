@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_decode.h"
+#include "shared/clifetch/api_error.h"
 #include "shared/clifetch/base_url.h"
 #include "base/json_helpers.h"
 #include "base/strutil.h"
@@ -200,7 +201,8 @@ json::Value themeColorSnapshotSource::toJSON() const {
 
 Result<std::vector<chartThemeColor>> fetchThemeColors(const themeColorClient& client) {
   Result<std::string> body = client.Do("GET", "/api/theme-color/list", "");
-  if (!body) return errorf("fetch theme colors: %w", body.error());
+  // A refusal reads as the server's own message, as one in the list does below.
+  if (!body) return clifetch::requestFailedAs("fetch theme colors", body.error());
   Result<json::Value> parsed = json::parse(*body);
   std::string result, message;
   std::vector<chartThemeColor> colors;

@@ -98,8 +98,6 @@ TEST_F(IconE2E, ServerFailures) {
            {R"({"status":403,"message":"无权限"})",
             "fetch icon groups: CLI fetch 失败 (GET /api/icon-group/list): API 403 Forbidden (GET /api/icon-group/list): "
             "message=无权限"},
-           {R"({"body":{"result":"fail","message":"服务繁忙"}})", "fetch icon groups: 服务端返回失败: 服务繁忙"},
-           {R"({"body":{"result":"fail"}})", "fetch icon groups: 服务端返回失败: result=fail"},
            {R"({"text":"<html>"})", "decode icon groups: "},
            {R"({"body":{"response":{"a":1}}})", "decode icon groups: "},
        }) {
@@ -108,6 +106,28 @@ TEST_F(IconE2E, ServerFailures) {
     RunOutput r = runTarnvue({"icon", "list"}, fake.env());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.substr(0, 7 + c.error.size()), "Error: " + c.error) << r.err;
+  }
+}
+
+// A refusal in the answer reads as the command words it: the server's
+// message, else its result word, after "fetch icon groups: " alone.
+TEST_F(IconE2E, RefusalsAreWordedByTheCommand) {
+  struct Case {
+    const char* reply;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"body":{"result":"fail","message":"服务繁忙"}})", "Error: fetch icon groups: 服务繁忙\n"},
+           {R"({"body":{"result":"fail"}})", "Error: fetch icon groups: result=fail\n"},
+           {R"({"body":{"result":"DENIED","error":{"message":"无权限"},"response":[]}})",
+            "Error: fetch icon groups: 无权限\n"},
+       }) {
+    FakeServer fake;
+    fake.route("GET", "/api/icon-group/list", c.reply);
+    RunOutput r = runTarnvue({"icon", "list"}, fake.env());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(ThemeColorE2E, ServerFailure) {
   down.route("GET", "/api/theme-color/list", R"({"body":{"result":"fail","message":"服务繁忙"}})");
   RunOutput r = runTarnvue({"theme-color", "list"}, down.env());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error: fetch theme colors: 服务端返回失败: 服务繁忙\n");
+  EXPECT_EQ(r.err, "Error: fetch theme colors: 服务繁忙\n");
 }
 
 TEST_F(ThemeColorE2E, SyncWritesTheSnapshotIntoANewDirectory) {
@@ -114,7 +114,7 @@ TEST_F(ThemeColorE2E, PreviewNamesTheCommandThatWritesAMissingSnapshot) {
   }
   RunOutput r = runTarnvue({"preview", dir}, down.env());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error: generate missing theme color snapshot: fetch theme colors: 服务端返回失败: 服务繁忙\n"
+  EXPECT_EQ(r.err, "Error: generate missing theme color snapshot: fetch theme colors: 服务繁忙\n"
                    "theme-colors.js is missing: `tarnvue theme-color sync -d " + dir + "` writes it\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/theme-colors.js"));
 }

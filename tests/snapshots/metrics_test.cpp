@@ -36,8 +36,22 @@ TEST(ParseMetricDefinitionResponse, FallbackKeys) {
   d = parse(R"({"id":" m ","name":" n "})");
   EXPECT_EQ(d.ID, " m ");
   EXPECT_EQ(d.Name, " n ");
-  d = parse("null", "x");
-  EXPECT_EQ(d.ID, "x");
+}
+
+// The record is marked undefined only when the answer gave none of the
+// members it reads: the requested ID then stands in for everything.
+TEST(ParseMetricDefinitionResponse, AnAnswerWithoutAnyMemberIsUndefined) {
+  for (std::string body : {R"({})", R"({"response":{}})", R"({"result":"ok","data":null,"name":"  "})",
+                           R"({"format":null,"applicableDims":[],"timeDim":{}})"}) {
+    metricDefinition d = parse(body, "m");
+    EXPECT_TRUE(d.Undefined) << body;
+    EXPECT_EQ(json::writeCompact(d.toJSON()), R"({"id":"m","name":"m"})") << body;
+  }
+  for (std::string body : {R"({"id":"m"})", R"({"metricName":"n"})", R"({"subType":"ATOMIC"})",
+                           R"({"projectId":"p"})", R"({"format":0})", R"({"dimensions":["d"]})",
+                           R"({"timeDimension":{"a":1}})"}) {
+    EXPECT_FALSE(parse(body, "m").Undefined) << body;
+  }
 }
 
 TEST(ParseMetricDefinitionResponse, ListsAndObjectsTakeTheFirstNonEmpty) {
@@ -65,6 +79,19 @@ TEST(ParseMetricDefinitionResponse, RefusesNonObjects) {
     Result<metricDefinition> d = parseMetricDefinitionResponse("m", body);
     ASSERT_FALSE(d.ok()) << body;
     EXPECT_EQ(d.error().message().rfind("parse API output: ", 0), 0u) << d.error().message();
+  }
+  // A null body, or a response member that is not an object at any level of
+  // the wrapping, carries no metric.
+  struct Case {
+    std::string body, kind;
+  };
+  for (const Case& c : std::vector<Case>{{"null", "null"},
+                                         {R"({"result":"ok","response":null})", "null"},
+                                         {R"({"data":{"response":[{"id":"m"}]}})", "array"},
+                                         {R"({"response":{"data":{"response":"m"}}})", "string"}}) {
+    Result<metricDefinition> d = parseMetricDefinitionResponse("m", c.body);
+    ASSERT_FALSE(d.ok()) << c.body;
+    EXPECT_EQ(d.error().message(), "parse API output: cannot decode a JSON " + c.kind + " into an object");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "base/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
+#include "shared/clifetch/api_error.h"
 
 namespace tv::commands {
 
@@ -83,7 +84,8 @@ Result<chartIconGroup> decodeIconGroup(const json::Value& v) {
 
 Result<std::vector<chartIconGroup>> fetchIconGroups(const iconGroupClient& client) {
   Result<std::string> resp = client.Do("GET", "/api/icon-group/list", "");
-  if (!resp) return errorf("fetch icon groups: %w", resp.error());
+  // A refusal reads as the server's own message, as one in the list does below.
+  if (!resp) return clifetch::requestFailedAs("fetch icon groups", resp.error());
 
   Result<json::Value> parsed = json::parse(*resp);
   if (!parsed) return errorf("decode icon groups: %w", parsed.error());

@@ -51,6 +51,10 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
     if (!def) return errorf("fetch metric %s: %w", metricIds[i], def.error());
     deps.io.err << sprintf("Fetched metric %s: %s\n", strutil::escapeControls(def->ID),
                            strutil::escapeControls(def->Name));
+    if (def->Undefined) {
+      deps.io.err << sprintf("⚠ metric %s: the server gave no definition; metrics.js names it by its ID only\n",
+                             strutil::escapeControls(metricIds[i]));
+    }
     metrics.push_back(std::move(*def));
   }
 

@@ -246,4 +246,12 @@ std::string_view httpStatusText(int code) {
   return ::tv::Error::Typed(std::move(text), std::make_shared<const ServerRefusal>(std::move(refusal)));
 }
 
+::tv::Error requestFailedAs(std::string_view what, const ::tv::Error& err) {
+  std::string prefix = std::string(what) + ": ";
+  if (const ServerRefusal* refused = err.as<ServerRefusal>()) {
+    return ::tv::Error::Wrap(prefix + (refused->Message.empty() ? "result=" + refused->Result : refused->Message), err);
+  }
+  return ::tv::Error::Wrap(prefix + err.message(), err);
+}
+
 }  // namespace tv::clifetch

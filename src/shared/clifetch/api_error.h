@@ -66,6 +66,12 @@ struct ServerRefusal : ErrorPayload {
 // what is wrong with it).
 ::tv::Error refusalInAnswer(std::string_view answer);
 
+// The failure of a request for a caller that words a refusal itself:
+// `what` and ": " then the server's message, or "result=<result>" without
+// one ("fetch icon groups: 权限不足"), the refusal still found behind it;
+// any other failure as "<what>: <its text>", wrapping it.
+::tv::Error requestFailedAs(std::string_view what, const ::tv::Error& err);
+
 // The registry's reason phrase of an HTTP status code ("Not Found"), empty
 // for codes without one.
 std::string_view httpStatusText(int code);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,26 @@ void Context::cancel() const {
 }
 
 bool Context::cancelled() const { return flag_ && flag_->load(); }
+
+namespace {
+
+thread_local std::optional<WaitDeadline::TimePoint> tWaitDeadline;
+
+struct DeadlineExceeded : ErrorPayload {};
+
+Error deadlineFailure() { return Error::Typed("context deadline exceeded", std::make_shared<DeadlineExceeded>()); }
+
+}  // namespace
+
+WaitDeadline::WaitDeadline(TimePoint end) : previous_(tWaitDeadline) {
+  if (!tWaitDeadline || end < *tWaitDeadline) tWaitDeadline = end;
+}
+
+WaitDeadline::~WaitDeadline() { tWaitDeadline = previous_; }
+
+std::optional<WaitDeadline::TimePoint> WaitDeadline::current() { return tWaitDeadline; }
+
+bool isDeadlineExceeded(const Error& err) { return err.as<DeadlineExceeded>() != nullptr; }
 
 std::vector<std::string> processEnviron() {
   std::vector<std::string> out;
@@ -207,6 +228,10 @@ std::string StreamTail::text() const {
 ProcessResult runProcess(const ProcessSpec& spec) {
   ignoreSigpipeOnce();
   ProcessResult res;
+  if (spec.deadline && Clock::now() >= *spec.deadline) {
+    res.failure = deadlineFailure();
+    return res;
+  }
 
   int inPipe[2] = {-1, -1};
   int outPipe[2] = {-1, -1};
@@ -292,10 +317,26 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   bool exited = false;
   int status = 0;
   bool killed = false;
-  // Standard output past its bound is not wanted; of standard error the
-  // tail is kept.
+  bool deadlineHit = false;
+  // Standard output past its bound is not wanted: at most one byte more is
+  // held, and the buffer grows no further than that, so a refused answer
+  // costs the bound. Of standard error the tail is kept.
   bool outOver = false;
+  const size_t outHeld = spec.maxStdout == SIZE_MAX ? SIZE_MAX : spec.maxStdout + 1;
   auto takeOut = [&](std::string_view bytes) {
+    bytes = bytes.substr(0, outHeld - res.out.size());
+    size_t need = res.out.size() + bytes.size();
+    if (need > res.out.capacity() && outHeld != SIZE_MAX) {
+      // Grown by hand, through the bound halved again and again: a string's
+      // own growth doubles past the bound, and its last copy would hold
+      // nearly twice it. This way the last copy moves half of it.
+      size_t step = outHeld;
+      while (step / 2 >= need) step /= 2;
+      std::string grown;
+      grown.reserve(step);
+      grown.append(res.out);
+      res.out.swap(grown);
+    }
     res.out.append(bytes);
     outOver = res.out.size() > spec.maxStdout;
     return !outOver;
@@ -316,19 +357,28 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         graceDeadline = Clock::now() + spec.streamGrace;
       }
     }
-    if (!exited && !killed && spec.ctx.cancelled()) {
+    if (outFd < 0 && errFd < 0) break;
+    // At the end of its wait the child's whole group goes, even when the
+    // child itself has gone and only what it started holds the streams.
+    bool late = spec.deadline && Clock::now() >= *spec.deadline;
+    if (!killed && (late || (!exited && spec.ctx.cancelled()))) {
       ::kill(-pid, SIGKILL);
       killed = true;
+      deadlineHit = late;
     }
-    if (outFd < 0 && errFd < 0) break;
     int timeoutMs = 50;
+    if (spec.deadline && !killed) {
+      auto untilEnd =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*spec.deadline - Clock::now()).count() + 1;
+      timeoutMs = static_cast<int>(std::clamp<long long>(untilEnd, 0, timeoutMs));
+    }
     if (exited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceDeadline - Clock::now()).count();
       if (left <= 0) {
         graceExpired = true;
         break;
       }
-      timeoutMs = static_cast<int>(std::min<long long>(left, 50));
+      timeoutMs = static_cast<int>(std::min<long long>(left, timeoutMs));
     }
 
     pollfd pfds[3];
@@ -388,9 +438,11 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   closeFd(errFd);
 
   while (!exited) {
-    if (!killed && spec.ctx.cancelled()) {
+    bool late = spec.deadline && Clock::now() >= *spec.deadline;
+    if (!killed && (late || spec.ctx.cancelled())) {
       ::kill(-pid, SIGKILL);
       killed = true;
+      deadlineHit = late;
     }
     pid_t r = waitpid(pid, &status, killed ? 0 : WNOHANG);
     if (r == pid) {
@@ -404,6 +456,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
 
   if (res.outputTooLarge) {
     res.failure = Error::New("standard output larger than " + std::to_string(spec.maxStdout) + " bytes");
+  } else if (deadlineHit) {
+    res.failure = deadlineFailure();
   } else if (killed) {
     res.failure = Error::New("context canceled");
   } else if (WIFEXITED(status)) {

@@ -2,13 +2,15 @@
 // vector (never through a shell) with an explicit environment, standard input
 // fed from memory, standard output and error collected together without
 // deadlock, the exit status, and a bounded wait for the output streams once
-// the child has gone. Also the cancellation token that requests take.
+// the child has gone. Also the cancellation token that requests take and the
+// end of the wait that requests made during it must keep.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,31 @@ class Context {
   std::shared_ptr<std::atomic<bool>> flag_;
 };
 
+// The end of the wait a request belongs to. While a WaitDeadline is alive,
+// every child the bridge starts on this thread is stopped with its process
+// group (the client and whatever it started) when that time comes, and its
+// request fails with an error that isDeadlineExceeded() recognises. The
+// polling helper holds one around each check, so a request that hangs cannot
+// outlast the wait's time-out; requests outside a wait have no end of their
+// own. Scopes nest, the earlier end winning.
+class WaitDeadline {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  explicit WaitDeadline(TimePoint end);
+  ~WaitDeadline();
+  WaitDeadline(const WaitDeadline&) = delete;
+  WaitDeadline& operator=(const WaitDeadline&) = delete;
+  // The end in force on this thread, if any.
+  static std::optional<TimePoint> current();
+
+ private:
+  std::optional<TimePoint> previous_;
+};
+
+// The failure of a child stopped at the end of its wait ("context deadline
+// exceeded"), found through any wrapping.
+bool isDeadlineExceeded(const Error& err);
+
 struct ProcessSpec {
   std::string program;             // path of the binary; run as is, never looked up
   std::vector<std::string> args;   // arguments after the program name
@@ -40,11 +67,15 @@ struct ProcessSpec {
   std::string stdinData;           // written to the child when feedStdin
   bool captureStdout = true;       // false: standard output is discarded
   Context ctx;                     // cancelling it kills the child
+  // When set, the child and its process group are killed at this time and
+  // the failure is the deadline error (isDeadlineExceeded).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   // How long to wait for the output streams to close after the child exited
   // (or was killed); a grandchild holding them open cannot stall the caller.
   std::chrono::milliseconds streamGrace{2000};
-  // Standard output past this many bytes is not read: the child is killed
-  // and the result says outputTooLarge.
+  // Standard output past this many bytes is not read: one byte more is, to
+  // know it is over, then the child is killed and the result says
+  // outputTooLarge. What is held never grows past that byte.
   size_t maxStdout = SIZE_MAX;
   // Of standard error only the last this many bytes are kept, from the
   // start of a line, after a line saying that earlier output was cut.
@@ -55,8 +86,8 @@ struct ProcessResult {
   std::string out;  // collected standard output (empty when discarded)
   std::string err;  // collected standard error
   // The failure: "exit status N", "signal: killed", a start failure
-  // ("fork/exec PATH: no such file or directory") or a cancellation. No
-  // error when the child exited with status 0.
+  // ("fork/exec PATH: no such file or directory"), a cancellation or the
+  // deadline. No error when the child exited with status 0.
   Error failure;
   bool started = false;
   int exitCode = -1;  // exit status when the child exited normally

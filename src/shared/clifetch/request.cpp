@@ -147,6 +147,7 @@ ProcessResult Client::run(const Context& ctx, std::vector<std::string> args, con
   }
   spec.captureStdout = captureStdout;
   spec.ctx = ctx;
+  spec.deadline = WaitDeadline::current();
   spec.maxStdout = kMaxAnswerBytes;
   spec.keepStderr = kKeptStderrBytes;
   ProcessResult r = runProcess(spec);
@@ -154,6 +155,10 @@ ProcessResult Client::run(const Context& ctx, std::vector<std::string> args, con
     // The answer is the failure, whatever the killed child said.
     r.err.clear();
     r.failure = Error::New("answer larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB, not read");
+  } else if (isDeadlineExceeded(r.failure)) {
+    // So is the end of the wait: the error stays recognisable behind the
+    // request's own text.
+    r.err.clear();
   }
   return r;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shared/clifetch/api_error.h"
+#include "shared/clifetch/process.h"
 
 namespace tv::pollutil {
 
@@ -20,6 +21,10 @@ constexpr Duration kDefaultTimeout = std::chrono::minutes(5);
 constexpr Duration kDefaultInterval = std::chrono::seconds(1);
 constexpr Duration kDefaultMaxInterval = std::chrono::seconds(5);
 constexpr int kDefaultMaxConsecutiveErrors = 5;
+
+// t + d, or the latest time there is when that is past it (a time-out of
+// centuries means no end, not one in the past).
+TimePoint later(TimePoint t, Duration d) { return t > TimePoint::max() - d ? TimePoint::max() : t + d; }
 
 }  // namespace
 
@@ -43,13 +48,20 @@ Error Poll(Options opts, const Check& check) {
   if (!opts.sleep) opts.sleep = [](Duration d) { std::this_thread::sleep_for(d); };
   if (!opts.now) opts.now = [] { return std::chrono::steady_clock::now(); };
 
-  const TimePoint deadline = opts.now() + opts.timeout;
+  const TimePoint deadline = later(opts.now(), opts.timeout);
   Duration interval = opts.interval;
   int consecutive = 0;
   Error lastErr;
 
-  while (opts.now() <= deadline) {
-    CheckResult r = check();
+  for (TimePoint now = opts.now(); now <= deadline; now = opts.now()) {
+    CheckResult r;
+    {
+      // The time-out bounds the whole wait: a request of the check that is
+      // still running when it passes is stopped.
+      clifetch::WaitDeadline requestsEnd(later(std::chrono::steady_clock::now(), deadline - now));
+      r = check();
+    }
+    if (clifetch::isDeadlineExceeded(r.err)) break;
     if (r.err) {
       if (const FatalMarker* fatal = r.err.as<FatalMarker>()) return fatal->cause;
       if (opts.isFatal && opts.isFatal(r.err)) return r.err;

@@ -53,7 +53,10 @@ Error fatalError(Error cause);
 // True when a fatal marker is found along the chain of `err`.
 bool isFatalError(const Error& err);
 
-// Runs `check` until done. Returns no error on completion; otherwise the
+// Runs `check` until done. The time-out bounds the whole wait: a request
+// that a check is still making when it passes is stopped with what it
+// started (clifetch::WaitDeadline), and the wait ends with its time-out.
+// Returns no error on completion; otherwise the
 // cause of a fatal error, a check error the fatal test accepted,
 // "%d consecutive polling errors, last: %w", or a time-out error wrapping
 // ErrPollingTimedOut().

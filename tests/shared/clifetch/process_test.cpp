@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -48,7 +49,10 @@ TEST(RunProcess, OutputIsBounded) {
   ProcessResult r = runProcess(endless);
   EXPECT_TRUE(r.outputTooLarge);
   EXPECT_EQ(r.failure.message(), "standard output larger than 1048576 bytes");
-  EXPECT_LE(r.out.size(), size_t(1 << 20) + 65536);
+  // One byte past the bound is read, to know it is over, and the buffer was
+  // never grown past it: a refused answer costs the bound, not twice it.
+  EXPECT_EQ(r.out.size(), size_t(1 << 20) + 1);
+  EXPECT_LE(r.out.capacity(), size_t(1 << 20) + 1);
 
   ProcessSpec flood = shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; printf '\\nlast line\\n' >&2; exit 4");
   flood.keepStderr = 4096;
@@ -201,6 +205,61 @@ TEST(RunProcess, CancelKillsTheChild) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(r.failure.message(), "context canceled");
   EXPECT_FALSE(Context().cancelled());
+}
+
+// The end of a wait stops a child that is still running, with what it
+// started: the grandchild that keeps the streams open goes too, and the
+// failure is recognisable as the deadline. A child that ends in time is not
+// touched; a wait that has already ended starts nothing.
+TEST(RunProcess, TheWaitsEndStopsTheChildAndItsGroup) {
+  ProcessSpec s = shell("sleep 30 & echo $!; wait");
+  s.deadline = Clock::now() + std::chrono::milliseconds(300);
+  auto start = Clock::now();
+  ProcessResult r = runProcess(s);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(isDeadlineExceeded(r.failure));
+  EXPECT_EQ(r.failure.message(), "context deadline exceeded");
+  pid_t sleeper = static_cast<pid_t>(std::stol(r.out));
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string line;
+    gone = !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone) << "the grandchild " << sleeper << " still runs";
+
+  ProcessSpec quick = shell("echo done");
+  quick.deadline = Clock::now() + std::chrono::seconds(30);
+  r = runProcess(quick);
+  EXPECT_FALSE(r.failure) << r.failure.message();
+  EXPECT_EQ(r.out, "done\n");
+
+  ProcessSpec late = shell("echo never");
+  late.deadline = Clock::now() - std::chrono::milliseconds(1);
+  r = runProcess(late);
+  EXPECT_FALSE(r.started);
+  EXPECT_TRUE(isDeadlineExceeded(r.failure));
+  EXPECT_FALSE(isDeadlineExceeded(runProcess(shell("exit 1")).failure));
+}
+
+// The wait's end in force on a thread: none outside a wait, the earlier of
+// nested ones, and the outer one again when the inner scope closes.
+TEST(WaitDeadlineTest, NestedScopesKeepTheEarlierEnd) {
+  EXPECT_FALSE(WaitDeadline::current().has_value());
+  const auto now = Clock::now();
+  {
+    WaitDeadline outer(now + std::chrono::seconds(10));
+    {
+      WaitDeadline later(now + std::chrono::seconds(20));
+      EXPECT_EQ(WaitDeadline::current(), now + std::chrono::seconds(10));
+      WaitDeadline earlier(now + std::chrono::seconds(5));
+      EXPECT_EQ(WaitDeadline::current(), now + std::chrono::seconds(5));
+    }
+    EXPECT_EQ(WaitDeadline::current(), now + std::chrono::seconds(10));
+    std::thread([] { EXPECT_FALSE(WaitDeadline::current().has_value()); }).join();
+  }
+  EXPECT_FALSE(WaitDeadline::current().has_value());
 }
 
 }  // namespace

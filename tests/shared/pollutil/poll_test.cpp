@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "shared/clifetch/process.h"
+
 namespace tv::pollutil {
 namespace {
 
@@ -207,6 +209,59 @@ TEST(Poll, RealClockWithShortIntervals) {
   EXPECT_TRUE(err.is(ErrPollingTimedOut()));
   EXPECT_EQ(err.message(), "polling timed out after 20ms");
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
+}
+
+// The time-out bounds the whole wait, requests included: each check runs
+// with the wait's end in force (what is left of the budget, on the real
+// clock), a request still running then is stopped, and the wait ends with
+// its time-out at once, naming the last failed check before it.
+TEST(Poll, TheTimeOutBoundsTheRequestsOfAChecks) {
+  FakeTime ft;
+  Options o;
+  o.timeout = seconds(3);
+  ft.attach(o);
+  int calls = 0;
+  Duration leftAtSecond{};
+  Error err = Poll(o, [&]() -> CheckResult {
+    ++calls;
+    if (calls == 1) return {false, Error::New("HTTP 500")};
+    if (calls == 2) {
+      leftAtSecond = *clifetch::WaitDeadline::current() - std::chrono::steady_clock::now();
+      return {false, Error()};
+    }
+    // 0.5 s of the budget are left: a request that hangs is stopped then.
+    clifetch::ProcessSpec hang;
+    hang.program = "/bin/sh";
+    hang.args = {"-c", "exec sleep 30"};
+    hang.deadline = clifetch::WaitDeadline::current();
+    clifetch::ProcessResult r = clifetch::runProcess(hang);
+    return {false, errorf("CLI fetch 失败 (GET /api/task/t1): %w", r.failure)};
+  });
+  EXPECT_EQ(err.message(), "polling timed out after 3s (last error: HTTP 500)");
+  EXPECT_TRUE(err.is(ErrPollingTimedOut()));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(ft.sleeps, (std::vector<Duration>{seconds(1), milliseconds(1500)}));
+  EXPECT_GT(leftAtSecond, milliseconds(1900));
+  EXPECT_LE(leftAtSecond, seconds(2));
+  // Requests after the wait have no end of their own.
+  EXPECT_FALSE(clifetch::WaitDeadline::current().has_value());
+}
+
+// A time-out too long for the clock to reach is no end at all, not an end
+// in the past that stops the wait before its first check.
+TEST(Poll, ATimeOutOfCenturiesStillPolls) {
+  FakeTime ft;
+  ft.t = TimePoint(std::chrono::hours(1));
+  Options o;
+  o.timeout = Duration::max();
+  ft.attach(o);
+  int calls = 0;
+  Error err = Poll(o, [&] {
+    ++calls;
+    return CheckResult{calls == 2, Error()};
+  });
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
