@@ -128,7 +128,9 @@ Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult&
   // Held from here on: a failed compile removes it when this returns.
   auto holder = std::make_shared<files::RemoveOnExit>(*dir);
   const std::string path = files::joinPath(*dir, "template.xlsx");
-  if (Error e = Compile(**workbook, path)) return errorf("compile complex report %s workbook: %w", result.Name, e);
+  if (Error e = Compile(**workbook, path, &result.CompileWarnings)) {
+    return errorf("compile complex report %s workbook: %w", result.Name, e);
+  }
   result.CompiledTemplatePath = path;
   result.CompiledTemplateDir = std::move(holder);
   return path;

@@ -37,6 +37,11 @@ inline constexpr int64_t kMaxCellStyles = 64000;
 
 class BaseWorkbook;
 
+// Payload of the error of a part of the base that cannot be read (its
+// message names the part): the fault is the base's, not that of the
+// operation that came to read it.
+struct BasePartUnreadable : ErrorPayload {};
+
 // One worksheet of the base, parsed. Cell names are A1 texts in either
 // case; a name outside the sheet fails with "invalid cell name %q".
 class BaseSheet {
@@ -234,7 +239,12 @@ class BaseWorkbook {
   // the base stored about its calculation (settleCalculation).
   Result<std::string> bytes();
 
+  // What the edits left as they found it and the user should know: the
+  // formulas that no edit could read, on sheets it did not change.
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
  private:
+  friend Error dropStaleChartCaches(BaseWorkbook& book);
   BaseWorkbook() = default;
   struct Part {
     std::string name;
@@ -280,6 +290,7 @@ class BaseWorkbook {
   std::map<std::string, int64_t> xfIndex_;    // xfs appended in this session
   std::map<std::string, int64_t> partIndex_;  // fonts, fills and borders appended, by their XML
   std::map<std::string, int64_t> memo_;       // (base, merge, style) -> style built
+  std::vector<std::string> warnings_;
 };
 
 // ---- template ----
