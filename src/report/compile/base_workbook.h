@@ -240,7 +240,8 @@ class BaseWorkbook {
   Result<std::string> bytes();
 
   // What the edits left as they found it and the user should know: the
-  // formulas that no edit could read, on sheets it did not change.
+  // formulas a structural edit could not read, where it could not change
+  // what they reference either (one it could change refuses the edit).
   const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
@@ -274,7 +275,8 @@ class BaseWorkbook {
   // and the calculation chain (its part, relationship and content type).
   // A spreadsheet program calculates a formula that has no stored result
   // when it opens the file, and builds the chain anew. The calculation
-  // settings stay as they were.
+  // settings stay as they were. The copies of their cells that charts keep
+  // go where those cells may have changed (dropStaleChartCaches).
   Error settleCalculation();
 
   std::vector<Part> parts_;
