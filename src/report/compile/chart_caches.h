@@ -4,12 +4,12 @@
 // label read from cells, a chartEx dimension) and keeps beside each a copy
 // of what those cells held when the file was saved (numCache, strCache,
 // multiLvlStrCache, the levels of a chartEx dimension and the value beside
-// a chartEx text, the cached text of a data-label range). A reader that draws from the copy shows the old chart
-// wherever the cells now hold other values, so in an edited package the
-// copy goes wherever its cells may have changed; spreadsheet programs
-// draw from the cells and write the copy anew. The copy is optional in
-// every one of these places, and literal data (numLit, strLit) is no copy:
-// it stays.
+// a chartEx text, the cached text of a data-label range). A reader that
+// draws from the copy shows the old chart wherever the cells now hold
+// other values, so in an edited package the copy goes wherever its cells
+// may have changed; spreadsheet programs draw from the cells and write the
+// copy anew. The copy is optional in every one of these places, and
+// literal data (numLit, strLit) is no copy: it stays.
 #pragma once
 
 #include <functional>
