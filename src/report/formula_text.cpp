@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/format.h"
+
 namespace tv::report {
 
 namespace {
@@ -36,6 +38,11 @@ maskedFormula maskFormulaText(std::string_view formula) {
   std::string& t = out.text;
   state at = state::Outside;
   int64_t depth = 0;
+  // Open parentheses and braces outside the three kinds.
+  int64_t parens = 0, braces = 0;
+  auto stray = [&](const char* what) {
+    if (out.unreadable.empty()) out.unreadable = sprintf("a closing %s has no opening one", what);
+  };
   for (size_t i = 0; i < t.size(); ++i) {
     const char c = t[i];
     switch (at) {
@@ -46,6 +53,17 @@ maskedFormula maskFormulaText(std::string_view formula) {
           at = state::Bracket;
           depth = 1;
         }
+        if (c == '(') ++parens;
+        if (c == '{') ++braces;
+        if (c == ')' && --parens < 0) {
+          stray("parenthesis");
+          parens = 0;
+        }
+        if (c == '}' && --braces < 0) {
+          stray("brace");
+          braces = 0;
+        }
+        if (c == ']') stray("bracket");
         break;
       case state::String:
       case state::Quoted: {
@@ -79,6 +97,14 @@ maskedFormula maskFormulaText(std::string_view formula) {
     }
   }
   out.unterminatedString = at == state::String;
+  if (out.unreadable.empty()) {
+    out.unreadable = at == state::String        ? "a string is never closed"
+                     : at == state::Quoted      ? "a quoted sheet name is never closed"
+                     : at == state::Bracket     ? "an opening bracket is never closed"
+                     : parens > 0               ? "an opening parenthesis is never closed"
+                     : braces > 0               ? "an opening brace is never closed"
+                                                : "";
+  }
   return out;
 }
 

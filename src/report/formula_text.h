@@ -25,6 +25,12 @@ struct maskedFormula {
   std::string text;
   // The formula ended inside a string literal.
   bool unterminatedString = false;
+  // Why the formula cannot be read for its references, "" when it can: the
+  // first of a string, quoted sheet name, bracket, parenthesis or brace
+  // left open at its end ("an opening parenthesis is never closed"), or a
+  // closing one that nothing opened ("a closing bracket has no opening
+  // one"). What the references of such a text are is anybody's guess.
+  std::string unreadable;
 };
 maskedFormula maskFormulaText(std::string_view formula);
 

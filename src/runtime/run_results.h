@@ -201,6 +201,9 @@ struct ComplexReportProResult {
   // end of the command, or on SIGINT, SIGTERM or SIGHUP).
   std::string CompiledTemplatePath;
   std::shared_ptr<files::RemoveOnExit> CompiledTemplateDir;
+  // Not in JSON: what compiling the workbook on its base left as it found
+  // and the user should know (report::Compile's warnings).
+  std::vector<std::string> CompileWarnings;
 
   std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;

@@ -108,6 +108,10 @@ Result<Package> Package::open(const std::string& path) {
 Error Package::readFailure(const Entry& e, const zip_error* err) const {
   const std::string why = zip_error_strerror(const_cast<zip_error*>(err));
   if (!damagedData(err)) return errorf("read %s part %s: %s", kind_, e.name, why);
+  return damaged(e, why);
+}
+
+Error Package::damaged(const Entry& e, const std::string& why) const {
   auto payload = std::make_shared<PartDamaged>();
   payload->name = e.name;
   const std::string of = file_.empty() ? "" : " of " + file_;
@@ -177,8 +181,9 @@ Result<std::string> Package::read(const Entry& e, uint64_t limit) const {
       return Error::Typed(
           sprintf("%s part %s exceeds %d bytes; the package cannot be read safely", kind_, e.name, limit), payload);
     }
-    return errorf("%s part %s holds more than the %d bytes it declares; the package cannot be read safely", kind_,
-                  e.name, e.size);
+    // What the archive records of the part and what its stored bytes hold
+    // disagree: the same fault as bytes that do not inflate.
+    return damaged(e, sprintf("it holds more than the %d bytes it declares", e.size));
   }
   return out;
 }

@@ -69,13 +69,13 @@ class Package {
   // The whole uncompressed content of the entry, at most `limit` bytes and
   // never more than the entry declares. Errors (with the package's kind in
   // place of "xlsx"): "xlsx part %s declares %d bytes (limit %d); ...",
-  // "xlsx part %s exceeds %d bytes; ...", "xlsx part %s holds more than the
-  // %d bytes it declares; ..."; a part whose stored bytes are damaged
+  // "xlsx part %s exceeds %d bytes; ..."; a part whose stored bytes are
+  // damaged (they do not inflate, or hold more than the part declares)
   // "xlsx part %s of %s is damaged (%s); the workbook is corrupt" (the
-  // part, the file, the reader's reason; without "of %s" for bytes held in
-  // memory, and "package" for "workbook" when the kind is not xlsx), with a
-  // PartDamaged payload; the reader's other failures as "read xlsx part %s:
-  // %s".
+  // part, the file, the reason: the reader's, or "it holds more than the %d
+  // bytes it declares"; without "of %s" for bytes held in memory, and
+  // "package" for "workbook" when the kind is not xlsx), with a PartDamaged
+  // payload; the reader's other failures as "read xlsx part %s: %s".
   Result<std::string> read(const Entry& e, uint64_t limit = kMaxPartBytes) const;
 
   // Bounds what all reads of this package inflate together (no bound until
@@ -91,6 +91,8 @@ class Package {
                                      std::string kind);
   // The error of a part the archive library failed to read.
   Error readFailure(const Entry& e, const zip_error* err) const;
+  // The error of a part whose stored bytes are damaged, for the reason why.
+  Error damaged(const Entry& e, const std::string& why) const;
 
   ZipHandle<zip> zip_;
   std::shared_ptr<const std::string> bytes_;  // backing store of openBytes

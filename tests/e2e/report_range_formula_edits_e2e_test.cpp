@@ -427,11 +427,12 @@ TEST_F(ReportRangeFormulaEditsE2E, ADeepSheetBesideTheEditedOneIsRefused) {
     RunOutput made = python(kDeep, {proj_ + "/templates/x.xlsx", depth});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     // A structural edit has every sheet follow it and stops at the one it
-    // cannot read; any other edit stops there when the saved workbook
-    // drops the stored results of every sheet.
+    // cannot read, naming that part and not the operation, which is not
+    // at fault; any other edit stops there when the saved workbook drops
+    // the stored results of every sheet.
     const std::string followed =
-        "compile complex report RT workbook: sheet Data operation[0]: sheet Deep: xl/worksheets/sheet2.xml: "
-        "elements nest deeper than 256 levels\n";
+        "compile complex report RT workbook: sheet Deep: xl/worksheets/sheet2.xml: elements nest deeper than 256 "
+        "levels\n";
     const std::string read =
         "compile complex report RT workbook: save xlsx: sheet Deep: xl/worksheets/sheet2.xml: elements nest deeper "
         "than 256 levels\n";

@@ -43,6 +43,29 @@ TEST(FormulaText, MaskBlanksWhatIsNeverAReference) {
   EXPECT_FALSE(maskFormulaText("'open!A1").unterminatedString);
 }
 
+// A text left open at its end, or closed where nothing opened, cannot be
+// read for its references: the first such fault is told.
+TEST(FormulaText, WhatCannotBeRead) {
+  struct Case {
+    const char* formula;
+    const char* why;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"SUM(C2:C21)", ""},
+           {"IF(A1=\"(\",T[[#This Row],[(]],{1,2})&'a(b'!C1", ""},
+           {"SUM(C2:C21", "an opening parenthesis is never closed"},
+           {"SUM(C2:C21))+(1", "a closing parenthesis has no opening one"},
+           {"A1&\"open", "a string is never closed"},
+           {"'open!A1", "a quoted sheet name is never closed"},
+           {"T[Q1", "an opening bracket is never closed"},
+           {"A1]+T[Q1]", "a closing bracket has no opening one"},
+           {"SUM({1,2)", "an opening brace is never closed"},
+           {"1,2}", "a closing brace has no opening one"},
+       }) {
+    EXPECT_EQ(maskFormulaText(c.formula).unreadable, c.why) << c.formula;
+  }
+}
+
 TEST(FormulaText, QualifiersNameASheetASpanOrAnotherWorkbook) {
   struct Case {
     const char* formula;

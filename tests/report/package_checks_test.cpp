@@ -89,8 +89,8 @@ TEST(PackageChecksTest, PackageRelationshipsAreBounded) {
   // Declares less than it holds.
   patchDeclaredSize(dir.file("t.xlsx"), "_rels/.rels", 5000);
   EXPECT_EQ(verifyOfficeDocumentPath(dir.file("t.xlsx")).message(),
-            "read package relationships: xlsx part _rels/.rels holds more than the 5000 bytes it declares; the "
-            "package cannot be read safely");
+            "read package relationships: xlsx part _rels/.rels of " + dir.file("t.xlsx") +
+                " is damaged (it holds more than the 5000 bytes it declares); the workbook is corrupt");
 }
 
 TEST(PackageChecksTest, SharedStringFacts) {

@@ -83,8 +83,18 @@ TEST(PackageTest, PartThatInflatesPastItsDeclaredSizeStopsThere) {
   ASSERT_EQ(pkg->entries()[0].size, 1000u);
   auto read = pkg->read(pkg->entries()[0]);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().message(),
-            "xlsx part xl/workbook.xml holds more than the 1000 bytes it declares; the package cannot be read safely");
+  // Bytes that hold more than the archive records are damaged, told as
+  // bytes that do not inflate are.
+  EXPECT_EQ(read.error().message(), "xlsx part xl/workbook.xml of " + dir.file("liar.zip") +
+                                        " is damaged (it holds more than the 1000 bytes it declares); the workbook "
+                                        "is corrupt");
+  ASSERT_NE(read.error().as<PartDamaged>(), nullptr);
+  EXPECT_EQ(read.error().as<PartDamaged>()->name, "xl/workbook.xml");
+  auto held = Package::openBytes(testsupport::readBytes(dir.file("liar.zip")), "resource");
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(held->read(held->entries()[0]).error().message(),
+            "resource part xl/workbook.xml is damaged (it holds more than the 1000 bytes it declares); the package "
+            "is corrupt");
 }
 
 TEST(PackageTest, ReadLimitBelowTheDefault) {

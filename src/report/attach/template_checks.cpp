@@ -173,7 +173,9 @@ Result<std::string> materializeWorkbookTemplate(runtime::ComplexReportProResult&
   // Held from here on: a failed compile removes it when this returns.
   std::shared_ptr<files::RunFolder> holder = std::move(*dir);
   const std::string path = files::joinPath(holder->path(), "template.xlsx");
-  if (Error e = Compile(**workbook, path)) return errorf("compile complex report %s workbook: %w", result.Name, e);
+  if (Error e = Compile(**workbook, path, &result.CompileWarnings)) {
+    return errorf("compile complex report %s workbook: %w", result.Name, e);
+  }
   result.CompiledTemplatePath = path;
   result.CompiledTemplateDir = std::move(holder);
   return path;

@@ -7,6 +7,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/base_xml.h"
+#include "report/compile/chart_caches.h"
 #include "report/compile/pivot_tables.h"
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
@@ -29,6 +30,7 @@ Error BaseWorkbook::settleCalculation() {
     });
     if (!read) return errorf("sheet %s: %w", s.name, read.error());
   }
+  if (Error e = dropStaleChartCaches(*this)) return e;
 
   // The chain: the parts the workbook's calcChain relationships name, and
   // those the content types declare a chain.

@@ -27,7 +27,10 @@ Result<bool> BaseWorkbook::editPartIfChanged(const std::string& name, const std:
   // Tried on a copy, which becomes the part only when fn changes it: a
   // part that does not change stays as it was.
   auto trial = xlsx::parseXML(std::string_view(p->data));
-  if (!trial) return errorf("%s: %w", name, trial.error());
+  if (!trial) {
+    return Error::Typed(sprintf("%s: %s", name, trial.error().message()), std::make_shared<BasePartUnreadable>(),
+                        trial.error());
+  }
   if (!fn(xlsx::rootElement(**trial))) return false;
   p->doc = std::move(*trial);
   return true;

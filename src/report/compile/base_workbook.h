@@ -37,6 +37,11 @@ inline constexpr int64_t kMaxCellStyles = 64000;
 
 class BaseWorkbook;
 
+// Payload of the error of a part of the base that cannot be read (its
+// message names the part): the fault is the base's, not that of the
+// operation that came to read it.
+struct BasePartUnreadable : ErrorPayload {};
+
 // One worksheet of the base, parsed. Cell names are A1 texts in either
 // case; a name outside the sheet fails with "invalid cell name %q".
 class BaseSheet {
@@ -258,7 +263,13 @@ class BaseWorkbook {
   // when the workbook opens (pivot_tables.h).
   Result<std::string> bytes();
 
+  // What the edits left as they found it and the user should know: the
+  // formulas a structural edit could not read, where it could not change
+  // what they reference either (one it could change refuses the edit).
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
  private:
+  friend Error dropStaleChartCaches(BaseWorkbook& book);
   BaseWorkbook() = default;
   struct Part {
     std::string name;
@@ -284,7 +295,8 @@ class BaseWorkbook {
   // and the calculation chain (its part, relationship and content type).
   // A spreadsheet program calculates a formula that has no stored result
   // when it opens the file, and builds the chain anew. The calculation
-  // settings stay as they were.
+  // settings stay as they were. The copies of their cells that charts keep
+  // go where those cells may have changed (dropStaleChartCaches).
   Error settleCalculation();
 
   std::vector<Part> parts_;
@@ -301,6 +313,7 @@ class BaseWorkbook {
   std::map<std::string, int64_t> partIndex_;  // fonts, fills and borders appended, by their XML
   std::map<std::string, int64_t> memo_;       // (base, merge, style) -> style built
   std::set<std::string> changedSheets_;
+  std::vector<std::string> warnings_;
 };
 
 // The edit as messages name it: "removing rows 3..4", "inserting 2 columns

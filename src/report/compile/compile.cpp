@@ -297,9 +297,9 @@ Result<std::unique_ptr<xlsx::WorkbookWriter>> build(const Workbook& workbook) {
 
 }  // namespace
 
-Result<std::string> compileToBytes(const Workbook& workbook) {
+Result<std::string> compileToBytes(const Workbook& workbook, std::vector<std::string>* warnings) {
   if (Error e = validateWorkbook(&workbook, false)) return e;
-  if (!trimmed(workbook.TemplatePath).empty()) return compileOnBase(workbook);
+  if (!trimmed(workbook.TemplatePath).empty()) return compileOnBase(workbook, warnings);
   auto book = build(workbook);
   if (!book) return book.error();
   auto bytes = (*book)->bytes();
@@ -307,8 +307,8 @@ Result<std::string> compileToBytes(const Workbook& workbook) {
   return bytes;
 }
 
-Error Compile(const Workbook& workbook, const std::string& outputPath) {
-  auto bytes = compileToBytes(workbook);
+Error Compile(const Workbook& workbook, const std::string& outputPath, std::vector<std::string>* warnings) {
+  auto bytes = compileToBytes(workbook, warnings);
   if (!bytes) return bytes.error();
   if (Error e = files::makeDirAll(files::dirName(outputPath), 0755)) return e;
   if (Error e = files::atomicWriteFile(outputPath, *bytes)) return errorf("save xlsx: %w", e);

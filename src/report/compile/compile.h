@@ -21,11 +21,13 @@ inline constexpr int64_t kMaxImageBytes = int64_t(10) << 20;
 // Disjoint default-width pins per hidden span.
 inline constexpr int64_t kMaxPinsPerSpan = 64;
 
-Error Compile(const Workbook& workbook, const std::string& outputPath);
+// An edit of a template base may leave things as it found them that the
+// user should know of: each is added to *warnings when given.
+Error Compile(const Workbook& workbook, const std::string& outputPath,
+              std::vector<std::string>* warnings = nullptr);
 
-// The package bytes of a validated from-scratch workbook (what Compile
-// writes).
-Result<std::string> compileToBytes(const Workbook& workbook);
+// The package bytes of a validated workbook (what Compile writes).
+Result<std::string> compileToBytes(const Workbook& workbook, std::vector<std::string>* warnings = nullptr);
 
 // Writes one operation into the open workbook.
 Error applyOperation(xlsx::WorkbookWriter& book, xlsx::SheetWriter& sheet, const std::string& baseDir,

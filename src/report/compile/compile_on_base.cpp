@@ -338,7 +338,7 @@ Error mergeCellStyle(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) 
   return Error();
 }
 
-Result<std::string> compileOnBase(const Workbook& workbook) {
+Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::string>* warnings) {
   auto base = resolveWorkbookBase(workbook);
   if (!base) return base.error();
   if (Error e = validateZIP(*base)) return e;
@@ -524,7 +524,12 @@ Result<std::string> compileOnBase(const Workbook& workbook) {
           return errorf("sheet %s operation[%d]: %w", name, at, e);
         }
       }
-      if (Error e = applyEditOperation(book, *sheet, workbook.BaseDir, op)) return errorf("sheet %s operation[%d]: %w", name, at, e);
+      if (Error e = applyEditOperation(book, *sheet, workbook.BaseDir, op)) {
+        // A part of the base that cannot be read is no fault of the
+        // operation that came to read it.
+        if (e.as<BasePartUnreadable>() != nullptr) return e;
+        return errorf("sheet %s operation[%d]: %w", name, at, e);
+      }
       // e. The simulation follows.
       if (op.Op == "unmerge") {
         if (auto r = parseMergeRect(op.Range)) {
@@ -543,6 +548,7 @@ Result<std::string> compileOnBase(const Workbook& workbook) {
 
   auto bytes = book.bytes();
   if (!bytes) return errorf("save xlsx: %w", bytes.error());
+  if (warnings != nullptr) warnings->insert(warnings->end(), book.warnings().begin(), book.warnings().end());
   return bytes;
 }
 

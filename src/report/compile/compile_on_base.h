@@ -26,8 +26,10 @@ inline constexpr int64_t kMaxBaseSheetMerges = 32768;
 // Limit of the per-sheet squares of merge counts.
 inline constexpr int64_t kMaxMergeSquares = int64_t(1) << 30;
 
-// The package bytes of a validated workbook with a template base.
-Result<std::string> compileOnBase(const Workbook& workbook);
+// The package bytes of a validated workbook with a template base; what the
+// edits left as they found it and the user should know is added to
+// *warnings when given.
+Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::string>* warnings = nullptr);
 
 // The absolute path of the template base. Errors: "workbook has no
 // template base" and those of resolveWorkbookAsset.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/format.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/expressions.h"
@@ -444,8 +445,63 @@ std::vector<std::string> spanningReferences(std::string_view formula, std::strin
   return out;
 }
 
+namespace {
+
+// Whether a formula that cannot be read may name the sheet: a qualifier
+// before any "!" of it names the sheet or a span over it, or cannot be read
+// either.
+bool mayNameSheet(std::string_view formula, std::string_view sheet, const std::vector<std::string>& order) {
+  for (size_t bang = formula.find('!'); bang != std::string_view::npos; bang = formula.find('!', bang + 1)) {
+    const sheetQualifier q = readSheetQualifier(formula, bang);
+    if (q.kind == qualifierKind::None || (q.kind == qualifierKind::Sheet && sameSheet(q.name, sheet)) ||
+        (q.kind == qualifierKind::SheetSpan && spanIncludesSheet(q.name, sheet, order))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string unreadableText(const unreadableFormula& u) { return sprintf("%q in %s (%s)", u.text, u.where, u.why); }
+
+}  // namespace
+
+void sheetSpans::name(size_t from, const std::string& where) {
+  for (size_t i = from; i < found.size(); ++i) found[i] = sprintf("%s (in %s)", found[i], where);
+  for (; named < unreadable.size(); ++named) unreadable[named].where = where;
+}
+
+Error sheetSpans::unreadableRefusal() const {
+  std::vector<std::string> items;
+  for (const unreadableFormula& u : unreadable) {
+    if (u.moves) items.push_back(unreadableText(u));
+  }
+  if (items.empty()) return Error();
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  return errorf("structural edit cannot read formulas whose references it would have to move: %s (correct them in "
+                "the template first)",
+                strutil::join(items, "; "));
+}
+
+std::vector<std::string> sheetSpans::unreadableWarnings() const {
+  std::vector<std::string> out;
+  for (const unreadableFormula& u : unreadable) {
+    if (!u.moves) out.push_back("the formula " + unreadableText(u) + " cannot be read and was left as it is");
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
                                int64_t delta, std::vector<std::string>& dropped, shiftRules rules) {
+  if (std::string why = maskFormulaText(formula).unreadable; !why.empty()) {
+    if (rules.spans != nullptr) {
+      const bool moves = !rules.qualifiedOnly || mayNameSheet(formula, sheet, rules.spans->order);
+      rules.spans->unreadable.push_back({std::string(formula), std::move(why), "", moves});
+    }
+    return std::string(formula);
+  }
   if (rules.spans != nullptr) {
     for (std::string& ref : spanningReferences(formula, sheet, byRow, start, delta, rules.spans->order)) {
       rules.spans->found.push_back(std::move(ref));

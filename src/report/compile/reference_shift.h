@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+
 namespace tv::report {
 
 // One reference in a formula: [start, end) byte offsets and its kind: 'c' a
@@ -54,13 +56,41 @@ std::string restoreDollarAnchors(std::string_view pattern, std::string_view name
 // moves off the sheet becomes #REF!.
 std::string offsetFormula(std::string_view formula, int64_t dCol, int64_t dRow);
 
-// A 3-D reference (Q1:Q4!B3) reads the same cells on every sheet of its
-// span, the sheets from the first named to the last in workbook order:
-// it cannot follow an edit of one of them without changing what it reads
-// on the others.
+// A formula the shift cannot read (maskedFormula::unreadable): it is left
+// as it is, since what it references is anybody's guess.
+struct unreadableFormula {
+  std::string text;   // the formula as written
+  std::string why;    // what cannot be read
+  std::string where;  // what holds it, named by the caller ("" until then)
+  // Whether the edit could change what it references: it lives on the
+  // edited sheet, where an unqualified reference means its cells, or it
+  // may name that sheet.
+  bool moves = false;
+};
+
+// What the shift of a workbook's texts finds that it cannot follow by
+// itself. A 3-D reference (Q1:Q4!B3) reads the same cells on every sheet
+// of its span, the sheets from the first named to the last in workbook
+// order: it cannot follow an edit of one of them without changing what it
+// reads on the others. A formula that cannot be read cannot follow at all.
 struct sheetSpans {
-  std::vector<std::string> order;  // the workbook's sheets, in order
-  std::vector<std::string> found;  // the 3-D references an edit would move
+  std::vector<std::string> order{};  // the workbook's sheets, in order
+  std::vector<std::string> found{};  // the 3-D references an edit would move
+  std::vector<unreadableFormula> unreadable{};
+  size_t named = 0;  // the unreadable formulas whose holder is named
+
+  // Whether something found since `from` (a size of found) waits for the
+  // name of what holds it.
+  bool unnamed(size_t from) const { return found.size() > from || unreadable.size() > named; }
+  // Names what holds each reference found since `from` ("Q1:Q4!B3 (in
+  // where)") and each unreadable formula not named yet.
+  void name(size_t from, const std::string& where);
+  // The refusal of an edit that would have to move the references of
+  // formulas it cannot read, naming each; no error when there is none.
+  Error unreadableRefusal() const;
+  // One warning for each other formula it cannot read, which the edit
+  // leaves as it is.
+  std::vector<std::string> unreadableWarnings() const;
 };
 // Whether the span "First:Last" includes the sheet; false when a name is
 // not one of the workbook's sheets.
@@ -86,7 +116,8 @@ struct shiftRules {
 };
 
 // The formula with every reference to `sheet` shifted; references of
-// removed cells are appended to dropped as written.
+// removed cells are appended to dropped as written. A formula that cannot
+// be read comes back as it is, and is added to rules.spans->unreadable.
 std::string shiftFormulaTokens(std::string_view formula, std::string_view sheet, bool byRow, int64_t start,
                                int64_t delta, std::vector<std::string>& dropped, shiftRules rules = {});
 // A property group such as "(S=None,C=B3*B4)" with its C and F cells shifted.

@@ -120,9 +120,7 @@ std::string rangeOfFormula(pugi::xml_node n) {
 }
 
 // The 3-D references found since `from`, each named with what holds it.
-void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) {
-  for (size_t i = from; i < spans.found.size(); ++i) spans.found[i] = sprintf("%s (in %s)", spans.found[i], where);
-}
+void nameSpanning(sheetSpans& spans, size_t from, const std::string& where) { spans.name(from, where); }
 
 // What holds a formula of a worksheet, for messages: the cell, or the rule,
 // validation, link or extension and the range it applies to.
@@ -577,7 +575,7 @@ Result<bool> BaseSheet::followEdit(std::string_view edited, bool byRow, int64_t 
               const std::string stated =
                   range.empty() ? std::string(f) : restatedForFirstCell(f, range, byRow, start, delta);
               std::string shifted = shiftSheetFormula(stated, edited, byRow, start, delta, !own, &spans);
-              if (spans.found.size() > from) nameSpanning(spans, from, formulaHolder(holder) + " of sheet " + name_);
+              if (spans.unnamed(from)) nameSpanning(spans, from, formulaHolder(holder) + " of sheet " + name_);
               return shifted;
             }) || changed;
   for (const textCell& c : templateCells()) {
@@ -701,6 +699,10 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
     return errorf("structural edit cannot move 3-D references whose sheets include the edited one: %s (point them "
                   "at single sheets first)",
                   strutil::join(spans.found, "; "));
+  }
+  if (Error e = spans.unreadableRefusal()) return e;
+  for (std::string& w : spans.unreadableWarnings()) {
+    if (std::find(warnings_.begin(), warnings_.end(), w) == warnings_.end()) warnings_.push_back(std::move(w));
   }
   if (dropped.empty()) return Error();
   std::sort(dropped.begin(), dropped.end());

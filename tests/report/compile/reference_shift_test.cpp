@@ -188,7 +188,7 @@ TEST(ReferenceShift, SpansOverTheEditedSheet) {
   }
   // Every shift that is given the workbook's sheets collects them and
   // leaves them as written, template expressions included.
-  sheetSpans spans{order, {}};
+  sheetSpans spans{.order = order};
   std::vector<std::string> dropped;
   EXPECT_EQ(shiftFormulaTokens("Q2!B3+Q1:Q4!B3", "Q2", true, 1, 1, dropped, shiftRules{.spans = &spans}),
             "Q2!B4+Q1:Q4!B3");
@@ -197,6 +197,67 @@ TEST(ReferenceShift, SpansOverTheEditedSheet) {
                 .text,
             "{{==SUM(Q1:Q4!B3)(C=None)}}");
   EXPECT_EQ(spans.found, (std::vector<std::string>{"Q1:Q4!B3", "Q1:Q4!B3"}));
+}
+
+// A formula the shift cannot read is left as it is, wherever it lives, and
+// recorded with why; the edit could change what it references when it
+// lives on the edited sheet or may name it (or a span over it), and is
+// refused then, naming each such formula with what holds it. The others
+// become warnings.
+TEST(ReferenceShift, FormulasThatCannotBeReadStayAndAreNamed) {
+  const std::vector<std::string> order = {"Data", "Q1", "Q2", "Summary"};
+  struct Case {
+    const char* formula;
+    bool qualifiedOnly;
+    bool moves;
+  };
+  sheetSpans spans{.order = order};
+  std::vector<std::string> dropped;
+  const std::vector<Case> cases = {
+      {"SUM(C2:C21", false, true},
+      {"SUM(Data!C2:C21", true, true},
+      {"SUM('data'!C2:C3))", true, true},
+      {"SUM(Data:Q2!B3", true, true},
+      {"SUM('Data!B3", true, true},
+      {"SUM(Other!C2:C21", true, false},
+      {"SUM(Q1:Summary!B3", true, false},
+      {"A1&\"open", true, false},
+      {"[1]Data!A1+(B2", true, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(shiftFormulaTokens(c.formula, "Data", true, 1, -1, dropped,
+                                 shiftRules{.qualifiedOnly = c.qualifiedOnly, .removedAsRefError = true,
+                                            .spans = &spans}),
+              c.formula);
+    EXPECT_TRUE(spans.unnamed(0)) << c.formula;
+    spans.name(0, "cell " + std::to_string(i));
+    EXPECT_FALSE(spans.unnamed(0)) << c.formula;
+    ASSERT_EQ(spans.unreadable.size(), i + 1);
+    EXPECT_EQ(spans.unreadable[i].moves, c.moves) << c.formula;
+  }
+  EXPECT_TRUE(dropped.empty());
+  // In a template expression the dynamic formula is the text read.
+  EXPECT_EQ(shiftTemplateValue("{{==SUM(B2:B4(S=None)}}", "Data", true, 1, 1, shiftRules{.spans = &spans}).text,
+            "{{==SUM(B2:B4(S=None)}}");
+  spans.name(0, "cell 9");
+  EXPECT_EQ(spans.unreadableRefusal().message(),
+            "structural edit cannot read formulas whose references it would have to move: \"==SUM(B2:B4\" in cell 9 "
+            "(an opening parenthesis is never closed); \"SUM('Data!B3\" in cell 4 (a quoted sheet name is "
+            "never closed); \"SUM('data'!C2:C3))\" in cell 2 (a closing parenthesis has no opening one); "
+            "\"SUM(C2:C21\" in cell 0 (an opening parenthesis is never closed); \"SUM(Data!C2:C21\" in cell 1 (an "
+            "opening parenthesis is never closed); \"SUM(Data:Q2!B3\" in cell 3 (an opening parenthesis is never "
+            "closed) (correct them in the template first)");
+  EXPECT_EQ(spans.unreadableWarnings(),
+            (std::vector<std::string>{
+                "the formula \"A1&\\\"open\" in cell 7 (a string is never closed) cannot be read and was left as it is",
+                "the formula \"SUM(Other!C2:C21\" in cell 5 (an opening parenthesis is never closed) cannot be read and "
+                "was left as it is",
+                "the formula \"SUM(Q1:Summary!B3\" in cell 6 (an opening parenthesis is never closed) cannot be read "
+                "and was left as it is",
+                "the formula \"[1]Data!A1+(B2\" in cell 8 (an opening parenthesis is never closed) cannot be read and "
+                "was left as it is"}));
+  EXPECT_FALSE(sheetSpans{}.unreadableRefusal());
 }
 
 }  // namespace
