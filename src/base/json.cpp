@@ -628,6 +628,18 @@ std::string formatDouble(double d) {
 
 namespace {
 
+// How far the lexer may read on from the last value it handed over: the
+// bytes of one token are held twice while it is read (its raw bytes and
+// what they decode to, each in a buffer that grows by doubling), and past
+// this it is shown the end of the text instead and the read fails as too
+// large (`over`).
+struct LexerRoom {
+  const char* from = nullptr;
+  size_t bytes = std::numeric_limits<size_t>::max();
+  const char* end = nullptr;
+  bool over = false;
+};
+
 // An iterator over the input bytes that publishes how far the parser has
 // read, so the number callbacks can find the literal they stand for.
 struct TrackingIterator {
@@ -639,10 +651,15 @@ struct TrackingIterator {
 
   const char* p = nullptr;
   const char** cursor = nullptr;
+  LexerRoom* room = nullptr;
 
   reference operator*() const { return *p; }
   TrackingIterator& operator++() {
     ++p;
+    if (static_cast<size_t>(p - room->from) > room->bytes) {
+      room->over = true;
+      p = room->end;
+    }
     *cursor = p;
     return *this;
   }
@@ -711,6 +728,7 @@ class ReadBudget {
     return true;
   }
   bool over() const { return over_; }
+  size_t left() const { return left_; }
   size_t limit() const { return limit_; }
 
   bool text(size_t bytes) { return take(heapBlock(16 + sizeof(std::string)) + ownedText(bytes)); }
@@ -802,9 +820,16 @@ class TreeBuilder {
  public:
   // `source` holds the input's own bytes where the reader is given a copy
   // with its out-of-range numbers tamed (same offsets, same extents).
-  TreeBuilder(std::string_view text, const char** cursor, bool ordered, ReadBudget& budget,
+  TreeBuilder(std::string_view text, const char** cursor, LexerRoom& room, bool ordered, ReadBudget& budget,
               std::string_view source = {})
-      : text_(text), source_(source.empty() ? text : source), cursor_(cursor), ordered_(ordered), open_(budget) {}
+      : text_(text),
+        source_(source.empty() ? text : source),
+        cursor_(cursor),
+        room_(room),
+        ordered_(ordered),
+        open_(budget) {
+    mark();
+  }
 
   bool null() { return put(Value()); }
   bool boolean(bool b) { return put(Value(b)); }
@@ -822,6 +847,7 @@ class TreeBuilder {
   bool key(std::string& k) {
     if (!charged(lexerHolds() && open_.key(k.size()))) return false;
     keys_.back() = k;
+    mark();
     return true;
   }
   bool end_object() {
@@ -848,6 +874,10 @@ class TreeBuilder {
       auto colon = what.find(": ");
       if (colon != std::string::npos) what.erase(0, colon + 2);
     }
+    if (room_.over) {
+      err_ = readTooLarge(open_.budget().limit());
+      return false;
+    }
     size_t offset = position > 0 ? position - 1 : 0;
     repairable_ = what.find("ill-formed UTF-8") != std::string::npos ||
                   what.find("surrogate U+") != std::string::npos;
@@ -872,7 +902,7 @@ class TreeBuilder {
     }
     isObject_.push_back(isObject);
     keys_.emplace_back();
-    lastEvent_ = static_cast<size_t>(*cursor_ - text_.data());
+    mark();
     return true;
   }
   // The level of the container that closes.
@@ -882,15 +912,16 @@ class TreeBuilder {
     return isObject_.size();
   }
 
-  // The lexer holds the raw bytes of the text it read last and what they
+  // The lexer holds the raw bytes of the token it read last and what they
   // decode to, each in a buffer that grows by doubling and is reused: the
-  // budget holds room for both at the longest text's length (bounded by the
-  // bytes read since the previous value).
-  bool lexerHolds() {
-    const size_t at = static_cast<size_t>(*cursor_ - text_.data());
-    const size_t span = at - lastEvent_;
-    lastEvent_ = at;
-    return open_.textBufferHolds(2 * span);
+  // budget holds room for both at the longest token's length (bounded by
+  // the bytes read since the previous value).
+  bool lexerHolds() { return open_.textBufferHolds(2 * static_cast<size_t>(*cursor_ - room_.from)); }
+
+  // A value handed over: the lexer's room starts again here.
+  void mark() {
+    room_.from = *cursor_;
+    room_.bytes = open_.budget().left() / 4;
   }
 
   // False, with the budget's error kept, when a charge did not fit.
@@ -900,7 +931,7 @@ class TreeBuilder {
   }
 
   bool put(Value v) {
-    lastEvent_ = static_cast<size_t>(*cursor_ - text_.data());
+    mark();
     if (isObject_.empty()) {
       root_ = std::move(v);
       return true;
@@ -930,13 +961,14 @@ class TreeBuilder {
     // number ("01"): take the number's extent by the grammar.
     e = numberEnd(base, b, e);
     lastNumberEnd_ = e;
-    if (!charged(open_.budget().text(e - b))) return false;
+    if (!charged(lexerHolds() && open_.budget().text(e - b))) return false;
     return put(Value::number(std::string(source_.substr(b, e - b))));
   }
 
   std::string_view text_;
   std::string_view source_;
   const char** cursor_;
+  LexerRoom& room_;
   bool ordered_ = false;
   OpenContainers open_;
   std::vector<bool> isObject_;     // per open container
@@ -945,7 +977,6 @@ class TreeBuilder {
   Error err_;
   bool repairable_ = false;
   size_t lastNumberEnd_ = 0;
-  size_t lastEvent_ = 0;
 };
 
 // The length of the text once every byte that is not part of valid UTF-8
@@ -1133,6 +1164,7 @@ class FastReader {
   const std::string* readText() {
     std::string& buffer = open_.textBuffer();
     buffer.clear();
+    textRoom_ = open_.budget().left() / 2;
     if (!string(buffer) || !open_.textBufferHolds(buffer.size())) return nullptr;
     return &buffer;
   }
@@ -1142,6 +1174,8 @@ class FastReader {
     for (;;) {
       size_t run = i_;
       while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20 && s_[i_] < 0x80) ++i_;
+      // A text the buffer could not hold within the budget is not read on.
+      if (out.size() + (i_ - run) + 4 > textRoom_) return open_.budget().take(std::numeric_limits<size_t>::max());
       out.append(reinterpret_cast<const char*>(s_ + run), i_ - run);
       if (i_ >= n_) return false;
       unsigned char c = s_[i_];
@@ -1254,6 +1288,7 @@ class FastReader {
   size_t i_ = 0;
   bool ordered_;
   OpenContainers open_;
+  size_t textRoom_ = 0;  // the most the text being read may take
 };
 
 // Numbers keep their text, also those a double cannot hold (1e400): the
@@ -1269,6 +1304,7 @@ class FastReader {
 // also when the copy does not fit the budget (budget.over() then).
 bool tameOutOfRangeNumbers(std::string_view text, std::string& out, ReadBudget& budget) {
   bool changed = false;
+  std::string number;  // the number looked at, for its value
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -1288,7 +1324,8 @@ bool tameOutOfRangeNumbers(std::string_view text, std::string& out, ReadBudget& 
     }
     const size_t end = numberEnd(text.data(), i, n);
     const size_t sign = c == '-' ? 1 : 0;
-    const std::string number(text.substr(i, end - i));
+    if (end - i + 1 > number.capacity() && !budget.take(heapBlock(end - i + 1))) return false;
+    number.assign(text.substr(i, end - i));
     const bool fraction = number.find('.') != std::string::npos;
     const bool exponent = number.find_first_of("eE") != std::string::npos;
     const char next = end < n ? text[end] : ' ';
@@ -1315,11 +1352,14 @@ Result<Value> parseFullOnce(std::string_view input, size_t* end, bool* repairabl
   if (budget.over()) return readTooLarge(budget.limit());
   const std::string_view text = isTamed ? std::string_view(tamed) : input;
   const char* cursor = text.data();
-  TrackingIterator first{text.data(), &cursor};
-  TrackingIterator last{text.data() + text.size(), &cursor};
-  TreeBuilder builder(text, &cursor, ordered, budget, input);
+  LexerRoom room;
+  room.end = text.data() + text.size();
+  TrackingIterator first{text.data(), &cursor, &room};
+  TrackingIterator last{text.data() + text.size(), &cursor, &room};
+  TreeBuilder builder(text, &cursor, room, ordered, budget, input);
   bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/false, /*ignore_comments=*/false);
+  if (room.over) return readTooLarge(budget.limit());
   if (!ok || builder.error()) {
     *repairable = builder.repairable();
     if (builder.error()) return builder.error();

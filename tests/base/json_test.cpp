@@ -359,6 +359,7 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
       {"numbers", repeat("[", "1", "]", 1000), repeat("[", "1", "]", 30000)},
       {"long texts", repeat("[", longText, "]", 100), repeat("[", longText, "]", 10000)},
       {"one long text", "\"" + std::string(1000, 'x') + "\"", "\"" + std::string(kLimit, 'x') + "\""},
+      {"one long number", "1" + std::string(1000, '0'), "1" + std::string(kLimit, '0')},
       {"escaped text", "\"" + repeat("", "\\u00e9", "", 100) + "\"", "\"" + repeat("", "\\u00e9", "", kLimit / 4) + "\""},
       {"members", repeat("{", R"("k":{})", "}", 100), [&] {
          std::string t = "{";
@@ -399,6 +400,14 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
   Result<Value> mended = detail::parseWithin(invalid, false, kLimit);
   ASSERT_FALSE(mended.ok());
   EXPECT_EQ(mended.error().message(), refusal);
+  // A text that never ends is not held whole to find that out.
+  const std::string unterminated = "[\"" + std::string(2 * kLimit, 'x');
+  for (bool fast : {true, false}) {
+    Result<Value> r = detail::parseWithin(unterminated, false, kLimit, fast);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), refusal);
+    EXPECT_NE(detail::parseWithin(unterminated.substr(0, 1000), false, kLimit, fast).error().message(), refusal);
+  }
   // The reader's own limit, through parse.
   const std::string lists = repeat("[", "[]", "]", size_t(4) << 20);
   for (const Result<Value>& r : {parse(lists), parseOrdered(lists), detail::parseByFullReader(lists, false)}) {
