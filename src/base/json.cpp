@@ -766,10 +766,9 @@ class OpenContainers {
   }
   bool key(size_t bytes) { return budget_.take(ownedText(bytes)); }
 
-  // The buffer texts are read into, reused by every text; the budget holds
-  // room for twice the longest (it grows by doubling).
-  std::string& textBuffer() { return text_; }
-  bool textBufferHolds(size_t bytes) {
+  // The full reader's lexer reads each token into buffers it reuses, which
+  // grow by doubling: the budget holds room for twice the longest.
+  bool lexerHolds(size_t bytes) {
     if (bytes <= longest_) return true;
     const size_t more = heapBlock(2 * bytes) - heapBlock(2 * longest_);
     longest_ = bytes;
@@ -812,7 +811,6 @@ class OpenContainers {
 
   ReadBudget& budget_;
   std::deque<Level> levels_;  // a deque: a deeper level added keeps the lists above in place
-  std::string text_;
   size_t longest_ = 0;
 };
 
@@ -916,7 +914,7 @@ class TreeBuilder {
   // decode to, each in a buffer that grows by doubling and is reused: the
   // budget holds room for both at the longest token's length (bounded by
   // the bytes read since the previous value).
-  bool lexerHolds() { return open_.textBufferHolds(2 * static_cast<size_t>(*cursor_ - room_.from)); }
+  bool lexerHolds() { return open_.lexerHolds(2 * static_cast<size_t>(*cursor_ - room_.from)); }
 
   // A value handed over: the lexer's room starts again here.
   void mark() {
@@ -1087,9 +1085,9 @@ class FastReader {
       case '[':
         return array(out, depth);
       case '"': {
-        const std::string* text = readText();
-        if (text == nullptr || !open_.budget().text(text->size())) return false;
-        out = Value(std::string(*text));
+        std::string text;
+        if (!readText(text) || !open_.budget().text(0)) return false;
+        out = Value(std::move(text));
         return true;
       }
       case 't':
@@ -1158,15 +1156,17 @@ class FastReader {
     return v;
   }
 
-  // The next text, read into the buffer all texts share (so each value
-  // takes a text of its exact size); nullptr when it is not read plainly
-  // or the buffer does not fit the budget.
-  const std::string* readText() {
-    std::string& buffer = open_.textBuffer();
-    buffer.clear();
-    textRoom_ = open_.budget().left() / 2;
-    if (!string(buffer) || !open_.textBufferHolds(buffer.size())) return nullptr;
-    return &buffer;
+  // The next text into `out`, given room for its raw length at once (what
+  // it reads to never passes that), so that it grows no spare room as it is
+  // read; the room is charged first. False when it is not read plainly or
+  // does not fit the budget (budget().over() then).
+  bool readText(std::string& out) {
+    size_t j = i_ + 1;
+    while (j < n_ && s_[j] != '"') j += s_[j] == '\\' ? 2 : 1;
+    const size_t raw = std::min(j, n_) - (i_ + 1);
+    if (!open_.budget().take(ownedText(raw))) return false;
+    if (raw > 15) out.reserve(raw);
+    return string(out);
   }
 
   bool string(std::string& out) {
@@ -1174,8 +1174,6 @@ class FastReader {
     for (;;) {
       size_t run = i_;
       while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20 && s_[i_] < 0x80) ++i_;
-      // A text the buffer could not hold within the budget is not read on.
-      if (out.size() + (i_ - run) + 4 > textRoom_) return open_.budget().take(std::numeric_limits<size_t>::max());
       out.append(reinterpret_cast<const char*>(s_ + run), i_ - run);
       if (i_ >= n_) return false;
       unsigned char c = s_[i_];
@@ -1259,9 +1257,8 @@ class FastReader {
     } else {
       for (;;) {
         if (i_ >= n_ || s_[i_] != '"') return false;
-        const std::string* text = readText();
-        if (text == nullptr || !open_.key(text->size())) return false;
-        std::string key(*text);
+        std::string key;
+        if (!readText(key)) return false;
         skipSpace();
         if (i_ >= n_ || s_[i_] != ':') return false;
         ++i_;
@@ -1288,7 +1285,6 @@ class FastReader {
   size_t i_ = 0;
   bool ordered_;
   OpenContainers open_;
-  size_t textRoom_ = 0;  // the most the text being read may take
 };
 
 // Numbers keep their text, also those a double cannot hold (1e400): the

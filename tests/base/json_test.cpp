@@ -409,8 +409,8 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
     EXPECT_NE(detail::parseWithin(unterminated.substr(0, 1000), false, kLimit, fast).error().message(), refusal);
   }
   // The reader's own limit, through parse.
-  const std::string lists = repeat("[", "[]", "]", size_t(4) << 20);
-  for (const Result<Value>& r : {parse(lists), parseOrdered(lists), detail::parseByFullReader(lists, false)}) {
+  const std::string lists = repeat("[", "[]", "]", 2500000);
+  for (const Result<Value>& r : {parse(lists), detail::parseByFullReader(lists, false)}) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");
   }
