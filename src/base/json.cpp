@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 
@@ -112,6 +113,52 @@ Object Object::fromItems(std::vector<Item> items) {
       ++out;
     }
     items.resize(out);
+  }
+  o.items_ = std::move(items);
+  return o;
+}
+
+Object Object::recordFromItems(std::vector<Item> items) {
+  Object o = record();
+  // The place each item goes to: its own, or that of the first item with
+  // its key, which then takes its value.
+  std::vector<bool> dropped;
+  auto merge = [&](size_t first, size_t later) {
+    if (dropped.empty()) dropped.resize(items.size());
+    items[first].second = std::move(items[later].second);
+    dropped[later] = true;
+  };
+  if (items.size() <= 16) {
+    for (size_t i = 1; i < items.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if ((dropped.empty() || !dropped[j]) && items[j].first == items[i].first) {
+          merge(j, i);
+          break;
+        }
+      }
+    }
+  } else {
+    std::vector<uint32_t> byKey(items.size());
+    for (size_t i = 0; i < byKey.size(); ++i) byKey[i] = static_cast<uint32_t>(i);
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](uint32_t a, uint32_t b) { return items[a].first < items[b].first; });
+    for (size_t i = 1, head = 0; i < byKey.size(); ++i) {
+      if (items[byKey[i]].first != items[byKey[head]].first) {
+        head = i;
+      } else {
+        merge(byKey[head], byKey[i]);
+      }
+    }
+  }
+  if (!dropped.empty()) {
+    size_t out = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (dropped[i]) continue;
+      if (out != i) items[out] = std::move(items[i]);
+      ++out;
+    }
+    items.resize(out);
+    items.shrink_to_fit();
   }
   o.items_ = std::move(items);
   return o;
@@ -581,6 +628,18 @@ std::string formatDouble(double d) {
 
 namespace {
 
+// How far the lexer may read on from the last value it handed over: the
+// bytes of one token are held twice while it is read (its raw bytes and
+// what they decode to, each in a buffer that grows by doubling), and past
+// this it is shown the end of the text instead and the read fails as too
+// large (`over`).
+struct LexerRoom {
+  const char* from = nullptr;
+  size_t bytes = std::numeric_limits<size_t>::max();
+  const char* end = nullptr;
+  bool over = false;
+};
+
 // An iterator over the input bytes that publishes how far the parser has
 // read, so the number callbacks can find the literal they stand for.
 struct TrackingIterator {
@@ -592,10 +651,15 @@ struct TrackingIterator {
 
   const char* p = nullptr;
   const char** cursor = nullptr;
+  LexerRoom* room = nullptr;
 
   reference operator*() const { return *p; }
   TrackingIterator& operator++() {
     ++p;
+    if (static_cast<size_t>(p - room->from) > room->bytes) {
+      room->over = true;
+      p = room->end;
+    }
     *cursor = p;
     return *this;
   }
@@ -613,48 +677,187 @@ inline bool isNumberChar(char c) {
   return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
+// End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+size_t numberEnd(const char* s, size_t b, size_t limit) {
+  size_t i = b;
+  if (i < limit && s[i] == '-') ++i;
+  if (i < limit && s[i] == '0') {
+    ++i;
+  } else {
+    while (i < limit && isDigit(s[i])) ++i;
+  }
+  if (i + 1 < limit && s[i] == '.' && isDigit(s[i + 1])) {
+    i += 2;
+    while (i < limit && isDigit(s[i])) ++i;
+  }
+  if (i < limit && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < limit && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < limit && isDigit(s[j])) {
+      while (j < limit && isDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+
+// The heap block the allocator hands out for a request of n bytes (its
+// header and alignment included).
+constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }
+
+// A text a value owns beyond the string's own bytes (short ones are held inside it).
+constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(bytes + 1) : 0; }
+
+// What one read builds, in heap bytes: every value of the tree (the shared
+// block of a text or container, the container's items, long texts and keys)
+// and the reader's working space (copies of the text, the items of open
+// containers). Both roads charge a text the same, so they refuse the same
+// texts; past the limit the read stops with readTooLarge.
+class ReadBudget {
+ public:
+  explicit ReadBudget(size_t limit) : left_(limit), limit_(limit) {}
+
+  bool take(size_t bytes) {
+    if (bytes > left_) {
+      over_ = true;
+      left_ = 0;
+      return false;
+    }
+    left_ -= bytes;
+    return true;
+  }
+  bool over() const { return over_; }
+  size_t left() const { return left_; }
+  size_t limit() const { return limit_; }
+
+  bool text(size_t bytes) { return take(heapBlock(16 + sizeof(std::string)) + ownedText(bytes)); }
+
+ private:
+  size_t left_;
+  size_t limit_;
+  bool over_ = false;
+};
+
+Error readTooLarge(size_t limit) {
+  return Error::New("JSON too large to read: its values take more than " + std::to_string(limit >> 20) +
+                    " MiB of memory");
+}
+
+// The items of the containers open while reading, one list per nesting
+// level reused by every container at that level, and the budget they are
+// charged to. A container that closes takes its items in a list of exactly
+// their number, so a tree holds no spare room.
+class OpenContainers {
+ public:
+  explicit OpenContainers(ReadBudget& budget) : budget_(budget) {}
+
+  Array& items(size_t depth) { return level(depth).items; }
+  std::vector<Object::Item>& members(size_t depth) { return level(depth).members; }
+
+  // Room for one more item or member at the level; false past the budget.
+  template <class T>
+  bool room(std::vector<T>& list) {
+    if (list.size() < list.capacity()) return true;
+    const size_t grown = std::max<size_t>(8, list.capacity() * 2);
+    if (!budget_.take(heapBlock(grown * sizeof(T)))) return false;
+    list.reserve(grown);
+    return true;
+  }
+  bool key(size_t bytes) { return budget_.take(ownedText(bytes)); }
+
+  // The full reader's lexer reads each token into buffers it reuses, which
+  // grow by doubling: the budget holds room for twice the longest.
+  bool lexerHolds(size_t bytes) {
+    if (bytes <= longest_) return true;
+    const size_t more = heapBlock(2 * bytes) - heapBlock(2 * longest_);
+    longest_ = bytes;
+    return budget_.take(more);
+  }
+
+  // The closed containers of the level as values; false past the budget.
+  bool closeArray(size_t depth, Value& out) {
+    Array& open = items(depth);
+    if (!budget_.take(heapBlock(16 + sizeof(Array)) + heapBlock(open.size() * sizeof(Value)))) return false;
+    out = Value(Array(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end())));
+    open.clear();
+    return true;
+  }
+  bool closeObject(size_t depth, bool ordered, Value& out) {
+    std::vector<Object::Item>& open = members(depth);
+    const size_t list = heapBlock(open.size() * sizeof(Object::Item));
+    if (!budget_.take(heapBlock(16 + sizeof(Object)) + list)) return false;
+    // Keys out of order are sorted with a list of the same size beside them.
+    bool sorted = true;
+    for (size_t i = 1; i < open.size() && sorted && !ordered; ++i) sorted = open[i - 1].first < open[i].first;
+    if (!sorted && !budget_.take(list)) return false;
+    std::vector<Object::Item> exact(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
+    open.clear();
+    out = Value(ordered ? Object::recordFromItems(std::move(exact)) : Object::fromItems(std::move(exact)));
+    return true;
+  }
+
+  ReadBudget& budget() { return budget_; }
+
+ private:
+  struct Level {
+    Array items;
+    std::vector<Object::Item> members;
+  };
+  Level& level(size_t depth) {
+    while (levels_.size() <= depth) levels_.emplace_back();
+    return levels_[depth];
+  }
+
+  ReadBudget& budget_;
+  std::deque<Level> levels_;  // a deque: a deeper level added keeps the lists above in place
+  size_t longest_ = 0;
+};
+
 class TreeBuilder {
  public:
   // `source` holds the input's own bytes where the reader is given a copy
   // with its out-of-range numbers tamed (same offsets, same extents).
-  TreeBuilder(std::string_view text, const char** cursor, bool ordered, std::string_view source = {})
-      : text_(text), source_(source.empty() ? text : source), cursor_(cursor), ordered_(ordered) {}
+  TreeBuilder(std::string_view text, const char** cursor, LexerRoom& room, bool ordered, ReadBudget& budget,
+              std::string_view source = {})
+      : text_(text),
+        source_(source.empty() ? text : source),
+        cursor_(cursor),
+        room_(room),
+        ordered_(ordered),
+        open_(budget) {
+    mark();
+  }
 
   bool null() { return put(Value()); }
   bool boolean(bool b) { return put(Value(b)); }
   bool number_integer(int64_t) { return putNumber(); }
   bool number_unsigned(uint64_t) { return putNumber(); }
   bool number_float(double, const std::string&) { return putNumber(); }
-  bool string(std::string& s) { return put(Value(std::move(s))); }
+  bool string(std::string& s) {
+    if (!charged(lexerHolds() && open_.budget().text(s.size()))) return false;
+    // A copy of its exact size: the lexer keeps its buffer for the next text.
+    return put(Value(std::string(s)));
+  }
   bool binary(nlohmann::json::binary_t&) { return false; }
 
-  bool start_object(std::size_t) {
-    if (!enter()) return false;
-    frames_.emplace_back();
-    frames_.back().isObject = true;
-    return true;
-  }
+  bool start_object(std::size_t) { return enter(true); }
   bool key(std::string& k) {
-    frames_.back().key = std::move(k);
+    if (!charged(lexerHolds() && open_.key(k.size()))) return false;
+    keys_.back() = k;
+    mark();
     return true;
   }
   bool end_object() {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
-    if (!ordered_) return put(Value(Object::fromItems(std::move(f.items))));
-    Object o = Object::record();
-    for (auto& item : f.items) o.set(item.first, std::move(item.second));
-    return put(Value(std::move(o)));
+    Value v;
+    if (!charged(open_.closeObject(leave(), ordered_, v))) return false;
+    return put(std::move(v));
   }
-  bool start_array(std::size_t) {
-    if (!enter()) return false;
-    frames_.emplace_back();
-    return true;
-  }
+  bool start_array(std::size_t) { return enter(false); }
   bool end_array() {
-    Frame f = std::move(frames_.back());
-    frames_.pop_back();
-    return put(Value(std::move(f.array)));
+    Value v;
+    if (!charged(open_.closeArray(leave(), v))) return false;
+    return put(std::move(v));
   }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& ex) {
@@ -668,6 +871,10 @@ class TreeBuilder {
     if (what.rfind("parse error", 0) == 0) {
       auto colon = what.find(": ");
       if (colon != std::string::npos) what.erase(0, colon + 2);
+    }
+    if (room_.over) {
+      err_ = readTooLarge(open_.budget().limit());
+      return false;
     }
     size_t offset = position > 0 ? position - 1 : 0;
     repairable_ = what.find("ill-formed UTF-8") != std::string::npos ||
@@ -686,31 +893,56 @@ class TreeBuilder {
   }
 
  private:
-  struct Frame {
-    bool isObject = false;
-    Array array;
-    std::vector<Object::Item> items;
-    std::string key;
-  };
-
-  bool enter() {
-    if (frames_.size() >= static_cast<size_t>(kMaxDepth)) {
+  bool enter(bool isObject) {
+    if (isObject_.size() >= static_cast<size_t>(kMaxDepth)) {
       err_ = Error::New("JSON nesting exceeds the maximum depth of " + std::to_string(kMaxDepth));
       return false;
     }
+    isObject_.push_back(isObject);
+    keys_.emplace_back();
+    mark();
     return true;
+  }
+  // The level of the container that closes.
+  size_t leave() {
+    isObject_.pop_back();
+    keys_.pop_back();
+    return isObject_.size();
+  }
+
+  // The lexer holds the raw bytes of the token it read last and what they
+  // decode to, each in a buffer that grows by doubling and is reused: the
+  // budget holds room for both at the longest token's length (bounded by
+  // the bytes read since the previous value).
+  bool lexerHolds() { return open_.lexerHolds(2 * static_cast<size_t>(*cursor_ - room_.from)); }
+
+  // A value handed over: the lexer's room starts again here.
+  void mark() {
+    room_.from = *cursor_;
+    room_.bytes = open_.budget().left() / 4;
+  }
+
+  // False, with the budget's error kept, when a charge did not fit.
+  bool charged(bool ok) {
+    if (!ok) err_ = readTooLarge(open_.budget().limit());
+    return ok;
   }
 
   bool put(Value v) {
-    if (frames_.empty()) {
+    mark();
+    if (isObject_.empty()) {
       root_ = std::move(v);
       return true;
     }
-    Frame& f = frames_.back();
-    if (f.isObject) {
-      f.items.emplace_back(std::move(f.key), std::move(v));
+    const size_t depth = isObject_.size() - 1;
+    if (isObject_.back()) {
+      std::vector<Object::Item>& members = open_.members(depth);
+      if (!charged(open_.room(members))) return false;
+      members.emplace_back(std::move(keys_.back()), std::move(v));
     } else {
-      f.array.push_back(std::move(v));
+      Array& items = open_.items(depth);
+      if (!charged(open_.room(items))) return false;
+      items.push_back(std::move(v));
     }
     return true;
   }
@@ -727,48 +959,41 @@ class TreeBuilder {
     // number ("01"): take the number's extent by the grammar.
     e = numberEnd(base, b, e);
     lastNumberEnd_ = e;
+    if (!charged(lexerHolds() && open_.budget().text(e - b))) return false;
     return put(Value::number(std::string(source_.substr(b, e - b))));
-  }
-
-  // End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-  static size_t numberEnd(const char* s, size_t b, size_t limit) {
-    size_t i = b;
-    if (i < limit && s[i] == '-') ++i;
-    if (i < limit && s[i] == '0') {
-      ++i;
-    } else {
-      while (i < limit && isDigit(s[i])) ++i;
-    }
-    if (i + 1 < limit && s[i] == '.' && isDigit(s[i + 1])) {
-      i += 2;
-      while (i < limit && isDigit(s[i])) ++i;
-    }
-    if (i < limit && (s[i] == 'e' || s[i] == 'E')) {
-      size_t j = i + 1;
-      if (j < limit && (s[j] == '+' || s[j] == '-')) ++j;
-      if (j < limit && isDigit(s[j])) {
-        while (j < limit && isDigit(s[j])) ++j;
-        i = j;
-      }
-    }
-    return i;
   }
 
   std::string_view text_;
   std::string_view source_;
   const char** cursor_;
+  LexerRoom& room_;
   bool ordered_ = false;
-  std::vector<Frame> frames_;
+  OpenContainers open_;
+  std::vector<bool> isObject_;     // per open container
+  std::vector<std::string> keys_;  // the key of the member being read, per open container
   Value root_;
   Error err_;
   bool repairable_ = false;
   size_t lastNumberEnd_ = 0;
 };
 
+// The length of the text once every byte that is not part of valid UTF-8
+// is written as U+FFFD (three bytes).
+size_t repairedSize(std::string_view sv) {
+  const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
+  size_t size = 0, i = 0, n = sv.size();
+  while (i < n) {
+    const size_t len = s[i] < 0x80 ? 1 : utf8SequenceLength(s, i, n);
+    size += len == 0 ? 3 : len;
+    i += len == 0 ? 1 : len;
+  }
+  return size;
+}
+
 // The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string replaceInvalidUTF8(std::string_view sv) {
   std::string out;
-  out.reserve(sv.size() + 16);
+  out.reserve(repairedSize(sv));
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   size_t i = 0, n = sv.size();
   while (i < n) {
@@ -800,11 +1025,10 @@ int32_t unicodeEscapeAt(std::string_view s, size_t i) {
   return v;
 }
 
-// The text with every \u escape of a surrogate that is not half of a pair
-// (a high one followed at once by an escaped low one) written as \ufffd,
-// which has the same length: such strings read as U+FFFD.
-std::string replaceLoneSurrogateEscapes(std::string_view sv) {
-  std::string out(sv);
+// Writes every \u escape of a surrogate that is not half of a pair (a high
+// one followed at once by an escaped low one) in the text as \ufffd, which
+// has the same length: such strings read as U+FFFD.
+void replaceLoneSurrogateEscapes(std::string& out) {
   size_t i = 0;
   while (i < out.size()) {
     if (out[i] != '\\') {
@@ -826,7 +1050,6 @@ std::string replaceLoneSurrogateEscapes(std::string_view sv) {
     if (unit >= 0xD800 && unit <= 0xDFFF) out.replace(i, 6, "\\ufffd");
     i += 6;
   }
-  return out;
 }
 
 // A reader of plainly well-formed JSON that builds the same tree as the
@@ -834,11 +1057,12 @@ std::string replaceLoneSurrogateEscapes(std::string_view sv) {
 // does not read plainly (a syntax error, a byte-order mark, bytes that are
 // not UTF-8, control characters or lone surrogate escapes in strings, a
 // number beyond a double, nesting at the depth bound); the full reader then
-// reads the text and says what is wrong.
+// reads the text and says what is wrong. A text past the budget is refused
+// here at once (budget().over()): the full reader would build the same.
 class FastReader {
  public:
-  FastReader(std::string_view text, bool ordered)
-      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), ordered_(ordered) {}
+  FastReader(std::string_view text, bool ordered, ReadBudget& budget)
+      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), ordered_(ordered), open_(budget) {}
 
   // The first value of the text and the offset just past it.
   bool read(Value& out, size_t& end) {
@@ -862,7 +1086,7 @@ class FastReader {
         return array(out, depth);
       case '"': {
         std::string text;
-        if (!string(text)) return false;
+        if (!readText(text) || !open_.budget().text(0)) return false;
         out = Value(std::move(text));
         return true;
       }
@@ -914,9 +1138,9 @@ class FastReader {
       if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (!digits()) return false;
     }
-    std::string text(reinterpret_cast<const char*>(s_ + from), i_ - from);
+    if (!open_.budget().text(i_ - from)) return false;
     // A number a double cannot hold (1e400) keeps its text too.
-    out = Value::number(std::move(text));
+    out = Value::number(std::string(reinterpret_cast<const char*>(s_ + from), i_ - from));
     return true;
   }
 
@@ -930,6 +1154,19 @@ class FastReader {
     }
     i_ += 4;
     return v;
+  }
+
+  // The next text into `out`, given room for its raw length at once (what
+  // it reads to never passes that), so that it grows no spare room as it is
+  // read; the room is charged first. False when it is not read plainly or
+  // does not fit the budget (budget().over() then).
+  bool readText(std::string& out) {
+    size_t j = i_ + 1;
+    while (j < n_ && s_[j] != '"') j += s_[j] == '\\' ? 2 : 1;
+    const size_t raw = std::min(j, n_) - (i_ + 1);
+    if (!open_.budget().take(ownedText(raw))) return false;
+    if (raw > 15) out.reserve(raw);
+    return string(out);
   }
 
   bool string(std::string& out) {
@@ -987,13 +1224,13 @@ class FastReader {
   bool array(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    Array items;
+    Array& items = open_.items(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
     } else {
-      items.reserve(4);  // fewer regrowths of short lists (bench/README.md)
       for (;;) {
+        if (!open_.room(items)) return false;
         items.emplace_back();
         if (!value(items.back(), depth + 1)) return false;
         skipSpace();
@@ -1007,27 +1244,26 @@ class FastReader {
         skipSpace();
       }
     }
-    out = Value(std::move(items));
-    return true;
+    return open_.closeArray(static_cast<size_t>(depth), out);
   }
 
   bool object(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    std::vector<Object::Item> items;
+    std::vector<Object::Item>& items = open_.members(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
     } else {
-      items.reserve(8);  // most payload objects have a handful of members
       for (;;) {
         if (i_ >= n_ || s_[i_] != '"') return false;
         std::string key;
-        if (!string(key)) return false;
+        if (!readText(key)) return false;
         skipSpace();
         if (i_ >= n_ || s_[i_] != ':') return false;
         ++i_;
         skipSpace();
+        if (!open_.room(items)) return false;
         items.emplace_back(std::move(key), Value());
         if (!value(items.back().second, depth + 1)) return false;
         skipSpace();
@@ -1041,29 +1277,30 @@ class FastReader {
         skipSpace();
       }
     }
-    if (!ordered_) {
-      out = Value(Object::fromItems(std::move(items)));
-    } else {
-      Object o = Object::record();
-      for (auto& item : items) o.set(item.first, std::move(item.second));
-      out = Value(std::move(o));
-    }
-    return true;
+    return open_.closeObject(static_cast<size_t>(depth), ordered_, out);
   }
 
   const unsigned char* s_;
   size_t n_;
   size_t i_ = 0;
   bool ordered_;
+  OpenContainers open_;
 };
 
 // Numbers keep their text, also those a double cannot hold (1e400): the
-// full reader refuses them, so it reads a copy in which each such number
-// (outside strings, well-formed) is written as a finite one of the same
-// length, and the tree takes the number texts from the input itself.
-// False when the text holds no such number.
-bool tameOutOfRangeNumbers(std::string_view text, std::string& out) {
+// full reader's lexer refuses them, so it reads a copy in which each such
+// number is written as a finite one of the same length ("0e000", its sign
+// kept) that the lexer ends where the number ends, and the tree takes the
+// number texts from the input itself. A number ends where the grammar ends
+// it (numberEnd), on both roads: "1e400.5" is the number 1e400 and then ".5".
+// Where the lexer reads on past that end instead (a "." after the integer
+// digits, an "e" before any exponent: "1." and "1e" are not numbers), it
+// stops on the malformed number there before converting anything, so such
+// a number stays as it is. False when the text holds no number to tame,
+// also when the copy does not fit the budget (budget.over() then).
+bool tameOutOfRangeNumbers(std::string_view text, std::string& out, ReadBudget& budget) {
   bool changed = false;
+  std::string number;  // the number looked at, for its value
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -1081,48 +1318,44 @@ bool tameOutOfRangeNumbers(std::string_view text, std::string& out) {
       ++i;
       continue;
     }
-    size_t runEnd = i;
-    while (runEnd < n && isNumberChar(text[runEnd])) ++runEnd;
-    const std::string token(text.substr(i, runEnd - i));
-    const size_t sign = token[0] == '-' ? 1 : 0;
-    // The whole run must be one number of the grammar (otherwise the
-    // reader's own error stands) and at least "0.0" long.
-    size_t k = sign;
-    auto digitsFrom = [&](size_t& at) {
-      const size_t from = at;
-      while (at < token.size() && isDigit(token[at])) ++at;
-      return at > from;
-    };
-    bool ok = k < token.size() && (token[k] == '0' ? (++k, true) : digitsFrom(k));
-    if (ok && k < token.size() && token[k] == '.') ok = (++k, digitsFrom(k));
-    if (ok && k < token.size() && (token[k] == 'e' || token[k] == 'E')) {
-      ++k;
-      if (k < token.size() && (token[k] == '+' || token[k] == '-')) ++k;
-      ok = digitsFrom(k);
-    }
-    ok = ok && k == token.size() && token.size() - sign >= 3;
-    if (ok && !std::isfinite(std::strtod(token.c_str(), nullptr))) {
-      if (!changed) out.assign(text);
+    const size_t end = numberEnd(text.data(), i, n);
+    const size_t sign = c == '-' ? 1 : 0;
+    if (end - i + 1 > number.capacity() && !budget.take(heapBlock(end - i + 1))) return false;
+    number.assign(text.substr(i, end - i));
+    const bool fraction = number.find('.') != std::string::npos;
+    const bool exponent = number.find_first_of("eE") != std::string::npos;
+    const char next = end < n ? text[end] : ' ';
+    const bool lexerReadsOn = ((next == 'e' || next == 'E') && !exponent) || (next == '.' && !fraction && !exponent);
+    if (end - i >= sign + 3 && !lexerReadsOn && !std::isfinite(std::strtod(number.c_str(), nullptr))) {
+      if (!changed) {
+        if (!budget.take(heapBlock(n + 1))) return false;
+        out.assign(text);
+      }
       changed = true;
       out[i + sign] = '0';
-      out[i + sign + 1] = '.';
-      for (size_t j = i + sign + 2; j < runEnd; ++j) out[j] = '0';
+      out[i + sign + 1] = 'e';
+      for (size_t j = i + sign + 2; j < end; ++j) out[j] = '0';
     }
-    i = runEnd;
+    i = std::max(end, i + 1);
   }
   return changed;
 }
 
 // The full reader: every text, its errors and their offsets.
-Result<Value> parseFullOnce(std::string_view input, size_t* end, bool* repairable, bool ordered) {
+Result<Value> parseFullOnce(std::string_view input, size_t* end, bool* repairable, bool ordered, ReadBudget& budget) {
   std::string tamed;
-  const std::string_view text = tameOutOfRangeNumbers(input, tamed) ? std::string_view(tamed) : input;
+  const bool isTamed = tameOutOfRangeNumbers(input, tamed, budget);
+  if (budget.over()) return readTooLarge(budget.limit());
+  const std::string_view text = isTamed ? std::string_view(tamed) : input;
   const char* cursor = text.data();
-  TrackingIterator first{text.data(), &cursor};
-  TrackingIterator last{text.data() + text.size(), &cursor};
-  TreeBuilder builder(text, &cursor, ordered, input);
+  LexerRoom room;
+  room.end = text.data() + text.size();
+  TrackingIterator first{text.data(), &cursor, &room};
+  TrackingIterator last{text.data() + text.size(), &cursor, &room};
+  TreeBuilder builder(text, &cursor, room, ordered, budget, input);
   bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/false, /*ignore_comments=*/false);
+  if (room.over) return readTooLarge(budget.limit());
   if (!ok || builder.error()) {
     *repairable = builder.repairable();
     if (builder.error()) return builder.error();
@@ -1132,27 +1365,41 @@ Result<Value> parseFullOnce(std::string_view input, size_t* end, bool* repairabl
   return std::move(builder.root());
 }
 
-Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered, bool fast) {
-  Value v;
-  size_t stop = 0;
-  if (fast && FastReader(text, ordered).read(v, stop)) {
-    *end = stop;
-    return v;
+// The first value by the fast road, else by the full reader, each within a
+// budget of `limit` bytes of its own of which the read already holds `held`.
+Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered, bool fast,
+                             size_t limit, size_t held) {
+  if (fast) {
+    Value v;
+    size_t stop = 0;
+    ReadBudget budget(limit);
+    budget.take(held);
+    if (FastReader(text, ordered, budget).read(v, stop)) {
+      *end = stop;
+      return v;
+    }
+    if (budget.over()) return readTooLarge(limit);
   }
-  return parseFullOnce(text, end, repairable, ordered);
+  ReadBudget budget(limit);
+  budget.take(held);
+  return parseFullOnce(text, end, repairable, ordered, budget);
 }
 
-Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered, bool fast = true) {
+Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered, bool fast, size_t limit) {
   size_t stop = 0;
   bool repairable = false;
-  Result<Value> r = parseFirstOnce(text, &stop, &repairable, ordered, fast);
+  Result<Value> r = parseFirstOnce(text, &stop, &repairable, ordered, fast, limit, 0);
   if (!r.ok() && repairable) {
     // Texts with bytes that are not UTF-8, or with escapes of lone
-    // surrogates, read as if those bytes or escapes were U+FFFD.
-    std::string fixed = replaceLoneSurrogateEscapes(replaceInvalidUTF8(text));
+    // surrogates, read as if those bytes or escapes were U+FFFD. The
+    // mended copy is part of what the read holds.
+    const size_t copy = heapBlock(repairedSize(text) + 1);
+    if (copy > limit) return readTooLarge(limit);
+    std::string fixed = replaceInvalidUTF8(text);
+    replaceLoneSurrogateEscapes(fixed);
     bool again = false;
     size_t fixedStop = 0;
-    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again, ordered, fast);
+    Result<Value> r2 = parseFirstOnce(fixed, &fixedStop, &again, ordered, fast, limit, copy);
     if (!r2.ok()) return r2;
     // Map the end back onto the original text: count original bytes whose
     // replacement fits before fixedStop.
@@ -1180,9 +1427,9 @@ Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered, 
   return r;
 }
 
-Result<Value> parseWhole(std::string_view text, bool ordered, bool fast = true) {
+Result<Value> parseWhole(std::string_view text, bool ordered, bool fast, size_t limit) {
   size_t end = 0;
-  Result<Value> r = parsePrefixImpl(text, &end, ordered, fast);
+  Result<Value> r = parsePrefixImpl(text, &end, ordered, fast, limit);
   if (!r.ok()) return r;
   for (size_t i = end; i < text.size(); ++i) {
     if (!isSpace(text[i])) {
@@ -1195,12 +1442,19 @@ Result<Value> parseWhole(std::string_view text, bool ordered, bool fast = true) 
 
 }  // namespace
 
-Result<Value> parsePrefix(std::string_view text, size_t* end) { return parsePrefixImpl(text, end, false); }
-Result<Value> parse(std::string_view text) { return parseWhole(text, false); }
-Result<Value> parseOrdered(std::string_view text) { return parseWhole(text, true); }
+Result<Value> parsePrefix(std::string_view text, size_t* end) {
+  return parsePrefixImpl(text, end, false, true, kMaxReadBytes);
+}
+Result<Value> parse(std::string_view text) { return parseWhole(text, false, true, kMaxReadBytes); }
+Result<Value> parseOrdered(std::string_view text) { return parseWhole(text, true, true, kMaxReadBytes); }
 
 namespace detail {
-Result<Value> parseByFullReader(std::string_view text, bool ordered) { return parseWhole(text, ordered, false); }
+Result<Value> parseByFullReader(std::string_view text, bool ordered) {
+  return parseWhole(text, ordered, false, kMaxReadBytes);
+}
+Result<Value> parseWithin(std::string_view text, bool ordered, size_t limit, bool fast) {
+  return parseWhole(text, ordered, fast, limit);
+}
 }  // namespace detail
 
 }  // namespace tv::json

@@ -66,6 +66,9 @@ class Object {
   // Builds a free-form object from items in any order; for duplicate keys
   // the last one wins.
   static Object fromItems(std::vector<Item> items);
+  // Builds a record keeping the items' order; a repeated key keeps its
+  // first place and takes the last value.
+  static Object recordFromItems(std::vector<Item> items);
 
  private:
   std::vector<Item> items_;
@@ -187,6 +190,16 @@ inline constexpr int kMaxDepth = 1000;
 // JSON's white space between tokens: blank, tab, newline, carriage return.
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The most memory the values read from one JSON text may take, the
+// reader's working space included (a value of the tree is a few words
+// besides its bytes: small values take tens of times their text). Every
+// read of every JSON text the tool is given is held to it, so that one
+// input, with its text and what the tool makes of the tree, stays within
+// 512 MB; past it the read fails with "JSON too large to read: its values
+// take more than 192 MiB of memory". Inputs whose bytes are capped (64 MiB
+// files, 256 MiB answers) keep those caps too.
+inline constexpr size_t kMaxReadBytes = size_t(192) << 20;
+
 // Reads exactly one JSON value; white space may follow, anything else fails.
 // Every number is kept as exact number text; duplicate keys: the last wins.
 Result<Value> parse(std::string_view text);
@@ -201,6 +214,9 @@ namespace detail {
 // that reads plainly well-formed text: tests and the fuzz target hold the
 // two to the same answers.
 Result<Value> parseByFullReader(std::string_view text, bool ordered);
+// parse (or parseOrdered) within a budget of `limit` bytes instead of
+// kMaxReadBytes, by both roads or (fast false) by the full reader alone.
+Result<Value> parseWithin(std::string_view text, bool ordered, size_t limit, bool fast = true);
 }  // namespace detail
 
 // Reads the first JSON value of the text and stops there; `end` (when given)

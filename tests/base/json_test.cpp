@@ -275,6 +275,11 @@ TEST(JsonReader, FastRoadAgreesWithTheFullReader) {
       "{\"a\" 1}", "{\"a\":}", "{a:1}", "{\"a\":1,}", "[1 2]", "tru", "nul", "falsey", "[true,false,null]",
       "\t\r\n [ 1 , \"x\" ] \n", "[\v1]", "\"abc", "[\"a\",", std::string(999, '[') + std::string(999, ']'),
       std::string(1000, '[') + std::string(1000, ']'), std::string(1001, '[') + std::string(1001, ']'),
+      // Numbers a double cannot hold, with more after them that the number
+      // does not take: the number ends where the grammar ends it.
+      "1e4003.5\xb2+", "1e400e\"A", std::string(70, '9') + "e+999999999", std::string(70, '9') + "e+999999999.",
+      "1e400e5", "-1e400-", "[1e400.5]", "[1e400e]", "1.5e400E", std::string(400, '9') + ".",
+      std::string(400, '9') + "e", std::string(400, '9') + ".5e", std::string(400, '9') + ".5.", "[-1e400,1e400]x",
   };
   for (const std::string& text : texts) {
     for (bool ordered : {false, true}) {
@@ -289,6 +294,130 @@ TEST(JsonReader, FastRoadAgreesWithTheFullReader) {
       EXPECT_EQ(write(*fast), write(*full)) << text;
     }
   }
+}
+
+// A number a double cannot hold is read like any other: what follows it is
+// trailing data or a syntax error, never "number overflow".
+TEST(JsonReader, HugeNumbersEndWhereTheGrammarEndsThem) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"1e4003.5\xb2+", "invalid JSON at offset 6: unexpected trailing data after JSON value"},
+      {"1e400e\"A", "invalid JSON at offset 5: unexpected trailing data after JSON value"},
+      {"1e5e\"A", "invalid JSON at offset 3: unexpected trailing data after JSON value"},
+      {std::string(70, '9') + "e+999999999-", "invalid JSON at offset 81: unexpected trailing data after JSON value"},
+      {"-1e400.", "invalid JSON at offset 6: unexpected trailing data after JSON value"},
+  };
+  for (const Case& c : cases) {
+    for (bool ordered : {false, true}) {
+      for (const Result<Value>& r : {ordered ? parseOrdered(c.text) : parse(c.text),
+                                     detail::parseByFullReader(c.text, ordered)}) {
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().message(), c.error) << c.text;
+      }
+    }
+  }
+  // Its prefix is the number itself, by both roads alike.
+  size_t end = 0;
+  auto r = parsePrefix(std::string(70, '9') + "e+999999999e", &end);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->numberText(), std::string(70, '9') + "e+999999999");
+  EXPECT_EQ(end, 81u);
+  // Where the lexer reads on past the number into a malformed one, that is the error.
+  for (const std::string& text : {std::string(400, '9') + ".", std::string(400, '9') + "e"}) {
+    auto bad = parse(text);
+    ASSERT_FALSE(bad.ok()) << text;
+    EXPECT_NE(bad.error().message().find("invalid number"), std::string::npos) << bad.error().message();
+  }
+}
+
+// One read holds at most a budget of memory, whatever the text's shape:
+// past it both roads refuse the text with the same message, naming the
+// limit, and a text within it reads as usual.
+TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
+  constexpr size_t kLimit = size_t(1) << 20;
+  const std::string refusal = "JSON too large to read: its values take more than 1 MiB of memory";
+  auto repeat = [](std::string_view open, std::string_view item, std::string_view close, size_t count) {
+    std::string text(open);
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) text += ',';
+      text += item;
+    }
+    return text + std::string(close);
+  };
+  struct Case {
+    const char* shape;
+    std::string within;  // a text of the shape that fits
+    std::string past;    // and one that does not
+  };
+  const std::string longText = "\"" + std::string(100, 'x') + "\"";
+  const Case cases[] = {
+      {"empty lists", repeat("[", "[]", "]", 1000), repeat("[", "[]", "]", 20000)},
+      {"small items", repeat("[", R"([1,{"a":null}])", "]", 500), repeat("[", R"([1,{"a":null}])", "]", 5000)},
+      {"numbers", repeat("[", "1", "]", 1000), repeat("[", "1", "]", 30000)},
+      {"long texts", repeat("[", longText, "]", 100), repeat("[", longText, "]", 10000)},
+      {"one long text", "\"" + std::string(1000, 'x') + "\"", "\"" + std::string(kLimit, 'x') + "\""},
+      {"one long number", "1" + std::string(1000, '0'), "1" + std::string(kLimit, '0')},
+      {"escaped text", "\"" + repeat("", "\\u00e9", "", 100) + "\"", "\"" + repeat("", "\\u00e9", "", kLimit / 4) + "\""},
+      {"members", repeat("{", R"("k":{})", "}", 100), [&] {
+         std::string t = "{";
+         for (int i = 0; i < 20000; ++i) t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{}";
+         return t + "}";
+       }()},
+      {"long keys", repeat("[", R"({"a_key_longer_than_sixteen_bytes":0})", "]", 100),
+       repeat("[", R"({"a_key_longer_than_sixteen_bytes":0})", "]", 10000)},
+      {"deep lists", std::string(900, '[') + std::string(900, ']'),
+       repeat("[", std::string(900, '[') + std::string(900, ']'), "]", 200)},
+  };
+  for (const Case& c : cases) {
+    // Plainly well-formed, behind a byte-order mark (the full reader) and
+    // with a byte that is not UTF-8 in a text (the mended copy).
+    for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      for (bool ordered : {false, true}) {
+        for (bool fast : {true, false}) {
+          const std::string what = std::string(c.shape) + (prefix.empty() ? "" : " after a mark") +
+                                   (ordered ? ", ordered" : "") + (fast ? "" : ", full reader");
+          Result<Value> ok = detail::parseWithin(prefix + c.within, ordered, kLimit, fast);
+          ASSERT_TRUE(ok.ok()) << what << ": " << ok.error().message();
+          Result<Value> plain = ordered ? parseOrdered(prefix + c.within) : parse(prefix + c.within);
+          ASSERT_TRUE(plain.ok()) << what;
+          EXPECT_EQ(write(*ok), write(*plain)) << what;
+          Result<Value> refused = detail::parseWithin(prefix + c.past, ordered, kLimit, fast);
+          ASSERT_FALSE(refused.ok()) << what;
+          EXPECT_EQ(refused.error().message(), refusal) << what;
+        }
+      }
+    }
+  }
+  // A text the fast road gives up on for a byte that is not UTF-8 is read
+  // again mended; the mended copy counts, so a text whose bytes alone would
+  // fit can be refused by it.
+  std::string invalid = "[\"\xff\"," + std::string(kLimit / 2, ' ') + "1]";
+  EXPECT_TRUE(detail::parseWithin(invalid, false, kLimit).ok());
+  invalid = "[\"" + std::string(kLimit / 2, '\xff') + "\"]";
+  Result<Value> mended = detail::parseWithin(invalid, false, kLimit);
+  ASSERT_FALSE(mended.ok());
+  EXPECT_EQ(mended.error().message(), refusal);
+  // A text that never ends is not held whole to find that out.
+  const std::string unterminated = "[\"" + std::string(2 * kLimit, 'x');
+  for (bool fast : {true, false}) {
+    Result<Value> r = detail::parseWithin(unterminated, false, kLimit, fast);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), refusal);
+    EXPECT_NE(detail::parseWithin(unterminated.substr(0, 1000), false, kLimit, fast).error().message(), refusal);
+  }
+  // The reader's own limit, through parse.
+  const std::string lists = repeat("[", "[]", "]", 2500000);
+  for (const Result<Value>& r : {parse(lists), detail::parseByFullReader(lists, false)}) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");
+  }
+  size_t end = 0;
+  Result<Value> prefix = parsePrefix(lists + " tail", &end);
+  ASSERT_FALSE(prefix.ok());
+  EXPECT_EQ(prefix.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");
 }
 
 TEST(JsonReader, ParsePrefixStopsAfterTheFirstValue) {
@@ -395,6 +524,16 @@ TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
   EXPECT_EQ(v->get("a")->get("y")->asArray()[0].get("b")->numberText(), "2");
   EXPECT_FALSE(parseOrdered("{} x").ok());
   EXPECT_EQ(write(*parse(R"({"z":1,"a":2})")), R"({"a":2,"z":1})");
+  // Many members, repeated out of turn, keep the same rule.
+  std::string text = "{";
+  std::string want = "{";
+  for (int i = 0; i < 40; ++i) {
+    text += (i ? "," : "") + std::string("\"k") + std::to_string(i % 25) + "\":" + std::to_string(i);
+    if (i < 25) want += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":" + std::to_string(i < 15 ? i + 25 : i);
+  }
+  v = parseOrdered(text + "}");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(write(*v), want + "}");
 }
 
 // Long lists near the top written on the workers and joined read as the

@@ -179,5 +179,70 @@ TEST_F(BoundedReadsE2E, AnAnswerTooLargeForASnapshotLeavesNoProject) {
   }
 }
 
+// A JSON input whose values would take more memory than one read may hold
+// (many small values: a value of the tree takes a few words besides its
+// bytes) is refused, naming the input and the limit, and nothing is written;
+// the run stays within 512 MiB. A dataset answer of init, a design-rule.json
+// and a page's base in preview.
+TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
+  auto repeated = [](std::string head, const std::string& item, size_t bytes, const std::string& tail) {
+    while (head.size() < bytes) head += item + ",";
+    head.pop_back();
+    return head + tail;
+  };
+  const std::string tooLarge = "JSON too large to read: its values take more than 192 MiB of memory";
+  auto withinBound = [&](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    if (sanitizersHoldMemory()) return;  // the sanitizer's own memory is part of the peak
+    PeakRun peak = runMeasured(args, env);
+    EXPECT_EQ(peak.exitCode, 1);
+    EXPECT_LT(peak.peakBytes, 512LL << 20) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  };
+
+  // A dataset answer of 15 MB, as the client gives it.
+  const std::string answer = work_ + "/dataset-answer";
+  FakeServer::writeFile(answer, repeated(R"({"result":"ok","response":{"dsId":"dsBig","name":"big","columns":[],"x":[)",
+                                         R"([1,{"a":null}])", 15000000, "]}}"));
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/cat-tarnctl",
+                    "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
+                    "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                    {"BIG_ANSWER=" + answer});
+  const std::string fresh = work_ + "/fresh";
+  RunOutput r = runTarnvue({"init", "dsBig", "-d", fresh}, env);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: fetch schema for dsBig: parse API output: " + tooLarge + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(stdfs::exists(fresh));
+  withinBound({"init", "dsBig", "-d", fresh}, env);
+
+  // A checked-out project with a design-rule.json of 6 MB of numbers.
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  ASSERT_EQ(run({"preview", dir_}).exitCode, 0);
+  const auto before = treeContents(dir_);
+  const std::string rule = dir_ + "/design-rule.json";
+  FakeServer::writeFile(rule, repeated(R"({"schemaVer":1,"x":[)", "1", 6000000, "]}"));
+  r = run({"preview", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: apply design rules: parse design-rule.json: " + tooLarge + "\n");
+  withinBound({"preview", dir_}, fake_.env());
+  stdfs::remove(rule);
+
+  // The page's base with the same numbers in its settings.
+  const std::string base = dir_ + "/.tarnvue/base/page.json";
+  const std::string kept = FakeServer::readFile(base);
+  std::string big = kept;
+  const std::string settings = "\"settings\":{";
+  ASSERT_NE(big.find(settings), std::string::npos);
+  big.insert(big.find(settings) + settings.size(), repeated(R"("padding":[)", "1", 6000000, "],"));
+  ::chmod(base.c_str(), 0644);
+  FakeServer::writeFile(base, big);
+  r = run({"preview", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: page 销售概览: resolve checkout base theme: normalize base page JSON " + base + ": " + tooLarge + "\n");
+  withinBound({"preview", dir_}, fake_.env());
+  FakeServer::writeFile(base, kept);
+  EXPECT_EQ(treeContents(dir_), before);
+}
+
 }  // namespace
 }  // namespace tv::e2e

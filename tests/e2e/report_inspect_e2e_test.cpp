@@ -152,41 +152,6 @@ TEST(ReportInspectE2E, ArgumentCounts) {
 }
 
 
-// Runs the binary with output thrown away and returns its exit status and
-// peak resident memory in bytes, from the kernel's accounting of the child.
-// The child is forked (not spawned sharing this process's memory, whose own
-// peak would be charged to it at exec) and execs at once.
-struct PeakRun {
-  int exitCode = -1;
-  long long peakBytes = 0;
-};
-PeakRun runMeasured(const std::vector<std::string>& args) {
-  std::vector<std::string> argvText = {TARNVUE_BIN};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv = cStrings(argvText);
-  std::vector<std::string> env = {"TARNCTL_USAGE_STATS=0", "LANG=C.UTF-8"};
-  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
-  std::vector<char*> envp = cStrings(env);
-  PeakRun out;
-  const pid_t pid = fork();
-  if (pid < 0) return out;
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, 1);
-      dup2(devNull, 2);
-    }
-    execve(TARNVUE_BIN, argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return out;
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  out.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB on Linux
-  return out;
-}
-
 // Templates that inflate into large parts (small ZIP files holding a 60 MiB
 // sheet of empty cells, in order or not, or of shared formulas, or a 60 MiB
 // shared-string table) are inspected within a fixed memory bound, measured

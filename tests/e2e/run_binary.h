@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,44 @@ inline std::vector<std::string> fixedRunEnv(const std::string& tz = "UTC") {
 inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                             const std::string& stdinText = "") {
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
+}
+
+// Runs the built tarnvue with output thrown away and returns its exit
+// status and peak resident memory in bytes, from the kernel's accounting of
+// the child (the largest of it and the clients it ran). The environment is
+// `env` plus usage statistics off, a UTF-8 locale and the sanitizer options.
+// The child is forked (not spawned sharing this process's memory, whose own
+// peak would be charged to it at exec) and execs at once.
+struct PeakRun {
+  int exitCode = -1;
+  long long peakBytes = 0;
+};
+inline PeakRun runMeasured(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  std::vector<std::string> argvText = {TARNVUE_BIN};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv = cStrings(argvText);
+  env.push_back("TARNCTL_USAGE_STATS=0");
+  env.push_back("LANG=C.UTF-8");
+  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
+  std::vector<char*> envp = cStrings(env);
+  PeakRun out;
+  const pid_t pid = fork();
+  if (pid < 0) return out;
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+    }
+    execve(TARNVUE_BIN, argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return out;
+  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  out.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB on Linux
+  return out;
 }
 
 // Starts the built tarnvue with `env` (plus usage statistics off, a UTF-8
