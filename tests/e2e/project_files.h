@@ -101,4 +101,14 @@ inline void routeOneDatasetPublish(testsupport::FakeServer& fake) {
              R"({"fdId":"f_sales","name":"Sales"}]}}})");
 }
 
+// The one-dataset project at `proj` (its card on a page of its own, ID
+// p00000000000000000000001), with the stand-in answers its publish asks for.
+inline void writeOneDatasetPublishProject(testsupport::FakeServer& fake, const std::string& proj) {
+  writeUnder(proj, "schema.js", kOneDatasetSchema);
+  writeUnder(proj, "card_a.js", kOneDatasetCard);
+  writeUnder(proj, "page.js",
+             "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  routeOneDatasetPublish(fake);
+}
+
 }  // namespace tv::e2e

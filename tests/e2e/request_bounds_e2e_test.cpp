@@ -107,11 +107,7 @@ TEST_F(RequestBoundsE2E, PublishStopsTheImportStatusRequestAtItsTimeout) {
   const std::string proj = fake_.workDir() + "/shop";
   const std::string tmp = fake_.workDir() + "/tmp";
   stdfs::create_directories(tmp);
-  writeUnder(proj, "schema.js", kOneDatasetSchema);
-  writeUnder(proj, "card_a.js", kOneDatasetCard);
-  writeUnder(proj, "page.js",
-             "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-  routeOneDatasetPublish(fake_);
+  writeOneDatasetPublishProject(fake_, proj);
 
   std::vector<std::string> extra = fixedRunEnv();
   extra.push_back("TMPDIR=" + tmp);

@@ -169,11 +169,7 @@ TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
   const std::string proj = work_ + "/shop";
   const std::string tmp = work_ + "/tmp";
   stdfs::create_directories(tmp);
-  writeUnder(proj, "schema.js", kOneDatasetSchema);
-  writeUnder(proj, "card_a.js", kOneDatasetCard);
-  writeUnder(proj, "page.js",
-             "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
-  routeOneDatasetPublish(fake_);
+  writeOneDatasetPublishProject(fake_, proj);
   std::vector<std::string> env = fixedRunEnv();
   env.push_back("TMPDIR=" + tmp);
 
