@@ -135,11 +135,23 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   // A page API response wrapping either shape.
   if (!whole) return whole.error();
   if (!whole->isObject()) return json::kindMismatchError(*whole, "map[string]json.RawMessage");
+  // The wrapped page is read from its own text, and the tree of the whole
+  // goes first: a large page is never held as two trees at once. Only a
+  // response that wraps no page is read again, as a bare record.
+  bool released = false;
   for (const char* key : {"response", "data"}) {
     std::optional<std::string_view> raw = rawObjectMember(bytes, key);
     if (!raw || raw->empty() || *raw == "null") continue;
+    if (!released) {
+      *whole = json::Value();
+      released = true;
+    }
     Result<basePageSnapshot> nested = normalizeBasePageSnapshot(*raw);
     if (nested) return nested;
+  }
+  if (released) {
+    whole = json::parse(bytes);
+    if (!whole) return whole.error();
   }
 
   // A bare page record.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
@@ -242,6 +243,37 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
   withinBound({"preview", dir_}, fake_.env());
   FakeServer::writeFile(base, kept);
   EXPECT_EQ(treeContents(dir_), before);
+}
+
+// A page answer of 64 MiB made of long texts is read whole, and its
+// checkout and the checkout's preview stay under 512 MB while holding it.
+TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
+  while (!page.empty() && json::isSpace(page.back())) page.pop_back();
+  const std::string settings = "\"settings\":{";
+  ASSERT_NE(page.find(settings), std::string::npos);
+  const std::string text = "\"" + std::string(1000, 'x') + "\"";
+  std::string padding = "\"padding\":[";
+  const size_t room = (size_t(64) << 20) - 64 - page.size();
+  while (padding.size() + text.size() + 3 < room) padding += text + ",";
+  padding.back() = ']';
+  page.insert(page.find(settings) + settings.size(), padding + ",");
+  const std::string answer = work_ + "/page-answer";
+  FakeServer::writeFile(answer, page);
+  // The client answers the page with cat, so the peak is the tool's.
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/cat-tarnctl",
+                    std::string("if sys.argv[1:4] == ['fetch', 'GET', '/api/page/") + kPageID +
+                        "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                    {"BIG_ANSWER=" + answer});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
+                                               std::vector<std::string>{"preview", dir_}}) {
+    PeakRun peak = runMeasured(args, env);
+    EXPECT_EQ(peak.exitCode, 0) << args[0];
+    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  }
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
 
 }  // namespace
