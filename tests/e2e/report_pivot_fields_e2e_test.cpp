@@ -21,26 +21,16 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/report_template_project.h"
+#include "e2e/report_pivot_project.h"
 
 namespace tv::e2e {
 namespace {
 
-constexpr const char* kCachePart = "xl/pivotCache/pivotCacheDefinition1.xml";
-constexpr const char* kTablePart = "xl/pivotTables/pivotTable1.xml";
-constexpr const char* kRecordsPart = "xl/pivotCache/pivotCacheRecords1.xml";
+constexpr const char* kCachePart = kPivotCachePart;
+constexpr const char* kTablePart = kPivotTablePart;
+constexpr const char* kRecordsPart = kPivotRecordsPart;
 constexpr const char* kTable = "the pivot table \"Units\" on A6:F12 of sheet Report";
 constexpr const char* kFirst = "; edit the pivot table in the template first";
-
-// The text with each (from, to) replaced once; from must be there.
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The records part with each record's values (its child elements, as
 // written) changed by fn.
@@ -90,32 +80,10 @@ def patch(name, x):
 rewrite_parts(sys.argv[1], patch)
 )PY";
 
-class ReportPivotFieldsE2E : public ReportTemplateProject {
+class ReportPivotFieldsE2E : public ReportPivotProject {
  protected:
-  void SetUp() override {
-    ReportTemplateProject::SetUp();
-    std::filesystem::create_directories(proj_ + "/templates");
-    base_ = proj_ + "/templates/x.xlsx";
-    freshBase();
-  }
-  void freshBase() {
-    std::filesystem::copy_file(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/pivot/orders_pivot.xlsx", base_,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  void patchBase(const char* patch) {
-    RunOutput made = python(std::string(kRewriteParts) + patch, {base_});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-  }
-  // Packs the report whose edits of each sheet are given: the template it
-  // carries ("" when the pack fails, its output in *out).
-  std::string packEdits(const std::vector<std::pair<std::string, std::string>>& sheets, RunOutput* out) {
-    std::string script = "var workbook = createReportWorkbook('templates/x.xlsx')";
-    for (const auto& [sheet, edits] : sheets) {
-      script += "\n  .editSheet('" + sheet + "', function (s) {\n  s" + edits + ";\n})";
-    }
-    writeReport(script + ";\n", ".setTemplateVersion(3)");
-    return packedTemplate("out", out);
-  }
+  ReportPivotFieldsE2E() : ReportPivotProject("orders_pivot.xlsx") {}
+
   // The warnings of the report's card in a run's standard error, in order.
   static std::vector<std::string> warnings(const std::string& err) {
     const std::string card = "⚠ card r00000000000000000000001 (RT): ";
@@ -126,8 +94,6 @@ class ReportPivotFieldsE2E : public ReportTemplateProject {
     }
     return out;
   }
-
-  std::string base_;
 };
 
 TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
@@ -236,8 +202,7 @@ TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused)
     RunOutput out;
     EXPECT_EQ(packEdits({{"Orders", c.edits}}, &out), "");
     EXPECT_EQ(out.exitCode, 1);
-    const size_t error = out.err.find("Error: ");
-    EXPECT_EQ(error == std::string::npos ? out.err : out.err.substr(error),
+    EXPECT_EQ(errorOf(out),
               "Error: card_report.js: convert complex report 0 (RT): compile complex report RT workbook: sheet "
               "Orders operation[0]: " + c.message + "\n");
     EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/out.zip"));
