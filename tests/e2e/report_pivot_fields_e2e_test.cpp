@@ -80,6 +80,27 @@ def patch(name, x):
 rewrite_parts(sys.argv[1], patch)
 )PY";
 
+// As a spreadsheet program that offers more writes it: a calculated field
+// Revenue (Units*Price, read from no column), a value with Region as its
+// base field, and a format of Quarter's first item.
+constexpr const char* kCalculatedAndFormats = R"PY(
+import sys
+def patch(name, x):
+    if name == "xl/pivotCache/pivotCacheDefinition1.xml":
+        x = x.replace('<cacheFields count="6">', '<cacheFields count="7">')
+        x = x.replace('</cacheFields>', '<cacheField name="Revenue" numFmtId="0" formula="Units*Price" '
+                      'databaseField="0"/></cacheFields>')
+    if name == "xl/pivotTables/pivotTable1.xml":
+        x = x.replace('<pivotFields count="6">', '<pivotFields count="7">')
+        x = x.replace('</pivotFields>', '<pivotField compact="0" showAll="0"/></pivotFields>')
+        x = x.replace('subtotal="sum"', 'subtotal="sum" baseField="1" baseItem="0"')
+        x = x.replace('<pivotTableStyleInfo', '<formats count="1"><format dxfId="0"><pivotArea dataOnly="0" '
+                      'labelOnly="1" outline="0" fieldPosition="0"><references count="1"><reference field="2" '
+                      'count="1"><x v="0"/></reference></references></pivotArea></format></formats><pivotTableStyleInfo')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
 class ReportPivotFieldsE2E : public ReportPivotProject {
  protected:
   ReportPivotFieldsE2E() : ReportPivotProject("orders_pivot.xlsx") {}
@@ -161,6 +182,28 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
   }
 }
 
+TEST_F(ReportPivotFieldsE2E, CalculatedFieldsBaseFieldsAndFormatsFollowTheirFields) {
+  patchBase(kCalculatedAndFormats);
+  const std::string cache = part(base_, kCachePart), table = part(base_, kTablePart);
+  RunOutput out;
+  const std::string xlsx = packEdits({{"Orders", ".insertCols(2, 1).setValue('B1', 'Rep')"}}, &out);
+  ASSERT_NE(xlsx, "") << out.err;
+  EXPECT_EQ(part(xlsx, kCachePart),
+            replaced(cache, {{R"(createdVersion="3")", R"(createdVersion="3" refreshOnLoad="1")"},
+                             {R"(ref="A1:F25")", R"(ref="A1:G25")"},
+                             {R"(<cacheFields count="7">)", R"(<cacheFields count="8">)"},
+                             {R"(</sharedItems></cacheField><cacheField name="Region")",
+                              R"(</sharedItems></cacheField><cacheField name="Rep" numFmtId="0"><sharedItems containsNonDate="0" containsString="0" containsBlank="1"/></cacheField><cacheField name="Region")"}}));
+  EXPECT_EQ(part(xlsx, kTablePart),
+            replaced(table, {{R"(<pivotFields count="7">)", R"(<pivotFields count="8">)"},
+                             {R"(</items></pivotField><pivotField axis="axisRow")",
+                              R"(</items></pivotField><pivotField compact="0" showAll="0"/><pivotField axis="axisRow")"},
+                             {R"(<field x="1"/><field x="-2"/>)", R"(<field x="2"/><field x="-2"/>)"},
+                             {R"(<colFields count="1"><field x="2"/>)", R"(<colFields count="1"><field x="3"/>)"},
+                             {R"(fld="3" subtotal="sum" baseField="1")", R"(fld="4" subtotal="sum" baseField="2")"},
+                             {R"(<reference field="2")", R"(<reference field="3")"}}));
+}
+
 TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused) {
   const std::string formula = "OrdersData (OFFSET(Orders!$A$1,0,0,COUNTA(Orders!$A:$A),6))";
   struct Case {
@@ -180,6 +223,10 @@ TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused)
            {".removeCols(6, 1)", std::string("removing columns 6..6 would delete column F (Note) of "
                                              "Orders!A1:F25, which ") + kTable + " uses" + kFirst,
             kHiddenNote},
+           // Revenue is calculated from Price.
+           {".removeCols(5, 1)", std::string("removing columns 5..5 would delete column E (Price) of "
+                                             "Orders!A1:F25, which ") + kTable + " uses" + kFirst,
+            kCalculatedAndFormats},
            {".removeRows(2, 24)", std::string("removing rows 2..25 would delete every data row of Orders!A1:F25, "
                                               "the source of ") + kTable + kFirst},
            {".removeRows(2, 40)", std::string("removing rows 2..41 would delete every data row of Orders!A1:F25, "

@@ -647,11 +647,10 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
       if (!source && s.kind == sourceKind::Range && s.worksheet && !s.sheet.empty() && rectOf(s.ref)) source = s;
     }
     const std::optional<mergeRect> r = source ? rectOf(source->ref) : std::nullopt;
+    // A sheet that cannot be read names no field.
     BaseSheet* host = nullptr;
     if (source) {
-      auto opened = book.sheet(source->sheet);
-      if (!opened) return opened.error();
-      host = *opened;
+      if (auto opened = book.sheet(source->sheet)) host = *opened;
     }
     auto named = book.editPartIfChanged(cache, [&](pugi::xml_node root) {
       const auto list = xlsx::childrenByLocal(xlsx::childByLocal(root, "cacheFields"), "cacheField");
