@@ -101,6 +101,16 @@ def patch(name, x):
 rewrite_parts(sys.argv[1], patch)
 )PY";
 
+// The cache keeps each of its 24 records five times over.
+constexpr const char* kManyRecords = R"PY(
+import sys, re
+def patch(name, x):
+    if name == "xl/pivotCache/pivotCacheRecords1.xml":
+        x = re.sub(r"(<r>.*</r>)", lambda m: m.group(1) * 5, x).replace('count="24"', 'count="120"')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
 class ReportPivotFieldsE2E : public ReportPivotProject {
  protected:
   ReportPivotFieldsE2E() : ReportPivotProject("orders_pivot.xlsx") {}
@@ -163,6 +173,20 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
             {std::string("the header cell B1 of Orders!A1:G25, the source of ") + kTable +
              ", is empty: its new pivot field is named \"Column B\", and a spreadsheet program may not refresh the "
              "pivot table until the column has a header"}},
+           // Two without headers: told once.
+           {".insertCols(6, 2)",
+            {{R"(ref="A1:F25")", R"(ref="A1:H25")"},
+             {R"(<cacheFields count="6">)", R"(<cacheFields count="8">)"},
+             {R"(<cacheField name="Note")",
+              R"(<cacheField name="Column F" numFmtId="0"><sharedItems containsNonDate="0" containsString="0" containsBlank="1"/></cacheField>)"
+              R"(<cacheField name="Column G" numFmtId="0"><sharedItems containsNonDate="0" containsString="0" containsBlank="1"/></cacheField>)"
+              R"(<cacheField name="Note")"},
+             refresh},
+            {{R"(<pivotFields count="6">)", R"(<pivotFields count="8">)"}, {unused, unused + unused + unused}},
+            [](std::vector<std::string>& v) { v.insert(v.begin() + 5, {"<m/>", "<m/>"}); },
+            {std::string("the header cells F1, G1 of Orders!A1:H25, the source of ") + kTable +
+             ", are empty: their new pivot fields are named \"Column F\", \"Column G\", and a spreadsheet program "
+             "may not refresh the pivot table until the columns have headers"}},
            // In and out again: only the refresh is left.
            {".insertCols(4, 1).removeCols(4, 1)", {refresh}, {}, nullptr, {}},
            // Columns outside the source leave the fields as they are (and
@@ -227,6 +251,11 @@ TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused)
            {".removeCols(5, 1)", std::string("removing columns 5..5 would delete column E (Price) of "
                                              "Orders!A1:F25, which ") + kTable + " uses" + kFirst,
             kCalculatedAndFormats},
+           // The records would grow past what an edit may add to them.
+           {".insertCols(2, 9000)", std::string("inserting 9000 columns at 2 would add 9000 values to each of the "
+                                                "120 records kept of Orders!A1:F25, the source of ") + kTable +
+                                        " (at most 1048576 new values)" + kFirst,
+            kManyRecords},
            {".removeRows(2, 24)", std::string("removing rows 2..25 would delete every data row of Orders!A1:F25, "
                                               "the source of ") + kTable + kFirst},
            {".removeRows(2, 40)", std::string("removing rows 2..41 would delete every data row of Orders!A1:F25, "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/base_workbook.h"
 #include "report/compile/base_xml.h"
@@ -340,6 +341,9 @@ bool readFromSource(pugi::xml_node field) {
   return xlsx::normalizeXMLBool(field.attribute("databaseField").value()) != "false";
 }
 
+// The most values one column insertion may add to a cache's records.
+constexpr int64_t kMaxAddedRecordValues = int64_t(1) << 20;
+
 // The plan for the fields of `cache`, whose source s (r on the edited
 // sheet) a column edit changes without removing it whole. Refused, naming
 // the pivot table: removing a column that a pivot table or the cache uses,
@@ -369,11 +373,13 @@ Result<fieldPlan> planFields(BaseWorkbook& book, const std::string& cache, const
   if (int64_t(fromSource.size()) != width) return mismatch;
   const std::vector<std::string> records = book.relationshipTargets(cache, "pivotCacheRecords");
   bool agrees = true;
+  int64_t count = 0;  // records
   if (!records.empty()) {
     p.records = records.front();
     e = readPart(book, p.records, [&](pugi::xml_node root) {
       for (pugi::xml_node rec : xlsx::childrenByLocal(root, "r")) {
         agrees = agrees && int64_t(elementChildren(rec).size()) == width;
+        ++count;
       }
     });
     if (e) return e;
@@ -389,6 +395,12 @@ Result<fieldPlan> planFields(BaseWorkbook& book, const std::string& cache, const
   }
   if (!agrees) return mismatch;
   if (delta > 0) {
+    // Every record gets a value for each new field, held in memory.
+    if (count > 0 && delta > kMaxAddedRecordValues / count) {
+      return errorf("%s would add %d values to each of the %d records kept of %s, the source of %s (at most %d new "
+                    "values); edit the pivot table in the template first",
+                    edit, delta, count, s.label, user, kMaxAddedRecordValues);
+    }
     p.atValue = start - r.C1;
     p.at = fromSource[size_t(p.atValue)];
     p.added = delta;
@@ -659,6 +671,7 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
         if (f.attribute("name")) taken.insert(unicode::toLower(f.attribute("name").value()));
       }
       int64_t place = 0;
+      std::vector<std::string> empty, emptyNames;  // header cells without text, and the fields they name
       for (pugi::xml_node f : list) {
         const int64_t at = readFromSource(f) ? place++ : -1;
         if (f.attribute("name")) continue;
@@ -671,10 +684,20 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
         taken.insert(unicode::toLower(name));
         f.prepend_attribute("name").set_value(name.c_str());
         if (header.empty() && host != nullptr) {
-          book.warn(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %q, "
-                            "and a spreadsheet program may not refresh the pivot table until the column has a header",
-                            xlsx::coordinatesToCellName(col, r->R1), source->label, cacheUser(*tables, cache), name));
+          empty.push_back(xlsx::coordinatesToCellName(col, r->R1));
+          emptyNames.push_back(sprintf("%q", name));
         }
+      }
+      if (empty.size() == 1) {
+        book.warn(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %s, and "
+                          "a spreadsheet program may not refresh the pivot table until the column has a header",
+                          empty.front(), source->label, cacheUser(*tables, cache), emptyNames.front()));
+      } else if (!empty.empty()) {
+        book.warn(sprintf("the header cells %s of %s, the source of %s, are empty: their new pivot fields are named "
+                          "%s, and a spreadsheet program may not refresh the pivot table until the columns have "
+                          "headers",
+                          strutil::join(empty, ", "), source->label, cacheUser(*tables, cache),
+                          strutil::join(emptyNames, ", ")));
       }
       return true;
     });

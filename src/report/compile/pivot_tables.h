@@ -29,7 +29,8 @@ class BaseWorkbook;
 // remove a column of a source that a pivot table uses (in an area, as a
 // filter, a format's or a calculation's reference) or that the cache
 // builds on (a grouping, a calculated field); a column edit inside a source
-// whose cache does not hold one field for each column; and for a source
+// whose cache does not hold one field for each column, or an insertion
+// that would add more than 1,048,576 values to its records; and for a source
 // given by a defined name's formula, an edit that would delete a cell the
 // formula names, or a column edit among the columns it may read.
 // Otherwise every source range on the sheet and every pivot table's
@@ -44,7 +45,7 @@ Error followPivotTables(BaseWorkbook& book, std::string_view sheet, bool byRow, 
 // Before the package is saved: the fields that inserted columns gave a
 // cache take their names from the header cells of their columns (a name
 // the cache holds already gets a number; an empty header cell gives
-// "Column C" and a warning).
+// "Column C", and a warning names the empty cells).
 Error nameAddedPivotFields(BaseWorkbook& book);
 
 // The pivot tables standing on a sheet: the cells each fills, its filter
