@@ -135,6 +135,10 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
             std::string("removing rows 1..2 would delete the header row of SalesData (Data!A1:C21), the source of ") +
                 kTable + kFirst,
             kNamedSource},
+           {"Data", ".removeCols(3, 1)",
+            std::string("removing columns 3..3 would delete column C (Sales) of SalesData (Data!A1:C21), which ") +
+                kTable + " uses" + kFirst,
+            kNamedSource},
            // With a filter field, its rows count as the table's.
            {"Summary", ".insertRows(2, 1)", std::string("inserting 1 rows at 2 would cut ") + kTable + kFirst,
             kFilterField},
