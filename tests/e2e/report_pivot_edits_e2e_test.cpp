@@ -18,24 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/report_template_project.h"
+#include "e2e/report_pivot_project.h"
 
 namespace tv::e2e {
 namespace {
 
-constexpr const char* kCachePart = "xl/pivotCache/pivotCacheDefinition1.xml";
-constexpr const char* kTablePart = "xl/pivotTables/pivotTable1.xml";
-constexpr const char* kRecordsPart = "xl/pivotCache/pivotCacheRecords1.xml";
-
-// The text with each (from, to) replaced once; from must be there.
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
-}
+constexpr const char* kCachePart = kPivotCachePart;
+constexpr const char* kTablePart = kPivotTablePart;
+constexpr const char* kRecordsPart = kPivotRecordsPart;
 
 // The pivot table with one filter field: it stands on Summary!A1 (the
 // title's place), above the empty row 2.
@@ -63,37 +53,9 @@ def patch(name, x):
 rewrite_parts(sys.argv[1], patch)
 )PY";
 
-class ReportPivotEditsE2E : public ReportTemplateProject {
+class ReportPivotEditsE2E : public ReportPivotProject {
  protected:
-  void SetUp() override {
-    ReportTemplateProject::SetUp();
-    std::filesystem::create_directories(proj_ + "/templates");
-    base_ = proj_ + "/templates/x.xlsx";
-    freshBase();
-  }
-  // The base as the fixture holds it.
-  void freshBase() {
-    std::filesystem::copy_file(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/pivot/pivot_base.xlsx", base_,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  // The base patched by a rewrite_parts script.
-  void patchBase(const char* patch) {
-    RunOutput made = python(std::string(kRewriteParts) + patch, {base_});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-  }
-
-  // Packs the report whose edits of each sheet are given: the template it
-  // carries ("" when the pack fails, its output in *out).
-  std::string packEdits(const std::vector<std::pair<std::string, std::string>>& sheets, RunOutput* out) {
-    std::string script = "var workbook = createReportWorkbook('templates/x.xlsx')";
-    for (const auto& [sheet, edits] : sheets) {
-      script += "\n  .editSheet('" + sheet + "', function (s) {\n  s" + edits + ";\n})";
-    }
-    writeReport(script + ";\n", ".setTemplateVersion(3)");
-    return packedTemplate("out", out);
-  }
-
-  std::string base_;
+  ReportPivotEditsE2E() : ReportPivotProject("pivot_base.xlsx") {}
 };
 
 TEST_F(ReportPivotEditsE2E, SourceAndLocationFollowTheEditAndAChangedSourceRefreshesOnLoad) {
@@ -173,6 +135,10 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
             std::string("removing rows 1..2 would delete the header row of SalesData (Data!A1:C21), the source of ") +
                 kTable + kFirst,
             kNamedSource},
+           {"Data", ".removeCols(3, 1)",
+            std::string("removing columns 3..3 would delete column C (Sales) of SalesData (Data!A1:C21), which ") +
+                kTable + " uses" + kFirst,
+            kNamedSource},
            // With a filter field, its rows count as the table's.
            {"Summary", ".insertRows(2, 1)", std::string("inserting 1 rows at 2 would cut ") + kTable + kFirst,
             kFilterField},
@@ -185,8 +151,7 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
     RunOutput out;
     EXPECT_EQ(packEdits({{c.sheet, c.edits}}, &out), "");
     EXPECT_EQ(out.exitCode, 1);
-    const size_t error = out.err.find("Error: ");
-    EXPECT_EQ(error == std::string::npos ? out.err : out.err.substr(error), std::string("Error: card_report.js: convert complex report 0 (RT): compile complex report RT "
+    EXPECT_EQ(errorOf(out), std::string("Error: card_report.js: convert complex report 0 (RT): compile complex report RT "
                                    "workbook: sheet ") +
                            c.sheet + " operation[0]: " + c.message + "\n");
     EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/out.zip"));

@@ -70,6 +70,7 @@ Result<std::string> BaseWorkbook::bytes() {
   const bool changed =
       parts_.size() != baseParts_ || std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.doc != nullptr; });
   if (changed) {
+    if (Error e = nameAddedPivotFields(*this)) return e;
     if (Error e = refreshChangedPivotCaches(*this, changedSheets_)) return e;
     if (Error e = settleCalculation()) return e;
   }

@@ -242,7 +242,8 @@ class BaseWorkbook {
   // edit that would change part of an array formula, cut a table's columns,
   // delete its header or every data row, delete a drawing object or a
   // comment, break up the sheet's filter, or cut a pivot table or its
-  // source is refused, naming the object.
+  // source is refused, naming the object. A pivot cache's fields follow a
+  // column edit inside its source.
   Error moveAnchoredParts(BaseSheet& sheet, bool byRow, int64_t start, int64_t delta);
 
   // After rows were inserted into a sheet: a table that grew by them gets
@@ -260,13 +261,21 @@ class BaseWorkbook {
   // A package that differs from the base in anything keeps nothing of what
   // the base stored about its calculation (settleCalculation).
   // A pivot cache whose source sheet's cells changed is marked to refresh
-  // when the workbook opens (pivot_tables.h).
+  // when the workbook opens, and the fields that inserted columns gave it
+  // are named by their header cells (pivot_tables.h).
   Result<std::string> bytes();
 
   // What the edits left as they found it and the user should know: the
   // formulas a structural edit could not read, where it could not change
-  // what they reference either (one it could change refuses the edit).
+  // what they reference either (one it could change refuses the edit);
+  // values written inside a pivot table, which a spreadsheet program
+  // replaces when it refreshes the table; a pivot field named for an empty
+  // header cell.
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // Adds a warning unless it is there already.
+  void warn(std::string warning) {
+    if (std::find(warnings_.begin(), warnings_.end(), warning) == warnings_.end()) warnings_.push_back(std::move(warning));
+  }
 
  private:
   friend Error dropStaleChartCaches(BaseWorkbook& book);

@@ -13,6 +13,7 @@
 #include "base/unicode.h"
 #include "report/compile/cell_operations.h"
 #include "report/compile/compile.h"
+#include "report/compile/pivot_tables.h"
 #include "report/compile/reference_shift.h"
 #include "report/compile/style_build.h"
 #include "report/expressions.h"
@@ -315,6 +316,36 @@ Error applyStructuralEdit(BaseWorkbook& book, BaseSheet& sheet, const Operation&
   return book.fillCalculatedColumns(sheet, byRow, start, delta);
 }
 
+// The operations that write values into cells.
+bool writesValues(const std::string& op) {
+  static const std::set<std::string> kWriters = {"setValue",       "setRow",        "setColumn",
+                                                 "setFormula",     "bindDimension", "bindMetric",
+                                                 "bindSubtotal",   "bindGrandTotal", "bindImage",
+                                                 "setContextText", "setDynamicFormula"};
+  return kWriters.count(op) != 0;
+}
+
+// The warnings for the cells an operation wrote inside a pivot table: a
+// spreadsheet program that refreshes the table writes it anew over them.
+std::vector<std::string> pivotTableWarnings(const std::vector<pivotTableArea>& areas, const std::string& sheet,
+                                            int64_t index, const Operation& op) {
+  std::vector<std::string> out;
+  for (const pivotTableArea& a : areas) {
+    std::vector<std::string> inside;
+    for (const std::string& cell : editTargetCells(op)) {
+      auto at = xlsx::cellNameToCoordinates(cell);
+      if (at && at->col >= a.area.C1 && at->col <= a.area.C2 && at->row >= a.area.R1 && at->row <= a.area.R2) {
+        inside.push_back(cell);
+      }
+    }
+    if (inside.empty()) continue;
+    out.push_back(sprintf("sheet %s operation[%d]: %s writes %s inside %s; a spreadsheet program that refreshes the "
+                          "pivot table replaces what is written there",
+                          sheet, index, op.Op, strutil::join(inside, ", "), a.label));
+  }
+  return out;
+}
+
 Error mergeCellStyle(BaseWorkbook& book, BaseSheet& sheet, const Operation& op) {
   std::string target = trimmedUpper(op.Range);
   if (target.empty()) target = trimmedUpper(op.Cell);
@@ -427,6 +458,8 @@ Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::str
     int64_t firstHidden = -1;
     std::vector<mergeRect> snapshot;
     bool current = false;
+    // The pivot tables on the sheet, read again after a structural edit.
+    std::optional<std::vector<pivotTableArea>> pivots;
 
     BaseSheet* sheet = nullptr;
     if (edit) {
@@ -530,6 +563,15 @@ Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::str
         if (e.as<BasePartUnreadable>() != nullptr) return e;
         return errorf("sheet %s operation[%d]: %w", name, at, e);
       }
+      if (edit && writesValues(op.Op)) {
+        if (!pivots) {
+          auto read = pivotTableAreas(book, sheet->name());
+          if (!read) return read.error();
+          pivots = std::move(*read);
+        }
+        for (std::string& w : pivotTableWarnings(*pivots, name, at, op)) book.warn(std::move(w));
+      }
+      if (isStructural(op.Op)) pivots.reset();
       // e. The simulation follows.
       if (op.Op == "unmerge") {
         if (auto r = parseMergeRect(op.Range)) {

@@ -701,9 +701,7 @@ Error BaseWorkbook::shiftReferencesTo(std::string_view sheet, bool byRow, int64_
                   strutil::join(spans.found, "; "));
   }
   if (Error e = spans.unreadableRefusal()) return e;
-  for (std::string& w : spans.unreadableWarnings()) {
-    if (std::find(warnings_.begin(), warnings_.end(), w) == warnings_.end()) warnings_.push_back(std::move(w));
-  }
+  for (std::string& w : spans.unreadableWarnings()) warn(std::move(w));
   if (dropped.empty()) return Error();
   std::sort(dropped.begin(), dropped.end());
   return errorf("structural edit removed cells still referenced by template expressions: %s",
