@@ -3,13 +3,20 @@
 // builder method, calculation helper and constant-table member the
 // frameworks publish, and nothing they lack; a document that drifted is
 // refused with the names that differ; writing it again keeps the
-// explaining lines and marks a new name.
+// explaining lines and marks a new name. Every builder method's call that
+// the reference shows runs through the tool without an error or a warning
+// it does not expect.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/json.h"
 #include "e2e/run_binary.h"
 
 namespace tv::e2e {
@@ -134,6 +141,107 @@ TEST(ScriptReferenceE2E, WritingAgainKeepsTheExplainingLinesAndMarksNewNames) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readText(path), drifted.original);
+}
+
+// A builder method's call as the reference shows it: the heading's key
+// ("createCard", "workbook.addSheet"), the method and the call's text.
+struct ShownCall {
+  std::string kind;
+  std::string method;
+  std::string call;
+};
+
+// The "  Call: `...`" lines of the reference's builders, each with its
+// heading and method.
+std::vector<ShownCall> shownCalls(const std::string& document) {
+  std::vector<ShownCall> calls;
+  std::istringstream lines(document);
+  std::string line, section, kind, method;
+  while (std::getline(lines, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      section = line.substr(3);
+    } else if (line.rfind("### `", 0) == 0) {
+      kind = line.substr(5, line.find_first_of("(`", 5) - 5);
+    } else if (section == "Builders" && line.rfind("- `", 0) == 0) {
+      method = line.substr(3, line.find_first_of("(`", 3) - 3);
+    } else if (section == "Builders" && line.rfind("  Call: `", 0) == 0 && line.back() == '`') {
+      calls.push_back({kind, method, line.substr(9, line.size() - 10)});
+    }
+  }
+  return calls;
+}
+
+// The script line that runs one call: a call starting with "." is made on
+// the builder the heading makes, any other is written in full; a call may
+// first name a value it uses twice ("var group = ...; .addSelectorGroup(group)...").
+std::string callLine(const ShownCall& c) {
+  std::string before, call = c.call;
+  if (call.rfind("var ", 0) == 0 && call.find("; ") != std::string::npos) {
+    before = call.substr(0, call.find("; ") + 2);
+    call = call.substr(before.size());
+  }
+  const bool dotted = call.rfind('.', 0) == 0;
+  return "__call('" + c.kind + "', '" + c.method + "', function (" + (dotted ? "b" : "") + ") { " + before +
+         "return " + (dotted ? "b" : "") + call + "; }, " + (dotted ? "true" : "false") + ");\n";
+}
+
+// The messages of a list, with the IDs the calls' checked-out cards are
+// made with left out ("[attachCard:…]").
+std::vector<std::string> messages(const json::Value* list) {
+  std::vector<std::string> out;
+  if (list == nullptr || !list->isArray()) return out;
+  for (const auto& item : list->asArray()) {
+    std::string text = item.isString() ? item.asString() : "?";
+    const std::string start = "[attachCard:";
+    size_t at = text.find(start);
+    if (at != std::string::npos) text.replace(at + start.size(), text.find(']', at) - at - start.size(), "…");
+    out.push_back(text);
+  }
+  return out;
+}
+
+const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPanel", "createAreaTitle",
+                                          "createCardGroup", "createSelectorGroup"};
+
+TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
+  const std::vector<ShownCall> calls = shownCalls(readText(kDocument));
+  // Every builder method carries one (the check holds the reference to
+  // that); a handful would mean the reader lost them.
+  ASSERT_GT(calls.size(), 400u);
+
+  TempDir dir;
+  const std::string project = dir.path() + "/calls";
+  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
+  std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
+  std::string cardCalls, pageCalls;
+  for (const ShownCall& c : calls) (kPageKinds.count(c.kind) > 0 ? pageCalls : cardCalls) += callLine(c);
+  writeText(project + "/card_50_calls.js", cardCalls + "__done();\n");
+  writeText(project + "/page.js", pageCalls + "__done();\n");
+
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {project});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> doc = json::parse(r.out);
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  // The one call that is refused by design, as its line says: no chart type
+  // has a target zone.
+  EXPECT_EQ(messages(doc->get("ValidationErrors")),
+            std::vector<std::string>{"card_50_calls.js: [进度] Zone 'target' is not supported for PROGRESS_BAR"});
+  // The warnings the calls make by design: a deprecated method, and a
+  // checked-out card's whole zone emptied or replaced.
+  const std::string cleared = " removes every field in the zone; use remove* helpers for targeted edits.";
+  const std::string replacedZone =
+      " replaces the entire zone; use update/patch/add/remove/move helpers when editing existing fields so "
+      "untouched field format and advanced settings are preserved.";
+  std::vector<std::string> warnings = {
+      "card_50_calls.js: [addLocation] addLocation() is deprecated — use addRow() instead. Map charts use the row "
+      "zone for geographic dimensions."};
+  for (const char* zone : {"column", "metric", "row", "tooltip"}) {
+    warnings.push_back("card_50_calls.js: [attachCard:…] clearZone(" + std::string(zone) + ")" + cleared);
+  }
+  for (const char* zone : {"column", "metric", "row", "tooltip"}) {
+    warnings.push_back("card_50_calls.js: [attachCard:…] setZone(" + std::string(zone) + ")" + replacedZone);
+  }
+  EXPECT_EQ(messages(doc->get("ValidationWarnings")), warnings);
 }
 
 }  // namespace
