@@ -45,6 +45,15 @@ std::string lineStarting(const std::string& text, const std::string& start) {
   return text.substr(at + 1, end - at);
 }
 
+// The whole line that follows `line` in `text` (its first one), with its
+// line break.
+std::string lineAfter(const std::string& text, const std::string& line) {
+  size_t start = text.find(line);
+  if (start == std::string::npos) return "";
+  start += line.size();
+  return text.substr(start, text.find('\n', start) + 1 - start);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -64,6 +73,7 @@ TEST(ScriptReferenceE2E, TheReferenceMatchesTheFrameworks) {
 struct Drifted {
   std::string original = readText(kDocument);
   std::string addMetric = lineStarting(original, "- `addMetric(");
+  std::string addMetricCall = lineAfter(original, addMetric);
   std::string month = lineStarting(original, "| `MONTH` |");
   std::string setLimit = lineStarting(original, "- `setLimit(");
   std::string text;
@@ -97,8 +107,11 @@ TEST(ScriptReferenceE2E, ADriftedReferenceIsRefusedNamingWhatDiffers) {
                    "Names without an explaining line (2):\n"
                    "  - createCard(): addMetric\n"
                    "  - createCard(): setLimit\n"
+                   "Builder methods without a \"  Call: `...`\" line (1):\n"
+                   "  - createCard(): addMetric\n"
                    "Write it again with `build/script-reference " + path +
-                   "` (the explaining lines are kept; write one for each name marked \"(not described yet)\").\n");
+                   "` (the explaining lines and calls are kept; write one for each name marked \"(not described "
+                   "yet)\", and a call for each builder method without one).\n");
 
   // Only a parameter list differs: the first line that differs is shown.
   writeText(path, replaced(drifted.original, "- `setShowTitle(show)`", "- `setShowTitle(visible)`"));
@@ -128,10 +141,14 @@ TEST(ScriptReferenceE2E, WritingAgainKeepsTheExplainingLinesAndMarksNewNames) {
             "  - Granularity.FORTNIGHT\n"
             "Still without an explaining line (2):\n"
             "  - createCard(): addMetric\n"
-            "  - createCard(): setLimit\n");
-  // Everything as it was but the two lines still to write: the parameters
-  // come from the frameworks, the members' values with them.
-  std::string expected = replaced(drifted.original, drifted.addMetric, "- `addMetric(f)`: (not described yet)\n");
+            "  - createCard(): setLimit\n"
+            "Builder methods still without a \"  Call: `...`\" line (1):\n"
+            "  - createCard(): addMetric\n");
+  // Everything as it was but the lines still to write: the parameters come
+  // from the frameworks, the members' values with them; the call went with
+  // the misspelt name's line.
+  std::string expected = replaced(drifted.original, drifted.addMetric + drifted.addMetricCall,
+                                  "- `addMetric(f)`: (not described yet)\n");
   expected = replaced(expected, drifted.setLimit, "- `setLimit(count)`: (not described yet)\n");
   EXPECT_EQ(readText(path), expected);
 
