@@ -261,5 +261,56 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   EXPECT_EQ(messages(doc->get("ValidationWarnings")), warnings);
 }
 
+// A config object with a misspelt key: the refusal names the nearest key the
+// method takes and every key it takes, for the chart-property methods, the
+// selector settings and the page's settings, as `preview` tells them.
+TEST(ScriptReferenceE2E, AMisspeltConfigKeyIsToldWithTheNearestAndEveryAcceptedKey) {
+  TempDir dir;
+  const std::string project = dir.path() + "/meters";
+  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
+  std::filesystem::create_directories(project);
+  std::filesystem::copy(fixtures + "/schema.js", project + "/schema.js");
+  writeText(project + "/card_meter.js",
+            "registerCard(createCard(ChartType.KPI_CARD, '电表读数').setId('e1a2b3c4d5e6f708192a3b4c').bindDataset(DS1)\n"
+            "  .addMetric(f('销售额'))\n"
+            "  .setChartLegend({show: true})\n"
+            "  .setKPISetting({layot: {preset: 'x'}})\n"
+            "  .setCardSetting({paddings: {top: 4}, background: {colour: '#fff'}})\n"
+            "  .build());\n");
+  writeText(project + "/selector_site.js",
+            "registerSelector(createSelector('站点').setId('e2a2b3c4d5e6f708192a3b4c').bindDataset(DS1)\n"
+            "  .bindField(f('区域')).setSelectorSetting({selecton: {multiple: true}}).build());\n");
+  writeText(project + "/page.js",
+            "registerPage(createPage('能耗').setId('e3a2b3c4d5e6f708192a3b4c').addFullWidthCard(0)\n"
+            "  .setFilterPanelLayout({layoutType: 'grid'}).build());\n");
+
+  RunOutput r = runTarnvue({"preview", project}, fixedRunEnv());
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string card = "  ✗ card_meter.js: [card:电表读数] ";
+  EXPECT_EQ(r.err,
+            "Validation warnings:\n"
+            "  ⚠ page.js: [page:能耗] setFilterPanelLayout() ignored unsupported key: layoutType (did you mean type?); it "
+            "takes: type, spacing, padding, labelPosition, labelFont, controlStyle, controlFont, actionOrder, "
+            "buttonColor, buttonFont, backgroundColor, backgroundImageEnabled, backgroundImage\n"
+            "Validation errors:\n" +
+                card +
+                "setChartLegend() does not support field \"show\" (did you mean showLegend?); it takes: showLegend, "
+                "legendPosition, legendCrossPosition, fontFamily, fontSize, color, bold, italic, underline, "
+                "customLegend.\n" +
+                card +
+                "setKPISetting() does not support field \"layot\" (did you mean layout?); it takes: layout, main, "
+                "compare.\n" +
+                card +
+                "setCardSetting() does not support field \"paddings\" (did you mean padding?); it takes: background, "
+                "followTheme, padding, contentSpace.\n" +
+                card + "setCardSetting().background does not support field \"colour\" (did you mean color?); it "
+                "takes: color, image.\n" +
+                card + "setChartLegend() is not supported for ChartType.KPI_CARD.\n"
+                "  ✗ selector_site.js: [selector:站点] setSelectorSetting().config has unknown field 'selecton' (did "
+                "you mean selection?); it takes: type, filterType, filterLevel, selection, display, defaultValue, "
+                "calendar, timeMacro.\n"
+                "Error: validation failed with 6 error(s)\n");
+}
+
 }  // namespace
 }  // namespace tv::e2e
