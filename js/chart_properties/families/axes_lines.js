@@ -62,7 +62,8 @@
         'GROUPED_COLUMN_WITH_SYMBOL', 'RADAR_LINE'])]
     ];
 
-    var PIE_KEYS = ctx.methodKeys('setPieSetting', ['showAsRing', 'innerSize', 'mergeOther', 'mergeSize', 'mergeColor', 'size',
+    var PIE_KEYS = ctx.methodKeys('setPieSetting', [
+      'showAsRing', 'innerSize', 'mergeOther', 'mergeSize', 'mergeColor', 'size',
       'centerDisplay']);
     var CENTER_TEXT_KEYS = ctx.methodKeys('setPieCenterText', ['showCenterText', 'valueType', 'valueFont', 'textFont']);
 

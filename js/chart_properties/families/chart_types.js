@@ -10,7 +10,8 @@
     var isObject = ctx.isObject;
     var isGiven = ctx.isGiven;
 
-    var BAR_KEYS = ctx.methodKeys('setBarSetting', ['barWidth', 'gapBetweenGroup', 'gapInGroup', 'barBorderRadius', 'showPoint']);
+    var BAR_KEYS = ctx.methodKeys('setBarSetting', [
+      'barWidth', 'gapBetweenGroup', 'gapInGroup', 'barBorderRadius', 'showPoint']);
     var BAR_RANGES = [['barWidth', 1, 100], ['gapBetweenGroup', 0, 100], ['gapInGroup', 0, 100],
       ['barBorderRadius', 0, 40]];
     // A border radius alone switches bar width on for these types.

@@ -75,7 +75,8 @@
       ['conversionRate', 'conversionRate', 'enabled', ctx.keySet(['show'].concat(FUNNEL_STYLE_KEYS))]
     ];
 
-    var LEGEND_KEYS = ctx.methodKeys('setChartLegend', ['showLegend', 'legendPosition', 'legendCrossPosition', 'fontFamily', 'fontSize',
+    var LEGEND_KEYS = ctx.methodKeys('setChartLegend', [
+      'showLegend', 'legendPosition', 'legendCrossPosition', 'fontFamily', 'fontSize',
       'color', 'bold', 'italic', 'underline', 'customLegend']);
     var LEGEND_STYLE_KEYS = ctx.keySet(['fontFamily', 'fontSize', 'color', 'bold', 'italic', 'underline']);
     var LEGEND_POSITIONS = ['top', 'bottom', 'left', 'right'];

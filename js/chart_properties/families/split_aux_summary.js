@@ -10,7 +10,8 @@
     var isList = ctx.isList;
     var isGiven = ctx.isGiven;
 
-    var SPLIT_KEYS = ctx.methodKeys('setSplitSetting', ['rows', 'columns', 'splitRows', 'splitColumns', 'syncY', 'isolatedChartTooltip',
+    var SPLIT_KEYS = ctx.methodKeys('setSplitSetting', [
+      'rows', 'columns', 'splitRows', 'splitColumns', 'syncY', 'isolatedChartTooltip',
       'titleFormat']);
     var SPLIT_COUNTS = ['rows', 'columns', 'splitRows', 'splitColumns'];
 

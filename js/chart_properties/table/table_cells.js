@@ -32,7 +32,9 @@
     // that pass replace props.specialValue.
     function specialValueKeyProblem(builder, config, key) {
       var value = config[key];
-      if (!hasOwn(SPECIAL_VALUE_KEYS, key)) return ctx.unsupportedFieldText('setSpecialValue()', key, SPECIAL_VALUE_KEYS);
+      if (!hasOwn(SPECIAL_VALUE_KEYS, key)) {
+        return ctx.unsupportedFieldText('setSpecialValue()', key, SPECIAL_VALUE_KEYS);
+      }
       if (key === 'specialValue') {
         return typeof value === 'string' ? null : 'setSpecialValue().specialValue must be a string.';
       }
