@@ -3,13 +3,20 @@
 // builder method, calculation helper and constant-table member the
 // frameworks publish, and nothing they lack; a document that drifted is
 // refused with the names that differ; writing it again keeps the
-// explaining lines and marks a new name.
+// explaining lines and marks a new name. Every builder method's call that
+// the reference shows runs through the tool without an error or a warning
+// it does not expect.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/json.h"
 #include "e2e/run_binary.h"
 
 namespace tv::e2e {
@@ -38,6 +45,15 @@ std::string lineStarting(const std::string& text, const std::string& start) {
   return text.substr(at + 1, end - at);
 }
 
+// The whole line that follows `line` in `text` (its first one), with its
+// line break.
+std::string lineAfter(const std::string& text, const std::string& line) {
+  size_t start = text.find(line);
+  if (start == std::string::npos) return "";
+  start += line.size();
+  return text.substr(start, text.find('\n', start) + 1 - start);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -57,6 +73,7 @@ TEST(ScriptReferenceE2E, TheReferenceMatchesTheFrameworks) {
 struct Drifted {
   std::string original = readText(kDocument);
   std::string addMetric = lineStarting(original, "- `addMetric(");
+  std::string addMetricCall = lineAfter(original, addMetric);
   std::string month = lineStarting(original, "| `MONTH` |");
   std::string setLimit = lineStarting(original, "- `setLimit(");
   std::string text;
@@ -90,8 +107,11 @@ TEST(ScriptReferenceE2E, ADriftedReferenceIsRefusedNamingWhatDiffers) {
                    "Names without an explaining line (2):\n"
                    "  - createCard(): addMetric\n"
                    "  - createCard(): setLimit\n"
+                   "Builder methods without a \"  Call: `...`\" line (1):\n"
+                   "  - createCard(): addMetric\n"
                    "Write it again with `build/script-reference " + path +
-                   "` (the explaining lines are kept; write one for each name marked \"(not described yet)\").\n");
+                   "` (the explaining lines and calls are kept; write one for each name marked \"(not described "
+                   "yet)\", and a call for each builder method without one).\n");
 
   // Only a parameter list differs: the first line that differs is shown.
   writeText(path, replaced(drifted.original, "- `setShowTitle(show)`", "- `setShowTitle(visible)`"));
@@ -121,10 +141,14 @@ TEST(ScriptReferenceE2E, WritingAgainKeepsTheExplainingLinesAndMarksNewNames) {
             "  - Granularity.FORTNIGHT\n"
             "Still without an explaining line (2):\n"
             "  - createCard(): addMetric\n"
-            "  - createCard(): setLimit\n");
-  // Everything as it was but the two lines still to write: the parameters
-  // come from the frameworks, the members' values with them.
-  std::string expected = replaced(drifted.original, drifted.addMetric, "- `addMetric(f)`: (not described yet)\n");
+            "  - createCard(): setLimit\n"
+            "Builder methods still without a \"  Call: `...`\" line (1):\n"
+            "  - createCard(): addMetric\n");
+  // Everything as it was but the lines still to write: the parameters come
+  // from the frameworks, the members' values with them; the call went with
+  // the misspelt name's line.
+  std::string expected = replaced(drifted.original, drifted.addMetric + drifted.addMetricCall,
+                                  "- `addMetric(f)`: (not described yet)\n");
   expected = replaced(expected, drifted.setLimit, "- `setLimit(count)`: (not described yet)\n");
   EXPECT_EQ(readText(path), expected);
 
@@ -134,6 +158,158 @@ TEST(ScriptReferenceE2E, WritingAgainKeepsTheExplainingLinesAndMarksNewNames) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readText(path), drifted.original);
+}
+
+// A builder method's call as the reference shows it: the heading's key
+// ("createCard", "workbook.addSheet"), the method and the call's text.
+struct ShownCall {
+  std::string kind;
+  std::string method;
+  std::string call;
+};
+
+// The "  Call: `...`" lines of the reference's builders, each with its
+// heading and method.
+std::vector<ShownCall> shownCalls(const std::string& document) {
+  std::vector<ShownCall> calls;
+  std::istringstream lines(document);
+  std::string line, section, kind, method;
+  while (std::getline(lines, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      section = line.substr(3);
+    } else if (line.rfind("### `", 0) == 0) {
+      kind = line.substr(5, line.find_first_of("(`", 5) - 5);
+    } else if (section == "Builders" && line.rfind("- `", 0) == 0) {
+      method = line.substr(3, line.find_first_of("(`", 3) - 3);
+    } else if (section == "Builders" && line.rfind("  Call: `", 0) == 0 && line.back() == '`') {
+      calls.push_back({kind, method, line.substr(9, line.size() - 10)});
+    }
+  }
+  return calls;
+}
+
+// The script line that runs one call: a call starting with "." is made on
+// the builder the heading makes, any other is written in full; a call may
+// first name a value it uses twice ("var group = ...; .addSelectorGroup(group)...").
+std::string callLine(const ShownCall& c) {
+  std::string before, call = c.call;
+  if (call.rfind("var ", 0) == 0 && call.find("; ") != std::string::npos) {
+    before = call.substr(0, call.find("; ") + 2);
+    call = call.substr(before.size());
+  }
+  const bool dotted = call.rfind('.', 0) == 0;
+  return "__call('" + c.kind + "', '" + c.method + "', function (" + (dotted ? "b" : "") + ") { " + before +
+         "return " + (dotted ? "b" : "") + call + "; }, " + (dotted ? "true" : "false") + ");\n";
+}
+
+// The messages of a list, with the IDs the calls' checked-out cards are
+// made with left out ("[attachCard:…]").
+std::vector<std::string> messages(const json::Value* list) {
+  std::vector<std::string> out;
+  if (list == nullptr || !list->isArray()) return out;
+  for (const auto& item : list->asArray()) {
+    std::string text = item.isString() ? item.asString() : "?";
+    const std::string start = "[attachCard:";
+    size_t at = text.find(start);
+    if (at != std::string::npos) text.replace(at + start.size(), text.find(']', at) - at - start.size(), "…");
+    out.push_back(text);
+  }
+  return out;
+}
+
+const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPanel", "createAreaTitle",
+                                          "createCardGroup", "createSelectorGroup"};
+
+TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
+  const std::vector<ShownCall> calls = shownCalls(readText(kDocument));
+  // Every builder method carries one (the check holds the reference to
+  // that); a handful would mean the reader lost them.
+  ASSERT_GT(calls.size(), 400u);
+
+  TempDir dir;
+  const std::string project = dir.path() + "/calls";
+  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
+  std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
+  std::string cardCalls, pageCalls;
+  for (const ShownCall& c : calls) (kPageKinds.count(c.kind) > 0 ? pageCalls : cardCalls) += callLine(c);
+  writeText(project + "/card_50_calls.js", cardCalls + "__done();\n");
+  writeText(project + "/page.js", pageCalls + "__done();\n");
+
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {project});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> doc = json::parse(r.out);
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  // The one call that is refused by design, as its line says: no chart type
+  // has a target zone.
+  EXPECT_EQ(messages(doc->get("ValidationErrors")),
+            std::vector<std::string>{"card_50_calls.js: [进度] Zone 'target' is not supported for PROGRESS_BAR"});
+  // The warnings the calls make by design: a deprecated method, and a
+  // checked-out card's whole zone emptied or replaced.
+  const std::string cleared = " removes every field in the zone; use remove* helpers for targeted edits.";
+  const std::string replacedZone =
+      " replaces the entire zone; use update/patch/add/remove/move helpers when editing existing fields so "
+      "untouched field format and advanced settings are preserved.";
+  std::vector<std::string> warnings = {
+      "card_50_calls.js: [addLocation] addLocation() is deprecated — use addRow() instead. Map charts use the row "
+      "zone for geographic dimensions."};
+  for (const char* zone : {"column", "metric", "row", "tooltip"}) {
+    warnings.push_back("card_50_calls.js: [attachCard:…] clearZone(" + std::string(zone) + ")" + cleared);
+  }
+  for (const char* zone : {"column", "metric", "row", "tooltip"}) {
+    warnings.push_back("card_50_calls.js: [attachCard:…] setZone(" + std::string(zone) + ")" + replacedZone);
+  }
+  EXPECT_EQ(messages(doc->get("ValidationWarnings")), warnings);
+}
+
+// A config object with a misspelt key: the refusal names the nearest key the
+// method takes and every key it takes, for the chart-property methods, the
+// selector settings and the page's settings, as `preview` tells them.
+TEST(ScriptReferenceE2E, AMisspeltConfigKeyIsToldWithTheNearestAndEveryAcceptedKey) {
+  TempDir dir;
+  const std::string project = dir.path() + "/meters";
+  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
+  std::filesystem::create_directories(project);
+  std::filesystem::copy(fixtures + "/schema.js", project + "/schema.js");
+  writeText(project + "/card_meter.js",
+            "registerCard(createCard(ChartType.KPI_CARD, '电表读数').setId('e1a2b3c4d5e6f708192a3b4c').bindDataset(DS1)\n"
+            "  .addMetric(f('销售额'))\n"
+            "  .setChartLegend({show: true})\n"
+            "  .setKPISetting({layot: {preset: 'x'}})\n"
+            "  .setCardSetting({paddings: {top: 4}, background: {colour: '#fff'}})\n"
+            "  .build());\n");
+  writeText(project + "/selector_site.js",
+            "registerSelector(createSelector('站点').setId('e2a2b3c4d5e6f708192a3b4c').bindDataset(DS1)\n"
+            "  .bindField(f('区域')).setSelectorSetting({selecton: {multiple: true}}).build());\n");
+  writeText(project + "/page.js",
+            "registerPage(createPage('能耗').setId('e3a2b3c4d5e6f708192a3b4c').addFullWidthCard(0)\n"
+            "  .setFilterPanelLayout({layoutType: 'grid'}).build());\n");
+
+  RunOutput r = runTarnvue({"preview", project}, fixedRunEnv());
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string card = "  ✗ card_meter.js: [card:电表读数] ";
+  EXPECT_EQ(r.err,
+            "Validation warnings:\n"
+            "  ⚠ page.js: [page:能耗] setFilterPanelLayout() ignored unsupported key: layoutType (did you mean type?); it "
+            "takes: type, spacing, padding, labelPosition, labelFont, controlStyle, controlFont, actionOrder, "
+            "buttonColor, buttonFont, backgroundColor, backgroundImageEnabled, backgroundImage\n"
+            "Validation errors:\n" +
+                card +
+                "setChartLegend() does not support field \"show\" (did you mean showLegend?); it takes: showLegend, "
+                "legendPosition, legendCrossPosition, fontFamily, fontSize, color, bold, italic, underline, "
+                "customLegend.\n" +
+                card +
+                "setKPISetting() does not support field \"layot\" (did you mean layout?); it takes: layout, main, "
+                "compare.\n" +
+                card +
+                "setCardSetting() does not support field \"paddings\" (did you mean padding?); it takes: background, "
+                "followTheme, padding, contentSpace.\n" +
+                card + "setCardSetting().background does not support field \"colour\" (did you mean color?); it "
+                "takes: color, image.\n" +
+                card + "setChartLegend() is not supported for ChartType.KPI_CARD.\n"
+                "  ✗ selector_site.js: [selector:站点] setSelectorSetting().config has unknown field 'selecton' (did "
+                "you mean selection?); it takes: type, filterType, filterLevel, selection, display, defaultValue, "
+                "calendar, timeMacro.\n"
+                "Error: validation failed with 6 error(s)\n");
 }
 
 }  // namespace

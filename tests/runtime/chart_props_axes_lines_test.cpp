@@ -23,7 +23,7 @@ TEST(AxisProperties, StoredShapesAndRefusals) {
       {"min above max drops both", "card(ChartType.BASIC_COLUMN)", ".setAxis({mainAxis: {min: 10, max: 5, unit: '万'}})",
        "props.axes", R"({"mainAxis":{"unit":"万"}})", {mainAxis + ".min must be less than or equal to max."}},
       {"keys of another axis", "card(ChartType.BASIC_COLUMN)", ".setAxis({mainAxis: {axisLineStyle: {lineWidth: 2}}})",
-       "props.axes", R"({"mainAxis":{}})", {mainAxis + " does not support field \"axisLineStyle\"."}},
+       "props.axes", R"({"mainAxis":{}})", {mainAxis + " does not support field \"axisLineStyle\" (did you mean gridLineStyle?); it takes: showTitle, title, dvt, titleFontSize, titleColor, titleBold, titleItalic, titleUnderline, titlePosition, labelFontSize, labelColor, labelBold, labelItalic, labelUnderline, visible, unit, min, max, autoExtremes, autoTickInterval, tickInterval, showGridLine, gridLineStyle, reverseValue, format, formatDefn, breaks, unifyAxisRange."}},
       {"every kind of value", "card(ChartType.BASIC_LINE)",
        ".setAxis({categoryAxis: {showTitle: true, title: 'T', titleFontSize: 12.5, titlePosition: 'top',\n"
        "  textLength: 4, autoRotate: -45, axisLineStyle: {lineType: 'dashed', lineWidth: 2, lineColor: null}},\n"
@@ -39,7 +39,7 @@ TEST(AxisProperties, StoredShapesAndRefusals) {
        "  min: 'a', tickInterval: 0, format: 'x', breaks: {}, gridLineStyle: {lineType: 'wavy', lineWidth: 6,\n"
        "  lineColor: 1, w: 1}}, categoryAxis: {step: 0, autoRotate: 91, isFixTop: true}, navigator: 3})",
        "props.axes", R"({"categoryAxis":{"isFixTop":true},"mainAxis":{"gridLineStyle":{}}})",
-       {p + "setAxis() does not support field \"foo\".",
+       {p + "setAxis() does not support field \"foo\"; it takes: categoryAxis, baseAxis, mainAxis, secondaryAxis, navigator.",
         p + "setAxis().categoryAxis.step must be an integer greater than or equal to 1.",
         p + "setAxis().categoryAxis.autoRotate must be a number between -90 and 90.",
         mainAxis + ".visible must be boolean.", mainAxis + ".title must be a string.",
@@ -47,7 +47,7 @@ TEST(AxisProperties, StoredShapesAndRefusals) {
         mainAxis + ".titlePosition must be outside or top.", mainAxis + ".min must be a finite number or null.",
         mainAxis + ".tickInterval must be a positive finite number or null.",
         mainAxis + ".format must be an object or null.", mainAxis + ".breaks must be an array.",
-        mainAxis + ".gridLineStyle does not support field \"w\".",
+        mainAxis + ".gridLineStyle does not support field \"w\"; it takes: lineType, lineWidth, lineColor.",
         mainAxis + ".gridLineStyle.lineType must be solid, dashed, or dotted.",
         mainAxis + ".gridLineStyle.lineWidth must be an integer between 1 and 5.",
         mainAxis + ".gridLineStyle.lineColor must be a string or null.",
@@ -128,12 +128,12 @@ TEST(LineAndComboProperties, StoredShapesAndRefusals) {
       {"combination line", "card(ChartType.GROUPED_COLUMN_WITH_LINE)",
        ".setComboSetting({line: {showPoint: true, pointSize: 5, opacity: 50, lineStyle: 'x'}, swapYShape: true})",
        "props.miscBarSetting", R"({"opacity":50,"pointSize":5,"showPoint":true,"swapYShape":true})",
-       {combo + ".line does not support field \"opacity\".",
+       {combo + ".line does not support field \"opacity\"; it takes: skipNulls, showPoint, pointShape, pointSize, showAsSpline, lineStyle.",
         combo + ".line.lineStyle must be \"Solid_1\", \"Solid_2\", \"Solid_3\", or \"Dash_2\"."}},
       {"a symbol list with a bad item", "card(ChartType.GROUPED_COLUMN_WITH_SYMBOL)",
        ".setComboSetting({symbol: {symbols: ['circle', 'star'], symbolSize: 8, size: 1}})", "props.miscBarSetting",
        R"({"symbolSize":8})",
-       {combo + ".symbol does not support field \"size\".",
+       {combo + ".symbol does not support field \"size\" (did you mean symbolSize?); it takes: symbols, symbolSize.",
         combo + ".symbol.symbols[1] must be a supported symbol or an http(s) image URL."}},
       {"symbol image addresses", "card(ChartType.STACKED_COLUMN_WITH_SYMBOL)",
        ".setComboSetting({symbol: {symbols: ['HTTPS://img.Example.com/a.png?x=1', 'http://127.0.0.1:8080/s.svg',\n"
@@ -178,10 +178,11 @@ TEST(TooltipAndPieProperties, StoredShapesAndRefusals) {
        "  hideTooltipTotal: 1, showNumber: true, foo: 1,\n"
        "  style: {title: {fontSize: 8}, body: 3, backgroundColor: 1, x: 1}})",
        "props.tooltip.style", R"({"backgroundColor":1,"body":3,"title":{"fontSize":8},"x":1})",
-       {tip + " does not support field \"foo\".", tip + ".enabled must be boolean.",
+       {tip + " does not support field \"foo\"; it takes: enabled, maxNumber, onlyTooltipSeries, hideTooltipColor, "
+        "hideTooltipTotal, order, showNumber, style.", tip + ".enabled must be boolean.",
         tip + ".maxNumber must be a number greater than or equal to 1.", tip + ".order must be \"metric\" or \"value\".",
         tip + ".onlyTooltipSeries must be boolean.", tip + ".hideTooltipTotal must be boolean.",
-        tip + ".style does not support field \"x\".", tip + ".style.backgroundColor must be a string or null.",
+        tip + ".style does not support field \"x\"; it takes: title, body, backgroundColor.", tip + ".style.backgroundColor must be a string or null.",
         tip + ".style.title.fontSize must be between 9 and 72.", tip + ".style.body must be an object.",
         tip + ".hideTooltipTotal is not supported for ChartType.PIE.",
         tip + ".order is not supported for ChartType.PIE."}},
@@ -203,7 +204,7 @@ TEST(TooltipAndPieProperties, StoredShapesAndRefusals) {
       {"pie checks store the setting as given", "card(ChartType.PIE)",
        ".setPieSetting({mergeSize: 2.5, size: 101, innerSize: 'a', foo: 1})", "props.pieSetting",
        R"({"foo":1,"innerSize":"a","mergeSize":2.5,"size":101})",
-       {p + "setPieSetting() does not support field \"foo\".",
+       {p + "setPieSetting() does not support field \"foo\"; it takes: showAsRing, innerSize, mergeOther, mergeSize, mergeColor, size, centerDisplay.",
         p + "setPieSetting().innerSize must be a number between 0 and 100.",
         p + "setPieSetting().size must be a number between 0 and 100.",
         p + "setPieSetting().mergeSize must be a non-negative integer."}},
@@ -221,7 +222,7 @@ TEST(TooltipAndPieProperties, StoredShapesAndRefusals) {
        "props.centerTextSetting",
        R"({"showCenterText":true,"textFont":"y","valueFont":{"bold":true,"color":3,"fontSize":20},"valueType":"x",)"
        R"("z":1})",
-       {p + "setPieCenterText() does not support field \"z\".",
+       {p + "setPieCenterText() does not support field \"z\"; it takes: showCenterText, valueType, valueFont, textFont.",
         p + "setPieCenterText().valueType must be \"percent\" or \"number\".",
         p + "setPieCenterText().valueFont.color must be a string or null.",
         p + "setPieCenterText().textFont must be an object."}},

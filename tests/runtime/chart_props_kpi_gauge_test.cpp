@@ -40,12 +40,12 @@ TEST(KPIProperties, StoredShapesAndRefusals) {
        ".setKPISetting({layout: {preset: 'style9', alignment: 'top', divider: {show: 1, color: ' ', w: 1}, x: 1}})\n"
        ".setKPISetting({layout: 3, main: [], compare: null, other: 1})",
        "props", R"({"secondKpiSetting":{}})",
-       {kpi + ".layout does not support field \"x\".",
+       {kpi + ".layout does not support field \"x\"; it takes: preset, alignment, divider.",
         kpi + ".layout.preset must be classic, style1, style2, style3, style4, style5, or style6.",
         kpi + ".layout.alignment must be left, center, or right.",
-        kpi + ".layout.divider does not support field \"w\".", kpi + ".layout.divider.show must be boolean.",
+        kpi + ".layout.divider does not support field \"w\"; it takes: show, color.", kpi + ".layout.divider.show must be boolean.",
         kpi + ".layout.divider.color must be a non-empty string or null.",
-        kpi + " does not support field \"other\".", kpi + ".layout must be an object.",
+        kpi + " does not support field \"other\"; it takes: layout, main, compare.", kpi + ".layout must be an object.",
         kpi + ".main must be an object.", kpi + ".compare must be an object."}},
       {"a new card's icon is completed", "card(ChartType.KPI_CARD)", ".setKPISetting({main: {icon: {show: true}}})",
        "props.mainKpiSetting.icon",
@@ -55,9 +55,10 @@ TEST(KPIProperties, StoredShapesAndRefusals) {
        "  x: 1}, size: null, position: 'right', alignment: 'middle', margin: 3, foo: 1}}})\n"
        ".setKPISetting({main: {icon: {size: 8, colors: 2}}}).setKPISetting({main: {icon: 'x'}})",
        "props.mainKpiSetting.icon", R"({"colors":{"primary":"#f00"}})",
-       {icon + " does not support field \"foo\".", icon + ".show must be boolean.",
+       {icon + " does not support field \"foo\"; it takes: show, groupId, iconId, colors, size, position, alignment, "
+        "margin.", icon + ".show must be boolean.",
         icon + ".groupId must be a non-empty string.", icon + ".iconId must be a non-empty string.",
-        icon + ".colors does not support field \"x\".", icon + ".colors.secondary must be a non-empty string or null.",
+        icon + ".colors does not support field \"x\"; it takes: primary, secondary, tertiary.", icon + ".colors.secondary must be a non-empty string or null.",
         icon + ".size must be an integer between 9 and 1638.", icon + ".position must be tagLeft, left, or top.",
         icon + ".alignment must be left, center, right, top, or bottom.",
         icon + ".margin must be an integer between 4 and 999.", icon + ".colors must be an object.",
@@ -78,7 +79,7 @@ TEST(KPIProperties, StoredShapesAndRefusals) {
        ".setKPISetting({main: {value: {fontSize: null}, label: {position: 'ct', valueAlign: 'left', maxWidth: -1,\n"
        "  valueMargin: 3}, x: 1}})",
        "props.mainKpiSetting", "{}",
-       {kpi + ".main does not support field \"x\".", kpi + ".main.value.fontSize must be between 9 and 1638.",
+       {kpi + ".main does not support field \"x\"; it takes: value, label, icon.", kpi + ".main.value.fontSize must be between 9 and 1638.",
         kpi + ".main.label.position must be mt or ml.",
         kpi + ".main.label.valueAlign must be follow, right, or both_ends.",
         kpi + ".main.label.maxWidth must be an integer between 0 and 999.",
@@ -94,7 +95,7 @@ TEST(KPIProperties, StoredShapesAndRefusals) {
        ".setKPISetting({compare: {label: {show: true, position: 'mt'}, maxPerLine: 0, iconStyle: 'red',\n"
        "  iconShowMap: {a: false, '2': 'no', '3': false}}}).setKPISetting({compare: {iconShowMap: []}})",
        "props.secondKpiSetting", R"({"iconShowMap":{"3":false}})",
-       {kpi + ".compare.label does not support field \"show\".", kpi + ".compare.label.position must be ct or cl.",
+       {kpi + ".compare.label does not support field \"show\"; it takes: style, position, alignment, valueAlign, maxWidth, valueMargin.", kpi + ".compare.label.position must be ct or cl.",
         kpi + ".compare.maxPerLine must be a positive integer.",
         kpi + ".compare.iconStyle must be positiveRed, positiveGreen, positiveRedStyle1, positiveGreenStyle1, or "
               "displayNull.",
@@ -126,8 +127,8 @@ TEST(SingleValueProperties, StoredShapesAndRefusals) {
        ".setSingleValueSetting({alignment: 'top', value: 3, label: {position: 'mt2', maxWidth: 1000, x: 1,\n"
        "  style: {fontSize: 8}}, icon: {size: 8}, y: 1}).setSingleValueSetting(null)",
        "props.singleValueSetting", "{}",
-       {sv + " does not support field \"y\".", sv + ".alignment must be left, center, or right.",
-        sv + ".value must be an object.", sv + ".label does not support field \"x\".",
+       {sv + " does not support field \"y\"; it takes: alignment, value, label, icon.", sv + ".alignment must be left, center, or right.",
+        sv + ".value must be an object.", sv + ".label does not support field \"x\"; it takes: show, style, position, alignment, maxWidth.",
         sv + ".label.style.fontSize must be null or between 9 and 1638.", sv + ".label.position must be mt or ml.",
         sv + ".label.maxWidth must be an integer between 0 and 999.",
         sv + ".icon.size must be null or an integer between 9 and 1638.", sv + " requires an object."}},
@@ -167,7 +168,7 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
         bar + ".colors.intervals[2].type must be interval, more_than, or less_than.",
         bar + ".colors.intervals[2].color must be a non-empty string.",
         bar + ".colors.intervals[3].min must be less than or equal to max.",
-        bar + ".colors.intervals[4] does not support field \"w\".",
+        bar + ".colors.intervals[4] does not support field \"w\"; it takes: type, min, max, color.",
         bar + ".colors.intervals must be a non-empty array."}},
       {"main and secondary of a bar", "card(ChartType.PROGRESS_BAR)",
        ".setProgressBarSetting({main: {format: 'current', precision: 1, value: {fontSize: 12, bold: true},\n"
@@ -184,14 +185,14 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
        "  value: {strikeThrough: true}}, secondary: {alignment: 'right', position: 'left', showTarget: 1},\n"
        "  display: {height: 65, showTicks: true}, colors: {mode: 'x', endColor: ''}, foo: 1})",
        "props.progressBarSetting", "{}",
-       {bar + "() does not support field \"foo\".", bar + ".colors.mode must be interval or gradient.",
+       {bar + "() does not support field \"foo\"; it takes: colors, main, secondary, display.", bar + ".colors.mode must be interval or gradient.",
         bar + ".colors.endColor must be a non-empty string or null.", bar + ".main.format must be percent or current.",
         bar + ".main.precision must be an integer between 0 and 2.",
-        bar + ".main.value does not support field \"strikeThrough\".",
+        bar + ".main.value does not support field \"strikeThrough\"; it takes: fontFamily, fontSize, color, bold, italic, underline.",
         bar + ".main.valuePosition must be one of inner, right, outer.", bar + ".main.name must be a string.",
         bar + ".secondary.showTarget must be boolean.", bar + ".secondary.position must be one of top, bottom.",
         bar + ".secondary.alignment must be left or center.",
-        bar + ".display does not support field \"showTicks\".",
+        bar + ".display does not support field \"showTicks\"; it takes: mode, height, borderRadius.",
         bar + ".display.height must be an integer between 1 and 64."}},
       {"a pie has no main positions and no secondary alignment", "card(ChartType.PROGRESS_PIE)",
        ".setProgressPieSetting({main: {valuePosition: 'outer', name: 'N'}, secondary: {alignment: 'left',\n"
@@ -202,7 +203,7 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
        R"("showMainLabelName":true,"showTicks":true,"startAngle":90})",
        {pie + ".main.valuePosition must be one of .",
         pie + ".secondary.alignment is not supported for this chart type.",
-        pie + ".display does not support field \"height\"."}},
+        pie + ".display does not support field \"height\"; it takes: showTicks, wide, startAngle."}},
       {"solid gauge", "card(ChartType.SOLID_GAUGE)",
        ".setSolidGaugeSetting({main: {name: 'N'}, display: {startAngle: -120, endAngle: 120, max: null},\n"
        "  colors: {background: '#eee', targetLine: null, intervals: [{min: 0, max: 100000, color: '#1'},\n"
@@ -217,10 +218,10 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
        ".setSolidGaugeSetting({display: {startAngle: 10, endAngle: -1, max: 'x', mode: 1},\n"
        "  colors: {mode: 'interval', targetLine: 3}, outerColor: 'x'})",
        "props.solidGaugeSetting", "{}",
-       {solid + "() does not support field \"outerColor\".",
-        solid + "().colors does not support field \"mode\".",
+       {solid + "() does not support field \"outerColor\"; it takes: colors, display, main, secondary.",
+        solid + "().colors does not support field \"mode\"; it takes: intervals, background, targetLine.",
         solid + "().colors.targetLine must be a non-empty string or null.",
-        solid + "().display does not support field \"mode\".",
+        solid + "().display does not support field \"mode\"; it takes: startAngle, endAngle, max.",
         solid + "().display.startAngle must be an integer between -120 and 0.",
         solid + "().display.endAngle must be an integer between 0 and 120.",
         solid + "().display.max must be null or a finite number."}},
@@ -230,7 +231,7 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
        "props.liquidGaugeSetting",
        R"({"bandedColor":"#abc","labelPosition":5,"mainLabelFontSize":20,"mainLabelName":"L","percentName":"L",)"
        R"("showCurrent":false})",
-       {p + "setLiquidGaugeSetting() does not support field \"colors\"."}},
+       {p + "setLiquidGaugeSetting() does not support field \"colors\"; it takes: outerColor, main, secondary."}},
       {"activity gauge labels", "card(ChartType.ACTIVITY_GAUGE)",
        ".setActivityGaugeSetting({background: null, labels: {showPercentage: true, show: false, precision: 0,\n"
        "  count: 5, valueFont: {fontFamily: 'A', fontSize: null}, text: {fontSize: 12, underline: true}}})",
@@ -244,7 +245,7 @@ TEST(ProgressAndGaugeProperties, StoredShapesAndRefusals) {
        {activity + ".background must be a non-empty string or null.",
         activity + ".labels.showSeries must be boolean.",
         activity + ".labels.count must be an integer between 1 and 25.",
-        activity + ".labels.valueFont does not support field \"w\".",
+        activity + ".labels.valueFont does not support field \"w\"; it takes: fontFamily, fontSize.",
         activity + ".labels.valueFont.fontFamily must be a non-empty string.",
         activity + ".labels.valueFont.fontSize must be a finite number between 12 and 72.",
         activity + ".labels.text.fontSize must be between 12 and 72.", activity + ".labels must be an object."}},

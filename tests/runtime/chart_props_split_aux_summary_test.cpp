@@ -52,7 +52,8 @@ TEST(SplitProperties, StoredShapesAndRefusals) {
        ".setSplitSetting({isolatedChartTooltip: 'y', titleFormat: 3, x: 1})\n"
        ".setSplitSetting({titleFormat: {fontFamily: 'A', bold: true}}).setSplitSetting(4)",
        "props.splitSetting", R"({"titleFormat":{"bold":true,"fontFamily":"A"}})",
-       {split + " does not support field \"x\".", split + ".isolatedChartTooltip must be boolean.",
+       {split + " does not support field \"x\"; it takes: rows, columns, splitRows, splitColumns, syncY, "
+        "isolatedChartTooltip, titleFormat.", split + ".isolatedChartTooltip must be boolean.",
         split + ".titleFormat must be an object.", split + " requires an object."}},
   });
 }
@@ -75,7 +76,7 @@ TEST(AuxiliaryLineProperties, StoredShapesAndRefusals) {
        ".setAuxiliaryLine({groupTotal: {color: '#333', show: 'y', w: 1}})",
        "props",
        R"({"auxiliaryLine":{"mainAxis":[]},"groupTotal":{"color":"#333","show":true}})",
-       {aux + " does not support field \"foo\".", aux + ".groupTotal does not support field \"w\".",
+       {aux + " does not support field \"foo\"; it takes: mainAxis, secondaryAxis, baseAxis, groupTotal.", aux + ".groupTotal does not support field \"w\"; it takes: show, color.",
         aux + ".groupTotal.show must be boolean."}},
       {"no group total on a basic column", "card(ChartType.BASIC_COLUMN)",
        ".setAuxiliaryLine({groupTotal: {show: true}}).setAuxiliaryLine({groupTotal: 1})", "props", "{}",
@@ -85,7 +86,8 @@ TEST(AuxiliaryLineProperties, StoredShapesAndRefusals) {
        "  5, {valueType: 'AVG', name: 'n'}], baseAxis: {}})",
        "props.auxiliaryLine",
        R"({"mainAxis":[{"fixedValue":"abc","name":" ","valueType":"FIXED"},{},{"name":"n","valueType":"AVG"}]})",
-       {line + " does not support field \"extra\".", line + ".name must be a non-empty string.",
+       {line + " does not support field \"extra\"; it takes: name, color, valueType, fixedValue, calculatedValue, "
+        "params, field, chartFd, key, fdId, fdName, fdType, id, metricName, isAggregated.", line + ".name must be a non-empty string.",
         line + ".color must be a non-empty string.", line + ".fixedValue must be a numeric value.",
         aux + ".mainAxis[1] must be an object.",
         aux + ".mainAxis[2].valueType must be \"FIXED\" or \"CALCULATED\".", aux + ".baseAxis must be an array."}},
@@ -197,7 +199,7 @@ TEST(SummaryStyleProperties, StoredShapesAndRefusals) {
        R"({"bold":false,"color":"#111","fontFamily":"sans-serif","fontSize":12,"italic":false,"underline":false})",
        {p + "setSummaryStyle().showLabel must be boolean.",
         p + "setSummaryStyle().label.fontSize must be between 12 and 72.",
-        p + "setSummaryStyle().value must be an object.", p + "setSummaryStyle() does not support field \"x\".",
+        p + "setSummaryStyle().value must be an object.", p + "setSummaryStyle() does not support field \"x\"; it takes: showLabel, label, value.",
         p + "setSummaryStyle() requires an object."}},
   });
 }

@@ -458,7 +458,7 @@ TEST(PageBuilderTest, ComponentBuilders) {
         "[areaTitle:a] setIcon().url must be a non-empty string.",
         "[areaTitle:a] setBackgroundImage().uploadPath requires ImageSourceType.LOCAL_IMAGE.",
         "[areaTitle:a] setBackgroundImage() expects a config object."},
-       {"[areaTitle:a] setIcon() ignored unsupported key: opacity"}},
+       {"[areaTitle:a] setIcon() ignored unsupported key: opacity; it takes: enabled, url, uploadPath, sourceType, renderType"}},
       {"area title build: name, ID, prefix, raw material image",
        "createAreaTitle('').build();\n"
        "createAreaTitle('b').setId('title_b').setRawStyle({bgImage: {url: 'm', sourceType: 3}}).build();\n"
@@ -480,7 +480,7 @@ TEST(PageBuilderTest, ComponentBuilders) {
         "[areaTitle:a] setColor() must be a non-empty string or null.",
         "[areaTitle:a] Invalid textAlign 'justify'. Use left, center, or right.",
         "[areaTitle:a] setShowTitle() expects a boolean."},
-       {"[areaTitle:a] setFontStyle() ignored unsupported key: weight"}, "page.areaTitles",
+       {"[areaTitle:a] setFontStyle() ignored unsupported key: weight; it takes: fontFamily, fontSize, color, bold, italic, underline, strikeThrough, textAlign"}, "page.areaTitles",
        R"([{"type":"areaTitle","areaTitleId":"areaTitle_a","style":{"name":"a","fontSize":18,"color":null,)"
        R"("italic":true,"bgColor":null,"showIcon":true}}])"},
       {"tab title style: a left title aligns right",
@@ -512,7 +512,7 @@ TEST(PageBuilderTest, ComponentBuilders) {
         "[tab:u] panel[0:q] Panel must contain at least one layout item.",
         "[tab:u] panel[1:r] ID must start with panel_, got: pane_1",
         "[tab:u] panel[1:r] Panel must contain at least one layout item."},
-       {"[tab:t] setSelectedTextStyle() ignored unsupported key: textAlign"}},
+       {"[tab:t] setSelectedTextStyle() ignored unsupported key: textAlign; it takes: fontFamily, fontSize, color, bold, italic, underline, strikeThrough"}},
       {"panel styles merge over raw panel styles",
        withTab("createTab('t').setId('tab_a').setRawPanelStyle({panel_a: {bgColor: '#000', margin: {type: 'none', "
                "value: 0}}, panel_z: {bgImage: {sourceType: 3, url: 'm', renderType: 1}}})"
@@ -662,7 +662,7 @@ TEST(PageBuilderTest, DisplaySettings) {
        {},
        {"[page:p] setExportView() ignored orientation because mode is ExportViewMode.SINGLE_PAGE.",
         "[page:p] setExportView() invalid width; using 827.",
-        "[page:p] setExportView() ignored unsupported key: size",
+        "[page:p] setExportView() ignored unsupported key: size; it takes: mode, orientation, width",
         "[page:p] setExportView() invalid mode; using ExportViewMode.MULTI_PAGE.",
         "[page:p] setExportView() ignored width because mode is ExportViewMode.MULTI_PAGE.",
         "[page:p] setExportView() expected a config object; using multi-page vertical defaults.",
@@ -692,13 +692,13 @@ TEST(PageBuilderTest, DisplaySettings) {
        "    backgroundImageEnabled: true, backgroundImage: {url: 'https://x/a.png', sourceType: 1, renderType: 2}})" +
            build,
        {},
-       {"[page:p] setFilterPanelLayout() ignored unsupported key: size",
+       {"[page:p] setFilterPanelLayout() ignored unsupported key: size; it takes: type, spacing, padding, labelPosition, labelFont, controlStyle, controlFont, actionOrder, buttonColor, buttonFont, backgroundColor, backgroundImageEnabled, backgroundImage",
         "[page:p] setFilterPanelLayout() ignored unsupported padding key: x",
         "[page:p] setFilterPanelLayout() ignored padding.right: expected a finite number.",
-        "[page:p] setFilterPanelLayout() labelFont ignored unsupported key: strikeThrough",
-        "[page:p] setFilterPanelLayout() controlFont ignored unsupported key: underline",
-        "[page:p] setFilterPanelLayout() buttonFont ignored unsupported key: color",
-        "[page:p] setFilterPanelLayout() buttonFont ignored unsupported key: size"},
+        "[page:p] setFilterPanelLayout() labelFont ignored unsupported key: strikeThrough; it takes: fontFamily, fontSize, bold, italic, underline, color",
+        "[page:p] setFilterPanelLayout() controlFont ignored unsupported key: underline; it takes: fontFamily, fontSize, bold, italic, color",
+        "[page:p] setFilterPanelLayout() buttonFont ignored unsupported key: color; it takes: fontFamily, fontSize, bold, italic, underline",
+        "[page:p] setFilterPanelLayout() buttonFont ignored unsupported key: size (did you mean fontSize?); it takes: fontFamily, fontSize, bold, italic, underline"},
        "page.filterLayoutSettings",
        R"({"selPadding":null,"paddingValue":{"top":32,"left":0,"bottom":null},)"
        R"("selName":{"font":{"__tarnvueResetObject":true,"fontSize":12,"fontFamily":"Arial"},"position":"left"},)"
@@ -780,8 +780,8 @@ TEST(PageBuilderTest, DisplaySettings) {
         "[page:p] setLayoutHeaderSettings() expects a config object.",
         "[page:p] setLayoutHeaderSettings().title must be a non-empty string.",
         "[page:p] setLayoutHeaderSettings().enabled must be a boolean."},
-       {"[page:p] setDashboardTitle() ignored unsupported key: other",
-        "[page:p] setLayoutHeaderSettings() ignored unsupported key: x"},
+       {"[page:p] setDashboardTitle() ignored unsupported key: other; it takes: title, font, backgroundColor, backgroundImage, icon, contentHeight, paddingBottom",
+        "[page:p] setLayoutHeaderSettings() ignored unsupported key: x; it takes: title, enabled"},
        "page.layoutHeaderSettings", R"({"enabled":false})"},
       {"a refused header config still creates the title bar",
        "registerPage(page().setLayoutHeaderSettings([])" + build,

@@ -403,11 +403,11 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
        "reg(sel().bindField(f('Region')).setSelectorSetting({foo: 1, type: 'X', filterType: 'BETWEEN',\n"
        "  filterLevel: 3, selection: {multiple: 'yes', bar: true}, display: 5, defaultValue: {type: 'SOME'},\n"
        "  calendar: []}));",
-       {P + "setSelectorSetting().config has unknown field 'foo'.",
+       {P + "setSelectorSetting().config has unknown field 'foo'; it takes: type, filterType, filterLevel, selection, display, defaultValue, calendar, timeMacro.",
         P + "setSelectorSetting().type has invalid SelectorType 'X'.",
         P + "setSelectorSetting().filterType has invalid FilterType 'BETWEEN'.",
         P + "setSelectorSetting().filterLevel has invalid FilterLevel '3'.",
-        P + "setSelectorSetting().selection has unknown field 'bar'.",
+        P + "setSelectorSetting().selection has unknown field 'bar'; it takes: multiple, showSelectAll, canClear, firstPickLink.",
         P + "setSelectorSetting().selection.multiple must be boolean.",
         P + "setSelectorSetting().display must be an object.",
         P + "setSelectorSetting().defaultValue.type has invalid SelectorDefaultType 'SOME'.",
@@ -513,7 +513,7 @@ TEST(SelectorBuilderTest, TreeLayerTreeAndCombinationSettings) {
       {"tree setting: keys, kinds and paths",
        "tree2().setTreeSetting({x: 1, selection: {multiple: 1}, display: {type: 'List', showExclude: 'no'},\n"
        "  defaultValue: {type: 'ALL', paths: 'a', displayPaths: [[], ['a', {}]]}, path: {withPath: 'yes'}});",
-       {T + "setSelectorSetting().config has unknown field 'x'.",
+       {T + "setSelectorSetting().config has unknown field 'x'; it takes: selection, display, defaultValue, path.",
         T + "setSelectorSetting().selection.multiple must be boolean.",
         T + "display.type must be TreeSelectorDisplay.SEARCH_BOX or TreeSelectorDisplay.FLAT.",
         T + "setSelectorSetting().display.showExclude must be boolean.",
@@ -541,14 +541,14 @@ TEST(SelectorBuilderTest, TreeLayerTreeAndCombinationSettings) {
       {"layer tree setting keys",
        "sel(SelectorType.LAYER_TREE).setLayerTreeSetting({defaultValue: {type: 'FIXED_VALUE', displayPaths: []}})\n"
        "  .setLayerTreeSetting('x');",
-       {P + "setLayerTreeSetting() setSelectorSetting().defaultValue has unknown field 'type'.",
+       {P + "setLayerTreeSetting() setSelectorSetting().defaultValue has unknown field 'type'; it takes: paths, displayPaths.",
         P + "setLayerTreeSetting() defaultValue.displayPaths requires paths in the same call.",
         P + "setLayerTreeSetting() requires a configuration object."}},
       {"combination setting",
        "reg(sel(SelectorType.COMBINATION).bindCombinationFields(f('Region')).setCombinationSetting({selection:\n"
        "  {canClear: false, multiple: true}, display: {type: 'TREE', showColumnName: false}, defaultValue: {}})\n"
        "  .setCombinationSetting({display: {type: CombinationSelectorDisplay.STANDARD}}));",
-       {P + "setCombinationSetting() setSelectorSetting().selection has unknown field 'multiple'.",
+       {P + "setCombinationSetting() setSelectorSetting().selection has unknown field 'multiple'; it takes: canClear.",
         P + "setCombinationSetting() display.type must be CombinationSelectorDisplay.DEFAULT or "
             "CombinationSelectorDisplay.STANDARD.",
         P + "setCombinationSetting() defaultValue.conditions must be an array; use [] for no initial condition."},

@@ -11,9 +11,13 @@
 // text. The explaining lines are written by hand in the document and kept
 // when it is written again; a new name gets the mark "(not described yet)".
 //
+// Each builder method also carries a hand-written call, kept the same way
+// (the tests run every call through the tool), and, when it takes a config
+// object, the keys it accepts, read from the frameworks.
+//
 // --check exits 1, naming what differs, when the document lacks a name the
 // frameworks have, names one they lack, has a name without its explaining
-// line, or differs in anything else the frameworks give (parameters,
+// line or a builder method without its call, or differs in anything else the frameworks give (parameters,
 // members' values); it exits 0 when the document is as it should stand.
 // Writing exits 1 only when the frameworks cannot be read.
 #include <iostream>
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
   const auto missing = texts(*made->get("missing"));
   const auto extra = texts(*made->get("extra"));
   const auto undescribed = texts(*made->get("undescribed"));
+  const auto uncalled = texts(*made->get("uncalled"));
   const auto problems = texts(*made->get("problems"));
 
   if (!check) {
@@ -116,15 +121,17 @@ int main(int argc, char** argv) {
     printList(std::cerr, "New names, each marked \"(not described yet)\": write its line", missing);
     printList(std::cerr, "Names gone from the frameworks, taken out with their lines", extra);
     printList(std::cerr, "Still without an explaining line", undescribed);
+    printList(std::cerr, "Builder methods still without a \"  Call: `...`\" line", uncalled);
     printList(std::cerr, "Could not be read from the frameworks", problems);
     return 0;
   }
 
-  if (expected == document && undescribed.empty() && problems.empty()) return 0;
+  if (expected == document && undescribed.empty() && uncalled.empty() && problems.empty()) return 0;
   std::cerr << path << " does not match the frameworks.\n";
   printList(std::cerr, "Names the frameworks have and the reference lacks", missing);
   printList(std::cerr, "Names the reference has and the frameworks lack", extra);
   printList(std::cerr, "Names without an explaining line", undescribed);
+  printList(std::cerr, "Builder methods without a \"  Call: `...`\" line", uncalled);
   printList(std::cerr, "Could not be read from the frameworks", problems);
   if (missing.empty() && extra.empty() && expected != document) {
     size_t line = firstDifferentLine(expected, document);
@@ -132,6 +139,7 @@ int main(int argc, char** argv) {
               << "\n  the frameworks: " << lineAt(expected, line) << "\n";
   }
   std::cerr << "Write it again with `build/script-reference " << path
-            << "` (the explaining lines are kept; write one for each name marked \"(not described yet)\").\n";
+            << "` (the explaining lines and calls are kept; write one for each name marked \"(not described yet)\", "
+               "and a call for each builder method without one).\n";
   return 1;
 }

@@ -6,10 +6,17 @@
 // The host sets two globals first: __referenceSource__ (both frameworks'
 // text, where the parameter lists are read) and __referenceDocument__ (the
 // document as it stands, where the explaining lines are read). The completion
-// value is {document, missing, extra, undescribed, problems}: the document
-// as it should stand, the names the frameworks have and the document lacks,
-// those the document names and the frameworks lack, the names without an
-// explaining line, and what the reference could not read.
+// value is {document, missing, extra, undescribed, uncalled, problems}: the
+// document as it should stand, the names the frameworks have and the
+// document lacks, those the document names and the frameworks lack, the
+// names without an explaining line, the builder methods without a call,
+// and what the reference could not read.
+//
+// A builder method's entry is its line, then, for a method that takes a
+// config object, the line "  Keys: ..." of the keys it accepts (from the
+// builder's _configKeys, written again each time), then the hand-written
+// line "  Call: `...`": the method called as a script writes it, which the
+// tests run through the tool.
 (function (global) {
   'use strict';
 
@@ -361,7 +368,7 @@
       }
       var e = /^- `([^`(]*)(\([^`]*\))?`: ?(.*)$/.exec(line);
       if (e !== null) {
-        entry = { params: e[2] === undefined ? null : e[2], text: e[3] };
+        entry = { params: e[2] === undefined ? null : e[2], text: e[3], call: null };
         oldEntries[heading + '\u0000' + e[1]] = entry;
         documentNames.push(nameOf(section, heading, e[1]));
         paragraph = null;
@@ -371,6 +378,12 @@
       if (row !== null) {
         documentNames.push(nameOf(section, heading, row[1]));
         paragraph = null;
+        continue;
+      }
+      if (entry !== null && /^  Keys: /.test(line)) continue;
+      var call = /^  Call: (`.*`)$/.exec(line);
+      if (entry !== null && call !== null) {
+        entry.call = call[1];
         continue;
       }
       if (entry !== null && /^  \S/.test(line)) {
@@ -400,6 +413,7 @@
   var out = [];
   var generatedNames = [];
   var undescribed = [];
+  var uncalled = [];
 
   function handParagraph(key, fallback) {
     var paragraph = oldHeadings[key];
@@ -418,8 +432,9 @@
   }
 
   // One entry: "- `name(a, b)`: text". Arguments the frameworks' text does
-  // not give are kept from the document.
-  function entry(section, headingKey, name, params) {
+  // not give are kept from the document. A builder method (`builder` given:
+  // the object it was read from) adds its accepted keys and its call.
+  function entry(section, headingKey, name, params, builder) {
     var old = oldEntries[headingKey + '\u0000' + name];
     var shown;
     if (params !== null) shown = '(' + params.join(', ') + ')';
@@ -436,6 +451,18 @@
     }
     generatedNames.push(nameOf(section, headingKey, name));
     out.push('- `' + name + shown + '`: ' + text);
+    if (builder === undefined) return;
+    var keys = builder._configKeys;
+    if (keys !== null && typeof keys === 'object' && Array.isArray(keys[name])) {
+      out.push('  Keys: ' + keys[name].map(function (key) {
+        return '`' + key + '`';
+      }).join(', '));
+    }
+    if (old !== undefined && old.call !== null) {
+      out.push('  Call: ' + old.call);
+    } else {
+      uncalled.push(nameOf(section, headingKey, name));
+    }
   }
 
   function valueText(value) {
@@ -476,7 +503,7 @@
     var key = keyOfHeading(b[0]);
     var ctors = ctorNamesOf(value);
     methodNames(value).forEach(function (name) {
-      entry('Builders', key, name, methodParams(ctors, name));
+      entry('Builders', key, name, methodParams(ctors, name), value);
     });
   });
 
@@ -525,6 +552,7 @@
     missing: difference(generatedNames, documentNames),
     extra: difference(documentNames, generatedNames),
     undescribed: undescribed,
+    uncalled: uncalled,
     problems: problems
   };
 })(this);

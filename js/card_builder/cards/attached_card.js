@@ -52,6 +52,7 @@
   }
 
   var _attachedProto = AttachedCardBuilder.prototype;
+  _attachedProto._configKeys = _selectorConfigKeys();
 
   // "[attachCard:<cardId>] ", with "unknown" for an empty card ID.
   function _attachedPrefix(builder) {

@@ -15,7 +15,8 @@
     cloneSimple: cloneSimple,
     getThemeColor: getThemeColor,
     getDefaultThemeColor: getDefaultThemeColor,
-    getThemeColors: getThemeColors
+    getThemeColors: getThemeColors,
+    acceptedKeysHint: _acceptedKeysHint
   });
   _chartProperties.installCardBuilder(CardBuilder.prototype);
   _chartProperties.installAttachedCardBuilder(AttachedCardBuilder.prototype);

@@ -305,6 +305,15 @@
   }
 
   // "a, b or c": names joined for a message.
+  // ' (did you mean showLegend?); it takes: showLegend, legendPosition, ...':
+  // what follows the refusal of the key `key` of a config object whose
+  // accepted keys are `names`.
+  function _acceptedKeysHint(key, names) {
+    if (names.length === 0) return '';
+    var near = _nearestNames(key, names, 3);
+    return (near.length === 0 ? '' : ' (did you mean ' + _orList(near) + '?)') + '; it takes: ' + names.join(', ');
+  }
+
   function _orList(names) {
     if (names.length <= 1) return names.join('');
     return names.slice(0, -1).join(', ') + ' or ' + names[names.length - 1];

@@ -203,12 +203,11 @@
     return _objectCopy(style.titleSetting);
   }
 
+  var _TAB_TITLE_KEYS = _methodKeys(_tabProto, 'setTitleStyle', ['enabled', 'title', 'position', 'font',
+    'backgroundColor', 'backgroundImage', 'icon']);
   _tabProto.setTitleStyle = function (config) {
     var L = this._label('setTitleStyle()');
-    if (!_acceptConfig(config, L, ['enabled', 'title', 'position', 'font', 'backgroundColor', 'backgroundImage',
-      'icon'])) {
-      return this;
-    }
+    if (!_acceptConfig(config, L, _TAB_TITLE_KEYS)) return this;
     var style = this._style;
     if (_given(config, 'enabled') && _requireBoolean(config.enabled, L + '.enabled must be a boolean.')) {
       style.showTitle = config.enabled;
@@ -256,9 +255,10 @@
     return this;
   };
 
+  var _TAB_BACKGROUND_KEYS = _methodKeys(_tabProto, 'setBackgroundStyle', ['color', 'image']);
   _tabProto.setBackgroundStyle = function (config) {
     var L = this._label('setBackgroundStyle()');
-    if (!_acceptConfig(config, L, ['color', 'image'])) return this;
+    if (!_acceptConfig(config, L, _TAB_BACKGROUND_KEYS)) return this;
     if (_given(config, 'color')) _setColor(this._style, 'tabBgColor', config.color, L + '.color');
     if (_given(config, 'image')) {
       _setImage(this._style, 'tabBgImage', 'showTabBgImage', config.image, L + '.image', false);
@@ -329,9 +329,11 @@
 
   _installLayoutMethods(_panelProto);
 
+  var _PANEL_STYLE_KEYS = _methodKeys(_panelProto, 'setPanelStyle', ['backgroundColor', 'backgroundImage', 'margin',
+    'dividingLineColor']);
   _panelProto.setPanelStyle = function (config) {
     var L = this._owner() + ' setPanelStyle()';
-    var keys = ['backgroundColor', 'backgroundImage', 'margin', 'dividingLineColor'];
+    var keys = _PANEL_STYLE_KEYS;
     if (!_acceptConfig(config, L, keys)) return this;
     for (var i = 0; i < keys.length; i++) {
       if (_given(config, keys[i])) _setPanelStyleMember(this._style, keys[i], config[keys[i]], L + '.' + keys[i], 'space');
@@ -378,12 +380,11 @@
     return this;
   };
 
+  var _CARD_GROUP_TITLE_KEYS = _methodKeys(_cardGroupProto, 'setTitleStyle', ['enabled', 'font', 'backgroundColor',
+    'backgroundImage', 'icon', 'topStrip', 'bottomStrip']);
   _cardGroupProto.setTitleStyle = function (config) {
     var L = this._label('setTitleStyle()');
-    if (!_acceptConfig(config, L, ['enabled', 'font', 'backgroundColor', 'backgroundImage', 'icon', 'topStrip',
-      'bottomStrip'])) {
-      return this;
-    }
+    if (!_acceptConfig(config, L, _CARD_GROUP_TITLE_KEYS)) return this;
     var style = this._style;
     if (_given(config, 'enabled') && _requireBoolean(config.enabled, L + '.enabled must be a boolean.')) {
       style.showTitle = config.enabled;
@@ -401,9 +402,10 @@
     return this;
   };
 
+  var _CARD_GROUP_BACKGROUND_KEYS = _methodKeys(_cardGroupProto, 'setBackgroundStyle', ['color', 'image']);
   _cardGroupProto.setBackgroundStyle = function (config) {
     var L = this._label('setBackgroundStyle()');
-    if (!_acceptConfig(config, L, ['color', 'image'])) return this;
+    if (!_acceptConfig(config, L, _CARD_GROUP_BACKGROUND_KEYS)) return this;
     if (_given(config, 'color')) _setPanelStyleMember(this._style, 'backgroundColor', config.color, L + '.color', 'none');
     if (_given(config, 'image')) _setPanelStyleMember(this._style, 'backgroundImage', config.image, L + '.image', 'none');
     return this;
@@ -417,9 +419,10 @@
     return this;
   };
 
+  var _DIVIDING_LINE_KEYS = _methodKeys(_cardGroupProto, 'setDividingLineStyle', ['color']);
   _cardGroupProto.setDividingLineStyle = function (config) {
     var L = this._label('setDividingLineStyle()');
-    if (!_acceptConfig(config, L, ['color'])) return this;
+    if (!_acceptConfig(config, L, _DIVIDING_LINE_KEYS)) return this;
     if (_given(config, 'color')) {
       _setPanelStyleMember(this._style, 'dividingLineColor', config.color, L + '.color', 'none');
     }

@@ -165,6 +165,7 @@
       return this;
     };
 
+    var exportKeys = _methodKeys(proto, 'setExportView', ['mode', 'orientation', 'width']);
     proto.setExportView = function (enabled, config) {
       var label = this._label('setExportView()');
       var setting = this._layoutSetting;
@@ -178,8 +179,8 @@
         cfg = {};
       }
       for (var key in cfg) {
-        if (hasOwn(cfg, key) && key !== 'mode' && key !== 'orientation' && key !== 'width') {
-          _warnings.push(label + ' ignored unsupported key: ' + key);
+        if (hasOwn(cfg, key) && exportKeys.indexOf(key) === -1) {
+          _warnings.push(label + ' ignored unsupported key: ' + key + _acceptedKeysHint(key, exportKeys));
         }
       }
       var mode = ExportViewMode.MULTI_PAGE;
@@ -257,15 +258,17 @@
       return this;
     };
 
+    _methodKeys(proto, 'setFilterPanelLayout', _FILTER_PANEL_KEY_NAMES);
     proto.setFilterPanelLayout = function (config) {
       _setFilterPanelLayout(this._filterLayoutSettings, config, this._label('setFilterPanelLayout()'));
       return this;
     };
 
+    var headerKeys = _methodKeys(proto, 'setLayoutHeaderSettings', ['title', 'enabled']);
     proto.setLayoutHeaderSettings = function (config) {
       var label = this._label('setLayoutHeaderSettings()');
       var header = this._headerPatch();
-      if (!_acceptConfig(config, label, ['title', 'enabled'])) return this;
+      if (!_acceptConfig(config, label, headerKeys)) return this;
       _setHeaderTitle(header, config, label);
       if (_given(config, 'enabled') && _requireBoolean(config.enabled, label + '.enabled must be a boolean.')) {
         header.enabled = config.enabled;
@@ -273,14 +276,13 @@
       return this;
     };
 
+    var titleKeys = _methodKeys(proto, 'setDashboardTitle', ['title', 'font', 'backgroundColor', 'backgroundImage',
+      'icon', 'contentHeight', 'paddingBottom']);
     proto.setDashboardTitle = function (enabled, options) {
       var label = this._label('setDashboardTitle()');
       if (!_requireBoolean(enabled, label + ' enabled must be a boolean.')) return this;
       var opts = options === undefined || options === null ? {} : options;
-      if (!_acceptConfig(opts, label, ['title', 'font', 'backgroundColor', 'backgroundImage', 'icon', 'contentHeight',
-        'paddingBottom'])) {
-        return this;
-      }
+      if (!_acceptConfig(opts, label, titleKeys)) return this;
       var header = this._headerPatch();
       header.enabled = enabled;
       _setHeaderTitle(header, opts, label);
@@ -345,11 +347,12 @@
     { key: 'backgroundImageEnabled', path: ['backgroundImageEnabled'], flag: true },
     { key: 'backgroundImage', path: ['backgroundImage'], object: 'image' }
   ];
-  var _FILTER_PANEL_KEY_SET = (function () {
+  var _FILTER_PANEL_KEY_NAMES = (function () {
     var keys = [];
     for (var i = 0; i < _FILTER_PANEL_KEYS.length; i++) keys.push(_FILTER_PANEL_KEYS[i].key);
-    return _keySet(keys);
+    return keys;
   })();
+  var _FILTER_PANEL_KEY_SET = _keySet(_FILTER_PANEL_KEY_NAMES);
 
   // Writes `value` at a dotted path, making the objects on the way.
   function _setAt(root, path, value) {
@@ -377,7 +380,7 @@
     }
     for (var key in config) {
       if (hasOwn(config, key) && !hasOwn(_FILTER_PANEL_KEY_SET, key)) {
-        _warnings.push(label + ' ignored unsupported key: ' + key);
+        _warnings.push(label + ' ignored unsupported key: ' + key + _acceptedKeysHint(key, _FILTER_PANEL_KEY_NAMES));
       }
     }
     for (var i = 0; i < _FILTER_PANEL_KEYS.length; i++) {
@@ -470,7 +473,7 @@
     for (var key in font) {
       if (!hasOwn(font, key)) continue;
       if (!hasOwn(supported, key)) {
-        _warnings.push(prefix + ' ignored unsupported key: ' + key);
+        _warnings.push(prefix + ' ignored unsupported key: ' + key + _acceptedKeysHint(key, keys));
         continue;
       }
       if (font[key] !== undefined && _checkFontMember(key, font[key], prefix, 9, 20)) merged[key] = font[key];

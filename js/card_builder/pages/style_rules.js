@@ -46,6 +46,15 @@
     return false;
   }
 
+  // The accepted keys of the builder method `method` that takes a config
+  // object: kept on the prototype (_configKeys, which the reference lists)
+  // and returned for the method's check.
+  function _methodKeys(proto, method, keys) {
+    if (!hasOwn(proto, '_configKeys')) proto._configKeys = {};
+    proto._configKeys[method] = keys;
+    return keys;
+  }
+
   // Config objects: a plain object, else "<L> expects a config object."
   // (false). Own keys outside `keys` are warned about; they are skipped by
   // the callers, which read only their supported keys.
@@ -56,7 +65,9 @@
     }
     var supported = _keySet(keys);
     for (var key in config) {
-      if (hasOwn(config, key) && !(hasOwn(supported, key))) _warnings.push(L + ' ignored unsupported key: ' + key);
+      if (hasOwn(config, key) && !(hasOwn(supported, key))) {
+        _warnings.push(L + ' ignored unsupported key: ' + key + _acceptedKeysHint(key, keys));
+      }
     }
     return true;
   }

@@ -83,6 +83,7 @@
   }
 
   var _selectorProto = SelectorBuilder.prototype;
+  _selectorProto._configKeys = _selectorConfigKeys();
 
   // ---- identity and bindings ------------------------------------------------------------
 

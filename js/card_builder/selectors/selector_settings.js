@@ -45,7 +45,8 @@
   function _reportUnknownSettingKeys(obj, allowed, path, prefix) {
     for (var key in obj) {
       if (hasOwn(obj, key) && !hasOwn(allowed, key)) {
-        _errors.push(prefix + 'setSelectorSetting().' + path + " has unknown field '" + key + "'.");
+        _errors.push(prefix + 'setSelectorSetting().' + path + " has unknown field '" + key + "'" +
+          _acceptedKeysHint(key, Object.keys(allowed)) + '.');
       }
     }
   }

@@ -13,6 +13,17 @@
   var _COMBINATION_SETTING_KEYS = _keySet(['selection', 'display', 'defaultValue']);
   var _COMBINATION_SELECTION_KEYS = _keySet(['canClear']);
   var _COMBINATION_DEFAULT_KEYS = _keySet(['conditions']);
+
+  // The top-level keys of the selector methods that take a config object, by
+  // method (a builder prototype's _configKeys, which the reference lists).
+  function _selectorConfigKeys() {
+    return {
+      setSelectorSetting: Object.keys(_SELECTOR_SETTING_KEYS),
+      setTreeSetting: Object.keys(_TREE_SETTING_KEYS),
+      setLayerTreeSetting: Object.keys(_LAYER_TREE_SETTING_KEYS),
+      setCombinationSetting: Object.keys(_COMBINATION_SETTING_KEYS)
+    };
+  }
   var _validTreeDisplays = _valueSet(TreeSelectorDisplay);
   var _validCombinationDisplays = _valueSet(CombinationSelectorDisplay);
   var _LAYER_TREE_MARK = '$lt$';

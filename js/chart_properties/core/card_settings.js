@@ -8,11 +8,13 @@
     var isGiven = ctx.isGiven;
 
     var UPLOAD_MARKER = '__tarnvueUploadPath';
-    var CARD_SETTING_KEYS = ctx.keySet(['background', 'followTheme', 'padding', 'contentSpace']);
+    var CARD_SETTING_KEYS = ctx.methodKeys('setCardSetting', ['background', 'followTheme', 'padding', 'contentSpace']);
     var BACKGROUND_KEYS = ctx.keySet(['color', 'image']);
     var PADDING_KEYS = ctx.keySet(['top', 'right', 'bottom', 'left']);
     var BACKGROUND_IMAGE_KEYS = ctx.keySet(['show', 'url', 'uploadPath', 'renderType']);
-    var TITLE_STYLE_KEYS = ctx.keySet(['style', 'titleSetting']);
+    var TITLE_STYLE_KEYS = ctx.methodKeys('setCardTitleStyle', ['style', 'titleSetting']);
+    var TITLE_SETTING_KEYS = ['backgroundColor', 'height', 'showBgImage', 'showIcon', 'bgImage', 'icon', 'topStrip',
+      'bottomStrip'];
     var TITLE_IMAGE_KEYS = ctx.keySet(['url', 'uploadPath', 'renderType', 'sourceType']);
     var TITLE_STRIP_KEYS = ctx.keySet(['enabled', 'width', 'backgroundColor']);
     var CONTENT_SPACES = ['SMALL', 'MIDDLE', 'LARGE'];
@@ -184,7 +186,7 @@
         if (key === 'uploadPath' && ignoreUploadPath) continue;
         var value = image[key];
         if (!hasOwn(TITLE_IMAGE_KEYS, key)) {
-          ctx.unsupportedField(builder, path, key);
+          ctx.unsupportedField(builder, path, key, TITLE_IMAGE_KEYS);
         } else if (key === 'url') {
           if (typeof value === 'string') {
             result.url = value;
@@ -234,7 +236,7 @@
         var value = strip[key];
         var ok = false;
         if (!hasOwn(TITLE_STRIP_KEYS, key)) {
-          ctx.unsupportedField(builder, path, key);
+          ctx.unsupportedField(builder, path, key, TITLE_STRIP_KEYS);
         } else if (key === 'enabled') {
           ok = typeof value === 'boolean';
           if (!ok) ctx.error(builder, path + '.enabled must be boolean.');
@@ -287,7 +289,7 @@
             if (outcome !== null) ctx.setMergedProperty(copy, key, outcome.value);
             break;
           default:
-            ctx.unsupportedField(builder, base, key);
+            ctx.unsupportedField(builder, base, key, TITLE_SETTING_KEYS);
             break;
         }
       }

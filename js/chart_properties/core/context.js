@@ -81,8 +81,31 @@
       return set;
     }
 
-    function unsupportedField(builder, path, key) {
-      error(builder, path + ' does not support field "' + key + '".');
+    // The key list of each method that takes a config object, by method:
+    // the keys its check accepts at the top level, as the reference lists
+    // them. methodKeys registers a method's list and returns its key set.
+    var methodKeyLists = Object.create(null);
+    function methodKeys(method, names) {
+      methodKeyLists[method] = names.slice();
+      return keySet(names);
+    }
+
+    // What follows the refusal of `key` when the accepted keys are known (a
+    // key set or a list): card_builder.js's hint naming the nearest of them
+    // and the list, when it handed one over.
+    function acceptedKeysHint(key, keys) {
+      if (typeof deps.acceptedKeysHint !== 'function' || keys === undefined || keys === null) return '';
+      return deps.acceptedKeysHint(key, isList(keys) ? keys.slice() : Object.keys(keys));
+    }
+
+    // "<path> does not support field "<key>"", with the nearest accepted
+    // keys and the list of them when `keys` is given.
+    function unsupportedFieldText(path, key, keys) {
+      return path + ' does not support field "' + key + '"' + acceptedKeysHint(key, keys) + '.';
+    }
+
+    function unsupportedField(builder, path, key, keys) {
+      error(builder, unsupportedFieldText(path, key, keys));
     }
 
     // reportUnsupportedFields: one error per own key outside `keys`, in the
@@ -90,7 +113,7 @@
     function reportUnsupportedFields(builder, obj, keys, path) {
       if (!isObject(obj)) return;
       for (var key in obj) {
-        if (hasOwn(obj, key) && !hasOwn(keys, key)) unsupportedField(builder, path, key);
+        if (hasOwn(obj, key) && !hasOwn(keys, key)) unsupportedField(builder, path, key, keys);
       }
     }
 
@@ -208,7 +231,7 @@
           if (opts.passUnknown === true) {
             result[key] = value;
           } else {
-            unsupportedField(builder, path, key);
+            unsupportedField(builder, path, key, allowed);
           }
           continue;
         }
@@ -288,7 +311,14 @@
       warn: warn,
       recordChartPropertyCall: recordChartPropertyCall,
       keySet: keySet,
+      methodKeys: methodKeys,
+      methodKeyLists: function () {
+        var copy = Object.create(null);
+        for (var name in methodKeyLists) copy[name] = methodKeyLists[name].slice();
+        return copy;
+      },
       unsupportedField: unsupportedField,
+      unsupportedFieldText: unsupportedFieldText,
       reportUnsupportedFields: reportUnsupportedFields,
       // merges
       assignOwn: assignOwn,

@@ -64,18 +64,27 @@
     }
 
     // installBuilderMethods: the shared methods, then the builder's own
-    // additions; each copy replaces what the prototype held.
+    // additions; each copy replaces what the prototype held. The key lists
+    // of the installed methods that take a config object go on the
+    // prototype as _configKeys (method name to its accepted keys), beside
+    // those the builder's own methods may have put there.
     function installBuilderMethods(proto, builder) {
-      var i, method;
+      var i;
+      var keyLists = ctx.methodKeyLists();
+      var configKeys = ctx.isObject(proto._configKeys) ? proto._configKeys : {};
+      function install(name, impl) {
+        if (impl === null) return;
+        proto[name] = impl;
+        if (hasOwn(keyLists, name)) configKeys[name] = keyLists[name];
+      }
       for (i = 0; i < _SHARED_METHOD_NAMES.length; i++) {
-        method = methodOrPlaceholder(shared, _SHARED_METHOD_NAMES[i]);
-        if (method !== null) proto[_SHARED_METHOD_NAMES[i]] = method;
+        install(_SHARED_METHOD_NAMES[i], methodOrPlaceholder(shared, _SHARED_METHOD_NAMES[i]));
       }
       var names = _BUILDER_ADDITION_NAMES[builder];
       for (i = 0; i < names.length; i++) {
-        method = methodOrPlaceholder(additions[builder], names[i]);
-        if (method !== null) proto[names[i]] = method;
+        install(names[i], methodOrPlaceholder(additions[builder], names[i]));
       }
+      proto._configKeys = configKeys;
     }
 
     return {

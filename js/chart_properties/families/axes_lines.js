@@ -9,7 +9,7 @@
     var isGiven = ctx.isGiven;
 
     var AXES = ['categoryAxis', 'baseAxis', 'mainAxis', 'secondaryAxis', 'navigator'];
-    var AXIS_NAMES = ctx.keySet(AXES);
+    var AXIS_NAMES = ctx.methodKeys('setAxis', AXES);
     var TITLE_KEYS = ['showTitle', 'title', 'dvt', 'titleFontSize', 'titleColor', 'titleBold', 'titleItalic',
       'titleUnderline', 'titlePosition'];
     var LABEL_KEYS = ['labelFontSize', 'labelColor', 'labelBold', 'labelItalic', 'labelUnderline'];
@@ -33,13 +33,17 @@
     var LINE_TYPES = ['solid', 'dashed', 'dotted'];
     var TITLE_POSITIONS = ['outside', 'top'];
 
-    var COMBO_KEYS = ctx.keySet(['swapYShape', 'line', 'symbol']);
+    var COMBO_KEYS = ctx.methodKeys('setComboSetting', ['swapYShape', 'line', 'symbol']);
     var COMBO_LINE_KEYS = ctx.keySet(['skipNulls', 'showPoint', 'pointShape', 'pointSize', 'showAsSpline',
       'lineStyle']);
     var COMBO_SYMBOL_KEYS = ctx.keySet(['symbols', 'symbolSize']);
     var STACKED_AREAS = ctx.keySet(['STACKED_AREA', 'PERCENT_STACKED_AREA']);
+    // The line options the line-option rules check (others pass unchecked),
+    // and the second line of a multi-line chart.
+    ctx.methodKeys('setLineSetting', ['skipNulls', 'showArea', 'showPoint', 'showAsSpline', 'colorType', 'opacity',
+      'pointShape', 'pointSize', 'lineStyle', 'secondSetting']);
 
-    var TOOLTIP_KEYS = ctx.keySet(['enabled', 'maxNumber', 'onlyTooltipSeries', 'hideTooltipColor',
+    var TOOLTIP_KEYS = ctx.methodKeys('setTooltip', ['enabled', 'maxNumber', 'onlyTooltipSeries', 'hideTooltipColor',
       'hideTooltipTotal', 'order', 'showNumber', 'style']);
     var TOOLTIP_STYLE_KEYS = ctx.keySet(['title', 'body', 'backgroundColor']);
     var STACKED_TOOLTIP_TYPES = ['STACKED_BAR', 'STACKED_COLUMN', 'STACKED_SPLIT_BAR', 'STACKED_SPLIT_COLUMN',
@@ -58,9 +62,10 @@
         'GROUPED_COLUMN_WITH_SYMBOL', 'RADAR_LINE'])]
     ];
 
-    var PIE_KEYS = ctx.keySet(['showAsRing', 'innerSize', 'mergeOther', 'mergeSize', 'mergeColor', 'size',
+    var PIE_KEYS = ctx.methodKeys('setPieSetting', [
+      'showAsRing', 'innerSize', 'mergeOther', 'mergeSize', 'mergeColor', 'size',
       'centerDisplay']);
-    var CENTER_TEXT_KEYS = ctx.keySet(['showCenterText', 'valueType', 'valueFont', 'textFont']);
+    var CENTER_TEXT_KEYS = ctx.methodKeys('setPieCenterText', ['showCenterText', 'valueType', 'valueFont', 'textFont']);
 
     // ---- axes ---------------------------------------------------------------------------
 

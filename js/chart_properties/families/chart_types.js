@@ -10,7 +10,8 @@
     var isObject = ctx.isObject;
     var isGiven = ctx.isGiven;
 
-    var BAR_KEYS = ctx.keySet(['barWidth', 'gapBetweenGroup', 'gapInGroup', 'barBorderRadius', 'showPoint']);
+    var BAR_KEYS = ctx.methodKeys('setBarSetting', [
+      'barWidth', 'gapBetweenGroup', 'gapInGroup', 'barBorderRadius', 'showPoint']);
     var BAR_RANGES = [['barWidth', 1, 100], ['gapBetweenGroup', 0, 100], ['gapInGroup', 0, 100],
       ['barBorderRadius', 0, 40]];
     // A border radius alone switches bar width on for these types.
@@ -20,11 +21,21 @@
     var BAR_MODE_KEYS = ['useBarWidth', 'barWidth', 'gapBetweenGroup', 'gapInGroup'];
 
     var STACK_SPLIT_MODES = ['SPLIT_NONE', 'SPLIT_BY_METRICS', 'SPLIT_BY_ATTR', 'SPLIT_INTERLACED', 'SPLIT_EVEN'];
-    var WATERFALL_KEYS = ctx.keySet(['upColor', 'downColor', 'showSum', 'sumName', 'sumColor']);
+    var WATERFALL_KEYS = ctx.methodKeys('setWaterfallSetting',
+      ['upColor', 'downColor', 'showSum', 'sumName', 'sumColor']);
+    var PARETO_KEYS = ctx.methodKeys('setParetoSetting', ['curveName', 'precision']);
+    var STACK_SPLIT_KEYS = ctx.methodKeys('setStackSplitSetting', ['mode']);
+    var BUBBLE_KEYS = ctx.methodKeys('setBubbleSetting', ['minScale', 'maxScale']);
+    var RADAR_FLAGS = ['drawByMetric', 'showAsSpline', 'showPoint', 'showSolidFill'];
+    var RADAR_KEYS = ctx.methodKeys('setRadarSetting', RADAR_FLAGS.concat(['opacity']));
+    var BOX_PLOT_COLORS = ['fillColor', 'dataPointColor', 'lineColor'];
+    var BOX_PLOT_KEYS = ctx.methodKeys('setBoxPlotSetting', ['showAll'].concat(BOX_PLOT_COLORS));
+    var HEAT_MAP_COLORS = ['startColor', 'endColor', 'gridColor'];
+    var HEAT_MAP_KEYS = ctx.methodKeys('setHeatMapSetting', HEAT_MAP_COLORS.concat(['dataLabel']));
 
     var MAP_OPTIONS = ['showNullAsZero', 'region', 'province', 'city', 'customRegion', 'underColor', 'borderColor',
       'hoverColor', 'symbol', 'symbolSize'];
-    var MAP_KEYS = ctx.keySet(MAP_OPTIONS);
+    var MAP_KEYS = ctx.methodKeys('setMapSetting', MAP_OPTIONS);
     var MAP_TYPES = ctx.keySet(['WORLD_MAP', 'BASIC_MAP', 'BUBBLE_MAP', 'POINT_MAP']);
     // The map types each option is accepted on.
     var ALL_MAPS = ['WORLD_MAP', 'BASIC_MAP', 'BUBBLE_MAP', 'POINT_MAP'];
@@ -127,7 +138,7 @@
 
     function setParetoSetting(config) {
       var method = 'setParetoSetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['curveName', 'precision']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, PARETO_KEYS)) return this;
       var patch = {};
       if (isGiven(config, 'curveName') &&
           ctx.validateColorValue(this, method + '().curveName', config.curveName, true)) {
@@ -147,7 +158,7 @@
 
     function setStackSplitSetting(config) {
       var method = 'setStackSplitSetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['mode']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, STACK_SPLIT_KEYS)) return this;
       if (isGiven(config, 'mode') &&
           ctx.validateEnumValue(this, method + '().mode', config.mode, STACK_SPLIT_MODES)) {
         _cpMergeSetting(ctx, this, 'stackSplitSetting', { mode: config.mode });
@@ -283,7 +294,7 @@
 
     function setBubbleSetting(config) {
       var method = 'setBubbleSetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['minScale', 'maxScale']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, BUBBLE_KEYS)) return this;
       var patch = {};
       var ranges = [['minScale', 0, 1], ['maxScale', 1, 2]];
       for (var i = 0; i < ranges.length; i++) {
@@ -317,8 +328,8 @@
 
     function setRadarSetting(config) {
       var method = 'setRadarSetting';
-      var flags = ['drawByMetric', 'showAsSpline', 'showPoint', 'showSolidFill'];
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(flags.concat(['opacity'])))) return this;
+      var flags = RADAR_FLAGS;
+      if (!_cpBeginMethod(ctx, this, config, method, RADAR_KEYS)) return this;
       var patch = {};
       for (var i = 0; i < flags.length; i++) {
         if (isGiven(config, flags[i]) && _cpCheckBoolean(ctx, this, method + '().' + flags[i], config[flags[i]])) {
@@ -335,8 +346,8 @@
 
     function setBoxPlotSetting(config) {
       var method = 'setBoxPlotSetting';
-      var colors = ['fillColor', 'dataPointColor', 'lineColor'];
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['showAll'].concat(colors)))) return this;
+      var colors = BOX_PLOT_COLORS;
+      if (!_cpBeginMethod(ctx, this, config, method, BOX_PLOT_KEYS)) return this;
       var patch = {};
       if (isGiven(config, 'showAll') && _cpCheckBoolean(ctx, this, method + '().showAll', config.showAll)) {
         patch.showAll = config.showAll;
@@ -353,8 +364,8 @@
 
     function setHeatMapSetting(config) {
       var method = 'setHeatMapSetting';
-      var colors = ['startColor', 'endColor', 'gridColor'];
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(colors.concat(['dataLabel'])))) return this;
+      var colors = HEAT_MAP_COLORS;
+      if (!_cpBeginMethod(ctx, this, config, method, HEAT_MAP_KEYS)) return this;
       var patch = {};
       for (var i = 0; i < colors.length; i++) {
         var key = colors[i];

@@ -91,6 +91,12 @@
         valuePositions: [], namePositions: [], secondaryPositions: ['top', 'bottom', 'left', 'right'],
         secondaryAlignment: false, nameSetsPercent: false }
     };
+    for (var variantName in PROGRESS_VARIANTS) {
+      PROGRESS_VARIANTS[variantName].keys = ctx.methodKeys(variantName, PROGRESS_VARIANTS[variantName].topKeys);
+    }
+    var SINGLE_VALUE_KEYS = ctx.methodKeys('setSingleValueSetting', ['alignment', 'value', 'label', 'icon']);
+    var KPI_KEYS = ctx.methodKeys('setKPISetting', ['layout', 'main', 'compare']);
+    var ACTIVITY_KEYS = ctx.methodKeys('setActivityGaugeSetting', ['background', 'labels']);
     var PROGRESS_COLOR_KEYS = ctx.keySet(['mode', 'startColor', 'endColor', 'background', 'intervals']);
     var PROGRESS_MAIN_KEYS = ctx.keySet(['format', 'precision', 'value', 'valuePosition', 'outline', 'showName',
       'name', 'nameStyle', 'namePosition']);
@@ -256,7 +262,7 @@
 
     function setSingleValueSetting(config) {
       var method = 'setSingleValueSetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['alignment', 'value', 'label', 'icon']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, SINGLE_VALUE_KEYS)) return this;
       var setting = settingCopy(this, 'singleValueSetting');
       if (isGiven(config, 'alignment') &&
           ctx.validateEnumValue(this, method + '().alignment', config.alignment, ALIGNMENTS)) {
@@ -394,7 +400,7 @@
 
     function setKPISetting(config) {
       var method = 'setKPISetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['layout', 'main', 'compare']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, KPI_KEYS)) return this;
       if (isGiven(config, 'layout')) kpiLayout(this, config.layout);
       if (isGiven(config, 'main')) kpiMain(this, config.main);
       if (isGiven(config, 'compare')) kpiCompare(this, config.compare);
@@ -559,7 +565,7 @@
     function progressMethod(method) {
       var variant = PROGRESS_VARIANTS[method];
       return function (config) {
-        if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(variant.topKeys))) return this;
+        if (!_cpBeginMethod(ctx, this, config, method, variant.keys)) return this;
         var setting = settingCopy(this, variant.key);
         for (var i = 0; i < variant.topKeys.length; i++) {
           var key = variant.topKeys[i];
@@ -635,7 +641,7 @@
 
     function setActivityGaugeSetting(config) {
       var method = 'setActivityGaugeSetting';
-      if (!_cpBeginMethod(ctx, this, config, method, ctx.keySet(['background', 'labels']))) return this;
+      if (!_cpBeginMethod(ctx, this, config, method, ACTIVITY_KEYS)) return this;
       var setting = settingCopy(this, 'activityGaugeSetting');
       if (isGiven(config, 'background') &&
           ctx.validateColorValue(this, method + '().background', config.background, true)) {

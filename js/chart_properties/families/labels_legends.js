@@ -13,7 +13,8 @@
       'showTotal', 'showSubTotal'];
     var EXTRA_KEYS = ['showConnector', 'position', 'fontSize', 'color', 'precision', 'separator', 'bold', 'italic',
       'underline', 'textOutline', 'allowOverlap'];
-    var DATA_LABEL_KEYS = ctx.keySet(['show'].concat(DISPLAY_KEYS, EXTRA_KEYS));
+    var DATA_LABEL_KEYS = ctx.methodKeys('setDataLabel', ['show'].concat(DISPLAY_KEYS, EXTRA_KEYS));
+    ctx.methodKeys('setMetricAdditionalDataLabel', Object.keys(DATA_LABEL_KEYS));
     var BOOLEAN_EXTRA_KEYS = ctx.keySet(['showConnector', 'textOutline', 'allowOverlap']);
     var STYLE_KEYS = ctx.keySet(['fontSize', 'color', 'bold', 'italic', 'underline']);
     var POSITIONS = ['outside', 'top', 'middle', 'bottom', 'left', 'center', 'right'];
@@ -56,7 +57,7 @@
     var OTHER_LABEL_DEFAULTS = { showNumber: true };
 
     var TREEMAP_LAYERS = ['first', 'second'];
-    var TREEMAP_KEYS = ctx.keySet(['first', 'second']);
+    var TREEMAP_KEYS = ctx.methodKeys('setTreemapDataLabel', ['first', 'second']);
     var TREEMAP_LAYER_KEYS = ctx.keySet(['show', 'showSeries', 'showCategory', 'showNumber', 'separator', 'fontSize',
       'color', 'bold', 'italic', 'underline']);
     var TREEMAP_LAYER_DEFAULTS = {
@@ -65,7 +66,7 @@
     };
 
     var FUNNEL_STYLE_KEYS = ['fontSize', 'color', 'bold', 'italic', 'underline', 'textOutline'];
-    var FUNNEL_KEYS = ctx.keySet(['number', 'lastNumber', 'category', 'conversionRate']);
+    var FUNNEL_KEYS = ctx.methodKeys('setFunnelDataLabel', ['number', 'lastNumber', 'category', 'conversionRate']);
     // [group, key under dataLabels, key its `show` sets (or null), accepted keys]
     var FUNNEL_GROUPS = [
       ['number', 'metric', 'showNumber', ctx.keySet(['show'].concat(FUNNEL_STYLE_KEYS))],
@@ -74,7 +75,8 @@
       ['conversionRate', 'conversionRate', 'enabled', ctx.keySet(['show'].concat(FUNNEL_STYLE_KEYS))]
     ];
 
-    var LEGEND_KEYS = ctx.keySet(['showLegend', 'legendPosition', 'legendCrossPosition', 'fontFamily', 'fontSize',
+    var LEGEND_KEYS = ctx.methodKeys('setChartLegend', [
+      'showLegend', 'legendPosition', 'legendCrossPosition', 'fontFamily', 'fontSize',
       'color', 'bold', 'italic', 'underline', 'customLegend']);
     var LEGEND_STYLE_KEYS = ctx.keySet(['fontFamily', 'fontSize', 'color', 'bold', 'italic', 'underline']);
     var LEGEND_POSITIONS = ['top', 'bottom', 'left', 'right'];

@@ -10,12 +10,13 @@
     var isList = ctx.isList;
     var isGiven = ctx.isGiven;
 
-    var SPLIT_KEYS = ctx.keySet(['rows', 'columns', 'splitRows', 'splitColumns', 'syncY', 'isolatedChartTooltip',
+    var SPLIT_KEYS = ctx.methodKeys('setSplitSetting', [
+      'rows', 'columns', 'splitRows', 'splitColumns', 'syncY', 'isolatedChartTooltip',
       'titleFormat']);
     var SPLIT_COUNTS = ['rows', 'columns', 'splitRows', 'splitColumns'];
 
     var LINE_AXES = ['mainAxis', 'secondaryAxis', 'baseAxis'];
-    var AUXILIARY_KEYS = ctx.keySet(LINE_AXES.concat(['groupTotal']));
+    var AUXILIARY_KEYS = ctx.methodKeys('setAuxiliaryLine', LINE_AXES.concat(['groupTotal']));
     var LINE_ITEM_KEYS = ctx.keySet(['name', 'color', 'valueType', 'fixedValue', 'calculatedValue', 'params', 'field',
       'chartFd', 'key', 'fdId', 'fdName', 'fdType', 'id', 'metricName', 'isAggregated']);
     var FIXED_DROPPED_KEYS = ['id', 'metricName', 'fdId', 'fdName', 'fdType', 'chartFd', 'key', 'field', 'params',
@@ -28,7 +29,7 @@
       DIM: ['CNT', 'CNT_DISTINCT', 'MIN', 'MAX'] };
     var SUMMARY_DEFAULT_AGGREGATION = { METRIC: 'SUM', DIM: 'CNT' };
     var NUMERIC_FIELD_TYPES = ['INT', 'LONG', 'DOUBLE', 'FLOAT', 'DECIMAL'];
-    var SUMMARY_STYLE_KEYS = ctx.keySet(['showLabel', 'label', 'value']);
+    var SUMMARY_STYLE_KEYS = ctx.methodKeys('setSummaryStyle', ['showLabel', 'label', 'value']);
     var SUMMARY_STYLE_DEFAULTS = {
       showLabel: true,
       label: { color: null, bold: false, italic: false, underline: false, fontSize: 12, fontFamily: 'sans-serif' },
@@ -36,6 +37,7 @@
     };
 
     var GRAND_TOTAL_ITEMS = [['rowTotal', ['LEFT', 'RIGHT']], ['columnTotal', ['TOP', 'BOTTOM']]];
+    ctx.methodKeys('setGrandTotal', ['rowTotal', 'columnTotal']);
 
     // ---- split ---------------------------------------------------------------------------
 
@@ -173,7 +175,7 @@
       }
       for (var key in item) {
         if (hasOwn(item, key) && !hasOwn(LINE_ITEM_KEYS, key)) {
-          ctx.unsupportedField(builder, path, key);
+          ctx.unsupportedField(builder, path, key, LINE_ITEM_KEYS);
           delete item[key];
         }
       }

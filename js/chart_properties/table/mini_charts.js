@@ -7,11 +7,12 @@
     var hasOwn = ctx.hasOwn;
     var isObject = ctx.isObject;
 
-    var FIELD_CONFIG_KEYS = ctx.keySet(['chartType', 'dimension', 'ordering']);
+    var FIELD_CONFIG_KEYS = ctx.methodKeys('setMiniChart', ['chartType', 'dimension', 'ordering']);
     var MINI_CHART_TYPES = ['line', 'progress', 'column', 'pie'];
     // Every key that some mini-chart type takes; the tool checks which type
     // takes which and their values.
-    var SETTING_KEYS = ctx.keySet(['color', 'skipNulls', 'showArea', 'opacity', 'colorType', 'showPoint',
+    var SETTING_KEYS = ctx.methodKeys('setMiniChartSetting', [
+      'color', 'skipNulls', 'showArea', 'opacity', 'colorType', 'showPoint',
       'showAsSpline', 'lineStyle', 'gapBetweenGroup', 'gapInGroup', 'width', 'height', 'limit', 'axes',
       'dataLabels', 'chartLegend', 'theme', 'centerTextSetting', 'intervalColors', 'background', 'showDataLabel',
       'mainFontSize', 'mainLabelValueColor', 'mainBold', 'mainItalic', 'mainUnderline']);

@@ -6,8 +6,8 @@
     var hasOwn = ctx.hasOwn;
     var isObject = ctx.isObject;
 
-    var CELL_MERGE_KEYS = ctx.keySet(['noMergeColumn', 'noMergeRow']);
-    var SPECIAL_VALUE_KEYS = ctx.keySet(['specialValue', 'hideEmptyCol', 'hideEmptyRow']);
+    var CELL_MERGE_KEYS = ctx.methodKeys('setTableCellMerge', ['noMergeColumn', 'noMergeRow']);
+    var SPECIAL_VALUE_KEYS = ctx.methodKeys('setSpecialValue', ['specialValue', 'hideEmptyCol', 'hideEmptyRow']);
 
     // Reports unknown keys, then every value that is not a boolean; the
     // whole object is stored all the same.
@@ -32,7 +32,9 @@
     // that pass replace props.specialValue.
     function specialValueKeyProblem(builder, config, key) {
       var value = config[key];
-      if (!hasOwn(SPECIAL_VALUE_KEYS, key)) return 'setSpecialValue() does not support field "' + key + '".';
+      if (!hasOwn(SPECIAL_VALUE_KEYS, key)) {
+        return ctx.unsupportedFieldText('setSpecialValue()', key, SPECIAL_VALUE_KEYS);
+      }
       if (key === 'specialValue') {
         return typeof value === 'string' ? null : 'setSpecialValue().specialValue must be a string.';
       }

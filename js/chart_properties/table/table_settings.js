@@ -22,6 +22,9 @@
       'isDefaultExpandedGroupedTable', 'defaultExpandCols']);
     var ALSO_LAYER_TREE_KEYS = keySet(['isDefaultExpandedGroupedTable', 'defaultExpandCols']);
     var VISUAL_PROPS = { appearance: 'pivot_appearance', headers: 'pivot_headers', data: 'pivot_data' };
+    var TABLE_SETTING_KEYS = ctx.methodKeys('setTableSetting', Object.keys(COMMON_KEYS).concat(
+      Object.keys(SCROLL_ONLY_KEYS), Object.keys(LINE_NUMBER_STYLE_KEYS), Object.keys(GROUPED_ONLY_KEYS),
+      Object.keys(VISUAL_PROPS)));
 
     var PAGE_SIZES = [10, 20, 50, 100, 200];
     var SCROLL_REFUSED = ['pagination', 'pageSize', 'textWrap', 'accumulatedLineNumber', 'skipTotalRow'];
@@ -85,7 +88,7 @@
       for (var key in config) {
         if (!hasOwn(config, key)) continue;
         if (!isBehaviourKey(key) && !hasOwn(VISUAL_PROPS, key)) {
-          ctx.unsupportedField(builder, PATH, key);
+          ctx.unsupportedField(builder, PATH, key, TABLE_SETTING_KEYS);
         } else if (typed && hasOwn(GROUPED_ONLY_KEYS, key) && chartType !== 'GROUPED_TABLE' &&
             !(hasOwn(ALSO_LAYER_TREE_KEYS, key) && chartType === LAYER_TREE)) {
           refuseForChartType(builder, PATH, key);
