@@ -428,7 +428,8 @@
     var intent = b._bindingKind === 'tree' ? b._treeSettingIntent : b._combinationSettingIntent;
     if (_hasKeys(intent)) return;
     _warnings.push(_selectorOwnerPrefix(b) + binding.method + ' makes a ' + binding.type + ' selector only with ' +
-      '.setSelectorType(SelectorType.' + binding.type + '); this one is ' + _text(type) + ' and filters on the ' +
+      '.setSelectorType(SelectorType.' + binding.type + '); this one is ' +
+      (_isEmptyValue(type) ? 'DS_ELEMENTS' : String(type)) + ' and filters on the ' +
       binding.field + ' bound field alone.');
   }
 
