@@ -221,8 +221,13 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
       {"a relation column the view lacks", "    s.bindMetric('A1', reportField('sales', 'Sales'));\n",
        "  .setDataSourceRelations([[{leftId: 'sales', rightId: 'profit', leftColumnKey: 'Profit', "
        "rightColumnKey: 'Region'}]])\n",
-       R"(dataSourceRelations[0]: relations[0].leftColumnKey: unknown column "Profit" in data view )"
-       "v00000000000000000000001"},
+       R"(dataSourceRelations[0]: relations[0].leftColumnKey: unknown column "Profit" in data view "sales")"},
+      {"a misspelt relation column of a view named by its card ID: the view's alias and the nearest column",
+       "    s.bindMetric('A1', reportField('sales', 'Sales'));\n",
+       "  .setDataSourceRelations([[{leftId: 'sales', rightId: 'v00000000000000000000002', "
+       "leftColumnKey: 'Region', rightColumnKey: 'region '}]])\n",
+       R"(dataSourceRelations[0]: relations[0].rightColumnKey: unknown column "region" in data view "profit" — )"
+       R"(did you mean "Region"?)"},
   };
   page(1);
   for (const Case& c : cases) {

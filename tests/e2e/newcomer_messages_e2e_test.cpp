@@ -214,10 +214,10 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "  .addRow([{crad: 0, width: 6}, {card: 0, w: 6}])\n"
                     "  .placeCard(cards.sales, 0, 6, 12, 6)\n  .build());\n"}},
        1,
-       {"  ⚠ page.js: [page:物流] addRow() specs[0] key 'crad' is not one it knows; it is ignored (did you mean "
+       {"  ⚠ page.js: [page:物流] addRow() items[0] key 'crad' is not one it knows; it is ignored (did you mean "
         "'card'?).",
-        "  ⚠ page.js: [page:物流] addRow() specs[0] key 'width' is not one it knows; it is ignored.",
-        "  ✗ page.js: [page:物流] addRow() specs[0] names no card (its keys: crad, width); write {card: <position or "
+        "  ⚠ page.js: [page:物流] addRow() items[0] key 'width' is not one it knows; it is ignored.",
+        "  ✗ page.js: [page:物流] addRow() items[0] names no card (its keys: crad, width); write {card: <position or "
         "ID>, w: <columns>}. Nothing was placed for it.",
         "  ✗ page.js: [page:物流] root layout item[1] references card position undefined, which is not a position (a "
         "whole number from 0) or a card ID"},
@@ -457,7 +457,7 @@ TEST_F(NewcomerMessagesE2E, FifthRoadMessagesSayWhatToChange) {
                     "  .addFullWidthCard(1).build());\n"}},
        1,
        {"  ✗ page.js: [page:公交] addRow() argument height must be a whole number of grid units (or absent for the "
-        "default), got object; nothing was placed. addRow() takes the row's cards as one list first: "
+        "default), got object; nothing was placed. addRow() takes the row's items as one list first: "
         "addRow([{card: 0, w: 6}, {card: 1, w: 6}]).",
         "Error: validation failed with 1 error(s)"},
        {}},
@@ -490,6 +490,203 @@ TEST_F(NewcomerMessagesE2E, FifthRoadMessagesSayWhatToChange) {
        {"Error: run scripts: execute script card_a.js: ReferenceError: identifier 'DS1' undefined (line 2)"},
        {"no schema.js"}},
   });
+}
+
+// A dataset of electricity meters: site, meter, reading day and energy.
+const char* const kMeterSchema =
+    "defineDataset('ds_meter', [\n"
+    "  {fdId: 'm_site', name: '站点', fdType: 'STRING'},\n"
+    "  {fdId: 'm_meter', name: '表计', fdType: 'STRING'},\n"
+    "  {fdId: 'm_day', name: '抄表日期', fdType: 'DATE'},\n"
+    "  {fdId: 'm_kwh', name: '用电量', fdType: 'DOUBLE'}\n"
+    "], {displayType: 'MYSQL'});\n";
+
+// A pivot table of energy by month and site; `metric` is its metric call.
+std::string energyCard(const std::string& metric) {
+  return "registerCard(createCard(ChartType.PIVOT_TABLE, '用电')\n"
+         "  .setId('e0aaaaaaaaaaaaaaaaaaaaa1').bindDataset('ds_meter')\n"
+         "  .addRow(f('抄表日期', {granularity: Granularity.MONTH})).addColumn(f('站点'))\n"
+         "  ." + metric + "\n  .build());\n";
+}
+
+// A selector over the meters named `name`; `calls` are its binding calls.
+std::string meterSelector(const std::string& name, const std::string& calls) {
+  return "registerSelector(createSelector('" + name + "').setId('e0aaaaaaaaaaaaaaaaaaaas1')\n"
+         "  .bindDataset('ds_meter')" + calls + ".linkTo(0).build());\n";
+}
+
+const char* const kEnergyPage =
+    "registerPage(createPage('能耗').setId('e0aaaaaaaaaaaaaaaaaaaap1').addFullWidthCard(0).build());\n";
+
+// The messages of a newcomer's sixth road, on an energy-meter dashboard:
+// each keeps what it said and adds what to write.
+TEST_F(NewcomerMessagesE2E, SixthRoadMessagesSayWhatToWrite) {
+  schema_ = kMeterSchema;
+  const std::string card = energyCard("addMetric(f('用电量'))");
+  const std::string prefix = "  ✗ card_a.js: [用电] Field '用电量' in zone 'metric': ";
+  expectMessages({
+      {"tree fields on a selector left a drop-down",
+       {{"card_a.js", card}, {"selector_a.js", meterSelector("站点/表计", ".bindTreeFields(f('站点'), f('表计'))")},
+        {"page.js", kEnergyPage}},
+       0,
+       {"  ⚠ selector_a.js: [selector:站点/表计] bindTreeFields() makes a TREE selector only with "
+        ".setSelectorType(SelectorType.TREE); this one is DS_ELEMENTS and filters on the last bound field alone."},
+       {}},
+      {"combination fields on a calendar",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("组合", ".setSelectorType(SelectorType.CALENDAR)\n"
+                                                "  .bindCombinationFields(f('抄表日期'), f('站点'))")},
+        {"page.js", kEnergyPage}},
+       0,
+       {"  ⚠ selector_a.js: [selector:组合] bindCombinationFields() makes a COMBINATION selector only with "
+        ".setSelectorType(SelectorType.COMBINATION); this one is CALENDAR and filters on the first bound field "
+        "alone."},
+       {}},
+      {"a tree setting without the type: one error that says it, no warning besides",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("树", ".bindTreeFields(f('站点'), f('表计'))\n"
+                                              "  .setTreeSetting({selection: {multiple: true}})")},
+        {"page.js", kEnergyPage}},
+       1,
+       {"  ✗ selector_a.js: [selector:树] setTreeSetting() is only valid for TREE selectors. This one is bound with "
+        "bindTreeFields(): add .setSelectorType(SelectorType.TREE).",
+        "Error: validation failed with 1 error(s)"},
+       {"makes a TREE selector"}},
+      {"a combination setting without the type",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("组合", ".bindCombinationFields(f('站点'), f('表计'))\n"
+                                                "  .setCombinationSetting({display: {showColumnName: false}})")},
+        {"page.js", kEnergyPage}},
+       1,
+       {"  ✗ selector_a.js: [selector:组合] setCombinationSetting() is only valid for COMBINATION selectors. This "
+        "one is bound with bindCombinationFields(): add .setSelectorType(SelectorType.COMBINATION)."},
+       {"makes a COMBINATION selector"}},
+      {"a tree setting on a selector bound by one field: the message as it was",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("表计", ".bindField(f('表计')).setTreeSetting({path: {withPath: true}})")},
+        {"page.js", kEnergyPage}},
+       1,
+       {"  ✗ selector_a.js: [selector:表计] setTreeSetting() is only valid for TREE selectors."},
+       {}},
+      {"a top-N option given as the calculation",
+       {{"card_a.js", energyCard("addMetric(f('用电量', {advancedCalc: rank.topN(3)}))")}, {"page.js", kEnergyPage}},
+       1,
+       {prefix + "Unsupported advCalc type ''. rank.topN(3) is not a calculation but the topN option of a rank: "
+                 "write advancedCalc: rank.byColumn({topN: rank.topN(3)}), or the same option in rank.byRow(opts), "
+                 "rank.byField(field, opts) or rank.byDimensionItem(field, opts)."},
+       {}},
+      {"all ranks given as the calculation",
+       {{"card_a.js", energyCard("addMetric(f('用电量', {advCalc: rank.all()}))")}, {"page.js", kEnergyPage}},
+       1,
+       {prefix + "Unsupported advCalc type ''. rank.all() is not a calculation but the topN option of a rank: "
+                 "write advancedCalc: rank.byColumn({topN: rank.all()}), or the same option in rank.byRow(opts), "
+                 "rank.byField(field, opts) or rank.byDimensionItem(field, opts)."},
+       {}},
+      {"a running total by the reading day on a table by month",
+       {{"card_a.js", energyCard("addMetric(f('用电量', {advancedCalc: runningTotal.byDateField(f('抄表日期'),\n"
+                                 "    RunningTotalGranularity.YEAR)}))")},
+        {"page.js", kEnergyPage}},
+       1,
+       {prefix + "RUNNING_TOTAL fdId 'm_day' is not found in row/column zones. The row/column zones hold that date "
+                 "field by MONTH ('m_day_month') and the calculation names it by DAY: the granularities differ. Give "
+                 "runningTotal.byDateField() the field as the zones hold it, f('抄表日期', {granularity: "
+                 "Granularity.MONTH})."},
+       {}},
+      {"a running total by month on a table by day",
+       {{"card_a.js", "registerCard(createCard(ChartType.PIVOT_TABLE, '用电').setId('e0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset('ds_meter').addRow(f('抄表日期')).addColumn(f('站点'))\n"
+                      "  .addMetric(f('用电量', {advancedCalc: runningTotal.byDateField(\n"
+                      "    f('抄表日期', {granularity: Granularity.MONTH}), RunningTotalGranularity.YEAR)}))\n"
+                      "  .build());\n"},
+        {"page.js", kEnergyPage}},
+       1,
+       {prefix + "RUNNING_TOTAL fdId 'm_day_month' is not found in row/column zones. The row/column zones hold that "
+                 "date field by DAY ('m_day') and the calculation names it by MONTH: the granularities differ. Give "
+                 "runningTotal.byDateField() the field as the zones hold it, f('抄表日期')."},
+       {}},
+      {"a running total by a field the table does not hold: the message as it was",
+       {{"card_a.js", energyCard("addMetric(f('用电量', {advancedCalc: runningTotal.byField(f('表计'))}))")},
+        {"page.js", kEnergyPage}},
+       1,
+       {prefix + "RUNNING_TOTAL fdId 'm_meter' is not found in row/column zones."},
+       {}},
+      {"a calendar by month with a default day",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("月份", ".setSelectorType(SelectorType.CALENDAR).bindField(f('抄表日期'))\n"
+                                                "  .setGranularity(Granularity.MONTH).setFilterType(FilterType.EQ)\n"
+                                                "  .setDefaultValue('2026-03-31')")},
+        {"page.js", kEnergyPage}},
+       1,
+       {"  ✗ selector_a.js: [selector:月份] CALENDAR default value granularity DAY must be included in "
+        "setGranularityOptions(). The default is written as a day ('2026-03-31') and the selector counts months: "
+        "write it as a month, e.g. '2026-03'."},
+       {}},
+      {"a calendar by week, quarter or year with a default month",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("周期", ".setSelectorType(SelectorType.CALENDAR).bindField(f('抄表日期'))\n"
+                                                "  .setGranularityOptions([Granularity.WEEK, Granularity.QUARTER,\n"
+                                                "    Granularity.YEAR]).setDefaultDateRange('2027-01', '2027-02')")},
+        {"page.js", kEnergyPage}},
+       1,
+       {"  ✗ selector_a.js: [selector:周期] CALENDAR default value granularity MONTH must be included in "
+        "setGranularityOptions(). The default is written as a month ('2027-01') and the selector counts weeks, "
+        "quarters or years: write it as an ISO week, e.g. '2026-W53', as a quarter, e.g. '2027-Q1' or as a year, "
+        "e.g. '2027'."},
+       {}},
+      {"time macro options under another key",
+       {{"card_a.js", card},
+        {"selector_a.js", meterSelector("时段", ".setTimeMacroOptions([{name: '本月', macros: ['MONTH_TO_DAY']},\n"
+                                                "  {name: '昨天', exp: 'YESTERDAY'}])")},
+        {"page.js", kEnergyPage}},
+       0,
+       {"  ⚠ selector_a.js: [selector:时段] setTimeMacroOptions() options[0] key 'macros' is not one it knows; it is "
+        "ignored. An option is {name, expr}, its macro expressions in expr: {name: '本月', expr: ['MONTH_TO_DAY']}.",
+        "  ⚠ selector_a.js: [selector:时段] setTimeMacroOptions() options[1] key 'exp' is not one it knows; it is "
+        "ignored (did you mean 'expr'?). An option is {name, expr}, its macro expressions in expr: {name: '昨天', "
+        "expr: ['YESTERDAY']}."},
+       {}},
+      {"a page width out of range",
+       {{"card_a.js", card},
+        {"page.js", "registerPage(createPage('能耗').setId('e0aaaaaaaaaaaaaaaaaaaap1').setWidthAdaptive(true, 5000)\n"
+                    "  .addFullWidthCard(0).build());\n"}},
+       0,
+       {"  ⚠ page.js: [page:能耗] setWidthAdaptive() invalid width; using 1280. A width is a number of pixels from "
+        "800 to 4096; 5000 was given."},
+       {}},
+      {"a row given a card ID instead of its items",
+       {{"card_a.js", card},
+        {"page.js", "registerPage(createPage('能耗').setId('e0aaaaaaaaaaaaaaaaaaaap1')\n"
+                    "  .addRow('e0aaaaaaaaaaaaaaaaaaaaa1').build());\n"}},
+       1,
+       {"  ✗ page.js: [page:能耗] addRow() expects the row's items as an array of {card, w}."},
+       {"specs"}},
+  });
+}
+
+// The warned bindings and options change nothing but the messages: a
+// selector bound to tree fields without the type is the drop-down its last
+// field makes, and a time-macro option's unknown key is sent as before.
+TEST_F(NewcomerMessagesE2E, SixthRoadWarningsLeaveThePayloadAsItWas) {
+  schema_ = kMeterSchema;
+  const std::string card = energyCard("addMetric(f('用电量'))");
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {meterSelector("表计", ".bindTreeFields(f('站点'), f('表计'))"), meterSelector("表计", ".bindField(f('表计'))")},
+      {meterSelector("时段", ".setTimeMacroOptions([{name: '本月', expr: ['MONTH_TO_DAY'], macros: ['TODAY']}])"),
+       meterSelector("时段", ".setTimeMacroOptions([{name: '本月', expr: ['MONTH_TO_DAY']}])")},
+  };
+  for (const auto& [warned, plain] : pairs) {
+    SCOPED_TRACE(plain);
+    std::string payloads[2];
+    for (int i = 0; i < 2; ++i) {
+      stdfs::remove_all(proj_);
+      RunOutput r = preview({{"card_a.js", card}, {"selector_a.js", i == 0 ? warned : plain},
+                             {"page.js", kEnergyPage}});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err.find("⚠") == std::string::npos, i == 1) << r.err;
+      payloads[i] = FakeServer::readFile(proj_ + "/.preview.json");
+    }
+    EXPECT_EQ(payloads[0], payloads[1]);
+  }
 }
 
 // The defaults the warnings name are what the payload holds: the mistyped

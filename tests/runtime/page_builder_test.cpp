@@ -110,8 +110,8 @@ void runCases(const std::vector<Case>& cases) {
 TEST(PageBuilderTest, RowCardsWithoutTheirList) {
   const std::string height =
       "[page:p] addRow() argument height must be a whole number of grid units (or absent for the default), got ";
-  const std::string notList = "[page:p] addRow() expects an array of {card, w} specs.";
-  const std::string hint = " addRow() takes the row's cards as one list first: ";
+  const std::string notList = "[page:p] addRow() expects the row's items as an array of {card, w}.";
+  const std::string hint = " addRow() takes the row's items as one list first: ";
   const std::string placed = R"([{"i":"__card_2","x":0,"y":0,"w":12,"h":6}])";
   runCases({
       {"two cards", "registerPage(page().addRow({card: 0, w: 6}, {card: 1, w: 6}).addFullWidthCard(2).build());",
@@ -253,8 +253,8 @@ TEST(PageBuilderTest, LayoutReplay) {
        R"({"i":"__card_2","x":8,"y":0,"w":4,"h":6}])"},
       {"rows that are not lists of specs",
        "registerPage(page().addRow(0).addRow([0, {card: 1}]).build());",
-       {"[page:p] addRow() expects an array of {card, w} specs.",
-        "[page:p] addRow() specs[0] must be an object with a card reference."},
+       {"[page:p] addRow() expects the row's items as an array of {card, w}.",
+        "[page:p] addRow() items[0] must be an object with a card reference."},
        {}, "page.layoutItems", R"([{"i":"__card_1","x":0,"y":0,"w":12,"h":6}])"},
       {"a tab without height takes its auto height; a smaller one warns",
        "function tab(id) { return createTab('t').setId(id).addPanel('p', function (p) {\n"
@@ -661,7 +661,8 @@ TEST(PageBuilderTest, DisplaySettings) {
        "  .setExportView(true, {orientation: 'diagonal'})" + build,
        {},
        {"[page:p] setExportView() ignored orientation because mode is ExportViewMode.SINGLE_PAGE.",
-        "[page:p] setExportView() invalid width; using 827.",
+        "[page:p] setExportView() invalid width; using 827. A width is a number of pixels from 300 to 3000; 200 was "
+        "given.",
         "[page:p] setExportView() ignored unsupported key: size; it takes: mode, orientation, width",
         "[page:p] setExportView() invalid mode; using ExportViewMode.MULTI_PAGE.",
         "[page:p] setExportView() ignored width because mode is ExportViewMode.MULTI_PAGE.",
@@ -678,7 +679,9 @@ TEST(PageBuilderTest, DisplaySettings) {
        "  defaultWidth: 1440}}).setWidthAdaptive(true, 700);\n"
        "registerPage(a.addFullWidthCard(0).build());\n"
        "registerPage(b.setWidthAdaptive(false).addFullWidthCard(1).build());",
-       {}, {"[page:q] setWidthAdaptive() invalid width; using 1280."}, "page.layoutSetting",
+       {}, {"[page:q] setWidthAdaptive() invalid width; using 1280. A width is a number of pixels from 800 to 4096; "
+            "700 was given."},
+       "page.layoutSetting",
        R"({"scale":{"type":"custom","enabled":false,"customWidth":1280}})"},
       {"...the first page",
        "registerPage(page().setWidthAdaptive(true, 799.6)" + build, {}, {}, "page.layoutSetting",

@@ -681,7 +681,8 @@ std::vector<Case> calendarCases() {
        R"({"defaultGranularity":"MONTH","granularityOptions":null})"},
       {"options without the values' granularity",
        "reg(cal(['2026-01'], 'EQ').setGranularityOptions(['YEAR']));",
-       {P + "CALENDAR default value granularity MONTH must be included in setGranularityOptions()."},
+       {P + "CALENDAR default value granularity MONTH must be included in setGranularityOptions(). The default is "
+            "written as a month ('2026-01') and the selector counts years: write it as a year, e.g. '2026'."},
        R"({"defaultGranularity":null})"},
       {"an explicit default granularity that differs",
        "reg(cal(['2026-01'], 'EQ').setGranularityOptions(['MONTH', 'YEAR'], 'YEAR'));",

@@ -526,7 +526,8 @@
     }
     var placements = layout.placements(range.fdId);
     if (placements.length === 0) {
-      _errors.push(p + "RUNNING_TOTAL fdId '" + range.fdId + "' is not found in row/column zones.");
+      _errors.push(p + "RUNNING_TOTAL fdId '" + range.fdId + "' is not found in row/column zones." +
+        _otherGranularityHint(layout, range.fdId));
       return;
     }
     var placed = placements[0].field;
@@ -557,6 +558,52 @@
       _errors.push(p + "RUNNING_TOTAL calcRangeGranularity '" + granularity + "' is not selectable for field '" +
         _text(label) + "' in current row/column context.");
     }
+  }
+
+  // The date column and granularity of a zone field that is a date or a
+  // date part (<column>_<granularity in lower case>), or null.
+  function _placedDateColumn(field) {
+    if (!_isObjectValue(field) || !_isDateLikeType(field.fdType)) return null;
+    var id = _text(field.fdId);
+    if (field.fdType !== 'SUB_DATE') return { column: id, granularity: 'DAY' };
+    var suffix = '_' + _text(field.granularity).toLowerCase();
+    if (_isEmptyValue(field.granularity) || id.length <= suffix.length || id.slice(-suffix.length) !== suffix) {
+      return null;
+    }
+    return { column: id.slice(0, -suffix.length), granularity: field.granularity };
+  }
+
+  // The granularity at which `fdId` names the date column `column`: DAY for
+  // the column itself, G for its date part <column>_<g>; null for another.
+  function _granularityNaming(fdId, column) {
+    if (fdId === column) return 'DAY';
+    for (var g = 0; g < _DATE_PART_GRANULARITIES.length; g++) {
+      if (fdId === column + '_' + _DATE_PART_GRANULARITIES[g].toLowerCase()) return _DATE_PART_GRANULARITIES[g];
+    }
+    return null;
+  }
+
+  // " The row/column zones hold that date field by MONTH ('d_month') and
+  // the calculation names it by DAY: ..." when the zones hold the date
+  // column of `fdId` at another granularity; '' otherwise.
+  function _otherGranularityHint(layout, fdId) {
+    var names = ['row', 'column'];
+    for (var z = 0; z < names.length; z++) {
+      var fields = layout.zones[names[z]];
+      for (var i = 0; i < fields.length; i++) {
+        var field = fields[i];
+        var placed = _placedDateColumn(field);
+        var wanted = placed === null ? null : _granularityNaming(_text(fdId), placed.column);
+        if (wanted === null || wanted === placed.granularity) continue;
+        var name = field.fdType === 'SUB_DATE' && !_isEmptyValue(field.parentFdName) ? field.parentFdName : field.name;
+        return ' The row/column zones hold that date field by ' + placed.granularity + " ('" + _text(field.fdId) +
+          "') and the calculation names it by " + wanted + ': the granularities differ. Give ' +
+          'runningTotal.byDateField() the field as the zones hold it, ' +
+          'f(' + _scriptLiteral(_text(name)) +
+          (placed.granularity === 'DAY' ? '' : ', {granularity: Granularity.' + placed.granularity + '}') + ').';
+      }
+    }
+    return '';
   }
 
   function _checkPercentage(p, calc, field, chartType, layout) {
@@ -684,6 +731,16 @@
     delete calc[_COMPARATIVE_BUILDER_MARK];
   }
 
+  // " rank.topN(5) is not a calculation: ..." for the value of rank.topN()
+  // or rank.all() given where a calculation goes; '' for anything else.
+  function _topNAsCalcHint(calc) {
+    if (!_isPlainObjectValue(calc) || calc.advType !== undefined || !hasOwn(calc, 'topType')) return '';
+    var written = calc.topType === 'CUSTOM_NUMBER' ? 'rank.topN(' + _text(calc.count) + ')' : 'rank.all()';
+    return ' ' + written + ' is not a calculation but the topN option of a rank: write advancedCalc: ' +
+      'rank.byColumn({topN: ' + written + '}), or the same option in rank.byRow(opts), ' +
+      'rank.byField(field, opts) or rank.byDimensionItem(field, opts).';
+  }
+
   // The context check of a zone field's advanced calculation; `prefix` is
   // the card prefix. Records messages and fills in defaults on the field's
   // calculation.
@@ -693,7 +750,7 @@
     var p = prefix + "Field '" + _text(field.name) + "' in zone '" + zoneId + "': ";
     var advType = _isObjectValue(calc) ? calc.advType : undefined;
     if (!_inSet(_validAdvancedCalcTypes, advType)) {
-      _errors.push(p + "Unsupported advCalc type '" + _text(advType) + "'.");
+      _errors.push(p + "Unsupported advCalc type '" + _text(advType) + "'." + _topNAsCalcHint(calc));
       return;
     }
     var chartType = builder._chartType;

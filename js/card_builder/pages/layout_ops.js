@@ -125,7 +125,7 @@
     return false;
   }
 
-  // " addRow() takes the row's cards as one list first: addRow([{card: 0,
+  // " addRow() takes the row's items as one list first: addRow([{card: 0,
   // w: 6}, {card: 1, w: 6}])." for an addRow call whose arguments `args`
   // give the cards one by one (the first an object written as {...}, not a
   // list), with the arguments as written; '' for any other call.
@@ -148,7 +148,7 @@
         rest.push(text);
       }
     }
-    return " addRow() takes the row's cards as one list first: addRow([" + cards.join(', ') + ']' +
+    return " addRow() takes the row's items as one list first: addRow([" + cards.join(', ') + ']' +
       (rest.length === 0 ? '' : ', ' + rest.join(', ')) + ').';
   }
 
@@ -158,17 +158,18 @@
   // nothing) for specs that are not a list.
   function _recordRow(ops, specs, height, label, written) {
     if (!_isArrayValue(specs)) {
-      _errors.push(label + ' expects an array of {card, w} specs.' + (written ? _rowListHint(written) : ''));
+      _errors.push(label + " expects the row's items as an array of {card, w}." +
+        (written ? _rowListHint(written) : ''));
       return false;
     }
     var row = [];
     for (var i = 0; i < specs.length; i++) {
       var spec = specs[i];
       if (!_isPlainObjectValue(spec)) {
-        _errors.push(label + ' specs[' + i + '] must be an object with a card reference.');
+        _errors.push(label + ' items[' + i + '] must be an object with a card reference.');
         continue;
       }
-      if (written && !_checkedRowSpec(spec, label + ' specs[' + i + ']')) continue;
+      if (written && !_checkedRowSpec(spec, label + ' items[' + i + ']')) continue;
       var entry = { card: spec.card };
       if (spec.w !== undefined && spec.w !== null) entry.w = spec.w;
       row.push(entry);

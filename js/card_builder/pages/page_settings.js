@@ -150,6 +150,14 @@
 
   // ---- the page builder's setting methods ----------------------------------------------
 
+  // " A width is a number of pixels from 800 to 4096; 5000 was given." for
+  // a refused width.
+  function _widthRangeText(given, min, max) {
+    var shown = _scriptLiteral(given);
+    return ' A width is a number of pixels from ' + min + ' to ' + max + '; ' +
+      (shown === null ? 'a ' + typeof given : shown) + ' was given.';
+  }
+
   function _installPageSettingMethods(proto) {
     proto.setLayoutSetting = function (config) {
       var label = this._label('setLayoutSetting()');
@@ -212,7 +220,8 @@
         if (_isFiniteNumberInRange(cfg.width, MIN_SINGLE_PAGE_EXPORT_WIDTH, MAX_SINGLE_PAGE_EXPORT_WIDTH)) {
           width = Math.round(cfg.width);
         } else {
-          _warnings.push(label + ' invalid width; using ' + DEFAULT_SINGLE_PAGE_EXPORT_WIDTH + '.');
+          _warnings.push(label + ' invalid width; using ' + DEFAULT_SINGLE_PAGE_EXPORT_WIDTH + '.' +
+            _widthRangeText(cfg.width, MIN_SINGLE_PAGE_EXPORT_WIDTH, MAX_SINGLE_PAGE_EXPORT_WIDTH));
         }
       }
       setting.orientation = String(width);
@@ -231,7 +240,8 @@
       var value = width === undefined ? DEFAULT_WIDTH_ADAPTIVE_WIDTH : width;
       if (_isFiniteNumber(value)) value = Math.round(value);
       if (!_isFiniteNumberInRange(value, MIN_WIDTH_ADAPTIVE_WIDTH, MAX_WIDTH_ADAPTIVE_WIDTH)) {
-        _warnings.push(label + ' invalid width; using ' + DEFAULT_WIDTH_ADAPTIVE_WIDTH + '.');
+        _warnings.push(label + ' invalid width; using ' + DEFAULT_WIDTH_ADAPTIVE_WIDTH + '.' +
+          _widthRangeText(width, MIN_WIDTH_ADAPTIVE_WIDTH, MAX_WIDTH_ADAPTIVE_WIDTH));
         value = DEFAULT_WIDTH_ADAPTIVE_WIDTH;
       }
       scale.enabled = true;

@@ -163,6 +163,68 @@
     return first;
   }
 
+  // How each calendar granularity is spoken of and written.
+  var _CALENDAR_GRANULARITY_WORDS = {
+    YEAR: ['a year', 'years'], QUARTER: ['a quarter', 'quarters'], MONTH: ['a month', 'months'],
+    WEEK: ['an ISO week', 'weeks'], DAY: ['a day', 'days']
+  };
+
+  function _twoDigits(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  // The civil date {year, month, day} of a count of days from 1970-01-01.
+  function _civilFromDays(days) {
+    var z = days + 719468;
+    var era = Math.floor(z / 146097);
+    var doe = z - era * 146097;
+    var yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    var doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    var mp = Math.floor((5 * doy + 2) / 153);
+    var month = mp < 10 ? mp + 3 : mp - 9;
+    return { year: yoe + era * 400 + (month <= 2 ? 1 : 0), month: month, day: doy - Math.floor((153 * mp + 2) / 5) + 1 };
+  }
+
+  // The token of `granularity` for the period holding the given day.
+  function _dateTokenAt(days, granularity) {
+    var date = _civilFromDays(days);
+    if (granularity === 'YEAR') return String(date.year);
+    if (granularity === 'QUARTER') return date.year + '-Q' + (Math.floor((date.month - 1) / 3) + 1);
+    if (granularity === 'MONTH') return date.year + '-' + _twoDigits(date.month);
+    if (granularity === 'WEEK') {
+      var thursday = days - _weekdayOfDays(days) + 3;
+      var isoYear = _civilFromDays(thursday).year;
+      return isoYear + '-W' + _twoDigits(Math.floor((thursday - _daysFromCivil(isoYear, 1, 1)) / 7) + 1);
+    }
+    return date.year + '-' + _twoDigits(date.month) + '-' + _twoDigits(date.day);
+  }
+
+  // " The default is written as a day ('2026-01-01') and the selector counts
+  // months: write it as a month, e.g. '2026-01'." for default values of
+  // `granularity` on a selector whose granularity options lack it; the
+  // examples start where the first value's period starts.
+  function _calendarDefaultFormHint(values, granularity, options) {
+    var firstValue = null;
+    var first = null;
+    for (var i = 0; i < values.length && first === null; i++) {
+      first = _dateDefaultPeriod(values[i]);
+      firstValue = values[i];
+    }
+    if (first === null) return '';
+    var counts = [];
+    var forms = [];
+    for (var o = 0; o < options.length; o++) {
+      var words = typeof options[o] === 'string' && hasOwn(_CALENDAR_GRANULARITY_WORDS, options[o]) ?
+        _CALENDAR_GRANULARITY_WORDS[options[o]] : null;
+      if (words === null || counts.indexOf(words[1]) >= 0) continue;
+      counts.push(words[1]);
+      forms.push('as ' + words[0] + ", e.g. '" + _dateTokenAt(first.start / _DAY_MS, options[o]) + "'");
+    }
+    if (counts.length === 0) return '';
+    return ' The default is written as ' + _CALENDAR_GRANULARITY_WORDS[granularity][0] + " ('" + firstValue +
+      "') and the selector counts " + _orList(counts) + ': write it ' + _orList(forms) + '.';
+  }
+
   // The checks of a CALENDAR selector's fixed default (values: an array;
   // filterType: the effective filter type). May set the builder's default
   // granularity when the script did not set it.
@@ -178,7 +240,7 @@
           ' does not match bound SUB_DATE field granularity ' + bound.granularity + '.');
       } else if (_isArrayValue(options) && options.length > 0 && options.indexOf(granularity) < 0) {
         _errors.push(prefix + 'CALENDAR default value granularity ' + granularity +
-          ' must be included in setGranularityOptions().');
+          ' must be included in setGranularityOptions().' + _calendarDefaultFormHint(values, granularity, options));
       } else if (builder._defaultGranularityExplicit) {
         if (builder._defaultGranularity !== granularity) {
           _errors.push(prefix + 'CALENDAR default value granularity ' + granularity +

@@ -232,6 +232,25 @@
     return _applySelectorSetting(this, { defaultValue: { type: 'ALL' } });
   };
 
+  var _TIME_MACRO_OPTION_KEYS = ['name', 'expr', 'value'];
+
+  // An option key other than name, expr and value is dropped: one warning
+  // per key, showing the option as it would be written with expr.
+  function _warnUnknownTimeMacroKeys(b, option, index) {
+    for (var key in option) {
+      if (!hasOwn(option, key) || _TIME_MACRO_OPTION_KEYS.indexOf(key) >= 0) continue;
+      var closest = _closestName(key, _TIME_MACRO_OPTION_KEYS);
+      var expr = option.expr !== undefined || (closest !== null && closest !== 'expr') ? option.expr : option[key];
+      if (typeof expr === 'string') expr = [expr];
+      var exprText = _isArrayValue(expr) ? _scriptLiteral(expr) : null;
+      _warnings.push(_selectorOwnerPrefix(b) + 'setTimeMacroOptions() options[' + index + "] key '" + key +
+        "' is not one it knows; it is ignored" + (closest === null ? '' : " (did you mean '" + closest + "'?)") +
+        '. An option is {name, expr}, its macro expressions in expr: {name: ' +
+        (typeof option.name === 'string' ? _scriptLiteral(option.name) : "'<display name>'") + ', expr: ' +
+        (exprText === null ? "['LAST_7_DAY']" : exprText) + '}.');
+    }
+  }
+
   // Each option pairs a display name with macro expressions of the server
   // (TODAY, YESTERDAY, LAST_7_DAY, LAST_30_DAY, MONTH_TO_DAY, LAST_MONTH,
   // YEAR_TO_DAY, ...); its values are computed by the server and normally
@@ -241,6 +260,7 @@
     var list = [];
     for (var i = 0; i < given.length; i++) {
       var option = _isObjectValue(given[i]) ? given[i] : {};
+      _warnUnknownTimeMacroKeys(this, option, i);
       list.push({ name: option.name, expr: option.expr ? option.expr : [], value: option.value ? option.value : [] });
     }
     var defaultName;
@@ -382,6 +402,38 @@
     return _isObjectValue(entry) && _isPlainObjectValue(entry.fieldMappings);
   }
 
+  // The bindings that make a selector of a type of its own only with that
+  // type set: the binding method, the type, and the field a selector of
+  // any other type filters on.
+  var _TYPED_BINDINGS = {
+    tree: { method: 'bindTreeFields()', type: 'TREE', field: 'last' },
+    combination: { method: 'bindCombinationFields()', type: 'COMBINATION', field: 'first' }
+  };
+
+  // " This one is bound with bindTreeFields(): add
+  // .setSelectorType(SelectorType.TREE)." when the selector was bound by
+  // the binding of `kind`; '' otherwise.
+  function _bindingTypeHint(b, kind) {
+    if (b._bindingKind !== kind) return '';
+    var binding = _TYPED_BINDINGS[kind];
+    return ' This one is bound with ' + binding.method + ': add .setSelectorType(SelectorType.' + binding.type + ').';
+  }
+
+  // A tree or combination binding on a selector of another type makes a
+  // plain selector on one of the bound fields; said once, unless the
+  // type's setting method already reported it.
+  function _warnUntypedBinding(b, type) {
+    if (!hasOwn(_TYPED_BINDINGS, b._bindingKind)) return;
+    var binding = _TYPED_BINDINGS[b._bindingKind];
+    if (type === binding.type) return;
+    var intent = b._bindingKind === 'tree' ? b._treeSettingIntent : b._combinationSettingIntent;
+    if (_hasKeys(intent)) return;
+    _warnings.push(_selectorOwnerPrefix(b) + binding.method + ' makes a ' + binding.type + ' selector only with ' +
+      '.setSelectorType(SelectorType.' + binding.type + '); this one is ' +
+      (_isEmptyValue(type) ? 'DS_ELEMENTS' : String(type)) + ' and filters on the ' +
+      binding.field + ' bound field alone.');
+  }
+
   // Steps 1 to 10: the intents against the final type, the identity and
   // the bound field.
   function _checkSelectorIntents(b, type, prefix, elementSelector) {
@@ -399,13 +451,14 @@
         'selectors.');
     }
     if (_hasKeys(b._treeSettingIntent) && type !== 'TREE') {
-      _errors.push(prefix + 'setTreeSetting() is only valid for TREE selectors.');
+      _errors.push(prefix + 'setTreeSetting() is only valid for TREE selectors.' + _bindingTypeHint(b, 'tree'));
     }
     if (_hasKeys(b._layerTreeSettingIntent) && type !== 'LAYER_TREE') {
       _errors.push(prefix + 'setLayerTreeSetting() is only valid for LAYER_TREE selectors.');
     }
     if (_hasKeys(b._combinationSettingIntent) && type !== 'COMBINATION') {
-      _errors.push(prefix + 'setCombinationSetting() is only valid for COMBINATION selectors.');
+      _errors.push(prefix + 'setCombinationSetting() is only valid for COMBINATION selectors.' +
+        _bindingTypeHint(b, 'combination'));
     }
     if (!elementSelector && (hasOwn(display, 'type') || b._displayTypeExplicit)) {
       _errors.push(prefix + 'setSelectorSetting().display.type is only valid for DS_ELEMENTS selectors.');
@@ -661,6 +714,7 @@
     var prefix = _selectorOwnerPrefix(b);
     var elementSelector = type === 'DS_ELEMENTS' || _isEmptyValue(type);
     _checkSelectorIntents(b, type, prefix, elementSelector);
+    _warnUntypedBinding(b, type);
     if (type === 'COMBINATION') _checkCombinationSelector(b, prefix);
     if (type === 'LAYER_TREE') _checkLayerTreeSelector(b, prefix);
     if (type === 'TREE') _checkTreeSelector(b, prefix);

@@ -41,6 +41,7 @@ const std::set<std::string>& joinTypes() {
 void relationResolver::addView(const std::string& alias, const payload::CardPayload* child) {
   const std::string a = trimmed(alias);
   viewIDs_[a] = child->Card.CdID;
+  aliases_[child->Card.CdID] = a;
   byID_[child->Card.CdID] = child;
   byAlias_[a] = child;
   normalizedAliases_.insert(report::normalizeViewName(a));
@@ -69,7 +70,18 @@ Result<std::string> relationResolver::resolveColumnKey(const std::string& viewID
       return f.Key;
     }
   }
-  return errorf("unknown column %q in data view %s", c, viewID);
+  // Named as the script names the view, with the field (by name or alias)
+  // nearest to what it wrote.
+  std::vector<std::string> names;
+  for (const auto& f : fields) {
+    for (const std::string* name : {&f.Name, &f.Alias}) {
+      if (!name->empty()) names.push_back(*name);
+    }
+  }
+  const std::string nearest = unicode::closestName(c, names);
+  auto alias = aliases_.find(viewID);
+  return errorf("unknown column %q in data view %q%s", c, alias == aliases_.end() ? viewID : alias->second,
+                nearest.empty() ? std::string() : sprintf(" — did you mean %q?", nearest));
 }
 
 std::string relationResolver::fieldDisplayName(const std::string& viewID, std::string_view key) const {

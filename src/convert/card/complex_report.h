@@ -48,6 +48,7 @@ class relationResolver {
 
  private:
   std::map<std::string, std::string> viewIDs_;                  // trimmed alias -> child card ID
+  std::map<std::string, std::string> aliases_;                  // child card ID -> trimmed alias
   std::map<std::string, const payload::CardPayload*> byID_;     // child card ID -> payload
   report::ChildrenByAlias byAlias_;                             // trimmed alias -> payload
   std::set<std::string> normalizedAliases_;

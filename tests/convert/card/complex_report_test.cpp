@@ -88,8 +88,12 @@ TEST_F(RelationsTest, RelationListsAndGroups) {
        "error: dataSourceRelations[0]: relations[0].rightId: view reference is empty"},
       {"a view joined with itself", R"([[{"leftId":"a","rightId":"A1"}]])",
        "error: dataSourceRelations[0]: relations[0] joins data view A1 with itself"},
-      {"an unknown column", R"([[{"leftId":"a","rightId":"b","leftColumnKey":"Sales"}]])",
-       R"(error: dataSourceRelations[0]: relations[0].leftColumnKey: unknown column "Sales" in data view A1)"},
+      {"an unknown column: the view by its alias", R"([[{"leftId":"A1","rightId":"b","leftColumnKey":"Sales"}]])",
+       R"(error: dataSourceRelations[0]: relations[0].leftColumnKey: unknown column "Sales" in data view "a")"},
+      {"a misspelt column: the nearest by name or alias",
+       R"([[{"leftId":"a","rightId":"b","leftColumnKey":"Region","rightColumnKey":"Regoin"}]])",
+       R"(error: dataSourceRelations[0]: relations[0].rightColumnKey: unknown column "Regoin" in data view "b" )"
+       R"(— did you mean "Region"?)"},
       {"a column without a key", R"([[{"leftId":"a","rightId":"b","leftColumnKey":"ka","rightColumnKey":"Keyless"}]])",
        R"(error: dataSourceRelations[0]: relations[0].rightColumnKey: column "Keyless" in data view B1 has no )"
        "zone key"},
