@@ -304,7 +304,6 @@
     return out;
   }
 
-  // "a, b or c": names joined for a message.
   // ' (did you mean showLegend?); it takes: showLegend, legendPosition, ...':
   // what follows the refusal of the key `key` of a config object whose
   // accepted keys are `names`.
@@ -314,6 +313,7 @@
     return (near.length === 0 ? '' : ' (did you mean ' + _orList(near) + '?)') + '; it takes: ' + names.join(', ');
   }
 
+  // "a, b or c": names joined for a message.
   function _orList(names) {
     if (names.length <= 1) return names.join('');
     return names.slice(0, -1).join(', ') + ' or ' + names[names.length - 1];
