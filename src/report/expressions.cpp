@@ -309,7 +309,7 @@ class ExpressionChecker {
     }
     const std::string name(unicode::trimSpace(rest.substr(0, open)));
     auto agg = normalizeAggregate(name);
-    if (!agg.ok()) return fatal(sprintf("names an aggregate the engine does not know: %v", agg.error()));
+    if (!agg.ok()) warn(sprintf("names an aggregate the compiler never writes: %v", agg.error()));
     const std::string_view ref = rest.substr(open + 1, close - open - 1);
     if (!isFieldReference(ref)) return fatal(sprintf("aggregates %q, which is not view.field", ref));
     const std::string_view after = unicode::trimSpace(rest.substr(close + 1));

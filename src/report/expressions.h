@@ -46,14 +46,14 @@ std::optional<TemplateProps> parseTemplateProps(std::string_view text);
 // The rule of the two weights, the same on every road that reads a
 // template (the checks before a build, report inspect):
 //   - an error where a reference would be lost: the engine takes the text
-//     for an expression but cannot read its field, aggregate or parent
-//     (the parentheses do not pair, the head is not view.field, an
-//     aggregate it does not know, a C= that names no cell, "{{" again
-//     before "}}");
+//     for an expression but cannot read its field or parent (the
+//     parentheses do not pair, the head is not view.field or
+//     =AGG(view.field), a C= that names no cell, "{{" again before "}}");
 //   - a warning where the engine takes the text as plain text (a "{{" or
-//     "}}" that pairs with nothing) or a prop outside the grammar that
-//     names no reference (S, E, G, FM, CP, F values, unknown keys), and
-//     for blanks inside the braces, which the compiler never writes.
+//     "}}" that pairs with nothing), for a prop outside the grammar that
+//     names no reference (S, E, G, FM, CP, F values, unknown keys), for an
+//     aggregate outside the ten, and for blanks inside the braces, none of
+//     which the compiler writes.
 struct ExpressionProblem {
   bool Fatal = false;
   std::string What;  // names the expression it is about

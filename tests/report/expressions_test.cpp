@@ -220,7 +220,7 @@ TEST(ExpressionsTest, TextsTheEngineCannotReadWhole) {
         R"x(aggregate begins with "=": {{=SUM(sales.x)(...)}})x"}},
       {"{{sales(S=None)}}", {R"x(✗ expression "{{sales(S=None)}}" reads "sales" as its field, which is not view.field)x"}},
       {"{{=MEDIAN(v.f)}}",
-       {R"x(✗ expression "{{=MEDIAN(v.f)}}" names an aggregate the engine does not know: unsupported aggregate )x"
+       {R"x(⚠ expression "{{=MEDIAN(v.f)}}" names an aggregate the compiler never writes: unsupported aggregate )x"
         R"x("MEDIAN"; supported aggregates: SUM, COUNT, AVERAGE, MAX, MIN, PRODUCT, STDDEV, STDDEVP, VAR, VARP)x"}},
       {"{{=SUM(amount)}}", {R"x(✗ expression "{{=SUM(amount)}}" aggregates "amount", which is not view.field)x"}},
       {"{{=sales.x}}", {R"x(✗ expression "{{=sales.x}}" is not an aggregate of a field such as {{=SUM(view.field)}})x"}},
