@@ -271,7 +271,9 @@ class ExpressionChecker {
     if (t.size() != inner.size()) {
       warn(sprintf("has blanks inside its braces; write it as %q", shownText("{{" + std::string(t) + "}}")));
     }
-    if (!parenthesesPair(t)) return fatal("has parentheses that do not pair; the engine cannot read its field and props");
+    if (!parenthesesPair(t)) {
+      return fatal("has parentheses that do not pair; the engine cannot read its field and props");
+    }
     if (t.substr(0, 2) == "==") return dynamicFormula(t);
     if (t[0] == '(') return contextLabel(t);
     if (t[0] == '=') return aggregate(t);
@@ -285,8 +287,8 @@ class ExpressionChecker {
 
   void notReference(std::string_view head) {
     if (looksLikeAggregate(head)) {
-      return fatal(sprintf("reads %q as its field, which is not view.field; an aggregate begins with \"=\": {{=%s(...)}}",
-                           head, head));
+      return fatal(sprintf(
+          "reads %q as its field, which is not view.field; an aggregate begins with \"=\": {{=%s(...)}}", head, head));
     }
     fatal(sprintf("reads %q as its field, which is not view.field", head));
   }

@@ -112,7 +112,8 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
   if (!inspection->ExpressionIssues.empty()) {
     out += "\n## Expressions that cannot be read\n\n";
     for (const report::ExpressionIssue& issue : inspection->ExpressionIssues) {
-      out += sprintf("- %s %s!%s: %s\n", std::string(issue.Fatal ? "✗" : "⚠"), issue.Sheet, issue.Cell, issue.What);
+      const std::string mark = issue.Fatal ? "✗" : "⚠";
+      out += sprintf("- %s %s!%s: %s\n", mark, issue.Sheet, issue.Cell, issue.What);
     }
   }
   out += "\n";
