@@ -81,12 +81,12 @@ TEST(ReportDecompileE2E, LossyTemplateGivesAnEditScaffold) {
             std::string::npos)
       << js;
 
-  // A template outside the output's directory is named from there as
-  // well; printed without an output file, it is named by its absolute path.
+  // A template outside the output's directory, or printed without one, is
+  // named by its absolute path.
   std::filesystem::create_directories(dir.file("sub"));
   r = runTarnvue({"report", "decompile", tpl, "-o", dir.file("sub/out.js")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(readFile(dir.file("sub/out.js")).find("createReportWorkbook(\"../templates/f.xlsx\")"), std::string::npos);
+  EXPECT_NE(readFile(dir.file("sub/out.js")).find("createReportWorkbook(\"" + tpl + "\")"), std::string::npos);
   r = runTarnvue({"report", "decompile", tpl});
   EXPECT_NE(r.out.find("createReportWorkbook(\"" + tpl + "\")"), std::string::npos);
 

@@ -225,7 +225,9 @@ TEST_F(ReportExpressionChecksE2E, FieldsNamedAsTheDatasetNamesThem) {
 }
 
 // The edit scaffold of a template names it from the folder of its output
-// file: pasted into a script of that folder, it builds.
+// file, where a script reads it: written beside the report's script, it
+// builds. A template outside that folder, which no script there can read,
+// is named by its absolute path.
 TEST_F(ReportExpressionChecksE2E, ScaffoldNamesTheTemplateFromItsOutputFolder) {
   const std::string script =
       "import sys, openpyxl\nfrom openpyxl.worksheet.datavalidation import DataValidation\n"
@@ -236,11 +238,13 @@ TEST_F(ReportExpressionChecksE2E, ScaffoldNamesTheTemplateFromItsOutputFolder) {
   stdfs::create_directories(proj_ + "/drafts");
   RunOutput r = run({"report", "decompile", proj_ + "/templates/fares.xlsx", "-o", proj_ + "/drafts/fares.js"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(FakeServer::readFile(proj_ + "/drafts/fares.js").find("var workbook = createReportWorkbook(\"../templates/fares.xlsx\")\n"),
+  EXPECT_NE(FakeServer::readFile(proj_ + "/drafts/fares.js")
+                .find("var workbook = createReportWorkbook(\"" + proj_ + "/templates/fares.xlsx\")\n"),
             std::string::npos);
 
-  // Written beside the report's script, it names the template as that
-  // script reads it, and the report builds with it.
+  // Written beside the report's script (the template given by a path that
+  // wanders), it names the template as that script reads it, and the report
+  // builds with it.
   r = run({"report", "decompile", proj_ + "/templates/../templates/fares.xlsx", "-o", proj_ + "/scaffold.js"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string scaffold = FakeServer::readFile(proj_ + "/scaffold.js");

@@ -350,10 +350,8 @@ std::string scaffoldTemplatePath(const std::string& argument, const std::string&
   if (!strutil::trimAsciiSpace(output).empty()) {
     fs::path out = fs::absolute(output, ec);
     if (!ec) {
-      // Relative to the script's own folder, as the script reads it (a
-      // template outside that folder climbs out with "..").
       fs::path rel = abs.lexically_relative(out.lexically_normal().parent_path());
-      if (!rel.empty()) return rel.generic_string();
+      if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
     }
   }
   return abs.generic_string();

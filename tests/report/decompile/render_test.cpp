@@ -130,9 +130,8 @@ TEST(DecompileRenderTest, Blocks) {
 
 TEST(DecompileRenderTest, ScaffoldTemplatePath) {
   EXPECT_EQ(scaffoldTemplatePath("/p/templates/a.xlsx", "/p/out.js"), "templates/a.xlsx");
-  // Relative to the output's folder also when the template lies outside it.
-  EXPECT_EQ(scaffoldTemplatePath("/p/a.xlsx", "/p/sub/out.js"), "../a.xlsx");
-  EXPECT_EQ(scaffoldTemplatePath("/p/templates/./a.xlsx", "/p/scripts/../reports/out.js"), "../templates/a.xlsx");
+  EXPECT_EQ(scaffoldTemplatePath("/p/a.xlsx", "/p/sub/out.js"), "/p/a.xlsx");
+  EXPECT_EQ(scaffoldTemplatePath("/p/scripts/../templates/./a.xlsx", "/p/reports/../out.js"), "templates/a.xlsx");
   EXPECT_EQ(scaffoldTemplatePath("/p/a.xlsx", ""), "/p/a.xlsx");
 }
 
