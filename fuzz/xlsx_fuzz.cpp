@@ -252,6 +252,11 @@ void checkInspection(const std::string& path) {
   for (const auto& [sheet, ranges] : got->Merges) {
     for (const std::string& r : ranges) FUZZ_CHECK(report::parseMergeRect(r).has_value(), "merge " + r);
   }
+  for (const report::ExpressionIssue& issue : got->ExpressionIssues) {
+    FUZZ_CHECK(xlsx::cellNameToCoordinates(issue.Cell).has_value(), "issue named " + fuzz::shown(issue.Cell));
+    FUZZ_CHECK(!issue.What.empty(), "issue without words at " + issue.Cell);
+  }
+  (void)report::fatalExpressionIssues("t.xlsx", got->ExpressionIssues);
   (void)report::ValidateParentGraph(&*got);
 }
 

@@ -111,11 +111,12 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   auto converted = convert::convertResults(results, road.Config, road.PageDirPaths, road.Theme);
   if (!converted) return wrapped(opts.convertContext, converted.error());
   road.Converted = std::move(*converted);
-  // What compiling a report on its template base left as it found.
+  // What compiling a report on its template base left as it found, and
+  // the template cells whose expressions the engine would not read whole.
   for (const auto& report : results.ComplexReports) {
     if (report == nullptr) continue;
-    for (const std::string& w : report->CompileWarnings) {
-      err << sprintf("⚠ card %s (%s): %s\n", report->CardID, report->Name, w);
+    for (const std::vector<std::string>* list : {&report->CompileWarnings, &report->TemplateWarnings}) {
+      for (const std::string& w : *list) err << sprintf("⚠ card %s (%s): %s\n", report->CardID, report->Name, w);
     }
   }
   // What the stored cards hold and the build does not send is told on

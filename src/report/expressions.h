@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -35,5 +36,28 @@ std::string normalizeContextExpression(std::string_view context);
 // The props of one expression (given without its braces); nullopt when the
 // text carries none. Never fails: unreadable pieces are skipped.
 std::optional<TemplateProps> parseTemplateProps(std::string_view text);
+
+// What is wrong with the template expressions of one cell text: every
+// "{{" or "}}" that pairs into no expression, every expression that is not
+// one of the forms (view.field, =AGG(view.field), ==formula and the
+// "(C=...)" of a context label, each with its props or none), and every
+// prop outside the grammar. Forms the compiler writes get no word.
+//
+// The rule of the two weights, the same on every road that reads a
+// template (the checks before a build, report inspect):
+//   - an error where a reference would be lost: the engine takes the text
+//     for an expression but cannot read its field or parent (the
+//     parentheses do not pair, the head is not view.field or
+//     =AGG(view.field), a C= that names no cell, "{{" again before "}}");
+//   - a warning where the engine takes the text as plain text (a "{{" or
+//     "}}" that pairs with nothing), for a prop outside the grammar that
+//     names no reference (S, E, G, FM, CP, F values, unknown keys), for an
+//     aggregate outside the ten, and for blanks inside the braces, none of
+//     which the compiler writes.
+struct ExpressionProblem {
+  bool Fatal = false;
+  std::string What;  // names the expression it is about
+};
+std::vector<ExpressionProblem> templateTextProblems(std::string_view text);
 
 }  // namespace tv::report

@@ -228,7 +228,8 @@ Result<Inspection> Inspect(const std::string& path) {
     Error read = workbook->visitCells(
         i,
         [&](const xlsx::CellView& c) {
-          if (c.text.find("{{") == std::string_view::npos && c.formula.find("{{") == std::string_view::npos) {
+          if (c.text.find("{{") == std::string_view::npos && c.text.find("}}") == std::string_view::npos &&
+              c.formula.find("{{") == std::string_view::npos) {
             return Error();
           }
           if (c.text.size() > kMaxCellTextBytes || c.formula.size() > kMaxCellTextBytes) {
@@ -250,6 +251,9 @@ Result<Inspection> Inspect(const std::string& path) {
     std::stable_sort(cells.begin(), cells.end(), [](const CandidateCell& a, const CandidateCell& b) {
       return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
+    const size_t sheetCellsStart = out.TemplateCells.size();
+    // Cells that hold "{{" or "}}" but no expression the engine reads.
+    std::set<std::string> unread;
     for (const CandidateCell& cell : cells) {
       const size_t refsBefore = out.References.size();
       const size_t cellsBefore = out.TemplateCells.size();
@@ -270,6 +274,31 @@ Result<Inspection> Inspect(const std::string& path) {
       for (size_t k = cellsBefore; k < out.TemplateCells.size(); ++k) {
         if (!budget.add(propsBytes(out.TemplateCells[k]))) return overBudget(sheet);
       }
+      const std::vector<ExpressionProblem> problems = templateTextProblems(cell.text);
+      if (problems.empty()) continue;
+      const std::string name = xlsx::coordinatesToCellName(cell.col, cell.row);
+      if (cellsBefore == out.TemplateCells.size()) unread.insert(name);
+      for (const ExpressionProblem& p : problems) {
+        if (!budget.add(cell.text.size() + p.What.size() + sheet.size())) return overBudget(sheet);
+        out.ExpressionIssues.push_back({sheet, name, cell.text, p.Fatal, p.What});
+      }
+    }
+    // A parent named by C= that the engine does not read as a template
+    // cell is lost: the child expands as if it had none.
+    for (size_t k = sheetCellsStart; k < out.TemplateCells.size() && !unread.empty(); ++k) {
+      const TemplateCell& tc = out.TemplateCells[k];
+      if (!tc.Props) continue;
+      auto c = tc.Props->find("C");
+      if (c == tc.Props->end()) continue;
+      for (const std::string& raw : strutil::splitAll(c->second, '*')) {
+        const std::string parent = strutil::upper(unicode::trimSpace(raw));
+        if (unread.count(parent) == 0) continue;
+        std::string what = sprintf(
+            "names %s as its parent (C=%s), but the engine reads no expression in %s, so the parent is lost", parent,
+            c->second, parent);
+        if (!budget.add(tc.Expression.size() + what.size() + sheet.size())) return overBudget(sheet);
+        out.ExpressionIssues.push_back({sheet, tc.Cell, tc.Expression, true, std::move(what)});
+      }
     }
     for (const CandidateCell& cell : cells) {
       const size_t refsBefore = out.References.size();
@@ -285,6 +314,30 @@ Result<Inspection> Inspect(const std::string& path) {
     return a.View != b.View ? a.View < b.View : a.Field < b.Field;
   });
   return out;
+}
+
+// ---- expressions that cannot be read ----
+
+std::string describeExpressionIssue(const std::string& file, const ExpressionIssue& issue) {
+  return sprintf("template %s, sheet %q, cell %s: %s", strutil::escapeControls(file), issue.Sheet, issue.Cell,
+                 issue.What);
+}
+
+Error fatalExpressionIssues(const std::string& file, const std::vector<ExpressionIssue>& issues) {
+  const ExpressionIssue* first = nullptr;
+  size_t more = 0;
+  for (const ExpressionIssue& issue : issues) {
+    if (!issue.Fatal) continue;
+    if (first == nullptr) {
+      first = &issue;
+    } else {
+      ++more;
+    }
+  }
+  if (first == nullptr) return Error();
+  std::string text = describeExpressionIssue(file, *first);
+  if (more > 0) text += sprintf(" (and %d more; report inspect lists them all)", more);
+  return Error::New(text);
 }
 
 // ---- the parent graph ----

@@ -30,6 +30,17 @@ struct TemplateCell {
   std::optional<TemplateProps> Props;  // of this one expression
 };
 
+// A cell whose text holds "{{" or "}}" that the engine cannot read as the
+// expressions it seems to mean (templateTextProblems), or whose C= names a
+// cell of that kind as its parent.
+struct ExpressionIssue {
+  std::string Sheet;
+  std::string Cell;  // A1, capitals
+  std::string Text;  // the whole cell text
+  bool Fatal = false;
+  std::string What;
+};
+
 struct Inspection {
   std::vector<std::string> Sheets;
   std::vector<Reference> References;                          // sorted by View, then Field
@@ -38,9 +49,18 @@ struct Inspection {
   // Cells left out or read once because their sheet names no place for
   // them or lists them again, each naming its sheet and cell.
   std::vector<std::string> Warnings;
+  // Cells whose expressions cannot be read, sheet by sheet in the order of
+  // their cells, each sheet's parents that name such a cell after them.
+  std::vector<ExpressionIssue> ExpressionIssues;
 };
 
 Result<Inspection> Inspect(const std::string& path);
+
+// `template <file>, sheet "<sheet>", cell <cell>: <what>`.
+std::string describeExpressionIssue(const std::string& file, const ExpressionIssue& issue);
+// The first fatal issue, with how many more there are; no error when none
+// is fatal.
+Error fatalExpressionIssues(const std::string& file, const std::vector<ExpressionIssue>& issues);
 
 // The first self-reference or cycle of the template parent graph; no
 // inspection gives no error.

@@ -204,6 +204,10 @@ struct ComplexReportProResult {
   // Not in JSON: what compiling the workbook on its base left as it found
   // and the user should know (report::Compile's warnings).
   std::vector<std::string> CompileWarnings;
+  // Not in JSON: the cells of the template file whose expressions the
+  // engine would show as plain text or read without a prop, each naming
+  // its file, sheet and cell (set when the template is inspected).
+  std::vector<std::string> TemplateWarnings;
 
   std::string Script;  // run scope: the file name of the script that registered it
   json::Value toJSON() const;

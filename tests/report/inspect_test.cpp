@@ -69,6 +69,59 @@ TEST(InspectTest, TemplateCellsReferencesAndMerges) {
   EXPECT_EQ(got->Merges, (std::map<std::string, std::vector<std::string>>{{"Sheet1", {"A5:C6", "D5:E5"}}}));
 }
 
+// Cells whose expressions the engine cannot read whole are named, sheet by
+// sheet; a cell that holds "}}" alone is read too, and a C= that names a
+// cell holding no expression the engine reads loses its parent.
+TEST(InspectTest, ExpressionsThatCannotBeRead) {
+  TempDir dir;
+  const std::string sheet1 =
+      "<sheetData>" +
+      inlineRow(2, {{"A2", "{{sales.区域(S=Asc)}"}, {"B2", "{{sales.amount(S=None)}}"}, {"C2", "合计}}"}}) +
+      inlineRow(3, {{"A3", "{{sales.x(S=None,C=A2*C2)}}"}, {"B3", "{{SUM(sales.amount)(S=None)}}"},
+                    {"C3", "{{=SUM(sales.amount)(S=None,C=B2)}}"}}) +
+      "</sheetData>";
+  const std::string sheet2 = "<sheetData>" + inlineRow(1, {{"A1", "{{v.f(C=A2)}}"}, {"B1", "{{v.g(S=Up)}}"}}) +
+                             inlineRow(2, {{"A2", "{{v.h"}}) + "</sheetData>";
+  writeZip(dir.file("t.xlsx"), workbookParts({{"明细", sheet1}, {"Two", sheet2}}));
+  auto got = Inspect(dir.file("t.xlsx"));
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  std::vector<std::string> issues;
+  for (const ExpressionIssue& i : got->ExpressionIssues) {
+    issues.push_back(describeExpressionIssue("t.xlsx", i) + (i.Fatal ? " ✗" : " ⚠") + " [" + i.Text + "]");
+  }
+  EXPECT_EQ(issues,
+            (std::vector<std::string>{
+                R"x(template t.xlsx, sheet "明细", cell A2: the text "{{sales.区域(S=Asc)}" holds "{{" with no "}}" )x"
+                R"x(after it, so the engine shows it as it stands ⚠ [{{sales.区域(S=Asc)}])x",
+                R"x(template t.xlsx, sheet "明细", cell C2: the text "合计}}" holds "}}" with no "{{" before it, so the )x"
+                R"x(engine shows it as it stands ⚠ [合计}}])x",
+                R"x(template t.xlsx, sheet "明细", cell B3: expression "{{SUM(sales.amount)(S=None)}}" reads )x"
+                R"x("SUM(sales.amount)" as its field, which is not view.field; an aggregate begins with "=": )x"
+                R"x({{=SUM(sales.amount)(...)}} ✗ [{{SUM(sales.amount)(S=None)}}])x",
+                R"x(template t.xlsx, sheet "明细", cell A3: names A2 as its parent (C=A2*C2), but the engine reads no )x"
+                R"x(expression in A2, so the parent is lost ✗ [{{sales.x(S=None,C=A2*C2)}}])x",
+                R"x(template t.xlsx, sheet "明细", cell A3: names C2 as its parent (C=A2*C2), but the engine reads no )x"
+                R"x(expression in C2, so the parent is lost ✗ [{{sales.x(S=None,C=A2*C2)}}])x",
+                R"x(template t.xlsx, sheet "Two", cell B1: expression "{{v.g(S=Up)}}" has the prop S=Up; S takes )x"
+                R"x(None, Asc or Desc ⚠ [{{v.g(S=Up)}}])x",
+                R"x(template t.xlsx, sheet "Two", cell A2: the text "{{v.h" holds "{{" with no "}}" after it, so the )x"
+                R"x(engine shows it as it stands ⚠ [{{v.h])x",
+                R"x(template t.xlsx, sheet "Two", cell A1: names A2 as its parent (C=A2), but the engine reads no )x"
+                R"x(expression in A2, so the parent is lost ✗ [{{v.f(C=A2)}}])x",
+            }));
+  EXPECT_EQ(fatalExpressionIssues("t.xlsx", got->ExpressionIssues).message(),
+            R"x(template t.xlsx, sheet "明细", cell B3: expression "{{SUM(sales.amount)(S=None)}}" reads )x"
+            R"x("SUM(sales.amount)" as its field, which is not view.field; an aggregate begins with "=": )x"
+            R"x({{=SUM(sales.amount)(...)}} (and 3 more; report inspect lists them all))x");
+  // The cells the engine shows as plain text stay out of the template cells
+  // and the parent graph.
+  std::vector<std::string> cells;
+  for (const TemplateCell& tc : got->TemplateCells) cells.push_back(tc.Sheet + "!" + tc.Cell);
+  EXPECT_EQ(cells, (std::vector<std::string>{"明细!B2", "明细!A3", "明细!B3", "明细!C3", "Two!A1", "Two!B1"}));
+  EXPECT_FALSE(ValidateParentGraph(&*got));
+  EXPECT_FALSE(fatalExpressionIssues("t.xlsx", {got->ExpressionIssues[0], got->ExpressionIssues[1]}));
+}
+
 TEST(InspectTest, SheetLevelRefusals) {
   TempDir dir;
   struct Case {

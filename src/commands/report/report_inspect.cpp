@@ -107,16 +107,28 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
                      describeTemplateParent(*tc, index), describeTemplateProps(tc->Props));
     }
   }
+  // Cells whose expressions the engine cannot read whole: ✗ where a
+  // reference or parent is lost, ⚠ where it shows the text as it stands.
+  if (!inspection->ExpressionIssues.empty()) {
+    out += "\n## Expressions that cannot be read\n\n";
+    for (const report::ExpressionIssue& issue : inspection->ExpressionIssues) {
+      const std::string mark = issue.Fatal ? "✗" : "⚠";
+      out += sprintf("- %s %s!%s: %s\n", mark, issue.Sheet, issue.Cell, issue.What);
+    }
+  }
   out += "\n";
   Error cycle = report::ValidateParentGraph(&*inspection);
   if (!cycle) {
     out += "Parent graph: ✓ no cycles\n";
-    streams.out << out;
-    return Error();
+  } else {
+    out += sprintf("Parent graph: ✗ %v\n", cycle);
   }
-  out += sprintf("Parent graph: ✗ %v\n", cycle);
   streams.out << out;
-  return Error::New("template parent graph validation failed");
+  if (cycle) return Error::New("template parent graph validation failed");
+  for (const report::ExpressionIssue& issue : inspection->ExpressionIssues) {
+    if (issue.Fatal) return Error::New("template expression check failed");
+  }
+  return Error();
 }
 
 }  // namespace tv::commands

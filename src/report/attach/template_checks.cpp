@@ -115,6 +115,7 @@ bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
   const std::pair<std::string_view, std::string*> members[] = {
       {"key", &out.Key},   {"fdId", &out.FdID},       {"name", &out.Name},
       {"alias", &out.Alias}, {"fdType", &out.FdType}, {"metaType", &out.MetaType},
+      {"parentFdName", &out.ParentFdName},
   };
   for (const auto& [key, into] : members) {
     const json::Value* m = o.find(key);
@@ -123,6 +124,82 @@ bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
     *into = m->asString();
   }
   return true;
+}
+
+// A column of the dataset a data view reads, as its payload's dsInfo lists
+// it.
+struct datasetColumn {
+  std::string FdID;
+  std::string Name;
+  std::string Alias;
+};
+
+std::vector<datasetColumn> payloadDatasetColumns(const payload::CardPayload* view) {
+  std::vector<datasetColumn> out;
+  if (view == nullptr || !view->Card.DsInfo.hasValue()) return out;
+  Result<json::Value> info = json::parse(*view->Card.DsInfo);
+  if (!info || !info->isObject()) return out;
+  const json::Value* columns = info->asObject().find("columns");
+  if (columns == nullptr || !columns->isArray()) return out;
+  for (const json::Value& c : columns->asArray()) {
+    if (!c.isObject()) continue;
+    auto text = [&](std::string_view key) {
+      const json::Value* v = c.asObject().find(key);
+      return v != nullptr && v->isString() ? v->asString() : std::string();
+    };
+    out.push_back({text("fdId"), text("name"), text("alias")});
+  }
+  return out;
+}
+
+const datasetColumn* columnNamed(const std::vector<datasetColumn>& columns, std::string_view name) {
+  for (const datasetColumn& c : columns) {
+    if (!name.empty() && (c.Name == name || c.Alias == name)) return &c;
+  }
+  return nullptr;
+}
+
+// The dataset's name of the date field that a granularity zone field
+// splits, for the calculated field that replaces it.
+std::string splitDateFieldName(const reportFieldInfo& zone, const std::vector<datasetColumn>& columns) {
+  if (const datasetColumn* c = columnNamed(columns, zone.ParentFdName)) return c->Name;
+  if (!zone.ParentFdName.empty()) return zone.ParentFdName;
+  return zone.Alias.empty() ? zone.Name : zone.Alias;
+}
+
+Error dateGranularityError(const Reference& ref, const std::string& datasetField) {
+  return errorf(
+      "data view %q field %q is a date-granularity zone field, which the Pro backend cannot query; add a "
+      "DATE_FORMAT calc field (e.g. DATE_FORMAT([%s], 'yyyy-MM')) and bind that instead",
+      ref.View, ref.Field, datasetField);
+}
+
+// A field the view does not hold under the reference's name, though the
+// reference names it as its dataset does: the date field that a
+// granularity splits (refused as the zone field is), or a field the view
+// holds under its alias.
+Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, const TemplateSites& sites) {
+  const std::vector<datasetColumn> columns = payloadDatasetColumns(view);
+  const datasetColumn* column = columnNamed(columns, ref.Field);
+  const std::vector<reportFieldInfo> zones = payloadZoneFields(view);
+  for (const reportFieldInfo& z : zones) {
+    if (!equalFold(z.FdType, "SUB_DATE") || z.ParentFdName.empty()) continue;
+    if (z.ParentFdName == ref.Field || (column != nullptr && (z.ParentFdName == column->Name ||
+                                                              z.ParentFdName == column->Alias))) {
+      return dateGranularityError(ref, splitDateFieldName(z, columns));
+    }
+  }
+  if (column != nullptr && !column->FdID.empty()) {
+    for (const reportFieldInfo& z : zones) {
+      if (z.FdID != column->FdID) continue;
+      const std::string& held = z.Alias.empty() ? z.Name : z.Alias;
+      return errorf("template references unknown field %q in data view %q%s; the view holds that field as %q: "
+                    "write %s.%s",
+                    ref.Field, ref.View, siteText(sites, ref), held, ref.View, held);
+    }
+  }
+  return errorf("template references unknown field %q in data view %q%s%s", ref.Field, ref.View,
+                siteText(sites, ref), nearestFieldText(view, ref.Field));
 }
 
 }  // namespace
@@ -157,6 +234,11 @@ Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportPr
   }
   Result<Inspection> inspection = Inspect(path);
   if (!inspection) return errorf("inspect complex report template: %w", inspection.error());
+  if (Error e = fatalExpressionIssues(label, inspection->ExpressionIssues)) return e;
+  result.TemplateWarnings.clear();
+  for (const ExpressionIssue& issue : inspection->ExpressionIssues) {
+    result.TemplateWarnings.push_back(describeExpressionIssue(label, issue));
+  }
   if (Error e = ValidateParentGraph(&*inspection)) return errorf("template %s: %w", label, e);
   if (Error e = validateExternalTemplateReportOptions(result, *inspection)) return e;
   TemplateReferences out{std::move(inspection->References), fileReferenceSites(*inspection, label)};
@@ -252,15 +334,9 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
   for (const Reference& ref : references) {
     if (auto child = children.find(ref.View); child != children.end()) {
       std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
-      if (!info) {
-        return errorf("template references unknown field %q in data view %q%s%s", ref.Field, ref.View,
-                      siteText(sites, ref), nearestFieldText(child->second, ref.Field));
-      }
+      if (!info) return unknownFieldError(ref, child->second, sites);
       if (equalFold(info->FdType, "SUB_DATE")) {
-        return errorf(
-            "data view %q field %q is a date-granularity zone field, which the Pro backend cannot query; add a "
-            "DATE_FORMAT calc field (e.g. DATE_FORMAT([%s], 'yyyy-MM')) and bind that instead",
-            ref.View, ref.Field, info->Alias);
+        return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)));
       }
       if (ref.Usage == "bindImage") {
         if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {

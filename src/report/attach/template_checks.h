@@ -48,6 +48,7 @@ struct reportFieldInfo {
   std::string Alias;     // alias
   std::string FdType;    // fdType
   std::string MetaType;  // metaType
+  std::string ParentFdName;  // parentFdName: the date field a granularity splits
 };
 
 // Joined tables of relation groups by normalised name, each with the set
@@ -96,8 +97,10 @@ Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResul
 
 // The first reference that names no field of its data view or joined
 // table, or binds one of the wrong kind. Its message says where the
-// reference stands, as far as `sites` know it, and an unknown field's
-// message the nearest field of that data view.
+// reference stands, as far as `sites` know it; an unknown field's message
+// says what the view calls the field when the reference names it as its
+// dataset does (by name, or the date field a granularity splits), else the
+// nearest field of that data view.
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
                                  const JoinedTables& joined, const TemplateSites& sites = {});
 

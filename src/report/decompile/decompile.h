@@ -171,6 +171,9 @@ void renderSheetOperationsJS(std::string& out, const std::string& sheet, const s
 std::string renderWorkbookJS(const report::Workbook& workbook);
 std::string renderEditScaffoldJS(const report::Workbook& workbook, const std::vector<std::string>& lossy,
                                  const std::string& templatePath);
+// The template as the scaffold names it: relative to the folder of the
+// output file when it lies in that folder or below (where a script there
+// reads it from), else by its absolute path (also when printed).
 std::string scaffoldTemplatePath(const std::string& argument, const std::string& output);
 
 }  // namespace tv::report

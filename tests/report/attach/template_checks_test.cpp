@@ -145,6 +145,62 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
   }
 }
 
+// A view as the build makes it of a dataset whose 销售额 has the alias
+// amount and whose 订单日期 is split by month (its zone field named by the
+// granularity), and 发货日期 with the alias shipped split by year.
+TEST(TemplateChecksTest, FieldsNamedAsTheDatasetNamesThem) {
+  payload::CardPayload sales = viewPayload(
+      R"x({"row":[{"key":"k1","fdId":"fd_region","name":"区域","fdType":"STRING","metaType":"DIM"},)x"
+      R"x({"key":"k2","fdId":"fd_date_month","name":"月","fdType":"SUB_DATE","metaType":"DIM",)x"
+      R"x("granularity":"MONTH","parentFdName":"订单日期"},)x"
+      R"x({"key":"k3","fdId":"fd_ship_year","name":"年","fdType":"SUB_DATE","metaType":"DIM","parentFdName":"shipped"}],)x"
+      R"x("metric":[{"key":"k4","fdId":"fd_amount","name":"amount","alias":"amount","fdType":"DOUBLE",)x"
+      R"x("metaType":"METRIC"}]})x");
+  sales.Card.DsInfo = std::string(
+      R"x({"columns":[{"fdId":"fd_region","name":"区域"},{"fdId":"fd_date","name":"订单日期"},)x"
+      R"x({"fdId":"fd_ship","name":"发货日期","alias":"shipped"},{"fdId":"fd_amount","name":"销售额","alias":"amount"},)x"
+      R"x({"fdId":"fd_profit","name":"利润"}]})x");
+  const ChildrenByAlias children = {{"sales", &sales}};
+  const TemplateSites sites{"templates/r.xlsx", {{{"sales", "销售额"}, {"明细", "C3"}}}};
+  auto granularity = [](const std::string& field, const std::string& dataset) {
+    return R"x(data view "sales" field ")x" + field +
+           R"x(" is a date-granularity zone field, which the Pro backend cannot query; add a DATE_FORMAT calc )x"
+           "field (e.g. DATE_FORMAT([" + dataset + "], 'yyyy-MM')) and bind that instead";
+  };
+  struct Case {
+    Reference ref;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"sales", "销售额", ""},
+       R"x(template references unknown field "销售额" in data view "sales" at templates/r.xlsx, sheet "明细", cell )x"
+       R"x(C3; the view holds that field as "amount": write sales.amount)x"},
+      {{"sales", "销售额", "bindMetric"},
+       R"x(template references unknown field "销售额" in data view "sales" at templates/r.xlsx, sheet "明细", cell )x"
+       R"x(C3; the view holds that field as "amount": write sales.amount)x"},
+      {{"sales", "amount", "bindMetric"}, ""},
+      // The date field split by a granularity, by its dataset name or its
+      // alias, and by the zone field's own name: the dataset field either way.
+      {{"sales", "订单日期", ""}, granularity("订单日期", "订单日期")},
+      {{"sales", "月", "bindDimension"}, granularity("月", "订单日期")},
+      {{"sales", "发货日期", ""}, granularity("发货日期", "发货日期")},
+      {{"sales", "shipped", ""}, granularity("shipped", "发货日期")},
+      {{"sales", "年", ""}, granularity("年", "发货日期")},
+      // A dataset field the view does not hold at all.
+      {{"sales", "利润", ""}, R"x(template references unknown field "利润" in data view "sales" at templates/r.xlsx)x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.Field + " " + c.ref.Usage);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, {}, sites).message(), c.message);
+  }
+  // Without a readable dsInfo only the zone fields speak.
+  sales.Card.DsInfo = std::string("[1]");
+  EXPECT_EQ(validateTemplateReferences({{"sales", "销售额", ""}}, children, {}).message(),
+            R"x(template references unknown field "销售额" in data view "sales")x");
+  EXPECT_EQ(validateTemplateReferences({{"sales", "订单日期", ""}}, children, {}).message(),
+            granularity("订单日期", "订单日期"));
+}
+
 TEST(TemplateChecksTest, ZoneFieldsOfAView) {
   const payload::CardPayload p = viewPayload(
       R"({"row":[{"key":"r","name":"R"}],"metric":[{"key":"m","name":"M","alias":"X"}],"column":null})");

@@ -131,6 +131,7 @@ TEST(DecompileRenderTest, Blocks) {
 TEST(DecompileRenderTest, ScaffoldTemplatePath) {
   EXPECT_EQ(scaffoldTemplatePath("/p/templates/a.xlsx", "/p/out.js"), "templates/a.xlsx");
   EXPECT_EQ(scaffoldTemplatePath("/p/a.xlsx", "/p/sub/out.js"), "/p/a.xlsx");
+  EXPECT_EQ(scaffoldTemplatePath("/p/scripts/../templates/./a.xlsx", "/p/reports/../out.js"), "templates/a.xlsx");
   EXPECT_EQ(scaffoldTemplatePath("/p/a.xlsx", ""), "/p/a.xlsx");
 }
 
