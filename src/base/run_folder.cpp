@@ -214,21 +214,37 @@ Result<bool> removeIfLeftByStoppedRun(const std::string& path) {
   return removeLocked(*held, path);
 }
 
-Result<std::vector<std::string>> removeRunFoldersLeftIn(const std::string& parent,
-                                                        const std::function<bool(std::string_view)>& isName) {
-  std::vector<std::string> removed;
+namespace {
+
+// Calls `clear` for every folder directly in `parent` whose name passes
+// `isName` and that a stopped run left, with the folder locked and open; a
+// missing parent holds none. The first failure ends the walk.
+Error forEachLeftover(const std::string& parent, const std::function<bool(std::string_view)>& isName,
+                      const std::function<Error(const LockedLeftover&, const std::string&)>& clear) {
   Result<std::vector<DirEntry>> entries = readDir(parent);
-  if (!entries) {
-    if (isNotExist(entries.error())) return removed;
-    return entries.error();
-  }
+  if (!entries) return isNotExist(entries.error()) ? Error() : entries.error();
   for (const DirEntry& e : *entries) {
     if (!e.isDir || !isName(e.name)) continue;
     const std::string path = joinPath(parent, e.name);
-    Result<bool> gone = removeIfLeftByStoppedRun(path);
+    std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
+    if (!held) continue;
+    if (Error err = clear(*held, path)) return err;
+  }
+  return Error();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> removeRunFoldersLeftIn(const std::string& parent,
+                                                        const std::function<bool(std::string_view)>& isName) {
+  std::vector<std::string> removed;
+  Error e = forEachLeftover(parent, isName, [&](const LockedLeftover& held, const std::string& path) -> Error {
+    Result<bool> gone = removeLocked(held, path);
     if (!gone) return gone.error();
     if (*gone) removed.push_back(path);
-  }
+    return Error();
+  });
+  if (e) return e;
   return removed;
 }
 
@@ -241,10 +257,6 @@ Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix) {
   (void)removeRunFoldersLeftIn(dir, [&p](std::string_view name) { return name.starts_with(p); });
   return makeUniqueRunFolder(dir, p, 0700);
 }
-
-}  // namespace tv::files
-
-namespace tv::files {
 
 namespace {
 
@@ -318,21 +330,13 @@ Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string& dir,
 
 Result<std::vector<std::string>> removeTempsLeftByStoppedRuns(const std::string& dir) {
   std::vector<std::string> removed;
-  Result<std::vector<DirEntry>> entries = readDir(dir);
-  if (!entries) {
-    if (isNotExist(entries.error())) return removed;
-    return entries.error();
-  }
-  for (const DirEntry& e : *entries) {
-    if (!e.isDir || !e.name.starts_with(kTempRecordPrefix)) continue;
-    const std::string recordPath = joinPath(dir, e.name);
-    std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(recordPath);
-    if (!held) continue;
+  auto isRecord = [](std::string_view name) { return name.starts_with(kTempRecordPrefix); };
+  Error e = forEachLeftover(dir, isRecord, [&](const LockedLeftover& held, const std::string& recordPath) -> Error {
     std::vector<std::string> names;
-    if (const int code = namesAt(held->fd, names)) return pathError("open", recordPath, code);
+    if (const int code = namesAt(held.fd, names)) return pathError("open", recordPath, code);
     for (const std::string& name : names) {
       struct stat rec {};
-      if (!isPlainName(name) || ::fstatat(held->fd, name.c_str(), &rec, AT_SYMLINK_NOFOLLOW) != 0 ||
+      if (!isPlainName(name) || ::fstatat(held.fd, name.c_str(), &rec, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISREG(rec.st_mode)) {
         continue;
       }
@@ -344,9 +348,10 @@ Result<std::vector<std::string>> removeTempsLeftByStoppedRuns(const std::string&
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) return pathError("remove", path, errno);
       removed.push_back(path);
     }
-    Result<bool> gone = removeLocked(*held, recordPath);
-    if (!gone) return gone.error();
-  }
+    Result<bool> gone = removeLocked(held, recordPath);
+    return gone ? Error() : gone.error();
+  });
+  if (e) return e;
   std::sort(removed.begin(), removed.end());
   return removed;
 }

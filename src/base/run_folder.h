@@ -132,10 +132,12 @@ class RecordedTemp {
 };
 
 // Makes a new empty file (mode 0600) in the folder `dir` under the first
-// free name that `drawName` gives (a name, no slash), recorded as above;
-// the file is removed with its record when the RecordedTemp goes (or an
-// interrupting signal ends the process) unless moved(). A failure gives
-// the error number of the step that failed.
+// free name that `drawName` gives (a name, no slash; a name in use is never
+// recorded), recorded as above. The file is removed, then its record, when
+// the RecordedTemp goes, unless moved(); an interrupting signal removes the
+// file and leaves the record, which then names nothing and goes with the
+// next sweep. A failure is a PathError with the error number of the step
+// that failed.
 Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string& dir,
                                                        const std::function<std::string()>& drawName);
 // Removes, directly in `dir`, every temporary file that a stopped run's
