@@ -23,6 +23,8 @@
 #include <tuple>
 
 #include "base/format.h"
+#include "base/kill_point.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 
 namespace tv::files {
@@ -543,35 +545,24 @@ Error atomicReplace(const std::string& path, std::span<const std::string_view> p
     perm = underUmask(0644);
   }
 
-  const std::string dir = dirName(path);
+  // The temporary file is recorded (base/run_folder.h), so that the next
+  // run can tell it from a user's file of a like name, should this one be
+  // killed before the rename.
   const std::string prefix = baseName(path) + ".tmp-";
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    tmp = joinPath(dir, prefix + std::to_string(randomNumber()));
-    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) break;
-    if (errno == EINTR || errno == EEXIST) continue;
-    return pathError("open", path, errno);
+  Result<std::unique_ptr<RecordedTemp>> made =
+      makeRecordedTemp(dirName(path), [&prefix] { return prefix + std::to_string(randomNumber()); });
+  if (!made) {
+    const PathError* p = made.error().as<PathError>();
+    return pathError("open", path, p != nullptr ? p->code : EIO);
   }
-  if (fd < 0) return pathError("open", path, EEXIST);
-
-  auto fail = [&](const char* op, int code) {
-    ::unlink(tmp.c_str());
-    return pathError(op, path, code);
-  };
-  if (int code = writeAllParts(fd, parts)) {
-    ::close(fd);
-    return fail("write", code);
-  }
-  if (sync && ::fsync(fd) != 0) {
-    int code = errno;
-    ::close(fd);
-    return fail("sync", code);
-  }
-  if (::close(fd) != 0) return fail("close", errno);
-  if (::chmod(tmp.c_str(), perm) != 0) return fail("chmod", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+  RecordedTemp& tmp = **made;
+  if (int code = writeAllParts(tmp.fd(), parts)) return pathError("write", path, code);
+  namedKillPoint("temporary file written");
+  if (sync && ::fsync(tmp.fd()) != 0) return pathError("sync", path, errno);
+  if (int code = tmp.closeFile()) return pathError("close", path, code);
+  if (::chmod(tmp.path().c_str(), perm) != 0) return pathError("chmod", path, errno);
+  if (::rename(tmp.path().c_str(), path.c_str()) != 0) return pathError("rename", path, errno);
+  tmp.moved();
   return Error();
 }
 
@@ -679,41 +670,11 @@ Result<std::string> linkDestination(const std::string& path) {
   return pathError("lstat", path, ELOOP);
 }
 
-bool isLeftoverScriptTemp(std::string_view name) {
-  const size_t mark = name.rfind(".js.tmp-");
-  if (mark == std::string_view::npos || mark == 0) return false;
-  std::string_view digits = name.substr(mark + 8);
-  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-namespace {
-
-// The rest of what makes a file of a leftover's name the tool's own: what
-// atomicReplace makes (a regular file of this user, one link, mode 0600),
-// beside the script it was to replace, which is itself a regular file (a
-// folder, a FIFO or a link of that name, dangling or not, was never one that
-// a replacement wrote).
-bool isOwnLeftover(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  if (::lstat(joinPath(dir, name).c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
-    return false;
-  }
-  struct stat script {};
-  return ::lstat(joinPath(dir, name.substr(0, name.rfind(".tmp-"))).c_str(), &script) == 0 &&
-         S_ISREG(script.st_mode);
-}
-
-}  // namespace
-
-Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err) {
-  Result<std::vector<DirEntry>> entries = readDir(dir);
-  if (!entries) return entries.error();
-  for (const DirEntry& e : *entries) {
-    if (!e.isRegular || !isLeftoverScriptTemp(e.name) || !isOwnLeftover(dir, e.name)) continue;
-    const std::string path = joinPath(dir, e.name);
-    if (Error rm = removeFile(path)) return rm;
-    err << "removed " << strutil::escapeControls(path) << ", left by a script replacement that was stopped\n";
+Error removeLeftTemps(const std::string& dir, std::ostream& err) {
+  Result<std::vector<std::string>> removed = removeTempsLeftByStoppedRuns(dir);
+  if (!removed) return removed.error();
+  for (const std::string& path : *removed) {
+    err << "removed " << strutil::escapeControls(path) << ", left by a tarnvue run that was stopped\n";
   }
   return Error();
 }

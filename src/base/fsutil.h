@@ -154,7 +154,8 @@ void noteFileRead(const struct stat& st);
 // read; a path that cannot be looked at is not.
 bool wasReadThisRun(const std::string& path);
 // Replaces the file through a temporary file "<name>.tmp-<number>" in the
-// same directory (made with mode 0600) that is renamed over it. The new
+// same directory (made with mode 0600, recorded while it exists as
+// base/run_folder.h says) that is renamed over it. The new
 // file keeps the permission bits of the regular file it replaces (0644
 // under the umask for a new file, or in place of anything else: a socket,
 // a FIFO, a device). On failure the target
@@ -187,23 +188,14 @@ Result<std::string> resolveLinks(const std::string& path);
 // "lstat <path>: too many levels of symbolic links" for a loop.
 Result<std::string> linkDestination(const std::string& path);
 
-// True for a name "<name>.js.tmp-<digits>": the name of the temporary file
-// of a script replaced through atomicWriteFile.
-bool isLeftoverScriptTemp(std::string_view name);
-// Removes, directly in `dir`, the temporary files that a script replacement
-// left when the process was killed before its rename, each with the line
-// "removed <path>, left by a script replacement that was stopped" on `err`
-// (control characters in the path escaped). Such a file is the tool's own
-// only when everything says so: its name (isLeftoverScriptTemp), a regular
-// file of this user with one link and exactly the permission bits 0600 it
-// was made with, beside the script "<name>.js" it was to replace, a regular
-// file (lstat: not a folder, a FIFO or a link). Anything else (a user's
-// "notes.js.tmp-2024" of mode 0644, one with no notes.js beside it, or one
-// beside a folder "dir.js/") stays. Only for a run that holds the project lock of `dir`
-// (base/dir_lock.h): the runs that replace a project's scripts (the
-// snapshot writers, the template-version bump) hold it while they write, so
-// such a file found then is one whose run was stopped.
-Error removeLeftoverScriptTemps(const std::string& dir, std::ostream& err);
+// Removes, directly in `dir`, the temporary files that runs stopped before
+// their rename left there, each with the line "removed <path>, left by a
+// tarnvue run that was stopped" on `err` (control characters in the path
+// escaped). Only files that such a run recorded before making them go
+// (removeTempsLeftByStoppedRuns of base/run_folder.h): a user's
+// "page.js.tmp-123" stays, whatever its mode. Called by the runs that hold
+// the project lock of `dir` (base/dir_lock.h) before they write into it.
+Error removeLeftTemps(const std::string& dir, std::ostream& err);
 
 bool fileExists(const std::string& path);  // any kind of file, links followed
 bool isDir(const std::string& path);

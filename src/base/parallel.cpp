@@ -50,6 +50,7 @@ namespace {
 // done, without waiting for each thread to come by.
 struct Stage {
   const std::function<void(size_t)>* fn = nullptr;
+  std::vector<Install> carried;  // the starting thread's settings
   size_t n = 0;
   size_t run = 1;  // items taken at a time
   std::atomic<size_t> next{0};
@@ -64,6 +65,8 @@ struct Stage {
   void work() {
     const bool outer = tInsideStage;
     tInsideStage = true;
+    std::vector<std::function<void()>> undo;
+    for (const Install& install : carried) undo.push_back(install());
     for (;;) {
       inFlight.fetch_add(1);
       const size_t from = stop.load() ? n : next.fetch_add(run);
@@ -86,6 +89,9 @@ struct Stage {
         }
       }
       leave();
+    }
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      if (*it) (*it)();
     }
     tInsideStage = outer;
   }
@@ -174,7 +180,23 @@ Pool& pool() {
   return *p;
 }
 
+struct Carriers {
+  std::mutex lock;
+  std::vector<std::function<Install()>> list;
+};
+
+Carriers& carriers() {
+  static Carriers* const c = new Carriers;
+  return *c;
+}
+
 }  // namespace
+
+void carryIntoStages(std::function<Install()> carrier) {
+  Carriers& c = carriers();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.list.push_back(std::move(carrier));
+}
 
 void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t)>& fn) {
   if (workerCount() <= 1 || n < minItems || tInsideStage || pool().threads() == 0) {
@@ -185,6 +207,13 @@ void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t
   auto stage = std::make_shared<Stage>();
   stage->fn = &fn;
   stage->n = n;
+  {
+    Carriers& c = carriers();
+    std::lock_guard<std::mutex> hold(c.lock);
+    for (const auto& carrier : c.list) {
+      if (Install install = carrier()) stage->carried.push_back(std::move(install));
+    }
+  }
   // Items are handed out in small runs from one counter, so a slow item
   // holds back only its own run.
   stage->run = std::max<size_t>(1, n / ((pool().threads() + 1) * 8));

@@ -29,6 +29,15 @@ inline constexpr size_t kMinItems = 32;
 // kThreadsEnv.
 size_t workerCount();
 
+// Settings of the thread that starts a stage which its workers take on for
+// the stage (the end of a wait, which bounds the requests the items send,
+// for one). A carrier runs on the starting thread and gives what each
+// worker runs before its share (nothing: nothing to carry); that gives what
+// the worker runs after it, to put its own setting back. Carriers are
+// registered once, at start-up.
+using Install = std::function<std::function<void()>()>;
+void carryIntoStages(std::function<Install()> carrier);
+
 void forEachIndexImpl(size_t n, size_t minItems, const std::function<void(size_t)>& fn);
 
 template <class F>

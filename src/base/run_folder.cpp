@@ -2,16 +2,19 @@
 // knows one that a stopped run left.
 #include "base/run_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <random>
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/kill_point.h"
 
 namespace tv::files {
 
@@ -70,18 +73,96 @@ bool carriesOwnMark(int fd) {
   return text == markText(st.st_dev, st.st_ino);
 }
 
-// The lock of a folder that a stopped run left, taken; none when the
-// folder is not such a one.
-std::optional<DirLock> lockIfLeftByStoppedRun(const std::string& path) {
+// True when `path` names, without following a link, the folder open at
+// `fd`.
+bool namesFolder(const std::string& path, int fd) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A folder that a stopped run left, open and locked: the decision is made
+// under the lock, on the folder opened once, so that one put at the path
+// meanwhile is never the one judged or removed.
+struct LockedLeftover {
+  DirLock lock;
+  int fd = -1;  // the folder, for what is done in it; the lock keeps its own
+  LockedLeftover() = default;
+  LockedLeftover(LockedLeftover&& o) noexcept : lock(std::move(o.lock)), fd(o.fd) { o.fd = -1; }
+  LockedLeftover(const LockedLeftover&) = delete;
+  ~LockedLeftover() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::optional<LockedLeftover> lockIfLeftByStoppedRun(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  if (!carriesOwnMark(fd)) {
-    ::close(fd);
-    return std::nullopt;
+  LockedLeftover held;
+  held.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  Result<DirLock> lock = lockOpenedDir(fd, path);  // owns fd from here
+  if (held.fd < 0 || !lock) return std::nullopt;
+  held.lock = std::move(*lock);
+  if (!carriesOwnMark(held.fd) || !namesFolder(path, held.fd)) return std::nullopt;
+  return held;
+}
+
+// Removes everything in the folder open at `fd`, through it: never by a
+// path from outside, never following a link. Folders nested deeper than
+// kMaxRemoveDepth are refused.
+constexpr int kMaxRemoveDepth = 256;
+
+// The names in the folder open at `fd` (without "." and ".."), sorted;
+// a failure as errno.
+int namesAt(int fd, std::vector<std::string>& names) {
+  // A descriptor of its own: a duplicate would share (and move) the
+  // position of `fd`'s reading.
+  const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return errno;
+  DIR* d = ::fdopendir(listFd);
+  if (d == nullptr) {
+    const int code = errno;
+    ::close(listFd);
+    return code;
   }
-  Result<DirLock> lock = lockOpenedDir(fd, path);
-  if (!lock) return std::nullopt;
-  return std::move(*lock);
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int readErr = errno;
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return readErr;
+}
+
+int removeContentsAt(int fd, int depth) {
+  if (depth > kMaxRemoveDepth) return ELOOP;
+  std::vector<std::string> names;
+  if (const int code = namesAt(fd, names)) return code;
+  for (const std::string& name : names) {
+    if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return errno;
+    const int code = removeContentsAt(sub, depth + 1);
+    ::close(sub);
+    if (code != 0) return code;
+    if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+  }
+  return 0;
+}
+
+// Removes the locked leftover at `path`: its contents through its open
+// folder, then the folder itself while the path still names it.
+Result<bool> removeLocked(const LockedLeftover& held, const std::string& path) {
+  if (const int code = removeContentsAt(held.fd, 0)) return pathError("unlinkat", path, code);
+  if (!namesFolder(path, held.fd)) return false;
+  if (::rmdir(path.c_str()) != 0) return pathError("unlinkat", path, errno);
+  return true;
 }
 
 }  // namespace
@@ -118,30 +199,52 @@ Result<std::unique_ptr<RunFolder>> makeUniqueRunFolder(const std::string& parent
   return pathError("mkdir", joinPath(parent, std::string(prefix) + "*"), EEXIST);
 }
 
+Error dropRunFolderMark(const RunFolder& folder, const std::string& pathNow) {
+  (void)folder;  // held, so that no other run judges the folder meanwhile
+  Error e = removeFile(joinPath(pathNow, kRunFolderMark));
+  if (e && !isNotExist(e)) return e;
+  return Error();
+}
+
 bool isLeftByStoppedRun(const std::string& path) { return lockIfLeftByStoppedRun(path).has_value(); }
 
 Result<bool> removeIfLeftByStoppedRun(const std::string& path) {
-  std::optional<DirLock> lock = lockIfLeftByStoppedRun(path);
-  if (!lock) return false;
-  if (Error e = removeAll(path)) return e;
-  return true;
+  std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
+  if (!held) return false;
+  return removeLocked(*held, path);
 }
+
+namespace {
+
+// Calls `clear` for every folder directly in `parent` whose name passes
+// `isName` and that a stopped run left, with the folder locked and open; a
+// missing parent holds none. The first failure ends the walk.
+Error forEachLeftover(const std::string& parent, const std::function<bool(std::string_view)>& isName,
+                      const std::function<Error(const LockedLeftover&, const std::string&)>& clear) {
+  Result<std::vector<DirEntry>> entries = readDir(parent);
+  if (!entries) return isNotExist(entries.error()) ? Error() : entries.error();
+  for (const DirEntry& e : *entries) {
+    if (!e.isDir || !isName(e.name)) continue;
+    const std::string path = joinPath(parent, e.name);
+    std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
+    if (!held) continue;
+    if (Error err = clear(*held, path)) return err;
+  }
+  return Error();
+}
+
+}  // namespace
 
 Result<std::vector<std::string>> removeRunFoldersLeftIn(const std::string& parent,
                                                         const std::function<bool(std::string_view)>& isName) {
   std::vector<std::string> removed;
-  Result<std::vector<DirEntry>> entries = readDir(parent);
-  if (!entries) {
-    if (isNotExist(entries.error())) return removed;
-    return entries.error();
-  }
-  for (const DirEntry& e : *entries) {
-    if (!e.isDir || !isName(e.name)) continue;
-    const std::string path = joinPath(parent, e.name);
-    Result<bool> gone = removeIfLeftByStoppedRun(path);
+  Error e = forEachLeftover(parent, isName, [&](const LockedLeftover& held, const std::string& path) -> Error {
+    Result<bool> gone = removeLocked(held, path);
     if (!gone) return gone.error();
     if (*gone) removed.push_back(path);
-  }
+    return Error();
+  });
+  if (e) return e;
   return removed;
 }
 
@@ -153,6 +256,104 @@ Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix) {
   // takes nothing from this run.
   (void)removeRunFoldersLeftIn(dir, [&p](std::string_view name) { return name.starts_with(p); });
   return makeUniqueRunFolder(dir, p, 0700);
+}
+
+namespace {
+
+// A name a record may hold: one plain entry of the folder.
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos && name != kRunFolderMark;
+}
+
+}  // namespace
+
+RecordedTemp::~RecordedTemp() {
+  if (fd_ >= 0) ::close(fd_);
+  if (there_) ::unlink(path_.c_str());
+  if (onSignal_) onSignal_->release();
+  // The record goes last, and while its lock is still held.
+  if (record_) (void)removeAll(record_->path());
+}
+
+void RecordedTemp::moved() {
+  there_ = false;
+  if (onSignal_) onSignal_->release();
+}
+
+int RecordedTemp::closeFile() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+}
+
+Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string& dir,
+                                                       const std::function<std::string()>& drawName) {
+  std::unique_ptr<RecordedTemp> made(new RecordedTemp());
+  Result<std::unique_ptr<RunFolder>> record = makeUniqueRunFolder(dir, kTempRecordPrefix, 0700);
+  if (!record) {
+    const PathError* p = record.error().as<PathError>();
+    return pathError("open", dir, p != nullptr ? p->code : EIO);
+  }
+  made->record_ = std::move(*record);
+  // The record stays on an interrupting signal: the temporary file goes
+  // then, and a record of a file that is gone only tells the next run to
+  // remove the record.
+  made->record_->release();
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    const std::string name = drawName();
+    if (!isPlainName(name)) return pathError("open", joinPath(dir, name), EINVAL);
+    const std::string path = joinPath(dir, name);
+    // A name in use is never recorded: a record names only a file that was
+    // free when it was written.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) continue;
+    if (errno != ENOENT) return pathError("open", path, errno);
+    const std::string entry = joinPath(made->record_->path(), name);
+    const int rec = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+    if (rec < 0 || ::close(rec) != 0) return pathError("open", path, errno);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      made->fd_ = fd;
+      made->path_ = path;
+      made->there_ = true;
+      made->onSignal_ = std::make_unique<RemoveOnExit>(path);
+      namedKillPoint("temporary file made");
+      return made;
+    }
+    const int code = errno;
+    ::unlink(entry.c_str());
+    if (code != EEXIST && code != EINTR) return pathError("open", path, code);
+  }
+  return pathError("open", joinPath(dir, drawName()), EEXIST);
+}
+
+Result<std::vector<std::string>> removeTempsLeftByStoppedRuns(const std::string& dir) {
+  std::vector<std::string> removed;
+  auto isRecord = [](std::string_view name) { return name.starts_with(kTempRecordPrefix); };
+  Error e = forEachLeftover(dir, isRecord, [&](const LockedLeftover& held, const std::string& recordPath) -> Error {
+    std::vector<std::string> names;
+    if (const int code = namesAt(held.fd, names)) return pathError("open", recordPath, code);
+    for (const std::string& name : names) {
+      struct stat rec {};
+      if (!isPlainName(name) || ::fstatat(held.fd, name.c_str(), &rec, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(rec.st_mode)) {
+        continue;
+      }
+      const std::string path = joinPath(dir, name);
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        continue;
+      }
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return pathError("remove", path, errno);
+      removed.push_back(path);
+    }
+    Result<bool> gone = removeLocked(held, recordPath);
+    return gone ? Error() : gone.error();
+  });
+  if (e) return e;
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 }  // namespace tv::files

@@ -485,6 +485,41 @@ Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
   return Error();
 }
 
+// True when the card answer names a card where the base reader looks for
+// one: in the answer itself or in a "response" or "data" member (not null)
+// around it, a few levels deep.
+bool namesACard(const json::Value& v, int depth) {
+  if (!v.isObject() || depth > 8) return false;
+  const json::Value* id = v.get("cdId");
+  if (id != nullptr && id->isString() && !id->asString().empty()) return true;
+  for (const char* key : {"response", "data"}) {
+    const json::Value* inner = v.get(key);
+    if (inner != nullptr && namesACard(*inner, depth + 1)) return true;
+  }
+  return false;
+}
+
+// A card answer that names no card ({"result":"ok","response":null}) could
+// not be read back as the card's base: refused before anything is written,
+// on both roads.
+Error checkCardAnswer(const std::string& cardId, const std::string& answer) {
+  Result<json::Value> doc = json::parse(answer);
+  if (!doc) return errorf("card %s: decode the answer: %w; nothing was written", cardId, doc.error());
+  if (namesACard(*doc, 0)) return Error();
+  const json::Value* response = doc->isObject() ? doc->get("response") : nullptr;
+  std::string what;
+  if (response != nullptr) {
+    what = response->isObject() ? std::string("its response holds no cdId")
+                                : sprintf("its response is a JSON %s", json::kindName(*response));
+  } else {
+    what = doc->isObject() ? std::string("it holds no cdId and no response")
+                           : sprintf("it is a JSON %s", json::kindName(*doc));
+  }
+  return errorf("card %s: the answer names no card (%s), so the project could not read it back as the card's base; "
+                "nothing was written",
+                cardId, what);
+}
+
 // What the client left at the path of a template download must still be a
 // regular file, no larger than the project reads back; anything else is
 // removed (a link itself, never what it leads to) before it can be kept.
@@ -537,7 +572,7 @@ Result<files::DirLock> lockProject(const std::string& dir, bool refreshing, std:
   Result<files::DirLock> locked = files::lockDir(dir, false);
   if (!locked) return errorf("lock %s: %w", dir, locked.error());
   if (Error e = clearInterruptedCheckouts(dir, refreshing, err)) return e;
-  if (Error e = files::removeLeftoverScriptTemps(dir, err)) return e;
+  if (Error e = files::removeLeftTemps(dir, err)) return e;
   return locked;
 }
 
@@ -570,6 +605,7 @@ Result<fetchedCards> fetchCheckoutCards(const clifetch::BatchDoer& batch, const 
     if (Error e = refusedSnapshot("card " + cards.ids[i], r.Err)) return e;
     if (r.Err) return errorf("fetch card %s: %w", cards.ids[i], r.Err);
     if (Error e = checkSnapshotAnswer("card " + cards.ids[i], r.Body)) return e;
+    if (Error e = checkCardAnswer(cards.ids[i], r.Body)) return e;
     cards.answers[cards.ids[i]] = r.Body;
   }
   return cards;
@@ -819,6 +855,34 @@ Error selfCheckProject(const CheckoutDeps& deps, const std::string& dir) {
   return Error();
 }
 
+// The script a failure of the build road names first ("card_02_x.js: convert
+// attached card 1 (...): ..."): the build stops at the first script that
+// fails. Empty when it names none.
+std::string failingScript(const std::string& message) {
+  for (size_t at = message.find(".js: "); at != std::string::npos; at = message.find(".js: ", at + 1)) {
+    size_t start = at;
+    while (start > 0 && message[start - 1] != ' ' && message[start - 1] != '/') --start;
+    if (start < at) return message.substr(start, at + 3 - start);
+  }
+  return "";
+}
+
+// The self-check after a refresh. The swap is complete by then, so a
+// failure keeps the new bases (nothing is rolled back); the message says
+// so and names the script that no longer fits them.
+Error selfCheckRefreshed(const CheckoutDeps& deps, const std::string& dir) {
+  Error e = deps.selfCheck(dir, deps.err);
+  if (!e) return Error();
+  const std::string script = failingScript(e.message());
+  if (script.empty()) {
+    return errorf("--refresh-base 已完成，新基底已保留在 %s（不会回滚），但自检未通过（修复后才能 preview/publish）: %w", dir,
+                  e);
+  }
+  return errorf("--refresh-base 已完成，新基底已保留在 %s（不会回滚），但自检未通过：脚本 %s 与新基底不再相符，"
+                "请按新基底修改它（修复后才能 preview/publish）: %w",
+                dir, script, e);
+}
+
 // ---- the two roads --------------------------------------------------------------------------
 
 // The plain checkout, into a new or empty directory, or with --overwrite
@@ -948,7 +1012,7 @@ Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, co
   if (Error e = tree.writeManifest()) return e;
 
   if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, tree.schema(), deps.out, deps.err)) return e;
-  return selfCheckProject(deps, outDir);
+  return selfCheckRefreshed(deps, outDir);
 }
 
 }  // namespace

@@ -400,6 +400,10 @@ Error commitRefreshBase(const std::string& dir, const std::string& staging, cons
     if (Error e = writeRecoveryManifest(preparing, manifest)) return errorf("write recovery manifest: %w", e);
     if (Error e = files::renamePath(preparing, backup)) return errorf("create refresh backup: %w", e);
     (*made)->release();
+    // A backup is no run folder: its recovery manifest says what becomes
+    // of it, and it must never pass for a stopped run's leftover once this
+    // run lets go of it.
+    if (Error e = files::dropRunFolderMark(**made, backup)) return errorf("create refresh backup: %w", e);
     files::killPoint("refresh backup in place");
     return built;
   }();

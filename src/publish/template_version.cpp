@@ -183,7 +183,7 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
   // A Ctrl-C meanwhile ends the run once the scripts are written.
   files::InterruptsDeferred deferred;
   if (lock) {
-    if (Error e = files::removeLeftoverScriptTemps(projectDir, err)) {
+    if (Error e = files::removeLeftTemps(projectDir, err)) {
       err << sprintf("⚠ templateVersion bump: %v\n", e);
     }
   }

@@ -11,12 +11,20 @@
 
 namespace tv::snapshots {
 
-// The body of a double-quoted script string: backslash and double quote
-// escaped; line feed, carriage return, tab, backspace and form feed as \n,
-// \r, \t, \b and \f; every other control character (U+0000-U+001F,
-// U+007F-U+009F) and the line terminators U+2028 and U+2029 as \uXXXX; a
-// byte that is not UTF-8 as \ufffd.
-std::string escapeJS(std::string_view s);
+// The body of a double-quoted ECMAScript 5.1 string literal that evaluates
+// to the text, for every generated script (snapshots and checkouts alike):
+// the double quote and the backslash escaped; BS, FF, LF, CR, TAB and VT as
+// \b, \f, \n, \r, \t and \v; other characters below U+0020 and DEL as \x
+// and two lower-case hexadecimal digits; characters that are not printable
+// (printable: letters, marks, numbers, punctuation, symbols and the ASCII
+// blank; so the C1 controls, U+2028, U+2029 and the invisible format
+// characters are escaped) as \u and four lower-case digits, above U+FFFF as
+// the \u pair of their surrogates; a byte that is not valid UTF-8 as \ufffd
+// (what reading the server's JSON made of it); every other character
+// unchanged.
+std::string escapeJS(std::string_view text);
+// The same between double quotes.
+std::string scriptStringLiteral(std::string_view text);
 
 // JSON text made by the tool's writer, as it goes into a script. The writer
 // escapes quotes, backslashes, U+0000-U+001F, U+2028 and U+2029 already; the

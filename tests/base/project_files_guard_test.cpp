@@ -1,14 +1,12 @@
 // Tests of what guards a project's files: the project lock (held by one
 // process, granted again inside it), the record of the files a run has
-// read, where a write through a symbolic link lands, and the names of the
-// temporary files an interrupted script replacement leaves.
+// read, and where a write through a symbolic link lands.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -127,39 +125,6 @@ TEST(LinkDestinationTest, FollowsEveryLinkOfTheLastElement) {
     Result<std::string> got = linkDestination(tmp.file(c.path));
     EXPECT_EQ(got ? *got : got.error().message(), c.want) << c.path;
   }
-}
-
-TEST(LeftoverScriptTempTest, OnlyTheNamesAReplacementLeavesAreRemoved) {
-  TempDir tmp;
-  const char* leftovers[] = {"card_01_a.js.tmp-1", "schema.js.tmp-4294967295", "x.js.js.tmp-07"};
-  const char* kept[] = {"card.js.tmp-",     ".js.tmp-1",         "card.js.tmp-1a", "card.js.tmp-1.bak",
-                        "card.json.tmp-1",  "card.js",           "card.js.tmp",    "card.JS.tmp-1"};
-  for (const char* n : leftovers) {
-    EXPECT_TRUE(isLeftoverScriptTemp(n)) << n;
-    ASSERT_FALSE(createFileExclusive(tmp.file(n), "half", 0600));
-    // The script it was to replace.
-    const std::string script(n, std::string_view(n).rfind(".tmp-"));
-    if (!pathPresent(tmp.file(script))) {
-      ASSERT_FALSE(writeFile(tmp.file(script), "whole"));
-    }
-  }
-  for (const char* n : kept) {
-    EXPECT_FALSE(isLeftoverScriptTemp(n)) << n;
-    if (!pathPresent(tmp.file(n))) {
-      ASSERT_FALSE(createFileExclusive(tmp.file(n), "mine", 0600));
-    }
-  }
-  // A folder of that name is not a temporary file.
-  ASSERT_FALSE(makeDirAll(tmp.file("dir.js.tmp-5")));
-  std::ostringstream err;
-  ASSERT_FALSE(removeLeftoverScriptTemps(tmp.path(), err));
-  for (const char* n : leftovers) EXPECT_FALSE(pathPresent(tmp.file(n))) << n;
-  for (const char* n : kept) EXPECT_TRUE(pathPresent(tmp.file(n))) << n;
-  EXPECT_TRUE(isDir(tmp.file("dir.js.tmp-5")));
-  EXPECT_EQ(err.str(), "removed " + tmp.file("card_01_a.js.tmp-1") + ", left by a script replacement that was stopped\n"
-                       "removed " + tmp.file("schema.js.tmp-4294967295") +
-                           ", left by a script replacement that was stopped\n"
-                           "removed " + tmp.file("x.js.js.tmp-07") + ", left by a script replacement that was stopped\n");
 }
 
 }  // namespace

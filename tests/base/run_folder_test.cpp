@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -199,6 +200,99 @@ TEST(RunFolderTest, ATemporaryFolderClearsTheLeftoversOfItsKind) {
   }
   EXPECT_EQ(after, before);
   EXPECT_TRUE(stdfs::exists(otherKind));
+}
+
+// What a stopped run left is removed through the folder it locked: a link in
+// it goes, never what the link leads to.
+TEST(RunFolderTest, ALeftoverIsEmptiedThroughItsOwnFolder) {
+  TempDir tmp;
+  const std::string outside = tmp.file("outside");
+  stdfs::create_directories(outside + "/keep");
+  std::ofstream(outside + "/keep/notes.txt") << "mine";
+  const std::string left = leftByStoppedRun(tmp.path(), "left");
+  stdfs::create_directories(left + "/a/b/c");
+  std::ofstream(left + "/a/b/c/deep.json") << "{}";
+  stdfs::create_directory_symlink(outside + "/keep", left + "/a/link");
+  stdfs::create_symlink(outside + "/keep/notes.txt", left + "/file-link");
+  Result<bool> gone = removeIfLeftByStoppedRun(left);
+  ASSERT_TRUE(gone.ok()) << gone.error().message();
+  EXPECT_TRUE(*gone);
+  EXPECT_FALSE(stdfs::exists(left));
+  EXPECT_EQ(tree(outside), (std::map<std::string, std::string>{{"keep", "<dir>"}, {"keep/notes.txt", "mine"}}));
+}
+
+// A temporary file beside its target is recorded before it is made and goes
+// with its record; a later sweep removes only a file that a stopped run's
+// record names, never a file that only looks like one.
+TEST(RecordedTempTest, OnlyWhatAStoppedRunRecordedIsRemoved) {
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  const std::string recordPrefix(kTempRecordPrefix);
+  // A user's files of like names, of the mode the tool gives its own.
+  for (const char* name : {"page.js.tmp-123", "schema.js.tmp-20261216", ".page.png.download-Ab12Cd"}) {
+    std::ofstream(tmp.file(name)) << "mine";
+    ASSERT_EQ(::chmod(tmp.file(name).c_str(), 0600), 0);
+  }
+  // A record made by hand (no mark) naming a user's file.
+  stdfs::create_directories(tmp.file(recordPrefix + "Mine01"));
+  std::ofstream(tmp.file(recordPrefix + "Mine01/page.js.tmp-123")) << "";
+  // What a stopped run left: its record, and the file it names.
+  const std::string stopped = leftByStoppedRun(dir, recordPrefix + "Ab12Cd");
+  std::remove((stopped + "/staged.json").c_str());
+  std::ofstream(stopped + "/schema.js.tmp-555") << "";
+  std::ofstream(tmp.file("schema.js.tmp-555")) << "half";
+  // Its copy names the same file, but its mark names another folder.
+  stdfs::copy(stopped, tmp.file(recordPrefix + "Copy01"), stdfs::copy_options::recursive);
+  // A record naming a file that is no regular file of one link.
+  const std::string linked = leftByStoppedRun(dir, recordPrefix + "Cd34Ef");
+  std::remove((linked + "/staged.json").c_str());
+  std::ofstream(linked + "/page.js.tmp-9") << "";
+  ASSERT_EQ(::link(tmp.file("page.js.tmp-123").c_str(), tmp.file("page.js.tmp-9").c_str()), 0);
+
+  // A run under way: its file is made, recorded, and stays.
+  Result<std::unique_ptr<RecordedTemp>> live =
+      makeRecordedTemp(dir, [] { return std::string("page.js.tmp-777"); });
+  ASSERT_TRUE(live.ok()) << live.error().message();
+  EXPECT_EQ((*live)->path(), tmp.file("page.js.tmp-777"));
+  EXPECT_EQ(stdfs::status((*live)->path()).permissions() & stdfs::perms::all, stdfs::perms::owner_read | stdfs::perms::owner_write);
+  // A name in use is never taken: the next one drawn is.
+  int draws = 0;
+  Result<std::unique_ptr<RecordedTemp>> second = makeRecordedTemp(
+      dir, [&] { return std::string(++draws == 1 ? "page.js.tmp-123" : "page.js.tmp-124"); });
+  ASSERT_TRUE(second.ok()) << second.error().message();
+  EXPECT_EQ((*second)->path(), tmp.file("page.js.tmp-124"));
+  second->reset();
+  EXPECT_FALSE(stdfs::exists(tmp.file("page.js.tmp-124")));
+
+  auto before = tree(dir);
+  Result<std::vector<std::string>> removed = removeTempsLeftByStoppedRuns(dir);
+  ASSERT_TRUE(removed.ok()) << removed.error().message();
+  EXPECT_EQ(*removed, std::vector<std::string>{tmp.file("schema.js.tmp-555")});
+  for (auto it = before.begin(); it != before.end();) {
+    const bool gone = it->first == "schema.js.tmp-555" || it->first.rfind(recordPrefix + "Ab12Cd", 0) == 0 ||
+                      it->first.rfind(recordPrefix + "Cd34Ef", 0) == 0;
+    it = gone ? before.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(tree(dir), before);
+
+  // Renamed into place, the file stays and its record goes; dropped, both go.
+  const std::string recordOfLive = [&] {
+    for (const auto& e : stdfs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(recordPrefix, 0) == 0 && stdfs::exists(e.path() / "page.js.tmp-777")) return e.path().string();
+    }
+    return std::string();
+  }();
+  ASSERT_FALSE(recordOfLive.empty());
+  ASSERT_EQ(::rename((*live)->path().c_str(), tmp.file("page.js").c_str()), 0);
+  (*live)->moved();
+  live->reset();
+  EXPECT_TRUE(stdfs::exists(tmp.file("page.js")));
+  EXPECT_FALSE(stdfs::exists(recordOfLive));
+
+  Result<std::vector<std::string>> none = removeTempsLeftByStoppedRuns(tmp.file("nowhere"));
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
 }
 
 }  // namespace

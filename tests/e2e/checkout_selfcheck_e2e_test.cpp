@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -106,6 +108,68 @@ TEST_F(CheckoutSelfCheckE2E, LaterBuildsRefuseCopiedAndClonedBases) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("checkout project " + dir_ + ": " + c.want), std::string::npos) << r.err;
   }
+}
+
+// A card answer that names no card could not be read back as the card's
+// base: both roads refuse it before anything is written, with one message,
+// and leave the tree as it was.
+TEST_F(CheckoutSelfCheckE2E, ACardAnswerThatNamesNoCardIsRefusedBeforeWriting) {
+  ASSERT_EQ(run({"checkout", kPageId, "-d", dir_}).exitCode, 0);
+  struct Case {
+    std::string answer;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {R"({"result":"ok","response":null})", "its response is a JSON null"},
+      {R"({"result":"ok","response":"gone"})", "its response is a JSON string"},
+      {R"({"result":"ok","response":{"name":"没有编号"}})", "its response holds no cdId"},
+      {R"({"result":"ok"})", "it holds no cdId and no response"},
+      {R"([{"cdId":"x"}])", "it is a JSON array"},
+  };
+  const std::string other = fake_.workDir() + "/fresh";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fake_.writeCheckoutFixture("cards", kCardId, c.answer);
+    const auto before = treeContents(fake_.workDir());
+    const std::string want = std::string("Error: card ") + kCardId + ": the answer names no card (" + c.why +
+                             "), so the project could not read it back as the card's base; nothing was written\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"checkout", kPageId, "-d", other},
+          std::vector<std::string>{"checkout", kPageId, "-d", dir_, "--overwrite"},
+          std::vector<std::string>{"checkout", kPageId, "-d", dir_, "--refresh-base"}}) {
+      RunOutput r = run(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, want);
+      EXPECT_EQ(treeContents(fake_.workDir()), before);
+    }
+  }
+}
+
+// A refresh whose swap is complete keeps the new bases even when the
+// self-check then fails; the message says so and names the script that no
+// longer fits them.
+TEST_F(CheckoutSelfCheckE2E, ARefreshKeepsItsNewBasesAndNamesTheScriptThatNoLongerFits) {
+  ASSERT_EQ(run({"checkout", kPageId, "-d", dir_}).exitCode, 0);
+  std::string card = example(std::string("data/checkout/cards/") + kCardId + ".json");
+  const std::string from = "\"chartType\":\"BASIC_BAR\"";
+  ASSERT_NE(card.find(from), std::string::npos);
+  card.replace(card.find(from), from.size(), "\"chartType\":\"NO_SUCH_CHART\"");
+  fake_.writeCheckoutFixture("cards", kCardId, card);
+  RunOutput r = run({"checkout", kPageId, "-d", dir_, "--refresh-base"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string script = std::string("card_01_") + kCardId + ".js";
+  const std::string base = dir_ + "/.tarnvue/base/cards/" + kCardId + ".json";
+  const std::string tail = "Error: --refresh-base 已完成，新基底已保留在 " + dir_ + "（不会回滚），但自检未通过：脚本 " + script +
+                           " 与新基底不再相符，请按新基底修改它（修复后才能 preview/publish）: " + script +
+                           ": convert attached card 0 (" + kCardId + "): normalize base JSON " + base + ": card " +
+                           kCardId +
+                           ": unsupported chartType \"NO_SUCH_CHART\"; this tarnvue version cannot republish this card "
+                           "type safely\n";
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+  EXPECT_NE(FakeServer::readFile(base).find("NO_SUCH_CHART"), std::string::npos);
+  EXPECT_FALSE(stdfs::exists(dir_ + "/.tarnvue-refresh-backup"));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // while another run holds it (a checkout --refresh-base that is slow, or
 // any holder) and while an interrupted checkout --overwrite has left the
 // project half replaced, naming the command that brings it back; and the
-// temporary file of a script replacement that a kill left behind is removed
-// by name by the next writer.
+// temporary file of a replacement that a kill left behind is removed by the
+// next writer, as its record allows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -174,28 +174,57 @@ TEST_F(ProjectWritersE2E, AParameterSyncDuringARefreshIsRefused) {
   EXPECT_NE(FakeServer::readFile(dir_ + "/dynamic-parameters.js").find("华南"), std::string::npos);
 }
 
-// The temporary file of a script replacement that a kill stopped before its
-// rename is removed by name by the next run that writes into the project;
-// other files that only look alike stay.
-TEST_F(ProjectWritersE2E, LeftoverScriptTemporariesAreRemovedByName) {
+// The temporary file of a replacement that a kill stopped before its rename
+// is cleared by the next run of any command that writes into the project,
+// while a run still holds its record; what only looks alike stays.
+TEST_F(ProjectWritersE2E, AKilledReplacementsTemporaryFileIsClearedByTheNextWriter) {
   ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
-  const std::vector<std::string> leftovers = {"card_01_sales_trend.js.tmp-2749113", "schema.js.tmp-1"};
-  const std::vector<std::string> kept = {"card_01_sales_trend.js.tmp-", "notes.js.tmp-12a", "card.js.tmp-3.bak",
-                                         "card_01_sales_trend.js.orig"};
-  for (const auto& name : leftovers) {
-    FakeServer::writeFile(dir_ + "/" + name, "half");
-    ASSERT_EQ(::chmod((dir_ + "/" + name).c_str(), 0600), 0);  // as the tool makes them
+  std::string changed = kParameters;
+  changed.replace(changed.find("华东"), std::string("华东").size(), "华南");
+  fake_.writeData("dynamic_parameters", changed);
+  RunOutput killed = run({"parameter", "sync", "-d", dir_}, {"TARNVUE_TEST_KILL_AT=temporary file written"});
+  ASSERT_NE(killed.exitCode, 0);
+  ASSERT_NE(killed.err.find("killed at temporary file written\n"), std::string::npos) << killed.err;
+  std::string temp, record;
+  for (const std::string& name : listDir(dir_)) {
+    if (name.rfind("dynamic-parameters.js.tmp-", 0) == 0) temp = name;
+    if (name.rfind(".tarnvue-temp-", 0) == 0) record = name;
   }
-  for (const auto& name : kept) FakeServer::writeFile(dir_ + "/" + name, "mine");
-  RunOutput r = run({"parameter", "sync", "-d", dir_});
+  ASSERT_FALSE(temp.empty());
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(FakeServer::readFile(dir_ + "/" + record + "/" + temp), "");
+  EXPECT_EQ(FakeServer::readFile(dir_ + "/dynamic-parameters.js").find("华南"), std::string::npos);
+  for (const char* name : {"card_01_sales_trend.js.tmp-2749113", "dynamic-parameters.js.tmp-1", "notes.js.tmp-12a"}) {
+    FakeServer::writeFile(dir_ + "/" + name, "mine");
+    ASSERT_EQ(::chmod((dir_ + "/" + name).c_str(), 0600), 0);
+  }
+  const auto before = treeContents(dir_);
+
+  // A run holding the record (as the run that made it would) keeps it.
+  const int held = ::open((dir_ + "/" + record).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  RunOutput during = run({"metric-init", "m1", "-d", dir_, "--force"});
+  ASSERT_EQ(during.exitCode, 0) << during.err;
+  EXPECT_EQ(during.err.find("removed "), std::string::npos) << during.err;
+  EXPECT_TRUE(stdfs::exists(dir_ + "/" + temp));
+  ::close(held);
+
+  RunOutput r = run({"theme-color", "sync", "-d", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const auto& name : leftovers) {
-    EXPECT_FALSE(stdfs::exists(dir_ + "/" + name)) << name;
-    EXPECT_NE(r.err.find("removed " + dir_ + "/" + name + ", left by a script replacement that was stopped\n"),
-              std::string::npos)
-        << r.err;
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "removed " + dir_ + "/" + temp + ", left by a tarnvue run that was stopped\n");
+  auto after = treeContents(dir_);
+  auto expected = before;
+  expected.erase(temp);
+  for (auto it = expected.begin(); it != expected.end();) {
+    it = it->first.rfind(record, 0) == 0 ? expected.erase(it) : std::next(it);
   }
-  for (const auto& name : kept) EXPECT_EQ(FakeServer::readFile(dir_ + "/" + name), "mine") << name;
+  // What the two runs wrote.
+  for (const char* written : {"metrics.js", "theme-colors.js"}) {
+    ASSERT_TRUE(after.count(written)) << written;
+    expected[written] = after[written];
+  }
+  EXPECT_EQ(after, expected);
 }
 
 }  // namespace

@@ -162,6 +162,30 @@ TEST_F(RunFoldersE2E, ARefreshNeverClearsAFolderItDidNotMake) {
   EXPECT_FALSE(stdfs::exists(dir_ + "/.tarnvue-refresh-staging"));
 }
 
+// A refresh backup stops being a run folder once it has its name: a run
+// killed right then leaves a backup without a mark, which no sweep can take
+// for a stopped run's folder, and which the next --refresh-base puts back
+// by its recovery manifest before it refreshes.
+TEST_F(RunFoldersE2E, ARefreshBackupKeepsNoMark) {
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  const Tree project = treeContents(dir_);
+  RunOutput killed = run({"checkout", kPageID, "-d", dir_, "--refresh-base"},
+                         {"TARNVUE_TEST_KILL_AT=refresh backup in place"});
+  ASSERT_NE(killed.exitCode, 0);
+  ASSERT_NE(killed.err.find("killed at refresh backup in place\n"), std::string::npos) << killed.err;
+  const std::string backup = dir_ + "/.tarnvue-refresh-backup";
+  EXPECT_EQ(listDir(backup), std::vector<std::string>{"recovery-manifest.json"});
+  // Nothing of the project moved yet.
+  EXPECT_EQ(without(without(treeContents(dir_), ".tarnvue-refresh-backup"), ".tarnvue-refresh-staging"), project);
+
+  RunOutput again = run({"checkout", kPageID, "-d", dir_, "--refresh-base"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err.rfind("⚠ 检测到上次 --refresh-base 中断遗留的备份，正在恢复刷新前的基底……\n  已恢复。继续执行本次刷新。\n", 0), 0u)
+      << again.err;
+  EXPECT_FALSE(stdfs::exists(backup));
+  EXPECT_FALSE(stdfs::exists(dir_ + "/.tarnvue-refresh-staging"));
+}
+
 // The temporary folder of publish: a run killed during its upload leaves
 // its package copy, which the next upload removes; a user's file or folder
 // of those names, and a copy of the real leftover, stay.

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
+using Tree = std::map<std::string, std::string>;
 
 const char* const kPageID = "pSalesOverview0000000001";
 const char* const kCardID = "cRegionSales000000000001";
@@ -201,56 +203,58 @@ TEST_F(SnapshotAnswersE2E, ARefusalAnsweredWithExitZeroIsNamed) {
   }
 }
 
-// Only what a script replacement of the tool left is removed (its name, a
-// regular file of mode 0600, beside the script it was to replace), each in
-// one line; a user's file that merely looks alike stays.
-TEST_F(SnapshotAnswersE2E, OnlyTheToolsOwnLeftoversAreRemoved) {
+// Under a umask of 077 every file a user makes is 0600, as the tool's
+// temporary files are: none of them is removed for its name, its mode or
+// what stands beside it, nor for a record of the tool's that was copied or
+// made by hand. What a killed `init --force` really left (its temporary
+// file and the record naming it) goes with the next one, in one line; the
+// rest of the tree is as it was, byte for byte.
+TEST_F(SnapshotAnswersE2E, OnlyWhatAStoppedRunRecordedIsRemoved) {
   ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  const mode_t old = ::umask(077);
+  struct Restore {
+    mode_t m;
+    ~Restore() { ::umask(m); }
+  } restore{old};
   FakeServer::writeFile(dir_ + "/notes.js", "// mine\n");
-  struct Case {
-    std::string name;
-    mode_t mode;
-    bool removed;
-  };
-  const std::vector<Case> cases = {
-      {"notes.js.tmp-2024", 0600, true},
-      {"page.js.tmp-7", 0600, true},
-      {"schema.js.tmp-3141592653", 0600, true},
-      {"notes.js.tmp-2025", 0644, false},    // a user's copy
-      {"gone.js.tmp-2024", 0600, false},     // no gone.js beside it
-      {"schema.js.tmp-99", 0400, false},
-      {"page.js.tmp-8", 0640, false},
-      // Beside something that is not a script a replacement could have
-      // written (set up below): a folder, a FIFO, a link, a dangling link.
-      {"dir.js.tmp-2001", 0600, false},
-      {"fifo.js.tmp-2002", 0600, false},
-      {"link.js.tmp-2003", 0600, false},
-      {"dangling.js.tmp-2004", 0600, false},
-  };
+  for (const char* name : {"page.js.tmp-123", "schema.js.tmp-20261216", "notes.js.tmp-2024", "gone.js.tmp-7",
+                           "dir.js.tmp-2001", "schema.js.tmp-1"}) {
+    FakeServer::writeFile(dir_ + "/" + name, std::string("my ") + name);
+  }
   stdfs::create_directories(dir_ + "/dir.js");
-  ASSERT_EQ(::mkfifo((dir_ + "/fifo.js").c_str(), 0644), 0);
-  stdfs::create_symlink("notes.js", dir_ + "/link.js");
-  stdfs::create_symlink("missing.js", dir_ + "/dangling.js");
-  for (const Case& c : cases) {
-    FakeServer::writeFile(dir_ + "/" + c.name, "half");
-    ASSERT_EQ(::chmod((dir_ + "/" + c.name).c_str(), c.mode), 0);
-  }
-  // A hard link to a user's file is not a temporary file of a run either.
   ASSERT_EQ(::link((dir_ + "/notes.js").c_str(), (dir_ + "/notes.js.tmp-5").c_str()), 0);
-  ASSERT_EQ(::chmod((dir_ + "/notes.js").c_str(), 0600), 0);
+  // A record made by hand, naming a user's file.
+  writeUnder(dir_, ".tarnvue-temp-Mine01/page.js.tmp-123", "");
   fake_.route("GET", "/api/data-source/ds_sales", std::string("{\"body\":") + kSalesDataset + "}");
-  RunOutput r = run({"init", "ds_sales", "-d", dir_, "--force"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string removed;
-  for (const Case& c : cases) {
-    EXPECT_EQ(stdfs::exists(dir_ + "/" + c.name), !c.removed) << c.name;
-    if (c.removed) removed += "removed " + dir_ + "/" + c.name + ", left by a script replacement that was stopped\n";
+  const std::vector<std::string> init = {"init", "ds_sales", "-d", dir_, "--force"};
+  RunOutput clean = run(init);
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+
+  RunOutput killed = run(init, {"TARNVUE_TEST_KILL_AT=temporary file written"});
+  ASSERT_NE(killed.exitCode, 0);
+  ASSERT_EQ(killed.err.substr(killed.err.rfind("killed at ")), "killed at temporary file written\n");
+  std::vector<std::string> temps, records;
+  for (const std::string& name : listDir(dir_)) {
+    if (name.rfind("schema.js.tmp-", 0) == 0 && name != "schema.js.tmp-20261216" && name != "schema.js.tmp-1") {
+      temps.push_back(name);
+    }
+    if (name.rfind(".tarnvue-temp-", 0) == 0 && name != ".tarnvue-temp-Mine01") records.push_back(name);
   }
-  EXPECT_TRUE(stdfs::exists(dir_ + "/notes.js.tmp-5"));
-  EXPECT_EQ(FakeServer::readFile(dir_ + "/notes.js"), "// mine\n");
-  EXPECT_EQ(r.err.substr(0, removed.size()), removed) << r.err;
-  EXPECT_EQ(r.err.substr(removed.size(), r.err.find('\n', removed.size()) - removed.size()),
-            "Fetched 销售明细: 2 fields");
+  ASSERT_EQ(temps.size(), 1u);
+  ASSERT_EQ(records.size(), 1u);
+  // A copy of the real record: its mark names the folder it was copied from.
+  stdfs::copy(dir_ + "/" + records[0], dir_ + "/.tarnvue-temp-Copy01", stdfs::copy_options::recursive);
+  Tree before = treeContents(dir_);
+
+  RunOutput r = run(init);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "removed " + dir_ + "/" + temps[0] + ", left by a tarnvue run that was stopped\n" + clean.err);
+  EXPECT_EQ(r.out, clean.out);
+  before.erase(temps[0]);
+  for (auto it = before.begin(); it != before.end();) {
+    it = it->first.rfind(records[0], 0) == 0 ? before.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(treeContents(dir_), before);
 }
 
 // A new-folder checkout killed outright leaves its staging folder beside the

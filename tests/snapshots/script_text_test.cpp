@@ -29,8 +29,10 @@ TEST(EscapeJS, EscapesWhatCouldEndALiteralOrALine) {
            {"销售额 😀 ü €", "销售额 😀 ü €"},  // ordinary names keep their bytes
            {"a\\b\"c'd", "a\\\\b\\\"c'd"},
            {"l\nc\rt\tb\bf\f", "l\\nc\\rt\\tb\\bf\\f"},
-           {std::string("nul\0x", 5) + "\x01\x1f", "nul\\u0000x\\u0001\\u001f"},
-           {"del\x7f nel\xC2\x85 c1\xC2\x9F nbsp\xC2\xA0", "del\\u007f nel\\u0085 c1\\u009f nbsp\xC2\xA0"},
+           {std::string("nul\0x", 5) + "\x01\x1f\v", "nul\\x00x\\x01\\x1f\\v"},
+           {"del\x7f nel\xC2\x85 c1\xC2\x9F nbsp\xC2\xA0", "del\\x7f nel\\u0085 c1\\u009f nbsp\\u00a0"},
+           // Invisible format characters show as escapes; above U+FFFF as surrogates.
+           {"zw\xE2\x80\x8B bom\xEF\xBB\xBF tag\xF3\xA0\x80\x81", "zw\\u200b bom\\ufeff tag\\udb40\\udc01"},
            {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
            {"bad\xFF\xC3", "bad\\ufffd\\ufffd"},
        }) {

@@ -13,7 +13,7 @@ Result<files::DirLock> lockProjectForWriting(const std::string& given, std::ostr
   Result<files::DirLock> lock = files::lockDir(dir, false);
   if (!lock) return errorf("lock %s: %w", dir, lock.error());
   if (Error e = runtime::checkNoUnfinishedCheckoutSwap(dir)) return e;
-  if (Error e = files::removeLeftoverScriptTemps(dir, err)) return e;
+  if (Error e = files::removeLeftTemps(dir, err)) return e;
   return lock;
 }
 

@@ -16,7 +16,7 @@ namespace tv::commands {
 // another tarnvue run is changing <dir> ..."); then refuses a project that
 // an interrupted checkout left half replaced, with the message that names
 // the command to run (runtime::checkNoUnfinishedCheckoutSwap), and removes
-// the temporary files of script replacements that were stopped. A
+// the temporary files that stopped runs recorded (files::removeLeftTemps). A
 // directory that is not there yet is not locked: the command makes it.
 // Called before anything reaches the server, so that a refused command
 // changes nothing there either.

@@ -10,10 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
 #include <vector>
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/kill_point.h"
+#include "base/run_folder.h"
 #include "base/strutil.h"
 #include "commands/common/output_file.h"
 #include "shared/clifetch/pathseg.h"
@@ -153,15 +158,28 @@ Error checkServerFilePath(const std::string& path) {
   return Error();
 }
 
-// A new empty file beside `target` for the download, with the permission
-// bits the output file would get.
-Result<std::string> makeDownloadTemp(const std::string& target) {
-  std::string tmpl = files::joinPath(files::dirName(target), "." + files::baseName(target) + ".download-XXXXXX");
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+// A new empty file beside `target` for the download, ".<name>.download-"
+// and six letters and digits, with the permission bits the output file
+// would get. It is recorded while it exists (files::makeRecordedTemp), so a
+// screenshot killed during the download leaves a file that the next one
+// clears, as it clears first what stopped runs left in that folder.
+Result<std::unique_ptr<files::RecordedTemp>> makeDownloadTemp(const std::string& target, std::ostream& err) {
+  const std::string dir = files::dirName(target);
+  (void)files::removeLeftTemps(dir, err);
+  const std::string prefix = "." + files::baseName(target) + ".download-";
+  Result<std::unique_ptr<files::RecordedTemp>> made = files::makeRecordedTemp(dir, [&prefix] {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 gen{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += kChars[pick(gen)];
+    return name;
+  });
   // The message names the output the user gave, not the temporary file.
-  if (fd < 0) return files::pathError("open", target, errno);
+  if (!made) {
+    const files::PathError* p = made.error().as<files::PathError>();
+    return files::pathError("open", target, p != nullptr ? p->code : EIO);
+  }
   mode_t mode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -169,9 +187,9 @@ Result<std::string> makeDownloadTemp(const std::string& target) {
   } else {
     mode = files::underUmask(0666);
   }
-  ::fchmod(fd, mode);
-  ::close(fd);
-  return std::string(name.data());
+  ::fchmod((*made)->fd(), mode);
+  (void)(*made)->closeFile();
+  return made;
 }
 
 }  // namespace
@@ -226,38 +244,37 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
   // or a pipe, in the temporary folder) and replaces it, or is written into
   // it, only once it has passed the checks, so a failed or bogus download
   // never destroys an existing file.
-  Result<std::string> tmp =
-      makeDownloadTemp(stream ? files::joinPath(files::tempDir(), files::baseName(*target)) : *target);
-  if (!tmp) return errorf("下载文件失败: %w", tmp.error());
-  auto discard = [&] { ::unlink(tmp->c_str()); };
+  Result<std::unique_ptr<files::RecordedTemp>> made =
+      makeDownloadTemp(stream ? files::joinPath(files::tempDir(), files::baseName(*target)) : *target, deps.io.err);
+  if (!made) return errorf("下载文件失败: %w", made.error());
+  const std::string* tmp = &(*made)->path();
+  // The temporary file goes with its record on every road out but the
+  // rename into place.
   if (Error e = (*client)->DoDownload("POST", "/api" + *filePath, "{\"resourceType\":\"page\"}", *tmp)) {
-    discard();
     return errorf("下载文件失败: %w", e);
   }
+  files::namedKillPoint("screenshot downloaded");
 
   struct stat st {};
   if (::stat(tmp->c_str(), &st) != 0) {
     Error e = files::pathError("stat", *absOutput, errno);
-    discard();
     return errorf("验证下载文件失败: %w", e);
   }
   if (st.st_size == 0) {
-    discard();
     return Error::New("下载的文件为空，可能导出失败");
   }
   if (Error e = validateFileHeader(*tmp, "png")) {
-    discard();
     return errorf("下载的文件不是有效的 %s 格式（可能是认证失败或后端错误页）: %w", "png", e);
   }
   if (stream) {
     Result<std::string> bytes = files::readRegularFile(*tmp);
     Error e = bytes ? files::writeIntoDevice(*target, *bytes) : bytes.error();
-    discard();
     if (e) return errorf("下载文件失败: %w", e);
   } else if (::rename(tmp->c_str(), target->c_str()) != 0) {
     Error e = files::pathError("rename", *absOutput, errno);
-    discard();
     return errorf("下载文件失败: %w", e);
+  } else {
+    (*made)->moved();
   }
 
   deps.io.err << sprintf("已保存到 %s (%d 字节)\n", *absOutput, static_cast<int64_t>(st.st_size));

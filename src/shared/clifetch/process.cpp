@@ -16,11 +16,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/parallel.h"
 #include "base/remove_on_exit.h"
 
 extern char** environ;
@@ -42,6 +44,21 @@ bool Context::cancelled() const { return flag_ && flag_->load(); }
 namespace {
 
 thread_local std::optional<WaitDeadline::TimePoint> tWaitDeadline;
+
+// The end in force goes with the stages a thread starts to their workers,
+// so that a request an item of such a stage sends keeps it.
+[[maybe_unused]] const bool gDeadlineCarried = [] {
+  parallel::carryIntoStages([]() -> parallel::Install {
+    const std::optional<WaitDeadline::TimePoint> end = tWaitDeadline;
+    if (!end) return {};
+    return [end]() -> std::function<void()> {
+      const std::optional<WaitDeadline::TimePoint> previous = tWaitDeadline;
+      if (!tWaitDeadline || *end < *tWaitDeadline) tWaitDeadline = end;
+      return [previous] { tWaitDeadline = previous; };
+    };
+  });
+  return true;
+}();
 
 struct DeadlineExceeded : ErrorPayload {};
 

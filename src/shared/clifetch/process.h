@@ -35,7 +35,8 @@ class Context {
 };
 
 // The end of the wait a request belongs to. While a WaitDeadline is alive,
-// every child the bridge starts on this thread is stopped with its process
+// every child the bridge starts on this thread, or on the workers of a
+// stage (base/parallel.h) this thread starts, is stopped with its process
 // group (the client and whatever it started) when that time comes, and its
 // request fails with an error that isDeadlineExceeded() recognises. The
 // polling helper holds one around each check, so a request that hangs cannot

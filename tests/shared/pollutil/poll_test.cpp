@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include "base/parallel.h"
 #include "shared/clifetch/process.h"
 
 namespace tv::pollutil {
@@ -245,6 +249,55 @@ TEST(Poll, TheTimeOutBoundsTheRequestsOfAChecks) {
   EXPECT_LE(leftAtSecond, seconds(2));
   // Requests after the wait have no end of their own.
   EXPECT_FALSE(clifetch::WaitDeadline::current().has_value());
+}
+
+// The end of the wait holds on every thread the check's work runs on: the
+// workers of a stage the check starts see the same end as the check itself
+// (so a request sent from one is stopped at it), and a hanging child that
+// an item starts on a worker is stopped when the wait's time is up. Once
+// the wait is over, no worker keeps it.
+TEST(Poll, TheEndHoldsOnTheWorkersACheckStarts) {
+  if (parallel::workerCount() < 2) GTEST_SKIP() << "one worker: every item runs on the check's own thread";
+  Options o;
+  o.timeout = seconds(2);
+  o.interval = milliseconds(10);
+  const size_t n = 4 * parallel::kMinItems;
+  std::vector<std::optional<clifetch::WaitDeadline::TimePoint>> seen(n);
+  std::vector<std::thread::id> threads(n);
+  std::vector<Error> failures(n);
+  std::optional<clifetch::WaitDeadline::TimePoint> checkEnd;
+  int calls = 0;
+  const auto started = std::chrono::steady_clock::now();
+  Error err = Poll(o, [&]() -> CheckResult {
+    ++calls;
+    checkEnd = clifetch::WaitDeadline::current();
+    parallel::forEachIndex(n, [&](size_t i) {
+      seen[i] = clifetch::WaitDeadline::current();
+      threads[i] = std::this_thread::get_id();
+      std::this_thread::sleep_for(milliseconds(2));
+      if (i != n - 1) return;
+      clifetch::ProcessSpec hang;
+      hang.program = "/bin/sh";
+      hang.args = {"-c", "exec sleep 30"};
+      hang.deadline = clifetch::WaitDeadline::current();
+      failures[i] = clifetch::runProcess(hang).failure;
+    });
+    return {false, failures[n - 1]};
+  });
+  EXPECT_EQ(err.message(), "polling timed out after 2s");
+  EXPECT_EQ(calls, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(20));
+  ASSERT_TRUE(checkEnd.has_value());
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(seen[i], checkEnd) << "item " << i;
+  EXPECT_TRUE(clifetch::isDeadlineExceeded(failures[n - 1])) << failures[n - 1].message();
+  EXPECT_GT(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u);
+
+  std::vector<std::optional<clifetch::WaitDeadline::TimePoint>> after(n);
+  parallel::forEachIndex(n, [&](size_t i) {
+    after[i] = clifetch::WaitDeadline::current();
+    std::this_thread::sleep_for(milliseconds(1));
+  });
+  for (size_t i = 0; i < n; ++i) EXPECT_FALSE(after[i].has_value()) << "item " << i;
 }
 
 // A time-out too long for the clock to reach is no end at all, not an end
