@@ -156,10 +156,10 @@ Object Object::recordFromItems(std::vector<Item> items) {
 // ---- Value ---------------------------------------------------------------------
 
 // Trees hold millions of values and their vectors grow by moving them: a
-// value stays at four words.
-static_assert(sizeof(Value) == 32);
+// value stays at five words, a short text inside it.
+static_assert(sizeof(Value) == 40);
 
-Value::Value() = default;
+Value::Value() {}
 Value::Value(std::nullptr_t) {}
 Value::Value(bool b) : kind_(Kind::Bool), b_(b) {}
 Value::Value(int v) : kind_(Kind::Int), i_(v) {}
@@ -174,12 +174,100 @@ Value::Value(uint64_t v) {
   }
 }
 Value::Value(double v) : kind_(Kind::Double), d_(v) {}
-Value::Value(NumberText n) : kind_(Kind::Number), p_(std::make_shared<std::string>(std::move(n.text))) {}
-Value::Value(const char* s) : kind_(Kind::String), p_(std::make_shared<std::string>(s ? s : "")) {}
-Value::Value(std::string s) : kind_(Kind::String), p_(std::make_shared<std::string>(std::move(s))) {}
-Value::Value(std::string_view s) : kind_(Kind::String), p_(std::make_shared<std::string>(s)) {}
-Value::Value(Array a) : kind_(Kind::Array), p_(std::make_shared<Array>(std::move(a))) {}
-Value::Value(Object o) : kind_(Kind::Object), p_(std::make_shared<Object>(std::move(o))) {}
+Value::Value(NumberText n) : kind_(Kind::Number) { takeText(std::move(n.text)); }
+Value::Value(const char* s) : kind_(Kind::String) { takeText(std::string(s ? s : "")); }
+Value::Value(std::string s) : kind_(Kind::String) { takeText(std::move(s)); }
+Value::Value(std::string_view s) : kind_(Kind::String) { takeText(std::string(s)); }
+Value::Value(Array a) : kind_(Kind::Array), shared_(true) {
+  new (&p_) std::shared_ptr<void>(std::make_shared<Array>(std::move(a)));
+}
+Value::Value(Object o) : kind_(Kind::Object), shared_(true) {
+  new (&p_) std::shared_ptr<void>(std::make_shared<Object>(std::move(o)));
+}
+
+void Value::takeText(std::string&& s) {
+  if (s.size() > kSharedText) {
+    new (&p_) std::shared_ptr<void>(std::make_shared<std::string>(std::move(s)));
+    shared_ = true;
+  } else {
+    new (&s_) std::string(std::move(s));
+  }
+}
+
+Value::Value(const Value& other) { copyFrom(other); }
+Value::Value(Value&& other) noexcept { moveFrom(other); }
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    // The other value may live inside this one (an item of its list).
+    Value copy(other);
+    release();
+    moveFrom(copy);
+  }
+  return *this;
+}
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // The other value may live inside this one: keep it before letting go.
+    Value kept;
+    kept.moveFrom(other);
+    release();
+    moveFrom(kept);
+  }
+  return *this;
+}
+Value::~Value() { release(); }
+
+void Value::copyFrom(const Value& other) {
+  kind_ = other.kind_;
+  shared_ = other.shared_;
+  if (other.shared_) {
+    new (&p_) std::shared_ptr<void>(other.p_);
+  } else if (other.holdsText()) {
+    new (&s_) std::string(other.s_);
+  } else {
+    copyScalar(other);
+  }
+}
+
+void Value::copyScalar(const Value& other) {
+  switch (kind_) {
+    case Kind::Bool:
+      b_ = other.b_;
+      break;
+    case Kind::Double:
+      d_ = other.d_;
+      break;
+    default:
+      i_ = other.i_;
+      break;
+  }
+}
+
+// Leaves `other` null.
+void Value::moveFrom(Value& other) noexcept {
+  kind_ = other.kind_;
+  shared_ = other.shared_;
+  if (other.shared_) {
+    new (&p_) std::shared_ptr<void>(std::move(other.p_));
+  } else if (other.holdsText()) {
+    new (&s_) std::string(std::move(other.s_));
+  } else {
+    copyScalar(other);
+  }
+  other.release();
+}
+
+// Ends the alive member; the value is null after it.
+void Value::release() noexcept {
+  if (shared_) {
+    p_.~shared_ptr<void>();
+  } else if (holdsText()) {
+    s_.~basic_string();
+  }
+  kind_ = Kind::Null;
+  shared_ = false;
+  i_ = 0;
+}
 
 bool Value::asBool() const {
   return kind_ == Kind::Bool && b_;

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +33,19 @@ size_t numberEnd(const char* s, size_t b, size_t limit);
 // header and alignment included).
 constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }
 
-// A text a value owns beyond the string's own bytes (short ones are held inside it).
+// A text a key owns beyond the string's own bytes (short ones are held inside it).
 constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(bytes + 1) : 0; }
 
-// What one read builds, in heap bytes: every value of the tree (the shared
-// block of a text or container, the container's items, long texts and keys)
+// What a String or Number value of `bytes` takes beyond its place in its
+// container: nothing up to 15 bytes, a block of its own up to
+// Value::kSharedText, else the text's block and the one its copies share.
+constexpr size_t textValue(size_t bytes) {
+  if (bytes <= Value::kSharedText) return ownedText(bytes);
+  return heapBlock(16 + sizeof(std::string)) + heapBlock(bytes + 1);
+}
+
+// What one read builds, in heap bytes: every value of the tree (the block
+// of a container, the container's items, long texts and keys)
 // and the reader's working space (copies of the text, the items of open
 // containers). Both roads charge a text the same, so they refuse the same
 // texts; past the limit the read stops with readTooLarge.
@@ -52,11 +62,13 @@ class ReadBudget {
     left_ -= bytes;
     return true;
   }
+  // What the read let go of: it may take as much again.
+  void give(size_t bytes) { left_ += bytes; }
   bool over() const { return over_; }
   size_t left() const { return left_; }
   size_t limit() const { return limit_; }
 
-  bool text(size_t bytes) { return take(heapBlock(16 + sizeof(std::string)) + ownedText(bytes)); }
+  bool text(size_t bytes) { return take(textValue(bytes)); }
 
  private:
   size_t left_;
@@ -67,24 +79,87 @@ class ReadBudget {
 // "JSON too large to read: ..." for a read past its budget.
 Error readTooLarge(size_t limit);
 
+// The items of the containers open at one nesting level, reused by every
+// container at that level. They gather in blocks that never move (each new
+// block as large as all before it, up to kMaxBlock items), so that a long
+// list grows without copying what it holds and with at most one block of
+// spare room; a container that closes moves them out in order.
+template <class T>
+class Gathered {
+ public:
+  static constexpr size_t kMaxBlock = size_t(1) << 16;
+  // Blocks kept for the next container of the level; larger ones go.
+  static constexpr size_t kKept = 1024;
+
+  size_t size() const { return size_; }
+  // The bytes of the block the next item needs, 0 when there is room.
+  size_t nextBlock() const {
+    return size_ < capacity_ ? 0 : heapBlock(blockItems() * sizeof(T)) + heapBlock(sizeof(void*));
+  }
+  void grow() {
+    const size_t n = blockItems();
+    blocks_.push_back(std::make_unique<T[]>(n));
+    sizes_.push_back(n);
+    capacity_ += n;
+  }
+  // The next item (after nextBlock() was made room for).
+  T& add() {
+    while (at_ == sizes_[block_]) {
+      ++block_;
+      at_ = 0;
+    }
+    ++size_;
+    return blocks_[block_][at_++];
+  }
+  // Moves the items into `out` in order and empties the list; the bytes
+  // of the blocks let go of.
+  size_t moveInto(std::vector<T>& out) {
+    out.reserve(size_);
+    for (size_t b = 0, left = size_; left > 0; ++b) {
+      const size_t n = std::min(left, sizes_[b]);
+      for (size_t i = 0; i < n; ++i) out.push_back(std::move(blocks_[b][i]));
+      left -= n;
+    }
+    size_ = block_ = at_ = 0;
+    size_t freed = 0;
+    while (capacity_ > kKept && blocks_.size() > 1) {
+      capacity_ -= sizes_.back();
+      freed += heapBlock(sizes_.back() * sizeof(T)) + heapBlock(sizeof(void*));
+      sizes_.pop_back();
+      blocks_.pop_back();
+    }
+    return freed;
+  }
+
+ private:
+  size_t blockItems() const { return std::min(kMaxBlock, std::max<size_t>(8, capacity_)); }
+
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<size_t> sizes_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+  size_t block_ = 0;  // where the next item goes
+  size_t at_ = 0;
+};
+
 // The items of the containers open while reading, one list per nesting
-// level reused by every container at that level, and the budget they are
-// charged to. A container that closes takes its items in a list of exactly
-// their number, so a tree holds no spare room.
+// level, and the budget they are charged to. A container that closes takes
+// its items in a list of exactly their number, so a tree holds no spare
+// room.
 class OpenContainers {
  public:
   explicit OpenContainers(ReadBudget& budget) : budget_(budget) {}
 
-  Array& items(size_t depth) { return level(depth).items; }
-  std::vector<Object::Item>& members(size_t depth) { return level(depth).members; }
+  Gathered<Value>& items(size_t depth) { return level(depth).items; }
+  Gathered<Object::Item>& members(size_t depth) { return level(depth).members; }
 
   // Room for one more item or member at the level; false past the budget.
   template <class T>
-  bool room(std::vector<T>& list) {
-    if (list.size() < list.capacity()) return true;
-    const size_t grown = std::max<size_t>(8, list.capacity() * 2);
-    if (!budget_.take(heapBlock(grown * sizeof(T)))) return false;
-    list.reserve(grown);
+  bool room(Gathered<T>& list) {
+    const size_t block = list.nextBlock();
+    if (block == 0) return true;
+    if (!budget_.take(block)) return false;
+    list.grow();
     return true;
   }
   bool key(size_t bytes) { return budget_.take(ownedText(bytes)); }
@@ -100,23 +175,31 @@ class OpenContainers {
 
   // The closed containers of the level as values; false past the budget.
   bool closeArray(size_t depth, Value& out) {
-    Array& open = items(depth);
+    Gathered<Value>& open = items(depth);
     if (!budget_.take(heapBlock(16 + sizeof(Array)) + heapBlock(open.size() * sizeof(Value)))) return false;
-    out = Value(Array(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end())));
-    open.clear();
+    Array exact;
+    budget_.give(open.moveInto(exact));
+    out = Value(std::move(exact));
     return true;
   }
   bool closeObject(size_t depth, bool ordered, Value& out) {
-    std::vector<Object::Item>& open = members(depth);
+    Gathered<Object::Item>& open = members(depth);
     const size_t list = heapBlock(open.size() * sizeof(Object::Item));
     if (!budget_.take(heapBlock(16 + sizeof(Object)) + list)) return false;
-    // Keys out of order are sorted with a list of the same size beside them.
+    std::vector<Object::Item> exact;
+    budget_.give(open.moveInto(exact));
+    // Keys out of order are sorted with a list of the same size beside them;
+    // a long record finds its repeated keys through a list of indexes and
+    // one of flags. Both go once the object is made.
     bool sorted = true;
-    for (size_t i = 1; i < open.size() && sorted && !ordered; ++i) sorted = open[i - 1].first < open[i].first;
-    if (!sorted && !budget_.take(list)) return false;
-    std::vector<Object::Item> exact(std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
-    open.clear();
+    for (size_t i = 1; i < exact.size() && sorted && !ordered; ++i) sorted = exact[i - 1].first < exact[i].first;
+    size_t working = sorted ? 0 : list;
+    if (ordered && exact.size() > 16) {
+      working = heapBlock(exact.size() * sizeof(uint32_t)) + heapBlock((exact.size() + 63) / 64 * 8);
+    }
+    if (!budget_.take(working)) return false;
     out = Value(ordered ? Object::recordFromItems(std::move(exact)) : Object::fromItems(std::move(exact)));
+    budget_.give(working);
     return true;
   }
 
@@ -124,8 +207,8 @@ class OpenContainers {
 
  private:
   struct Level {
-    Array items;
-    std::vector<Object::Item> members;
+    Gathered<Value> items;
+    Gathered<Object::Item> members;
   };
   Level& level(size_t depth) {
     while (levels_.size() <= depth) levels_.emplace_back();

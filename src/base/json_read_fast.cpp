@@ -47,7 +47,7 @@ class FastReader {
         return array(out, depth);
       case '"': {
         std::string text;
-        if (!readText(text) || !open_.budget().text(0)) return false;
+        if (!readText(text, false)) return false;
         out = Value(std::move(text));
         return true;
       }
@@ -117,16 +117,28 @@ class FastReader {
     return v;
   }
 
-  // The next text into `out`, given room for its raw length at once (what
-  // it reads to never passes that), so that it grows no spare room as it is
-  // read; the room is charged first. False when it is not read plainly or
-  // does not fit the budget (budget().over() then).
-  bool readText(std::string& out) {
-    size_t j = i_ + 1;
-    while (j < n_ && s_[j] != '"') j += s_[j] == '\\' ? 2 : 1;
-    const size_t raw = std::min(j, n_) - (i_ + 1);
-    if (!open_.budget().take(ownedText(raw))) return false;
-    if (raw > 15) out.reserve(raw);
+  // The next text (a key's or a value's) into `out`, given room at once for
+  // the most its raw bytes decode to (an escape \uXXXX is at most three
+  // bytes), so that it grows no spare room as it is read and an escaped
+  // text is not held at its raw length; the room is charged first. False
+  // when it is not read plainly or does not fit the budget (budget().over()
+  // then).
+  bool readText(std::string& out, bool key) {
+    size_t j = i_ + 1, most = 0;
+    while (j < n_ && s_[j] != '"') {
+      if (s_[j] != '\\') {
+        ++j;
+        ++most;
+      } else if (j + 1 < n_ && s_[j + 1] == 'u') {
+        j += 6;
+        most += 3;
+      } else {
+        j += 2;
+        ++most;
+      }
+    }
+    if (!open_.budget().take(key ? ownedText(most) : textValue(most))) return false;
+    if (most > 15) out.reserve(most);
     return string(out);
   }
 
@@ -185,15 +197,14 @@ class FastReader {
   bool array(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    Array& items = open_.items(static_cast<size_t>(depth));
+    Gathered<Value>& items = open_.items(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
     } else {
       for (;;) {
         if (!open_.room(items)) return false;
-        items.emplace_back();
-        if (!value(items.back(), depth + 1)) return false;
+        if (!value(items.add(), depth + 1)) return false;
         skipSpace();
         if (i_ >= n_) return false;
         if (s_[i_] == ']') {
@@ -211,7 +222,7 @@ class FastReader {
   bool object(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    std::vector<Object::Item>& items = open_.members(static_cast<size_t>(depth));
+    Gathered<Object::Item>& items = open_.members(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
@@ -219,14 +230,15 @@ class FastReader {
       for (;;) {
         if (i_ >= n_ || s_[i_] != '"') return false;
         std::string key;
-        if (!readText(key)) return false;
+        if (!readText(key, true)) return false;
         skipSpace();
         if (i_ >= n_ || s_[i_] != ':') return false;
         ++i_;
         skipSpace();
         if (!open_.room(items)) return false;
-        items.emplace_back(std::move(key), Value());
-        if (!value(items.back().second, depth + 1)) return false;
+        Object::Item& member = items.add();
+        member.first = std::move(key);
+        if (!value(member.second, depth + 1)) return false;
         skipSpace();
         if (i_ >= n_) return false;
         if (s_[i_] == '}') {

@@ -20,11 +20,63 @@ namespace {
 // what they decode to, each in a buffer that grows by doubling), and past
 // this it is shown the end of the text instead and the read fails as too
 // large (`over`).
+//
+// The lexer also keeps every blank it skips between tokens until the next
+// token, so a run of blanks there is shown to it as two blanks (the run's
+// first and last; `skipped` counts the bytes left out): it then holds no
+// more than the fast road, which holds no blanks at all.
 struct LexerRoom {
   const char* from = nullptr;
   size_t bytes = std::numeric_limits<size_t>::max();
   const char* end = nullptr;
   bool over = false;
+  // Where the iterator stands in the grammar of texts.
+  bool inText = false;
+  bool escape = false;
+  bool afterBlank = false;
+  size_t shown = 0;          // bytes the lexer was shown
+  size_t skipped = 0;        // blanks left out
+  size_t skippedAtFrom = 0;  // `skipped` when `from` was set
+  size_t lastSkipShown = 0;  // `shown` when blanks were last left out
+  size_t skippedBeforeLast = 0;
+
+  // The bytes the lexer was shown since `from`.
+  size_t heldSince(const char* p) const { return static_cast<size_t>(p - from) - (skipped - skippedAtFrom); }
+  // The offset in the text of the shown byte `index`.
+  size_t offsetOf(size_t index) const { return index + (index >= lastSkipShown ? skipped : skippedBeforeLast); }
+
+  // After the lexer read `c` (p is the next byte): leaves out the blanks of
+  // a run after its first two.
+  void read(char c, const char*& p) {
+    ++shown;
+    if (inText) {
+      if (escape) {
+        escape = false;
+      } else if (c == '\\') {
+        escape = true;
+      } else if (c == '"') {
+        inText = false;
+      }
+      return;
+    }
+    if (c == '"') {
+      inText = true;
+      afterBlank = false;
+      return;
+    }
+    const bool blank = isSpace(c);
+    if (blank && afterBlank && p < end && isSpace(*p)) {
+      const char* last = p;
+      while (last + 1 < end && isSpace(last[1])) ++last;
+      if (last > p) {
+        skippedBeforeLast = skipped;
+        lastSkipShown = shown;
+        skipped += static_cast<size_t>(last - p);
+        p = last;
+      }
+    }
+    afterBlank = blank;
+  }
 };
 
 // An iterator over the input bytes that publishes how far the parser has
@@ -42,8 +94,10 @@ struct TrackingIterator {
 
   reference operator*() const { return *p; }
   TrackingIterator& operator++() {
+    const char c = *p;
     ++p;
-    if (static_cast<size_t>(p - room->from) > room->bytes) {
+    room->read(c, p);
+    if (room->heldSince(p) > room->bytes) {
       room->over = true;
       p = room->end;
     }
@@ -89,7 +143,7 @@ class TreeBuilder {
   bool start_object(std::size_t) { return enter(true); }
   bool key(std::string& k) {
     if (!charged(lexerHolds() && open_.key(k.size()))) return false;
-    keys_.back() = k;
+    keys_.back() = std::string(k);  // of its exact size
     mark();
     return true;
   }
@@ -121,7 +175,7 @@ class TreeBuilder {
       err_ = readTooLarge(open_.budget().limit());
       return false;
     }
-    size_t offset = position > 0 ? position - 1 : 0;
+    size_t offset = room_.offsetOf(position > 0 ? position - 1 : 0);
     repairable_ = what.find("ill-formed UTF-8") != std::string::npos ||
                   what.find("surrogate U+") != std::string::npos;
     err_ = Error::New("invalid JSON at offset " + std::to_string(offset) + ": " + what);
@@ -159,11 +213,12 @@ class TreeBuilder {
   // decode to, each in a buffer that grows by doubling and is reused: the
   // budget holds room for both at the longest token's length (bounded by
   // the bytes read since the previous value).
-  bool lexerHolds() { return open_.lexerHolds(2 * static_cast<size_t>(*cursor_ - room_.from)); }
+  bool lexerHolds() { return open_.lexerHolds(2 * room_.heldSince(*cursor_)); }
 
   // A value handed over: the lexer's room starts again here.
   void mark() {
     room_.from = *cursor_;
+    room_.skippedAtFrom = room_.skipped;
     room_.bytes = open_.budget().left() / 4;
   }
 
@@ -181,13 +236,15 @@ class TreeBuilder {
     }
     const size_t depth = isObject_.size() - 1;
     if (isObject_.back()) {
-      std::vector<Object::Item>& members = open_.members(depth);
+      Gathered<Object::Item>& members = open_.members(depth);
       if (!charged(open_.room(members))) return false;
-      members.emplace_back(std::move(keys_.back()), std::move(v));
+      Object::Item& member = members.add();
+      member.first = std::move(keys_.back());
+      member.second = std::move(v);
     } else {
-      Array& items = open_.items(depth);
+      Gathered<Value>& items = open_.items(depth);
       if (!charged(open_.room(items))) return false;
-      items.push_back(std::move(v));
+      items.add() = std::move(v);
     }
     return true;
   }

@@ -276,5 +276,56 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
 
+// Ordinary JSON (objects of short keys, short texts and numbers) is read
+// well past what a tree of a few words a value held: a dataset answer of
+// 120,000 columns of 15 members (53 MB) makes its schema.js, and blanks
+// cost nothing on either reading road (60 MiB of them behind a byte-order
+// mark, which only the full road reads). Each run stays under 512 MB.
+TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/dataset-answer";
+  {
+    std::ofstream out(answer, std::ios::binary);
+    out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+    for (int i = 0; i < 120000; ++i) {
+      char column[600];
+      std::snprintf(column, sizeof column,
+                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"%s",)"
+                    R"("metaType":"%s","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,"virtual":false,)"
+                    R"c("formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE","format":"#,##0.00","visible":true,)c"
+                    R"("description":"门店所在的区域名称，按月汇总的销售额与客流量","tableName":"t_sales_detail_by_month"})",
+                    i > 0 ? "," : "", i, i, i, i % 3 == 0 ? "DOUBLE" : "STRING", i % 3 == 0 ? "METRIC" : "DIMENSION",
+                    i);
+      out << column;
+    }
+    out << "]}}";
+  }
+  ASSERT_GT(stdfs::file_size(answer), 53000000u);
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/cat-tarnctl",
+                    "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
+                    "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                    {"BIG_ANSWER=" + answer});
+  const std::string fresh = work_ + "/fresh";
+  PeakRun peak = runMeasured({"init", "dsBig", "-d", fresh}, env);
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  const std::string schema = FakeServer::readFile(fresh + "/schema.js");
+  EXPECT_NE(schema.find("fd_00119999"), std::string::npos);
+  stdfs::remove(answer);
+
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  {
+    std::ofstream out(dir_ + "/design-rule.json", std::ios::binary);
+    out << "\xEF\xBB\xBF{\"schemaVer\":1,\"cardDefaults\":";
+    const std::string blanks(1 << 20, ' ');
+    for (int i = 0; i < 60; ++i) out << blanks;
+    out << "{}}";
+  }
+  peak = runMeasured({"preview", dir_}, fake_.env());
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+}
+
 }  // namespace
 }  // namespace tv::e2e
