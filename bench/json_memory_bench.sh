@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Peak memory of the tool reading the worst shapes of JSON at each cap on
-# its inputs: texts of many small values (a value of the tree takes a few
-# words besides its bytes), as a dataset answer of `init` (the 256 MiB cap
-# of an answer), a design-rule.json of `preview` (the 64 MiB cap of a project
-# file) and a page answer of `checkout` (64 MiB) with the checkout's own
-# `preview` after it. Each run prints its exit status, the peak resident
-# memory of the process (GNU time: the largest of the tool and the clients
-# it ran, which here are `cat` and the stand-in on small answers) and the
-# first line of its error. Held to: every peak under 512 MB; the figures are
-# recorded in bench/README.md.
+# Peak memory of the tool reading JSON at each cap on its inputs, as a
+# dataset answer of `init` (the 256 MiB cap of an answer), a design-rule.json
+# of `preview` (the 64 MiB cap of a project file) and a page answer of
+# `checkout` (64 MiB) with the checkout's own `preview` after it. Two kinds
+# of shape: ordinary JSON (objects of short keys, short texts and numbers:
+# dataset columns of 15 members, field objects of four, and lists of
+# numbers), and the worst shapes (many tiny values, long texts). Each run
+# prints its exit status, the peak resident memory of the process (GNU time:
+# the largest of the tool and the clients it ran, which here are `cat` and
+# the stand-in on small answers), the bytes of memory per byte of input
+# (the peak less that of the same command on a tiny input, over the input's
+# size) and the first line of its error. Held to: every peak under 512 MB;
+# the figures are recorded in bench/README.md.
 #   usage: bench/json_memory_bench.sh <build-dir>
 set -euo pipefail
 BUILD_DIR="${1:-build}"
@@ -31,8 +34,8 @@ shape() {
   python3 - "$@" <<'EOF'
 import sys
 path, size, item, head, tail = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-count = max(1, (size - len(head) - len(tail)) // (len(item) + 1))
-with open(path, "w") as f:
+count = max(1, (size - len(head.encode()) - len(tail.encode())) // (len(item.encode()) + 1))
+with open(path, "w", encoding="utf-8") as f:
     f.write(head)
     chunk = ",".join([item] * 100000)
     left = count
@@ -46,17 +49,50 @@ with open(path, "w") as f:
 EOF
 }
 
-# measure <label> <command...>: runs it, prints the figures.
+# columns <file> <bytes> <head> <tail>: head, then ordinary dataset columns
+# of 15 members (each its own ID and name) up to about the size, then tail.
+columns() {
+  python3 - "$@" <<'EOF'
+import sys
+path, size, head, tail = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+item = ('{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",'
+        '"metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,"virtual":false,'
+        '"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE","format":"#,##0.00","visible":true,'
+        '"description":"门店所在的区域名称，按月汇总的销售额与客流量","tableName":"t_sales_detail_by_month"}')
+with open(path, "w", encoding="utf-8") as f:
+    f.write(head)
+    written, i = len(head.encode()) + len(tail.encode()), 0
+    parts = []
+    while True:
+        text = item % (i, i, i, i)
+        if written + len(text.encode()) + 1 > size:
+            break
+        parts.append(text)
+        written += len(text.encode()) + 1
+        i += 1
+        if len(parts) == 10000:
+            f.write(("," if i > 10000 else "") + ",".join(parts))
+            parts = []
+    if parts:
+        f.write(("," if i > len(parts) else "") + ",".join(parts))
+    f.write(tail)
+EOF
+}
+
+# measure <label> <input bytes> <command...>: runs it, prints the figures
+# (IDLE_KB: the peak of the same command on a tiny input).
 measure() {
-  local label="$1"
-  shift
+  local label="$1" bytes="$2"
+  shift 2
   local rc=0
   /usr/bin/time -f "%M" -o "$TMP/time" "$@" >/dev/null 2>"$TMP/err" || rc=$?
   local kb
   kb=$(tail -n 1 "$TMP/time")
   local first
   first=$(grep -m1 '^Error: ' "$TMP/err" | cut -c1-150 || true)
-  printf '%-52s exit %d  peak %4d MiB  %s\n' "$label" "$rc" $((kb / 1024)) "$first"
+  local per="-"
+  if [ "$bytes" -gt 0 ]; then per=$(python3 -c "print('%.1f' % (max(0, $kb - ${IDLE_KB:-0}) * 1024 / $bytes))"); fi
+  printf '%-52s exit %d  peak %4d MiB  %5s B/B  %s\n' "$label" "$rc" $((kb / 1024)) "$per" "$first"
   if [ "$kb" -ge "$BOUND_KB" ]; then
     echo "  over 512 MB" >&2
     status=1
@@ -75,32 +111,54 @@ EOF
 chmod +x "$TMP/tarnctl"
 export TARNCTL_PATH="$TMP/tarnctl" TARNCTL_FAKE_STATE="$STATE"
 
-# Small values of three kinds, and long texts (few values, much text).
-declare -A ITEMS=([items]='[1,{"a":null}]' [lists]='[]' [numbers]='1' [texts]="\"$(printf 'x%.0s' {1..1000})\"")
+# Ordinary shapes: dataset columns of 15 members, field objects of four,
+# lists of numbers; the worst: small values of two kinds, and long texts
+# (few values, much text).
+declare -A ITEMS=([fields]='{"fdId":"fd_12345678","name":"门店名称","fdType":"STRING","metaType":"DIMENSION"}' \
+  [zeros]='0' [items]='[1,{"a":null}]' [lists]='[]' [texts]="\"$(printf 'x%.0s' {1..1000})\"")
+
+# fill <shape> <file> <bytes> <head> <tail>
+fill() {
+  if [ "$1" = columns ]; then columns "$2" "$3" "$4" "$5"; else shape "$2" "$3" "${ITEMS[$1]}" "$4" "$5"; fi
+}
 
 echo "dataset answer, init (answers up to 256 MiB)"
-for run in "items 15000000" "items $((250 * MiB))" "lists $((250 * MiB))" "numbers $((250 * MiB))" \
+HEAD='{"result":"ok","response":{"dsId":"dsBig","name":"big","columns":['
+TAIL=']}}'
+columns "$TMP/answer" 2000 "$HEAD" "$TAIL"
+rm -rf "$TMP/init"
+BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "a tiny answer" 0 "$BIN" init dsBig -d "$TMP/init"
+IDLE_KB=$(tail -n 1 "$TMP/time")
+for run in "columns 53000000" "columns $((250 * MiB))" "fields 16000000" "fields 40000000" "fields $((250 * MiB))" \
+  "zeros 4500000" "zeros $((250 * MiB))" "items 15000000" "items $((250 * MiB))" "lists $((250 * MiB))" \
   "texts $((150 * MiB))" "texts $((250 * MiB))"; do
   set -- $run
-  shape "$TMP/answer" "$2" "${ITEMS[$1]}" '{"result":"ok","response":{"dsId":"dsBig","name":"big","columns":[],"x":[' ']}}'
+  if [ "$1" = columns ]; then
+    fill "$1" "$TMP/answer" "$2" "$HEAD" "$TAIL"
+  else
+    fill "$1" "$TMP/answer" "$2" "${HEAD}],\"x\":[" "$TAIL"
+  fi
   rm -rf "$TMP/init"
-  BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "$1, $(($2 / 1000000)) MB" "$BIN" init dsBig -d "$TMP/init"
+  BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "$1, $(($2 / 1000000)) MB" "$2" \
+    "$BIN" init dsBig -d "$TMP/init"
 done
 rm -f "$TMP/answer"
 
 echo "design-rule.json, preview (project files up to 64 MiB)"
-for name in items lists numbers texts; do
-  rm -rf "$TMP/example"
-  cp -r "$ROOT/examples/sales-dashboard" "$TMP/example"
-  shape "$TMP/example/design-rule.json" $((64 * MiB - 16)) "${ITEMS[$name]}" '{"schemaVer":1,"x":[' ']}'
-  measure "$name, 64 MiB" "$BIN" preview "$TMP/example"
+rm -rf "$TMP/example"
+cp -r "$ROOT/examples/sales-dashboard" "$TMP/example"
+IDLE_KB=0
+measure "no design rule" 0 "$BIN" preview "$TMP/example"
+IDLE_KB=$(tail -n 1 "$TMP/time")
+for name in columns fields zeros items lists texts; do
+  fill "$name" "$TMP/example/design-rule.json" $((64 * MiB - 16)) '{"schemaVer":1,"x":[' ']}'
+  measure "$name, 64 MiB" $((64 * MiB)) "$BIN" preview "$TMP/example"
 done
 rm -rf "$TMP/example"
 
 echo "page answer, checkout and its preview (answers read back up to 64 MiB)"
 PAGE=pSalesOverview0000000001
-for name in items lists numbers texts; do
-  python3 - "$STATE/data/checkout/pages/$PAGE.json" "$TMP/head" "$TMP/tail" <<'EOF'
+python3 - "$STATE/data/checkout/pages/$PAGE.json" "$TMP/head" "$TMP/tail" <<'EOF'
 import sys
 text = open(sys.argv[1], encoding="utf-8").read().rstrip()
 # The padding goes into the page's settings, which checkout keeps in its base.
@@ -108,11 +166,21 @@ at = text.index('"settings":{') + len('"settings":{')
 open(sys.argv[2], "w").write(text[:at] + '"padding":[')
 open(sys.argv[3], "w").write("]," + text[at:])
 EOF
-  shape "$TMP/page" $((64 * MiB - 64)) "${ITEMS[$name]}" "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
+rm -rf "$TMP/proj"
+IDLE_KB=0
+measure "the page alone, checkout" 0 "$BIN" checkout "$PAGE" -d "$TMP/proj"
+IDLE_CHECKOUT=$(tail -n 1 "$TMP/time")
+measure "the page alone, preview of the checkout" 0 "$BIN" preview "$TMP/proj"
+IDLE_PREVIEW=$(tail -n 1 "$TMP/time")
+for name in columns fields zeros items lists texts; do
+  fill "$name" "$TMP/page" $((64 * MiB - 64)) "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
   rm -rf "$TMP/proj"
-  BIG_PATH=/api/page/$PAGE BIG_FILE="$TMP/page" measure "$name, 64 MiB, checkout" "$BIN" checkout "$PAGE" -d "$TMP/proj"
+  IDLE_KB=$IDLE_CHECKOUT
+  BIG_PATH=/api/page/$PAGE BIG_FILE="$TMP/page" measure "$name, 64 MiB, checkout" $((64 * MiB)) \
+    "$BIN" checkout "$PAGE" -d "$TMP/proj"
   if [ -d "$TMP/proj" ]; then
-    measure "$name, 64 MiB, preview of the checkout" "$BIN" preview "$TMP/proj"
+    IDLE_KB=$IDLE_PREVIEW
+    measure "$name, 64 MiB, preview of the checkout" $((64 * MiB)) "$BIN" preview "$TMP/proj"
   fi
 done
 exit $status

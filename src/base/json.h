@@ -135,20 +135,41 @@ class Value {
   // Structural equality (numbers compare by kind and value; exact text by text).
   bool operator==(const Value& other) const;
 
+ // Texts longer than this are held in one block shared by the copies of a
+  // value; shorter ones inside the value (up to 15 bytes without a block of
+  // their own).
+  static constexpr size_t kSharedText = 64;
+
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
  private:
-  // The text of a String or Number, the Array or the Object: shared by
-  // copies (one owner pointer for the three keeps a value at 32 bytes).
-  std::string& text() const { return *static_cast<std::string*>(p_.get()); }
+  void takeText(std::string&& s);
+  void copyFrom(const Value& other);
+  void copyScalar(const Value& other);
+  void moveFrom(Value& other) noexcept;
+  void release() noexcept;
+  // Which member of the union is alive.
+  bool holdsText() const { return (kind_ == Kind::String || kind_ == Kind::Number) && !shared_; }
+  bool holdsShared() const { return shared_; }
+
+  // The text of a String or Number, the Array or the Object.
+  const std::string& text() const { return shared_ ? *static_cast<std::string*>(p_.get()) : s_; }
   Array& items() const { return *static_cast<Array*>(p_.get()); }
   Object& members() const { return *static_cast<Object*>(p_.get()); }
 
   Kind kind_ = Kind::Null;
+  bool shared_ = false;  // p_ is alive: a container, or a long text
   union {
     bool b_;
     int64_t i_ = 0;
     double d_;
+    std::string s_;            // a String or Number text of up to kSharedText bytes
+    std::shared_ptr<void> p_;  // a container or a longer text, shared by copies
   };
-  std::shared_ptr<void> p_;
 };
 
 // Defined here, where Value is complete (an item's size depends on it).

@@ -18,6 +18,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json.h"
+#include "base/json_growth.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/kill_point.h"
@@ -466,9 +467,10 @@ Error refusedSnapshot(const std::string& what, const Error& e) {
 
 // An answer is kept byte for byte as a snapshot file that every later
 // build reads back, so what the project could not read is refused here,
-// before anything is written: an answer larger than files::kMaxNamedFileBytes
-// and one that begins with a byte-order mark (no JSON reader of the project
-// takes one). One in which the server refuses the request
+// before anything is written: an answer larger than files::kMaxNamedFileBytes,
+// one whose texts the builds would write again larger than that (each <, >
+// and & escaped as six bytes) and one that begins with a byte-order mark
+// (no JSON reader of the project takes one). One in which the server refuses the request
 // ({"result":"fail","message":...}) never gets here: the client's bridge
 // makes it an error, which refusedSnapshot names.
 Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
@@ -476,6 +478,9 @@ Error checkSnapshotAnswer(const std::string& what, const std::string& answer) {
     return errorf("%s: the answer of %d bytes is larger than %d bytes, the most a project reads back from a snapshot "
                   "file; nothing was written",
                   what, answer.size(), files::kMaxNamedFileBytes);
+  }
+  if (Error e = json::checkRewrittenSize(answer, static_cast<size_t>(files::kMaxNamedFileBytes))) {
+    return errorf("%s: %w; nothing was written", what, e);
   }
   if (answer.starts_with("\xEF\xBB\xBF")) {
     return errorf("%s: the answer begins with a byte-order mark, which the project cannot read back from its "

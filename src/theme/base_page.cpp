@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/fsutil.h"
+#include "base/json_growth.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -200,6 +201,10 @@ Result<std::optional<basePageSnapshot>> loadBasePageSnapshot(const std::string& 
   std::string path = files::isAbs(trimmed) ? trimmed : files::joinPath(scriptDir, trimmed);
   Result<std::string> data = files::readRegularFileWithin(runtime::projectFileRoot(projectDir, scriptDir), path);
   if (!data) return errorf("read base page JSON %s: %w", path, data.error());
+  // The page the build makes of it is written again, its texts escaped.
+  if (Error e = json::checkRewrittenSize(*data, static_cast<size_t>(files::kMaxNamedFileBytes))) {
+    return errorf("read base page JSON %s: %w", path, e);
+  }
   Result<basePageSnapshot> s = normalizeBasePageSnapshot(*data);
   if (!s) return errorf("normalize base page JSON %s: %w", path, s.error());
   return std::optional<basePageSnapshot>(std::move(*s));

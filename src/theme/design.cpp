@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json.h"
+#include "base/json_growth.h"
 #include "base/json_decode.h"
 #include "base/json_tree.h"
 #include "theme/builtin_data.h"
@@ -315,6 +316,10 @@ const json::Object* mapAt(const json::Object& obj, std::string_view path) {
 // ---- reading -------------------------------------------------------------------------
 
 Result<ruleFile> readRuleBytes(std::string_view name, std::string_view bytes) {
+  // Its texts reach pages and cards, whose JSON the build writes again.
+  if (Error e = json::checkRewrittenSize(bytes, static_cast<size_t>(files::kMaxNamedFileBytes))) {
+    return errorf("%s: %w", name, e);
+  }
   Result<json::Value> v = json::parse(bytes);
   ruleFile rule;
   Error err = v.error();

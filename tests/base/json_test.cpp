@@ -420,6 +420,34 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
   EXPECT_EQ(prefix.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");
 }
 
+// Blanks between tokens cost neither road anything, so the two refuse the
+// same texts: a long run of them reads within a budget smaller than twice
+// the run, behind a byte-order mark too (the full road), beside numbers,
+// literals and texts that hold blanks of their own; an error after a run
+// names its offset in the text.
+TEST(JsonReader, BlanksBetweenTokensCostNeitherRoad) {
+  constexpr size_t kLimit = size_t(1) << 20;
+  const std::string run(kLimit / 2, ' ');
+  const std::string inner = "a" + std::string(1000, ' ') + "b";
+  for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    for (bool fast : {true, false}) {
+      const std::string what = std::string(mark.empty() ? "" : "after a mark, ") + (fast ? "both roads" : "full road");
+      Result<Value> r = detail::parseWithin(mark + "[1," + run + "2]", false, kLimit, fast);
+      ASSERT_TRUE(r.ok()) << what << ": " << r.error().message();
+      EXPECT_EQ(write(*r), "[1,2]") << what;
+      r = detail::parseWithin(mark + run + "{\"k\"" + run + ":" + run + "1.50" + run + ",\"t\":true" + run + ",\"s\":\"" +
+                                  inner + "\"" + run + "}" + run,
+                              true, kLimit, fast);
+      ASSERT_TRUE(r.ok()) << what << ": " << r.error().message();
+      EXPECT_EQ(write(*r), "{\"k\":1.50,\"t\":true,\"s\":\"" + inner + "\"}") << what;
+      Result<Value> bad = detail::parseWithin(mark + "[1," + run + "x]", false, kLimit, fast);
+      ASSERT_FALSE(bad.ok()) << what;
+      const std::string at = "invalid JSON at offset " + std::to_string(mark.size() + 3 + run.size()) + ":";
+      EXPECT_EQ(bad.error().message().rfind(at, 0), 0u) << what << ": " << bad.error().message();
+    }
+  }
+}
+
 TEST(JsonReader, ParsePrefixStopsAfterTheFirstValue) {
   struct Case {
     const char* text;

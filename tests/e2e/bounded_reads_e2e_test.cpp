@@ -276,5 +276,131 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
 
+// Inputs whose texts grow past what one input may take once the tool
+// writes them again (every <, > and & of a text becomes six bytes) are
+// refused before anything is written, naming the input: a page answer with
+// such a text in its meta and a card answer with one in meta.chartMain in
+// checkout, a design-rule.json and a page's base in preview.
+TEST_F(BoundedReadsE2E, InputsThatGrowPastTheBoundOnceWrittenAreRefusedNamingThem) {
+  const std::string angles((size_t(64) << 20) / 6 + 1000, '<');
+  auto grown = [](const std::string& text) {
+    const auto escaped = std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '>' || c == '&'; });
+    return std::to_string(text.size() + 5 * static_cast<size_t>(escaped));
+  };
+  auto refusal = [&](const std::string& what, const std::string& text, const std::string& after) {
+    return "Error: " + what + "written again it takes " + grown(text) +
+           " bytes (each <, > and & of its texts becomes the six bytes of \\u003c, \\u003e or \\u0026), more than "
+           "67108864 bytes, the most the tool writes from one input" + after + "\n";
+  };
+  const std::string pageAnswer = FakeServer::readFile(kCheckoutExample + "pages/" + kPageID + ".json");
+  const std::string cardAnswer = FakeServer::readFile(kCheckoutExample + "cards/" + kCardID + ".json");
+  // An answer reaches the tool without the line end of its fixture file.
+  auto received = [](std::string answer) {
+    while (!answer.empty() && json::isSpace(answer.back())) answer.pop_back();
+    return answer;
+  };
+  auto withText = [&](std::string answer, const std::string& at) {
+    const size_t where = answer.find(at);
+    EXPECT_NE(where, std::string::npos) << at;
+    answer.insert(where + at.size(), "\"note\":\"" + angles + "\",");
+    return answer;
+  };
+
+  // The page answer, then the card answer (the page as it was).
+  const std::string fresh = work_ + "/fresh";
+  const std::string page = withText(pageAnswer, "\"meta\":{");
+  fake_.writeCheckoutFixture("pages", kPageID, page);
+  RunOutput r = run({"checkout", kPageID, "-d", fresh});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(refusal(std::string("page ") + kPageID + ": ", received(page), "; nothing was written")),
+            std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_FALSE(stdfs::exists(fresh));
+  fake_.writeCheckoutFixture("pages", kPageID, pageAnswer);
+  const std::string card = withText(cardAnswer, "\"chartMain\":{");
+  fake_.writeCheckoutFixture("cards", kCardID, card);
+  r = run({"checkout", kPageID, "-d", fresh});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(refusal(std::string("card ") + kCardID + ": ", received(card), "; nothing was written")),
+            std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_FALSE(stdfs::exists(fresh));
+  fake_.writeCheckoutFixture("cards", kCardID, cardAnswer);
+
+  // A checked-out project, previewed with such a design-rule.json, then
+  // with such a page base.
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  ASSERT_EQ(run({"preview", dir_}).exitCode, 0);
+  const auto before = treeContents(dir_);
+  const std::string rule = "{\"schemaVer\":1,\"themePatch\":{\"page\":{\"note\":\"" + angles + "\"}}}";
+  FakeServer::writeFile(dir_ + "/design-rule.json", rule);
+  r = run({"preview", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, refusal("apply design rules: design-rule.json: ", rule, ""));
+  stdfs::remove(dir_ + "/design-rule.json");
+  const std::string base = dir_ + "/.tarnvue/base/page.json";
+  const std::string kept = FakeServer::readFile(base);
+  const std::string big = withText(kept, "\"meta\":{");
+  ::chmod(base.c_str(), 0644);
+  FakeServer::writeFile(base, big);
+  r = run({"preview", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, refusal("page 销售概览: resolve checkout base theme: read base page JSON " + base + ": ", big, ""));
+  FakeServer::writeFile(base, kept);
+  ::chmod(base.c_str(), 0444);
+  EXPECT_EQ(treeContents(dir_), before);
+}
+
+// Ordinary JSON (objects of short keys, short texts and numbers) is read
+// well past what a tree of a few words a value held: a dataset answer of
+// 120,000 columns of 15 members (about 53 MB) makes its schema.js, and blanks
+// cost nothing on either reading road (60 MiB of them behind a byte-order
+// mark, which only the full road reads). Each run stays under 512 MB.
+TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/dataset-answer";
+  {
+    std::ofstream out(answer, std::ios::binary);
+    out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+    for (int i = 0; i < 120000; ++i) {
+      char column[600];
+      std::snprintf(column, sizeof column,
+                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"%s",)"
+                    R"("metaType":"%s","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,"virtual":false,)"
+                    R"c("formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE","format":"#,##0.00","visible":true,)c"
+                    R"("description":"门店所在的区域名称，按月汇总的销售额与客流量","tableName":"t_sales_detail_by_month"})",
+                    i > 0 ? "," : "", i, i, i, i % 3 == 0 ? "DOUBLE" : "STRING", i % 3 == 0 ? "METRIC" : "DIMENSION",
+                    i);
+      out << column;
+    }
+    out << "]}}";
+  }
+  ASSERT_GT(stdfs::file_size(answer), 52500000u);
+  const std::vector<std::string> env =
+      envWithClient(fake_, work_ + "/cat-tarnctl",
+                    "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
+                    "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                    {"BIG_ANSWER=" + answer});
+  const std::string fresh = work_ + "/fresh";
+  PeakRun peak = runMeasured({"init", "dsBig", "-d", fresh}, env);
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  const std::string schema = FakeServer::readFile(fresh + "/schema.js");
+  EXPECT_NE(schema.find("fd_00119999"), std::string::npos);
+  stdfs::remove(answer);
+
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  {
+    std::ofstream out(dir_ + "/design-rule.json", std::ios::binary);
+    out << "\xEF\xBB\xBF{\"schemaVer\":1,\"cardDefaults\":";
+    const std::string blanks(1 << 20, ' ');
+    for (int i = 0; i < 60; ++i) out << blanks;
+    out << "{}}";
+  }
+  peak = runMeasured({"preview", dir_}, fake_.env());
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+}
+
 }  // namespace
 }  // namespace tv::e2e

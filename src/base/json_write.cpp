@@ -1,0 +1,296 @@
+// The JSON writer: compact and indented text, with the tool's escaping and
+// number forms.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/json_utf8.h"
+#include "base/parallel.h"
+
+namespace tv::json {
+
+namespace {
+
+using internal::utf8SequenceLength;
+
+// What a byte of the text becomes in a quoted string: itself (0), a
+// two-byte escape (1: \" \\ \b \f \n \r \t), six bytes \u00XX (5), or the
+// start of a UTF-8 sequence (0x80 and up, looked at by appendQuoted).
+struct EscapeTable {
+  unsigned char grow[128];
+  char shortEscape[128];
+  constexpr EscapeTable() : grow(), shortEscape() {
+    for (int c = 0; c < 0x20; ++c) grow[c] = 5;
+    const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+    for (const auto& p : pairs) {
+      grow[static_cast<unsigned char>(p[0])] = 1;
+      shortEscape[static_cast<unsigned char>(p[0])] = p[1];
+    }
+  }
+};
+constexpr EscapeTable kEscape;
+
+// Two passes: the first sizes the quoted text, the second writes it in
+// place, so a string full of escapes costs no more than one append.
+void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
+  const size_t n = sv.size();
+  auto htmlByte = [escapeHTML](unsigned char c) { return escapeHTML && (c == '<' || c == '>' || c == '&'); };
+  auto lineSeparator = [&](size_t i) {
+    return s[i] == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
+  };
+  size_t size = n + 2;
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      size += htmlByte(c) ? 5 : kEscape.grow[c];
+      ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      size += 5;  // \ufffd for the byte
+      ++i;
+    } else {
+      if (len == 3 && lineSeparator(i)) size += 3;
+      i += len;
+    }
+  }
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (size == n + 2) {
+    if (n > 0) std::memcpy(p, s, n);
+    p[n] = '"';
+    return;
+  }
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      if (htmlByte(c) || kEscape.grow[c] == 5) {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        std::memcpy(p, esc, 6);
+        p += 6;
+      } else if (kEscape.grow[c] == 1) {
+        p[0] = '\\';
+        p[1] = kEscape.shortEscape[c];
+        p += 2;
+      } else {
+        *p++ = static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i, n);
+    if (len == 0) {
+      std::memcpy(p, "\\ufffd", 6);
+      p += 6;
+      ++i;
+    } else if (len == 3 && lineSeparator(i)) {
+      std::memcpy(p, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      p += 6;
+      i += 3;
+    } else {
+      std::memcpy(p, s + i, len);
+      p += len;
+      i += len;
+    }
+  }
+  *p = '"';
+}
+
+void appendDouble(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out.append("null");
+    return;
+  }
+  if (d == 0) {
+    out.append(std::signbit(d) ? "-0" : "0");
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  // buf holds [-]D[.DDD]e(+|-)XX
+  const char* p = buf;
+  const char* end = res.ptr;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[32];
+  int k = 0;
+  while (p < end && *p != 'e') {
+    if (*p != '.') digits[k++] = *p;
+    ++p;
+  }
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp);
+  const int n = exp + 1;  // position of the decimal point after the digits' start
+  if (k <= n && n <= 21) {
+    out.append(digits, k);
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, n);
+    out.push_back('.');
+    out.append(digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-n), '0');
+    out.append(digits, k);
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits + 1, k - 1);
+    }
+    out.push_back('e');
+    int e = n - 1;
+    out.push_back(e < 0 ? '-' : '+');
+    char ebuf[8];
+    auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, e < 0 ? -e : e);
+    out.append(ebuf, er.ptr);
+  }
+}
+
+// Lists at this depth or above may be written on worker threads.
+constexpr int kParallelDepth = 1;
+
+class Writer {
+ public:
+  Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
+
+  void value(const Value& v, int depth) {
+    switch (v.kind()) {
+      case Kind::Null:
+        out_.append("null", 4);
+        break;
+      case Kind::Bool:
+        if (v.asBool()) {
+          out_.append("true", 4);
+        } else {
+          out_.append("false", 5);
+        }
+        break;
+      case Kind::Int: {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
+        out_.append(buf, res.ptr);
+        break;
+      }
+      case Kind::Double:
+        appendDouble(out_, v.asDouble());
+        break;
+      case Kind::Number:
+        out_.append(v.numberText());
+        break;
+      case Kind::String:
+        appendQuoted(out_, v.asString(), opts_.escapeHTML);
+        break;
+      case Kind::Array: {
+        const Array& a = v.asArray();
+        if (a.empty()) {
+          out_.append("[]", 2);
+          break;
+        }
+        out_.push_back('[');
+        if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
+          // Long lists near the top (the payloads of a run) are written
+          // item by item on the workers, each with the separator before it,
+          // then joined in order.
+          std::vector<std::string> items(a.size());
+          parallel::forEachIndex(a.size(), [&](size_t i) {
+            Writer w(items[i], opts_);
+            if (i > 0) items[i].push_back(',');
+            w.newline(depth + 1);
+            w.value(a[i], depth + 1);
+          });
+          size_t size = out_.size();
+          for (const std::string& item : items) size += item.size();
+          out_.reserve(size + 64);
+          for (const std::string& item : items) out_.append(item);
+        } else {
+          bool first = true;
+          for (const Value& item : a) {
+            if (!first) out_.push_back(',');
+            first = false;
+            newline(depth + 1);
+            value(item, depth + 1);
+          }
+        }
+        newline(depth);
+        out_.push_back(']');
+        break;
+      }
+      case Kind::Object: {
+        const Object& o = v.asObject();
+        if (o.empty()) {
+          out_.append("{}", 2);
+          break;
+        }
+        out_.push_back('{');
+        bool first = true;
+        for (const auto& item : o) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          appendQuoted(out_, item.first, opts_.escapeHTML);
+          if (opts_.indent > 0) {
+            out_.append(": ", 2);
+          } else {
+            out_.push_back(':');
+          }
+          value(item.second, depth + 1);
+        }
+        newline(depth);
+        out_.push_back('}');
+        break;
+      }
+    }
+  }
+
+ private:
+  void newline(int depth) {
+    if (opts_.indent <= 0) return;
+    out_.push_back('\n');
+    out_.append(static_cast<size_t>(depth) * static_cast<size_t>(opts_.indent), ' ');
+  }
+
+  std::string& out_;
+  const WriteOptions& opts_;
+};
+
+}  // namespace
+
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts) { writeTo(out, v, opts, 0); }
+
+void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth) {
+  Writer w(out, opts);
+  w.value(v, depth);
+}
+
+std::string write(const Value& v, const WriteOptions& opts) {
+  std::string out;
+  writeTo(out, v, opts);
+  return out;
+}
+
+std::string quoteString(std::string_view s, bool escapeHTML) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s, escapeHTML);
+  return out;
+}
+
+std::string formatDouble(double d) {
+  std::string out;
+  appendDouble(out, d);
+  return out;
+}
+
+}  // namespace tv::json
