@@ -42,6 +42,14 @@ class BoundedReadsE2E : public ::testing::Test {
     ASSERT_EQ(::mkfifo(pipe_.c_str(), 0644), 0);
   }
   RunOutput run(const std::vector<std::string>& args) { return runTarnvue(args, fake_.env()); }
+  // The client answers a GET of `apiPath` with the file `answer` through
+  // cat, so the peak measured is the tool's own.
+  std::vector<std::string> catAnswerEnv(const std::string& apiPath, const std::string& answer) {
+    return envWithClient(fake_, work_ + "/cat-tarnctl",
+                         "if sys.argv[1:4] == ['fetch', 'GET', '" + apiPath +
+                             "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                         {"BIG_ANSWER=" + answer});
+  }
   // Puts a link to `target` at `path`, replacing what is there.
   static void linkAt(const std::string& path, const std::string& target) {
     stdfs::remove(path);
@@ -204,10 +212,7 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
   FakeServer::writeFile(answer, repeated(R"({"result":"ok","response":{"dsId":"dsBig","name":"big","columns":[],"x":[)",
                                          R"([1,{"a":null}])", 15000000, "]}}"));
   const std::vector<std::string> env =
-      envWithClient(fake_, work_ + "/cat-tarnctl",
-                    "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
-                    "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
-                    {"BIG_ANSWER=" + answer});
+      catAnswerEnv("/api/data-source/dsBig", answer);
   const std::string fresh = work_ + "/fresh";
   RunOutput r = runTarnvue({"init", "dsBig", "-d", fresh}, env);
   EXPECT_EQ(r.exitCode, 1);
@@ -263,10 +268,7 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
   FakeServer::writeFile(answer, page);
   // The client answers the page with cat, so the peak is the tool's.
   const std::vector<std::string> env =
-      envWithClient(fake_, work_ + "/cat-tarnctl",
-                    std::string("if sys.argv[1:4] == ['fetch', 'GET', '/api/page/") + kPageID +
-                        "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
-                    {"BIG_ANSWER=" + answer});
+      catAnswerEnv(std::string("/api/page/") + kPageID, answer);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"preview", dir_}}) {
     PeakRun peak = runMeasured(args, env);
@@ -377,10 +379,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   }
   ASSERT_GT(stdfs::file_size(answer), 52500000u);
   const std::vector<std::string> env =
-      envWithClient(fake_, work_ + "/cat-tarnctl",
-                    "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
-                    "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
-                    {"BIG_ANSWER=" + answer});
+      catAnswerEnv("/api/data-source/dsBig", answer);
   const std::string fresh = work_ + "/fresh";
   PeakRun peak = runMeasured({"init", "dsBig", "-d", fresh}, env);
   EXPECT_EQ(peak.exitCode, 0);
