@@ -198,7 +198,10 @@ TEST_F(ScreenshotTest, TaskFailuresEndTheWait) {
     fake.route("POST", "/api/page/p1/print-async", R"({"body":{"response":{"taskId":"t1"}}})");
     fake.routeSequence("GET", "/api/task/t1", c.replies);
     now_ = {};
-    Run r = run({"p1", "--timeout", std::string(c.name) == "time-out" ? "3s" : "10s"});
+    // The wait's end also bounds each check's real run (a child past it is
+    // killed), so the cases that do not end by time leave a slow machine
+    // room to spare.
+    Run r = run({"p1", "--timeout", std::string(c.name) == "time-out" ? "3s" : "60s"});
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err.message().rfind(c.message, 0), 0u) << r.err.message();
     EXPECT_EQ(fake.requests().size() - 1, c.statusCalls);  // checks at 0s and 2s; the next would be at 5s
