@@ -72,16 +72,9 @@ Result<std::string> relationResolver::resolveColumnKey(const std::string& viewID
   }
   // Named as the script names the view, with the field (by name or alias)
   // nearest to what it wrote.
-  std::vector<std::string> names;
-  for (const auto& f : fields) {
-    for (const std::string* name : {&f.Name, &f.Alias}) {
-      if (!name->empty()) names.push_back(*name);
-    }
-  }
-  const std::string nearest = unicode::closestName(c, names);
   auto alias = aliases_.find(viewID);
   return errorf("unknown column %q in data view %q%s", c, alias == aliases_.end() ? viewID : alias->second,
-                nearest.empty() ? std::string() : sprintf(" — did you mean %q?", nearest));
+                report::nearestFieldText(it == byID_.end() ? nullptr : it->second, c));
 }
 
 std::string relationResolver::fieldDisplayName(const std::string& viewID, std::string_view key) const {

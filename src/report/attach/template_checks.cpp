@@ -93,19 +93,6 @@ std::string siteText(const TemplateSites& sites, const Reference& ref) {
   return parts.empty() ? std::string() : " at " + joined(parts);
 }
 
-// " — did you mean "销售额"?" naming the field (by name or alias) of the data
-// view nearest to `field`; empty when none is near.
-std::string nearestFieldText(const payload::CardPayload* view, const std::string& field) {
-  std::vector<std::string> names;
-  for (const reportFieldInfo& f : payloadZoneFields(view)) {
-    for (const std::string* name : {&f.Name, &f.Alias}) {
-      if (!name->empty()) names.push_back(*name);
-    }
-  }
-  const std::string nearest = unicode::closestName(field, names);
-  return nearest.empty() ? std::string() : sprintf(" — did you mean %q?", nearest);
-}
-
 // The six text members of a zone field; a member of another kind (null
 // aside) makes the field unreadable.
 bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
@@ -203,6 +190,19 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
 }
 
 }  // namespace
+
+// " — did you mean "销售额"?" naming the field (by name or alias) of the data
+// view nearest to `field`; empty when none is near.
+std::string nearestFieldText(const payload::CardPayload* view, const std::string& field) {
+  std::vector<std::string> names;
+  for (const reportFieldInfo& f : payloadZoneFields(view)) {
+    for (const std::string* name : {&f.Name, &f.Alias}) {
+      if (!name->empty()) names.push_back(*name);
+    }
+  }
+  const std::string nearest = unicode::closestName(field, names);
+  return nearest.empty() ? std::string() : sprintf(" — did you mean %q?", nearest);
+}
 
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result) {
   if (result.Workbook.isNull()) return std::optional<Workbook>();

@@ -118,6 +118,9 @@ std::string normalizeViewName(std::string_view name);
 // The zone fields of a payload: zones in byte order of their names, each
 // zone's fields in order. No payload, meta or readable meta gives none.
 std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* payload);
+// " — did you mean "销售额"?" naming the zone field (by name or alias) of
+// the data view nearest to `field`; empty when none is near.
+std::string nearestFieldText(const payload::CardPayload* view, const std::string& field);
 // The first zone field whose name or alias is `name`.
 std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name);
 
