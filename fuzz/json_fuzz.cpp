@@ -4,7 +4,7 @@
 // - parse, parseOrdered and parsePrefix agree on whether it reads and on the
 //   tree, and parse and parseOrdered give what the full reader alone gives
 //   (tree, key order, error); the prefix reader stops inside the text with only white space
-//   after it, also when more text follows;
+//   after it, also when more text follows; skipValue ends where it ends;
 // - writing a tree and reading it back gives the same tree (numbers keep
 //   their exact text), in compact and indented form, with and without HTML
 //   escaping, and writing that again gives the same bytes;
@@ -27,6 +27,7 @@
 
 #include "base/json.h"
 #include "base/json_decode.h"
+#include "base/json_skip.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
@@ -176,6 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool trailing = false;
     for (size_t i = end; i < text.size(); ++i) trailing = trailing || !json::isSpace(text[i]);
     FUZZ_CHECK(trailing, "parse fails but the prefix reader takes all: " + plain.error().message());
+  }
+
+  // skipValue ends where the prefix reader ends, building nothing.
+  if (prefix.ok()) {
+    std::optional<size_t> skipped = json::skipValue(text);
+    FUZZ_CHECK(skipped && *skipped == end, "skipValue ends elsewhere than parsePrefix: " + fuzz::shown(text));
   }
 
   // decodeAttachedJSONMap: exactly objects and null.

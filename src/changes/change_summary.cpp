@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "base/format.h"
+#include "base/json_skip.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
@@ -87,6 +89,68 @@ std::optional<json::Value> canonical(const json::Value& v) {
       return json::Value(json::Object::fromItems(std::move(items)));
     }
   }
+  return v;
+}
+
+// True when every number of the tree fits a double, so that canonical()
+// gives a value for it.
+bool fitsCanonical(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Number:
+      return canonical(v).has_value();
+    case json::Kind::Array:
+      for (const json::Value& item : v.asArray()) {
+        if (!fitsCanonical(item)) return false;
+      }
+      return true;
+    case json::Kind::Object:
+      for (const auto& [key, member] : v.asObject()) {
+        if (!fitsCanonical(member)) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// canonical() made in place, on a tree whose containers no one else holds
+// (one just decoded or built), every number of which fits a double: a
+// large decoded page is then never held beside a canonical copy of it.
+void canonicalizeOwned(json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Int:
+    case json::Kind::Number:
+      v = *canonical(v);
+      return;
+    case json::Kind::String:
+      if (!unicode::isValidUtf8(v.asString())) v = json::Value(validUTF8(v.asString()));
+      return;
+    case json::Kind::Array:
+      for (json::Value& item : v.asArray()) canonicalizeOwned(item);
+      return;
+    case json::Kind::Object: {
+      json::Object& o = v.asObject();
+      bool rebuild = o.isRecord();
+      for (auto& [key, member] : o) {
+        canonicalizeOwned(member);
+        rebuild = rebuild || !unicode::isValidUtf8(key);
+      }
+      if (!rebuild) return;
+      std::vector<json::Object::Item> items;
+      items.reserve(o.size());
+      for (auto& [key, member] : o) items.emplace_back(validUTF8(key), std::move(member));
+      v = json::Value(json::Object::fromItems(std::move(items)));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The canonical value of a tree the caller owns whole, made in place; a
+// tree with a number beyond a double stays as it is (canonicalJSONValue).
+json::Value canonicalOwned(json::Value v) {
+  if (fitsCanonical(v)) canonicalizeOwned(v);
   return v;
 }
 
@@ -235,11 +299,11 @@ json::Value comparableCardPayload(const payload::CardPayload* card) {
   if (c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
   if (c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(*c.DsInfo));
   top.set("card", json::Value(std::move(o)));
-  if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON());
-  return canonicalJSONValue(json::Value(std::move(top)));
+  if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON().clone());
+  return canonicalOwned(json::Value(std::move(top)));
 }
 
-json::Value comparablePagePayload(const payload::PagePayload* page) {
+json::Value comparablePagePayload(const payload::PagePayload* page, bool settings) {
   json::Object top;
   if (page == nullptr) return json::Value(std::move(top));
   const payload::PageMetaPayload& p = page->Page;
@@ -251,12 +315,12 @@ json::Value comparablePagePayload(const payload::PagePayload* page) {
   if (p.ParentDirID.hasValue()) o.set("parentDirId", *p.ParentDirID);
   if (p.DirPath) o.set("dirPath", *p.DirPath);
   if (p.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*p.Meta));
-  if (p.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*p.Settings));
+  if (settings && p.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*p.Settings));
   top.set("page", json::Value(std::move(o)));
-  return canonicalJSONValue(json::Value(std::move(top)));
+  return canonicalOwned(json::Value(std::move(top)));
 }
 
-json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot) {
+json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot, bool settings) {
   json::Object o;
   if (snapshot) {
     const theme::basePageSnapshot& s = *snapshot;
@@ -270,12 +334,12 @@ json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& sna
     std::optional<json::Value> storedType = decodeRawJSONForSummary(s.StoredPgType);
     o.set("pgType", storedType && !storedType->isNull() ? *storedType : json::Value(s.PgType));
     if (std::optional<json::Value> dirPath = decodeRawJSONForSummary(s.DirPath)) o.set("dirPath", *dirPath);
-    o.set("meta", json::Value(s.Meta));
-    if (s.Settings) o.set("settings", decodeJSONStringForSummary(*s.Settings));
+    o.set("meta", json::Value(json::cloneInterfaceMapDeep(s.Meta)));
+    if (settings && s.Settings) o.set("settings", decodeJSONStringForSummary(*s.Settings));
   }
   json::Object top;
   top.set("page", json::Value(std::move(o)));
-  return canonicalJSONValue(json::Value(std::move(top)));
+  return canonicalOwned(json::Value(std::move(top)));
 }
 
 // ---- comparison ----------------------------------------------------------------
@@ -412,7 +476,117 @@ std::vector<jsonPathChange> changesBetween(const json::Value& before, const json
   return changes;
 }
 
+// The members of an object text by key (the last of a repeated key),
+// their texts as they stand; nullopt when a key is not valid UTF-8 (its
+// canonical form could meet another key's).
+std::optional<std::map<std::string, std::string_view>> membersByKey(std::string_view text) {
+  auto members = json::objectMemberTexts(text);
+  if (!members) return std::nullopt;
+  std::map<std::string, std::string_view> byKey;
+  for (auto& [key, value] : *members) {
+    if (!unicode::isValidUtf8(key)) return std::nullopt;
+    byKey[key] = value;
+  }
+  return byKey;
+}
+
+// The canonical value of one value's text.
+json::Value canonicalOfText(std::string_view text) { return canonicalOwned(*decodeRawJSONForSummary(text)); }
+
+// The changes between two values' texts, found as diffJSONValues finds them
+// between their trees (the same changes in the same order) without reading
+// either whole: equal texts are equal values and are not read; two objects
+// or two lists are walked member by member, item by item; only what
+// differs below them is read, one pair at a time. So a large page whose
+// settings changed in a few places is never held as two trees. False when
+// a key is not valid UTF-8 (the trees are compared then).
+bool textChanges(const std::string& path, std::string_view before, std::string_view after,
+                 std::vector<jsonPathChange>& changes) {
+  if (before == after) return true;
+  if (before.front() == '{' && after.front() == '{') {
+    std::optional<std::map<std::string, std::string_view>> x = membersByKey(before);
+    std::optional<std::map<std::string, std::string_view>> y = membersByKey(after);
+    if (!x || !y) return false;
+    std::set<std::string> keys;
+    for (const auto& item : *x) keys.insert(item.first);
+    for (const auto& item : *y) keys.insert(item.first);
+    for (const std::string& key : keys) {
+      const std::string child = appendJSONPathKey(path, key);
+      auto b = x->find(key);
+      auto a = y->find(key);
+      if (b != x->end() && a != y->end()) {
+        if (!textChanges(child, b->second, a->second, changes)) return false;
+      } else if (b != x->end()) {
+        const json::Value v = canonicalOfText(b->second);
+        changes.push_back(change("remove", child, summarizeDiffValue(&v), ""));
+      } else {
+        const json::Value v = canonicalOfText(a->second);
+        changes.push_back(change("add", child, "", summarizeDiffValue(&v)));
+      }
+    }
+    return true;
+  }
+  if (before.front() == '[' && after.front() == '[') {
+    std::optional<std::vector<std::string_view>> x = json::listItemTexts(before);
+    std::optional<std::vector<std::string_view>> y = json::listItemTexts(after);
+    if (!x || !y) return false;
+    const size_t common = std::min(x->size(), y->size());
+    for (size_t i = 0; i < common; ++i) {
+      if (!textChanges(sprintf("%s[%d]", path, i), (*x)[i], (*y)[i], changes)) return false;
+    }
+    for (size_t i = common; i < y->size(); ++i) {
+      const json::Value v = canonicalOfText((*y)[i]);
+      changes.push_back(change("add", sprintf("%s[%d]", path, i), "", summarizeDiffValue(&v)));
+    }
+    for (size_t i = common; i < x->size(); ++i) {
+      const json::Value v = canonicalOfText((*x)[i]);
+      changes.push_back(change("remove", sprintf("%s[%d]", path, i), summarizeDiffValue(&v), ""));
+    }
+    return true;
+  }
+  const json::Value b = canonicalOfText(before);
+  const json::Value a = canonicalOfText(after);
+  diffJSONValues(path, &b, &a, changes);
+  return true;
+}
+
 }  // namespace
+
+// The changes of a page against its base. Settings are the page's last
+// member, so their changes, found member by member, follow those of the
+// rest; settings whose texts are equal read as equal trees and are not
+// read at all.
+std::vector<jsonPathChange> pageChanges(const std::optional<theme::basePageSnapshot>& snapshot,
+                                        const payload::PagePayload* built) {
+  const std::optional<std::string>* before = snapshot ? &snapshot->Settings : nullptr;
+  const bool both = before != nullptr && before->has_value() && built->Page.Settings.hasValue();
+  if (!both) return changesBetween(comparableBasePage(snapshot), comparablePagePayload(built));
+  std::vector<jsonPathChange> changes =
+      changesBetween(comparableBasePage(snapshot, false), comparablePagePayload(built, false));
+  const std::string& b = **before;
+  const std::string& a = *built->Page.Settings;
+  if (b == a) return changes;
+  // Two texts that each hold one JSON value (white space around it
+  // allowed), as their trees would be read.
+  auto oneValue = [](const std::string& text) {
+    const size_t from = text.find_first_not_of(" \t\n\r");
+    if (from == std::string::npos) return std::string_view();
+    std::string_view rest = std::string_view(text).substr(from);
+    std::optional<size_t> end = json::skipValue(rest);
+    if (!end || rest.find_first_not_of(" \t\n\r", *end) != std::string_view::npos) return std::string_view();
+    return rest.substr(0, *end);
+  };
+  const std::string_view bv = oneValue(b);
+  const std::string_view av = oneValue(a);
+  std::vector<jsonPathChange> settings;
+  if (!bv.empty() && !av.empty() && (bv.front() == '{' || bv.front() == '[') &&
+      textChanges(appendJSONPathKey(appendJSONPathKey("", "page"), "settings"), bv, av, settings)) {
+    for (jsonPathChange& c : settings) changes.push_back(std::move(c));
+    return changes;
+  }
+  return changesBetween(comparableBasePage(snapshot), comparablePagePayload(built));
+}
+
 
 Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::RunResults& results,
                                                               const std::vector<payload::CardPayload>& cards,
@@ -483,7 +657,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
         theme::loadBasePageSnapshot(convert::scopedScriptDir(page->ScriptDir, results.ScriptDir), page->BasePath,
                                     page->ProjectDir);
     if (!snapshot) return errorf("change summary: load page base[%d] %s: %w", k, page->PgID, snapshot.error());
-    std::vector<jsonPathChange> changes = changesBetween(comparableBasePage(*snapshot), comparablePagePayload(converted->second));
+    std::vector<jsonPathChange> changes = pageChanges(*snapshot, converted->second);
     if (changes.empty()) continue;
     out.push_back(summaryOf("page", page->PgID, converted->second->Page.Name, page->BasePath, std::move(changes)));
   }

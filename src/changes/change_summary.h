@@ -91,10 +91,20 @@ std::string cutSummaryText(std::string_view text);
 std::vector<jsonPathChange> templateEditChanges(const report::Workbook* workbook);
 std::string summarizeTemplatePatchOp(const report::Operation& op);
 
-// The projections, each normalised by canonicalJSONValue.
+// The projections, each normalised as canonicalJSONValue normalises (in
+// place: a projection holds its own copy of what it reads).
 json::Value comparableCardPayload(const payload::CardPayload* card);
-json::Value comparablePagePayload(const payload::PagePayload* page);
-json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot);
+// A page's projections leave its settings out when `settings` is false.
+json::Value comparablePagePayload(const payload::PagePayload* page, bool settings = true);
+json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot, bool settings = true);
+
+// The changes of a built page against its base: those of their
+// projections compared whole, found without holding either page's settings
+// as a tree where both settings texts hold one object or list (equal texts
+// are not read; where they differ, only what differs below them is read,
+// one pair at a time).
+std::vector<jsonPathChange> pageChanges(const std::optional<theme::basePageSnapshot>& snapshot,
+                                        const payload::PagePayload* built);
 
 // Blank gives "", valid JSON its value, anything else the text itself.
 json::Value decodeJSONStringForSummary(std::string_view text);

@@ -890,10 +890,18 @@ Error selfCheckRefreshed(const CheckoutDeps& deps, const std::string& dir) {
 
 // ---- the two roads --------------------------------------------------------------------------
 
+// Once the project is written, what was fetched goes (the page's answer and
+// trees, the cards' answers) before the self-check reads the project back,
+// so that one large page is never held by both at once.
+void letGoOfFetched(fetchedPage& page, fetchedCards& cards) {
+  page = fetchedPage();
+  cards = fetchedCards();
+}
+
 // The plain checkout, into a new or empty directory, or with --overwrite
 // over an earlier checkout: snapshots, card scripts and page.js are all
 // written anew into a staging directory that then moves into place.
-Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServer& server, const fetchedPage& fetched,
+Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServer& server, fetchedPage& fetched,
                    const std::string& outDir) {
   std::ostream& err = deps.err;
   const checkoutPage& page = fetched.page;
@@ -988,6 +996,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   // The page name is the server's text: one line, whatever it holds.
   err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, strutil::escapeControls(page.Name), outDir,
                  page.Cards.size());
+  letGoOfFetched(fetched, *cards);
   return selfCheckProject(deps, outDir);
 }
 
@@ -997,7 +1006,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
 // dynamic-parameters.js are written into the refresh staging directory and
 // swapped in (checkout/refresh.h). Card scripts and page.js stay as they
 // are; each card's script is rendered only for its errors.
-Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, const fetchedPage& fetched,
+Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, fetchedPage& fetched,
                       const std::string& outDir) {
   const std::string& pgId = fetched.page.PgID;
   Result<std::unique_ptr<refreshBaseRun>> refresh = startRefreshBase(outDir, pgId, deps.err);
@@ -1017,6 +1026,7 @@ Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, co
   if (Error e = tree.writeManifest()) return e;
 
   if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, tree.schema(), deps.out, deps.err)) return e;
+  letGoOfFetched(fetched, *cards);
   return selfCheckRefreshed(deps, outDir);
 }
 

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
+#include "base/json_skip.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "checkout/page_script.h"
@@ -39,17 +40,18 @@ Result<std::vector<std::string>> rawListElements(std::string_view t) {
   Result<json::Value> whole = json::parse(t);
   if (!whole) return whole.error();
   if (!whole->isArray()) return json::kindMismatchError(*whole, "a list");
-  // The text is one valid list: walk its top level for the element spans.
+  *whole = json::Value();
+  // The text is one valid list: walk its top level for the element spans,
+  // reading none of them.
   std::vector<std::string> out;
   size_t pos = skipSpace(t, 0) + 1;  // past '['
   while (true) {
     pos = skipSpace(t, pos);
     if (pos >= t.size() || t[pos] == ']') break;
-    size_t end = 0;
-    Result<json::Value> v = json::parsePrefix(t.substr(pos), &end);
-    if (!v) return v.error();
-    out.emplace_back(t.substr(pos, end));
-    pos = skipSpace(t, pos + end);
+    std::optional<size_t> end = json::skipValue(t.substr(pos));
+    if (!end) return Error::New("invalid list element");
+    out.emplace_back(t.substr(pos, *end));
+    pos = skipSpace(t, pos + *end);
     if (pos < t.size() && t[pos] == ',') ++pos;
   }
   return out;

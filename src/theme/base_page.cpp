@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/fsutil.h"
 #include "base/json_growth.h"
+#include "base/json_skip.h"
 #include "base/json_decode.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
@@ -18,40 +19,19 @@ namespace tv::theme {
 
 namespace {
 
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && json::isSpace(s[i])) ++i;
-  return i;
-}
-
 Error neitherShape() { return Error::New("base page JSON is neither PagePayload nor page API response"); }
 
 }  // namespace
 
 std::optional<std::string_view> rawObjectMember(std::string_view text, std::string_view key) {
-  size_t i = skipSpace(text, 0);
-  if (i >= text.size() || text[i] != '{') return std::nullopt;
-  i = skipSpace(text, i + 1);
+  // The values are walked, not read: only the one asked for is kept, as text.
+  auto members = json::objectMemberTexts(text);
+  if (!members) return std::nullopt;
   std::optional<std::string_view> found;
-  if (i < text.size() && text[i] == '}') return found;
-  while (i < text.size()) {
-    size_t end = 0;
-    Result<json::Value> k = json::parsePrefix(text.substr(i), &end);
-    if (!k || !k->isString()) return std::nullopt;
-    i = skipSpace(text, i + end);
-    if (i >= text.size() || text[i] != ':') return std::nullopt;
-    i = skipSpace(text, i + 1);
-    Result<json::Value> v = json::parsePrefix(text.substr(i), &end);
-    if (!v) return std::nullopt;
-    if (k->asString() == key) found = text.substr(i, end);
-    i = skipSpace(text, i + end);
-    if (i < text.size() && text[i] == ',') {
-      i = skipSpace(text, i + 1);
-      continue;
-    }
-    if (i < text.size() && text[i] == '}') return found;
-    return std::nullopt;
+  for (const auto& [k, value] : *members) {
+    if (k == key) found = value;
   }
-  return std::nullopt;
+  return found;
 }
 
 int64_t parseOnlinePageType(const json::Value& v) {

@@ -338,3 +338,63 @@ TEST(ChangeSummaryDecoders, TextsAndBytes) {
 
 }  // namespace
 }  // namespace tv::changes
+
+namespace tv::changes {
+namespace {
+
+// A page's changes, its settings walked by their texts, are those of the
+// two projections compared whole, record for record and in order, for
+// settings of every kind: equal, reordered, a member added, removed or
+// changed deep down, lists that grow or shrink, numbers written two ways,
+// texts with bytes that are not UTF-8, repeated keys, a key that is not
+// UTF-8, and settings that are no object at all.
+TEST(ChangeSummaryPages, SettingsWalkedByTheirTextsChangeAsTheirTrees) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> before, after;
+  };
+  const std::vector<Case> cases = {
+      {"equal", R"({"a":1,"b":[1,2]})", R"({"a":1,"b":[1,2]})"},
+      {"reordered, one member added",
+       R"({"columns":[{"fdId":"f1","name":"区域"},{"fdId":"f2","name":"销售额"}],"x":1})",
+       R"({"columns":[{"name":"区域","fdId":"f1"},{"name":"销售额","fdId":"f2"}],"descriptionVisible":true,"x":1})"},
+      {"changed deep down", R"({"a":{"b":{"c":[1,{"d":"x"}]}}})", R"({"a":{"b":{"c":[1,{"d":"y","e":null}]}}})"},
+      {"lists grow and shrink", R"({"a":[1,2,3],"b":[1]})", R"({"a":[1],"b":[1,{"k":[2]},"t"]})"},
+      {"numbers written two ways", R"({"a":1,"b":[2.50,1e2]})", R"({"a":1.0,"b":[2.5,100]})"},
+      {"a member removed", R"({"a":{"big":[1,2,3]},"b":2})", R"({"b":2})"},
+      {"kinds that differ", R"({"a":{"x":1},"b":[1],"c":"t"})", R"({"a":[1],"b":{"x":1},"c":null})"},
+      {"texts that are not UTF-8", "{\"a\":\"\xFF\",\"b\":\"\xFE x\"}", "{\"a\":\"\xFE\",\"b\":\"\xFE y\"}"},
+      {"repeated keys", R"({"a":1,"a":2,"b":3})", R"({"a":2,"b":4,"b":3})"},
+      {"a key that is not UTF-8", "{\"\xFF\":1,\"a\":2}", "{\"\xFE\":1,\"a\":3}"},
+      {"white space around", " {\"a\" : [ 1 , 2 ] } ", "{\"a\":[1,3]}"},
+      {"lists as settings", R"([1,{"a":2}])", R"([1,{"a":3},4])"},
+      {"no object", "null", R"({"a":1})"},
+      {"not JSON", "{\"a\":", R"({"a":1})"},
+      {"blank", "  ", R"({"a":1})"},
+      {"absent", std::nullopt, R"({"a":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theme::basePageSnapshot base;
+    base.PgID = "p1";
+    base.Name = "页面";
+    base.Settings = c.before;
+    std::optional<theme::basePageSnapshot> snapshot = base;
+    payload::PagePayload built;
+    built.Page.PgID = "p1";
+    built.Page.Name = "页面二";
+    if (c.after) built.Page.Settings = *c.after;
+    std::vector<jsonPathChange> whole;
+    const json::Value b = comparableBasePage(snapshot);
+    const json::Value a = comparablePagePayload(&built);
+    diffJSONValues("", &b, &a, whole);
+    const std::vector<jsonPathChange> walked = pageChanges(snapshot, &built);
+    ASSERT_EQ(walked.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(walked[i].toJSON(), whole[i].toJSON()) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tv::changes

@@ -216,6 +216,20 @@ TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {
        [](const AttachedProject& p) {
          return "normalize base JSON " + p.root() + "/base.json: JSON nesting exceeds the maximum depth of 1000";
        }},
+      {"texts that outgrow a project file once escaped",
+       [](const AttachedProject& p) {
+         // 11 MiB of "<" in the meta is written again as 66 MiB of "\u003c".
+         std::string base = payloadBase(0, R"({"title":"@@"})");
+         base.replace(base.find("@@"), 2, std::string(11 << 20, '<'));
+         p.write("base.json", base);
+         p.attach("base.json");
+       },
+       [](const AttachedProject& p) {
+         const size_t grown = payloadBase(0, R"({"title":"@@"})").size() - 2 + size_t(11 << 20) * 6;
+         return "normalize base JSON " + p.root() + "/base.json: written again it takes " + std::to_string(grown) +
+                " bytes (each <, > and & of its texts becomes the six bytes of \\u003c, \\u003e or \\u0026), "
+                "more than 67108864 bytes, the most the tool writes from one input";
+       }},
       {"neither payload nor detail",
        [](const AttachedProject& p) {
          p.write("base.json", R"({"card": {"cdId": "x", "meta": {}}})");

@@ -278,6 +278,58 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
 
+// A page whose settings hold as much ordinary JSON as one read admits
+// (about 50 MB of column objects) is checked out, with its self-check, and
+// previewed, each within 512 MB: once written, the checkout lets go of the
+// page it fetched before its self-check reads the project back; a base
+// page's members are walked without reading them; the change summary holds
+// no canonical copy beside each tree, nor reads settings passed on
+// unchanged.
+TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
+  while (!page.empty() && json::isSpace(page.back())) page.pop_back();
+  const std::string settings = "\"settings\":{";
+  ASSERT_NE(page.find(settings), std::string::npos);
+  const std::string answer = work_ + "/page-answer";
+  {
+    std::ofstream out(answer, std::ios::binary);
+    out << page.substr(0, page.find(settings) + settings.size()) << "\"columns\":[";
+    for (int i = 0; i < 112000; ++i) {
+      char column[600];
+      std::snprintf(column, sizeof column,
+                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",)"
+                    R"("metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,)"
+                    R"c("virtual":false,"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE",)c"
+                    R"("format":"#,##0.00","visible":true,"description":"门店所在的区域名称，按月汇总的销售额与客流量",)"
+                    R"("tableName":"t_sales_detail_by_month"})",
+                    i > 0 ? "," : "", i, i, i, i);
+      out << column;
+    }
+    out << "]," << page.substr(page.find(settings) + settings.size());
+  }
+  ASSERT_GT(stdfs::file_size(answer), 49000000u);
+  const std::vector<std::string> env = catAnswerEnv(std::string("/api/page/") + kPageID, answer);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
+                                               std::vector<std::string>{"preview", dir_}}) {
+    PeakRun peak = runMeasured(args, env);
+    EXPECT_EQ(peak.exitCode, 0) << args[0];
+    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  }
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find("fd_00111999"), std::string::npos);
+  // A new description rewrites the settings (descriptionVisible): the
+  // change summary still holds no two trees of them.
+  std::string pageJS = FakeServer::readFile(dir_ + "/page.js");
+  const size_t description = pageJS.find(".setDescription(");
+  ASSERT_NE(description, std::string::npos);
+  pageJS.replace(description, pageJS.find(')', description) + 1 - description, ".setDescription(\"新的描述\")");
+  FakeServer::writeFile(dir_ + "/page.js", pageJS);
+  PeakRun peak = runMeasured({"preview", dir_}, env);
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("descriptionVisible"), std::string::npos);
+}
+
 // Inputs whose texts grow past what one input may take once the tool
 // writes them again (every <, > and & of a text becomes six bytes) are
 // refused before anything is written, naming the input: a page answer with

@@ -7,8 +7,11 @@
 #include "convert/card/dupont_chart.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
+#include "base/fsutil.h"
 #include "base/json.h"
 #include "base/json_decode.h"
+#include "base/json_growth.h"
+#include "base/json_skip.h"
 #include "base/json_helpers.h"
 #include "base/json_tree.h"
 #include "base/unicode.h"
@@ -18,11 +21,6 @@ namespace tv::convert {
 namespace {
 
 using RawMembers = std::vector<std::pair<std::string, std::string_view>>;
-
-size_t skipSpace(std::string_view text, size_t pos) {
-  while (pos < text.size() && json::isSpace(text[pos])) ++pos;
-  return pos;
-}
 
 // The raw text under key, or nullopt when missing.
 std::optional<std::string_view> rawMember(const RawMembers& members, std::string_view key) {
@@ -124,24 +122,11 @@ Result<RawMembers> rawObjectMembers(std::string_view text) {
   if (!whole) return whole.error();
   if (whole->isNull()) return RawMembers();
   if (!whole->isObject()) return json::kindMismatchError(*whole, "an object");
-  // The text is one valid object: walk its top level for the value spans.
-  RawMembers out;
-  size_t pos = skipSpace(text, 0) + 1;  // past '{'
-  while (true) {
-    pos = skipSpace(text, pos);
-    if (pos >= text.size() || text[pos] == '}') break;
-    size_t end = 0;
-    Result<json::Value> key = json::parsePrefix(text.substr(pos), &end);
-    if (!key || !key->isString()) return Error::New("invalid object key");
-    pos = skipSpace(text, pos + end) + 1;  // past ':'
-    pos = skipSpace(text, pos);
-    Result<json::Value> value = json::parsePrefix(text.substr(pos), &end);
-    if (!value) return value.error();
-    out.emplace_back(key->asString(), text.substr(pos, end));
-    pos = skipSpace(text, pos + end);
-    if (pos < text.size() && text[pos] == ',') ++pos;
-  }
-  return out;
+  *whole = json::Value();
+  // The text is one valid object: its members' texts, none of them read.
+  auto members = json::objectMemberTexts(text);
+  if (!members) return Error::New("invalid object member");
+  return std::move(*members);
 }
 
 bool nestedJSONLooksLikeCardDetail(std::string_view data) {
@@ -180,6 +165,8 @@ Result<payload::CardPayload> normalizeBase(std::string_view data, const payload:
 }  // namespace
 
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config) {
+  // The card the build makes of the base is written again, its texts escaped.
+  if (Error e = json::checkRewrittenSize(data, static_cast<size_t>(files::kMaxNamedFileBytes))) return e;
   bool tooDeep = false;
   Result<payload::CardPayload> base = normalizeBase(data, config, 0, tooDeep);
   // A stored DuPont tree keeps knowing its node cards: the server holds

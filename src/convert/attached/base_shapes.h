@@ -30,7 +30,9 @@ inline constexpr int kMaxBaseWrappers = 16;
 // detail is the answer); otherwise the bytes are converted as a card detail.
 // Deeper wrappers than kMaxBaseWrappers fail with "base JSON nests more
 // than 16 response/data wrappers". A DuPont tree's payload knows the node
-// cards of the stored tree as its stored children.
+// cards of the stored tree as its stored children. A base whose texts,
+// escaped as the writer escapes them, would take more than a project file
+// may hold is refused before it is read (json::checkRewrittenSize).
 Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, const payload::PackagerConfig& config);
 
 // The server's card detail as a card payload (the configuration's domain

@@ -231,7 +231,7 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
       files::readRegularFileWithin(scriptDir.empty() ? std::string(".") : scriptDir, path, kMaxAttachedBaseBytes);
   if (!data) return data.error();
   Result<payload::CardPayload> payload = normalizeAttachedCardBase(*data, config);
-  if (!payload) return payload.error();
+  if (!payload) return errorf("normalize base JSON %s: %w", path, payload.error());
   if (!payload->Card.Meta.hasValue()) return Error::New("complex report base has no card.meta");
   Result<json::Value> meta = json::parse(*payload->Card.Meta);
   if (!meta) return meta.error();

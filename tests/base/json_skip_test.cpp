@@ -1,0 +1,65 @@
+#include "base/json_skip.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json.h"
+
+namespace tv::json {
+namespace {
+
+// Where a value ends, against where the prefix reader ends on the same text.
+TEST(JsonSkip, EndsWhereThePrefixReaderEnds) {
+  const std::string cases[] = {
+      R"(  {"a": [1, -2.5e+3, "x\"y\\u00e9", true, false, null], "b": {}}  ,rest)",
+      R"([[], {}, [[{"k": []}]]])",
+      "\xEF\xBB\xBF [1]",
+      "\"\xFF\xFE bytes that are not UTF-8\" tail",
+      R"("\ud800 lone surrogate")",
+      "1.5e5 tail",
+      "0123",
+      "-0.0]",
+      R"({"a":1}})",
+      std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    size_t end = 0;
+    Result<Value> read = parsePrefix(text, &end);
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    EXPECT_EQ(skipValue(text), std::optional<size_t>(end));
+  }
+}
+
+TEST(JsonSkip, RefusesWhatIsNotAValue) {
+  const std::string cases[] = {
+      "",
+      "   ",
+      "[1,]",
+      "[1 2]",
+      R"({"a" 1})",
+      R"({a: 1})",
+      R"({"a": 1,})",
+      "\"unterminated",
+      "\"bad \\x escape\"",
+      "\"short \\u12\"",
+      std::string("\"control \x01 byte\""),
+      "-",
+      "1.5e tail",
+      "1. tail",
+      "tru",
+      "[1",
+      "{\"a\":[}]",
+      std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    size_t end = 0;
+    EXPECT_FALSE(parsePrefix(text, &end).ok());
+    EXPECT_EQ(skipValue(text), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace tv::json
