@@ -2,7 +2,8 @@
 # Peak memory of the tool reading JSON at each cap on its inputs, as a
 # dataset answer of `init` (the 256 MiB cap of an answer), a design-rule.json
 # of `preview` (the 64 MiB cap of a project file) and a page answer of
-# `checkout` (64 MiB) with the checkout's own `preview` after it. Two kinds
+# `checkout` (64 MiB) with the checkout's own `preview` after it, and again
+# once the page has a new description (its settings rewritten). Two kinds
 # of shape: ordinary JSON (objects of short keys, short texts and numbers:
 # dataset columns of 15 members, field objects of four, and lists of
 # numbers), and the worst shapes (many tiny values, long texts). Each run
@@ -181,6 +182,10 @@ for name in columns fields zeros items lists texts; do
   if [ -d "$TMP/proj" ]; then
     IDLE_KB=$IDLE_PREVIEW
     measure "$name, 64 MiB, preview of the checkout" $((64 * MiB)) "$BIN" preview "$TMP/proj"
+    # A new description rewrites the settings, which the change summary
+    # then compares with the base's.
+    sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"
+    measure "$name, 64 MiB, preview with a new description" $((64 * MiB)) "$BIN" preview "$TMP/proj"
   fi
 done
 exit $status

@@ -281,7 +281,7 @@ std::optional<json::Value> decodeRawJSONForSummary(std::string_view bytes) {
   return json::Value(std::string(bytes));
 }
 
-json::Value comparableCardPayload(const payload::CardPayload* card) {
+json::Value comparableCardPayload(const payload::CardPayload* card, bool texts) {
   json::Object top;
   if (card == nullptr) return json::Value(std::move(top));
   const payload::CardMetaPayload& c = card->Card;
@@ -295,9 +295,9 @@ json::Value comparableCardPayload(const payload::CardPayload* card) {
   if (c.PgID.hasValue()) o.set("pgId", *c.PgID);
   if (c.DsID.hasValue()) o.set("dsId", *c.DsID);
   if (c.DisplayType.hasValue()) o.set("displayType", *c.DisplayType);
-  if (c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*c.Meta));
-  if (c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
-  if (c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(*c.DsInfo));
+  if (texts && c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*c.Meta));
+  if (texts && c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
+  if (texts && c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(*c.DsInfo));
   top.set("card", json::Value(std::move(o)));
   if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON().clone());
   return canonicalOwned(json::Value(std::move(top)));
@@ -552,39 +552,104 @@ bool textChanges(const std::string& path, std::string_view before, std::string_v
 
 }  // namespace
 
-// The changes of a page against its base. Settings are the page's last
-// member, so their changes, found member by member, follow those of the
-// rest; settings whose texts are equal read as equal trees and are not
-// read at all.
+namespace {
+
+// The one JSON value a text holds (white space around it allowed), as it
+// stands; empty when it holds none.
+std::string_view oneValueText(std::string_view text) {
+  const size_t from = text.find_first_not_of(" \t\n\r");
+  if (from == std::string_view::npos) return {};
+  std::string_view rest = text.substr(from);
+  std::optional<size_t> end = json::skipValue(rest);
+  if (!end || rest.find_first_not_of(" \t\n\r", *end) != std::string_view::npos) return {};
+  return rest.substr(0, *end);
+}
+
+// The changes at `path` of a member both sides hold as JSON text (nullptr:
+// the side has none), as the projections compared whole give them. Two
+// texts that each hold an object or a list are walked (textChanges), so
+// that neither is read whole; other texts are read as the projections
+// read them.
+void textMemberChanges(const std::string& path, const std::string* before, const std::string* after,
+                       std::vector<jsonPathChange>& changes) {
+  if (before == nullptr && after == nullptr) return;
+  if (before != nullptr && after != nullptr) {
+    if (*before == *after) return;
+    const std::string_view b = oneValueText(*before);
+    const std::string_view a = oneValueText(*after);
+    std::vector<jsonPathChange> walked;
+    if (!b.empty() && !a.empty() && (b.front() == '{' || b.front() == '[') && textChanges(path, b, a, walked)) {
+      for (jsonPathChange& c : walked) changes.push_back(std::move(c));
+      return;
+    }
+  }
+  std::optional<json::Value> b, a;
+  if (before != nullptr) b = canonicalOwned(decodeJSONStringForSummary(*before));
+  if (after != nullptr) a = canonicalOwned(decodeJSONStringForSummary(*after));
+  if (b && a) {
+    diffJSONValues(path, &*b, &*a, changes);
+  } else if (b) {
+    changes.push_back(change("remove", path, summarizeDiffValue(&*b), ""));
+  } else {
+    changes.push_back(change("add", path, "", summarizeDiffValue(&*a)));
+  }
+}
+
+const std::string* textOf(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
+const std::string* textOf(const payload::Opt<std::string>& text) { return text.hasValue() ? &*text : nullptr; }
+
+// The member of "card" a path below it names ("card.meta.x" gives "meta");
+// empty for a path elsewhere.
+std::string_view cardMemberOf(std::string_view path) {
+  if (!path.starts_with("card.")) return {};
+  path.remove_prefix(5);
+  return path.substr(0, path.find_first_of(".["));
+}
+
+}  // namespace
+
 std::vector<jsonPathChange> pageChanges(const std::optional<theme::basePageSnapshot>& snapshot,
                                         const payload::PagePayload* built) {
-  const std::optional<std::string>* before = snapshot ? &snapshot->Settings : nullptr;
-  const bool both = before != nullptr && before->has_value() && built->Page.Settings.hasValue();
-  if (!both) return changesBetween(comparableBasePage(snapshot), comparablePagePayload(built));
+  // Settings are the page's last member: their changes follow the rest's.
   std::vector<jsonPathChange> changes =
       changesBetween(comparableBasePage(snapshot, false), comparablePagePayload(built, false));
-  const std::string& b = **before;
-  const std::string& a = *built->Page.Settings;
-  if (b == a) return changes;
-  // Two texts that each hold one JSON value (white space around it
-  // allowed), as their trees would be read.
-  auto oneValue = [](const std::string& text) {
-    const size_t from = text.find_first_not_of(" \t\n\r");
-    if (from == std::string::npos) return std::string_view();
-    std::string_view rest = std::string_view(text).substr(from);
-    std::optional<size_t> end = json::skipValue(rest);
-    if (!end || rest.find_first_not_of(" \t\n\r", *end) != std::string_view::npos) return std::string_view();
-    return rest.substr(0, *end);
-  };
-  const std::string_view bv = oneValue(b);
-  const std::string_view av = oneValue(a);
-  std::vector<jsonPathChange> settings;
-  if (!bv.empty() && !av.empty() && (bv.front() == '{' || bv.front() == '[') &&
-      textChanges(appendJSONPathKey(appendJSONPathKey("", "page"), "settings"), bv, av, settings)) {
-    for (jsonPathChange& c : settings) changes.push_back(std::move(c));
-    return changes;
+  textMemberChanges(appendJSONPathKey(appendJSONPathKey("", "page"), "settings"),
+                    snapshot ? textOf(snapshot->Settings) : nullptr,
+                    built != nullptr ? textOf(built->Page.Settings) : nullptr, changes);
+  return changes;
+}
+
+std::vector<jsonPathChange> cardChanges(const payload::CardPayload* before, const payload::CardPayload* after) {
+  if (before == nullptr || after == nullptr) {
+    return changesBetween(comparableCardPayload(before), comparableCardPayload(after));
   }
-  return changesBetween(comparableBasePage(snapshot), comparablePagePayload(built));
+  std::vector<jsonPathChange> rest = changesBetween(comparableCardPayload(before, false), comparableCardPayload(after, false));
+  // The text members' changes, each in its place among the card's members
+  // (in byte order of their names, before those outside the card).
+  struct Member {
+    std::string_view key;
+    const std::string* before;
+    const std::string* after;
+  };
+  const Member members[] = {
+      {"dsInfo", textOf(before->Card.DsInfo), textOf(after->Card.DsInfo)},
+      {"meta", textOf(before->Card.Meta), textOf(after->Card.Meta)},
+      {"settings", textOf(before->Card.Settings), textOf(after->Card.Settings)},
+  };
+  std::vector<jsonPathChange> changes;
+  size_t next = 0;
+  auto placeUpTo = [&](std::string_view key) {
+    for (; next < std::size(members) && (key.empty() || members[next].key < key); ++next) {
+      textMemberChanges(appendJSONPathKey(appendJSONPathKey("", "card"), members[next].key), members[next].before,
+                        members[next].after, changes);
+    }
+  };
+  for (jsonPathChange& c : rest) {
+    placeUpTo(cardMemberOf(c.Path));
+    changes.push_back(std::move(c));
+  }
+  placeUpTo({});
+  return changes;
 }
 
 
@@ -619,7 +684,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     Result<payload::CardPayload> base = convert::convertAttachedCardStage(
         *pristine, config, convert::scopedScriptDir(result->ScriptDir, results.ScriptDir), schemas);
     if (!base) return errorf("change summary: load attached card base[%d] %s: %w", k, result->CardID, base.error());
-    std::vector<jsonPathChange> changes = changesBetween(comparableCardPayload(&*base), comparableCardPayload(converted->second));
+    std::vector<jsonPathChange> changes = cardChanges(&*base, converted->second);
     if (changes.empty()) continue;
     out.push_back(summaryOf("card", result->CardID, converted->second->Card.Name, result->BasePath,
                             std::move(changes)));
@@ -637,7 +702,7 @@ Result<std::vector<resourceChangeSummary>> buildChangeSummary(const runtime::Run
     if (!base) {
       return errorf("change summary: load complex report base[%d] %s: %w", k, report->CardID, base.error());
     }
-    std::vector<jsonPathChange> changes = changesBetween(comparableCardPayload(&*base), comparableCardPayload(converted->second));
+    std::vector<jsonPathChange> changes = cardChanges(&*base, converted->second);
     if (!report->Workbook.isNull()) {
       if (Result<report::Workbook> wb = report::decodeWorkbook(report->Workbook); wb) {
         for (jsonPathChange& c : templateEditChanges(&*wb)) changes.push_back(std::move(c));

@@ -93,18 +93,23 @@ std::string summarizeTemplatePatchOp(const report::Operation& op);
 
 // The projections, each normalised as canonicalJSONValue normalises (in
 // place: a projection holds its own copy of what it reads).
-json::Value comparableCardPayload(const payload::CardPayload* card);
+// A card's projection leaves its meta, settings and dataset info out when
+// `texts` is false.
+json::Value comparableCardPayload(const payload::CardPayload* card, bool texts = true);
 // A page's projections leave its settings out when `settings` is false.
 json::Value comparablePagePayload(const payload::PagePayload* page, bool settings = true);
 json::Value comparableBasePage(const std::optional<theme::basePageSnapshot>& snapshot, bool settings = true);
 
 // The changes of a built page against its base: those of their
-// projections compared whole, found without holding either page's settings
-// as a tree where both settings texts hold one object or list (equal texts
-// are not read; where they differ, only what differs below them is read,
-// one pair at a time).
+// projections compared whole, in the same order, found without holding
+// either page's settings as a tree where both settings texts hold an
+// object or a list (equal texts are not read; where they differ, only what
+// differs below them is read, one pair at a time).
 std::vector<jsonPathChange> pageChanges(const std::optional<theme::basePageSnapshot>& snapshot,
                                         const payload::PagePayload* built);
+// The same for a card against its base, its meta, settings and dataset
+// info walked by their texts.
+std::vector<jsonPathChange> cardChanges(const payload::CardPayload* before, const payload::CardPayload* after);
 
 // Blank gives "", valid JSON its value, anything else the text itself.
 json::Value decodeJSONStringForSummary(std::string_view text);

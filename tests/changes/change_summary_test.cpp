@@ -396,5 +396,57 @@ TEST(ChangeSummaryPages, SettingsWalkedByTheirTextsChangeAsTheirTrees) {
   }
 }
 
+// The same for a card: its meta, settings and dataset info walked by their
+// texts give the changes of the projections compared whole, each in its
+// place among the card's other members and before its drill paths.
+TEST(ChangeSummaryCards, TextsWalkedChangeAsTheirTrees) {
+  struct Side {
+    std::optional<std::string> meta, settings, dsInfo;
+    std::string name = "A";
+    std::string drill;
+  };
+  struct Case {
+    std::string name;
+    Side before, after;
+  };
+  const std::vector<Case> cases = {
+      {"all equal", {R"({"a":1})", R"({"s":1})", R"({"dsId":"d"})"}, {R"({"a":1})", R"({"s":1})", R"({"dsId":"d"})"}},
+      {"every member changed, the name too",
+       {R"({"chartMain":{"x":[1,2]}})", R"({"s":1})", R"({"dsId":"d","columns":[]})", "A", "p1"},
+       {R"({"chartMain":{"x":[1,3],"y":"<"}})", R"({"s":2,"t":[]})", R"({"dsId":"e","columns":[{"k":1}]})", "B",
+        "p2"}},
+      {"members that come and go", {std::nullopt, R"({"s":1})", R"({"dsId":"d"})"}, {R"({"a":1})", std::nullopt, "  "}},
+      {"texts that are not objects", {"[1,2]", "\"t\"", "{bad"}, {"[1,2,3]", "7", "{bad}"}},
+      {"reordered keys", {R"({"a":1,"b":{"c":2,"d":3}})"}, {R"({"b":{"d":3,"c":2.0},"a":1})"}},
+  };
+  auto card = [](const Side& side) {
+    payload::CardPayload c;
+    c.Card.CdID = "c1";
+    c.Card.Name = side.name;
+    if (side.meta) c.Card.Meta = *side.meta;
+    if (side.settings) c.Card.Settings = *side.settings;
+    if (side.dsInfo) c.Card.DsInfo = *side.dsInfo;
+    if (!side.drill.empty()) {
+      payload::DrillPathPayload d;
+      d.CdID = "c1";
+      d.Path = side.drill;
+      c.DrillPaths = d;
+    }
+    return c;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const payload::CardPayload before = card(c.before);
+    const payload::CardPayload after = card(c.after);
+    std::vector<jsonPathChange> whole;
+    const json::Value b = comparableCardPayload(&before);
+    const json::Value a = comparableCardPayload(&after);
+    diffJSONValues("", &b, &a, whole);
+    const std::vector<jsonPathChange> walked = cardChanges(&before, &after);
+    ASSERT_EQ(walked.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(walked[i].toJSON(), whole[i].toJSON()) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tv::changes

@@ -330,6 +330,44 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("descriptionVisible"), std::string::npos);
 }
 
+// A card whose meta holds tens of megabytes of ordinary JSON (40 MB of
+// column objects in meta.chartMain) is checked out and packed within 512
+// MB: its base is read once, member by member, and the dynamic parameters
+// copy only the objects on the way to what they change.
+TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutAndPackedWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string path = fake_.stateDir() + "/data/checkout/cards/" + kCardID + ".json";
+  std::string card = FakeServer::readFile(path);
+  while (!card.empty() && json::isSpace(card.back())) card.pop_back();
+  const std::string chartMain = "\"chartMain\":{";
+  ASSERT_NE(card.find(chartMain), std::string::npos);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << card.substr(0, card.find(chartMain) + chartMain.size()) << "\"padding\":[";
+    for (int i = 0; i < 90000; ++i) {
+      char column[600];
+      std::snprintf(column, sizeof column,
+                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",)"
+                    R"("metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,)"
+                    R"c("virtual":false,"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE",)c"
+                    R"("format":"#,##0.00","visible":true,"description":"门店所在的区域名称，按月汇总的销售额与客流量",)"
+                    R"("tableName":"t_sales_detail_by_month"})",
+                    i > 0 ? "," : "", i, i, i, i);
+      out << column;
+    }
+    out << "]," << card.substr(card.find(chartMain) + chartMain.size());
+  }
+  ASSERT_GT(stdfs::file_size(path), 39000000u);
+  const std::string zip = work_ + "/out.zip";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
+                                               std::vector<std::string>{"pack", dir_, "-o", zip}}) {
+    PeakRun peak = runMeasured(args, fake_.env());
+    EXPECT_EQ(peak.exitCode, 0) << args[0];
+    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  }
+  EXPECT_GT(stdfs::file_size(zip), 0u);
+}
+
 // Inputs whose texts grow past what one input may take once the tool
 // writes them again (every <, > and & of a text becomes six bytes) are
 // refused before anything is written, naming the input: a page answer with

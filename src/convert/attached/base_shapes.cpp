@@ -221,6 +221,11 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   if (r.error()) return r.error();
   const json::Opt<std::string> pID = optionalText(detail, "pId");
   const json::Opt<std::string> parentID = optionalText(detail, "parentId");
+  // The content, settings and dataset info go on as their texts, read
+  // below: the tree lets go of them here, so that a large card is not held
+  // as two trees.
+  for (std::string_view key : {"content", "settings", "dsInfo"}) detail.erase(key);
+  *whole = json::Value();
   Result<RawMembers> members = rawObjectMembers(data);
   if (!members) return members.error();
 
@@ -242,9 +247,15 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   // Content.
   std::optional<std::string_view> contentText = presentMember(*members, "content");
   ContentRecord content = contentText ? readContent(*contentText) : ContentRecord();
+  // Of the content's values only its chart type is read here; its meta is
+  // read once, by itself, below.
   std::optional<json::Value> contentValue;
-  if (contentText) {
-    if (Result<json::Value> v = json::parse(*contentText)) contentValue = std::move(*v);
+  if (std::optional<std::string_view> raw = rawMember(content.raw, "chartType")) {
+    if (Result<json::Value> v = json::parse(*raw)) {
+      json::Object o;
+      o.set("chartType", std::move(*v));
+      contentValue = json::Value(std::move(o));
+    }
   }
 
   // Card kind.

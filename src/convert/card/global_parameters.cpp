@@ -293,19 +293,20 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
       return dynamicParameterEntryKey(a) < dynamicParameterEntryKey(b);
     });
   }
-  json::Value meta = json::Value(kept).clone();
-  json::Value* editedMain = meta.get("chartMain");
-  json::Value* props = editedMain->get("props");
-  if (props == nullptr || !props->isObject()) {
-    editedMain->asObject().set("props", json::Value::object());
-    props = editedMain->get("props");
-  }
+  // Only chartMain.props changes: the objects on the way to it are copied
+  // and the rest of the kept tree is shared, read as it is written, so that
+  // a large meta is not held twice.
+  json::Object props = keptProps != nullptr && keptProps->isObject() ? keptProps->asObject() : json::Object();
   if (entries.empty()) {
-    props->asObject().erase("dynamicParameters");
+    props.erase("dynamicParameters");
   } else {
-    props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
+    props.set("dynamicParameters", json::Value(json::Array(std::move(entries))));
   }
-  payload->Card.Meta = json::writeCompact(meta);
+  json::Object editedMain = chartMain->asObject();
+  editedMain.set("props", json::Value(std::move(props)));
+  json::Object meta = kept;
+  meta.set("chartMain", json::Value(std::move(editedMain)));
+  payload->Card.Meta = json::writeCompact(json::Value(std::move(meta)));
   return Error();
 }
 
