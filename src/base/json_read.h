@@ -29,6 +29,34 @@ inline bool isNumberChar(char c) {
 // End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 size_t numberEnd(const char* s, size_t b, size_t limit);
 
+// The same grammar held strictly: the end of the number that starts at
+// s[i], or std::string_view::npos when a number does not start there or a
+// point or an exponent lacks its digits.
+inline size_t strictNumberEnd(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  auto digits = [&]() {
+    const size_t from = i;
+    while (i < n && isDigit(s[i])) ++i;
+    return i > from;
+  };
+  if (i < n && s[i] == '-') ++i;
+  if (i < n && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return std::string_view::npos;
+  }
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  return i;
+}
+
 // The heap block the allocator hands out for a request of n bytes (its
 // header and alignment included).
 constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }

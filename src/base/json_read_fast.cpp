@@ -74,31 +74,12 @@ class FastReader {
     return true;
   }
 
-  bool digits() {
-    size_t from = i_;
-    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    return i_ > from;
-  }
-
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, kept as its text.
   bool number(Value& out) {
-    size_t from = i_;
-    if (s_[i_] == '-') ++i_;
-    if (i_ >= n_) return false;
-    if (s_[i_] == '0') {
-      ++i_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (i_ < n_ && s_[i_] == '.') {
-      ++i_;
-      if (!digits()) return false;
-    }
-    if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      ++i_;
-      if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (!digits()) return false;
-    }
+    const size_t from = i_;
+    const size_t end = strictNumberEnd(std::string_view(reinterpret_cast<const char*>(s_), n_), i_);
+    if (end == std::string_view::npos) return false;
+    i_ = end;
     if (!open_.budget().text(i_ - from)) return false;
     // A number a double cannot hold (1e400) keeps its text too.
     out = Value::number(std::string(reinterpret_cast<const char*>(s_ + from), i_ - from));

@@ -35,30 +35,10 @@ class Skipper {
     return true;
   }
 
-  bool digits() {
-    const size_t from = i_;
-    while (i_ < n_ && internal::isDigit(s_[i_])) ++i_;
-    return i_ > from;
-  }
-
-  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a point or an exponent
-  // without its digits is refused, as the readers refuse it.
   bool number() {
-    if (s_[i_] == '-') ++i_;
-    if (i_ < n_ && s_[i_] == '0') {
-      ++i_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (i_ < n_ && s_[i_] == '.') {
-      ++i_;
-      if (!digits()) return false;
-    }
-    if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      ++i_;
-      if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (!digits()) return false;
-    }
+    const size_t end = internal::strictNumberEnd(std::string_view(s_, n_), i_);
+    if (end == std::string_view::npos) return false;
+    i_ = end;
     return true;
   }
 

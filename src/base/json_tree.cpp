@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/json_helpers.h"
+#include "base/json_read.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 
@@ -48,30 +49,7 @@ Result<const Object*> ParsedText::attachedMap(std::string_view text) const {
 namespace {
 
 // JSON's number syntax: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJSONNumberText(std::string_view s) {
-  size_t i = 0, n = s.size();
-  auto digits = [&]() {
-    size_t from = i;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < n && s[i] == '-') ++i;
-  if (i < n && s[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < n && s[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == n;
-}
+bool isJSONNumberText(std::string_view s) { return !s.empty() && internal::strictNumberEnd(s, 0) == s.size(); }
 
 // The value the writer's text of `v` reads back as, made from `v` itself:
 // records become free-form objects, integers and doubles exact number texts

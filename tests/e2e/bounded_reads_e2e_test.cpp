@@ -30,6 +30,22 @@ using testsupport::FakeServer;
 const char* const kPageID = "pSalesOverview0000000001";
 const char* const kCardID = "cRegionSales000000000001";
 
+// `count` ordinary dataset columns of 15 members (about 440 bytes each),
+// separated by commas.
+void writeColumns(std::ostream& out, int count) {
+  for (int i = 0; i < count; ++i) {
+    char column[600];
+    std::snprintf(column, sizeof column,
+                  R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",)"
+                  R"("metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,)"
+                  R"c("virtual":false,"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE",)c"
+                  R"("format":"#,##0.00","visible":true,"description":"门店所在的区域名称，按月汇总的销售额与客流量",)"
+                  R"("tableName":"t_sales_detail_by_month"})",
+                  i > 0 ? "," : "", i, i, i, i);
+    out << column;
+  }
+}
+
 class BoundedReadsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,17 +311,7 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
   {
     std::ofstream out(answer, std::ios::binary);
     out << page.substr(0, page.find(settings) + settings.size()) << "\"columns\":[";
-    for (int i = 0; i < 112000; ++i) {
-      char column[600];
-      std::snprintf(column, sizeof column,
-                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",)"
-                    R"("metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,)"
-                    R"c("virtual":false,"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE",)c"
-                    R"("format":"#,##0.00","visible":true,"description":"门店所在的区域名称，按月汇总的销售额与客流量",)"
-                    R"("tableName":"t_sales_detail_by_month"})",
-                    i > 0 ? "," : "", i, i, i, i);
-      out << column;
-    }
+    writeColumns(out, 112000);
     out << "]," << page.substr(page.find(settings) + settings.size());
   }
   ASSERT_GT(stdfs::file_size(answer), 49000000u);
@@ -344,17 +350,7 @@ TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutAndPackedWithinTheBo
   {
     std::ofstream out(path, std::ios::binary);
     out << card.substr(0, card.find(chartMain) + chartMain.size()) << "\"padding\":[";
-    for (int i = 0; i < 90000; ++i) {
-      char column[600];
-      std::snprintf(column, sizeof column,
-                    R"(%s{"fdId":"fd_%08d","name":"字段名称%08d","alias":"区域销售额字段别名%08d","fdType":"STRING",)"
-                    R"("metaType":"DIMENSION","dsId":"ds_sales_detail_2026","seq":%d,"aggregated":false,)"
-                    R"c("virtual":false,"formula":"SUM([销售额]) / COUNT([订单号])","calcType":"NONE",)c"
-                    R"("format":"#,##0.00","visible":true,"description":"门店所在的区域名称，按月汇总的销售额与客流量",)"
-                    R"("tableName":"t_sales_detail_by_month"})",
-                    i > 0 ? "," : "", i, i, i, i);
-      out << column;
-    }
+    writeColumns(out, 90000);
     out << "]," << card.substr(card.find(chartMain) + chartMain.size());
   }
   ASSERT_GT(stdfs::file_size(path), 39000000u);
