@@ -188,4 +188,36 @@ for name in columns fields zeros items lists texts; do
     measure "$name, 64 MiB, preview with a new description" $((64 * MiB)) "$BIN" preview "$TMP/proj"
   fi
 done
+echo "ordinary JSON as large as one read admits: a page's settings, a card's meta"
+# A page answer with about 54 MB of columns in its settings, through every
+# command that reads the checkout; then a card answer with about 44 MB of
+# them in meta.chartMain (the stand-in serves the card from its state).
+fill columns "$TMP/page" 54000000 "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
+rm -rf "$TMP/proj"
+IDLE_KB=$IDLE_CHECKOUT
+BIG_PATH=/api/page/$PAGE BIG_FILE="$TMP/page" measure "page settings, 54 MB, checkout" 54000000 \
+  "$BIN" checkout "$PAGE" -d "$TMP/proj"
+IDLE_KB=$IDLE_PREVIEW
+for cmd in preview diff pack; do
+  measure "page settings, 54 MB, $cmd" 54000000 "$BIN" $cmd "$TMP/proj"
+done
+sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"
+measure "page settings, 54 MB, preview with a new description" 54000000 "$BIN" preview "$TMP/proj"
+rm -f "$TMP/page"
+CARD="$STATE/data/checkout/cards/cRegionSales000000000001.json"
+python3 - "$CARD" "$TMP/head" "$TMP/tail" <<'EOF2'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read().rstrip()
+at = text.index('"chartMain":{') + len('"chartMain":{')
+open(sys.argv[2], "w").write(text[:at] + '"padding":[')
+open(sys.argv[3], "w").write("]," + text[at:])
+EOF2
+fill columns "$CARD" 44000000 "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
+rm -rf "$TMP/proj"
+IDLE_KB=$IDLE_CHECKOUT
+measure "card meta, 44 MB, checkout" 44000000 "$BIN" checkout "$PAGE" -d "$TMP/proj"
+IDLE_KB=$IDLE_PREVIEW
+for cmd in preview diff pack; do
+  measure "card meta, 44 MB, $cmd" 44000000 "$BIN" $cmd "$TMP/proj"
+done
 exit $status

@@ -337,10 +337,11 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
 }
 
 // A card whose meta holds tens of megabytes of ordinary JSON (40 MB of
-// column objects in meta.chartMain) is checked out and packed within 512
-// MB: its base is read once, member by member, and the dynamic parameters
-// copy only the objects on the way to what they change.
-TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutAndPackedWithinTheBound) {
+// column objects in meta.chartMain) is checked out, packed and compared
+// with its base within 512 MB: its base is read once, member by member,
+// the dynamic parameters copy only the objects on the way to what they
+// change, and the meta's text is written into room for its size.
+TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutPackedAndComparedWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string path = fake_.stateDir() + "/data/checkout/cards/" + kCardID + ".json";
   std::string card = FakeServer::readFile(path);
@@ -356,7 +357,8 @@ TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutAndPackedWithinTheBo
   ASSERT_GT(stdfs::file_size(path), 39000000u);
   const std::string zip = work_ + "/out.zip";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
-                                               std::vector<std::string>{"pack", dir_, "-o", zip}}) {
+                                               std::vector<std::string>{"pack", dir_, "-o", zip},
+                                               std::vector<std::string>{"diff", dir_}}) {
     PeakRun peak = runMeasured(args, fake_.env());
     EXPECT_EQ(peak.exitCode, 0) << args[0];
     EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";

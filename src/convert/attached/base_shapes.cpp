@@ -204,7 +204,12 @@ Result<std::string> normalizeAttachedMetaJSON(std::string_view data) {
   if (!*tree) return Error::New("decode attached card meta/content: the JSON text is null, not an object");
   json::Value root(std::move(**tree));
   normalizeMetaTree(root);
-  return json::writeCompact(root);
+  // Written into room for about the text it was read from (not grown by
+  // doubling to twice a large meta's size).
+  std::string text;
+  text.reserve(data.size() + 64);
+  json::writeTo(text, root);
+  return text;
 }
 
 Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, const payload::PackagerConfig& config) {

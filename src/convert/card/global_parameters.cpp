@@ -306,7 +306,12 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
   editedMain.set("props", json::Value(std::move(props)));
   json::Object meta = kept;
   meta.set("chartMain", json::Value(std::move(editedMain)));
-  payload->Card.Meta = json::writeCompact(json::Value(std::move(meta)));
+  // Written into room for about the text it was read from, so that a large
+  // meta's text does not grow to twice its size doubling.
+  std::string text;
+  text.reserve(payload->Card.Meta->size() + 4096);
+  json::writeTo(text, json::Value(std::move(meta)));
+  payload->Card.Meta = std::move(text);
   return Error();
 }
 
