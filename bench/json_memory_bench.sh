@@ -198,9 +198,10 @@ IDLE_KB=$IDLE_CHECKOUT
 BIG_PATH=/api/page/$PAGE BIG_FILE="$TMP/page" measure "page settings, 54 MB, checkout" 54000000 \
   "$BIN" checkout "$PAGE" -d "$TMP/proj"
 IDLE_KB=$IDLE_PREVIEW
-for cmd in preview diff pack; do
+for cmd in preview diff; do
   measure "page settings, 54 MB, $cmd" 54000000 "$BIN" $cmd "$TMP/proj"
 done
+measure "page settings, 54 MB, pack" 54000000 "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
 sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"
 measure "page settings, 54 MB, preview with a new description" 54000000 "$BIN" preview "$TMP/proj"
 rm -f "$TMP/page"
@@ -217,7 +218,8 @@ rm -rf "$TMP/proj"
 IDLE_KB=$IDLE_CHECKOUT
 measure "card meta, 44 MB, checkout" 44000000 "$BIN" checkout "$PAGE" -d "$TMP/proj"
 IDLE_KB=$IDLE_PREVIEW
-for cmd in preview diff pack; do
+for cmd in preview diff; do
   measure "card meta, 44 MB, $cmd" 44000000 "$BIN" $cmd "$TMP/proj"
 done
+measure "card meta, 44 MB, pack" 44000000 "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
 exit $status
