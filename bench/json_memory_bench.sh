@@ -159,14 +159,22 @@ rm -rf "$TMP/example"
 
 echo "page answer, checkout and its preview (answers read back up to 64 MiB)"
 PAGE=pSalesOverview0000000001
-python3 - "$STATE/data/checkout/pages/$PAGE.json" "$TMP/head" "$TMP/tail" <<'EOF'
+# split_at <answer> <member>: $TMP/head and $TMP/tail of the answer around
+# a "padding" list put first into the object of that member.
+split_at() {
+  python3 - "$1" "$2" "$TMP/head" "$TMP/tail" <<'EOF'
 import sys
 text = open(sys.argv[1], encoding="utf-8").read().rstrip()
-# The padding goes into the page's settings, which checkout keeps in its base.
-at = text.index('"settings":{') + len('"settings":{')
-open(sys.argv[2], "w").write(text[:at] + '"padding":[')
-open(sys.argv[3], "w").write("]," + text[at:])
+opening = '"%s":{' % sys.argv[2]
+at = text.index(opening) + len(opening)
+open(sys.argv[3], "w").write(text[:at] + '"padding":[')
+open(sys.argv[4], "w").write("]," + text[at:])
 EOF
+}
+# The page's checkout gets a new description, which rewrites its settings.
+new_description() { sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"; }
+# The padding goes into the page's settings, which checkout keeps in its base.
+split_at "$STATE/data/checkout/pages/$PAGE.json" settings
 rm -rf "$TMP/proj"
 IDLE_KB=0
 measure "the page alone, checkout" 0 "$BIN" checkout "$PAGE" -d "$TMP/proj"
@@ -182,9 +190,7 @@ for name in columns fields zeros items lists texts; do
   if [ -d "$TMP/proj" ]; then
     IDLE_KB=$IDLE_PREVIEW
     measure "$name, 64 MiB, preview of the checkout" $((64 * MiB)) "$BIN" preview "$TMP/proj"
-    # A new description rewrites the settings, which the change summary
-    # then compares with the base's.
-    sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"
+    new_description
     measure "$name, 64 MiB, preview with a new description" $((64 * MiB)) "$BIN" preview "$TMP/proj"
   fi
 done
@@ -202,17 +208,11 @@ for cmd in preview diff; do
   measure "page settings, 54 MB, $cmd" 54000000 "$BIN" $cmd "$TMP/proj"
 done
 measure "page settings, 54 MB, pack" 54000000 "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
-sed -i 's/\.setDescription("[^"]*")/.setDescription("新的描述")/' "$TMP/proj/page.js"
+new_description
 measure "page settings, 54 MB, preview with a new description" 54000000 "$BIN" preview "$TMP/proj"
 rm -f "$TMP/page"
 CARD="$STATE/data/checkout/cards/cRegionSales000000000001.json"
-python3 - "$CARD" "$TMP/head" "$TMP/tail" <<'EOF2'
-import sys
-text = open(sys.argv[1], encoding="utf-8").read().rstrip()
-at = text.index('"chartMain":{') + len('"chartMain":{')
-open(sys.argv[2], "w").write(text[:at] + '"padding":[')
-open(sys.argv[3], "w").write("]," + text[at:])
-EOF2
+split_at "$CARD" chartMain
 fill columns "$CARD" 44000000 "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
 rm -rf "$TMP/proj"
 IDLE_KB=$IDLE_CHECKOUT
