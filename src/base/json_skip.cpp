@@ -146,67 +146,65 @@ size_t spaceFrom(std::string_view text, size_t i) {
   return i;
 }
 
+// Walks the one container a text holds, bracketed by `open` and `close`
+// (white space around it allowed): `item(i)` reads the item at text[i] and
+// gives the offset just past it, or npos when none stands there. False when
+// the text is not one such container.
+template <class Item>
+bool walkContainer(std::string_view text, char open, char close, Item item) {
+  size_t i = spaceFrom(text, 0);
+  if (i >= text.size() || text[i] != open) return false;
+  i = spaceFrom(text, i + 1);
+  if (i < text.size() && text[i] == close) return spaceFrom(text, i + 1) == text.size();
+  for (;;) {
+    if (i >= text.size()) return false;
+    const size_t end = item(i);
+    if (end == std::string_view::npos) return false;
+    i = spaceFrom(text, end);
+    if (i < text.size() && text[i] == ',') {
+      i = spaceFrom(text, i + 1);
+      continue;
+    }
+    if (i >= text.size() || text[i] != close) return false;
+    return spaceFrom(text, i + 1) == text.size();
+  }
+}
+
+// The end of the value at text[i], or npos.
+size_t valueEndAt(std::string_view text, size_t i) {
+  std::optional<size_t> end = skipValue(text.substr(i));
+  return end ? i + *end : std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMemberTexts(std::string_view text) {
-  auto space = [&](size_t i) { return spaceFrom(text, i); };
-  size_t i = space(0);
-  if (i >= text.size() || text[i] != '{') return std::nullopt;
   std::vector<std::pair<std::string, std::string_view>> members;
-  i = space(i + 1);
-  if (i < text.size() && text[i] == '}') {
-    i = space(i + 1);
-  } else {
-    for (;;) {
-      if (i >= text.size() || text[i] != '"') return std::nullopt;
-      std::optional<size_t> keyEnd = skipValue(text.substr(i));
-      if (!keyEnd) return std::nullopt;
-      Result<Value> key = parse(text.substr(i, *keyEnd));
-      if (!key || !key->isString()) return std::nullopt;
-      i = space(i + *keyEnd);
-      if (i >= text.size() || text[i] != ':') return std::nullopt;
-      i = space(i + 1);
-      std::optional<size_t> valueEnd = skipValue(text.substr(i));
-      if (!valueEnd) return std::nullopt;
-      members.emplace_back(key->asString(), text.substr(i, *valueEnd));
-      i = space(i + *valueEnd);
-      if (i < text.size() && text[i] == ',') {
-        i = space(i + 1);
-        continue;
-      }
-      if (i >= text.size() || text[i] != '}') return std::nullopt;
-      i = space(i + 1);
-      break;
-    }
-  }
-  if (i != text.size()) return std::nullopt;
+  const bool walked = walkContainer(text, '{', '}', [&](size_t i) {
+    if (text[i] != '"') return std::string_view::npos;
+    const size_t keyEnd = valueEndAt(text, i);
+    if (keyEnd == std::string_view::npos) return keyEnd;
+    Result<Value> key = parse(text.substr(i, keyEnd - i));
+    if (!key || !key->isString()) return std::string_view::npos;
+    i = spaceFrom(text, keyEnd);
+    if (i >= text.size() || text[i] != ':') return std::string_view::npos;
+    i = spaceFrom(text, i + 1);
+    const size_t end = i < text.size() ? valueEndAt(text, i) : std::string_view::npos;
+    if (end != std::string_view::npos) members.emplace_back(key->asString(), text.substr(i, end - i));
+    return end;
+  });
+  if (!walked) return std::nullopt;
   return members;
 }
 
 std::optional<std::vector<std::string_view>> listItemTexts(std::string_view text) {
-  size_t i = spaceFrom(text, 0);
-  if (i >= text.size() || text[i] != '[') return std::nullopt;
   std::vector<std::string_view> items;
-  i = spaceFrom(text, i + 1);
-  if (i < text.size() && text[i] == ']') {
-    i = spaceFrom(text, i + 1);
-  } else {
-    for (;;) {
-      if (i >= text.size()) return std::nullopt;
-      std::optional<size_t> end = skipValue(text.substr(i));
-      if (!end) return std::nullopt;
-      items.push_back(text.substr(i, *end));
-      i = spaceFrom(text, i + *end);
-      if (i < text.size() && text[i] == ',') {
-        i = spaceFrom(text, i + 1);
-        continue;
-      }
-      if (i >= text.size() || text[i] != ']') return std::nullopt;
-      i = spaceFrom(text, i + 1);
-      break;
-    }
-  }
-  if (i != text.size()) return std::nullopt;
+  const bool walked = walkContainer(text, '[', ']', [&](size_t i) {
+    const size_t end = valueEndAt(text, i);
+    if (end != std::string_view::npos) items.push_back(text.substr(i, end - i));
+    return end;
+  });
+  if (!walked) return std::nullopt;
   return items;
 }
 

@@ -18,11 +18,6 @@ namespace tv::checkout {
 
 namespace {
 
-size_t skipSpace(std::string_view t, size_t i) {
-  while (i < t.size() && json::isSpace(t[i])) ++i;
-  return i;
-}
-
 // The text of one member of an object text (the last of repeated keys);
 // empty when it is missing.
 Result<std::string_view> rawMember(std::string_view objectText, std::string_view key) {
@@ -41,20 +36,10 @@ Result<std::vector<std::string>> rawListElements(std::string_view t) {
   if (!whole) return whole.error();
   if (!whole->isArray()) return json::kindMismatchError(*whole, "a list");
   *whole = json::Value();
-  // The text is one valid list: walk its top level for the element spans,
-  // reading none of them.
-  std::vector<std::string> out;
-  size_t pos = skipSpace(t, 0) + 1;  // past '['
-  while (true) {
-    pos = skipSpace(t, pos);
-    if (pos >= t.size() || t[pos] == ']') break;
-    std::optional<size_t> end = json::skipValue(t.substr(pos));
-    if (!end) return Error::New("invalid list element");
-    out.emplace_back(t.substr(pos, *end));
-    pos = skipSpace(t, pos + *end);
-    if (pos < t.size() && t[pos] == ',') ++pos;
-  }
-  return out;
+  // The text is one valid list: its elements' texts, none of them read.
+  std::optional<std::vector<std::string_view>> items = json::listItemTexts(t);
+  if (!items) return Error::New("invalid list element");
+  return std::vector<std::string>(items->begin(), items->end());
 }
 
 // The element texts of the report's children list.

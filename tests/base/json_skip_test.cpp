@@ -61,5 +61,25 @@ TEST(JsonSkip, RefusesWhatIsNotAValue) {
   }
 }
 
+// The member texts of an object and the item texts of a list, as they
+// stand; a text that is not one such container gives none.
+TEST(JsonSkip, MembersAndItemsAsTheyStand) {
+  using Members = std::vector<std::pair<std::string, std::string_view>>;
+  EXPECT_EQ(objectMemberTexts(" { } "), std::optional<Members>(Members{}));
+  EXPECT_EQ(objectMemberTexts(R"( {"a" : [1, {"b":2}] ,"\u0063":"x","a":null} )"),
+            std::optional<Members>(Members{{"a", "[1, {\"b\":2}]"}, {"c", "\"x\""}, {"a", "null"}}));
+  using Items = std::vector<std::string_view>;
+  EXPECT_EQ(listItemTexts("[]"), std::optional<Items>(Items{}));
+  EXPECT_EQ(listItemTexts(R"([ 1 ,"t", {"k":[]} ])"), std::optional<Items>(Items{"1", "\"t\"", "{\"k\":[]}"}));
+  for (const char* text : {"", "null", "[1]", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({"a":1} x)", R"({"a":})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(objectMemberTexts(text), std::nullopt);
+  }
+  for (const char* text : {"", "{}", "[1,]", "[1 2]", "[1] x", "[", "[1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(listItemTexts(text), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace tv::json
