@@ -714,7 +714,7 @@ class Generator {
 bool matches(const Value& got, const Value& want, std::string& why) {
   if (isAny(want)) return true;
   if (isNear(want)) {
-    const double d = std::strtod(want.numberText().c_str() + 1, nullptr);
+    const double d = std::strtod(std::string(want.numberText()).c_str() + 1, nullptr);
     const bool number = got.kind() == json::Kind::Int || got.kind() == json::Kind::Double;
     const double g = number ? got.asDouble() : 0;
     if (number && (g == d || g == std::nextafter(d, HUGE_VAL) || g == std::nextafter(d, -HUGE_VAL))) return true;

@@ -3,6 +3,10 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <ostream>
+#include <stdexcept>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +16,6 @@ namespace tv::json {
 
 namespace {
 
-const std::string kEmptyString;
 const Array kEmptyArray;
 const Object kEmptyObject;
 
@@ -155,44 +158,106 @@ Object Object::recordFromItems(std::vector<Item> items) {
 
 // ---- Value ---------------------------------------------------------------------
 
+namespace detail {
+
+// The blocks of long texts and containers carry their own count of the
+// values that share them: copies of a value share its block across threads.
+struct TextBlock {
+  std::atomic<uint32_t> refs{1};
+  uint32_t size = 0;
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+struct ArrayBlock {
+  std::atomic<uint32_t> refs{1};
+  Array items;
+};
+struct ObjectBlock {
+  std::atomic<uint32_t> refs{1};
+  Object members;
+};
+
+}  // namespace detail
+
+using detail::ArrayBlock;
+using detail::ObjectBlock;
+using detail::TextBlock;
+
 // Trees hold millions of values and their vectors grow by moving them: a
-// value stays at five words, a short text inside it.
-static_assert(sizeof(Value) == 40);
+// value stays at two words, a short text inside it.
+static_assert(sizeof(Value) == 16);
+static_assert(sizeof(TextBlock) == 8);
+
+namespace {
+
+template <class Block>
+void acquire(void* p) {
+  static_cast<Block*>(p)->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class Block>
+bool dropLast(void* p) {
+  return static_cast<Block*>(p)->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+}  // namespace
+
+void PrintTo(const Text& t, std::ostream* os) { *os << '"' << std::string_view(t) << '"'; }
 
 Value::Value() {}
 Value::Value(std::nullptr_t) {}
-Value::Value(bool b) : kind_(Kind::Bool), b_(b) {}
-Value::Value(int v) : kind_(Kind::Int), i_(v) {}
-Value::Value(int64_t v) : kind_(Kind::Int), i_(v) {}
+Value::Value(bool b) : kind_(Kind::Bool) { store(b); }
+Value::Value(int v) : kind_(Kind::Int) { store(int64_t(v)); }
+Value::Value(int64_t v) : kind_(Kind::Int) { store(v); }
 Value::Value(uint64_t v) {
   if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     kind_ = Kind::Int;
-    i_ = static_cast<int64_t>(v);
+    store(static_cast<int64_t>(v));
   } else {
     kind_ = Kind::Double;
-    d_ = static_cast<double>(v);
+    store(static_cast<double>(v));
   }
 }
-Value::Value(double v) : kind_(Kind::Double), d_(v) {}
-Value::Value(NumberText n) : kind_(Kind::Number) { takeText(std::move(n.text)); }
-Value::Value(const char* s) : kind_(Kind::String) { takeText(std::string(s ? s : "")); }
-Value::Value(std::string s) : kind_(Kind::String) { takeText(std::move(s)); }
-Value::Value(std::string_view s) : kind_(Kind::String) { takeText(std::string(s)); }
-Value::Value(Array a) : kind_(Kind::Array), shared_(true) {
-  new (&p_) std::shared_ptr<void>(std::make_shared<Array>(std::move(a)));
+Value::Value(double v) : kind_(Kind::Double) { store(v); }
+Value::Value(NumberText n) : kind_(Kind::Number) { setText(n.text); }
+Value::Value(const char* s) : kind_(Kind::String) { setText(s ? std::string_view(s) : std::string_view()); }
+Value::Value(std::string s) : kind_(Kind::String) { setText(s); }
+Value::Value(std::string_view s) : kind_(Kind::String) { setText(s); }
+Value::Value(Array a) : kind_(Kind::Array) {
+  auto* block = new ArrayBlock;
+  block->items = std::move(a);
+  store<void*>(block);
 }
-Value::Value(Object o) : kind_(Kind::Object), shared_(true) {
-  new (&p_) std::shared_ptr<void>(std::make_shared<Object>(std::move(o)));
+Value::Value(Object o) : kind_(Kind::Object) {
+  auto* block = new ObjectBlock;
+  block->members = std::move(o);
+  store<void*>(block);
 }
 
-void Value::takeText(std::string&& s) {
-  if (s.size() > kSharedText) {
-    new (&p_) std::shared_ptr<void>(std::make_shared<std::string>(std::move(s)));
-    shared_ = true;
-  } else {
-    new (&s_) std::string(std::move(s));
+// The kind is set; the text goes inside the value or into a block of its own.
+void Value::setText(std::string_view s) {
+  if (s.size() <= kInlineText) {
+    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+    small_ = static_cast<uint8_t>(s.size());
+    return;
   }
+  if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
+  void* mem = ::operator new(sizeof(TextBlock) + s.size());
+  auto* block = new (mem) TextBlock;
+  block->size = static_cast<uint32_t>(s.size());
+  std::memcpy(block->bytes(), s.data(), s.size());
+  store<void*>(block);
+  small_ = kBlockText;
 }
+
+Text Value::text() const {
+  if (small_ == kBlockText) {
+    auto* block = static_cast<TextBlock*>(this->block());
+    return Text(std::string_view(block->bytes(), block->size));
+  }
+  return Text(std::string_view(raw_, small_));
+}
+Array& Value::items() const { return static_cast<ArrayBlock*>(block())->items; }
+Object& Value::members() const { return static_cast<ObjectBlock*>(block())->members; }
 
 Value::Value(const Value& other) { copyFrom(other); }
 Value::Value(Value&& other) noexcept { moveFrom(other); }
@@ -218,78 +283,78 @@ Value& Value::operator=(Value&& other) noexcept {
 Value::~Value() { release(); }
 
 void Value::copyFrom(const Value& other) {
+  std::memcpy(raw_, other.raw_, sizeof(raw_));
+  small_ = other.small_;
   kind_ = other.kind_;
-  shared_ = other.shared_;
-  if (other.shared_) {
-    new (&p_) std::shared_ptr<void>(other.p_);
-  } else if (other.holdsText()) {
-    new (&s_) std::string(other.s_);
-  } else {
-    copyScalar(other);
-  }
-}
-
-void Value::copyScalar(const Value& other) {
+  if (!holdsBlock()) return;
   switch (kind_) {
-    case Kind::Bool:
-      b_ = other.b_;
+    case Kind::Array:
+      acquire<ArrayBlock>(block());
       break;
-    case Kind::Double:
-      d_ = other.d_;
+    case Kind::Object:
+      acquire<ObjectBlock>(block());
       break;
     default:
-      i_ = other.i_;
+      acquire<TextBlock>(block());
       break;
   }
 }
 
-// Leaves `other` null.
+// Leaves `other` null: the block, if any, changes hands.
 void Value::moveFrom(Value& other) noexcept {
+  std::memcpy(raw_, other.raw_, sizeof(raw_));
+  small_ = other.small_;
   kind_ = other.kind_;
-  shared_ = other.shared_;
-  if (other.shared_) {
-    new (&p_) std::shared_ptr<void>(std::move(other.p_));
-  } else if (other.holdsText()) {
-    new (&s_) std::string(std::move(other.s_));
-  } else {
-    copyScalar(other);
-  }
-  other.release();
+  std::memset(other.raw_, 0, sizeof(other.raw_));
+  other.small_ = 0;
+  other.kind_ = Kind::Null;
 }
 
-// Ends the alive member; the value is null after it.
+// Lets go of the block, if any; the value is null after it.
 void Value::release() noexcept {
-  if (shared_) {
-    p_.~shared_ptr<void>();
-  } else if (holdsText()) {
-    s_.~basic_string();
+  if (holdsBlock()) {
+    void* p = block();
+    switch (kind_) {
+      case Kind::Array:
+        if (dropLast<ArrayBlock>(p)) delete static_cast<ArrayBlock*>(p);
+        break;
+      case Kind::Object:
+        if (dropLast<ObjectBlock>(p)) delete static_cast<ObjectBlock*>(p);
+        break;
+      default:
+        if (dropLast<TextBlock>(p)) {
+          static_cast<TextBlock*>(p)->~TextBlock();
+          ::operator delete(p);
+        }
+        break;
+    }
   }
+  std::memset(raw_, 0, sizeof(raw_));
+  small_ = 0;
   kind_ = Kind::Null;
-  shared_ = false;
-  i_ = 0;
 }
 
 bool Value::asBool() const {
-  return kind_ == Kind::Bool && b_;
+  return kind_ == Kind::Bool && load<bool>();
 }
 
 int64_t Value::asInt() const {
-  return kind_ == Kind::Int ? i_ : 0;
+  return kind_ == Kind::Int ? load<int64_t>() : 0;
 }
 
 double Value::asDouble() const {
   switch (kind_) {
     case Kind::Int:
-      return static_cast<double>(i_);
+      return static_cast<double>(load<int64_t>());
     case Kind::Double:
-      return d_;
+      return load<double>();
     case Kind::Number: {
-      const std::string& t = text();
+      const Text t = text();
       double d = 0;
       auto res = std::from_chars(t.data(), t.data() + t.size(), d);
       if (res.ec == std::errc::result_out_of_range) {
         // Beyond the double range: strtod gives the infinity or zero.
-        return std::strtod(t.c_str(), nullptr);
+        return std::strtod(std::string(t).c_str(), nullptr);
       }
       return d;
     }
@@ -298,12 +363,12 @@ double Value::asDouble() const {
   }
 }
 
-const std::string& Value::numberText() const {
-  return kind_ == Kind::Number ? text() : kEmptyString;
+Text Value::numberText() const {
+  return kind_ == Kind::Number ? text() : Text();
 }
 
-const std::string& Value::asString() const {
-  return kind_ == Kind::String ? text() : kEmptyString;
+Text Value::asString() const {
+  return kind_ == Kind::String ? text() : Text();
 }
 
 Array& Value::asArray() {
@@ -366,18 +431,18 @@ bool Value::operator==(const Value& other) const {
     case Kind::Null:
       return true;
     case Kind::Bool:
-      return b_ == other.b_;
+      return load<bool>() == other.load<bool>();
     case Kind::Int:
-      return i_ == other.i_;
+      return load<int64_t>() == other.load<int64_t>();
     case Kind::Double:
-      return d_ == other.d_;
+      return load<double>() == other.load<double>();
     case Kind::Number:
     case Kind::String:
       return text() == other.text();
     case Kind::Array:
-      return p_ == other.p_ || items() == other.items();
+      return block() == other.block() || items() == other.items();
     case Kind::Object: {
-      if (p_ == other.p_) return true;
+      if (block() == other.block()) return true;
       if (members().size() != other.members().size()) return false;
       for (const auto& item : members()) {
         const Value* v = other.members().find(item.first);

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +27,36 @@
 
 namespace tv::json {
 
-enum class Kind { Null, Bool, Int, Double, Number, String, Array, Object };
+enum class Kind : uint8_t { Null, Bool, Int, Double, Number, String, Array, Object };
+
+// The text of a String or Number value: a view of the bytes the value
+// holds, alive while the value is and unchanged. It converts to
+// std::string where one is needed (a copy).
+class Text : public std::string_view {
+ public:
+  using std::string_view::string_view;
+  constexpr Text() = default;
+  constexpr Text(std::string_view s) : std::string_view(s) {}
+  operator std::string() const { return std::string(data(), size()); }
+  Text substr(size_t pos = 0, size_t n = npos) const { return Text(std::string_view::substr(pos, n)); }
+};
+
+inline std::string operator+(const std::string& a, Text b) { return std::string(a).append(b); }
+inline std::string operator+(std::string&& a, Text b) { return std::move(a.append(b)); }
+inline std::string operator+(Text a, const std::string& b) { return std::string(a).append(b); }
+inline std::string operator+(const char* a, Text b) { return std::string(a).append(b); }
+inline std::string operator+(Text a, const char* b) { return std::string(a).append(b); }
+inline std::string operator+(char a, Text b) { return std::string(1, a).append(b); }
+inline std::string operator+(Text a, char b) { return std::string(a) + b; }
+inline std::string operator+(Text a, Text b) { return std::string(a).append(b); }
+// How test frameworks print a Text: as the text it is.
+void PrintTo(const Text& t, std::ostream* os);
+
+namespace detail {
+struct TextBlock;
+struct ArrayBlock;
+struct ObjectBlock;
+}  // namespace detail
 
 class Value;
 class Object;
@@ -118,8 +149,8 @@ class Value {
   bool asBool() const;
   int64_t asInt() const;                 // Int kind only
   double asDouble() const;               // any number kind, converted
-  const std::string& numberText() const; // Number kind only
-  const std::string& asString() const;
+  Text numberText() const;               // Number kind only
+  Text asString() const;
   Array& asArray();
   const Array& asArray() const;
   Object& asObject();
@@ -135,10 +166,9 @@ class Value {
   // Structural equality (numbers compare by kind and value; exact text by text).
   bool operator==(const Value& other) const;
 
- // Texts longer than this are held in one block shared by the copies of a
-  // value; shorter ones inside the value (up to 15 bytes without a block of
-  // their own).
-  static constexpr size_t kSharedText = 64;
+ // Texts of up to this many bytes are held inside the value; longer ones
+  // in one block shared by the copies of a value.
+  static constexpr size_t kInlineText = 14;
 
   Value(const Value& other);
   Value(Value&& other) noexcept;
@@ -147,29 +177,39 @@ class Value {
   ~Value();
 
  private:
-  void takeText(std::string&& s);
+  static constexpr uint8_t kBlockText = 0xff;  // small_ of a text held in a block
+
+  void setText(std::string_view s);
   void copyFrom(const Value& other);
-  void copyScalar(const Value& other);
   void moveFrom(Value& other) noexcept;
   void release() noexcept;
-  // Which member of the union is alive.
-  bool holdsText() const { return (kind_ == Kind::String || kind_ == Kind::Number) && !shared_; }
-  bool holdsShared() const { return shared_; }
+  bool holdsText() const { return kind_ == Kind::String || kind_ == Kind::Number; }
+  bool holdsBlock() const {
+    return kind_ == Kind::Array || kind_ == Kind::Object || (holdsText() && small_ == kBlockText);
+  }
 
-  // The text of a String or Number, the Array or the Object.
-  const std::string& text() const { return shared_ ? *static_cast<std::string*>(p_.get()) : s_; }
-  Array& items() const { return *static_cast<Array*>(p_.get()); }
-  Object& members() const { return *static_cast<Object*>(p_.get()); }
+  template <class T>
+  T load() const {
+    T v;
+    std::memcpy(&v, raw_, sizeof(T));
+    return v;
+  }
+  template <class T>
+  void store(T v) {
+    std::memcpy(raw_, &v, sizeof(T));
+  }
+  void* block() const { return load<void*>(); }
 
+  Text text() const;
+  Array& items() const;
+  Object& members() const;
+
+  // Eight bytes of payload (a bool, an int64, a double or the block of a
+  // container or a long text) or, for a short text, its bytes; then the
+  // length of a short text and the kind.
+  alignas(8) char raw_[kInlineText] = {};
+  uint8_t small_ = 0;
   Kind kind_ = Kind::Null;
-  bool shared_ = false;  // p_ is alive: a container, or a long text
-  union {
-    bool b_;
-    int64_t i_ = 0;
-    double d_;
-    std::string s_;            // a String or Number text of up to kSharedText bytes
-    std::shared_ptr<void> p_;  // a container or a longer text, shared by copies
-  };
 };
 
 // Defined here, where Value is complete (an item's size depends on it).

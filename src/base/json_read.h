@@ -65,12 +65,13 @@ constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, 
 constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(bytes + 1) : 0; }
 
 // What a String or Number value of `bytes` takes beyond its place in its
-// container: nothing up to 15 bytes, a block of its own up to
-// Value::kSharedText, else the text's block and the one its copies share.
-constexpr size_t textValue(size_t bytes) {
-  if (bytes <= Value::kSharedText) return ownedText(bytes);
-  return heapBlock(16 + sizeof(std::string)) + heapBlock(bytes + 1);
-}
+// container: nothing up to Value::kInlineText bytes, else a block of its
+// own (the bytes and their count of sharers).
+constexpr size_t textValue(size_t bytes) { return bytes <= Value::kInlineText ? 0 : heapBlock(8 + bytes); }
+
+// The block of a list or an object (its count of sharers and the vector).
+constexpr size_t kArrayBlock = heapBlock(8 + sizeof(Array));
+constexpr size_t kObjectBlock = heapBlock(8 + sizeof(Object));
 
 // What one read builds, in heap bytes: every value of the tree (the block
 // of a container, the container's items, long texts and keys)
@@ -204,7 +205,7 @@ class OpenContainers {
   // The closed containers of the level as values; false past the budget.
   bool closeArray(size_t depth, Value& out) {
     Gathered<Value>& open = items(depth);
-    if (!budget_.take(heapBlock(16 + sizeof(Array)) + heapBlock(open.size() * sizeof(Value)))) return false;
+    if (!budget_.take(kArrayBlock + heapBlock(open.size() * sizeof(Value)))) return false;
     Array exact;
     budget_.give(open.moveInto(exact));
     out = Value(std::move(exact));
@@ -213,7 +214,7 @@ class OpenContainers {
   bool closeObject(size_t depth, bool ordered, Value& out) {
     Gathered<Object::Item>& open = members(depth);
     const size_t list = heapBlock(open.size() * sizeof(Object::Item));
-    if (!budget_.take(heapBlock(16 + sizeof(Object)) + list)) return false;
+    if (!budget_.take(kObjectBlock + list)) return false;
     std::vector<Object::Item> exact;
     budget_.give(open.moveInto(exact));
     // Keys out of order are sorted with a list of the same size beside them;

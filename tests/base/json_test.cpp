@@ -356,7 +356,7 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
   const Case cases[] = {
       {"empty lists", repeat("[", "[]", "]", 1000), repeat("[", "[]", "]", 20000)},
       {"small items", repeat("[", R"([1,{"a":null}])", "]", 500), repeat("[", R"([1,{"a":null}])", "]", 5000)},
-      {"numbers", repeat("[", "1", "]", 1000), repeat("[", "1", "]", 30000)},
+      {"numbers", repeat("[", "1", "]", 1000), repeat("[", "1", "]", 80000)},
       {"long texts", repeat("[", longText, "]", 100), repeat("[", longText, "]", 10000)},
       {"one long text", "\"" + std::string(1000, 'x') + "\"", "\"" + std::string(kLimit, 'x') + "\""},
       {"one long number", "1" + std::string(1000, '0'), "1" + std::string(kLimit, '0')},
@@ -409,7 +409,7 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
     EXPECT_NE(detail::parseWithin(unterminated.substr(0, 1000), false, kLimit, fast).error().message(), refusal);
   }
   // The reader's own limit, through parse.
-  const std::string lists = repeat("[", "[]", "]", 2500000);
+  const std::string lists = repeat("[", "[]", "]", 4000000);
   for (const Result<Value>& r : {parse(lists), detail::parseByFullReader(lists, false)}) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");

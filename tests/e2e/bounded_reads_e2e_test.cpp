@@ -237,12 +237,12 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
   EXPECT_FALSE(stdfs::exists(fresh));
   withinBound({"init", "dsBig", "-d", fresh}, env);
 
-  // A checked-out project with a design-rule.json of 6 MB of numbers.
+  // A checked-out project with a design-rule.json of 14 MB of numbers.
   ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
   ASSERT_EQ(run({"preview", dir_}).exitCode, 0);
   const auto before = treeContents(dir_);
   const std::string rule = dir_ + "/design-rule.json";
-  FakeServer::writeFile(rule, repeated(R"({"schemaVer":1,"x":[)", "1", 6000000, "]}"));
+  FakeServer::writeFile(rule, repeated(R"({"schemaVer":1,"x":[)", "1", 14000000, "]}"));
   r = run({"preview", dir_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: apply design rules: parse design-rule.json: " + tooLarge + "\n");
@@ -255,7 +255,7 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
   std::string big = kept;
   const std::string settings = "\"settings\":{";
   ASSERT_NE(big.find(settings), std::string::npos);
-  big.insert(big.find(settings) + settings.size(), repeated(R"("padding":[)", "1", 6000000, "],"));
+  big.insert(big.find(settings) + settings.size(), repeated(R"("padding":[)", "1", 14000000, "],"));
   ::chmod(base.c_str(), 0644);
   FakeServer::writeFile(base, big);
   r = run({"preview", dir_});

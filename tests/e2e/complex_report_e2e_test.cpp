@@ -144,7 +144,7 @@ TEST_F(ComplexReportE2E, PreviewAndPackCarryTheReport) {
   }
   EXPECT_EQ(cards[1].get("card")->get("name")->asString(), "sales");
   EXPECT_EQ(cards[2].get("card")->get("name")->asString(), "profit");
-  const std::string profitKey = [&] {
+  const std::string profitKey = [&]() -> std::string {
     json::Value meta = testsupport::parseOrderedJSON(cards[2].get("card")->get("meta")->asString());
     return meta.get("chartMain")->get("zoneData")->get("metric")->asArray()[0].get("key")->asString();
   }();

@@ -113,7 +113,7 @@ Error applySetting(const json::Object& field, json::Object& settings, const std:
     return Error::New("setMiniChartSetting() requires the selected field to be enabled with setMiniChart() first");
   }
   const json::Value* type = miniChart->get("chartType");
-  Result<json::Object> checked = validateMiniChartSetting(type != nullptr && type->isString() ? type->asString() : "",
+  Result<json::Object> checked = validateMiniChartSetting(type != nullptr && type->isString() ? type->asString() : json::Text(),
                                                           op.Config ? *op.Config : json::Object());
   if (!checked) return checked.error();
   json::Value* entry = settings.find(settingsKey);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/json_tree.h"
@@ -23,9 +24,10 @@ const std::map<std::string, int64_t, std::less<>>& unitMultipliers() {
   return units;
 }
 
-const std::string* stringMember(const json::Object& o, std::string_view key) {
+std::optional<json::Text> stringMember(const json::Object& o, std::string_view key) {
   const json::Value* v = o.find(key);
-  return v != nullptr && v->isString() ? &v->asString() : nullptr;
+  if (v != nullptr && v->isString()) return v->asString();
+  return std::nullopt;
 }
 
 bool boolMemberIs(const json::Object& o, std::string_view key, bool want) {
@@ -34,8 +36,8 @@ bool boolMemberIs(const json::Object& o, std::string_view key, bool want) {
 }
 
 FormatType typeOf(const json::Object& format) {
-  const std::string* text = stringMember(format, "formatType");
-  if (text == nullptr) return FormatType::None;
+  std::optional<json::Text> text = stringMember(format, "formatType");
+  if (!text) return FormatType::None;
   std::string type = unicode::toUpper(unicode::trimSpace(*text));
   if (type == "NUMBER") return FormatType::Number;
   if (type == "PERCENTAGE") return FormatType::Percentage;
@@ -54,7 +56,7 @@ json::Value optionalIntValue(const json::Object& o, std::string_view key) {
 }
 
 json::Value stringOrNull(const json::Object& o, std::string_view key) {
-  const std::string* s = stringMember(o, key);
+  std::optional<json::Text> s = stringMember(o, key);
   return s ? json::Value(*s) : json::Value();
 }
 
@@ -103,7 +105,7 @@ json::Value convertChartExcelNumberFormat(const json::Object& format) {
   std::string grouping = boolMemberIs(format, "useThousandsSeparator", true) ? "#,###" : "";
   std::string body = grouping + digits;
 
-  if (const std::string* unit = stringMember(format, "prefixUnit")) {
+  if (std::optional<json::Text> unit = stringMember(format, "prefixUnit")) {
     if (*unit == "K" || *unit == "k") {
       body += ",";
     } else if (*unit == "M") {
@@ -118,15 +120,15 @@ json::Value convertChartExcelNumberFormat(const json::Object& format) {
     }
   }
 
-  const std::string* prefix = stringMember(format, "prefix");
+  std::optional<json::Text> prefix = stringMember(format, "prefix");
   switch (type) {
     case FormatType::Advanced:
       body = "#,###0.00";
       break;
     case FormatType::Currency:
-      if (prefix == nullptr) {
-        const std::string* symbol = stringMember(format, "currencySymbol");
-        body = (symbol != nullptr && !symbol->empty() ? *symbol : std::string("$")) + body;
+      if (!prefix) {
+        std::optional<json::Text> symbol = stringMember(format, "currencySymbol");
+        body = (symbol.has_value() && !symbol->empty() ? std::string(*symbol) : std::string("$")) + body;
       }
       break;
     case FormatType::Percentage:
@@ -137,9 +139,9 @@ json::Value convertChartExcelNumberFormat(const json::Object& format) {
   }
 
   std::string out;
-  if (prefix != nullptr && !prefix->empty()) out += quoted(*prefix);
+  if (prefix.has_value() && !prefix->empty()) out += quoted(*prefix);
   out += body;
-  if (const std::string* suffix = stringMember(format, "suffix")) out += quoted(*suffix);
+  if (std::optional<json::Text> suffix = stringMember(format, "suffix")) out += quoted(*suffix);
   return json::Value(std::move(out));
 }
 
@@ -148,7 +150,7 @@ json::Value convertChartNumberFormat(const json::Object* format) {
   json::Object f = normalizeChartNumberFormatDefaults(*format);
   FormatType type = typeOf(f);
   if (type == FormatType::Unknown) return json::Value();
-  if (type == FormatType::None && stringMember(f, "suffix") == nullptr) return json::Value();
+  if (type == FormatType::None && !stringMember(f, "suffix")) return json::Value();
 
   std::optional<int64_t> places = optionalInt(f, "decimalPlaces");
   std::string base = std::string(boolMemberIs(f, "useThousandsSeparator", true) ? "," : "") + "." +
@@ -165,8 +167,8 @@ json::Value convertChartNumberFormat(const json::Object* format) {
       specifier = base + "%";
       break;
     case FormatType::Advanced: {
-      const std::string* custom = stringMember(f, "customFormat");
-      specifier = custom != nullptr && !custom->empty() ? *custom : std::string(",.2f");
+      std::optional<json::Text> custom = stringMember(f, "customFormat");
+      specifier = custom.has_value() && !custom->empty() ? std::string(*custom) : std::string(",.2f");
       break;
     }
     default:
@@ -175,9 +177,9 @@ json::Value convertChartNumberFormat(const json::Object* format) {
 
   json::Value locale;
   if (type == FormatType::Currency) {
-    const std::string* symbol = stringMember(f, "prefix");
-    if (symbol == nullptr) symbol = stringMember(f, "currencySymbol");
-    if (symbol != nullptr && !symbol->empty()) {
+    std::optional<json::Text> symbol = stringMember(f, "prefix");
+    if (!symbol) symbol = stringMember(f, "currencySymbol");
+    if (symbol.has_value() && !symbol->empty()) {
       json::Object currency;
       currency.set("currency", json::Array{json::Value(*symbol), json::Value("")});
       locale = json::Value(std::move(currency));
@@ -186,8 +188,8 @@ json::Value convertChartNumberFormat(const json::Object* format) {
 
   json::Value prefixUnit;
   json::Value divideDataBy;
-  const std::string* unit = stringMember(f, "prefixUnit");
-  auto known = unit != nullptr ? unitMultipliers().find(*unit) : unitMultipliers().end();
+  std::optional<json::Text> unit = stringMember(f, "prefixUnit");
+  auto known = unit.has_value() ? unitMultipliers().find(*unit) : unitMultipliers().end();
   if (known != unitMultipliers().end()) {
     divideDataBy = known->second;
     if (!boolMemberIs(f, "showPrefixUnit", false)) prefixUnit = *unit;
@@ -204,7 +206,7 @@ json::Value convertChartNumberFormat(const json::Object* format) {
   defn.set("specifier", specifier);
   defn.set("locale", locale);
   defn.set("prefixUnit", prefixUnit);
-  defn.set("isAuto", unit != nullptr && *unit == "auto");
+  defn.set("isAuto", unit.has_value() && *unit == "auto");
   defn.set("excelFormat", convertChartExcelNumberFormat(f));
   return json::Value(std::move(defn));
 }

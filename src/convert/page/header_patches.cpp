@@ -28,7 +28,7 @@ bool usable(const json::Object& image, std::string_view key) {
 std::string urlText(const json::Object* image) {
   if (image == nullptr) return "";
   const json::Value* v = image->find("url");
-  return v != nullptr && v->isString() ? v->asString() : "";
+  return v != nullptr && v->isString() ? std::string(v->asString()) : "";
 }
 
 bool isMaterial(const json::Object* image) {

@@ -30,9 +30,10 @@ const json::Object* objectAt(const json::Object& o, std::string_view key) {
   return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
 }
 
-const std::string* identityOf(const json::Value& item) {
+std::optional<json::Text> identityOf(const json::Value& item) {
   const json::Value* i = item.isObject() ? item.asObject().find("i") : nullptr;
-  return i != nullptr && i->isString() && !i->asString().empty() ? &i->asString() : nullptr;
+  if (i != nullptr && i->isString() && !i->asString().empty()) return i->asString();
+  return std::nullopt;
 }
 
 // The stored elements of a list by their "i", with their positions; the
@@ -44,7 +45,7 @@ class byIdentity {
     if (list == nullptr || !list->isArray()) return;
     const json::Array& items = list->asArray();
     for (size_t k = 0; k < items.size(); ++k) {
-      if (const std::string* id = identityOf(items[k])) elements_[*id].emplace_back(k, &items[k]);
+      if (std::optional<json::Text> id = identityOf(items[k])) elements_[*id].emplace_back(k, &items[k]);
     }
   }
   bool empty() const { return elements_.empty(); }
@@ -80,7 +81,7 @@ void keepNumbers(json::Value& value, const json::Value& stored) {
     byIdentity storedByID(&stored);
     const json::Array& storedItems = stored.asArray();
     for (size_t k = 0; k < items.size(); ++k) {
-      if (const std::string* id = identityOf(items[k])) {
+      if (std::optional<json::Text> id = identityOf(items[k])) {
         if (const auto* was = storedByID.next(*id)) keepNumbers(items[k], *was->second);
       } else if (items.size() == storedItems.size()) {
         keepNumbers(items[k], storedItems[k]);
@@ -99,7 +100,7 @@ bool anonymous(const json::Value& item) {
 // with the empty ID); none for an item with another "i" or no item.
 std::optional<std::string> gridKey(const json::Value& item) {
   if (!item.isObject()) return std::nullopt;
-  if (const std::string* id = identityOf(item)) return *id;
+  if (std::optional<json::Text> id = identityOf(item)) return *id;
   if (anonymous(item)) return std::string();
   return std::nullopt;
 }
@@ -257,8 +258,8 @@ bool placesComponent(const json::Object& meta, const std::string& id) {
     const json::Value* list = meta.find(key);
     if (list == nullptr || !list->isArray()) continue;
     for (const json::Value& item : list->asArray()) {
-      const std::string* placed = item.isString() ? &item.asString() : identityOf(item);
-      if (placed != nullptr && *placed == id) return true;
+      std::optional<json::Text> placed = item.isString() ? std::optional<json::Text>(item.asString()) : identityOf(item);
+      if (placed && *placed == id) return true;
     }
   }
   return false;
@@ -327,8 +328,8 @@ void keepStoredPageForm(json::Object& meta, const json::Object& baseMeta) {
       if (panels != nullptr && panels->isArray()) {
         byIdentity storedPanels(stored->find("panelList"));
         for (json::Value& panel : panels->asArray()) {
-          const std::string* pid = identityOf(panel);
-          const auto* was = pid != nullptr ? storedPanels.next(*pid) : nullptr;
+          std::optional<json::Text> pid = identityOf(panel);
+          const auto* was = pid.has_value() ? storedPanels.next(*pid) : nullptr;
           if (was == nullptr || !was->second->isObject()) continue;
           const std::string panelID = *pid;
           keepGridItems(panel.asObject().find("layout"), was->second->asObject().find("layout"));

@@ -137,10 +137,10 @@ std::vector<std::string> findingPlaces(const json::Value& subjects) {
     std::string place;
     if (const json::Value* layout = s.find("layout")) {
       place = "layout" + pathKey(*layout) + kSep + "i" + gridRef(s.find("i"));
-      if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? key->asString() : "?");
+      if (const json::Value* key = s.find("key")) place += kSep + "key" + (key->isString() ? std::string(key->asString()) : "?");
     } else if (const json::Value* path = s.find("path")) {
       place = "path" + pathKey(*path);
-      if (const json::Value* has = s.find("has")) place += kSep + "has" + (has->isString() ? has->asString() : "?");
+      if (const json::Value* has = s.find("has")) place += kSep + "has" + (has->isString() ? std::string(has->asString()) : "?");
     } else {
       return {};
     }
