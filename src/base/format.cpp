@@ -32,6 +32,7 @@ namespace tv {
 // ---- arguments ------------------------------------------------------------------
 
 FmtArg::FmtArg(const char* s) : kind(Kind::Str), str(s ? s : "") {}
+FmtArg::FmtArg(const json::Key& k) : kind(Kind::Str), str(k.view()) {}
 FmtArg::FmtArg(std::string_view s) : kind(Kind::Str), str(s) {}
 FmtArg::FmtArg(const std::string& s) : kind(Kind::Str), str(s) {}
 FmtArg::FmtArg(int v) : kind(Kind::Int), i(v) {}

@@ -30,6 +30,7 @@ class FmtArg {
   FmtArg(const char* s);
   FmtArg(std::string_view s);
   FmtArg(const std::string& s);
+  FmtArg(const json::Key& k);
   FmtArg(int v);
   FmtArg(long v);
   FmtArg(long long v);

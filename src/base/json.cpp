@@ -56,13 +56,13 @@ Value& Object::operator[](std::string_view key) {
     for (auto& item : items_) {
       if (item.first == key) return item.second;
     }
-    items_.emplace_back(std::string(key), Value());
+    items_.emplace_back(Key(key), Value());
     return items_.back().second;
   }
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
                              [](const Item& item, std::string_view k) { return std::string_view(item.first) < k; });
   if (it != items_.end() && it->first == key) return it->second;
-  it = items_.emplace(it, std::string(key), Value());
+  it = items_.emplace(it, Key(key), Value());
   return it->second;
 }
 
@@ -202,6 +202,82 @@ bool dropLast(void* p) {
 }  // namespace
 
 void PrintTo(const Text& t, std::ostream* os) { *os << '"' << std::string_view(t) << '"'; }
+void PrintTo(const Key& k, std::ostream* os) { *os << '"' << std::string_view(k.view()) << '"'; }
+std::ostream& operator<<(std::ostream& os, const Key& k) { return os << std::string_view(k.view()); }
+
+// ---- Key -----------------------------------------------------------------------
+
+static_assert(sizeof(Key) == 16);
+
+void Key::set(std::string_view s) {
+  if (s.size() <= sizeof(raw_)) {
+    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+    small_ = static_cast<uint8_t>(s.size());
+    return;
+  }
+  if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON key longer than 4 GiB");
+  void* mem = ::operator new(sizeof(TextBlock) + s.size());
+  auto* block = new (mem) TextBlock;
+  block->size = static_cast<uint32_t>(s.size());
+  std::memcpy(block->bytes(), s.data(), s.size());
+  std::memcpy(raw_, &block, sizeof(block));
+  small_ = kBlock;
+}
+
+Text Key::view() const {
+  if (small_ == kBlock) {
+    TextBlock* block;
+    std::memcpy(&block, raw_, sizeof(block));
+    return Text(std::string_view(block->bytes(), block->size));
+  }
+  return Text(std::string_view(raw_, small_));
+}
+
+void Key::release() noexcept {
+  if (small_ == kBlock) {
+    TextBlock* block;
+    std::memcpy(&block, raw_, sizeof(block));
+    if (dropLast<TextBlock>(block)) {
+      block->~TextBlock();
+      ::operator delete(block);
+    }
+  }
+  small_ = 0;
+}
+
+Key::Key(const Key& other) {
+  std::memcpy(raw_, other.raw_, sizeof(raw_));
+  small_ = other.small_;
+  if (small_ == kBlock) {
+    TextBlock* block;
+    std::memcpy(&block, raw_, sizeof(block));
+    acquire<TextBlock>(block);
+  }
+}
+
+Key::Key(Key&& other) noexcept {
+  std::memcpy(raw_, other.raw_, sizeof(raw_));
+  small_ = other.small_;
+  other.small_ = 0;
+}
+
+Key& Key::operator=(const Key& other) {
+  if (this != &other) {
+    Key copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Key& Key::operator=(Key&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(raw_, other.raw_, sizeof(raw_));
+    small_ = other.small_;
+    other.small_ = 0;
+  }
+  return *this;
+}
 
 Value::Value() {}
 Value::Value(std::nullptr_t) {}
@@ -222,6 +298,7 @@ Value::Value(NumberText n) : kind_(Kind::Number) { setText(n.text); }
 Value::Value(const char* s) : kind_(Kind::String) { setText(s ? std::string_view(s) : std::string_view()); }
 Value::Value(std::string s) : kind_(Kind::String) { setText(s); }
 Value::Value(std::string_view s) : kind_(Kind::String) { setText(s); }
+Value::Value(const Key& k) : kind_(Kind::String) { setText(k.view()); }
 Value::Value(Array a) : kind_(Kind::Array) {
   auto* block = new ArrayBlock;
   block->items = std::move(a);

@@ -13,6 +13,7 @@
 // cloneInterfaceDeep) makes a deep copy.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -60,12 +61,61 @@ struct ObjectBlock;
 
 class Value;
 class Object;
+
+// The key of an object's member: up to 15 bytes inside it, longer keys in
+// a block shared by its copies (keys repeat from object to object).
+class Key {
+ public:
+  Key() = default;
+  Key(std::string_view s) { set(s); }
+  Key(const std::string& s) { set(s); }
+  Key(const char* s) { set(s); }
+  Key(const Key& other);
+  Key(Key&& other) noexcept;
+  Key& operator=(const Key& other);
+  Key& operator=(Key&& other) noexcept;
+  ~Key() { release(); }
+
+  Text view() const;
+  operator Text() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  std::string str() const { return std::string(view()); }
+
+  size_t size() const { return view().size(); }
+  bool empty() const { return small_ == 0; }
+  const char* data() const { return view().data(); }
+  char operator[](size_t i) const { return view()[i]; }
+  auto begin() const { return view().begin(); }
+  auto end() const { return view().end(); }
+  Text substr(size_t pos = 0, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
+  size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
+  size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+  size_t rfind(std::string_view s, size_t pos = std::string_view::npos) const { return view().rfind(s, pos); }
+  size_t rfind(char c, size_t pos = std::string_view::npos) const { return view().rfind(c, pos); }
+  bool starts_with(std::string_view s) const { return view().starts_with(s); }
+  bool starts_with(char c) const { return view().starts_with(c); }
+  bool ends_with(std::string_view s) const { return view().ends_with(s); }
+  int compare(std::string_view s) const { return view().compare(s); }
+
+  friend bool operator==(const Key& a, std::string_view b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const Key& a, std::string_view b) { return a.view() <=> b; }
+
+ private:
+  static constexpr uint8_t kBlock = 0xff;
+  void set(std::string_view s);
+  void release() noexcept;
+
+  alignas(8) char raw_[15] = {};
+  uint8_t small_ = 0;  // the length of a key held inside, or kBlock
+};
+void PrintTo(const Key& k, std::ostream* os);
+std::ostream& operator<<(std::ostream& os, const Key& k);
 using Array = std::vector<Value>;
 
 // An object: free-form (kept sorted by key bytes) or record (declared order).
 class Object {
  public:
-  using Item = std::pair<std::string, Value>;
+  using Item = std::pair<Key, Value>;
   using iterator = std::vector<Item>::iterator;
   using const_iterator = std::vector<Item>::const_iterator;
 
@@ -124,6 +174,7 @@ class Value {
   Value(const char* s);
   Value(std::string s);
   Value(std::string_view s);
+  Value(const Key& k);           // a String of the key's text
   Value(Array a);
   Value(Object o);
 

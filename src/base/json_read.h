@@ -61,8 +61,9 @@ inline size_t strictNumberEnd(std::string_view s, size_t i) {
 // header and alignment included).
 constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }
 
-// A text a key owns beyond the string's own bytes (short ones are held inside it).
-constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(bytes + 1) : 0; }
+// What a key takes beyond its place in its member: nothing up to 15
+// bytes, else a block of its own.
+constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(8 + bytes) : 0; }
 
 // What a String or Number value of `bytes` takes beyond its place in its
 // container: nothing up to Value::kInlineText bytes, else a block of its

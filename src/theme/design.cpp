@@ -204,7 +204,7 @@ void walkNamed(const std::string& path, const json::Value& value, const RuleTabl
     return;
   }
   for (const auto& [key, member] : value.asObject()) {
-    walkNamed(path.empty() ? key : path + "." + key, member, table, warnings, label, out, names);
+    walkNamed(path.empty() ? key.str() : path + "." + key, member, table, warnings, label, out, names);
   }
 }
 
