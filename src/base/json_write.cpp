@@ -34,6 +34,18 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Room for `more` bytes after what `out` holds. A small output doubles; a
+// large one grows by an eighth of what it needs, so that a long text
+// written into it leaves little room spare and the bytes that follow it fit
+// without a copy of the whole: writing N bytes holds a little more than N,
+// and growing holds about twice that at most, instead of three times.
+constexpr size_t kLargeOutput = size_t(8) << 20;
+void makeRoom(std::string& out, size_t more) {
+  const size_t need = out.size() + more;
+  if (need <= out.capacity()) return;
+  out.reserve(need < kLargeOutput ? std::max(need, 2 * out.capacity()) : need + need / 8);
+}
+
 // Two passes: the first sizes the quoted text, the second writes it in
 // place, so a string full of escapes costs no more than one append.
 void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
@@ -62,6 +74,7 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
     }
   }
   const size_t at = out.size();
+  makeRoom(out, size);
   out.resize(at + size);
   char* p = out.data() + at;
   *p++ = '"';
@@ -106,6 +119,7 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
 }
 
 void appendDouble(std::string& out, double d) {
+  makeRoom(out, 32);
   if (!std::isfinite(d)) {
     out.append("null");
     return;
@@ -168,26 +182,26 @@ class Writer {
   void value(const Value& v, int depth) {
     switch (v.kind()) {
       case Kind::Null:
-        out_.append("null", 4);
+        put("null", 4);
         break;
       case Kind::Bool:
         if (v.asBool()) {
-          out_.append("true", 4);
+          put("true", 4);
         } else {
-          out_.append("false", 5);
+          put("false", 5);
         }
         break;
       case Kind::Int: {
         char buf[24];
         auto res = std::to_chars(buf, buf + sizeof buf, v.asInt());
-        out_.append(buf, res.ptr);
+        put(buf, static_cast<size_t>(res.ptr - buf));
         break;
       }
       case Kind::Double:
         appendDouble(out_, v.asDouble());
         break;
       case Kind::Number:
-        out_.append(v.numberText());
+        put(v.numberText());
         break;
       case Kind::String:
         appendQuoted(out_, v.asString(), opts_.escapeHTML);
@@ -195,10 +209,10 @@ class Writer {
       case Kind::Array: {
         const Array& a = v.asArray();
         if (a.empty()) {
-          out_.append("[]", 2);
+          put("[]", 2);
           break;
         }
-        out_.push_back('[');
+        put('[');
         if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
           // Long lists near the top (the payloads of a run) are written
           // item by item on the workers, each with the separator before it,
@@ -212,53 +226,65 @@ class Writer {
           });
           size_t size = out_.size();
           for (const std::string& item : items) size += item.size();
-          out_.reserve(size + 64);
+          makeRoom(out_, size - out_.size() + 64);
           for (const std::string& item : items) out_.append(item);
         } else {
           bool first = true;
           for (const Value& item : a) {
-            if (!first) out_.push_back(',');
+            if (!first) put(',');
             first = false;
             newline(depth + 1);
             value(item, depth + 1);
           }
         }
         newline(depth);
-        out_.push_back(']');
+        put(']');
         break;
       }
       case Kind::Object: {
         const Object& o = v.asObject();
         if (o.empty()) {
-          out_.append("{}", 2);
+          put("{}", 2);
           break;
         }
-        out_.push_back('{');
+        put('{');
         bool first = true;
         for (const auto& item : o) {
-          if (!first) out_.push_back(',');
+          if (!first) put(',');
           first = false;
           newline(depth + 1);
           appendQuoted(out_, item.first, opts_.escapeHTML);
           if (opts_.indent > 0) {
-            out_.append(": ", 2);
+            put(": ", 2);
           } else {
-            out_.push_back(':');
+            put(':');
           }
           value(item.second, depth + 1);
         }
         newline(depth);
-        out_.push_back('}');
+        put('}');
         break;
       }
     }
   }
 
  private:
+  void put(char c) {
+    makeRoom(out_, 1);
+    out_.push_back(c);
+  }
+  void put(const char* p, size_t n) {
+    makeRoom(out_, n);
+    out_.append(p, n);
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+
   void newline(int depth) {
     if (opts_.indent <= 0) return;
+    const size_t blanks = static_cast<size_t>(depth) * static_cast<size_t>(opts_.indent);
+    makeRoom(out_, 1 + blanks);
     out_.push_back('\n');
-    out_.append(static_cast<size_t>(depth) * static_cast<size_t>(opts_.indent), ' ');
+    out_.append(blanks, ' ');
   }
 
   std::string& out_;
