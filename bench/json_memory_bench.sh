@@ -130,9 +130,9 @@ columns "$TMP/answer" 2000 "$HEAD" "$TAIL"
 rm -rf "$TMP/init"
 BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "a tiny answer" 0 "$BIN" init dsBig -d "$TMP/init"
 IDLE_KB=$(tail -n 1 "$TMP/time")
-for run in "columns 53000000" "columns $((250 * MiB))" "fields 16000000" "fields 40000000" "fields $((250 * MiB))" \
-  "zeros 4500000" "zeros $((250 * MiB))" "items 15000000" "items $((250 * MiB))" "lists $((250 * MiB))" \
-  "texts $((150 * MiB))" "texts $((250 * MiB))"; do
+for run in "columns 53000000" "columns 88000000" "columns $((250 * MiB))" "fields 16000000" "fields 72000000" \
+  "fields $((250 * MiB))" "zeros 12000000" "zeros $((250 * MiB))" "items 12000000" "items $((250 * MiB))" \
+  "lists $((250 * MiB))" "texts $((150 * MiB))" "texts $((250 * MiB))"; do
   set -- $run
   if [ "$1" = columns ]; then
     fill "$1" "$TMP/answer" "$2" "$HEAD" "$TAIL"

@@ -166,6 +166,11 @@ struct TextBlock {
   std::atomic<uint32_t> refs{1};
   uint32_t size = 0;
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  Text view() { return Text(std::string_view(bytes(), size)); }
+  // A block of its own holding a copy of the text (of up to 4 GiB).
+  static TextBlock* make(std::string_view s);
+  // Lets go of one sharer: the last one frees the block.
+  static void drop(TextBlock* block) noexcept;
 };
 struct ArrayBlock {
   std::atomic<uint32_t> refs{1};
@@ -201,6 +206,20 @@ bool dropLast(void* p) {
 
 }  // namespace
 
+TextBlock* TextBlock::make(std::string_view s) {
+  if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
+  auto* block = new (::operator new(sizeof(TextBlock) + s.size())) TextBlock;
+  block->size = static_cast<uint32_t>(s.size());
+  std::memcpy(block->bytes(), s.data(), s.size());
+  return block;
+}
+
+void TextBlock::drop(TextBlock* block) noexcept {
+  if (!dropLast<TextBlock>(block)) return;
+  block->~TextBlock();
+  ::operator delete(block);
+}
+
 void PrintTo(const Text& t, std::ostream* os) { *os << '"' << std::string_view(t) << '"'; }
 void PrintTo(const Key& k, std::ostream* os) { *os << '"' << std::string_view(k.view()) << '"'; }
 std::ostream& operator<<(std::ostream& os, const Key& k) { return os << std::string_view(k.view()); }
@@ -215,11 +234,7 @@ void Key::set(std::string_view s) {
     small_ = static_cast<uint8_t>(s.size());
     return;
   }
-  if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON key longer than 4 GiB");
-  void* mem = ::operator new(sizeof(TextBlock) + s.size());
-  auto* block = new (mem) TextBlock;
-  block->size = static_cast<uint32_t>(s.size());
-  std::memcpy(block->bytes(), s.data(), s.size());
+  TextBlock* block = TextBlock::make(s);
   std::memcpy(raw_, &block, sizeof(block));
   small_ = kBlock;
 }
@@ -228,7 +243,7 @@ Text Key::view() const {
   if (small_ == kBlock) {
     TextBlock* block;
     std::memcpy(&block, raw_, sizeof(block));
-    return Text(std::string_view(block->bytes(), block->size));
+    return block->view();
   }
   return Text(std::string_view(raw_, small_));
 }
@@ -237,10 +252,7 @@ void Key::release() noexcept {
   if (small_ == kBlock) {
     TextBlock* block;
     std::memcpy(&block, raw_, sizeof(block));
-    if (dropLast<TextBlock>(block)) {
-      block->~TextBlock();
-      ::operator delete(block);
-    }
+    TextBlock::drop(block);
   }
   small_ = 0;
 }
@@ -317,19 +329,14 @@ void Value::setText(std::string_view s) {
     small_ = static_cast<uint8_t>(s.size());
     return;
   }
-  if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
-  void* mem = ::operator new(sizeof(TextBlock) + s.size());
-  auto* block = new (mem) TextBlock;
-  block->size = static_cast<uint32_t>(s.size());
-  std::memcpy(block->bytes(), s.data(), s.size());
-  store<void*>(block);
+  store<void*>(TextBlock::make(s));
   small_ = kBlockText;
 }
 
 Text Value::text() const {
   if (small_ == kBlockText) {
     auto* block = static_cast<TextBlock*>(this->block());
-    return Text(std::string_view(block->bytes(), block->size));
+    return block->view();
   }
   return Text(std::string_view(raw_, small_));
 }
@@ -399,10 +406,7 @@ void Value::release() noexcept {
         if (dropLast<ObjectBlock>(p)) delete static_cast<ObjectBlock*>(p);
         break;
       default:
-        if (dropLast<TextBlock>(p)) {
-          static_cast<TextBlock*>(p)->~TextBlock();
-          ::operator delete(p);
-        }
+        TextBlock::drop(static_cast<TextBlock*>(p));
         break;
     }
   }

@@ -11,6 +11,12 @@
 // Containers have reference semantics, like the decoded trees they model:
 // copying a Value that holds an object or a list shares it; `clone()` (and
 // cloneInterfaceDeep) makes a deep copy.
+//
+// A tree holds millions of values, so a value is two words and a member of
+// an object four: short texts and keys sit inside them. Their accessors
+// (asString, numberText, a member's key) give views of those bytes, alive
+// while the value is and unchanged: keep a std::string where the value may
+// change or go first.
 #pragma once
 
 #include <compare>
@@ -303,8 +309,9 @@ inline constexpr int kMaxDepth = 1000;
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The most memory the values read from one JSON text may take, the
-// reader's working space included (a value of the tree is a few words
-// besides its bytes: small values take tens of times their text). Every
+// reader's working space included (a value of the tree is two words
+// besides a long text's bytes: tiny values take up to twenty times their
+// text, ordinary objects two to two and a half). Every
 // read of every JSON text the tool is given is held to it, so that one
 // input, with its text and what the tool makes of the tree, stays within
 // 512 MB; past it the read fails with "JSON too large to read: its values

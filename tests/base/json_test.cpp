@@ -478,6 +478,58 @@ TEST(JsonValue, ContainersAreSharedAndCloneIsDeep) {
   EXPECT_EQ(write(rec.clone()), R"({"z":1,"a":2})");
 }
 
+// A text is held inside its value up to 14 bytes and a key inside its
+// member up to 15, longer ones in a block the copies share: every length
+// about those edges keeps its bytes (a NUL among them) through copies,
+// moves, assignment to itself and a round trip through the writer.
+TEST(JsonValue, TextsAndKeysOfEveryLengthKeepTheirBytes) {
+  for (size_t n : {size_t(0), size_t(1), size_t(13), size_t(14), size_t(15), size_t(16), size_t(64), size_t(65),
+                   size_t(300)}) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text.push_back(i == n / 2 ? '\0' : static_cast<char>('a' + i % 26));
+    const std::string digits = "1" + std::string(n, '0');
+    SCOPED_TRACE(n);
+
+    Value s(text);
+    Value copy = s;
+    Value assigned;
+    assigned = s;
+    Value& same = assigned;
+    assigned = same;
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.isNull());
+    for (const Value* v : {&s, &assigned, &moved}) {
+      EXPECT_EQ(v->kind(), Kind::String);
+      EXPECT_EQ(std::string(v->asString()), text);
+    }
+    EXPECT_EQ(s, moved);
+    EXPECT_FALSE(s == Value(text + "x"));
+
+    const Value number = Value::number(digits);
+    const Value numberCopy = number;
+    EXPECT_EQ(numberCopy.numberText(), digits);
+    EXPECT_EQ(write(numberCopy), digits);
+    EXPECT_EQ(numberCopy.asString(), "");
+
+    Object o;
+    o.set(text, s);
+    o.set("k", 1);
+    Object keys = o;  // shares the keys' blocks
+    ASSERT_NE(keys.find(text), nullptr);
+    EXPECT_EQ(*keys.find(text), s);
+    EXPECT_EQ(std::string(keys.begin()->first), text);
+    Object::Item item = *keys.begin();
+    Object::Item movedItem = std::move(item);
+    EXPECT_EQ(movedItem.first, text);
+    EXPECT_EQ(mustParse(write(Value(o))).get(text)->asString(), text);
+    EXPECT_EQ(Value(movedItem.first), s);
+  }
+  // A value given the item it holds keeps it.
+  Value list = Value(Array{Value(std::string(40, 'y'))});
+  list = list.asArray()[0];
+  EXPECT_EQ(list.asString(), std::string(40, 'y'));
+}
+
 TEST(JsonValue, Equality) {
   EXPECT_EQ(mustParse(R"({"a":[1,"x"],"b":null})"), mustParse(R"({"b":null,"a":[1,"x"]})"));
   EXPECT_FALSE(mustParse("1.0") == mustParse("1"));  // exact texts compare by text
@@ -567,6 +619,22 @@ TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
 // Long lists near the top written on the workers and joined read as the
 // plain writer writes them: at the top and one level down, empty lists,
 // nested lists that stay in order, and short lists.
+// A long text written into an output leaves it little spare room: the
+// bytes that follow it do not double what it holds.
+TEST(JsonWrite, ALongTextLeavesLittleRoomSpare) {
+  Object o = Object::record();
+  o.set("text", std::string(size_t(20) << 20, 'x'));
+  o.set("after", Array{Value(1), Value("two"), Value(3.5)});
+  const std::string x(size_t(20) << 20, 'x');
+  const std::string compact = R"({"text":")" + x + R"(","after":[1,"two",3.5]})";
+  const std::string indented = "{\n  \"text\": \"" + x + "\",\n  \"after\": [\n    1,\n    \"two\",\n    3.5\n  ]\n}";
+  for (int indent : {0, 2}) {
+    const std::string out = write(Value(o), WriteOptions{indent, true});
+    EXPECT_TRUE(out == (indent == 0 ? compact : indented)) << indent;
+    EXPECT_LE(out.capacity(), out.size() + out.size() / 8 + 64) << indent;
+  }
+}
+
 TEST(JsonWrite, SpreadGivesThePlainText) {
   auto item = [](int i) {
     Object o;

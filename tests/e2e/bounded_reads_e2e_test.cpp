@@ -443,9 +443,11 @@ TEST_F(BoundedReadsE2E, InputsThatGrowPastTheBoundOnceWrittenAreRefusedNamingThe
 
 // Ordinary JSON (objects of short keys, short texts and numbers) is read
 // well past what a tree of a few words a value held: a dataset answer of
-// 120,000 columns of 15 members (about 53 MB) makes its schema.js, and blanks
-// cost nothing on either reading road (60 MiB of them behind a byte-order
-// mark, which only the full road reads). Each run stays under 512 MB.
+// 120,000 columns of 15 members (about 53 MB) makes its schema.js, a
+// design-rule.json of small objects of four members reads up to the 64 MiB
+// cap of a file, and blanks cost nothing on either reading road (60 MiB of
+// them behind a byte-order mark, which only the full road reads). Each run
+// stays under 512 MB.
 TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
@@ -484,6 +486,22 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
     for (int i = 0; i < 60; ++i) out << blanks;
     out << "{}}";
   }
+  peak = runMeasured({"preview", dir_}, fake_.env());
+  EXPECT_EQ(peak.exitCode, 0);
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+
+  const std::string rule = dir_ + "/design-rule.json";
+  {
+    std::ofstream out(rule, std::ios::binary);
+    out << R"({"schemaVer":1,"fields":[)";
+    const std::string field = R"({"fdId":"fd_12345678","name":"门店名称","fdType":"STRING","metaType":"DIMENSION"})";
+    for (size_t written = 0; written + 2 * (field.size() + 1) < (size_t(64) << 20) - 64; written += field.size() + 1) {
+      out << (written > 0 ? "," : "") << field;
+    }
+    out << "]}";
+  }
+  ASSERT_GT(stdfs::file_size(rule), (size_t(63) << 20));
+  ASSERT_LE(stdfs::file_size(rule), (size_t(64) << 20));
   peak = runMeasured({"preview", dir_}, fake_.env());
   EXPECT_EQ(peak.exitCode, 0);
   EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
