@@ -166,11 +166,23 @@ struct TextBlock {
   std::atomic<uint32_t> refs{1};
   uint32_t size = 0;
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
-  Text view() { return Text(std::string_view(bytes(), size)); }
-  // A block of its own holding a copy of the text (of up to 4 GiB).
-  static TextBlock* make(std::string_view s);
-  // Lets go of one sharer: the last one frees the block.
-  static void drop(TextBlock* block) noexcept;
+
+  // A key or a value holds its text in `raw`: up to `room` bytes there
+  // (their number in `small`), a longer text in a block of its own whose
+  // address is there (small kTextInBlock), shared by the holder's copies.
+  static void put(char* raw, size_t room, uint8_t& small, std::string_view s);
+  static Text at(const char* raw, uint8_t small);
+  // The holder was copied byte for byte: one more sharer of its block.
+  static void share(const char* raw, uint8_t small);
+  // The holder lets go of its text: the last sharer frees the block.
+  static void drop(const char* raw, uint8_t small) noexcept;
+
+ private:
+  static TextBlock* in(const char* raw) {
+    TextBlock* block;
+    std::memcpy(&block, raw, sizeof(block));
+    return block;
+  }
 };
 struct ArrayBlock {
   std::atomic<uint32_t> refs{1};
@@ -185,6 +197,7 @@ struct ObjectBlock {
 
 using detail::ArrayBlock;
 using detail::ObjectBlock;
+using detail::kTextInBlock;
 using detail::TextBlock;
 
 // Trees hold millions of values and their vectors grow by moving them: a
@@ -206,15 +219,33 @@ bool dropLast(void* p) {
 
 }  // namespace
 
-TextBlock* TextBlock::make(std::string_view s) {
+void TextBlock::put(char* raw, size_t room, uint8_t& small, std::string_view s) {
+  if (s.size() <= room) {
+    if (!s.empty()) std::memcpy(raw, s.data(), s.size());
+    small = static_cast<uint8_t>(s.size());
+    return;
+  }
   if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
   auto* block = new (::operator new(sizeof(TextBlock) + s.size())) TextBlock;
   block->size = static_cast<uint32_t>(s.size());
   std::memcpy(block->bytes(), s.data(), s.size());
-  return block;
+  std::memcpy(raw, &block, sizeof(block));
+  small = kTextInBlock;
 }
 
-void TextBlock::drop(TextBlock* block) noexcept {
+Text TextBlock::at(const char* raw, uint8_t small) {
+  if (small != kTextInBlock) return Text(std::string_view(raw, small));
+  TextBlock* block = in(raw);
+  return Text(std::string_view(block->bytes(), block->size));
+}
+
+void TextBlock::share(const char* raw, uint8_t small) {
+  if (small == kTextInBlock) acquire<TextBlock>(in(raw));
+}
+
+void TextBlock::drop(const char* raw, uint8_t small) noexcept {
+  if (small != kTextInBlock) return;
+  TextBlock* block = in(raw);
   if (!dropLast<TextBlock>(block)) return;
   block->~TextBlock();
   ::operator delete(block);
@@ -228,43 +259,19 @@ std::ostream& operator<<(std::ostream& os, const Key& k) { return os << std::str
 
 static_assert(sizeof(Key) == 16);
 
-void Key::set(std::string_view s) {
-  if (s.size() <= sizeof(raw_)) {
-    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
-    small_ = static_cast<uint8_t>(s.size());
-    return;
-  }
-  TextBlock* block = TextBlock::make(s);
-  std::memcpy(raw_, &block, sizeof(block));
-  small_ = kBlock;
-}
+void Key::set(std::string_view s) { TextBlock::put(raw_, sizeof(raw_), small_, s); }
 
-Text Key::view() const {
-  if (small_ == kBlock) {
-    TextBlock* block;
-    std::memcpy(&block, raw_, sizeof(block));
-    return block->view();
-  }
-  return Text(std::string_view(raw_, small_));
-}
+Text Key::view() const { return TextBlock::at(raw_, small_); }
 
 void Key::release() noexcept {
-  if (small_ == kBlock) {
-    TextBlock* block;
-    std::memcpy(&block, raw_, sizeof(block));
-    TextBlock::drop(block);
-  }
+  TextBlock::drop(raw_, small_);
   small_ = 0;
 }
 
 Key::Key(const Key& other) {
   std::memcpy(raw_, other.raw_, sizeof(raw_));
   small_ = other.small_;
-  if (small_ == kBlock) {
-    TextBlock* block;
-    std::memcpy(&block, raw_, sizeof(block));
-    acquire<TextBlock>(block);
-  }
+  TextBlock::share(raw_, small_);
 }
 
 Key::Key(Key&& other) noexcept {
@@ -308,7 +315,7 @@ Value::Value(uint64_t v) {
 Value::Value(double v) : kind_(Kind::Double) { store(v); }
 Value::Value(NumberText n) : kind_(Kind::Number) { setText(n.text); }
 Value::Value(const char* s) : kind_(Kind::String) { setText(s ? std::string_view(s) : std::string_view()); }
-Value::Value(std::string s) : kind_(Kind::String) { setText(s); }
+Value::Value(const std::string& s) : kind_(Kind::String) { setText(s); }
 Value::Value(std::string_view s) : kind_(Kind::String) { setText(s); }
 Value::Value(const Key& k) : kind_(Kind::String) { setText(k.view()); }
 Value::Value(Array a) : kind_(Kind::Array) {
@@ -323,23 +330,9 @@ Value::Value(Object o) : kind_(Kind::Object) {
 }
 
 // The kind is set; the text goes inside the value or into a block of its own.
-void Value::setText(std::string_view s) {
-  if (s.size() <= kInlineText) {
-    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
-    small_ = static_cast<uint8_t>(s.size());
-    return;
-  }
-  store<void*>(TextBlock::make(s));
-  small_ = kBlockText;
-}
+void Value::setText(std::string_view s) { TextBlock::put(raw_, kInlineText, small_, s); }
 
-Text Value::text() const {
-  if (small_ == kBlockText) {
-    auto* block = static_cast<TextBlock*>(this->block());
-    return block->view();
-  }
-  return Text(std::string_view(raw_, small_));
-}
+Text Value::text() const { return TextBlock::at(raw_, small_); }
 Array& Value::items() const { return static_cast<ArrayBlock*>(block())->items; }
 Object& Value::members() const { return static_cast<ObjectBlock*>(block())->members; }
 
@@ -379,7 +372,7 @@ void Value::copyFrom(const Value& other) {
       acquire<ObjectBlock>(block());
       break;
     default:
-      acquire<TextBlock>(block());
+      TextBlock::share(raw_, small_);
       break;
   }
 }
@@ -406,7 +399,7 @@ void Value::release() noexcept {
         if (dropLast<ObjectBlock>(p)) delete static_cast<ObjectBlock*>(p);
         break;
       default:
-        TextBlock::drop(static_cast<TextBlock*>(p));
+        TextBlock::drop(raw_, small_);
         break;
     }
   }

@@ -49,13 +49,9 @@ class Text : public std::string_view {
 };
 
 inline std::string operator+(const std::string& a, Text b) { return std::string(a).append(b); }
-inline std::string operator+(std::string&& a, Text b) { return std::move(a.append(b)); }
 inline std::string operator+(Text a, const std::string& b) { return std::string(a).append(b); }
 inline std::string operator+(const char* a, Text b) { return std::string(a).append(b); }
 inline std::string operator+(Text a, const char* b) { return std::string(a).append(b); }
-inline std::string operator+(char a, Text b) { return std::string(1, a).append(b); }
-inline std::string operator+(Text a, char b) { return std::string(a) + b; }
-inline std::string operator+(Text a, Text b) { return std::string(a).append(b); }
 // How test frameworks print a Text: as the text it is.
 void PrintTo(const Text& t, std::ostream* os);
 
@@ -63,6 +59,8 @@ namespace detail {
 struct TextBlock;
 struct ArrayBlock;
 struct ObjectBlock;
+// The length byte of a key or value whose text is in a TextBlock.
+inline constexpr uint8_t kTextInBlock = 0xff;
 }  // namespace detail
 
 class Value;
@@ -75,7 +73,7 @@ class Key {
   Key() = default;
   Key(std::string_view s) { set(s); }
   Key(const std::string& s) { set(s); }
-  Key(const char* s) { set(s); }
+  Key(const char* s) { set(s ? std::string_view(s) : std::string_view()); }
   Key(const Key& other);
   Key(Key&& other) noexcept;
   Key& operator=(const Key& other);
@@ -87,32 +85,17 @@ class Key {
   operator std::string() const { return std::string(view()); }
   std::string str() const { return std::string(view()); }
 
-  size_t size() const { return view().size(); }
   bool empty() const { return small_ == 0; }
-  const char* data() const { return view().data(); }
-  char operator[](size_t i) const { return view()[i]; }
-  auto begin() const { return view().begin(); }
-  auto end() const { return view().end(); }
-  Text substr(size_t pos = 0, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
-  size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
-  size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
-  size_t rfind(std::string_view s, size_t pos = std::string_view::npos) const { return view().rfind(s, pos); }
-  size_t rfind(char c, size_t pos = std::string_view::npos) const { return view().rfind(c, pos); }
-  bool starts_with(std::string_view s) const { return view().starts_with(s); }
-  bool starts_with(char c) const { return view().starts_with(c); }
-  bool ends_with(std::string_view s) const { return view().ends_with(s); }
-  int compare(std::string_view s) const { return view().compare(s); }
 
   friend bool operator==(const Key& a, std::string_view b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const Key& a, std::string_view b) { return a.view() <=> b; }
 
  private:
-  static constexpr uint8_t kBlock = 0xff;
   void set(std::string_view s);
   void release() noexcept;
 
   alignas(8) char raw_[15] = {};
-  uint8_t small_ = 0;  // the length of a key held inside, or kBlock
+  uint8_t small_ = 0;  // the length of a key held inside, or detail::kTextInBlock
 };
 void PrintTo(const Key& k, std::ostream* os);
 std::ostream& operator<<(std::ostream& os, const Key& k);
@@ -178,7 +161,7 @@ class Value {
   Value(double v);
   Value(NumberText n);           // exact number text, taken as is
   Value(const char* s);
-  Value(std::string s);
+  Value(const std::string& s);
   Value(std::string_view s);
   Value(const Key& k);           // a String of the key's text
   Value(Array a);
@@ -234,7 +217,6 @@ class Value {
   ~Value();
 
  private:
-  static constexpr uint8_t kBlockText = 0xff;  // small_ of a text held in a block
 
   void setText(std::string_view s);
   void copyFrom(const Value& other);
@@ -242,7 +224,7 @@ class Value {
   void release() noexcept;
   bool holdsText() const { return kind_ == Kind::String || kind_ == Kind::Number; }
   bool holdsBlock() const {
-    return kind_ == Kind::Array || kind_ == Kind::Object || (holdsText() && small_ == kBlockText);
+    return kind_ == Kind::Array || kind_ == Kind::Object || (holdsText() && small_ == detail::kTextInBlock);
   }
 
   template <class T>
