@@ -58,6 +58,18 @@ class BoundedReadsE2E : public ::testing::Test {
     ASSERT_EQ(::mkfifo(pipe_.c_str(), 0644), 0);
   }
   RunOutput run(const std::vector<std::string>& args) { return runTarnvue(args, fake_.env()); }
+  // Runs the command with its peak measured: it succeeds within 512 MB.
+  void expectDoneWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    PeakRun peak = runMeasured(args, env);
+    EXPECT_EQ(peak.exitCode, 0) << args[0];
+    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  }
+  // The example page's answer as the stand-in keeps it, without the blanks after it.
+  std::string storedPage() {
+    std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
+    while (!page.empty() && json::isSpace(page.back())) page.pop_back();
+    return page;
+  }
   // The client answers a GET of `apiPath` with the file `answer` through
   // cat, so the peak measured is the tool's own.
   std::vector<std::string> catAnswerEnv(const std::string& apiPath, const std::string& answer) {
@@ -270,8 +282,7 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
 // checkout and the checkout's preview stay under 512 MB while holding it.
 TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
-  std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
-  while (!page.empty() && json::isSpace(page.back())) page.pop_back();
+  std::string page = storedPage();
   const std::string settings = "\"settings\":{";
   ASSERT_NE(page.find(settings), std::string::npos);
   const std::string text = "\"" + std::string(1000, 'x') + "\"";
@@ -287,9 +298,7 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
       catAnswerEnv(std::string("/api/page/") + kPageID, answer);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"preview", dir_}}) {
-    PeakRun peak = runMeasured(args, env);
-    EXPECT_EQ(peak.exitCode, 0) << args[0];
-    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+    expectDoneWithinBound(args, env);
   }
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
@@ -303,8 +312,7 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
 // unchanged.
 TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
-  std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
-  while (!page.empty() && json::isSpace(page.back())) page.pop_back();
+  std::string page = storedPage();
   const std::string settings = "\"settings\":{";
   ASSERT_NE(page.find(settings), std::string::npos);
   const std::string answer = work_ + "/page-answer";
@@ -318,9 +326,7 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
   const std::vector<std::string> env = catAnswerEnv(std::string("/api/page/") + kPageID, answer);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"preview", dir_}}) {
-    PeakRun peak = runMeasured(args, env);
-    EXPECT_EQ(peak.exitCode, 0) << args[0];
-    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+    expectDoneWithinBound(args, env);
   }
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find("fd_00111999"), std::string::npos);
   // A new description rewrites the settings (descriptionVisible): the
@@ -330,9 +336,7 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
   ASSERT_NE(description, std::string::npos);
   pageJS.replace(description, pageJS.find(')', description) + 1 - description, ".setDescription(\"新的描述\")");
   FakeServer::writeFile(dir_ + "/page.js", pageJS);
-  PeakRun peak = runMeasured({"preview", dir_}, env);
-  EXPECT_EQ(peak.exitCode, 0);
-  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  expectDoneWithinBound({"preview", dir_}, env);
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("descriptionVisible"), std::string::npos);
 }
 
@@ -359,9 +363,7 @@ TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutPackedAndComparedWit
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"pack", dir_, "-o", zip},
                                                std::vector<std::string>{"diff", dir_}}) {
-    PeakRun peak = runMeasured(args, fake_.env());
-    EXPECT_EQ(peak.exitCode, 0) << args[0];
-    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+    expectDoneWithinBound(args, fake_.env());
   }
   EXPECT_GT(stdfs::file_size(zip), 0u);
 }
@@ -471,9 +473,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   const std::vector<std::string> env =
       catAnswerEnv("/api/data-source/dsBig", answer);
   const std::string fresh = work_ + "/fresh";
-  PeakRun peak = runMeasured({"init", "dsBig", "-d", fresh}, env);
-  EXPECT_EQ(peak.exitCode, 0);
-  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  expectDoneWithinBound({"init", "dsBig", "-d", fresh}, env);
   const std::string schema = FakeServer::readFile(fresh + "/schema.js");
   EXPECT_NE(schema.find("fd_00119999"), std::string::npos);
   stdfs::remove(answer);
@@ -486,9 +486,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
     for (int i = 0; i < 60; ++i) out << blanks;
     out << "{}}";
   }
-  peak = runMeasured({"preview", dir_}, fake_.env());
-  EXPECT_EQ(peak.exitCode, 0);
-  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  expectDoneWithinBound({"preview", dir_}, fake_.env());
 
   const std::string rule = dir_ + "/design-rule.json";
   {
@@ -502,9 +500,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   }
   ASSERT_GT(stdfs::file_size(rule), (size_t(63) << 20));
   ASSERT_LE(stdfs::file_size(rule), (size_t(64) << 20));
-  peak = runMeasured({"preview", dir_}, fake_.env());
-  EXPECT_EQ(peak.exitCode, 0);
-  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << "peaked at " << (peak.peakBytes >> 20) << " MiB";
+  expectDoneWithinBound({"preview", dir_}, fake_.env());
 }
 
 }  // namespace
