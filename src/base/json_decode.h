@@ -65,6 +65,12 @@ class Opt {
   std::optional<T> value_;
 };
 
+// The text of an optional text, empty when it has none, without copying
+// it (valueOr("") copies a meta of many megabytes).
+inline std::string_view textOr(const Opt<std::string>& o) {
+  return o.hasValue() ? std::string_view(*o) : std::string_view();
+}
+
 // Object of text to text, and of text to text-or-null (keys written sorted).
 using TextMap = std::map<std::string, std::string>;
 using NullableTextMap = std::map<std::string, std::optional<std::string>>;

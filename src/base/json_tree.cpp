@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/digest.h"
 #include "base/json_helpers.h"
 #include "base/json_read.h"
 #include "base/strutil.h"
@@ -27,11 +28,13 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   return std::optional<Object>(std::move(v.asObject()));
 }
 
+bool ParsedText::Kept::of(std::string_view text) const { return text.size() == size && sha256Hex(text) == digest; }
+
 const Value* ParsedText::value(std::string_view text) const {
-  if (kept_ == nullptr || kept_->text != text) {
+  if (kept_ == nullptr || !kept_->of(text)) {
     Result<Value> parsed = parse(text);
     if (!parsed.ok()) return nullptr;
-    kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(*parsed)});
+    kept_ = std::make_shared<const Kept>(Kept{text.size(), sha256Hex(text), std::move(*parsed)});
   }
   return &kept_->value;
 }
@@ -110,7 +113,7 @@ void ParsedText::keepWritten(std::string_view text, const Value& value) {
     kept_.reset();
     return;
   }
-  kept_ = std::make_shared<const Kept>(Kept{std::string(text), std::move(read)});
+  kept_ = std::make_shared<const Kept>(Kept{text.size(), sha256Hex(text), std::move(read)});
 }
 
 Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {

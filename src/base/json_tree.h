@@ -53,9 +53,12 @@ class ParsedText {
   void drop() { kept_.reset(); }
 
  private:
+  // The text is known by its size and digest, not held a second time.
   struct Kept {
-    std::string text;
+    size_t size;
+    std::string digest;
     Value value;
+    bool of(std::string_view text) const;
   };
   mutable std::shared_ptr<const Kept> kept_;
 };

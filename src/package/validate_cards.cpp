@@ -68,7 +68,7 @@ const ClassRules& rulesOf(CardClass cls) {
 // Selectors that filter without a dataset of their own.
 bool selectorWithoutDataset(const payload::CardMetaPayload& card) {
   if (card.CdType == payload::CardType::MergeSelector) return true;
-  const std::string type = selectorTypeFromMeta(card.Meta.valueOr(""));
+  const std::string type = selectorTypeFromMeta(json::textOr(card.Meta));
   return type == "PARAMETER" || type == "TIME_MACRO" || type == "MERGE_ZONE_ELEMENT";
 }
 
@@ -173,7 +173,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
   }
   validatePayloadMetricGroups(out, sprintf("[%s]", name), chartType, *zoneData,
                               zoneInfo != nullptr ? *zoneInfo : kNoZones);
-  const std::string dsInfo = card.DsInfo.valueOr("");
+  const std::string_view dsInfo = json::textOr(card.DsInfo);
   if (dsInfo.empty()) return;
   ParsedObject info = parseObjectText(dsInfo);
   if (!info.object) {
@@ -451,7 +451,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
   std::vector<Messages> metaMessages(cards.size());
   parallel::forEachIndex(cards.size(), [&](size_t i) {
     const payload::CardMetaPayload& card = cards[i].Card;
-    if (card.Meta.valueOr("").empty()) return;
+    if (json::textOr(card.Meta).empty()) return;
     const ClassRules& rules = rulesOf(classOf(card.CdType));
     if (rules.meta == MetaRule::ChartMeta) {
       checkChartMeta(metaMessages[i], card, rules);
@@ -472,7 +472,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
     }
     if (rules.datasetRequired && !(cls == CardClass::Selector && selectorWithoutDataset(card))) {
       if (rules.dsIDRequired && card.DsID.valueOr("").empty()) add(out, "[%s] dsId is empty", name);
-      if (card.DsInfo.valueOr("").empty()) add(out, "[%s] dsInfo is empty (dataset schema missing?)", name);
+      if (json::textOr(card.DsInfo).empty()) add(out, "[%s] dsInfo is empty (dataset schema missing?)", name);
     }
     if (card.CdID.empty()) {
       add(out, "[%s] cdId is empty", name);
@@ -487,7 +487,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
         registry.topLevel.insert(card.CdID);
       }
     }
-    if (card.Meta.valueOr("").empty()) {
+    if (json::textOr(card.Meta).empty()) {
       add(out, "[%s] meta is empty", name);
       continue;
     }

@@ -105,7 +105,7 @@ class PageCheck {
     for (const std::string& id : page.CdIDs) {
       if (!id.empty()) listedIDs_.insert(id);
     }
-    const std::string meta = p.Meta.valueOr("");
+    const std::string_view meta = json::textOr(p.Meta);
     if (meta.empty()) {
       add(out_, "%s meta is empty", tag_);
     } else if (ParsedObject parsed = parseObjectText(meta); !parsed.object) {

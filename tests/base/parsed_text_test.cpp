@@ -23,6 +23,12 @@ TEST(ParsedTextTest, OneParsePerText) {
   EXPECT_EQ(*other, *parse(R"({"b":2})"));
   EXPECT_EQ(kept.value(R"({"b":1,"a":[true,"x"]})"), first);
 
+  // A text of the same size that differs in one byte is another text.
+  const Value* sameSize = kept.value(R"({"b":1,"a":[true,"y"]})");
+  ASSERT_NE(sameSize, nullptr);
+  EXPECT_EQ(*sameSize, *parse(R"({"b":1,"a":[true,"y"]})"));
+  EXPECT_EQ(*kept.value(R"({"b":1,"a":[true,"x"]})"), *parse(R"({"b":1,"a":[true,"x"]})"));
+
   // Let go of, the text is parsed again, to the same value.
   kept.drop();
   const Value* again = kept.value(R"({"b":1,"a":[true,"x"]})");

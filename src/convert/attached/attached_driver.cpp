@@ -131,13 +131,18 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   if (basePath.empty()) return errorf("attached card %s missing basePath", result->CardID);
 
   // The base, in payload form.
-  std::string path;
-  const std::string root = runtime::projectFileRoot(result->ProjectDir, scriptDir);
-  Result<std::string> data = readBase(basePath, scriptDir, root, path);
-  if (!data) return data.error();
-  Result<payload::CardPayload> base = normalizeAttachedCardBase(*data, config);
-  if (!base) return errorf("normalize base JSON %s: %w", path, base.error());
-  payload::CardPayload payload = std::move(*base);
+  // The file's text goes once its payload is made: a large meta is held
+  // by one text at a time through the stages below.
+  payload::CardPayload payload;
+  {
+    std::string path;
+    const std::string root = runtime::projectFileRoot(result->ProjectDir, scriptDir);
+    Result<std::string> data = readBase(basePath, scriptDir, root, path);
+    if (!data) return data.error();
+    Result<payload::CardPayload> base = normalizeAttachedCardBase(*data, config);
+    if (!base) return errorf("normalize base JSON %s: %w", path, base.error());
+    payload = std::move(*base);
+  }
 
   // Cards this editor must not touch, and chart-property methods the
   // base's chart type does not have.
@@ -153,16 +158,15 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
     payload.Card.Description = json::stringMember(result->Raw, "description");
   }
 
-  // The edit families, each on a copy that is kept only on success.
+  // The edit families in their order, on the payload itself: the first
+  // that fails ends the conversion.
   AttachedEdit edit(*result, scriptDir, schemas);
-  const std::string baseMeta = payload.Card.Meta.valueOr("");
+  const std::string baseZoneData = zoneDataText(json::textOr(payload.Card.Meta));
   for (const AttachedFamily& family : attachedFamilies()) {
-    payload::CardPayload work = payload;
-    if (Error e = family.Apply(work, edit)) return e;
-    payload = std::move(work);
+    if (Error e = family.Apply(payload, edit)) return e;
   }
   // Whatever family changed a zone field, each still names its field.
-  if (Error e = checkAttachedZoneFieldIDs(payload.Card.CdID, baseMeta, payload.Card.Meta.valueOr(""))) return e;
+  if (Error e = checkAttachedZoneFieldIDs(payload.Card.CdID, baseZoneData, json::textOr(payload.Card.Meta))) return e;
 
   // Defaults and global parameters.
   fillAttachedPayloadDefaults(payload);

@@ -18,6 +18,7 @@
 #include "base/digest.h"
 #include "base/format.h"
 #include "base/json_helpers.h"
+#include "base/json_skip.h"
 #include "base/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
@@ -456,15 +457,14 @@ struct UnnamedField {
   std::string name;
 };
 
-// The zone fields of a meta without fdId (the measure-name field apart), in
-// zone and list order.
-std::vector<UnnamedField> fieldsWithoutFdID(const std::string& meta) {
+// The zone fields without fdId (the measure-name field apart) of a meta's
+// chartMain.zoneData, given by its text, in zone and list order.
+std::vector<UnnamedField> fieldsWithoutFdID(std::string_view zoneDataText) {
   std::vector<UnnamedField> out;
-  Result<json::Value> tree = json::parse(meta);
-  if (!tree || !tree->isObject()) return out;
-  const json::Object* zoneData = json::objectMember(json::objectMember(tree->asObject(), "chartMain"), "zoneData");
-  if (zoneData == nullptr) return out;
-  for (const auto& [zoneID, list] : *zoneData) {
+  if (zoneDataText.empty()) return out;
+  Result<json::Value> zoneData = json::parse(zoneDataText);
+  if (!zoneData || !zoneData->isObject()) return out;
+  for (const auto& [zoneID, list] : zoneData->asObject()) {
     if (!list.isArray()) continue;
     for (const json::Value& element : list.asArray()) {
       if (!element.isObject()) continue;
@@ -477,13 +477,31 @@ std::vector<UnnamedField> fieldsWithoutFdID(const std::string& meta) {
   return out;
 }
 
+// The text of the last member under key of the object a text holds; empty
+// when the text is not an object or has no such member.
+std::string_view lastMemberText(std::string_view object, std::string_view key) {
+  std::string_view found;
+  if (object.empty()) return found;
+  std::optional<std::vector<std::pair<std::string, std::string_view>>> members = json::objectMemberTexts(object);
+  if (!members) return found;
+  for (const auto& [name, text] : *members) {
+    if (name == key) found = text;
+  }
+  return found;
+}
+
 }  // namespace
 
-Error checkAttachedZoneFieldIDs(const std::string& cardID, const std::string& baseMeta, const std::string& meta) {
-  if (meta == baseMeta) return Error();
+std::string zoneDataText(std::string_view meta) {
+  return std::string(lastMemberText(lastMemberText(meta, "chartMain"), "zoneData"));
+}
+
+Error checkAttachedZoneFieldIDs(const std::string& cardID, std::string_view baseZoneData, std::string_view meta) {
+  const std::string zoneData = zoneDataText(meta);
+  if (zoneData == baseZoneData) return Error();
   std::multiset<std::pair<std::string, std::string>> stored;
-  for (UnnamedField& f : fieldsWithoutFdID(baseMeta)) stored.emplace(std::move(f.zoneID), std::move(f.identity));
-  for (const UnnamedField& f : fieldsWithoutFdID(meta)) {
+  for (UnnamedField& f : fieldsWithoutFdID(baseZoneData)) stored.emplace(std::move(f.zoneID), std::move(f.identity));
+  for (const UnnamedField& f : fieldsWithoutFdID(zoneData)) {
     auto found = stored.find({f.zoneID, f.identity});
     if (found != stored.end()) {
       stored.erase(found);

@@ -63,6 +63,13 @@ json::Object normalizeAttachedZoneFieldUpdate(const json::Object& patch);
 // no key). The first one fails:
 //   attached card <id> <zone> field "<name>" has no fdId after the script's edits; ...
 // A meta that does not read as an object is left to the checks that read it.
-Error checkAttachedZoneFieldIDs(const std::string& cardID, const std::string& baseMeta, const std::string& meta);
+// The base is given by the text of its zones (zoneDataText), so that a large
+// meta is not kept twice while the edits run.
+Error checkAttachedZoneFieldIDs(const std::string& cardID, std::string_view baseZoneData, std::string_view meta);
+
+// The text of a meta's chartMain.zoneData as it stands (of a repeated key the
+// last, as a read takes it), found without reading the rest; empty when the
+// meta has none.
+std::string zoneDataText(std::string_view meta);
 
 }  // namespace tv::convert

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/json_helpers.h"
 #include "base/json_decode.h"
+#include "base/json_skip.h"
 #include "base/strutil.h"
 
 namespace tv::clifetch {
@@ -221,14 +222,21 @@ std::string_view httpStatusText(int code) {
 }
 
 ::tv::Error refusalInAnswer(std::string_view answer) {
-  // Only an object naming a result is read as a whole.
+  // Only an object naming a result is looked at, and of it only the members
+  // that say so are read: the rest, however large, is walked, not read.
   const size_t first = answer.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || answer[first] != '{' || answer.find("\"result\"") == std::string_view::npos) {
     return ::tv::Error();
   }
-  Result<json::Value> doc = json::parse(answer);
-  if (!doc || !doc->isObject()) return ::tv::Error();
-  const json::Object& obj = doc->asObject();
+  std::optional<std::vector<std::pair<std::string, std::string_view>>> members = json::objectMemberTexts(answer);
+  if (!members) return ::tv::Error();
+  json::Object obj;  // the members read, each as the last of its key
+  for (const auto& [key, text] : *members) {
+    if (key != "result" && key != "message" && key != "error") continue;
+    Result<json::Value> value = json::parse(text);
+    if (!value) return ::tv::Error();
+    obj.set(key, std::move(*value));
+  }
   const json::Value* result = obj.find("result");
   if (result == nullptr || !result->isString()) return ::tv::Error();
   const std::string said = strutil::lower(strutil::trimAsciiSpace(result->asString()));

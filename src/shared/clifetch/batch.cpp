@@ -139,11 +139,11 @@ Result<WireResponse> decodeWireResponse(std::string_view text) {
   return r;
 }
 
-BatchResult wireToResult(const WireResponse& w, const BatchRequest& req) {
+BatchResult wireToResult(WireResponse&& w, const BatchRequest& req) {
   BatchResult res;
   if (w.ok) {
     res.Err = refusalInAnswer(w.body);
-    if (!res.Err) res.Body = w.body;
+    if (!res.Err) res.Body = std::move(w.body);
     return res;
   }
   res.Skipped = w.skipped;
@@ -226,7 +226,7 @@ Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
     if (wire->id != want) {
       return errorf("CLI fetch --batch 协议错误: 第 %d 个响应 id=%q，期望 %q", k, wire->id, want);
     }
-    results.push_back(wireToResult(*wire, requests[static_cast<size_t>(k - 1)]));
+    results.push_back(wireToResult(std::move(*wire), requests[static_cast<size_t>(k - 1)]));
   }
   return results;
 }

@@ -344,11 +344,18 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     bytes = bytes.substr(0, outHeld - res.out.size());
     size_t need = res.out.size() + bytes.size();
     if (need > res.out.capacity() && outHeld != SIZE_MAX) {
-      // Grown by hand, through the bound halved again and again: a string's
-      // own growth doubles past the bound, and its last copy would hold
-      // nearly twice it. This way the last copy moves half of it.
+      // Grown by hand, never past the bound: a small answer doubles, a large
+      // one by an eighth of what it needs, so that it is held in little more
+      // than its size (doubling would hold up to twice it). Up to half the
+      // bound only; past that it takes the bound at once, so that a copy
+      // never moves more than half the bound into the bound: an answer past
+      // the bound costs at most one and a half times it.
+      constexpr size_t kLarge = size_t(8) << 20;
       size_t step = outHeld;
-      while (step / 2 >= need) step /= 2;
+      if (need <= outHeld / 2) {
+        step = need < kLarge ? std::max(need, 2 * res.out.capacity()) : need + need / 8;
+        step = std::max(std::min(step, outHeld / 2), need);
+      }
       std::string grown;
       grown.reserve(step);
       grown.append(res.out);

@@ -164,6 +164,13 @@ TEST(RefusalInAnswer, OnlyAResultOtherThanOkIsARefusal) {
       {R"({"result":"fail")", ""},  // not JSON: its reader says so
       {"", ""},
       {"\xEF\xBB\xBF{\"result\":\"fail\"}", ""},
+      // Only "result", "message" and "error" are read; a repeated one is
+      // taken as a read takes it, the last.
+      {R"({"result":"ok","result":"fail","message":1,"error":{"message":"其次"}})", "服务端返回失败: 其次"},
+      {R"({"result":"fail","result":"ok"})", ""},
+      {R"({"response":{"rows":[[1,2],[3,"<x>"]],"deep":{"a":{"b":[]}}},"result":"busy"})", "服务端返回失败: result=busy"},
+      {R"({"result":"fail"} trailing)", ""},
+      {R"({"result":"fail","message":"坏的)", ""},
   };
   for (const Case& c : cases) {
     const Error e = refusalInAnswer(c.answer);

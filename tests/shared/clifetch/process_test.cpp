@@ -54,6 +54,16 @@ TEST(RunProcess, OutputIsBounded) {
   EXPECT_EQ(r.out.size(), size_t(1 << 20) + 1);
   EXPECT_LE(r.out.capacity(), size_t(1 << 20) + 1);
 
+  // Under its bound, a large answer is held in little more than its size,
+  // not in the next power of two past it.
+  ProcessSpec large = shell("head -c 20000000 /dev/zero");
+  large.maxStdout = size_t(256) << 20;
+  r = runProcess(large);
+  ASSERT_FALSE(r.failure) << r.failure.message();
+  EXPECT_EQ(r.out.size(), 20000000u);
+  EXPECT_EQ(r.out.find_first_not_of('\0'), std::string::npos);
+  EXPECT_LE(r.out.capacity(), size_t(20000000) + 20000000 / 8 + (1 << 20));
+
   ProcessSpec flood = shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; printf '\\nlast line\\n' >&2; exit 4");
   flood.keepStderr = 4096;
   r = runProcess(flood);
