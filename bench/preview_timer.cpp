@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
                                                                 *attachments, config);
     if (!zip) return fail(zip.error());
     auto t4 = Clock::now();
-    std::vector<std::string> parts = tv::commands::previewPayloadCardParts(converted->CardPayloads);
-    tv::commands::appendPreviewPayloadRest(parts, converted->PagePayloads, changeJSON);
-    auto written = tv::commands::writePreviewPayload(dir, parts);
+    tv::commands::PreviewPayloadFile file(dir);
+    tv::commands::writePreviewPayloadCards(converted->CardPayloads, file.sink());
+    tv::commands::writePreviewPayloadRest(converted->PagePayloads, changeJSON, file.sink());
+    auto written = file.commit();
     if (!written) return fail(written.error());
     const std::string summary = tv::json::writeIndented(tv::commands::previewSummaryObject(
         converted->CardPayloads, converted->PagePayloads, changeJSON, *written, blocking.size()));

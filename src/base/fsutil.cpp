@@ -526,44 +526,61 @@ Result<std::string> readFileNoFollow(const std::string& path) {
   return readOpenedBounded(fd, path, kMaxNamedFileBytes);
 }
 
-namespace {
-
-// The replacement behind both atomic writes: `fixedMode` < 0 keeps the mode
-// of the replaced file (0644 for a new one). Every failure names `path`, the
-// file the caller asked for, never the temporary file beside it, which the
-// user did not name and which is gone by the time the message is read.
-Error atomicReplace(const std::string& path, std::span<const std::string_view> parts, int fixedMode, bool sync) {
-  mode_t perm = 0644;
+AtomicFileWriter::AtomicFileWriter(std::string path, int fixedMode) : path_(std::move(path)) {
+  // Every failure names the file the caller asked for, never the temporary
+  // file beside it, which the user did not name and which is gone by the
+  // time the message is read.
   struct stat st {};
   if (fixedMode >= 0) {
-    perm = static_cast<mode_t>(fixedMode);
-  } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    perm = st.st_mode & 0777;
+    perm_ = static_cast<mode_t>(fixedMode);
+  } else if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    perm_ = st.st_mode & 0777;
   } else {
     // A new file, or one in place of a socket, a FIFO or a device, whose
     // bits say nothing about a file.
-    perm = underUmask(0644);
+    perm_ = underUmask(0644);
   }
-
   // The temporary file is recorded (base/run_folder.h), so that the next
   // run can tell it from a user's file of a like name, should this one be
   // killed before the rename.
-  const std::string prefix = baseName(path) + ".tmp-";
+  const std::string prefix = baseName(path_) + ".tmp-";
   Result<std::unique_ptr<RecordedTemp>> made =
-      makeRecordedTemp(dirName(path), [&prefix] { return prefix + std::to_string(randomNumber()); });
+      makeRecordedTemp(dirName(path_), [&prefix] { return prefix + std::to_string(randomNumber()); });
   if (!made) {
     const PathError* p = made.error().as<PathError>();
-    return pathError("open", path, p != nullptr ? p->code : EIO);
+    failed_ = pathError("open", path_, p != nullptr ? p->code : EIO);
+    return;
   }
-  RecordedTemp& tmp = **made;
-  if (int code = writeAllParts(tmp.fd(), parts)) return pathError("write", path, code);
+  tmp_ = std::move(*made);
+}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::writeParts(std::span<const std::string_view> parts) {
+  if (failed_ || tmp_ == nullptr) return;
+  if (int code = writeAllParts(tmp_->fd(), parts)) failed_ = pathError("write", path_, code);
+}
+
+Error AtomicFileWriter::commit(bool sync) {
+  if (failed_) return failed_;
+  if (tmp_ == nullptr) return pathError("write", path_, EBADF);  // committed before
+  std::unique_ptr<RecordedTemp> tmp = std::move(tmp_);
   namedKillPoint("temporary file written");
-  if (sync && ::fsync(tmp.fd()) != 0) return pathError("sync", path, errno);
-  if (int code = tmp.closeFile()) return pathError("close", path, code);
-  if (::chmod(tmp.path().c_str(), perm) != 0) return pathError("chmod", path, errno);
-  if (::rename(tmp.path().c_str(), path.c_str()) != 0) return pathError("rename", path, errno);
-  tmp.moved();
+  if (sync && ::fsync(tmp->fd()) != 0) return failed_ = pathError("sync", path_, errno);
+  if (int code = tmp->closeFile()) return failed_ = pathError("close", path_, code);
+  if (::chmod(tmp->path().c_str(), perm_) != 0) return failed_ = pathError("chmod", path_, errno);
+  if (::rename(tmp->path().c_str(), path_.c_str()) != 0) return failed_ = pathError("rename", path_, errno);
+  tmp->moved();
   return Error();
+}
+
+namespace {
+
+// The replacement behind the atomic writes of a whole text.
+Error atomicReplace(const std::string& path, std::span<const std::string_view> parts, int fixedMode, bool sync) {
+  AtomicFileWriter out(path, fixedMode);
+  out.writeParts(parts);
+  return out.commit(sync);
 }
 
 }  // namespace

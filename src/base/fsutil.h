@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +170,37 @@ Error atomicWriteFileParts(const std::string& path, std::span<const std::string>
 // file had) and the temporary file flushed to stable storage before the
 // rename.
 Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode_t mode);
+
+class RecordedTemp;
+
+// A file replaced as atomicWriteFile replaces it, from text given piece by
+// piece: each piece goes to the temporary file when it is given, so that an
+// output of any size is never held whole. commit() puts the file in place;
+// a writer dropped before that removes its temporary file and leaves the
+// target as it was. After the first failure (named as atomicWriteFile names
+// it) write() does nothing and commit() returns it.
+class AtomicFileWriter {
+ public:
+  // `fixedMode` < 0 keeps the permission bits of the file replaced, as
+  // atomicWriteFile does; otherwise the result has them.
+  explicit AtomicFileWriter(std::string path, int fixedMode = -1);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void write(std::string_view piece) { writeParts(std::span<const std::string_view>(&piece, 1)); }
+  void writeParts(std::span<const std::string_view> parts);
+  // Renames the temporary file over the target (flushed to stable storage
+  // first when `sync`); once only.
+  Error commit(bool sync = false);
+
+ private:
+  std::string path_;
+  mode_t perm_ = 0644;
+  std::unique_ptr<RecordedTemp> tmp_;
+  Error failed_;
+};
+
 // Creates the directory and any missing parents; an existing directory is fine.
 Error makeDirAll(const std::string& path, mode_t mode = 0755);
 // Removes the file or empty directory.

@@ -22,6 +22,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -272,6 +273,11 @@ void writeTo(std::string& out, const Value& v, const WriteOptions& opts = {});
 // The text of `v` where it stands at nesting level `depth` of a larger value
 // (its lines indented for that level), appended to `out`.
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth);
+// The same text handed to `sink` in pieces of about a megabyte as it is
+// made (a long text escaped a slice at a time), so that no more than a
+// piece of it is held: for outputs written to a file as they go.
+void writeStreamed(const Value& v, const WriteOptions& opts, int depth,
+                   const std::function<void(std::string_view)>& sink);
 inline std::string writeCompact(const Value& v) { return write(v); }
 inline std::string writeIndented(const Value& v) { return write(v, WriteOptions{2, true}); }
 // writeIndented for large values: long lists near the top written on worker threads.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,9 @@ void makeRoom(std::string& out, size_t more) {
 }
 
 // Two passes: the first sizes the quoted text, the second writes it in
-// place, so a string full of escapes costs no more than one append.
-void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
+// place, so a string full of escapes costs no more than one append. Without
+// `quoted`, the text escaped alone (a slice of a longer one).
+void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML, bool quoted = true) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   const size_t n = sv.size();
@@ -56,7 +58,8 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
   auto lineSeparator = [&](size_t i) {
     return s[i] == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
   };
-  size_t size = n + 2;
+  const size_t quotes = quoted ? 2 : 0;
+  size_t size = n + quotes;
   for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
@@ -77,10 +80,10 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
   makeRoom(out, size);
   out.resize(at + size);
   char* p = out.data() + at;
-  *p++ = '"';
-  if (size == n + 2) {
+  if (quoted) *p++ = '"';
+  if (size == n + quotes) {
     if (n > 0) std::memcpy(p, s, n);
-    p[n] = '"';
+    if (quoted) p[n] = '"';
     return;
   }
   for (size_t i = 0; i < n;) {
@@ -115,7 +118,7 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML) {
       i += len;
     }
   }
-  *p = '"';
+  if (quoted) *p = '"';
 }
 
 void appendDouble(std::string& out, double d) {
@@ -175,9 +178,13 @@ void appendDouble(std::string& out, double d) {
 // Lists at this depth or above may be written on worker threads.
 constexpr int kParallelDepth = 1;
 
+// What a streamed writer holds before it hands the text on.
+constexpr size_t kPiece = size_t(1) << 20;
+
 class Writer {
  public:
-  Writer(std::string& out, const WriteOptions& opts) : out_(out), opts_(opts) {}
+  Writer(std::string& out, const WriteOptions& opts, const std::function<void(std::string_view)>* sink = nullptr)
+      : out_(out), opts_(opts), sink_(sink) {}
 
   void value(const Value& v, int depth) {
     switch (v.kind()) {
@@ -204,7 +211,7 @@ class Writer {
         put(v.numberText());
         break;
       case Kind::String:
-        appendQuoted(out_, v.asString(), opts_.escapeHTML);
+        quoted(v.asString());
         break;
       case Kind::Array: {
         const Array& a = v.asArray();
@@ -213,7 +220,7 @@ class Writer {
           break;
         }
         put('[');
-        if (opts_.spread && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
+        if (opts_.spread && sink_ == nullptr && depth <= kParallelDepth && a.size() >= parallel::kMinItems) {
           // Long lists near the top (the payloads of a run) are written
           // item by item on the workers, each with the separator before it,
           // then joined in order.
@@ -235,6 +242,7 @@ class Writer {
             first = false;
             newline(depth + 1);
             value(item, depth + 1);
+            spill();
           }
         }
         newline(depth);
@@ -253,13 +261,14 @@ class Writer {
           if (!first) put(',');
           first = false;
           newline(depth + 1);
-          appendQuoted(out_, item.first, opts_.escapeHTML);
+          quoted(item.first);
           if (opts_.indent > 0) {
             put(": ", 2);
           } else {
             put(':');
           }
           value(item.second, depth + 1);
+          spill();
         }
         newline(depth);
         put('}');
@@ -268,7 +277,35 @@ class Writer {
     }
   }
 
+  // Hands what is held on to the sink once it is a piece.
+  void spill() {
+    if (sink_ == nullptr || out_.size() < kPiece) return;
+    (*sink_)(out_);
+    out_.clear();
+  }
+
  private:
+  // A text quoted; streamed, a long one a slice of a quarter piece at a
+  // time (at most six times that once escaped), each slice ending before a
+  // byte that starts a character, so that a slice escapes as it does within
+  // the whole.
+  void quoted(std::string_view text) {
+    constexpr size_t kSlice = kPiece / 4;
+    if (sink_ == nullptr || text.size() <= kSlice) {
+      appendQuoted(out_, text, opts_.escapeHTML);
+      return;
+    }
+    put('"');
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.size(), at + kSlice);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      appendQuoted(out_, text.substr(at, end - at), opts_.escapeHTML, false);
+      spill();
+      at = end;
+    }
+    put('"');
+  }
+
   void put(char c) {
     makeRoom(out_, 1);
     out_.push_back(c);
@@ -289,6 +326,7 @@ class Writer {
 
   std::string& out_;
   const WriteOptions& opts_;
+  const std::function<void(std::string_view)>* sink_;
 };
 
 }  // namespace
@@ -298,6 +336,14 @@ void writeTo(std::string& out, const Value& v, const WriteOptions& opts) { write
 void writeTo(std::string& out, const Value& v, const WriteOptions& opts, int depth) {
   Writer w(out, opts);
   w.value(v, depth);
+}
+
+void writeStreamed(const Value& v, const WriteOptions& opts, int depth,
+                   const std::function<void(std::string_view)>& sink) {
+  std::string held;
+  Writer w(held, opts, &sink);
+  w.value(v, depth);
+  if (!held.empty()) sink(held);
 }
 
 std::string write(const Value& v, const WriteOptions& opts) {

@@ -616,9 +616,6 @@ TEST(JsonParse, OrderedKeepsTheTextsKeyOrder) {
   EXPECT_EQ(write(*v), want + "}");
 }
 
-// Long lists near the top written on the workers and joined read as the
-// plain writer writes them: at the top and one level down, empty lists,
-// nested lists that stay in order, and short lists.
 // A long text written into an output leaves it little spare room: the
 // bytes that follow it do not double what it holds.
 TEST(JsonWrite, ALongTextLeavesLittleRoomSpare) {
@@ -635,6 +632,62 @@ TEST(JsonWrite, ALongTextLeavesLittleRoomSpare) {
   }
 }
 
+// Streamed, the text is the one writeTo gives, at any depth and with any
+// options, handed on in pieces of about a megabyte: a long text (or key) cut
+// only between characters, with escapes, characters of two to four bytes,
+// U+2028 and bytes that are not UTF-8 across every cut; long lists and
+// objects cut between items; no piece much more than a megabyte however
+// much its text grows escaped. A small value goes in one piece.
+TEST(JsonWrite, StreamedGivesTheSameTextInPieces) {
+  const std::string unit = "<a&b>\u2028\u533a\U0001F600x\"\n\x01\xff";
+  std::string longText;
+  while (longText.size() < (size_t(3) << 20)) longText += unit;
+  std::string longKey;
+  while (longKey.size() < (size_t(3) << 19)) longKey += "\u533a<";
+  Object o = Object::record();
+  o.set("long", longText);
+  o.set(longKey, Value(int64_t(1)));
+  Array many;
+  for (int i = 0; i < 100000; ++i) {
+    Object item;
+    item.set("i", int64_t(i));
+    item.set("t", "<第" + std::to_string(i) + ">");
+    many.push_back(Value(std::move(item)));
+  }
+  o.set("many", Value(std::move(many)));
+  o.set("after", Array{Value(1.5), Value(), Value(true)});
+  const Value large(std::move(o));
+  Object a;
+  a.set("a", int64_t(2));
+  const Value small(Array{Value("<x>"), Value(std::move(a))});
+  for (int depth : {0, 2}) {
+    for (const WriteOptions& opts : {WriteOptions{0, true}, WriteOptions{2, true}, WriteOptions{2, false, true}}) {
+      for (const Value* v : {&large, &small}) {
+        std::string want;
+        writeTo(want, *v, opts, depth);
+        std::string got;
+        size_t largest = 0, pieces = 0;
+        writeStreamed(*v, opts, depth, [&](std::string_view piece) {
+          got.append(piece);
+          largest = std::max(largest, piece.size());
+          ++pieces;
+        });
+        EXPECT_TRUE(got == want) << "depth " << depth << ", indent " << opts.indent;
+        if (v == &small) {
+          EXPECT_EQ(pieces, 1u);
+        } else {
+          EXPECT_GT(pieces, 8u);
+          // At most a piece held, then one slice of a quarter piece escaped.
+          EXPECT_LE(largest, (size_t(5) << 19) + 64) << "depth " << depth << ", indent " << opts.indent;
+        }
+      }
+    }
+  }
+}
+
+// Long lists near the top written on the workers and joined read as the
+// plain writer writes them: at the top and one level down, empty lists,
+// nested lists that stay in order, and short lists.
 TEST(JsonWrite, SpreadGivesThePlainText) {
   auto item = [](int i) {
     Object o;

@@ -1,6 +1,7 @@
 // The preview run and its outputs.
 #include "commands/preview/preview.h"
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -66,7 +67,7 @@ Error writeJSON(std::ostream& out, const json::Value& v) { return writeText(out,
 
 // .preview.json written on a thread of its own from the end of the build:
 // the cards' part at once, the rest once the change summary is handed over,
-// then the file replaced whole. A command that fails before that leaves the
+// then the file put in place. A command that fails before that leaves the
 // file as it was.
 class PayloadFileWriter {
  public:
@@ -75,10 +76,12 @@ class PayloadFileWriter {
       : projectPath_(projectPath), cards_(cards), pages_(pages) {
     try {
       thread_ = std::jthread([this] {
-        parts_ = previewPayloadCardParts(cards_);
+        PreviewPayloadFile file(projectPath_);
+        writePreviewPayloadCards(cards_, file.sink());
         const json::Array* changes = changes_.get_future().get();
         if (changes == nullptr) return;  // abandoned
-        finishParts(*changes);
+        writePreviewPayloadRest(pages_, *changes, file.sink());
+        written_ = file.commit();
       });
     } catch (const std::system_error&) {
       // No thread to be had: everything is done in finish().
@@ -96,8 +99,10 @@ class PayloadFileWriter {
       changes_.set_value(&changes);
       return;
     }
-    parts_ = previewPayloadCardParts(cards_);
-    finishParts(changes);
+    PreviewPayloadFile file(projectPath_);
+    writePreviewPayloadCards(cards_, file.sink());
+    writePreviewPayloadRest(pages_, changes, file.sink());
+    written_ = file.commit();
   }
 
   // The path written, or why it was not.
@@ -107,21 +112,20 @@ class PayloadFileWriter {
   }
 
  private:
-  void finishParts(const json::Array& changes) {
-    appendPreviewPayloadRest(parts_, pages_, changes);
-    written_ = writePreviewPayload(projectPath_, parts_);
-    lifetime::keepUntilExit(std::move(parts_));  // freed by the process's end
-  }
-
   const std::string& projectPath_;
   const std::vector<payload::CardPayload>& cards_;
   const std::vector<payload::PagePayload>& pages_;
-  std::vector<std::string> parts_;
   std::promise<const json::Array*> changes_;
   bool handedOver_ = false;
   std::optional<Result<std::string>> written_;
   std::jthread thread_;  // last: joined before the rest goes
 };
+
+// The texts of a card that can be large.
+size_t cardTextBytes(const payload::CardMetaPayload& card) {
+  return json::textOr(card.Meta).size() + json::textOr(card.Settings).size() + json::textOr(card.RawData).size() +
+         json::textOr(card.DsInfo).size();
+}
 
 }  // namespace
 
@@ -164,39 +168,61 @@ std::string previewPayloadPath(const std::string& projectPath) {
   return files::joinPath(previewDir(projectPath), kPreviewFile);
 }
 
-std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards) {
+void writePreviewPayloadCards(const std::vector<payload::CardPayload>& cards, const TextSink& out) {
   const json::WriteOptions opts{2, true};
-  std::vector<std::string> parts(cards.size() + 1);
-  parts[0] = cards.empty() ? "{\n  \"cards\": []" : "{\n  \"cards\": [";
-  parallel::forEachIndex(cards.size(), [&](size_t i) {
-    std::string& out = parts[i + 1];
-    out = i > 0 ? ",\n    " : "\n    ";
-    json::writeTo(out, cards[i].toJSON(), opts, 2);
-  });
-  if (!cards.empty()) parts.push_back("\n  ]");
-  return parts;
+  out(cards.empty() ? "{\n  \"cards\": []" : "{\n  \"cards\": [");
+  // A batch of cards at a time: the small ones made and written on the
+  // workers, then each handed on in order; a large one made and written
+  // alone, in pieces, when its turn comes.
+  constexpr size_t kBatch = 256;
+  constexpr size_t kLargeCard = size_t(1) << 20;
+  auto separator = [](size_t i) { return i > 0 ? ",\n    " : "\n    "; };
+  std::vector<std::string> parts;
+  for (size_t start = 0; start < cards.size(); start += kBatch) {
+    const size_t count = std::min(kBatch, cards.size() - start);
+    parts.assign(count, std::string());
+    parallel::forEachIndex(count, [&](size_t k) {
+      const payload::CardPayload& card = cards[start + k];
+      if (cardTextBytes(card.Card) > kLargeCard) return;
+      parts[k] = separator(start + k);
+      json::writeTo(parts[k], card.toJSON(), opts, 2);
+    });
+    for (size_t k = 0; k < count; ++k) {
+      const payload::CardPayload& card = cards[start + k];
+      if (cardTextBytes(card.Card) > kLargeCard) {
+        out(separator(start + k));
+        json::writeStreamed(card.toJSON(), opts, 2, out);
+      } else {
+        out(parts[k]);
+      }
+    }
+  }
+  if (!cards.empty()) out("\n  ]");
 }
 
-void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector<payload::PagePayload>& pages,
-                              const json::Array& changeSummary) {
+void writePreviewPayloadRest(const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary,
+                             const TextSink& out) {
   const json::WriteOptions opts{2, true};
-  std::string rest = ",\n  \"changeSummary\": ";
-  json::writeTo(rest, json::Value(changeSummary), opts, 1);
+  out(",\n  \"changeSummary\": ");
+  json::writeStreamed(json::Value(changeSummary), opts, 1, out);
   if (!pages.empty()) {
     json::Array pageList;
     pageList.reserve(pages.size());
     for (const payload::PagePayload& p : pages) pageList.push_back(p.toJSON());
-    rest += ",\n  \"pages\": ";
-    json::writeTo(rest, json::Value(std::move(pageList)), opts, 1);
+    out(",\n  \"pages\": ");
+    json::writeStreamed(json::Value(std::move(pageList)), opts, 1, out);
   }
-  rest += "\n}\n";
-  parts.push_back(std::move(rest));
+  out("\n}\n");
 }
 
-Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts) {
-  const std::string target = previewPayloadPath(projectPath);
-  if (Error e = files::atomicWriteFileParts(target, parts)) return errorf("write %s: %w", kPreviewFile, e);
-  return target;
+PreviewPayloadFile::PreviewPayloadFile(const std::string& projectPath)
+    : path_(previewPayloadPath(projectPath)),
+      file_(path_),
+      sink_([this](std::string_view piece) { file_.write(piece); }) {}
+
+Result<std::string> PreviewPayloadFile::commit() {
+  if (Error e = file_.commit()) return errorf("write %s: %w", kPreviewFile, e);
+  return path_;
 }
 
 Result<std::vector<std::string>> previewCheckoutWarnings(const std::string& projectPath,

@@ -6,12 +6,14 @@
 // printing when blocking payload validation errors remain.
 #pragma once
 
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/fsutil.h"
 #include "base/json.h"
 #include "commands/common/local_build.h"
 #include "payload/card_payload.h"
@@ -38,23 +40,38 @@ json::Value previewSummaryObject(const std::vector<payload::CardPayload>& cards,
                                  const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary,
                                  const std::optional<std::string>& payloadFile, size_t validationErrors);
 
+// Takes text as it is made, piece by piece.
+using TextSink = std::function<void(std::string_view)>;
+
 // The text of .preview.json: previewFullObject(cards, pages, changeSummary)
-// indented by two, with < > & escaped, and a newline; in parts, so the
-// cards' part can be made before the change summary is known: each card's
-// payload is made and written on the workers.
-std::vector<std::string> previewPayloadCardParts(const std::vector<payload::CardPayload>& cards);
-// The parts after the cards'.
-void appendPreviewPayloadRest(std::vector<std::string>& parts, const std::vector<payload::PagePayload>& pages,
-                              const json::Array& changeSummary);
+// indented by two, with < > & escaped, and a newline, handed to `out` as it
+// is made: first the cards' part, so that it can be made before the change
+// summary is known (the payloads of small cards made and written on the
+// workers, a large card written in pieces as it is made), then the rest.
+void writePreviewPayloadCards(const std::vector<payload::CardPayload>& cards, const TextSink& out);
+void writePreviewPayloadRest(const std::vector<payload::PagePayload>& pages, const json::Array& changeSummary,
+                             const TextSink& out);
 
 // Where .preview.json goes: in the project directory, or beside the script
 // given instead.
 std::string previewPayloadPath(const std::string& projectPath);
 
-// Writes those parts into .preview.json in the project directory (the
-// script's directory when the path is a single script) through a temporary
-// file renamed over it; gives the path written. Error: "write .preview.json: %w".
-Result<std::string> writePreviewPayload(const std::string& projectPath, std::span<const std::string> parts);
+// .preview.json in the project directory (the script's directory when the
+// path is a single script), written through a temporary file as its text is
+// handed to sink(), which commit() renames over it; dropped before that, it
+// leaves the file as it was. commit() gives the path written, or the first
+// failure as "write .preview.json: %w".
+class PreviewPayloadFile {
+ public:
+  explicit PreviewPayloadFile(const std::string& projectPath);
+  const TextSink& sink() const { return sink_; }
+  Result<std::string> commit();
+
+ private:
+  std::string path_;
+  files::AtomicFileWriter file_;
+  TextSink sink_;
+};
 
 // In a checked-out project (.tarnvue/manifest.json), the new chart, list-view
 // and metric-chart cards that no selector links to while some selector links

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,15 +91,36 @@ TEST(PreviewCheckoutWarningsTest, UnreadableManifest) {
   EXPECT_EQ(bad.error().message().rfind("read checkout manifest for preview warnings: ", 0), 0u);
 }
 
-// The file's parts, made as preview makes them.
-std::vector<std::string> payloadParts(const std::vector<payload::CardPayload>& cards,
-                                      const std::vector<payload::PagePayload>& pages, const json::Array& changes) {
-  std::vector<std::string> parts = previewPayloadCardParts(cards);
-  appendPreviewPayloadRest(parts, pages, changes);
-  return parts;
+// The file's text, made as preview makes it, with the pieces it came in.
+std::string payloadText(const std::vector<payload::CardPayload>& cards, const std::vector<payload::PagePayload>& pages,
+                        const json::Array& changes, size_t* largestPiece = nullptr) {
+  std::string text;
+  size_t largest = 0;
+  const TextSink sink = [&](std::string_view piece) {
+    text.append(piece);
+    largest = std::max(largest, piece.size());
+  };
+  writePreviewPayloadCards(cards, sink);
+  writePreviewPayloadRest(pages, changes, sink);
+  if (largestPiece != nullptr) *largestPiece = largest;
+  return text;
 }
 
-TEST(WritePreviewPayloadTest, ThePartsAreTheFullObjectIndented) {
+// A meta of about `bytes` whose texts put escapes and characters of two to
+// four bytes across every slice the writer makes of a long text.
+std::string largeMeta(size_t bytes) {
+  const std::string unit = "<a&b>\u2028区\U0001F600x\"\n";
+  std::string text;
+  while (text.size() < bytes) text += unit;
+  json::Object meta;
+  meta.set("long", std::string(text.data(), text.size()));
+  json::Array items;
+  for (int i = 0; i < 20000; ++i) items.push_back(json::Value(std::string("第") + std::to_string(i) + "<项>"));
+  meta.set("items", json::Value(std::move(items)));
+  return json::writeCompact(json::Value(std::move(meta)));
+}
+
+TEST(WritePreviewPayloadTest, TheTextIsTheFullObjectIndented) {
   payload::CardPayload chart = card("c1", "<Chart> & \"quoted\"", 0);
   chart.Card.Settings = R"({"a":[1,{"b":null}],"c":"\u2028"})";
   payload::PagePayload page;
@@ -112,6 +136,17 @@ TEST(WritePreviewPayloadTest, ThePartsAreTheFullObjectIndented) {
   }
   std::vector<payload::CardPayload> many;
   for (int i = 0; i < 300; ++i) many.push_back(card("c" + std::to_string(i), "card " + std::to_string(i), i % 3));
+  // Large cards among small ones, in a batch and across two.
+  payload::CardPayload large = card("big", "Big", 0);
+  large.Card.Meta = largeMeta(3 << 20);
+  payload::CardPayload largeSettings = card("bigSettings", "Big settings", 0);
+  largeSettings.Card.Settings = largeMeta(1 << 20);
+  std::vector<payload::CardPayload> mixed = many;
+  mixed.insert(mixed.begin() + 10, large);
+  mixed.insert(mixed.begin() + 256, largeSettings);
+  mixed.push_back(large);
+  payload::PagePayload largePage = page;
+  largePage.Page.Meta = largeMeta(2 << 20);
   const struct {
     const char* what;
     std::vector<payload::CardPayload> cards;
@@ -122,18 +157,29 @@ TEST(WritePreviewPayloadTest, ThePartsAreTheFullObjectIndented) {
       {"a card, no page, no change", {chart}, {}, {}},
       {"a page without cards", {}, {page, page}, changes},
       {"many cards, a page, many changes", many, {page}, changes},
+      {"large cards among small ones, a large page", mixed, {largePage}, changes},
+      {"a large card alone", {large}, {}, {}},
   };
   for (const auto& c : cases) {
-    std::string joined;
-    for (const std::string& part : payloadParts(c.cards, c.pages, c.changes)) joined += part;
-    EXPECT_EQ(joined, json::writeIndented(previewFullObject(c.cards, c.pages, c.changes)) + "\n") << c.what;
+    size_t largestPiece = 0;
+    EXPECT_EQ(payloadText(c.cards, c.pages, c.changes, &largestPiece),
+              json::writeIndented(previewFullObject(c.cards, c.pages, c.changes)) + "\n")
+        << c.what;
+    // A large text goes in pieces; small cards in one piece each.
+    EXPECT_LE(largestPiece, size_t(5) << 19) << c.what;
   }
 }
 
 TEST(WritePreviewPayloadTest, BesideTheProjectKeepingItsMode) {
   TempProject p;
-  const std::vector<std::string> full = payloadParts({card("c1", "<A>", 0)}, {}, {});
-  auto written = writePreviewPayload(p.root(), full);
+  const std::string full = payloadText({card("c1", "<A>", 0)}, {}, {});
+  auto write = [&full](const std::string& projectPath) {
+    PreviewPayloadFile file(projectPath);
+    file.sink()(full.substr(0, 10));
+    file.sink()(full.substr(10));
+    return file.commit();
+  };
+  auto written = write(p.root());
   ASSERT_TRUE(written.ok()) << written.error().message();
   EXPECT_EQ(*written, p.path(".preview.json"));
   std::ifstream in(*written);
@@ -146,14 +192,25 @@ TEST(WritePreviewPayloadTest, BesideTheProjectKeepingItsMode) {
 
   ASSERT_EQ(::chmod(written->c_str(), 0600), 0);
   const std::string script = p.write("card_a.js", "");
-  ASSERT_EQ(*writePreviewPayload(script, full), p.path(".preview.json"));
+  ASSERT_EQ(*write(script), p.path(".preview.json"));
   ASSERT_EQ(::stat(written->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  auto failed = writePreviewPayload(p.path("missing"), full);
+  auto failed = write(p.path("missing"));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(),
             "write .preview.json: open " + p.path("missing/.preview.json") + ": no such file or directory");
+
+  // Dropped before its commit, the file is as it was and nothing is left beside it.
+  {
+    PreviewPayloadFile dropped(p.root());
+    dropped.sink()("{}");
+  }
+  std::ifstream again(*written);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), text);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(p.root())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
 }
 
 TEST(PreviewObjectsTest, SummaryEntriesAndKeys) {
