@@ -101,12 +101,29 @@ measure() {
 }
 
 # The stand-in, with its example server state; a client in front of it
-# answers one path from a file with cat, so the stand-in never holds it.
+# answers one path from a file with cat, so the stand-in never holds it:
+# BIG_PATH of a single request from BIG_FILE, and in a batch the request
+# naming BIG_CARD from BIG_CARD_BODY (the answer as one JSON string), each
+# other request of the batch asked of the stand-in alone.
 STATE="$TMP/state"
 cp -r "$ROOT/examples/fake-server/." "$STATE"
 cat >"$TMP/tarnctl" <<EOF
 #!/usr/bin/env bash
 if [ "\$1 \$2 \$3" = "fetch GET \$BIG_PATH" ]; then exec cat "\$BIG_FILE"; fi
+if [ -n "\${BIG_CARD:-}" ] && [ "\$1 \$2" = "fetch --batch" ]; then
+  while IFS= read -r line; do
+    case "\$line" in
+      "") ;;
+      *"\$BIG_CARD"*)
+        id="\${line#*\\"id\\":\\"}"
+        printf '{"id":"%s","ok":true,"body":' "\${id%%\\"*}"
+        cat "\$BIG_CARD_BODY"
+        printf '}\\n' ;;
+      *) printf '%s\\n' "\$line" | "$ROOT/tests/fake-tarnctl/tarnctl" "\$@" || exit ;;
+    esac
+  done
+  exit 0
+fi
 exec "$ROOT/tests/fake-tarnctl/tarnctl" "\$@"
 EOF
 chmod +x "$TMP/tarnctl"
@@ -196,8 +213,7 @@ for name in columns fields zeros items lists texts; do
 done
 echo "ordinary JSON as large as one read admits: a page's settings, a card's meta"
 # A page answer with about 54 MB of columns in its settings, through every
-# command that reads the checkout; then a card answer with about 44 MB of
-# them in meta.chartMain (the stand-in serves the card from its state).
+# command that reads the checkout; then card answers of 64 MiB.
 fill columns "$TMP/page" 54000000 "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
 rm -rf "$TMP/proj"
 IDLE_KB=$IDLE_CHECKOUT
@@ -211,15 +227,27 @@ measure "page settings, 54 MB, pack" 54000000 "$BIN" pack "$TMP/proj" -o "$TMP/p
 new_description
 measure "page settings, 54 MB, preview with a new description" 54000000 "$BIN" preview "$TMP/proj"
 rm -f "$TMP/page"
-CARD="$STATE/data/checkout/cards/cRegionSales000000000001.json"
+# The card: its answer as large as a base may be (64 MiB), of columns and of
+# field objects in meta.chartMain, fetched in the checkout's batch from a
+# file with cat.
+CARD_ID=cRegionSales000000000001
+CARD="$STATE/data/checkout/cards/$CARD_ID.json"
 split_at "$CARD" chartMain
-fill columns "$CARD" 44000000 "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
-rm -rf "$TMP/proj"
-IDLE_KB=$IDLE_CHECKOUT
-measure "card meta, 44 MB, checkout" 44000000 "$BIN" checkout "$PAGE" -d "$TMP/proj"
-IDLE_KB=$IDLE_PREVIEW
-for cmd in preview diff; do
-  measure "card meta, 44 MB, $cmd" 44000000 "$BIN" $cmd "$TMP/proj"
+export BIG_CARD="$CARD_ID" BIG_CARD_BODY="$TMP/card_body"
+for name in columns fields; do
+  fill "$name" "$CARD" $((64 * MiB - 64)) "$(cat "$TMP/head")" "$(cat "$TMP/tail")"
+  python3 - "$CARD" "$BIG_CARD_BODY" <<'EOF'
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
+open(sys.argv[2], "w", encoding="utf-8").write(json.dumps(text, ensure_ascii=False))
+EOF
+  rm -rf "$TMP/proj"
+  IDLE_KB=$IDLE_CHECKOUT
+  measure "card meta, $name, 64 MiB, checkout" $((64 * MiB)) "$BIN" checkout "$PAGE" -d "$TMP/proj"
+  IDLE_KB=$IDLE_PREVIEW
+  for cmd in preview diff; do
+    measure "card meta, $name, 64 MiB, $cmd" $((64 * MiB)) "$BIN" $cmd "$TMP/proj"
+  done
+  measure "card meta, $name, 64 MiB, pack" $((64 * MiB)) "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
 done
-measure "card meta, 44 MB, pack" 44000000 "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
 exit $status
