@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <ostream>
-#include <stdexcept>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <ostream>
+#include <stdexcept>
 
 namespace tv::json {
 

@@ -218,7 +218,6 @@ class Value {
   ~Value();
 
  private:
-
   void setText(std::string_view s);
   void copyFrom(const Value& other);
   void moveFrom(Value& other) noexcept;

@@ -197,6 +197,16 @@ std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMembe
   return members;
 }
 
+std::optional<std::string_view> objectMemberText(std::string_view text, std::string_view key) {
+  auto members = objectMemberTexts(text);
+  if (!members) return std::nullopt;
+  std::optional<std::string_view> found;
+  for (const auto& [k, value] : *members) {
+    if (k == key) found = value;
+  }
+  return found;
+}
+
 std::optional<std::vector<std::string_view>> listItemTexts(std::string_view text) {
   std::vector<std::string_view> items;
   const bool walked = walkContainer(text, '[', ']', [&](size_t i) {

@@ -28,6 +28,11 @@ std::optional<size_t> skipValue(std::string_view text);
 // walked by skipValue, not read. nullopt when the text is not one object.
 std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMemberTexts(std::string_view text);
 
+// The text of a member of the one object a text holds, as objectMemberTexts
+// gives it (the last one when the key repeats, as a read takes it); none
+// when the text is not an object or lacks the member.
+std::optional<std::string_view> objectMemberText(std::string_view text, std::string_view key);
+
 // The items of the one list a text holds (white space around it allowed),
 // each as its text stands, walked by skipValue; nullopt when the text is
 // not one list.

@@ -28,13 +28,15 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
   return std::optional<Object>(std::move(v.asObject()));
 }
 
+ParsedText::Kept::Kept(std::string_view text, Value v) : size(text.size()), digest(sha256Hex(text)), value(std::move(v)) {}
+
 bool ParsedText::Kept::of(std::string_view text) const { return text.size() == size && sha256Hex(text) == digest; }
 
 const Value* ParsedText::value(std::string_view text) const {
   if (kept_ == nullptr || !kept_->of(text)) {
     Result<Value> parsed = parse(text);
     if (!parsed.ok()) return nullptr;
-    kept_ = std::make_shared<const Kept>(Kept{text.size(), sha256Hex(text), std::move(*parsed)});
+    kept_ = std::make_shared<const Kept>(text, std::move(*parsed));
   }
   return &kept_->value;
 }
@@ -113,7 +115,7 @@ void ParsedText::keepWritten(std::string_view text, const Value& value) {
     kept_.reset();
     return;
   }
-  kept_ = std::make_shared<const Kept>(Kept{text.size(), sha256Hex(text), std::move(read)});
+  kept_ = std::make_shared<const Kept>(text, std::move(read));
 }
 
 Result<Object> attachedCardJSONMap(const std::optional<std::string>& text, std::string_view label) {

@@ -55,10 +55,11 @@ class ParsedText {
  private:
   // The text is known by its size and digest, not held a second time.
   struct Kept {
+    Kept(std::string_view text, Value v);
+    bool of(std::string_view text) const;
     size_t size;
     std::string digest;
     Value value;
-    bool of(std::string_view text) const;
   };
   mutable std::shared_ptr<const Kept> kept_;
 };

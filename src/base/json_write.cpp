@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/json_utf8.h"
 #include "base/parallel.h"
+#include "base/strutil.h"
 
 namespace tv::json {
 
@@ -35,16 +36,15 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
-// Room for `more` bytes after what `out` holds. A small output doubles; a
-// large one grows by an eighth of what it needs, so that a long text
-// written into it leaves little room spare and the bytes that follow it fit
-// without a copy of the whole: writing N bytes holds a little more than N,
-// and growing holds about twice that at most, instead of three times.
-constexpr size_t kLargeOutput = size_t(8) << 20;
+// Room for `more` bytes after what `out` holds, grown as grownCapacity
+// says: a long text written into a large output leaves little room spare
+// and the bytes that follow it fit without a copy of the whole, so writing
+// N bytes holds a little more than N, and growing about twice that at
+// most, instead of three times.
 void makeRoom(std::string& out, size_t more) {
   const size_t need = out.size() + more;
   if (need <= out.capacity()) return;
-  out.reserve(need < kLargeOutput ? std::max(need, 2 * out.capacity()) : need + need / 8);
+  out.reserve(strutil::grownCapacity(out.capacity(), need));
 }
 
 // Two passes: the first sizes the quoted text, the second writes it in
@@ -277,6 +277,7 @@ class Writer {
     }
   }
 
+ private:
   // Hands what is held on to the sink once it is a piece.
   void spill() {
     if (sink_ == nullptr || out_.size() < kPiece) return;
@@ -284,7 +285,6 @@ class Writer {
     out_.clear();
   }
 
- private:
   // A text quoted; streamed, a long one a slice of a quarter piece at a
   // time (at most six times that once escaped), each slice ending before a
   // byte that starts a character, so that a slice escapes as it does within

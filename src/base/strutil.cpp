@@ -1,5 +1,7 @@
-// ASCII trimming, case mapping, hex digits, splitting and joining.
+// ASCII trimming, case mapping, hex digits, splitting and joining; room for growing texts.
 #include "base/strutil.h"
+
+#include <algorithm>
 
 namespace tv::strutil {
 
@@ -9,6 +11,11 @@ std::string trimAsciiSpace(std::string_view s) {
   if (b == std::string_view::npos) return "";
   size_t e = s.find_last_not_of(ws);
   return std::string(s.substr(b, e - b + 1));
+}
+
+size_t grownCapacity(size_t capacity, size_t need) {
+  constexpr size_t kLarge = size_t(8) << 20;
+  return need < kLarge ? std::max(need, 2 * capacity) : need + need / 8;
 }
 
 std::string lower(std::string_view s) {

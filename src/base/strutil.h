@@ -1,5 +1,6 @@
 // ASCII text helpers: trimming ASCII white space, ASCII case mapping, hex
-// digits, and splitting and joining on a separator. Bytes outside ASCII pass unchanged;
+// digits, and splitting and joining on a separator; and how a growing text
+// takes room. Bytes outside ASCII pass unchanged;
 // for Unicode white space and case mapping see unicode.h.
 #pragma once
 
@@ -12,6 +13,12 @@ namespace tv::strutil {
 // The text without leading and trailing ASCII white space (blank, \t, \n,
 // \v, \f, \r).
 std::string trimAsciiSpace(std::string_view s);
+
+// The room a growing text takes to hold `need` bytes, now holding
+// `capacity`: a small one doubles; a large one (past 8 MiB) grows by an
+// eighth of what it needs, so that it is held in little more than its size
+// (doubling holds up to twice it).
+size_t grownCapacity(size_t capacity, size_t need);
 
 // A..Z mapped to a..z (lower) or a..z to A..Z (upper); other bytes kept.
 std::string lower(std::string_view s);

@@ -23,17 +23,6 @@ Error neitherShape() { return Error::New("base page JSON is neither PagePayload 
 
 }  // namespace
 
-std::optional<std::string_view> rawObjectMember(std::string_view text, std::string_view key) {
-  // The values are walked, not read: only the one asked for is kept, as text.
-  auto members = json::objectMemberTexts(text);
-  if (!members) return std::nullopt;
-  std::optional<std::string_view> found;
-  for (const auto& [k, value] : *members) {
-    if (k == key) found = value;
-  }
-  return found;
-}
-
 int64_t parseOnlinePageType(const json::Value& v) {
   if (v.isNumber()) {
     double d = v.asDouble();
@@ -69,7 +58,7 @@ Result<basePageMeta> decodeBasePageMeta(std::string_view metaJSON) {
   if (!obj) return obj.error();
   basePageMeta out;
   if (*obj) out.Meta = std::move(**obj);
-  if (auto raw = rawObjectMember(metaJSON, "theme")) {
+  if (auto raw = json::objectMemberText(metaJSON, "theme")) {
     out.RawTheme = std::string(*raw);
     out.HasRawTheme = true;
   }
@@ -105,9 +94,9 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
       if (s.CardOrder.empty() && p.PageCardRels) {
         for (const payload::PageCardRelationPayload& rel : *p.PageCardRels) s.CardOrder.push_back(rel.CdID);
       }
-      if (auto page = rawObjectMember(bytes, "page")) {
-        if (auto dirPath = rawObjectMember(*page, "dirPath")) s.DirPath = std::string(*dirPath);
-        if (auto pgType = rawObjectMember(*page, "pgType")) s.StoredPgType = std::string(*pgType);
+      if (auto page = json::objectMemberText(bytes, "page")) {
+        if (auto dirPath = json::objectMemberText(*page, "dirPath")) s.DirPath = std::string(*dirPath);
+        if (auto pgType = json::objectMemberText(*page, "pgType")) s.StoredPgType = std::string(*pgType);
       }
       return s;
     }
@@ -121,7 +110,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   // response that wraps no page is read again, as a bare record.
   bool released = false;
   for (const char* key : {"response", "data"}) {
-    std::optional<std::string_view> raw = rawObjectMember(bytes, key);
+    std::optional<std::string_view> raw = json::objectMemberText(bytes, key);
     if (!raw || raw->empty() || *raw == "null") continue;
     if (!released) {
       *whole = json::Value();
@@ -148,7 +137,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   if (err) return err;
   if (s.PgID.empty()) return neitherShape();
   if (const json::Value* meta = o.find("meta"); meta != nullptr && !meta->isNull()) {
-    std::string_view metaRaw = rawObjectMember(bytes, "meta").value_or("");
+    std::string_view metaRaw = json::objectMemberText(bytes, "meta").value_or("");
     Result<basePageMeta> decoded = decodeBasePageMeta(metaRaw);
     if (!decoded) return errorf("decode page response meta: %w", decoded.error());
     s.Meta = std::move(decoded->Meta);
@@ -156,7 +145,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
     s.HasRawTheme = decoded->HasRawTheme;
   }
   if (const json::Value* settings = o.find("settings"); settings != nullptr && !settings->isNull()) {
-    s.Settings = std::string(rawObjectMember(bytes, "settings").value_or(""));
+    s.Settings = std::string(json::objectMemberText(bytes, "settings").value_or(""));
   }
   if (const json::Value* pgType = o.find("pgType")) s.PgType = parseOnlinePageType(*pgType);
   s.Ctime = json::stringMember(o, "ctime");
@@ -168,8 +157,8 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
   s.StoredDescription = description;
   s.Description = strutil::trimAsciiSpace(description);
   s.ParentDirID = strutil::trimAsciiSpace(parentDirID);
-  if (auto dirPath = rawObjectMember(bytes, "dirPath")) s.DirPath = std::string(*dirPath);
-  if (auto pgType = rawObjectMember(bytes, "pgType")) s.StoredPgType = std::string(*pgType);
+  if (auto dirPath = json::objectMemberText(bytes, "dirPath")) s.DirPath = std::string(*dirPath);
+  if (auto pgType = json::objectMemberText(bytes, "pgType")) s.StoredPgType = std::string(*pgType);
   return s;
 }
 

@@ -59,8 +59,5 @@ Result<basePageMeta> decodeBasePageMeta(std::string_view metaJSON);
 // a numeric text, or a name such as "LARGE_SCREEN"); anything else gives 0.
 int64_t parseOnlinePageType(const json::Value& v);
 
-// The exact text of a top-level member of a JSON object text (the last one
-// when the key repeats); none when the text is not an object or lacks it.
-std::optional<std::string_view> rawObjectMember(std::string_view objectJSON, std::string_view key);
 
 }  // namespace tv::theme

@@ -63,6 +63,16 @@ TEST(JsonSkip, RefusesWhatIsNotAValue) {
 
 // The member texts of an object and the item texts of a list, as they
 // stand; a text that is not one such container gives none.
+// One member's text as it stands, the last of a repeated key, keys read
+// with their escapes; none for a text that is no object or lacks it.
+TEST(JsonSkip, OneMemberAsItStands) {
+  EXPECT_EQ(objectMemberText(R"( { "a" : [1, {"b":2}] , "c":"x" } )", "a"), std::optional<std::string_view>(R"([1, {"b":2}])"));
+  EXPECT_EQ(objectMemberText(R"({"a":1,"a":2})", "a"), std::optional<std::string_view>("2"));
+  EXPECT_EQ(objectMemberText(R"({"a\u0062":3})", "ab"), std::optional<std::string_view>("3"));
+  EXPECT_EQ(objectMemberText(R"({})", "a"), std::nullopt);
+  EXPECT_EQ(objectMemberText(R"([1])", "a"), std::nullopt);
+}
+
 TEST(JsonSkip, MembersAndItemsAsTheyStand) {
   using Members = std::vector<std::pair<std::string, std::string_view>>;
   EXPECT_EQ(objectMemberTexts(" { } "), std::optional<Members>(Members{}));

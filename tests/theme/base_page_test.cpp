@@ -104,13 +104,5 @@ TEST(BasePage, Failures) {
   }
 }
 
-TEST(BasePage, RawObjectMember) {
-  EXPECT_EQ(rawObjectMember(R"( { "a" : [1, {"b":2}] , "c":"x" } )", "a"), std::optional<std::string_view>(R"([1, {"b":2}])"));
-  EXPECT_EQ(rawObjectMember(R"({"a":1,"a":2})", "a"), std::optional<std::string_view>("2"));
-  EXPECT_EQ(rawObjectMember(R"({"a\u0062":3})", "ab"), std::optional<std::string_view>("3"));
-  EXPECT_EQ(rawObjectMember(R"({})", "a"), std::nullopt);
-  EXPECT_EQ(rawObjectMember(R"([1])", "a"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace tv::theme

@@ -2,6 +2,7 @@
 #include "commands/preview/preview.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -75,14 +76,7 @@ class PayloadFileWriter {
                     const std::vector<payload::PagePayload>& pages)
       : projectPath_(projectPath), cards_(cards), pages_(pages) {
     try {
-      thread_ = std::jthread([this] {
-        PreviewPayloadFile file(projectPath_);
-        writePreviewPayloadCards(cards_, file.sink());
-        const json::Array* changes = changes_.get_future().get();
-        if (changes == nullptr) return;  // abandoned
-        writePreviewPayloadRest(pages_, *changes, file.sink());
-        written_ = file.commit();
-      });
+      thread_ = std::jthread([this] { writeFile([this] { return changes_.get_future().get(); }); });
     } catch (const std::system_error&) {
       // No thread to be had: everything is done in finish().
     }
@@ -99,10 +93,7 @@ class PayloadFileWriter {
       changes_.set_value(&changes);
       return;
     }
-    PreviewPayloadFile file(projectPath_);
-    writePreviewPayloadCards(cards_, file.sink());
-    writePreviewPayloadRest(pages_, changes, file.sink());
-    written_ = file.commit();
+    writeFile([&changes] { return &changes; });
   }
 
   // The path written, or why it was not.
@@ -112,6 +103,17 @@ class PayloadFileWriter {
   }
 
  private:
+  // The cards' part, then, once the change summary is there (nullptr:
+  // abandoned, the file left as it was), the rest and the file put in place.
+  void writeFile(const std::function<const json::Array*()>& changeSummary) {
+    PreviewPayloadFile file(projectPath_);
+    writePreviewPayloadCards(cards_, file.sink());
+    const json::Array* changes = changeSummary();
+    if (changes == nullptr) return;
+    writePreviewPayloadRest(pages_, *changes, file.sink());
+    written_ = file.commit();
+  }
+
   const std::string& projectPath_;
   const std::vector<payload::CardPayload>& cards_;
   const std::vector<payload::PagePayload>& pages_;
@@ -183,18 +185,17 @@ void writePreviewPayloadCards(const std::vector<payload::CardPayload>& cards, co
     parts.assign(count, std::string());
     parallel::forEachIndex(count, [&](size_t k) {
       const payload::CardPayload& card = cards[start + k];
-      if (cardTextBytes(card.Card) > kLargeCard) return;
+      if (cardTextBytes(card.Card) > kLargeCard) return;  // its part stays empty
       parts[k] = separator(start + k);
       json::writeTo(parts[k], card.toJSON(), opts, 2);
     });
     for (size_t k = 0; k < count; ++k) {
-      const payload::CardPayload& card = cards[start + k];
-      if (cardTextBytes(card.Card) > kLargeCard) {
-        out(separator(start + k));
-        json::writeStreamed(card.toJSON(), opts, 2, out);
-      } else {
+      if (!parts[k].empty()) {
         out(parts[k]);
+        continue;
       }
+      out(separator(start + k));
+      json::writeStreamed(cards[start + k].toJSON(), opts, 2, out);
     }
   }
   if (!cards.empty()) out("\n  ]");

@@ -477,23 +477,11 @@ std::vector<UnnamedField> fieldsWithoutFdID(std::string_view zoneDataText) {
   return out;
 }
 
-// The text of the last member under key of the object a text holds; empty
-// when the text is not an object or has no such member.
-std::string_view lastMemberText(std::string_view object, std::string_view key) {
-  std::string_view found;
-  if (object.empty()) return found;
-  std::optional<std::vector<std::pair<std::string, std::string_view>>> members = json::objectMemberTexts(object);
-  if (!members) return found;
-  for (const auto& [name, text] : *members) {
-    if (name == key) found = text;
-  }
-  return found;
-}
-
 }  // namespace
 
 std::string zoneDataText(std::string_view meta) {
-  return std::string(lastMemberText(lastMemberText(meta, "chartMain"), "zoneData"));
+  const std::optional<std::string_view> chartMain = json::objectMemberText(meta, "chartMain");
+  return std::string(chartMain ? json::objectMemberText(*chartMain, "zoneData").value_or("") : "");
 }
 
 Error checkAttachedZoneFieldIDs(const std::string& cardID, std::string_view baseZoneData, std::string_view meta) {

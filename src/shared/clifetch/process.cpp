@@ -24,6 +24,7 @@
 #include "base/fsutil.h"
 #include "base/parallel.h"
 #include "base/remove_on_exit.h"
+#include "base/strutil.h"
 
 extern char** environ;
 
@@ -344,17 +345,14 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     bytes = bytes.substr(0, outHeld - res.out.size());
     size_t need = res.out.size() + bytes.size();
     if (need > res.out.capacity() && outHeld != SIZE_MAX) {
-      // Grown by hand, never past the bound: a small answer doubles, a large
-      // one by an eighth of what it needs, so that it is held in little more
-      // than its size (doubling would hold up to twice it). Up to half the
-      // bound only; past that it takes the bound at once, so that a copy
-      // never moves more than half the bound into the bound: an answer past
-      // the bound costs at most one and a half times it.
-      constexpr size_t kLarge = size_t(8) << 20;
+      // Grown by hand, never past the bound: as grownCapacity says up to
+      // half the bound, so that an answer is held in little more than its
+      // size; past that it takes the bound at once, so that a copy never
+      // moves more than half the bound into the bound: an answer past the
+      // bound costs at most one and a half times it.
       size_t step = outHeld;
       if (need <= outHeld / 2) {
-        step = need < kLarge ? std::max(need, 2 * res.out.capacity()) : need + need / 8;
-        step = std::max(std::min(step, outHeld / 2), need);
+        step = std::max(std::min(strutil::grownCapacity(res.out.capacity(), need), outHeld / 2), need);
       }
       std::string grown;
       grown.reserve(step);
