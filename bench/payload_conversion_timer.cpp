@@ -13,7 +13,7 @@
 #include "convert/card/chart_card.h"
 #include "payload/packager_config.h"
 #include "runtime/project_runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -27,7 +27,7 @@
 #include "runtime/project_runner.h"
 #include "theme/page_theme.h"
 #include "theme/project_flow.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace {
 

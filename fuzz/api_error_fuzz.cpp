@@ -15,7 +15,7 @@
 #include <limits>
 #include <string>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "fuzz_check.h"
 #include "shared/clifetch/api_error.h"

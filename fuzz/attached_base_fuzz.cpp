@@ -18,8 +18,8 @@
 
 #include "convert/attached/base_shapes.h"
 #include "convert/attached/selector_edit.h"
-#include "base/json.h"
-#include "base/json_tree.h"
+#include "base/json/json.h"
+#include "base/json/json_tree.h"
 #include "fuzz_check.h"
 
 namespace {

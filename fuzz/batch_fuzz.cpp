@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "fuzz_check.h"
 #include "shared/clifetch/api_error.h"

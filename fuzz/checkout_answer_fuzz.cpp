@@ -31,7 +31,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "base/base64.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"
 #include "checkout/dataset_snapshots.h"

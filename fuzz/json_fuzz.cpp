@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
-#include "base/json_decode.h"
-#include "base/json_skip.h"
-#include "base/json_tree.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_skip.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
 

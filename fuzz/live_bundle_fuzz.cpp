@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/base64.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "fuzz_check.h"
 #include "live/live_project.h"
 

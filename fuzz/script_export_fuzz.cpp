@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
 #include "runtime/vm.h"

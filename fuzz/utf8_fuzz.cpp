@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
 #include "runtime/cesu8.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
 #include "report/compile/compile.h"

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 
 namespace tv {

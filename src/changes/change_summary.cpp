@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/json_skip.h"
-#include "base/json_tree.h"
+#include "base/json/json_skip.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "convert/card/complex_report.h"

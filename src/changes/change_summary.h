@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
 #include "payload/page_payload.h"

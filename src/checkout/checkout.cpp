@@ -14,16 +14,16 @@
 #include <set>
 #include <vector>
 
-#include "base/dir_lock.h"
+#include "base/files/dir_lock.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_growth.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/kill_point.h"
-#include "base/remove_on_exit.h"
-#include "base/run_folder.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_growth.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/files/kill_point.h"
+#include "base/files/remove_on_exit.h"
+#include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/dataset_snapshots.h"
@@ -212,7 +212,7 @@ std::string keptReason(const outputDir& target) {
                          : "the folder holds no previous checkout (no readable .tarnvue/manifest.json)";
 }
 
-// The staging folder of a checkout: a run folder (base/run_folder.h),
+// The staging folder of a checkout: a run folder (base/files/run_folder.h),
 // locked and marked for the whole run, removed with everything in it when
 // the run ends, SIGINT, SIGTERM and SIGHUP included, unless its records
 // account for it; a killed run's is cleared by the next checkout there.

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "shared/clifetch/client.h"
 
 namespace tv::checkout {

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "checkout/snapshot_tree.h"
 #include "shared/clifetch/pathseg.h"

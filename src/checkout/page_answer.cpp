@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 
 namespace tv::checkout {
 

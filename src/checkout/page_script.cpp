@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "checkout/script_text.h"
 #include "convert/page/stored_form.h"

@@ -8,11 +8,11 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
-#include "base/kill_point.h"
-#include "base/run_folder.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/files/kill_point.h"
+#include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"

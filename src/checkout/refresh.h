@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/run_folder.h"
+#include "base/files/run_folder.h"
 #include "checkout/dataset_snapshots.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
@@ -97,7 +97,7 @@ Error recoverRefreshBackup(const std::string& dir, std::ostream& err, const refr
 Result<convert::checkoutManifest> validateRefreshBaseDir(const std::string& dir, const std::string& pgId);
 
 // Clears and creates the staging directory of `dir`, a run folder
-// (base/run_folder.h) that goes when the result does. What stands there is
+// (base/files/run_folder.h) that goes when the result does. What stands there is
 // cleared only when it is the staging folder of a stopped run; anything
 // else stays and fails the refresh: "clear refresh staging: <path> was not
 // made by a tarnvue run, so it stays as it is; move it out of the project

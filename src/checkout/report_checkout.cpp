@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_skip.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_skip.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "checkout/page_script.h"

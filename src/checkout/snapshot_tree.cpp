@@ -2,7 +2,7 @@
 
 #include "base/digest.h"
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_swap.h"
 #include "snapshots/script_text.h"
 

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::cli {

@@ -9,7 +9,7 @@
 #include <new>
 #include <ostream>
 
-#include "base/remove_on_exit.h"
+#include "base/files/remove_on_exit.h"
 #include "climain/terminal_text.h"
 #include "commands/commands.h"
 #include "cli/current_path.h"

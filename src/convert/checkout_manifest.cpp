@@ -4,9 +4,9 @@
 
 #include "base/digest.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "runtime/project_swap.h"
 

@@ -2,9 +2,9 @@
 #include "live/description.h"
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_tree.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "live/page_dir.h"
 #include "shared/clifetch/pathseg.h"

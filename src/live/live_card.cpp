@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "convert/card/meta_parts.h"
 

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "live/page_dir.h"
 #include "shared/clifetch/base_url.h"

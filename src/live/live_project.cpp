@@ -16,11 +16,11 @@
 
 #include "base/base64.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/scope_guards.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/files/scope_guards.h"
 #include "base/unicode.h"
 
 namespace tv::live {

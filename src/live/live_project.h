@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/run_folder.h"
+#include "base/files/run_folder.h"
 #include "convert/page/image_assets.h"
 #include "runtime/run_results.h"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "shared/clifetch/pathseg.h"

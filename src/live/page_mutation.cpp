@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 #include "base/unicode.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/pathseg.h"

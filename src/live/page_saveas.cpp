@@ -2,7 +2,7 @@
 #include "live/page_saveas.h"
 
 #include "base/format.h"
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "live/page_dir.h"
 #include "shared/clifetch/not_found.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/heap_headroom.h"
 #include "base/strutil.h"
 #include "convert/page/checkout_leftovers.h"

@@ -10,7 +10,7 @@
 #include "runtime/project_runner.h"
 #include "runtime/runner.h"
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/unicode.h"
 
 namespace tv::package {

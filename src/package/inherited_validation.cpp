@@ -6,8 +6,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "convert/driver.h"
 #include "convert/page/stored_judgment.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "package/validate.h"
 #include "package/zip_writer.h"
 #include "xlsx/package.h"

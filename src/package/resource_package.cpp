@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
 #include "package/validate.h"

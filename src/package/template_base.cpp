@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "runtime/project_swap.h"
 

@@ -18,7 +18,7 @@
 
 #include "payload/card_payload.h"
 #include "payload/page_payload.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::package {
 

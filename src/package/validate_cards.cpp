@@ -9,7 +9,7 @@
 #include "package/validate_internal.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/parallel.h"
 #include "base/unicode.h"
 

@@ -13,7 +13,7 @@
 #include "payload/card_payload.h"
 #include "payload/page_payload.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "package/validate.h"
 
 namespace tv::package {

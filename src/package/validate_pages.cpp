@@ -2,7 +2,7 @@
 // every card sits on a page.
 #include "package/validate.h"
 #include "package/validate_internal.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "convert/page/stored_judgment.h"
 

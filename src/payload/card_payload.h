@@ -15,8 +15,8 @@
 
 #include "payload/members.h"
 #include "base/error.h"
-#include "base/json.h"
-#include "base/json_tree.h"
+#include "base/json/json.h"
+#include "base/json/json_tree.h"
 
 namespace tv::payload {
 

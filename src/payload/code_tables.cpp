@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::payload {

@@ -1,7 +1,7 @@
 // Members of the payload records: the three-state optional member (absent,
 // present as null, present with a value) and the helpers the records use to
 // write their members back as records. Reading goes through json::FieldReader
-// (base/json_decode.h), which keeps what it met: an optional key that was
+// (base/json/json_decode.h), which keeps what it met: an optional key that was
 // absent stays absent, one that held null stays null and one that held a
 // value keeps it, so a payload read from a package or a checkout base
 // re-encodes with the same keys.
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 
 namespace tv::payload {
 
-// The optional member and the text maps are the reader's (base/json_decode.h).
+// The optional member and the text maps are the reader's (base/json/json_decode.h).
 using json::Opt;
 using TextMap = json::TextMap;
 using NullableTextMap = json::NullableTextMap;

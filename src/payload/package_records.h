@@ -15,7 +15,7 @@
 
 #include "payload/members.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::payload {
 

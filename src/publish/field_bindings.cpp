@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "convert/linkage/linkage_fields.h"
 #include "shared/clifetch/api_error.h"

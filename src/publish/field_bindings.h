@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "payload/card_payload.h"
 #include "shared/clifetch/client.h"
 

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <ostream>
 
-#include "base/fsutil.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/run_folder.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "shared/clifetch/base_url.h"
 #include "shared/clifetch/pathseg.h"
@@ -33,7 +33,7 @@ std::string boolWord(const std::optional<bool>& b) {
 
 // Writes the package into a new temporary file "tarnvue-pkg-*.zip"; its path
 // comes back only when the whole package was written. The file stands in a
-// run folder of the same name (base/run_folder.h), which goes with
+// run folder of the same name (base/files/run_folder.h), which goes with
 // everything in it from its creation on, a failed write or an interruption
 // included; a killed run's folder is cleared by the next upload.
 Error writeTempPackage(const std::string& bytes, std::string& path, std::unique_ptr<files::RunFolder>& folder) {

@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "shared/clifetch/client.h"
 #include "shared/pollutil/poll.h"
 #include "shared/pollutil/task_diagnostics.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <set>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
 #include "publish/import.h"

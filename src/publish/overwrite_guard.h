@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "package/package_reader.h"
 #include "shared/clifetch/client.h"
 #include "shared/pollutil/poll.h"

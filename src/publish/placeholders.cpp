@@ -6,7 +6,7 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::publish {

@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "base/json_helpers.h"
-#include "base/scope_guards.h"
+#include "base/json/json_helpers.h"
+#include "base/files/scope_guards.h"
 #include "convert/driver.h"
 #include "package/build_road.h"
 #include "package/build_run.h"

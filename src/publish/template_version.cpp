@@ -7,10 +7,10 @@
 #include <optional>
 #include <ostream>
 
-#include "base/dir_lock.h"
+#include "base/files/dir_lock.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/remove_on_exit.h"
+#include "base/files/fsutil.h"
+#include "base/files/remove_on_exit.h"
 #include "base/unicode.h"
 #include "package/template_base.h"
 

@@ -13,8 +13,8 @@
 
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "package/build_road.h"

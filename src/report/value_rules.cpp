@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/formula_text.h"

@@ -1,7 +1,7 @@
 // Workbook records, their JSON form and the constant tables.
 #include "report/workbook.h"
 
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "xlsx/opc.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/script_order.h"
 
 namespace tv::runtime {

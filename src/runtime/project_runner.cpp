@@ -6,7 +6,7 @@
 #include "runtime/result_kinds.h"
 #include "runtime/script_order.h"
 #include "runtime/script_paths.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/format.h"
 
 namespace tv::runtime {

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <set>
 
-#include "base/dir_lock.h"
+#include "base/files/dir_lock.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "shared/clifetch/pathseg.h"
 
 namespace tv::runtime {

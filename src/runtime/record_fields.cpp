@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::runtime::detail {
 

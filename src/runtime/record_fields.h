@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 
 namespace tv::runtime::detail {
 

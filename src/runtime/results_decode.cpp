@@ -2,7 +2,7 @@
 // writers (keys in declared order).
 #include <array>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "runtime/record_fields.h"
 #include "runtime/run_results.h"
 

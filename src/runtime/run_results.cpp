@@ -2,7 +2,7 @@
 #include "runtime/run_results.h"
 
 #include "runtime/result_kinds.h"
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 
 namespace tv::runtime {
 

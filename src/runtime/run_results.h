@@ -20,8 +20,8 @@
 
 #include "runtime/zone_field.h"
 #include "base/error.h"
-#include "base/json.h"
-#include "base/remove_on_exit.h"
+#include "base/json/json.h"
+#include "base/files/remove_on_exit.h"
 
 namespace tv::runtime {
 

@@ -16,9 +16,9 @@
 #include "runtime/record_fields.h"
 #include "runtime/result_kinds.h"
 #include "runtime/schema_hint.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::runtime {
 

@@ -19,7 +19,7 @@
 #include "runtime/run_results.h"
 #include "runtime/vm.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 

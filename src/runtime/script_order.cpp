@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/format.h"
 
 namespace tv::runtime {

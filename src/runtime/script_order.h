@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 
 namespace tv::runtime {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::runtime {

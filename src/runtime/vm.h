@@ -23,7 +23,7 @@
 
 #include "runtime/frameworks.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 struct duk_hthread;
 

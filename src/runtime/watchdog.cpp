@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "base/remove_on_exit.h"
+#include "base/files/remove_on_exit.h"
 
 namespace tv::runtime {
 

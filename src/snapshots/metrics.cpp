@@ -3,7 +3,7 @@
 #include "snapshots/metrics.h"
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "snapshots/script_text.h"
 

@@ -12,8 +12,8 @@
 
 #include "runtime/runner.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "snapshots/script_text.h"
 

@@ -7,8 +7,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "shared/clifetch/not_found.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/unicode.h"
 
 namespace tv::snapshots {

@@ -12,11 +12,11 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_decode.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_decode.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/base_url.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "snapshots/script_text.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_growth.h"
-#include "base/json_skip.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_growth.h"
+#include "base/json/json_skip.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "payload/page_payload.h"
 #include "runtime/script_paths.h"

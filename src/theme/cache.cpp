@@ -3,9 +3,9 @@
 #include "theme/cache.h"
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 #include "base/timefmt.h"
 
 namespace tv::theme {

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::theme {

@@ -7,11 +7,11 @@
 #include <span>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_growth.h"
-#include "base/json_decode.h"
-#include "base/json_tree.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_growth.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_tree.h"
 #include "theme/builtin_data.h"
 #include "theme/cardrules.h"
 

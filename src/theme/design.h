@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "theme/resolve.h"
 
 namespace tv::theme {

@@ -2,8 +2,8 @@
 #include "theme/page_theme.h"
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "theme/design.h"
 

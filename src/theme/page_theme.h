@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "runtime/run_results.h"
 #include "theme/base_page.h"
 #include "theme/resolve.h"

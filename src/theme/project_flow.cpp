@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
 #include "runtime/project.h"

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "theme/builtin_data.h"

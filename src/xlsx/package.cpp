@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::xlsx {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "xlsx/cell_text.h"

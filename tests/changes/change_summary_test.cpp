@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "support/temp_dir.h"
 
 namespace tv::changes {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "checkout/custom_chart.h"
 #include "convert/card/asset_placeholders.h"
 #include "support/temp_dir.h"

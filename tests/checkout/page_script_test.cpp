@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::checkout {
 namespace {

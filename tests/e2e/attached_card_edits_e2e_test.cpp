@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 

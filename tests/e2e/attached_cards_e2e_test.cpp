@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
 #include "support/zip_probe.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/zip_probe.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"

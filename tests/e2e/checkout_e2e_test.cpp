@@ -18,8 +18,8 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "e2e/checkout_example.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"

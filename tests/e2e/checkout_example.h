@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "support/fake_server.h"
 
 namespace tv::e2e {

@@ -22,7 +22,7 @@
 
 #include "base/base64.h"
 #include "base/digest.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/checkout_example.h"
 #include "e2e/checkout_round_trip.h"
 #include "e2e/run_binary.h"

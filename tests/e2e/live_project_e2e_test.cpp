@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/fixture.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "e2e/run_binary.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "support/fake_server.h"
 
 namespace tv::e2e {

@@ -19,7 +19,7 @@
 
 #include "e2e/project_files.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 

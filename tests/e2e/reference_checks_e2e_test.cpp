@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "e2e/fixture.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"

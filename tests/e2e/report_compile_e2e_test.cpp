@@ -2,7 +2,7 @@
 // scratch and read by report inspect through the real binary.
 #include <gtest/gtest.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "e2e/openpyxl_plain.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/run_binary.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::e2e {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "live/routed_client.h"
 
 namespace tv::live {

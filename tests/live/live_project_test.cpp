@@ -13,9 +13,9 @@
 #include <functional>
 #include <sstream>
 
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

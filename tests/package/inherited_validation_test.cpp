@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "package/validate.h"
 #include "runtime/project_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "support/temp_dir.h"
 
 namespace tv::package {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <utility>
 
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::payload {
 namespace {

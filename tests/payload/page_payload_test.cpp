@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "payload/round_trip.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::payload {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "support/temp_dir.h"
 
 namespace tv::publish {

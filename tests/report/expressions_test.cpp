@@ -2,7 +2,7 @@
 // props back.
 #include <gtest/gtest.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/expressions.h"
 
 namespace tv::report {

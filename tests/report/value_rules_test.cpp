@@ -1,7 +1,7 @@
 // Single-value rules of workbook operations.
 #include <gtest/gtest.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/value_rules.h"
 #include "support/report_workbook.h"
 

@@ -2,7 +2,7 @@
 // out when writing, edit sheets.
 #include <gtest/gtest.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/workbook.h"
 
 namespace tv::report {

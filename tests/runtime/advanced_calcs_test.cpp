@@ -10,7 +10,7 @@
 
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

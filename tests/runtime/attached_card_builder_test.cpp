@@ -7,7 +7,7 @@
 
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

@@ -14,8 +14,8 @@
 #include "runtime/runner.h"
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

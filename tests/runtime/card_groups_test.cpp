@@ -12,7 +12,7 @@
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "payload/code_tables.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

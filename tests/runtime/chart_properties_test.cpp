@@ -11,7 +11,7 @@
 #include "runtime/chart_property_cases.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 

@@ -8,8 +8,8 @@
 
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::runtime {
 namespace {

@@ -18,7 +18,7 @@
 #include "runtime/frameworks.h"
 #include "runtime/project_runner.h"
 #include "runtime/vm.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

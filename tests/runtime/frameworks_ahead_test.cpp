@@ -12,7 +12,7 @@
 #include "runtime/project_fixture.h"
 #include "support/scoped_env.h"
 #include "runtime/runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

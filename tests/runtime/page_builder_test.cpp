@@ -16,8 +16,8 @@
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
 #include "runtime/runner.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

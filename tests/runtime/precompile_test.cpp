@@ -17,7 +17,7 @@
 #include "support/scoped_env.h"
 #include "runtime/runner.h"
 #include "runtime/vm.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

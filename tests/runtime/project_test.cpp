@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/project_fixture.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "runtime/project_fixture.h"
 #include "runtime/project_runner.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 
 namespace tv::runtime {
 namespace {

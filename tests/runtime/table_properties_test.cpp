@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/chart_property_cases.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::runtime {
 namespace {

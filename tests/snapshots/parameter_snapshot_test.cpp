@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "snapshots/parameter_store.h"

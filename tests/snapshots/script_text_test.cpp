@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "snapshots/metrics.h"

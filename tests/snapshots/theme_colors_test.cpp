@@ -11,7 +11,7 @@
 
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "support/scripted_client.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 
 #ifndef TARNVUE_SOURCE_DIR
 #error "TARNVUE_SOURCE_DIR must name the source tree"

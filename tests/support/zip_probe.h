@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "e2e/run_binary.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 
 namespace tv::theme {

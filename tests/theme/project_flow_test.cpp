@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 
 namespace tv::theme {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_fixture.h"
 #include "support/scripted_client.h"
 

@@ -26,7 +26,7 @@
 #include "package/build_run.h"
 #include "package/validate.h"
 #include "runtime/project_runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "runtime/frameworks.h"
 #include "runtime/vm.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::commands {

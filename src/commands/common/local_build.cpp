@@ -1,7 +1,7 @@
 // The local build road of preview, pack and diff.
 #include "commands/common/local_build.h"
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "commands/common/client.h"
 #include "convert/driver.h"

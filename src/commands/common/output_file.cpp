@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 
 namespace tv::commands {
 

@@ -2,7 +2,7 @@
 #include "commands/common/project_lock.h"
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "runtime/project_swap.h"
 
 namespace tv::commands {

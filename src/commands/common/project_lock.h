@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "base/dir_lock.h"
+#include "base/files/dir_lock.h"
 #include "base/error.h"
 
 namespace tv::commands {

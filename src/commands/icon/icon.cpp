@@ -8,8 +8,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
 #include "shared/clifetch/api_error.h"

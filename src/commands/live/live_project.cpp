@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "live/live_ops.h"
 #include "live/live_project.h"
 #include "publish/road.h"

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/scope_guards.h"
+#include "base/files/fsutil.h"
+#include "base/files/scope_guards.h"
 #include "base/strutil.h"
 #include "commands/common/output_file.h"
 #include "commands/common/project_dir.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 #include "snapshots/parameter_store.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "commands/common/local_build.h"
 #include "payload/card_payload.h"
 #include "payload/page_payload.h"

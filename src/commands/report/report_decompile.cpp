@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "commands/common/output_file.h"
 #include "report/decompile/decompile.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

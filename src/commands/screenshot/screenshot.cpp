@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/kill_point.h"
-#include "base/run_folder.h"
+#include "base/files/fsutil.h"
+#include "base/files/kill_point.h"
+#include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "commands/common/output_file.h"
 #include "shared/clifetch/pathseg.h"

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "commands/commands.h"
 #include "commands/common/client.h"
 #include "commands/common/clock.h"

@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
 #include "commands/common/project_lock.h"

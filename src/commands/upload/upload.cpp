@@ -1,7 +1,7 @@
 // The upload run.
 #include "commands/upload/upload.h"
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "package/build_run.h"
 #include "package/package_reader.h"
 #include "package/validate.h"

@@ -14,8 +14,8 @@
 #include "runtime/script_paths.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -5,8 +5,8 @@
 
 #include "convert/attached/family.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

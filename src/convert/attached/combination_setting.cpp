@@ -10,7 +10,7 @@
 #include "convert/attached/selector_edit.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

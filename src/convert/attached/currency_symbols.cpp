@@ -4,7 +4,7 @@
 #include "convert/attached/family.h"
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -8,8 +8,8 @@
 
 #include "convert/attached/edit_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "payload/code_tables.h"
 
 namespace tv::convert {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

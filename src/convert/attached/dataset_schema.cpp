@@ -3,8 +3,8 @@
 // ID is the card's dsId, else the dsId of its dataset info.
 #include "convert/attached/family.h"
 
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

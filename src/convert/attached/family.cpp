@@ -5,7 +5,7 @@
 #include "convert/stages.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -13,8 +13,8 @@
 #include "convert/chart_props/normalize.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

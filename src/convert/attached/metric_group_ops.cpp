@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -6,7 +6,7 @@
 
 #include "convert/chart_props/number_format.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

@@ -11,7 +11,7 @@
 #include "convert/selector/selector_payload.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

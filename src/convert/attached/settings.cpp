@@ -4,7 +4,7 @@
 // setting among them goes into the meta's props instead.
 #include "convert/attached/family.h"
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

@@ -3,7 +3,7 @@
 #include "convert/attached/family.h"
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

@@ -5,7 +5,7 @@
 
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

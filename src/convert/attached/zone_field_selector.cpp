@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

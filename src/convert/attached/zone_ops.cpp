@@ -17,9 +17,9 @@
 #include "payload/code_tables.h"
 #include "base/digest.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_skip.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_skip.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

@@ -12,7 +12,7 @@
 
 #include "runtime/zone_field.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -5,8 +5,8 @@
 
 #include "base/base64.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -5,7 +5,7 @@
 
 #include "convert/card/chart_card.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/timefmt.h"
 
 namespace tv::convert {

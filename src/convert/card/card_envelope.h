@@ -15,7 +15,7 @@
 #include "payload/packager_config.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

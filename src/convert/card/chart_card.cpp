@@ -12,9 +12,9 @@
 #include "convert/chart_props/normalize.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/timefmt.h"
 
 namespace tv::convert {

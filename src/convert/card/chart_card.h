@@ -15,7 +15,7 @@
 #include "convert/card/ds_info.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

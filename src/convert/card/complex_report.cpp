@@ -11,8 +11,8 @@
 #include "convert/stages.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -18,7 +18,7 @@
 #include "report/attach/template_checks.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -9,8 +9,8 @@
 #include "convert/card/card_envelope.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::convert {
 

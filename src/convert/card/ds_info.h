@@ -8,7 +8,7 @@
 
 #include "runtime/run_results.h"
 #include "runtime/zone_field.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -6,7 +6,7 @@
 
 #include "convert/card/card_envelope.h"
 #include "payload/code_tables.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "runtime/randutil.h"
 
 namespace tv::convert {

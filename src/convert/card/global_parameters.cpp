@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -16,8 +16,8 @@
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 
 namespace tv::convert {
 

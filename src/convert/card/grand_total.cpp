@@ -2,7 +2,7 @@
 #include "convert/card/grand_total.h"
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

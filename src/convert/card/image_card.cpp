@@ -2,8 +2,8 @@
 #include "convert/card/image_card.h"
 
 #include "convert/card/card_envelope.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -21,9 +21,9 @@
 #include "payload/packager_config.h"
 #include "runtime/zone_field.h"
 #include "base/error.h"
-#include "base/json.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::convert {
 

@@ -11,7 +11,7 @@
 #include "payload/code_tables.h"
 #include "runtime/randutil.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "runtime/randutil.h"
-#include "base/json_decode.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

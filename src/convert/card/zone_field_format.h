@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/zone_field.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -10,8 +10,8 @@
 #include "convert/chart_props/number_format.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

@@ -14,7 +14,7 @@
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

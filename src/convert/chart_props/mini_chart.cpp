@@ -10,9 +10,9 @@
 #include "convert/card/metric_groups.h"
 #include "runtime/randutil.h"
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

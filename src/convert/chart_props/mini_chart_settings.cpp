@@ -10,7 +10,7 @@
 #include "convert/chart_props/mini_chart.h"
 #include "convert/chart_props/normalize.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

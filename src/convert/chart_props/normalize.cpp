@@ -9,8 +9,8 @@
 #include "convert/chart_props/number_format.h"
 #include "runtime/randutil.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

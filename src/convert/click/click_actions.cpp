@@ -7,7 +7,7 @@
 #include "convert/linkage/card_linkage.h"
 #include "theme/card_theme.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -14,7 +14,7 @@
 #include "convert/stages.h"
 #include "payload/card_payload.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

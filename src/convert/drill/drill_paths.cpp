@@ -10,7 +10,7 @@
 #include "convert/linkage/linkage_fields.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
 

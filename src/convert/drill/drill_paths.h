@@ -21,7 +21,7 @@
 #include "runtime/run_results.h"
 #include "theme/card_theme.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -9,8 +9,8 @@
 #include "convert/page/layout_items.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

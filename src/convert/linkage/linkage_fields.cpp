@@ -7,8 +7,8 @@
 #include "convert/selector/selector_record.h"
 #include "theme/card_theme.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -4,7 +4,7 @@
 
 #include "convert/linkage/cycle_search.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

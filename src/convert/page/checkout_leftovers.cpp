@@ -5,7 +5,7 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "payload/code_tables.h"
 #include "theme/card_theme.h"

@@ -2,8 +2,8 @@
 #include "convert/page/header_patches.h"
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "convert/page/image_assets.h"
 #include "convert/page/page_settings.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "convert/page/page_record.h"
 
 namespace tv::convert {

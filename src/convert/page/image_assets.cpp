@@ -11,9 +11,9 @@
 
 #include "base/digest.h"
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/parallel.h"
 #include "base/strutil.h"
 #include "base/unicode.h"

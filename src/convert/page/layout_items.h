@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "convert/page/page_record.h"
 
 namespace tv::convert {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
 #include "convert/page/header_patches.h"

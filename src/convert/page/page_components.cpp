@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "convert/page/filter_layout.h"
 #include "convert/page/stored_judgment.h"

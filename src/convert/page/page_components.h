@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "convert/page/layout_items.h"
 #include "convert/page/page_record.h"
 #include "payload/card_payload.h"

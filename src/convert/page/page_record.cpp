@@ -1,7 +1,7 @@
 // Decoding a registered page into its typed records.
 #include "convert/page/page_record.h"
 
-#include "base/json_decode.h"
+#include "base/json/json_decode.h"
 
 namespace tv::convert {
 

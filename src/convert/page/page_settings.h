@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "theme/base_page.h"
 
 namespace tv::convert {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "theme/page_theme.h"
 

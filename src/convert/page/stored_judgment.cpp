@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 

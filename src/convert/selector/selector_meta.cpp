@@ -9,9 +9,9 @@
 #include "convert/card/global_parameters.h"
 #include "convert/selector/selector_payload.h"
 #include "base/format.h"
-#include "base/json_decode.h"
-#include "base/json_helpers.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_tree.h"
 #include "base/unicode.h"
 
 namespace tv::convert {

@@ -7,7 +7,7 @@
 
 #include "convert/selector/selector_record.h"
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

@@ -13,7 +13,7 @@
 #include "convert/card/display_type.h"
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 

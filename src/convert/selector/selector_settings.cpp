@@ -8,7 +8,7 @@
 #include "convert/selector/selector_payload.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 

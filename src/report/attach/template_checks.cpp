@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/run_folder.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"

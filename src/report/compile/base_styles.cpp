@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "report/compile/base_xml.h"
 #include "report/compile/style_build.h"
 #include "report/validate/edit_rules.h"

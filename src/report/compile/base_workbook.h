@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/reference_shift.h"
 #include "report/workbook.h"
 #include "xlsx/workbook_writer.h"

@@ -1,7 +1,7 @@
 // The operations both workbook writers apply alike.
 #include "report/compile/cell_operations.h"
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "report/compile/compile.h"
 #include "report/validate/edit_rules.h"

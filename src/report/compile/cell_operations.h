@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/style_build.h"
 #include "report/expressions.h"
 #include "report/validate/workbook_validation.h"

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/cell_operations.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/validate/edit_rules.h"

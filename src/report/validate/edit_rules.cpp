@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/validate/merge_budget.h"

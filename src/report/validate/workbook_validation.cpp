@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/merge_geometry.h"

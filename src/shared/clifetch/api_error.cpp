@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/json_helpers.h"
-#include "base/json_decode.h"
-#include "base/json_skip.h"
+#include "base/json/json_helpers.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_skip.h"
 #include "base/strutil.h"
 
 namespace tv::clifetch {

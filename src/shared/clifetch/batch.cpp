@@ -9,8 +9,8 @@
 #include <set>
 
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/request.h"

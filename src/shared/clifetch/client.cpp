@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "shared/clifetch/winlauncher.h"
 

@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "base/format.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/parallel.h"
-#include "base/remove_on_exit.h"
+#include "base/files/remove_on_exit.h"
 #include "base/strutil.h"
 
 extern char** environ;

@@ -6,9 +6,9 @@
 #include <re2/re2.h>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "shared/clifetch/client.h"
 

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "base/format.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 #include "base/unicode.h"
 
 namespace tv::pollutil {

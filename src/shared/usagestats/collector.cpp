@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 #include "shared/usagestats/curl_loader.h"
 #include "shared/usagestats/hostname.h"

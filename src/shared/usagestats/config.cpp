@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "base/strutil.h"
 
 namespace tv::usagestats {

@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "support/scripted_client.h"
 
 namespace tv::commands {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "snapshots/parameter_snapshot.h"
 #include "support/scripted_client.h"
 

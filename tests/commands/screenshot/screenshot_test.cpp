@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "support/fake_server.h"
 
 namespace tv::commands {

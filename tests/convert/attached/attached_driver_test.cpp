@@ -13,7 +13,7 @@
 
 #include "convert/attached/family.h"
 #include "convert/attached/family_stage.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

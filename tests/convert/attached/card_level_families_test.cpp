@@ -10,7 +10,7 @@
 #include "convert/attached/family.h"
 #include "convert/attached/family_stage.h"
 #include "payload/code_tables.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

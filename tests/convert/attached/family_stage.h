@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "convert/attached/family.h"
 
 namespace tv::convert::testing {

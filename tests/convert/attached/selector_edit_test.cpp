@@ -11,7 +11,7 @@
 
 #include "convert/attached/family.h"
 #include "convert/attached/selector_links.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

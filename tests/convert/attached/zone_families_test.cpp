@@ -11,7 +11,7 @@
 #include "convert/attached/family.h"
 #include "convert/attached/family_stage.h"
 #include "convert/attached/metric_group_ops.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "base/strutil.h"
 
 namespace tv::convert {

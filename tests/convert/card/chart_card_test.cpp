@@ -16,8 +16,8 @@
 
 #include "convert/card/json_fixture.h"
 #include "support/scoped_env.h"
-#include "base/json_decode.h"
-#include "base/json_tree.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_tree.h"
 #include "base/timefmt.h"
 
 namespace tv::convert {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "support/temp_dir.h"
 
 namespace tv::convert {

@@ -11,8 +11,8 @@
 
 #include "convert/card/json_fixture.h"
 #include "support/temp_dir.h"
-#include "base/fsutil.h"
-#include "base/json_helpers.h"
+#include "base/files/fsutil.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::convert {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/card/global_parameters.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "runtime/run_results.h"
 #include "support/scoped_env.h"
-#include "base/json.h"
-#include "base/json_decode.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
 #include "base/timefmt.h"
 
 namespace tv::convert::testing {

@@ -21,7 +21,7 @@
 
 #include "convert/card/json_fixture.h"
 #include "support/scoped_env.h"
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 #include "base/timefmt.h"
 
 namespace tv::convert {

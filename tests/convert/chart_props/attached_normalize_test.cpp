@@ -12,7 +12,7 @@
 
 #include "convert/chart_props/json_text.h"
 #include "payload/code_tables.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/chart_props/json_text.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

@@ -10,7 +10,7 @@
 #include "convert/chart_props/normalize.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 
 namespace tv::convert {
 namespace {

@@ -16,7 +16,7 @@
 #include "convert/linkage/linkage_test_support.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

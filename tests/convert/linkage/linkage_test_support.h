@@ -17,7 +17,7 @@
 #include "payload/code_tables.h"
 #include "runtime/run_results.h"
 #include "theme/card_theme.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert::testing {
 

@@ -13,7 +13,7 @@
 
 #include "convert/linkage/cycle_search.h"
 #include "convert/selector/selector_test_support.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

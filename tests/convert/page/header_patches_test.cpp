@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "convert/page/page_test_support.h"
 
 namespace tv::convert {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "base/digest.h"
-#include "base/fsutil.h"
+#include "base/files/fsutil.h"
 #include "convert/page/page_test_support.h"
 #include "runtime/project_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "base/json_helpers.h"
+#include "base/json/json_helpers.h"
 
 #include "convert/page/page_test_support.h"
 

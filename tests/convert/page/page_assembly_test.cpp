@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 #include "convert/page/image_assets.h"
 #include "convert/page/page_test_support.h"
 #include "runtime/project_fixture.h"

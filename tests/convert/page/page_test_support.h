@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "convert/page/page_record.h"
 #include "convert/selector/selector_test_support.h"
 #include "payload/card_payload.h"

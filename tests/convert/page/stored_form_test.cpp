@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "base/json_tree.h"
+#include "base/json/json_tree.h"
 #include "convert/page/page_test_support.h"
 
 namespace tv::convert {

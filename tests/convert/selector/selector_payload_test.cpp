@@ -17,8 +17,8 @@
 #include "convert/selector/selector_meta.h"
 #include "convert/selector/selector_test_support.h"
 #include "runtime/project_runner.h"
-#include "base/fsutil.h"
-#include "base/json.h"
+#include "base/files/fsutil.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

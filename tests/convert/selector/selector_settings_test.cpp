@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/selector/selector_test_support.h"
-#include "base/json.h"
+#include "base/json/json.h"
 
 namespace tv::convert {
 namespace {

@@ -14,8 +14,8 @@
 #include "convert/selector/selector_payload.h"
 #include "payload/card_payload.h"
 #include "runtime/run_results.h"
-#include "base/json.h"
-#include "base/json_helpers.h"
+#include "base/json/json.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::convert::testing {
 

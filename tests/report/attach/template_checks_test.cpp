@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "support/scoped_env.h"
 #include "support/report_workbook.h"
 #include "support/temp_dir.h"

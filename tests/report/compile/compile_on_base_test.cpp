@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/compile.h"
 #include "support/python.h"
 #include "support/report_workbook.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/compile.h"
 #include "report/inspect.h"
 #include "report/worksheet_scan.h"

@@ -2,7 +2,7 @@
 // cell formats as the styles part lists them.
 #include <gtest/gtest.h>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/style_build.h"
 #include "support/report_workbook.h"
 #include "xlsx/package.h"

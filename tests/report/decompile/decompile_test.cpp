@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/compile.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"

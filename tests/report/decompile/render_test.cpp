@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/compile/reference_shift.h"
 #include "report/decompile/decompile.h"
 #include "runtime/project_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/decompile/decompile.h"
 #include "report/decompile/package_model.h"
 #include "report/decompile/style_settings.h"

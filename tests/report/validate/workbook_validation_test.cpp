@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "report/validate/edit_rules.h"
 #include "report/validate/merge_budget.h"
 #include "report/validate/workbook_validation.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <sstream>
 
-#include "base/json.h"
+#include "base/json/json.h"
 #include "shared/usagestats/collector.h"
 #include "shared/usagestats/config.h"
 #include "shared/usagestats/curl_loader.h"

@@ -1,0 +1,311 @@
+// Removal of temporary paths at the end of a scope, on an interrupting
+// signal and before the watchdog ends the process.
+#include "base/files/remove_on_exit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "base/files/fsutil.h"
+
+namespace tv::files {
+
+namespace {
+
+constexpr size_t kSignalCount = kInterruptSignals.size();
+
+// The registry: its slots, the count of live RemoveOnExit objects and the
+// handlers in place. Only the thread that holds it (take()) reads or
+// changes any of it, the signal handler included.
+struct Slot {
+  bool used = false;
+  char path[RemoveOnExit::kMaxPathBytes] = {};
+};
+Slot gSlots[RemoveOnExit::kMaxPaths];
+int gLive = 0;
+struct sigaction gOld[kSignalCount];
+bool gInstalled[kSignalCount] = {};
+
+// Who holds the registry: 0 nobody, a thread's ID, or kEnded once the
+// removal before exit is done (it is then never let go). An atomic of this
+// kind is lock-free, so a signal handler may use it.
+constexpr int kEnded = -1;
+std::atomic<int> gHolder{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int threadId() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+enum class Take { Got, Mine, Ended };
+
+// Takes the registry for this thread, waiting while another thread holds
+// it. Mine: this thread holds it already (a signal handler that came in on
+// top of it); Ended: the removal before exit is done.
+Take take() {
+  const int self = threadId();
+  for (;;) {
+    int seen = 0;
+    if (gHolder.compare_exchange_strong(seen, self, std::memory_order_acquire)) return Take::Got;
+    if (seen == self) return Take::Mine;
+    if (seen == kEnded) return Take::Ended;
+    struct timespec pause = {0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void letGo() { gHolder.store(0, std::memory_order_release); }
+
+#ifdef __linux__
+struct LinuxDirent64 {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+#endif
+
+// The walk of one tree, by the registry's holder only. `rel` is the
+// directory being emptied, below the root, as names each ended by a NUL;
+// `stuck` holds the directories that could not be removed once emptied, so
+// that they are not entered again.
+struct Walk {
+  int root = -1;
+  char rel[16384];
+  size_t relLen = 0;
+  struct Id {
+    dev_t dev;
+    ino_t ino;
+  };
+  Id stuck[256];
+  size_t stuckCount = 0;
+  alignas(8) char entries[8192];
+
+  // The directory at rel[0, len), opened name by name from the root
+  // without following a link; -1 when one is gone or is no directory.
+  int openBelow(size_t len) const {
+    int fd = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t at = 0; fd >= 0 && at < len; at += std::strlen(rel + at) + 1) {
+      const int next = ::openat(fd, rel + at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+    }
+    return fd;
+  }
+
+  bool isStuck(dev_t dev, ino_t ino) const {
+    for (size_t i = 0; i < stuckCount; ++i) {
+      if (stuck[i].dev == dev && stuck[i].ino == ino) return true;
+    }
+    return false;
+  }
+
+  void markStuck(int parent, const char* name) {
+    struct stat st {};
+    if (stuckCount == sizeof stuck / sizeof stuck[0]) return;
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0) stuck[stuckCount++] = Id{st.st_dev, st.st_ino};
+  }
+
+  // Removes what the directory `fd` holds; at the first directory in it
+  // that is not empty, adds its name to `rel` and says so.
+  bool emptyOrDescend(int fd) {
+#ifdef __linux__
+    struct stat self {};
+    if (::fstat(fd, &self) != 0) return false;
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+      if (n <= 0) return false;
+      for (long off = 0; off < n;) {
+        const auto* d = reinterpret_cast<const LinuxDirent64*>(entries + off);
+        off += d->reclen;
+        const char* name = d->name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        bool dir = d->type == DT_DIR;
+        if (d->type == DT_UNKNOWN) {
+          struct stat st {};
+          dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!dir) {
+          ::unlinkat(fd, name, 0);
+          continue;
+        }
+        if (isStuck(self.st_dev, d->ino) || ::unlinkat(fd, name, AT_REMOVEDIR) == 0) continue;
+        const size_t nameLen = std::strlen(name);
+        if (relLen + nameLen + 1 > sizeof rel) {
+          markStuck(fd, name);
+          continue;
+        }
+        std::memcpy(rel + relLen, name, nameLen + 1);
+        relLen += nameLen + 1;
+        return true;
+      }
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+  }
+
+  // Empties the directory `root` depth first, one open directory at a
+  // time (so its depth costs neither stack nor descriptors).
+  void run() {
+    relLen = 0;
+    stuckCount = 0;
+    for (long steps = 0; steps < 4000000; ++steps) {
+      const int fd = openBelow(relLen);
+      bool descended = false;
+      if (fd >= 0) {
+        descended = emptyOrDescend(fd);
+        ::close(fd);
+      }
+      if (descended) continue;
+      if (relLen == 0) return;
+      // Back up one level, by name from the root, and remove the directory
+      // just emptied.
+      size_t at = relLen - 1;
+      while (at > 0 && rel[at - 1] != '\0') --at;
+      relLen = at;
+      const int parent = openBelow(relLen);
+      if (parent < 0) continue;
+      if (::unlinkat(parent, rel + at, AT_REMOVEDIR) != 0 && errno != ENOENT) markStuck(parent, rel + at);
+      ::close(parent);
+    }
+  }
+};
+
+Walk gWalk;
+
+// Removes a file or a directory tree with system calls only (this runs in
+// a signal handler). Symbolic links are removed, never followed; entries
+// that cannot be removed are left.
+void removeTreeSignalSafe(const char* path) {
+  if (::unlink(path) == 0 || errno == ENOENT) return;
+  gWalk.root = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (gWalk.root < 0) return;
+  gWalk.run();
+  ::close(gWalk.root);
+  gWalk.root = -1;
+  ::rmdir(path);
+}
+
+// The removal before exit, by the registry's holder; the registry is never
+// let go again.
+void removeRegisteredAndEnd() {
+  for (Slot& s : gSlots) {
+    if (s.used) removeTreeSignalSafe(s.path);
+  }
+  gHolder.store(kEnded, std::memory_order_release);
+}
+
+void onSignal(int sig) {
+  const int savedErrno = errno;
+  switch (take()) {
+    case Take::Got:
+      removeRegisteredAndEnd();
+      break;
+    case Take::Mine:
+      // Came in on top of this thread's own work on the registry (which
+      // holds these signals off, so this is not expected): that work goes
+      // on, and whoever ends the process removes the paths first.
+      errno = savedErrno;
+      return;
+    case Take::Ended:
+      break;
+  }
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (gInstalled[i]) ::sigaction(kInterruptSignals[i], &gOld[i], nullptr);
+  }
+  // Delivered once this handler returns, under the disposition restored.
+  ::raise(sig);
+  errno = savedErrno;
+}
+
+void install() {
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    gInstalled[i] = false;
+    struct sigaction old {};
+    if (::sigaction(kInterruptSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kInterruptSignals) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESTART;
+    if (::sigaction(kInterruptSignals[i], &sa, &gOld[i]) == 0) gInstalled[i] = true;
+  }
+}
+
+void uninstall() {
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (gInstalled[i]) ::sigaction(kInterruptSignals[i], &gOld[i], nullptr);
+    gInstalled[i] = false;
+  }
+}
+
+}  // namespace
+
+// Also what keeps the signals away from a thread while it holds the
+// registry.
+InterruptsDeferred::InterruptsDeferred() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kInterruptSignals) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
+  InterruptsDeferred blocked;
+  // Once the process is ending nothing more is registered.
+  if (take() != Take::Got) return;
+  counted_ = true;
+  if (gLive++ == 0) install();
+  if (!path_.empty() && path_.size() < kMaxPathBytes) {
+    for (int i = 0; i < kMaxPaths; ++i) {
+      if (gSlots[i].used) continue;
+      std::memcpy(gSlots[i].path, path_.c_str(), path_.size() + 1);
+      gSlots[i].used = true;
+      slot_ = i;
+      break;
+    }
+  }
+  letGo();
+}
+
+void RemoveOnExit::release() {
+  if (slot_ >= 0) {
+    InterruptsDeferred blocked;
+    if (take() == Take::Got) {
+      gSlots[slot_].used = false;
+      letGo();
+    }
+  }
+  slot_ = -1;
+  path_.clear();
+}
+
+void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void RemoveOnExit::removeAllBeforeExit() {
+  if (take() == Take::Got) removeRegisteredAndEnd();
+}
+
+RemoveOnExit::~RemoveOnExit() {
+  if (!path_.empty()) (void)removeAll(path_);
+  if (!counted_) return;
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  if (slot_ >= 0) gSlots[slot_].used = false;
+  if (--gLive == 0) uninstall();
+  letGo();
+}
+
+}  // namespace tv::files
