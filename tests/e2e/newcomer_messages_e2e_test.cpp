@@ -64,7 +64,10 @@ class NewcomerMessagesE2E : public ::testing::Test {
   RunOutput preview(const std::map<std::string, std::string>& files) {
     stdfs::create_directories(proj_);
     if (!schema_.empty()) std::ofstream(proj_ + "/schema.js") << schema_;
-    for (const auto& [name, text] : files) std::ofstream(proj_ + "/" + name) << text;
+    for (const auto& [name, text] : files) {
+      stdfs::create_directories(stdfs::path(proj_ + "/" + name).parent_path());
+      std::ofstream(proj_ + "/" + name) << text;
+    }
     return runTarnvue({"preview", proj_}, fixedRunEnv());
   }
 
@@ -705,6 +708,109 @@ TEST_F(NewcomerMessagesE2E, WarnedDefaultsAreWhatThePayloadHolds) {
   EXPECT_EQ(payloads.find("sh_date_"), std::string::npos) << payloads;
   EXPECT_NE(payloads.find(R"(\"aggrType\":\"SUM\")"), std::string::npos) << payloads;
   EXPECT_NE(payloads.find(R"(\"filterType\":\"IN\")"), std::string::npos) << payloads;
+}
+
+// The example project's dataset, whose 销售额 has the alias amount: a card
+// holds that field as amount.
+std::string exampleSchema() {
+  return FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js");
+}
+
+// A pivot table of the example's sales by region; `calls` follow its zones.
+std::string salesPivot(const std::string& id, const std::string& calls) {
+  return "registerCard(createCard(ChartType.PIVOT_TABLE, '明细').setId('" + id + "').bindDataset(DS1)\n"
+         "  .addRow(f('区域')).addMetric(f('销售额'))" + calls + "\n  .build());\n";
+}
+
+const char* const kSalesPage =
+    "registerPage(createPage('看板').setId('e0aaaaaaaaaaaaaaaaaaaap1').addFullWidthCard(0).build());\n";
+
+// A field picked by a text is picked by the name the card holds: the
+// dataset's name of an aliased field is told with what to write, on a new
+// card's mini chart and on each edit of a checked-out card; a selector that
+// names no held field otherwise is shown as the script wrote it. The option
+// metaType of calcField is warned of naming fdType, and a bare number as a
+// rank's topN is told with what to write, its three messages kept.
+TEST_F(NewcomerMessagesE2E, SeventhRoadMessagesSayWhatToWrite) {
+  schema_ = exampleSchema();
+  // The checked-out card: the pivot table as a build of the example data
+  // makes it.
+  const std::string baseID = "e0aaaaaaaaaaaaaaaaaaaab1";
+  stdfs::create_directories(proj_);
+  std::ofstream(proj_ + "/schema.js") << schema_;
+  std::ofstream(proj_ + "/card_a.js") << salesPivot(baseID, "");
+  std::ofstream(proj_ + "/page.js") << kSalesPage;
+  RunOutput built = runProgram(RUN_PROJECT_BIN, {"--payloads", proj_}, fixedRunEnv());
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  Result<json::Value> payloads = json::parse(built.out);
+  ASSERT_TRUE(payloads.ok()) << payloads.error().message();
+  const std::string base = json::writeCompact(payloads->get("cards")->asArray()[0]);
+  auto attached = [&](const std::string& calls) {
+    return std::map<std::string, std::string>{
+        {".tarnvue/base/" + baseID + ".json", base},
+        {"card_a.js", "registerCard(attachCard('" + baseID + "', '.tarnvue/base/" + baseID + ".json')" + calls +
+                          ".build());\n"},
+        {"page.js", kSalesPage}};
+  };
+  const std::string edit = "Error: card_a.js: convert attached card 0 (" + baseID + "): attached card " + baseID;
+  const std::string held = " matched no field: the card holds 销售额 as \"amount\"; write 'amount'";
+  const std::string warnedMetaType =
+      "  ⚠ card_a.js: calcField('月份') option metaType is ignored: a field is a dimension or a metric by its fdType "
+      "(a number type, DOUBLE when none is given, makes a metric); give fdType instead, e.g. {fdType: "
+      "FieldType.STRING} for a dimension (line 2).";
+  const std::string rankPrefix = "  ✗ card_a.js: [明细] Field 'amount' in zone 'metric': RANK topN.";
+  expectMessages({
+      {"a new card's mini chart on the dataset's name",
+       {{"card_a.js", salesPivot("e0aaaaaaaaaaaaaaaaaaaaa1", "\n  .setMiniChart('销售额', {chartType: "
+                                                             "MiniChartType.LINE, dimension: f('订单日期')})")},
+        {"page.js", kSalesPage}},
+       1,
+       {"Error: card_a.js: convert card 0 (明细): build card meta: setMiniChart() metric field: selector '销售额'" +
+        held},
+       {"map[string]any"}},
+      {"the held name, the field ID and the field object pick it",
+       {{"card_a.js", salesPivot("e0aaaaaaaaaaaaaaaaaaaaa1",
+                                 "\n  .setMiniChart('amount', {chartType: MiniChartType.LINE, dimension: "
+                                 "f('订单日期')})\n  .setMiniChartSetting('fd_amount', {showPoint: true})\n"
+                                 "  .setMiniChartSetting(f('销售额'), {showArea: true})")},
+        {"page.js", kSalesPage}},
+       0,
+       {},
+       {"matched no field"}},
+      {"a checked-out card's removal", attached(".removeMetric('销售额')"), 1,
+       {edit + " remove metric field: selector '销售额'" + held}, {}},
+      {"a checked-out card's update", attached(".updateMetric('销售额', {alias: '金额'})"), 1,
+       {edit + " update metric field: selector '销售额'" + held}, {}},
+      {"a checked-out card's move", attached(".moveMetric('销售额', 0)"), 1,
+       {edit + " move metric field: selector '销售额'" + held}, {}},
+      {"a name the card does not hold", attached(".moveRow('订单日期', 0)"), 1,
+       {edit + " move row field: selector '订单日期' matched no field"}, {"holds"}},
+      {"an object selector, as the script wrote it", attached(".updateMetric({name: '销售额', aggrType: 'SUM'}, "
+                                                              "{alias: '金额'})"),
+       1, {edit + " update metric field: selector {name: '销售额', aggrType: 'SUM'} matched no field"}, {}},
+      {"the held name, the field ID and the field object edit it",
+       attached(".updateMetric('amount', {alias: '金额'}).moveMetric('fd_amount', 0).removeRow(f('区域'))"), 0, {},
+       {"matched no field"}},
+      {"calcField's metaType",
+       {{"card_a.js", "registerCard(createCard(ChartType.PIVOT_TABLE, '明细').setId('e0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset(DS1).addRow(calcField('月份', \"DATE_FORMAT([订单日期], 'yyyy-MM')\", "
+                      "{calculationType: 'normal', metaType: 'DIMENSION'})).addMetric(f('销售额')).build());\n"},
+        {"page.js", kSalesPage}},
+       0,
+       {warnedMetaType},
+       {}},
+      {"a rank's topN given as a number",
+       {{"card_a.js", "registerCard(createCard(ChartType.PIVOT_TABLE, '明细').setId('e0aaaaaaaaaaaaaaaaaaaaa1')\n"
+                      "  .bindDataset(DS1).addRow(f('区域'))\n"
+                      "  .addMetric(f('销售额', {advancedCalc: rank.byRow({topN: 5})})).build());\n"},
+        {"page.js", kSalesPage}},
+       1,
+       {rankPrefix + "topType must be ALL or CUSTOM_NUMBER. topN takes the value of rank.topN(count) or rank.all(), "
+                     "not a number: write rank.byRow({topN: rank.topN(5)}).",
+        rankPrefix + "calculationType MVP supports only COUNT.",
+        rankPrefix + "count must be an integer between 1 and 100.", "Error: validation failed with 3 error(s)"},
+       {}},
+  });
 }
 
 // Constructs of later editions of the language, each on the third line of a

@@ -465,7 +465,9 @@
     }
     if (v.topN !== undefined && v.topN !== null) {
       var topN = _isPlainObjectValue(v.topN) ? v.topN : {};
-      if (!_inSet(_validTopNTypes, topN.topType)) _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.');
+      if (!_inSet(_validTopNTypes, topN.topType)) {
+        _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.' + _topNValueHint(v.topN, calDimension));
+      }
       if (topN.calculationType !== 'COUNT') _errors.push(p + 'RANK topN.calculationType MVP supports only COUNT.');
       if (!_isIntegerValue(topN.count) || topN.count < 1 || topN.count > 100) {
         _errors.push(p + 'RANK topN.count must be an integer between 1 and 100.');
@@ -739,6 +741,20 @@
     return ' ' + written + ' is not a calculation but the topN option of a rank: write advancedCalc: ' +
       'rank.byColumn({topN: ' + written + '}), or the same option in rank.byRow(opts), ' +
       'rank.byField(field, opts) or rank.byDimensionItem(field, opts).';
+  }
+
+  // " topN takes the value of rank.topN(count) ...: write ..." for a topN
+  // option that is not the object rank.topN() or rank.all() makes (a count
+  // written as it is, for one); '' for an object.
+  function _topNValueHint(topN, calDimension) {
+    if (_isPlainObjectValue(topN)) return '';
+    var count = _isIntegerValue(topN) ? String(topN) : 'count';
+    var rankCall = {
+      ROW: 'rank.byRow({', FIELD: 'rank.byField(field, {', DIMENSION_ITEM: 'rank.byDimensionItem(field, {'
+    }[calDimension] || 'rank.byColumn({';
+    var kind = _valueTypeName(topN);
+    return ' topN takes the value of rank.topN(count) or rank.all(), not ' + (kind === 'array' ? 'an ' : 'a ') +
+      kind + ': write ' + rankCall + 'topN: rank.topN(' + count + ')}).';
   }
 
   // The context check of a zone field's advanced calculation; `prefix` is

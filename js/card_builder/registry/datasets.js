@@ -145,6 +145,12 @@
     } else if (typeof formula === 'string' && _RAW_STR_REFERENCE.test(formula)) {
       _errors.push("calcField('" + _text(name) + "') cannot create a RAW_STR dynamic parameter reference.");
     }
+    if (_isPlainObjectValue(opts) && hasOwn(opts, 'metaType')) {
+      // A field's kind follows its type: the option changes nothing.
+      _warnings.push("calcField('" + _text(name) + "') option metaType is ignored: a field is a dimension or a " +
+        'metric by its fdType (a number type, DOUBLE when none is given, makes a metric); give fdType instead, ' +
+        'e.g. {fdType: FieldType.STRING} for a dimension' + _atScriptLine() + '.');
+    }
     var calc = { fdId: '', name: name, fdType: 'DOUBLE', formula: formula, calculationType: 'aggregation' };
     return _copyOverrides(calc, opts, _NEVER_OVERRIDDEN);
   }

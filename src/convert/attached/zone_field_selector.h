@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "runtime/run_results.h"
 
 namespace tv::convert {
 
@@ -23,7 +24,17 @@ bool attachedZoneFieldSelectorMatches(const json::Object& field, const json::Obj
 //   index <n> out of range for <count> field(s)
 // (an index that is not integral is ignored); otherwise the first entry
 // that is an object and matches, else
-//   selector <selector as a literal map> matched no field
-Result<size_t> findAttachedZoneFieldIndex(const json::Array& fields, const json::Object& selector);
+//   selector <the selector as the script wrote it> matched no field
+// where a text shows as 'text' and an object as {fdId: 'fd_x', name: 'x'}
+// with the keys that were compared. `schema`, the card's dataset when the
+// run defined it, lets the message tell a text that is a column's dataset
+// name while the card holds that column under its alias:
+//   selector '销售额' matched no field: the card holds 销售额 as "amount"; write 'amount'
+Result<size_t> findAttachedZoneFieldIndex(const json::Array& fields, const json::Object& selector,
+                                          const runtime::DatasetSchema* schema = nullptr);
+
+// A selector as a script writes it: 'text' for a name or fdId, else an
+// object literal of the keys that take part in matching.
+std::string attachedZoneFieldSelectorText(const json::Object& selector);
 
 }  // namespace tv::convert

@@ -170,9 +170,10 @@ Result<json::Array> convertedFields(const FieldContext& ctx, const json::Value* 
 }
 
 Error applyZoneFieldUpdate(const std::string& cardID, json::Object& zoneData, const std::string& zoneID,
-                           const json::Object& selector, const json::Object& patch) {
+                           const json::Object& selector, const json::Object& patch,
+                           const runtime::DatasetSchema* schema) {
   json::Array list = zoneFields(zoneData, zoneID);
-  Result<size_t> pos = findAttachedZoneFieldIndex(list, selector);
+  Result<size_t> pos = findAttachedZoneFieldIndex(list, selector, schema);
   if (!pos) return errorf("attached card %s update %s field: %w", cardID, zoneID, pos.error());
   if (!list[*pos].isObject()) {
     return errorf("attached card %s update %s field: selected field is not an object", cardID, zoneID);
@@ -184,8 +185,9 @@ Error applyZoneFieldUpdate(const std::string& cardID, json::Object& zoneData, co
 
 // One operation on the decoded zoneData; only remove gives back a field
 // (a deep copy of the removed element, an empty object when it was none).
+// `schema` is the card's dataset, for the messages of selectors.
 Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json::Object& zoneData, const ZoneOp& op,
-                                                bool defaultAggregation) {
+                                                bool defaultAggregation, const runtime::DatasetSchema* schema) {
   const std::string zoneID = attachedStoredZoneID(op.ZoneID);
   if (strutil::trimAsciiSpace(zoneID).empty()) return errorf("attached card %s zone op %q missing zoneId", cardID, op.Op);
   json::Array list = zoneFields(zoneData, zoneID);
@@ -211,13 +213,13 @@ Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json:
     if (!fields) return fields.error();
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(*pos), fields->begin(), fields->end());
   } else if (op.Op == "remove") {
-    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector);
+    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector, schema);
     if (!pos) return errorf("attached card %s remove %s field: %w", cardID, zoneID, pos.error());
     const json::Value element = list[*pos];
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
     removed = element.isObject() ? json::cloneInterfaceMapDeep(element.asObject()) : json::Object();
   } else if (op.Op == "move") {
-    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector);
+    Result<size_t> pos = findAttachedZoneFieldIndex(list, op.Selector, schema);
     if (!pos) return errorf("attached card %s move %s field: %w", cardID, zoneID, pos.error());
     json::Value element = list[*pos];
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
@@ -225,7 +227,7 @@ Result<std::optional<json::Object>> applyZoneOp(const std::string& cardID, json:
     if (!target) return errorf("attached card %s move %s field: %w", cardID, zoneID, target.error());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(*target), std::move(element));
   } else if (op.Op == "patch") {
-    if (Error e = applyZoneFieldUpdate(cardID, zoneData, zoneID, op.Selector, op.Patch)) return e;
+    if (Error e = applyZoneFieldUpdate(cardID, zoneData, zoneID, op.Selector, op.Patch, schema)) return e;
     return removed;
   } else {
     return errorf("attached card %s has unknown zone op %q", cardID, op.Op);
@@ -422,7 +424,7 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
             "clearMetricGroups() explicitly first",
             cardID);
       }
-      Result<std::optional<json::Object>> removed = applyZoneOp(cardID, zoneData, op, defaultAggregation);
+      Result<std::optional<json::Object>> removed = applyZoneOp(cardID, zoneData, op, defaultAggregation, edit.Schema);
       if (!removed) return removed.error();
       if (zoneID == "metric" && (op.Op == "set" || op.Op == "add" || op.Op == "insert" || op.Op == "remove")) {
         repairMeasureName = true;

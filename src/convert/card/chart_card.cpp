@@ -205,12 +205,11 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
 
   json::Value zoneInfoValue(std::move(zoneInfo));
   std::string sourceType;
-  if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
-    sourceType = miniChartDatasetSourceType(schema->SourceType, schema->DisplayType);
-  }
+  const DatasetSchema* schema = findSchema(schemas, result.DsID);
+  if (schema != nullptr) sourceType = miniChartDatasetSourceType(schema->SourceType, schema->DisplayType);
   const json::Object noConfig;
-  Result<bool> miniCharts =
-      applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &noConfig, records->MiniChartOps, sourceType);
+  Result<bool> miniCharts = applyMiniChartOps(chartType, zoneData, zoneInfoValue, props, &noConfig,
+                                              records->MiniChartOps, sourceType, schema);
   if (!miniCharts) return miniCharts.error();
   if (Error err = normalizeChartProperties(props, zoneData, zoneInfoValue, false, true)) return err;
   return assembleCardMeta(std::move(zoneInfoValue), std::move(zoneData), std::move(props), json::Value::object(),

@@ -355,12 +355,22 @@ std::string attachedDatasetSourceType(const payload::CardPayload& payload) {
   return miniChartDatasetSourceType(sourceType, displayType);
 }
 
-std::string attachedMiniChartDatasetSourceType(const payload::CardPayload& payload, const SchemaMap& schemas) {
-  const std::string baseType = attachedDatasetSourceType(payload);
+namespace {
+
+// The run's schema of the card's dataset (by the card's dsId), or nullptr.
+const runtime::DatasetSchema* attachedCardSchema(const payload::CardPayload& payload, const SchemaMap& schemas) {
   const std::string dsID = strutil::trimAsciiSpace(payload.Card.DsID.valueOr(""));
   auto found = dsID.empty() ? schemas.end() : schemas.find(dsID);
-  if (found == schemas.end() || !found->second) return baseType;
-  const std::string schemaType = miniChartDatasetSourceType(found->second->SourceType, found->second->DisplayType);
+  return found == schemas.end() ? nullptr : found->second.get();
+}
+
+}  // namespace
+
+std::string attachedMiniChartDatasetSourceType(const payload::CardPayload& payload, const SchemaMap& schemas) {
+  const std::string baseType = attachedDatasetSourceType(payload);
+  const runtime::DatasetSchema* schema = attachedCardSchema(payload, schemas);
+  if (schema == nullptr) return baseType;
+  const std::string schemaType = miniChartDatasetSourceType(schema->SourceType, schema->DisplayType);
   return attachedMiniChartSourceTypesConflict(baseType, schemaType) ? "CONFLICTING_DATASET_SOURCE_TYPE" : schemaType;
 }
 
@@ -421,8 +431,9 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   // Mini charts.
   Result<std::vector<MiniChartOp>> miniOps = decodeMiniChartOps(result.Raw.find("miniChartOps"));
   if (!miniOps) return errorf("attached card %s %w", cardID, miniOps.error());
-  Result<bool> miniChanged = applyMiniChartOps(chartType, zoneData, zoneInfo, props, config, *miniOps,
-                                               attachedMiniChartDatasetSourceType(payload, schemas));
+  Result<bool> miniChanged =
+      applyMiniChartOps(chartType, zoneData, zoneInfo, props, config, *miniOps,
+                        attachedMiniChartDatasetSourceType(payload, schemas), attachedCardSchema(payload, schemas));
   if (!miniChanged) return errorf("attached card %s %w", cardID, miniChanged.error());
   if (metricZone) reconcileMiniChartSettings(props, zoneData);
 

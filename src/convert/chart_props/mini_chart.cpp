@@ -186,7 +186,8 @@ bool isMiniChartDatabaseDisplayType(std::string_view displayType) {
 
 Result<bool> applyMiniChartOps(std::string_view chartType, json::Object& zoneData, const json::Value& zoneInfo,
                                json::Object& props, const json::Object* config,
-                               const std::vector<MiniChartOp>& ops, std::string_view datasetSourceType) {
+                               const std::vector<MiniChartOp>& ops, std::string_view datasetSourceType,
+                               const runtime::DatasetSchema* schema) {
   if (ops.empty()) return false;
   if (chartType != "PIVOT_TABLE") {
     return Error::New("setMiniChart()/setMiniChartSetting() are only supported for ChartType.PIVOT_TABLE");
@@ -205,7 +206,7 @@ Result<bool> applyMiniChartOps(std::string_view chartType, json::Object& zoneDat
 
   for (const MiniChartOp& op : ops) {
     const char* method = op.Op == "setting" ? "setMiniChartSetting()" : "setMiniChart()";
-    Result<size_t> index = findAttachedZoneFieldIndex(metric, op.Selector);
+    Result<size_t> index = findAttachedZoneFieldIndex(metric, op.Selector, schema);
     if (!index) return errorf("%s metric field: %w", method, index.error());
     json::Value& entry = metric[*index];
     if (!entry.isObject()) return errorf("%s selected metric field is not an object", method);

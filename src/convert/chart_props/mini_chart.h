@@ -20,6 +20,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "runtime/run_results.h"
 
 namespace tv::convert {
 
@@ -54,10 +55,14 @@ bool isMiniChartDatabaseDisplayType(std::string_view displayType);
 // operations: false and nothing touched; all applied: true; the first
 // failure is returned, leaving the changes of the operations before it.
 // `config` is the card's chartMain.config (nullptr when it has none);
-// `datasetSourceType` the word of miniChartDatasetSourceType (may be empty).
+// `datasetSourceType` the word of miniChartDatasetSourceType (may be empty);
+// `schema` the card's dataset when the run defined it, for the message of a
+// selector that names a field by its dataset name while the card holds it
+// by its alias.
 Result<bool> applyMiniChartOps(std::string_view chartType, json::Object& zoneData, const json::Value& zoneInfo,
                                json::Object& props, const json::Object* config,
-                               const std::vector<MiniChartOp>& ops, std::string_view datasetSourceType);
+                               const std::vector<MiniChartOp>& ops, std::string_view datasetSourceType,
+                               const runtime::DatasetSchema* schema = nullptr);
 
 // The source-type word of a dataset: its source type (trimmed, upper-cased)
 // when there is one; else DIRECT_SERVER_FILE for the display type

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "convert/chart_props/json_text.h"
 
@@ -29,15 +30,36 @@ TEST(ZoneFieldSelector, FindsTheSelectedField) {
       {R"({"nameOrFdId":" Sales "})", "1"},
       {R"({"nameOrFdId":"销售"})", "1"},
       {R"j({"nameOrFdId":"SUM([a])"})j", "2"},
-      {R"({"nameOrFdId":"sales"})", "selector map[string]any{\"nameOrFdId\":\"sales\"} matched no field"},
+      {R"({"nameOrFdId":"sales"})", "selector 'sales' matched no field"},
       {R"({"name":"Sales","aggrType":" AVG "})", "2"},
-      {R"({"name":"Sales","alias":"x"})", "selector map[string]any{\"alias\":\"x\", \"name\":\"Sales\"} matched no field"},
+      {R"({"name":"Sales","alias":"x"})", "selector {name: 'Sales', alias: 'x'} matched no field"},
       {R"({"nameOrFdId":" ","key":"k2"})", "2"},
-      {R"({"other":"f1"})", "selector map[string]any{\"other\":\"f1\"} matched no field"},
+      {R"({"other":"f1"})",
+       "selector {other: 'f1'} matched no field: a field is picked by its position, its name or fdId, or an object "
+       "with key, fdId, name, alias, formula, aggrType or granularity"},
+      {R"({"index":2.5,"fdId":" f9 "})", "selector {index: 2.5, fdId: 'f9'} matched no field"},
+      {R"({"nameOrFdId":"it's"})", R"(selector 'it\'s' matched no field)"},
   };
   for (const Case& c : cases) {
     Result<size_t> r = findAttachedZoneFieldIndex(fields.asArray(), obj(c.selector));
     EXPECT_EQ(r.ok() ? std::to_string(*r) : r.error().message(), c.want) << c.selector;
+  }
+  // A text that is a column's dataset name while the zone holds the column
+  // under its alias: the message says what to write.
+  runtime::DatasetSchema schema;
+  for (const auto& [fdID, name, alias] : {std::tuple{"f1", "销售额", "Sales"}, std::tuple{"f3", "利润", "profit"}}) {
+    runtime::SchemaField column;
+    column.FdID = fdID;
+    column.Name = name;
+    column.Alias = alias;
+    schema.Columns.push_back(column);
+  }
+  for (const char* text : {"销售额", "利润"}) {
+    Result<size_t> r = findAttachedZoneFieldIndex(fields.asArray(), obj(std::string(R"({"nameOrFdId":")") + text + "\"}"),
+                                                  &schema);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), std::string("selector '") + text + "' matched no field" +
+                                       (std::string(text) == "销售额" ? R"(: the card holds 销售额 as "销售"; write '销售')" : ""));
   }
   json::Object byDouble;
   byDouble.set("index", 1.0);

@@ -273,9 +273,10 @@ TEST(ApplyMiniChartOps, OperationFailures) {
        "setMiniChart() metric field: index 3 out of range for 3 field(s)"},
       {"no match", R"([{"key":"a","name":"A"}])",
        R"([{"op":"setting","selector":{"nameOrFdId":"B"},"config":{}}])",
-       "setMiniChartSetting() metric field: selector map[string]any{\"nameOrFdId\":\"B\"} matched no field"},
+       "setMiniChartSetting() metric field: selector 'B' matched no field"},
       {"an empty selector", R"([{"key":"a","name":"A"}])", R"([{"op":"field","selector":{},"clear":true}])",
-       "setMiniChart() metric field: selector map[string]any{} matched no field"},
+       "setMiniChart() metric field: selector {} matched no field: a field is picked by its position, its name or "
+       "fdId, or an object with key, fdId, name, alias, formula, aggrType or granularity"},
       {"not an object", R"([5])", R"([{"op":"field","selector":{"index":0},"clear":true}])",
        "setMiniChart() selected metric field is not an object"},
       {"dynamic field", R"([{"key":"a","dzId":"d1"}])", "[" + fieldOp(R"({"index":0})", "line") + "]",
