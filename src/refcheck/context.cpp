@@ -19,6 +19,7 @@
 #include "base/unicode.h"
 #include "package/build_road.h"
 #include "package/build_run.h"
+#include "runtime/project.h"
 #include "runtime/script_order.h"
 
 namespace tv::refcheck {
@@ -299,7 +300,10 @@ Result<std::vector<lintMetricSnapshot>> loadMetricSnapshots(runtime::Project& de
 }
 
 Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps& deps) {
-  if (Error e = package::statProjectPath(dir)) return e;
+  // Listed and read once for the steps below. A path that cannot be listed
+  // (a missing folder, a single script) is refused here as such.
+  runtime::Project project(dir);
+  if (Result<runtime::MultiSubdirProject> layout = project.layout(dir); !layout) return layout.error();
   // The build road without the theme's work: the references do not depend
   // on it, so the theme-colour snapshot is the only possible server request.
   package::BuildRoadOptions opts;
@@ -311,8 +315,6 @@ Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps
   opts.projectTheme = false;
   opts.designRules = false;
   opts.convertContext = "build payload";
-  // Listed and read once for the steps below.
-  runtime::Project project(dir);
   auto built = package::runBuildRoad(project, opts);
   if (!built) return built.error();
   auto snapshots = loadMetricSnapshots(project);

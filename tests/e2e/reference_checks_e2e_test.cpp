@@ -481,7 +481,9 @@ TEST_F(ReferenceChecksE2E, BuildFailures) {
   };
   const std::string missing = fake_.workDir() + "/missing";
   const std::vector<Case> cases = {
-      {missing, "Error: stat " + missing + ": no such file or directory\n"},
+      // A folder that is not there is told as one that cannot be listed,
+      // as a script given for the folder is.
+      {missing, "Error: read directory " + missing + ": open " + missing + ": no such file or directory\n"},
       {dir_ + "/card_02_b.js",
        "Error: read directory " + dir_ + "/card_02_b.js: open " + dir_ + "/card_02_b.js: not a directory\n"},
   };
