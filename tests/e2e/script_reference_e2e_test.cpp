@@ -4,12 +4,15 @@
 // frameworks publish, and nothing they lack; a document that drifted is
 // refused with the names that differ; writing it again keeps the
 // explaining lines and marks a new name. Every builder method's call that
-// the reference shows runs through the tool without an error or a warning
-// it does not expect.
+// the reference shows runs on the example project's snapshots through the
+// tool without an error or a warning it does not expect, and the calls of
+// cards, selectors and reports convert as a build converts them (the edits
+// of checked-out cards on the checked-out cards their lines name).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -161,19 +164,24 @@ TEST(ScriptReferenceE2E, WritingAgainKeepsTheExplainingLinesAndMarksNewNames) {
 }
 
 // A builder method's call as the reference shows it: the heading's key
-// ("createCard", "workbook.addSheet"), the method and the call's text.
+// ("createCard", "workbook.addSheet"), the method, the call's text and what
+// the reference says after it in brackets ("on a checked-out PIE card"; ""
+// when nothing).
 struct ShownCall {
   std::string kind;
   std::string method;
   std::string call;
+  std::string note;
 };
 
 // The "  Call: `...`" lines of the reference's builders, each with its
-// heading and method.
+// heading and method. A line whose tail is not " (note)" gives the note
+// "?" followed by the tail, which no base knows.
 std::vector<ShownCall> shownCalls(const std::string& document) {
   std::vector<ShownCall> calls;
   std::istringstream lines(document);
   std::string line, section, kind, method;
+  const std::string start = "  Call: `";
   while (std::getline(lines, line)) {
     if (line.rfind("## ", 0) == 0) {
       section = line.substr(3);
@@ -181,11 +189,29 @@ std::vector<ShownCall> shownCalls(const std::string& document) {
       kind = line.substr(5, line.find_first_of("(`", 5) - 5);
     } else if (section == "Builders" && line.rfind("- `", 0) == 0) {
       method = line.substr(3, line.find_first_of("(`", 3) - 3);
-    } else if (section == "Builders" && line.rfind("  Call: `", 0) == 0 && line.back() == '`') {
-      calls.push_back({kind, method, line.substr(9, line.size() - 10)});
+    } else if (section == "Builders" && line.rfind(start, 0) == 0 && line.find('`', start.size()) != std::string::npos) {
+      const size_t close = line.find('`', start.size());
+      const std::string tail = line.substr(close + 1);
+      std::string note;
+      if (tail.size() > 3 && tail.rfind(" (", 0) == 0 && tail.back() == ')') {
+        note = tail.substr(2, tail.size() - 3);
+      } else if (!tail.empty()) {
+        note = "?" + tail;
+      }
+      calls.push_back({kind, method, line.substr(start.size(), close - start.size()), note});
     }
   }
   return calls;
+}
+
+// A text as a script's string literal (the notes are plain text).
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "'";
 }
 
 // The script line that runs one call: a call starting with "." is made on
@@ -199,7 +225,8 @@ std::string callLine(const ShownCall& c) {
   }
   const bool dotted = call.rfind('.', 0) == 0;
   return "__call('" + c.kind + "', '" + c.method + "', function (" + (dotted ? "b" : "") + ") { " + before +
-         "return " + (dotted ? "b" : "") + call + "; }, " + (dotted ? "true" : "false") + ");\n";
+         "return " + (dotted ? "b" : "") + call + "; }, " + (dotted ? "true" : "false") + ", " + quoted(c.note) +
+         ");\n";
 }
 
 // The messages of a list, with the IDs the calls' checked-out cards are
@@ -220,6 +247,66 @@ std::vector<std::string> messages(const json::Value* list) {
 const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPanel", "createAreaTitle",
                                           "createCardGroup", "createSelectorGroup"};
 
+// The project the calls run in: the example project's snapshots, the
+// setup of the fixture (cards and selectors the calls name, how each
+// heading's call is made and registered) and its chart content files.
+std::string callsProject(const std::string& dir) {
+  const std::string project = dir + "/calls";
+  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
+  const std::string example = std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard";
+  std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
+  for (const char* snapshot : {"schema.js", "metrics.js", "dynamic-parameters.js"}) {
+    std::filesystem::copy(example + "/" + snapshot, project + "/" + snapshot);
+  }
+  return project;
+}
+
+// The checked-out cards that the calls of attachCard edit, one for each
+// note those calls carry (and one for none): each made by the setup's
+// recipe for the note, converted as a build converts it, and kept as a base
+// file. Gives the script lines that name the files to the setup.
+std::string writeBases(const std::string& project, const std::vector<ShownCall>& calls) {
+  std::set<std::string> notes;
+  for (const ShownCall& c : calls) {
+    if (c.kind == "attachCard") notes.insert(c.note);
+  }
+  std::string script, bases;
+  std::map<std::string, std::string> fileOfID;
+  int n = 0;
+  for (const std::string& note : notes) {
+    char id[32];
+    std::snprintf(id, sizeof id, "b%023d", ++n);
+    const std::string file = ".tarnvue/base/" + std::string(id) + ".json";
+    script += "__registerBase(" + quoted(note) + ", '" + id + "');\n";
+    bases += "__bases[" + quoted(note) + "] = '" + file + "';\n";
+    fileOfID[id] = file;
+  }
+  writeText(project + "/card_50_bases.js", script);
+  writeText(project + "/page.js", "__placeChecked();\n");
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", project}, fixedRunEnv());
+  std::filesystem::remove(project + "/card_50_bases.js");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> doc = json::parse(r.out);
+  if (!doc.ok()) {
+    ADD_FAILURE() << doc.error().message();
+    return bases;
+  }
+  std::filesystem::create_directories(project + "/.tarnvue/base");
+  for (const json::Value& payload : doc->get("cards")->asArray()) {
+    const json::Value* id = payload.get("card")->get("cdId");
+    auto found = fileOfID.find(id != nullptr && id->isString() ? id->asString() : "");
+    if (found == fileOfID.end()) continue;
+    writeText(project + "/" + found->second, json::writeCompact(payload));
+    fileOfID.erase(found);
+  }
+  for (const auto& [id, file] : fileOfID) ADD_FAILURE() << "no payload for the base " << id;
+  return bases;
+}
+
+// Every call the reference shows runs on the example project's snapshots,
+// first through the scripts alone (the messages they record), then through
+// the conversion a build makes (what the tool does with the recorded edits:
+// the fields the selectors pick, the checked-out cards the edits apply to).
 TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   const std::vector<ShownCall> calls = shownCalls(readText(kDocument));
   // Every builder method carries one (the check holds the reference to
@@ -227,11 +314,17 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   ASSERT_GT(calls.size(), 400u);
 
   TempDir dir;
-  const std::string project = dir.path() + "/calls";
-  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
-  std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
-  std::string cardCalls, pageCalls;
-  for (const ShownCall& c : calls) (kPageKinds.count(c.kind) > 0 ? pageCalls : cardCalls) += callLine(c);
+  const std::string project = callsProject(dir.path());
+  const std::string bases = writeBases(project, calls);
+  // The one call that is refused by design, as its line says: no chart type
+  // has a target zone. It is left out of the conversion, which it would stop.
+  auto refused = [](const ShownCall& c) { return c.kind == "createCard" && c.method == "addTarget"; };
+  std::string cardCalls = bases, pageCalls, convertedCards = bases;
+  for (const ShownCall& c : calls) {
+    const bool page = kPageKinds.count(c.kind) > 0;
+    (page ? pageCalls : cardCalls) += callLine(c);
+    if (!page && !refused(c)) convertedCards += callLine(c);
+  }
   writeText(project + "/card_50_calls.js", cardCalls + "__done();\n");
   writeText(project + "/page.js", pageCalls + "__done();\n");
 
@@ -239,8 +332,6 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Result<json::Value> doc = json::parse(r.out);
   ASSERT_TRUE(doc.ok()) << doc.error().message();
-  // The one call that is refused by design, as its line says: no chart type
-  // has a target zone.
   EXPECT_EQ(messages(doc->get("ValidationErrors")),
             std::vector<std::string>{"card_50_calls.js: [进度] Zone 'target' is not supported for PROGRESS_BAR"});
   // The warnings the calls make by design: a deprecated method, and a
@@ -259,6 +350,58 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
     warnings.push_back("card_50_calls.js: [attachCard:…] setZone(" + std::string(zone) + ")" + replacedZone);
   }
   EXPECT_EQ(messages(doc->get("ValidationWarnings")), warnings);
+
+  // The calls of cards, selectors and reports converted as a build converts
+  // them, on one page: every edit applies, every field a selector picks is
+  // found.
+  writeText(project + "/card_50_calls.js", convertedCards + "__done();\n");
+  writeText(project + "/page.js", "__placeChecked();\n");
+  r = runProgram(RUN_PROJECT_BIN, {"--payloads", project}, fixedRunEnv());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+}
+
+// The cards linkToAll links, as the reference says, on the example project
+// with a card of its second dataset added: a region selector links every
+// card whose dataset has the region column (the report's data views among
+// them) and a time-macro selector every card whose dataset has a date; the
+// targets' card, whose dataset has neither, is left out of both.
+TEST(ScriptReferenceE2E, LinkToAllLinksTheCardsThatHoldTheSelectorsField) {
+  TempDir dir;
+  const std::string project = dir.path() + "/sales";
+  std::filesystem::copy(std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard", project,
+                        std::filesystem::copy_options::recursive);
+  writeText(project + "/selector_region.js",
+            "registerSelector(createSelector('区域').setId('s7d2e9c1a5b3f8046d9e2c1b').bindDataset(DS1)\n"
+            "  .bindField(f('区域')).linkToAll().build());\n"
+            "registerSelector(createSelector('时间').setId('s8e3f0d2b6c4a9157e0f3d2c').bindDataset(DS1)\n"
+            "  .bindField(f('订单日期')).setTimeMacroOptions([{name: '近7天', expr: ['LAST_7_DAY']}])\n"
+            "  .linkToAll().build());\n");
+  writeText(project + "/card_04_targets.js",
+            "registerCard(createCard(ChartType.BASIC_COLUMN, '年度目标').setId('c5d6e7f8091a2b3c4d5e6f70')\n"
+            "  .bindDataset(DS2).addRow(field(DS2, '年份')).addMetric(field(DS2, '目标额')).build());\n");
+  writeText(project + "/page.js",
+            "registerPage(createPage('销售看板').setId('p1c0a7e5d2b9f4e6a8c3d1b0')\n"
+            "  .addFilterSelector('s7d2e9c1a5b3f8046d9e2c1b').addFilterSelector('s8e3f0d2b6c4a9157e0f3d2c')\n"
+            "  .addFullWidthCard(0).addFullWidthCard(1).addFullWidthCard(2).addFullWidthCard(3).build());\n");
+
+  RunOutput r = runProgram(RUN_PROJECT_BIN, {"--payloads", project}, fixedRunEnv());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Result<json::Value> doc = json::parse(r.out);
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  std::map<std::string, std::vector<std::string>> linked;
+  for (const json::Value& payload : doc->get("cards")->asArray()) {
+    const json::Value* card = payload.get("card");
+    if (json::writeCompact(*card->get("cdType")) != "6") continue;  // selectors only
+    Result<json::Value> settings = json::parse(card->get("settings")->asString());
+    ASSERT_TRUE(settings.ok()) << settings.error().message();
+    for (const json::Value& id : settings->get("asFilter")->get("targetCdIds")->asArray()) {
+      linked[card->get("name")->asString()].push_back(id.asString());
+    }
+  }
+  const std::vector<std::string> salesCards = {"t9f9595090e0d57a5ee0dd9e", "c4e1b7a9d3f2065e8b1c9a7d",
+                                               "r2a4c6e8f0b1d3a5c7e9f1b3", "r3b5d7f9a1c2e4b6d8f0a2c4"};
+  EXPECT_EQ(linked, (std::map<std::string, std::vector<std::string>>{{"区域", salesCards}, {"时间", salesCards}}));
 }
 
 // A config object with a misspelt key: the refusal names the nearest key the
@@ -267,9 +410,8 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
 TEST(ScriptReferenceE2E, AMisspeltConfigKeyIsToldWithTheNearestAndEveryAcceptedKey) {
   TempDir dir;
   const std::string project = dir.path() + "/meters";
-  const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
   std::filesystem::create_directories(project);
-  std::filesystem::copy(fixtures + "/schema.js", project + "/schema.js");
+  std::filesystem::copy(std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard/schema.js", project + "/schema.js");
   writeText(project + "/card_meter.js",
             "registerCard(createCard(ChartType.KPI_CARD, '电表读数').setId('e1a2b3c4d5e6f708192a3b4c').bindDataset(DS1)\n"
             "  .addMetric(f('销售额'))\n"

@@ -16,7 +16,9 @@
 // config object, the line "  Keys: ..." of the keys it accepts (from the
 // builder's _configKeys, written again each time), then the hand-written
 // line "  Call: `...`": the method called as a script writes it, which the
-// tests run through the tool.
+// tests run through the tool, with what it needs besides in brackets after
+// it when it needs more than its heading's builder ("  Call: `...` (on a
+// checked-out PIE card)").
 (function (global) {
   'use strict';
 
@@ -381,7 +383,7 @@
         continue;
       }
       if (entry !== null && /^  Keys: /.test(line)) continue;
-      var call = /^  Call: (`.*`)$/.exec(line);
+      var call = /^  Call: (`[^`]*`(?: \(.*\))?)$/.exec(line);
       if (entry !== null && call !== null) {
         entry.call = call[1];
         continue;
