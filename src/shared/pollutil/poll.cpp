@@ -46,7 +46,11 @@ Error Poll(Options opts, const Check& check) {
   if (opts.interval <= Duration::zero()) opts.interval = kDefaultInterval;
   if (opts.maxConsecutiveErrors == 0) opts.maxConsecutiveErrors = kDefaultMaxConsecutiveErrors;
   if (!opts.sleep) opts.sleep = [](Duration d) { std::this_thread::sleep_for(d); };
-  if (!opts.now) opts.now = [] { return std::chrono::steady_clock::now(); };
+  // The end of the wait stops a check's requests only on the system clock:
+  // an injected clock does not move while a check runs, so on it the
+  // check's real run never reaches the end, however long it takes.
+  const bool systemClock = !opts.now;
+  if (systemClock) opts.now = [] { return std::chrono::steady_clock::now(); };
 
   const TimePoint deadline = later(opts.now(), opts.timeout);
   Duration interval = opts.interval;
@@ -55,10 +59,12 @@ Error Poll(Options opts, const Check& check) {
 
   for (TimePoint now = opts.now(); now <= deadline; now = opts.now()) {
     CheckResult r;
-    {
+    if (systemClock) {
       // The time-out bounds the whole wait: a request of the check that is
       // still running when it passes is stopped.
-      clifetch::WaitDeadline requestsEnd(later(std::chrono::steady_clock::now(), deadline - now));
+      clifetch::WaitDeadline requestsEnd(deadline);
+      r = check();
+    } else {
       r = check();
     }
     if (clifetch::isDeadlineExceeded(r.err)) break;

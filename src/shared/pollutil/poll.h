@@ -53,9 +53,12 @@ Error fatalError(Error cause);
 // True when a fatal marker is found along the chain of `err`.
 bool isFatalError(const Error& err);
 
-// Runs `check` until done. The time-out bounds the whole wait: a request
-// that a check is still making when it passes is stopped with what it
-// started (clifetch::WaitDeadline), and the wait ends with its time-out.
+// Runs `check` until done. The time-out bounds the whole wait: on the
+// system clock, a request that a check is still making when it passes is
+// stopped with what it started (clifetch::WaitDeadline), and the wait ends
+// with its time-out. An injected clock (a test's) stands still while a
+// check runs, so there a check runs to its end however long it takes, and
+// the wait's outcome does not hang on how busy the machine is.
 // Returns no error on completion; otherwise the
 // cause of a fatal error, a check error the fatal test accepted,
 // "%d consecutive polling errors, last: %w", or a time-out error wrapping

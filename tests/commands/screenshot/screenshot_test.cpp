@@ -198,9 +198,8 @@ TEST_F(ScreenshotTest, TaskFailuresEndTheWait) {
     fake.route("POST", "/api/page/p1/print-async", R"({"body":{"response":{"taskId":"t1"}}})");
     fake.routeSequence("GET", "/api/task/t1", c.replies);
     now_ = {};
-    // The wait's end also bounds each check's real run (a child past it is
-    // killed), so the cases that do not end by time leave a slow machine
-    // room to spare.
+    // The wait runs on the fake clock alone, which stands still while a
+    // check runs: however slow the machine, the checks are the same.
     Run r = run({"p1", "--timeout", std::string(c.name) == "time-out" ? "3s" : "60s"});
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err.message().rfind(c.message, 0), 0u) << r.err.message();

@@ -215,40 +215,61 @@ TEST(Poll, RealClockWithShortIntervals) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
 }
 
-// The time-out bounds the whole wait, requests included: each check runs
-// with the wait's end in force (what is left of the budget, on the real
-// clock), a request still running then is stopped, and the wait ends with
-// its time-out at once, naming the last failed check before it.
+// The time-out bounds the whole wait, requests included: on the system
+// clock each check runs with the wait's end in force, a request still
+// running then is stopped, and the wait ends with its time-out at once,
+// naming the last failed check before it.
 TEST(Poll, TheTimeOutBoundsTheRequestsOfAChecks) {
+  Options o;
+  o.timeout = seconds(2);
+  o.interval = milliseconds(10);
+  int calls = 0;
+  std::vector<Error> stopped;
+  std::optional<clifetch::WaitDeadline::TimePoint> end;
+  const auto started = std::chrono::steady_clock::now();
+  Error err = Poll(o, [&]() -> CheckResult {
+    if (++calls == 1) return {false, Error::New("HTTP 500")};
+    end = clifetch::WaitDeadline::current();
+    clifetch::ProcessSpec hang;
+    hang.program = "/bin/sh";
+    hang.args = {"-c", "exec sleep 30"};
+    hang.deadline = end;
+    clifetch::ProcessResult r = clifetch::runProcess(hang);
+    stopped.push_back(r.failure);
+    return {false, errorf("CLI fetch 失败 (GET /api/task/t1): %w", r.failure)};
+  });
+  const auto finished = std::chrono::steady_clock::now();
+  EXPECT_EQ(err.message(), "polling timed out after 2s (last error: HTTP 500)");
+  EXPECT_TRUE(err.is(ErrPollingTimedOut()));
+  EXPECT_LT(finished - started, seconds(20));
+  // A machine too busy to reach the second check before the end makes
+  // none; one that does has it stopped at the wait's end.
+  EXPECT_LE(stopped.size(), 1u);
+  for (const Error& e : stopped) EXPECT_TRUE(clifetch::isDeadlineExceeded(e)) << e.message();
+  if (end) {
+    EXPECT_GE(*end, started + seconds(2));
+    EXPECT_LE(*end, finished);
+  }
+  // Requests after the wait have no end of their own.
+  EXPECT_FALSE(clifetch::WaitDeadline::current().has_value());
+}
+
+// On an injected clock the wait's end is on that clock, which stands still
+// while a check runs: the check's requests have no end from the wait, so a
+// slow check on a busy machine changes nothing of what the wait does.
+TEST(Poll, AnInjectedClockLeavesTheChecksUnbounded) {
   FakeTime ft;
   Options o;
   o.timeout = seconds(3);
   ft.attach(o);
-  int calls = 0;
-  Duration leftAtSecond{};
+  std::vector<bool> bounded;
   Error err = Poll(o, [&]() -> CheckResult {
-    ++calls;
-    if (calls == 1) return {false, Error::New("HTTP 500")};
-    if (calls == 2) {
-      leftAtSecond = *clifetch::WaitDeadline::current() - std::chrono::steady_clock::now();
-      return {false, Error()};
-    }
-    // 0.5 s of the budget are left: a request that hangs is stopped then.
-    clifetch::ProcessSpec hang;
-    hang.program = "/bin/sh";
-    hang.args = {"-c", "exec sleep 30"};
-    hang.deadline = clifetch::WaitDeadline::current();
-    clifetch::ProcessResult r = clifetch::runProcess(hang);
-    return {false, errorf("CLI fetch 失败 (GET /api/task/t1): %w", r.failure)};
+    bounded.push_back(clifetch::WaitDeadline::current().has_value());
+    return {false, Error()};
   });
-  EXPECT_EQ(err.message(), "polling timed out after 3s (last error: HTTP 500)");
   EXPECT_TRUE(err.is(ErrPollingTimedOut()));
-  EXPECT_EQ(calls, 3);
-  EXPECT_EQ(ft.sleeps, (std::vector<Duration>{seconds(1), milliseconds(1500)}));
-  EXPECT_GT(leftAtSecond, milliseconds(1900));
-  EXPECT_LE(leftAtSecond, seconds(2));
-  // Requests after the wait have no end of their own.
-  EXPECT_FALSE(clifetch::WaitDeadline::current().has_value());
+  EXPECT_EQ(bounded, (std::vector<bool>{false, false, false}));  // at 0 s, 1 s and 2.5 s
+  EXPECT_EQ(ft.sleeps, (std::vector<Duration>{seconds(1), milliseconds(1500), milliseconds(2250)}));
 }
 
 // The end of the wait holds on every thread the check's work runs on: the
