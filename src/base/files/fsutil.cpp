@@ -570,7 +570,7 @@ Error AtomicFileWriter::commit(bool sync) {
   if (int code = tmp->closeFile()) return failed_ = pathError("close", path_, code);
   if (::chmod(tmp->path().c_str(), perm_) != 0) return failed_ = pathError("chmod", path_, errno);
   if (::rename(tmp->path().c_str(), path_.c_str()) != 0) return failed_ = pathError("rename", path_, errno);
-  tmp->moved();
+  tmp->renamedIntoPlace();
   return Error();
 }
 

@@ -206,8 +206,6 @@ Error dropRunFolderMark(const RunFolder& folder, const std::string& pathNow) {
   return Error();
 }
 
-bool isLeftByStoppedRun(const std::string& path) { return lockIfLeftByStoppedRun(path).has_value(); }
-
 Result<bool> removeIfLeftByStoppedRun(const std::string& path) {
   std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
   if (!held) return false;
@@ -270,14 +268,14 @@ bool isPlainName(std::string_view name) {
 
 RecordedTemp::~RecordedTemp() {
   if (fd_ >= 0) ::close(fd_);
-  if (there_) ::unlink(path_.c_str());
+  if (fileAtPath_) ::unlink(path_.c_str());
   if (onSignal_) onSignal_->release();
   // The record goes last, and while its lock is still held.
   if (record_) (void)removeAll(record_->path());
 }
 
-void RecordedTemp::moved() {
-  there_ = false;
+void RecordedTemp::renamedIntoPlace() {
+  fileAtPath_ = false;
   if (onSignal_) onSignal_->release();
 }
 
@@ -311,12 +309,12 @@ Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string& dir,
     if (errno != ENOENT) return pathError("open", path, errno);
     const std::string entry = joinPath(made->record_->path(), name);
     const int rec = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
-    if (rec < 0 || ::close(rec) != 0) return pathError("open", path, errno);
+    if (rec < 0 || ::close(rec) != 0) return pathError("open", entry, errno);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       made->fd_ = fd;
       made->path_ = path;
-      made->there_ = true;
+      made->fileAtPath_ = true;
       made->onSignal_ = std::make_unique<RemoveOnExit>(path);
       namedKillPoint("temporary file made");
       return made;

@@ -3,7 +3,7 @@
 // package copy, compiled report templates) and of a live project. A run
 // killed with SIGKILL runs no handler and leaves its folder behind; a later
 // run removes such a folder only when it is surely one of ours, by the one
-// rule of isLeftByStoppedRun, so that a user's folder that merely has a
+// rule below (removeIfLeftByStoppedRun), so that a user's folder that merely has a
 // name alike ("mine/.tarnvue-refresh-staging", ".tarnvue-checkout-Zz99Yy")
 // is never touched.
 //
@@ -73,12 +73,10 @@ Result<std::unique_ptr<RunFolder>> makeUniqueRunFolder(const std::string& parent
 // missing mark is fine.
 Error dropRunFolderMark(const RunFolder& folder, const std::string& pathNow);
 
-// True when the folder at `path` is one that a run of ours made and that
-// no run holds any more (the rule above). Anything else, a missing path or
-// one that cannot be looked at included, is not.
-bool isLeftByStoppedRun(const std::string& path);
-// Removes the folder at `path` with everything in it when isLeftByStoppedRun
-// holds; true when it was removed. The folder is opened once, locked, and
+// Removes the folder at `path` with everything in it when it is one that a
+// run of ours made and that no run holds any more (the rule above; anything
+// else, a missing path or one that cannot be looked at included, is not);
+// true when it was removed. The folder is opened once, locked, and
 // only then judged; what it holds is removed through that open folder, and
 // the folder itself only while `path` still names it (a folder put in its
 // place meanwhile stays, and the call gives false). A failed removal is
@@ -118,7 +116,7 @@ class RecordedTemp {
   int closeFile();
   // The file is no longer at its path (it was renamed into place): only its
   // record goes.
-  void moved();
+  void renamedIntoPlace();
 
  private:
   friend Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string&,
@@ -128,13 +126,13 @@ class RecordedTemp {
   std::unique_ptr<RemoveOnExit> onSignal_;
   std::string path_;
   int fd_ = -1;
-  bool there_ = false;
+  bool fileAtPath_ = false;  // the file is there to remove when this goes
 };
 
 // Makes a new empty file (mode 0600) in the folder `dir` under the first
 // free name that `drawName` gives (a name, no slash; a name in use is never
 // recorded), recorded as above. The file is removed, then its record, when
-// the RecordedTemp goes, unless moved(); an interrupting signal removes the
+// the RecordedTemp goes, unless renamedIntoPlace(); an interrupting signal removes the
 // file and leaves the record, which then names nothing and goes with the
 // next sweep. A failure is a PathError with the error number of the step
 // that failed.

@@ -274,7 +274,7 @@ Error RunScreenshot(const ScreenshotOptions& opts, const ScreenshotDeps& deps) {
     Error e = files::pathError("rename", *absOutput, errno);
     return errorf("下载文件失败: %w", e);
   } else {
-    (*made)->moved();
+    (*made)->renamedIntoPlace();
   }
 
   deps.io.err << sprintf("已保存到 %s (%d 字节)\n", *absOutput, static_cast<int64_t>(st.st_size));

@@ -72,7 +72,6 @@ TEST(RunFolderTest, AFolderIsRemovedAtTheEndOfItsRunUnlessReleased) {
     EXPECT_EQ(stdfs::status(path).permissions() & stdfs::perms::all, stdfs::perms(underUmask(0755)));
     // Its mark names the folder itself; while the run lives it is no leftover.
     EXPECT_TRUE(stdfs::is_regular_file(path + "/" + std::string(kRunFolderMark)));
-    EXPECT_FALSE(isLeftByStoppedRun(path));
     Result<bool> gone = removeIfLeftByStoppedRun(path);
     ASSERT_TRUE(gone.ok());
     EXPECT_FALSE(*gone);
@@ -85,7 +84,6 @@ TEST(RunFolderTest, AFolderIsRemovedAtTheEndOfItsRunUnlessReleased) {
   EXPECT_FALSE(stdfs::exists(path));
 
   const std::string kept = leftByStoppedRun(tmp.path(), "kept");
-  EXPECT_TRUE(isLeftByStoppedRun(kept));
   Result<bool> gone = removeIfLeftByStoppedRun(kept);
   ASSERT_TRUE(gone.ok());
   EXPECT_TRUE(*gone);
@@ -149,12 +147,18 @@ TEST(RunFolderTest, OnlyAStoppedRunsOwnFolderIsRemoved) {
   const std::string other = leftByStoppedRun(parent, "other-kind");
   auto before = tree(parent);
 
+  // None of them is removed, one at a time.
+  auto removed1 = [](const std::string& path) {
+    Result<bool> r = removeIfLeftByStoppedRun(path);
+    EXPECT_TRUE(r.ok()) << r.error().message();
+    return r.ok() && *r;
+  };
   for (size_t i = 0; i < lookalikes.size(); ++i) {
-    EXPECT_FALSE(isLeftByStoppedRun(parent + "/" + names[i])) << lookalikes[i].name;
+    EXPECT_FALSE(removed1(parent + "/" + names[i])) << lookalikes[i].name;
   }
-  EXPECT_FALSE(isLeftByStoppedRun(busy));
-  EXPECT_FALSE(isLeftByStoppedRun((*live)->path()));
-  EXPECT_FALSE(isLeftByStoppedRun(parent + "/missing"));
+  EXPECT_FALSE(removed1(busy));
+  EXPECT_FALSE(removed1((*live)->path()));
+  EXPECT_FALSE(removed1(parent + "/missing"));
 
   // One sweep over every name but "other-kind": only the leftover goes.
   Result<std::vector<std::string>> removed =
@@ -285,7 +289,7 @@ TEST(RecordedTempTest, OnlyWhatAStoppedRunRecordedIsRemoved) {
   }();
   ASSERT_FALSE(recordOfLive.empty());
   ASSERT_EQ(::rename((*live)->path().c_str(), tmp.file("page.js").c_str()), 0);
-  (*live)->moved();
+  (*live)->renamedIntoPlace();
   live->reset();
   EXPECT_TRUE(stdfs::exists(tmp.file("page.js")));
   EXPECT_FALSE(stdfs::exists(recordOfLive));
