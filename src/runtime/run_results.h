@@ -77,6 +77,13 @@ using SharedLayoutIDs = std::shared_ptr<const std::vector<std::string>>;
 // builder keeps for itself never leave the record; its card links and
 // global-parameter defaults are written back as records too (keys in their
 // declared order, a link's cardIndex always).
+//
+// A copy shares the lists and objects of Raw and of the zone fields' JSON
+// values with the original, as copies of JSON values do (a deep copy of
+// every card would double what the cards take while they are converted
+// ahead): code that changes a card changes such a container only after a
+// clone() of its own, so that converting a copy leaves the original as it
+// was (tests/convert/card/chart_card_test.cpp holds every converter to it).
 struct CardResult {
   std::string ChartType;                                // chartType
   std::string Name;                                     // name

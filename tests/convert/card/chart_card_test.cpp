@@ -71,6 +71,30 @@ TEST(ChartCardPayloadFixtures, RepresentativeCardsByteForByte) {
   }
 }
 
+// A copy of a card result shares the JSON containers of its Raw and of its
+// zone fields with the original, as copies of JSON values do: converting a
+// copy (the conversion ahead converts copies, to count their draws) leaves
+// the original as it was only while every converter clones what it
+// changes. One that changes a shared container fails here.
+TEST(ChartCardPayloadFixtures, ConvertingACopyLeavesTheOriginal) {
+  for (const char* name : {"bar_filter_sort", "pivot_mini_charts_grand_totals", "global_parameter_formula",
+                           "metric_groups"}) {
+    Input in = inputOf(parsed(readFile(fixturePath(std::string(name) + ".card.json"))));
+    auto written = [](const CardResult& card) {
+      std::string text = json::write(card.toJSON()) + "\n" + json::write(json::Value(card.Raw));
+      for (const auto& [zone, fields] : card.Zones) {
+        for (const runtime::ZoneField& f : fields) text += "\n" + zone + " " + json::write(f.toJSON());
+      }
+      return text;
+    };
+    const std::string before = written(in.card);
+    Input copy{in.card, in.schemas};
+    Result<payload::CardPayload> payload = convert(copy);
+    ASSERT_TRUE(payload.ok()) << name << ": " << payload.error().message();
+    EXPECT_EQ(written(in.card), before) << name;
+  }
+}
+
 // ---- edge cases --------------------------------------------------------------------------
 
 // A card result from its registered JSON, over a small sales dataset.
