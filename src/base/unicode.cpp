@@ -1,5 +1,6 @@
 // UTF-8 decoding and encoding by hand (strict: no overlong forms, no
-// surrogates), Unicode properties and case mapping through utf8proc.
+// surrogates, by validSequenceLength), Unicode properties and case mapping
+// through utf8proc.
 #include "base/unicode.h"
 
 #include <utf8proc.h>
@@ -13,32 +14,20 @@ namespace tv::unicode {
 Rune decodeRune(std::string_view s, size_t pos) {
   if (pos >= s.size()) return {kRuneError, 0, false};
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
-  size_t n = s.size() - pos;
-  unsigned char c0 = p[0];
+  const unsigned char c0 = p[0];
   if (c0 < 0x80) return {c0, 1, true};
-  const Rune bad{kRuneError, 1, false};
-  auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-  if (c0 < 0xC2) return bad;  // stray continuation byte or overlong 2-byte lead
-  if (c0 < 0xE0) {
-    if (!cont(1)) return bad;
-    return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
+  switch (validSequenceLength(p, 0, s.size() - pos)) {
+    case 2:
+      return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
+    case 3:
+      return {static_cast<char32_t>(((c0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3, true};
+    case 4:
+      return {static_cast<char32_t>(((c0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                    (p[3] & 0x3F)),
+              4, true};
+    default:
+      return {kRuneError, 1, false};
   }
-  if (c0 < 0xF0) {
-    if (!cont(1) || !cont(2)) return bad;
-    if (c0 == 0xE0 && p[1] < 0xA0) return bad;   // overlong
-    if (c0 == 0xED && p[1] >= 0xA0) return bad;  // surrogate
-    return {static_cast<char32_t>(((c0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3,
-            true};
-  }
-  if (c0 < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return bad;
-    if (c0 == 0xF0 && p[1] < 0x90) return bad;   // overlong
-    if (c0 == 0xF4 && p[1] >= 0x90) return bad;  // above U+10FFFF
-    return {static_cast<char32_t>(((c0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
-                                  ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)),
-            4, true};
-  }
-  return bad;
 }
 
 void appendRune(std::string& out, char32_t cp) {

@@ -24,6 +24,28 @@ struct Rune {
   bool valid = false;
 };
 
+// The length of the valid UTF-8 sequence that starts at s[i] (a byte of
+// 0x80 or more), or 0 where the bytes there are not valid UTF-8 (an
+// overlong form, a surrogate, past U+10FFFF, cut short by n). The one rule
+// of what valid UTF-8 is: decodeRune and the JSON readers and writer go by
+// it; inline, for the readers' loops over every byte.
+inline size_t validSequenceLength(const unsigned char* s, size_t i, size_t n) {
+  const unsigned char c = s[i];
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  const bool four = c >= 0xF0;
+  if (c >= 0xF5 || i + (four ? 3 : 2) >= n) return 0;
+  // The second byte's range: no overlong form, no surrogate, nothing past U+10FFFF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c == 0xE0) lo = 0xA0;
+  if (c == 0xED) hi = 0x9F;
+  if (c == 0xF0) lo = 0x90;
+  if (c == 0xF4) hi = 0x8F;
+  if (s[i + 1] < lo || s[i + 1] > hi || (s[i + 2] & 0xC0) != 0x80) return 0;
+  if (!four) return 3;
+  return (s[i + 3] & 0xC0) == 0x80 ? 4 : 0;
+}
+
 // Decodes the character starting at byte `pos` of `s`.
 Rune decodeRune(std::string_view s, size_t pos = 0);
 

@@ -168,14 +168,14 @@ struct TextBlock {
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
 
   // A key or a value holds its text in `raw`: up to `room` bytes there
-  // (their number in `small`), a longer text in a block of its own whose
-  // address is there (small kTextInBlock), shared by the holder's copies.
-  static void put(char* raw, size_t room, uint8_t& small, std::string_view s);
-  static Text at(const char* raw, uint8_t small);
+  // (their number in `length`), a longer text in a block of its own whose
+  // address is there (`length` kTextInBlock), shared by the holder's copies.
+  static void put(char* raw, size_t room, uint8_t& length, std::string_view s);
+  static Text at(const char* raw, uint8_t length);
   // The holder was copied byte for byte: one more sharer of its block.
-  static void share(const char* raw, uint8_t small);
+  static void share(const char* raw, uint8_t length);
   // The holder lets go of its text: the last sharer frees the block.
-  static void drop(const char* raw, uint8_t small) noexcept;
+  static void drop(const char* raw, uint8_t length) noexcept;
 
  private:
   static TextBlock* in(const char* raw) {
@@ -219,10 +219,10 @@ bool dropLast(void* p) {
 
 }  // namespace
 
-void TextBlock::put(char* raw, size_t room, uint8_t& small, std::string_view s) {
+void TextBlock::put(char* raw, size_t room, uint8_t& length, std::string_view s) {
   if (s.size() <= room) {
     if (!s.empty()) std::memcpy(raw, s.data(), s.size());
-    small = static_cast<uint8_t>(s.size());
+    length = static_cast<uint8_t>(s.size());
     return;
   }
   if (s.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
@@ -230,21 +230,21 @@ void TextBlock::put(char* raw, size_t room, uint8_t& small, std::string_view s) 
   block->size = static_cast<uint32_t>(s.size());
   std::memcpy(block->bytes(), s.data(), s.size());
   std::memcpy(raw, &block, sizeof(block));
-  small = kTextInBlock;
+  length = kTextInBlock;
 }
 
-Text TextBlock::at(const char* raw, uint8_t small) {
-  if (small != kTextInBlock) return Text(std::string_view(raw, small));
+Text TextBlock::at(const char* raw, uint8_t length) {
+  if (length != kTextInBlock) return Text(std::string_view(raw, length));
   TextBlock* block = in(raw);
   return Text(std::string_view(block->bytes(), block->size));
 }
 
-void TextBlock::share(const char* raw, uint8_t small) {
-  if (small == kTextInBlock) acquire<TextBlock>(in(raw));
+void TextBlock::share(const char* raw, uint8_t length) {
+  if (length == kTextInBlock) acquire<TextBlock>(in(raw));
 }
 
-void TextBlock::drop(const char* raw, uint8_t small) noexcept {
-  if (small != kTextInBlock) return;
+void TextBlock::drop(const char* raw, uint8_t length) noexcept {
+  if (length != kTextInBlock) return;
   TextBlock* block = in(raw);
   if (!dropLast<TextBlock>(block)) return;
   block->~TextBlock();
@@ -259,25 +259,25 @@ std::ostream& operator<<(std::ostream& os, const Key& k) { return os << std::str
 
 static_assert(sizeof(Key) == 16);
 
-void Key::set(std::string_view s) { TextBlock::put(raw_, sizeof(raw_), small_, s); }
+void Key::set(std::string_view s) { TextBlock::put(raw_, kInlineKey, length_, s); }
 
-Text Key::view() const { return TextBlock::at(raw_, small_); }
+Text Key::view() const { return TextBlock::at(raw_, length_); }
 
 void Key::release() noexcept {
-  TextBlock::drop(raw_, small_);
-  small_ = 0;
+  TextBlock::drop(raw_, length_);
+  length_ = 0;
 }
 
 Key::Key(const Key& other) {
   std::memcpy(raw_, other.raw_, sizeof(raw_));
-  small_ = other.small_;
-  TextBlock::share(raw_, small_);
+  length_ = other.length_;
+  TextBlock::share(raw_, length_);
 }
 
 Key::Key(Key&& other) noexcept {
   std::memcpy(raw_, other.raw_, sizeof(raw_));
-  small_ = other.small_;
-  other.small_ = 0;
+  length_ = other.length_;
+  other.length_ = 0;
 }
 
 Key& Key::operator=(const Key& other) {
@@ -292,8 +292,8 @@ Key& Key::operator=(Key&& other) noexcept {
   if (this != &other) {
     release();
     std::memcpy(raw_, other.raw_, sizeof(raw_));
-    small_ = other.small_;
-    other.small_ = 0;
+    length_ = other.length_;
+    other.length_ = 0;
   }
   return *this;
 }
@@ -314,6 +314,12 @@ Value::Value(uint64_t v) {
 }
 Value::Value(double v) : kind_(Kind::Double) { store(v); }
 Value::Value(NumberText n) : kind_(Kind::Number) { setText(n.text); }
+Value Value::number(std::string_view text) {
+  Value v;
+  v.kind_ = Kind::Number;
+  v.setText(text);
+  return v;
+}
 Value::Value(const char* s) : kind_(Kind::String) { setText(s ? std::string_view(s) : std::string_view()); }
 Value::Value(const std::string& s) : kind_(Kind::String) { setText(s); }
 Value::Value(std::string_view s) : kind_(Kind::String) { setText(s); }
@@ -330,9 +336,9 @@ Value::Value(Object o) : kind_(Kind::Object) {
 }
 
 // The kind is set; the text goes inside the value or into a block of its own.
-void Value::setText(std::string_view s) { TextBlock::put(raw_, kInlineText, small_, s); }
+void Value::setText(std::string_view s) { TextBlock::put(raw_, kInlineText, length_, s); }
 
-Text Value::text() const { return TextBlock::at(raw_, small_); }
+Text Value::text() const { return TextBlock::at(raw_, length_); }
 Array& Value::items() const { return static_cast<ArrayBlock*>(block())->items; }
 Object& Value::members() const { return static_cast<ObjectBlock*>(block())->members; }
 
@@ -361,7 +367,7 @@ Value::~Value() { release(); }
 
 void Value::copyFrom(const Value& other) {
   std::memcpy(raw_, other.raw_, sizeof(raw_));
-  small_ = other.small_;
+  length_ = other.length_;
   kind_ = other.kind_;
   if (!holdsBlock()) return;
   switch (kind_) {
@@ -372,7 +378,7 @@ void Value::copyFrom(const Value& other) {
       acquire<ObjectBlock>(block());
       break;
     default:
-      TextBlock::share(raw_, small_);
+      TextBlock::share(raw_, length_);
       break;
   }
 }
@@ -380,10 +386,10 @@ void Value::copyFrom(const Value& other) {
 // Leaves `other` null: the block, if any, changes hands.
 void Value::moveFrom(Value& other) noexcept {
   std::memcpy(raw_, other.raw_, sizeof(raw_));
-  small_ = other.small_;
+  length_ = other.length_;
   kind_ = other.kind_;
   std::memset(other.raw_, 0, sizeof(other.raw_));
-  other.small_ = 0;
+  other.length_ = 0;
   other.kind_ = Kind::Null;
 }
 
@@ -399,12 +405,12 @@ void Value::release() noexcept {
         if (dropLast<ObjectBlock>(p)) delete static_cast<ObjectBlock*>(p);
         break;
       default:
-        TextBlock::drop(raw_, small_);
+        TextBlock::drop(raw_, length_);
         break;
     }
   }
   std::memset(raw_, 0, sizeof(raw_));
-  small_ = 0;
+  length_ = 0;
   kind_ = Kind::Null;
 }
 
@@ -446,11 +452,7 @@ Text Value::asString() const {
 }
 
 Array& Value::asArray() {
-  if (kind_ != Kind::Array) {
-    static thread_local Array scratch;
-    scratch.clear();
-    return scratch;
-  }
+  if (kind_ != Kind::Array) throw std::logic_error("JSON value is not a list: its items cannot be changed");
   return items();
 }
 
@@ -459,11 +461,7 @@ const Array& Value::asArray() const {
 }
 
 Object& Value::asObject() {
-  if (kind_ != Kind::Object) {
-    static thread_local Object scratch;
-    scratch = Object();
-    return scratch;
-  }
+  if (kind_ != Kind::Object) throw std::logic_error("JSON value is not an object: its members cannot be changed");
   return members();
 }
 

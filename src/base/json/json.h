@@ -15,8 +15,12 @@
 // A tree holds millions of values, so a value is two words and a member of
 // an object four: short texts and keys sit inside them. Their accessors
 // (asString, numberText, a member's key) give views of those bytes, alive
-// while the value is and unchanged: keep a std::string where the value may
-// change or go first.
+// while the value is, unchanged and in place: a value moves when the list
+// or object holding it changes (a member set, an item added), and a view
+// of a short text then reads whatever took its place. Keep a std::string
+// where the value may change, move or go first. The accessors are marked
+// (TV_LIFETIMEBOUND) so that a compiler that knows the mark warns of a
+// view kept past the value it came from.
 #pragma once
 
 #include <compare>
@@ -32,6 +36,18 @@
 #include <vector>
 
 #include "base/error.h"
+
+// Marks a member function whose result refers into its object, so that a
+// compiler that knows the mark (clang) warns of a result kept past it;
+// nothing elsewhere.
+#if defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::lifetimebound)
+#define TV_LIFETIMEBOUND [[clang::lifetimebound]]
+#endif
+#endif
+#ifndef TV_LIFETIMEBOUND
+#define TV_LIFETIMEBOUND
+#endif
 
 namespace tv::json {
 
@@ -67,8 +83,8 @@ inline constexpr uint8_t kTextInBlock = 0xff;
 class Value;
 class Object;
 
-// The key of an object's member: up to 15 bytes inside it, longer keys in
-// a block shared by its copies (keys repeat from object to object).
+// The key of an object's member: up to kInlineKey bytes inside it, longer
+// keys in a block shared by its copies (keys repeat from object to object).
 class Key {
  public:
   Key() = default;
@@ -81,12 +97,15 @@ class Key {
   Key& operator=(Key&& other) noexcept;
   ~Key() { release(); }
 
-  Text view() const;
-  operator Text() const { return view(); }
+  // Keys of up to this many bytes are held inside the key.
+  static constexpr size_t kInlineKey = 15;
+
+  Text view() const TV_LIFETIMEBOUND;
+  operator Text() const TV_LIFETIMEBOUND { return view(); }
   operator std::string() const { return std::string(view()); }
   std::string str() const { return std::string(view()); }
 
-  bool empty() const { return small_ == 0; }
+  bool empty() const { return length_ == 0; }
 
   friend bool operator==(const Key& a, std::string_view b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const Key& a, std::string_view b) { return a.view() <=> b; }
@@ -95,8 +114,8 @@ class Key {
   void set(std::string_view s);
   void release() noexcept;
 
-  alignas(8) char raw_[15] = {};
-  uint8_t small_ = 0;  // the length of a key held inside, or detail::kTextInBlock
+  alignas(8) char raw_[kInlineKey] = {};
+  uint8_t length_ = 0;  // the length of a key held inside, or detail::kTextInBlock
 };
 void PrintTo(const Key& k, std::ostream* os);
 std::ostream& operator<<(std::ostream& os, const Key& k);
@@ -168,7 +187,8 @@ class Value {
   Value(Array a);
   Value(Object o);
 
-  static Value number(std::string text) { return Value(NumberText{std::move(text)}); }
+  // Exact number text, taken as is.
+  static Value number(std::string_view text);
   static Value array() { return Value(Array{}); }
   static Value object() { return Value(Object{}); }
   static Value record() { return Value(Object::record()); }
@@ -182,24 +202,25 @@ class Value {
   // Any of the three number kinds.
   bool isNumber() const { return kind_ == Kind::Int || kind_ == Kind::Double || kind_ == Kind::Number; }
 
-  // Accessors. On a value of another kind each returns an empty value
-  // (false, 0, "", an empty list or object) in every build, never aborting:
-  // test the kind first where the difference matters. The non-const
-  // asArray/asObject then hand out a scratch container of the calling
-  // thread, emptied on each such call.
+  // Accessors. On a value of another kind the const ones return an empty
+  // value (false, 0, "", an empty list or object) in every build, never
+  // aborting: test the kind first where the difference matters. The
+  // non-const asArray/asObject hand out the container to change, so on a
+  // value of another kind they throw std::logic_error: a write into a
+  // stand-in would be lost.
   bool asBool() const;
-  int64_t asInt() const;                 // Int kind only
-  double asDouble() const;               // any number kind, converted
-  Text numberText() const;               // Number kind only
-  Text asString() const;
-  Array& asArray();
-  const Array& asArray() const;
-  Object& asObject();
-  const Object& asObject() const;
+  int64_t asInt() const;                          // Int kind only
+  double asDouble() const;                        // any number kind, converted
+  Text numberText() const TV_LIFETIMEBOUND;       // Number kind only
+  Text asString() const TV_LIFETIMEBOUND;
+  Array& asArray() TV_LIFETIMEBOUND;
+  const Array& asArray() const TV_LIFETIMEBOUND;
+  Object& asObject() TV_LIFETIMEBOUND;
+  const Object& asObject() const TV_LIFETIMEBOUND;
 
   // Convenience lookups on objects; nullptr when not an object or missing.
-  const Value* get(std::string_view key) const;
-  Value* get(std::string_view key);
+  const Value* get(std::string_view key) const TV_LIFETIMEBOUND;
+  Value* get(std::string_view key) TV_LIFETIMEBOUND;
 
   // A deep copy: containers are copied, everything else is immutable.
   Value clone() const;
@@ -207,7 +228,7 @@ class Value {
   // Structural equality (numbers compare by kind and value; exact text by text).
   bool operator==(const Value& other) const;
 
- // Texts of up to this many bytes are held inside the value; longer ones
+  // Texts of up to this many bytes are held inside the value; longer ones
   // in one block shared by the copies of a value.
   static constexpr size_t kInlineText = 14;
 
@@ -224,7 +245,7 @@ class Value {
   void release() noexcept;
   bool holdsText() const { return kind_ == Kind::String || kind_ == Kind::Number; }
   bool holdsBlock() const {
-    return kind_ == Kind::Array || kind_ == Kind::Object || (holdsText() && small_ == detail::kTextInBlock);
+    return kind_ == Kind::Array || kind_ == Kind::Object || (holdsText() && length_ == detail::kTextInBlock);
   }
 
   template <class T>
@@ -247,7 +268,7 @@ class Value {
   // container or a long text) or, for a short text, its bytes; then the
   // length of a short text and the kind.
   alignas(8) char raw_[kInlineText] = {};
-  uint8_t small_ = 0;
+  uint8_t length_ = 0;  // the length of a text held inside, or detail::kTextInBlock
   Kind kind_ = Kind::Null;
 };
 

@@ -4,36 +4,12 @@
 
 #include "base/json/json.h"
 #include "base/json/json_read.h"
-#include "base/json/json_utf8.h"
 #include "base/strutil.h"
+#include "base/unicode.h"
 
 namespace tv::json {
 
 namespace internal {
-
-// End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-size_t numberEnd(const char* s, size_t b, size_t limit) {
-  size_t i = b;
-  if (i < limit && s[i] == '-') ++i;
-  if (i < limit && s[i] == '0') {
-    ++i;
-  } else {
-    while (i < limit && isDigit(s[i])) ++i;
-  }
-  if (i + 1 < limit && s[i] == '.' && isDigit(s[i + 1])) {
-    i += 2;
-    while (i < limit && isDigit(s[i])) ++i;
-  }
-  if (i < limit && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < limit && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < limit && isDigit(s[j])) {
-      while (j < limit && isDigit(s[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
-}
 
 Error readTooLarge(size_t limit) {
   return Error::New("JSON too large to read: its values take more than " + std::to_string(limit >> 20) +
@@ -49,7 +25,7 @@ using internal::ReadBudget;
 using internal::readFast;
 using internal::readFull;
 using internal::readTooLarge;
-using internal::utf8SequenceLength;
+using unicode::validSequenceLength;
 
 // The length of the text once every byte that is not part of valid UTF-8
 // is written as U+FFFD (three bytes).
@@ -57,7 +33,7 @@ size_t repairedSize(std::string_view sv) {
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   size_t size = 0, i = 0, n = sv.size();
   while (i < n) {
-    const size_t len = s[i] < 0x80 ? 1 : utf8SequenceLength(s, i, n);
+    const size_t len = s[i] < 0x80 ? 1 : validSequenceLength(s, i, n);
     size += len == 0 ? 3 : len;
     i += len == 0 ? 1 : len;
   }
@@ -75,7 +51,7 @@ std::string replaceInvalidUTF8(std::string_view sv) {
       out.push_back(static_cast<char>(s[i++]));
       continue;
     }
-    size_t len = utf8SequenceLength(s, i, n);
+    size_t len = validSequenceLength(s, i, n);
     if (len == 0) {
       out.append("\xEF\xBF\xBD");
       ++i;
@@ -172,7 +148,7 @@ Result<Value> parsePrefixImpl(std::string_view text, size_t* end, bool ordered, 
         ++j;
         continue;
       }
-      size_t len = utf8SequenceLength(s, i, n);
+      size_t len = validSequenceLength(s, i, n);
       if (len == 0) {
         ++i;
         j += 3;

@@ -1,9 +1,14 @@
-// What both JSON readers share (inside base/ only): the grammar of a
+// What both JSON readers share (inside base/json/ only): the grammar of a
 // number, and the one rule of what a read may hold. The fast road
 // (json_read_fast.cpp) reads plainly well-formed text; the full road
 // (json_read_full.cpp) reads every text and says what is wrong; both build
-// the tree through OpenContainers and charge it to one ReadBudget, so they
-// refuse the same texts. json_read.cpp runs them.
+// the tree through OpenContainers, which charges every value and key of it
+// to one ReadBudget by what it takes once read, so a tree that does not
+// fit is refused by both. Each road charges its own working space besides:
+// the fast road one buffer for the text it decodes, the full road its
+// lexer's buffers and copies of the text, never less than the fast road
+// for the same text, so a text the fast road refuses as too large the
+// full road refuses too. json_read.cpp runs them.
 #pragma once
 
 #include <algorithm>
@@ -26,34 +31,47 @@ inline bool isNumberChar(char c) {
   return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-// End of the JSON number starting at b: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-size_t numberEnd(const char* s, size_t b, size_t limit);
-
-// The same grammar held strictly: the end of the number that starts at
-// s[i], or std::string_view::npos when a number does not start there or a
-// point or an exponent lacks its digits.
-inline size_t strictNumberEnd(std::string_view s, size_t i) {
+// The end of the JSON number -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+// that starts at s[i]: past the longest run of its parts that is whole.
+// `whole` (when given) tells whether the text there is a number through and
+// through: false when it has no integer digits, or a point or an exponent
+// starts without its digits (the end then stops before them). A reader
+// that judges the text asks for `whole`; one that only finds where a
+// number another lexer accepted ends does not.
+inline size_t numberEnd(std::string_view s, size_t i, bool* whole = nullptr) {
   const size_t n = s.size();
-  auto digits = [&]() {
-    const size_t from = i;
-    while (i < n && isDigit(s[i])) ++i;
-    return i > from;
+  auto digitsAt = [&](size_t j) {
+    while (j < n && isDigit(s[j])) ++j;
+    return j;
   };
+  bool complete = true;
   if (i < n && s[i] == '-') ++i;
   if (i < n && s[i] == '0') {
     ++i;
-  } else if (!digits()) {
-    return std::string_view::npos;
+  } else {
+    const size_t end = digitsAt(i);
+    complete = end > i;
+    i = end;
   }
-  if (i < n && s[i] == '.') {
-    ++i;
-    if (!digits()) return std::string_view::npos;
+  if (complete && i < n && s[i] == '.') {
+    const size_t end = digitsAt(i + 1);
+    if (end > i + 1) {
+      i = end;
+    } else {
+      complete = false;
+    }
   }
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits()) return std::string_view::npos;
+  if (complete && i < n && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    const size_t end = digitsAt(j);
+    if (end > j) {
+      i = end;
+    } else {
+      complete = false;
+    }
   }
+  if (whole != nullptr) *whole = complete;
   return i;
 }
 
@@ -61,24 +79,25 @@ inline size_t strictNumberEnd(std::string_view s, size_t i) {
 // header and alignment included).
 constexpr size_t heapBlock(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }
 
-// What a key takes beyond its place in its member: nothing up to 15
-// bytes, else a block of its own.
-constexpr size_t ownedText(size_t bytes) { return bytes > 15 ? heapBlock(8 + bytes) : 0; }
+// What a key of `bytes` takes beyond its place in its member: nothing up
+// to Key::kInlineKey bytes, else a block of its own (the bytes and their
+// count of sharers).
+constexpr size_t keyBytes(size_t bytes) { return bytes <= Key::kInlineKey ? 0 : heapBlock(8 + bytes); }
 
 // What a String or Number value of `bytes` takes beyond its place in its
 // container: nothing up to Value::kInlineText bytes, else a block of its
 // own (the bytes and their count of sharers).
-constexpr size_t textValue(size_t bytes) { return bytes <= Value::kInlineText ? 0 : heapBlock(8 + bytes); }
+constexpr size_t textBytes(size_t bytes) { return bytes <= Value::kInlineText ? 0 : heapBlock(8 + bytes); }
 
 // The block of a list or an object (its count of sharers and the vector).
 constexpr size_t kArrayBlock = heapBlock(8 + sizeof(Array));
 constexpr size_t kObjectBlock = heapBlock(8 + sizeof(Object));
 
 // What one read builds, in heap bytes: every value of the tree (the block
-// of a container, the container's items, long texts and keys)
-// and the reader's working space (copies of the text, the items of open
-// containers). Both roads charge a text the same, so they refuse the same
-// texts; past the limit the read stops with readTooLarge.
+// of a container, the container's items, long texts and keys) and the
+// reader's working space (copies of the text, the buffers a text is
+// decoded in, the items of open containers); past the limit the read stops
+// with readTooLarge.
 class ReadBudget {
  public:
   explicit ReadBudget(size_t limit) : left_(limit), limit_(limit) {}
@@ -98,8 +117,6 @@ class ReadBudget {
   size_t left() const { return left_; }
   size_t limit() const { return limit_; }
 
-  bool text(size_t bytes) { return take(textValue(bytes)); }
-
  private:
   size_t left_;
   size_t limit_;
@@ -115,7 +132,7 @@ Error readTooLarge(size_t limit);
 // list grows without copying what it holds and with at most one block of
 // spare room; a container that closes moves them out in order.
 template <class T>
-class Gathered {
+class OpenItems {
  public:
   static constexpr size_t kMaxBlock = size_t(1) << 16;
   // Blocks kept for the next container of the level; larger ones go.
@@ -180,23 +197,29 @@ class OpenContainers {
  public:
   explicit OpenContainers(ReadBudget& budget) : budget_(budget) {}
 
-  Gathered<Value>& items(size_t depth) { return level(depth).items; }
-  Gathered<Object::Item>& members(size_t depth) { return level(depth).members; }
+  OpenItems<Value>& items(size_t depth) { return level(depth).items; }
+  OpenItems<Object::Item>& members(size_t depth) { return level(depth).members; }
 
   // Room for one more item or member at the level; false past the budget.
   template <class T>
-  bool room(Gathered<T>& list) {
+  bool room(OpenItems<T>& list) {
     const size_t block = list.nextBlock();
     if (block == 0) return true;
     if (!budget_.take(block)) return false;
     list.grow();
     return true;
   }
-  bool key(size_t bytes) { return budget_.take(ownedText(bytes)); }
 
-  // The full reader's lexer reads each token into buffers it reuses, which
-  // grow by doubling: the budget holds room for twice the longest.
-  bool lexerHolds(size_t bytes) {
+  // The one charge of the tree's texts, on both roads: a String or Number
+  // value, or a key, by the bytes it holds once read (an escape by what it
+  // stands for); false past the budget.
+  bool text(size_t bytes) { return budget_.take(textBytes(bytes)); }
+  bool key(size_t bytes) { return budget_.take(keyBytes(bytes)); }
+
+  // A reader decodes each token into buffers it reuses, which grow to hold
+  // the longest: `bytes` is what they hold for one token, and the budget
+  // holds room for twice the most they held (they grow by doubling).
+  bool buffersHold(size_t bytes) {
     if (bytes <= longest_) return true;
     const size_t more = heapBlock(2 * bytes) - heapBlock(2 * longest_);
     longest_ = bytes;
@@ -205,7 +228,7 @@ class OpenContainers {
 
   // The closed containers of the level as values; false past the budget.
   bool closeArray(size_t depth, Value& out) {
-    Gathered<Value>& open = items(depth);
+    OpenItems<Value>& open = items(depth);
     if (!budget_.take(kArrayBlock + heapBlock(open.size() * sizeof(Value)))) return false;
     Array exact;
     budget_.give(open.moveInto(exact));
@@ -213,7 +236,7 @@ class OpenContainers {
     return true;
   }
   bool closeObject(size_t depth, bool ordered, Value& out) {
-    Gathered<Object::Item>& open = members(depth);
+    OpenItems<Object::Item>& open = members(depth);
     const size_t list = heapBlock(open.size() * sizeof(Object::Item));
     if (!budget_.take(kObjectBlock + list)) return false;
     std::vector<Object::Item> exact;
@@ -237,8 +260,8 @@ class OpenContainers {
 
  private:
   struct Level {
-    Gathered<Value> items;
-    Gathered<Object::Item> members;
+    OpenItems<Value> items;
+    OpenItems<Object::Item> members;
   };
   Level& level(size_t depth) {
     while (levels_.size() <= depth) levels_.emplace_back();

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/json/json_read.h"
-#include "base/json/json_utf8.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
 
@@ -11,15 +10,16 @@ namespace tv::json::internal {
 
 namespace {
 
-using json::internal::utf8SequenceLength;
+using unicode::validSequenceLength;
 
 // A reader of plainly well-formed JSON that builds the same tree as the
-// full reader below at a fraction of its cost. It gives up on anything it
-// does not read plainly (a syntax error, a byte-order mark, bytes that are
-// not UTF-8, control characters or lone surrogate escapes in strings, a
-// number beyond a double, nesting at the depth bound); the full reader then
-// reads the text and says what is wrong. A text past the budget is refused
-// here at once (budget().over()): the full reader would build the same.
+// full reader (json_read_full.cpp) at a fraction of its cost. It gives up
+// on anything it does not read plainly (a syntax error, a byte-order mark,
+// bytes that are not UTF-8, control characters or lone surrogate escapes in
+// strings, nesting at the depth bound); the full reader then reads the text
+// and says what is wrong. A text past the budget is refused here at once
+// (budget().over()): the full reader builds the same tree, charged the
+// same, and holds more besides.
 class FastReader {
  public:
   FastReader(std::string_view text, bool ordered, ReadBudget& budget)
@@ -35,7 +35,7 @@ class FastReader {
 
  private:
   void skipSpace() {
-    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+    while (i_ < n_ && isSpace(static_cast<char>(s_[i_]))) ++i_;
   }
 
   bool value(Value& out, int depth) {
@@ -46,9 +46,10 @@ class FastReader {
       case '[':
         return array(out, depth);
       case '"': {
-        std::string text;
-        if (!readText(text, false)) return false;
-        out = Value(std::move(text));
+        std::string_view text;
+        if (!readText(text) || !open_.text(text.size())) return false;
+        out = Value(text);
+        trimBuffer();
         return true;
       }
       case 't':
@@ -77,12 +78,11 @@ class FastReader {
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, kept as its text.
   bool number(Value& out) {
     const size_t from = i_;
-    const size_t end = strictNumberEnd(std::string_view(reinterpret_cast<const char*>(s_), n_), i_);
-    if (end == std::string_view::npos) return false;
-    i_ = end;
-    if (!open_.budget().text(i_ - from)) return false;
+    bool whole = false;
+    i_ = numberEnd(std::string_view(reinterpret_cast<const char*>(s_), n_), i_, &whole);
+    if (!whole || !open_.text(i_ - from)) return false;
     // A number a double cannot hold (1e400) keeps its text too.
-    out = Value::number(std::string(reinterpret_cast<const char*>(s_ + from), i_ - from));
+    out = Value::number(std::string_view(reinterpret_cast<const char*>(s_ + from), i_ - from));
     return true;
   }
 
@@ -98,14 +98,36 @@ class FastReader {
     return v;
   }
 
-  // The next text (a key's or a value's) into `out`, given room at once for
-  // the most its raw bytes decode to (an escape \uXXXX is at most three
-  // bytes), so that it grows no spare room as it is read and an escaped
-  // text is not held at its raw length; the room is charged first. False
-  // when it is not read plainly or does not fit the budget (budget().over()
-  // then).
-  bool readText(std::string& out, bool key) {
-    size_t j = i_ + 1, most = 0;
+  // The next text (a key's or a value's) as `out`: a view of the input
+  // where the text holds no escape, else of the reader's buffer, into which
+  // it is decoded (alive until the next text is read). Not yet charged as
+  // part of the tree: the caller charges it by its size (text or key).
+  // False when it is not read plainly, or (budget().over() then) when the
+  // buffer does not fit the budget.
+  bool readText(std::string_view& out) {
+    const size_t from = ++i_;  // past the opening quote
+    for (;;) {
+      while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20 && s_[i_] < 0x80) ++i_;
+      if (i_ >= n_ || s_[i_] < 0x20) return false;
+      if (s_[i_] == '"') {
+        out = std::string_view(reinterpret_cast<const char*>(s_ + from), i_ - from);
+        ++i_;
+        return true;
+      }
+      if (s_[i_] == '\\') return decode(from, out);
+      const size_t len = validSequenceLength(s_, i_, n_);
+      if (len == 0) return false;
+      i_ += len;
+    }
+  }
+
+  // The text from `from`, whose first escape is at i_, decoded into the
+  // buffer. The buffer is given room at once for the most the text's raw
+  // bytes decode to (an escape \uXXXX is at most three bytes), so that it
+  // grows no spare room as the text is read, and that room is charged first
+  // (what the buffer held for a shorter text is let go of).
+  bool decode(size_t from, std::string_view& out) {
+    size_t j = i_, most = i_ - from;
     while (j < n_ && s_[j] != '"') {
       if (s_[j] != '\\') {
         ++j;
@@ -118,13 +140,35 @@ class FastReader {
         ++most;
       }
     }
-    if (!open_.budget().take(key ? ownedText(most) : textValue(most))) return false;
-    if (most > 15) out.reserve(most);
-    return string(out);
+    if (most > buffer_.capacity()) {
+      open_.budget().give(bufferBytes());
+      buffer_ = std::string();
+      if (!open_.budget().take(heapBlock(most + 1))) return false;
+      buffer_.reserve(most);
+    }
+    buffer_.assign(reinterpret_cast<const char*>(s_ + from), i_ - from);
+    if (!unescape(buffer_)) return false;
+    out = buffer_;
+    return true;
   }
 
-  bool string(std::string& out) {
-    ++i_;  // the opening quote
+  // A buffer grown for a long text goes once the text is taken, so that the
+  // rest of the read has its room; a short one stays for the next.
+  void trimBuffer() {
+    if (buffer_.capacity() <= kKeptBuffer) return;
+    open_.budget().give(bufferBytes());
+    buffer_ = std::string();
+  }
+  static constexpr size_t kKeptBuffer = size_t(64) << 10;
+
+  // What the buffer holds on the heap (nothing while its bytes are inside it).
+  size_t bufferBytes() const {
+    return buffer_.capacity() > std::string().capacity() ? heapBlock(buffer_.capacity() + 1) : 0;
+  }
+
+  // The rest of a text from an escape at i_, decoded onto `out`, and its
+  // closing quote.
+  bool unescape(std::string& out) {
     for (;;) {
       size_t run = i_;
       while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20 && s_[i_] < 0x80) ++i_;
@@ -137,7 +181,7 @@ class FastReader {
       }
       if (c < 0x20) return false;
       if (c >= 0x80) {
-        size_t len = utf8SequenceLength(s_, i_, n_);
+        size_t len = validSequenceLength(s_, i_, n_);
         if (len == 0) return false;
         out.append(reinterpret_cast<const char*>(s_ + i_), len);
         i_ += len;
@@ -178,7 +222,7 @@ class FastReader {
   bool array(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    Gathered<Value>& items = open_.items(static_cast<size_t>(depth));
+    OpenItems<Value>& items = open_.items(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
@@ -203,15 +247,17 @@ class FastReader {
   bool object(Value& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;
-    Gathered<Object::Item>& items = open_.members(static_cast<size_t>(depth));
+    OpenItems<Object::Item>& items = open_.members(static_cast<size_t>(depth));
     skipSpace();
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
     } else {
       for (;;) {
         if (i_ >= n_ || s_[i_] != '"') return false;
-        std::string key;
-        if (!readText(key, true)) return false;
+        std::string_view text;
+        if (!readText(text) || !open_.key(text.size())) return false;
+        Key key(text);
+        trimBuffer();
         skipSpace();
         if (i_ >= n_ || s_[i_] != ':') return false;
         ++i_;
@@ -239,6 +285,7 @@ class FastReader {
   size_t i_ = 0;
   bool ordered_;
   OpenContainers open_;
+  std::string buffer_;  // the escaped text read last, decoded
 };
 
 }  // namespace

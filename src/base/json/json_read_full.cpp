@@ -134,16 +134,16 @@ class TreeBuilder {
   bool number_unsigned(uint64_t) { return putNumber(); }
   bool number_float(double, const std::string&) { return putNumber(); }
   bool string(std::string& s) {
-    if (!charged(lexerHolds() && open_.budget().text(s.size()))) return false;
-    // A copy of its exact size: the lexer keeps its buffer for the next text.
-    return put(Value(std::string(s)));
+    if (!charged(lexerHolds() && open_.text(s.size()))) return false;
+    // The value takes a copy of the lexer's buffer, which it reuses.
+    return put(Value(std::string_view(s)));
   }
   bool binary(nlohmann::json::binary_t&) { return false; }
 
   bool start_object(std::size_t) { return enter(true); }
   bool key(std::string& k) {
     if (!charged(lexerHolds() && open_.key(k.size()))) return false;
-    keys_.back() = std::string(k);  // of its exact size
+    keys_.back() = Key(std::string_view(k));
     mark();
     return true;
   }
@@ -213,7 +213,7 @@ class TreeBuilder {
   // decode to, each in a buffer that grows by doubling and is reused: the
   // budget holds room for both at the longest token's length (bounded by
   // the bytes read since the previous value).
-  bool lexerHolds() { return open_.lexerHolds(2 * room_.heldSince(*cursor_)); }
+  bool lexerHolds() { return open_.buffersHold(2 * room_.heldSince(*cursor_)); }
 
   // A value handed over: the lexer's room starts again here.
   void mark() {
@@ -236,13 +236,13 @@ class TreeBuilder {
     }
     const size_t depth = isObject_.size() - 1;
     if (isObject_.back()) {
-      Gathered<Object::Item>& members = open_.members(depth);
+      OpenItems<Object::Item>& members = open_.members(depth);
       if (!charged(open_.room(members))) return false;
       Object::Item& member = members.add();
       member.first = std::move(keys_.back());
       member.second = std::move(v);
     } else {
-      Gathered<Value>& items = open_.items(depth);
+      OpenItems<Value>& items = open_.items(depth);
       if (!charged(open_.room(items))) return false;
       items.add() = std::move(v);
     }
@@ -259,10 +259,10 @@ class TreeBuilder {
     while (b > 0 && isNumberChar(base[b - 1])) --b;
     // The byte after a leading zero may be a digit that is not part of the
     // number ("01"): take the number's extent by the grammar.
-    e = numberEnd(base, b, e);
+    e = numberEnd(std::string_view(base, e), b);
     lastNumberEnd_ = e;
-    if (!charged(lexerHolds() && open_.budget().text(e - b))) return false;
-    return put(Value::number(std::string(source_.substr(b, e - b))));
+    if (!charged(lexerHolds() && open_.text(e - b))) return false;
+    return put(Value::number(source_.substr(b, e - b)));
   }
 
   std::string_view text_;
@@ -272,7 +272,7 @@ class TreeBuilder {
   bool ordered_ = false;
   OpenContainers open_;
   std::vector<bool> isObject_;     // per open container
-  std::vector<std::string> keys_;  // the key of the member being read, per open container
+  std::vector<Key> keys_;  // the key of the member being read, per open container
   Value root_;
   Error err_;
   bool repairable_ = false;
@@ -310,7 +310,7 @@ bool tameOutOfRangeNumbers(std::string_view text, std::string& out, ReadBudget& 
       ++i;
       continue;
     }
-    const size_t end = numberEnd(text.data(), i, n);
+    const size_t end = numberEnd(text, i);
     const size_t sign = c == '-' ? 1 : 0;
     if (end - i + 1 > number.capacity() && !budget.take(heapBlock(end - i + 1))) return false;
     number.assign(text.substr(i, end - i));

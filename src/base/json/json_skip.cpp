@@ -36,10 +36,9 @@ class Skipper {
   }
 
   bool number() {
-    const size_t end = internal::strictNumberEnd(std::string_view(s_, n_), i_);
-    if (end == std::string_view::npos) return false;
-    i_ = end;
-    return true;
+    bool whole = false;
+    i_ = internal::numberEnd(std::string_view(s_, n_), i_, &whole);
+    return whole;
   }
 
   bool string() {

@@ -30,10 +30,12 @@ Result<std::optional<Object>> decodeAttachedJSONMap(std::string_view data) {
 
 ParsedText::Kept::Kept(std::string_view text, Value v) : size(text.size()), digest(sha256Hex(text)), value(std::move(v)) {}
 
-bool ParsedText::Kept::of(std::string_view text) const { return text.size() == size && sha256Hex(text) == digest; }
+bool ParsedText::Kept::isValueOf(std::string_view text) const {
+  return text.size() == size && sha256Hex(text) == digest;
+}
 
 const Value* ParsedText::value(std::string_view text) const {
-  if (kept_ == nullptr || !kept_->of(text)) {
+  if (kept_ == nullptr || !kept_->isValueOf(text)) {
     Result<Value> parsed = parse(text);
     if (!parsed.ok()) return nullptr;
     kept_ = std::make_shared<const Kept>(text, std::move(*parsed));
@@ -54,7 +56,10 @@ Result<const Object*> ParsedText::attachedMap(std::string_view text) const {
 namespace {
 
 // JSON's number syntax: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJSONNumberText(std::string_view s) { return !s.empty() && internal::strictNumberEnd(s, 0) == s.size(); }
+bool isJSONNumberText(std::string_view s) {
+  bool whole = false;
+  return internal::numberEnd(s, 0, &whole) == s.size() && whole;
+}
 
 // The value the writer's text of `v` reads back as, made from `v` itself:
 // records become free-form objects, integers and doubles exact number texts

@@ -56,7 +56,8 @@ class ParsedText {
   // The text is known by its size and digest, not held a second time.
   struct Kept {
     Kept(std::string_view text, Value v);
-    bool of(std::string_view text) const;
+    // True when `text` is the text the value was kept for.
+    bool isValueOf(std::string_view text) const;
     size_t size;
     std::string digest;
     Value value;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/json/json.h"
-#include "base/json/json_utf8.h"
+#include "base/json/json_growth.h"
 #include "base/parallel.h"
 #include "base/strutil.h"
 
@@ -17,16 +17,20 @@ namespace tv::json {
 
 namespace {
 
-using internal::utf8SequenceLength;
+using internal::isHTMLByte;
+using internal::kEscapeBytes;
+using internal::WideChar;
+using internal::wideCharAt;
 
 // What a byte of the text becomes in a quoted string: itself (0), a
 // two-byte escape (1: \" \\ \b \f \n \r \t), six bytes \u00XX (5), or the
-// start of a UTF-8 sequence (0x80 and up, looked at by appendQuoted).
+// start of a UTF-8 sequence (0x80 and up: wideCharAt). "<", ">" and "&"
+// grow by isHTMLByte where the options say so.
 struct EscapeTable {
   unsigned char grow[128];
   char shortEscape[128];
   constexpr EscapeTable() : grow(), shortEscape() {
-    for (int c = 0; c < 0x20; ++c) grow[c] = 5;
+    for (int c = 0; c < 0x20; ++c) grow[c] = kEscapeBytes - 1;
     const char pairs[][2] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
     for (const auto& p : pairs) {
       grow[static_cast<unsigned char>(p[0])] = 1;
@@ -54,27 +58,19 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML, bool q
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(sv.data());
   const size_t n = sv.size();
-  auto htmlByte = [escapeHTML](unsigned char c) { return escapeHTML && (c == '<' || c == '>' || c == '&'); };
-  auto lineSeparator = [&](size_t i) {
-    return s[i] == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9);
-  };
+  auto htmlByte = [escapeHTML](unsigned char c) { return escapeHTML && isHTMLByte(c); };
   const size_t quotes = quoted ? 2 : 0;
   size_t size = n + quotes;
   for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      size += htmlByte(c) ? 5 : kEscape.grow[c];
+      size += htmlByte(c) ? kEscapeBytes - 1 : kEscape.grow[c];
       ++i;
       continue;
     }
-    size_t len = utf8SequenceLength(s, i, n);
-    if (len == 0) {
-      size += 5;  // \ufffd for the byte
-      ++i;
-    } else {
-      if (len == 3 && lineSeparator(i)) size += 3;
-      i += len;
-    }
+    const internal::WideCharAt w = wideCharAt(s, i, n);
+    if (w.what != WideChar::Kept) size += kEscapeBytes - w.len;
+    i += w.len;
   }
   const size_t at = out.size();
   makeRoom(out, size);
@@ -89,10 +85,10 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML, bool q
   for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      if (htmlByte(c) || kEscape.grow[c] == 5) {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        std::memcpy(p, esc, 6);
-        p += 6;
+      if (htmlByte(c) || kEscape.grow[c] == kEscapeBytes - 1) {
+        const char esc[kEscapeBytes] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        std::memcpy(p, esc, kEscapeBytes);
+        p += kEscapeBytes;
       } else if (kEscape.grow[c] == 1) {
         p[0] = '\\';
         p[1] = kEscape.shortEscape[c];
@@ -103,20 +99,18 @@ void appendQuoted(std::string& out, std::string_view sv, bool escapeHTML, bool q
       ++i;
       continue;
     }
-    size_t len = utf8SequenceLength(s, i, n);
-    if (len == 0) {
-      std::memcpy(p, "\\ufffd", 6);
-      p += 6;
-      ++i;
-    } else if (len == 3 && lineSeparator(i)) {
-      std::memcpy(p, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      p += 6;
-      i += 3;
+    const internal::WideCharAt w = wideCharAt(s, i, n);
+    if (w.what == WideChar::NotUTF8) {
+      std::memcpy(p, "\\ufffd", kEscapeBytes);
+      p += kEscapeBytes;
+    } else if (w.what == WideChar::Separator) {
+      std::memcpy(p, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", kEscapeBytes);
+      p += kEscapeBytes;
     } else {
-      std::memcpy(p, s + i, len);
-      p += len;
-      i += len;
+      std::memcpy(p, s + i, w.len);
+      p += w.len;
     }
+    i += w.len;
   }
   if (quoted) *p = '"';
 }

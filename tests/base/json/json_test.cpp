@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace tv::json {
@@ -420,6 +422,76 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
   EXPECT_EQ(prefix.error().message(), "JSON too large to read: its values take more than 192 MiB of memory");
 }
 
+// Both roads charge a text by what it holds once read, an escape by what
+// it stands for: a text written with escapes reads within the budget its
+// plain form reads within (ten bytes of "ééééé" sit inside their value
+// whichever way they are written), and is refused below it just the same.
+// At every budget the fast road refuses a text only where the full road
+// refuses it too (the full road holds more besides: its lexer's buffers),
+// and where both read a text they build the same tree.
+TEST(JsonReader, AnEscapedTextCostsWhatItHoldsOnceRead) {
+  auto list = [](std::string_view item, size_t count) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) text.append(i > 0 ? "," : "").append(item);
+    return text + "]";
+  };
+  auto object = [](std::string_view key, size_t count) {
+    std::string text = "{";
+    for (size_t i = 0; i < count; ++i) {
+      text.append(i > 0 ? "," : "").append("\"").append(std::to_string(i)).append(key).append("\":0");
+    }
+    return text + "}";
+  };
+  const std::string e5 = "\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9";
+  struct Pair {
+    const char* name;
+    std::string plain, escaped;
+  };
+  const Pair pairs[] = {
+      {"short texts", list("\"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"", 300), list("\"" + e5 + "\"", 300)},
+      {"keys", object("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 300), object("\\u00e9\\u00e9\\u00e9\\u00e9", 300)},
+  };
+  auto reads = [](const std::string& text, size_t limit, bool fast) {
+    Result<Value> r = detail::parseWithin(text, false, limit, fast);
+    EXPECT_TRUE(r.ok() || r.error().message().rfind("JSON too large to read", 0) == 0) << r.error().message();
+    return r.ok();
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    // The least budget the plain form reads within.
+    size_t low = 0, high = size_t(1) << 20;
+    while (low < high) {
+      const size_t mid = (low + high) / 2;
+      if (reads(p.plain, mid, true)) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    ASSERT_LT(low, size_t(1) << 20);
+    EXPECT_TRUE(reads(p.escaped, low, true));
+    EXPECT_FALSE(reads(p.escaped, low - 1, true));
+    EXPECT_FALSE(reads(p.plain, low - 1, true));
+    EXPECT_EQ(write(*detail::parseWithin(p.escaped, false, low, true)),
+              write(*detail::parseWithin(p.plain, false, low, true)));
+    // Beside them, long texts with escapes, decoded in a buffer of their own.
+    const std::string longTexts = list("\"" + std::string(30, 'x') + "\\u0078\\n" + std::string(40, 'x') + "\"", 50);
+    for (const std::string* text : {&p.plain, &p.escaped, &longTexts}) {
+      for (size_t limit = 0; limit < 2 * low; limit += std::max<size_t>(16, low / 64)) {
+        const bool fast = reads(*text, limit, true);
+        const bool full = reads(*text, limit, false);
+        if (!fast) {
+          EXPECT_FALSE(full) << "at " << limit;
+        }
+        if (fast && full) {
+          EXPECT_EQ(write(*detail::parseWithin(*text, false, limit, true)),
+                    write(*detail::parseWithin(*text, false, limit, false)));
+        }
+      }
+    }
+  }
+}
+
 // Blanks between tokens cost neither road anything, so the two refuse the
 // same texts: a long run of them reads within a budget smaller than twice
 // the run, behind a byte-order mark too (the full road), beside numbers,
@@ -530,6 +602,30 @@ TEST(JsonValue, TextsAndKeysOfEveryLengthKeepTheirBytes) {
   EXPECT_EQ(list.asString(), std::string(40, 'y'));
 }
 
+// A view of a short text lives inside the value it came from: changing
+// the list or object that holds the value moves it (and what it holds), so
+// a view kept across the change reads another text; a std::string kept
+// instead stays. (Why the accessors are marked for the compiler, and why
+// the tool keeps std::string where a container changes.)
+TEST(JsonValue, AViewOfAShortTextStaysWithItsPlaceNotItsText) {
+  Object o;
+  o.set("b", Value("bravo"));
+  const std::string kept(o.find("b")->asString());
+  const std::string_view view = o.find("b")->asString();
+  const std::string_view keyView = o.begin()->first.view();
+  o.set("a", Value("alpha"));  // sorted in front: "b" moves one place on
+  EXPECT_EQ(kept, "bravo");
+  EXPECT_EQ(view, "alpha");  // the place now holds the other member
+  EXPECT_EQ(keyView, "a");
+  EXPECT_EQ(o.find("b")->asString(), "bravo");
+
+  // A long text is in a block of its own, which the value keeps as it moves.
+  Array list{Value(std::string(40, 'x'))};
+  const std::string_view longView = list[0].asString();
+  for (int i = 0; i < 100; ++i) list.push_back(Value(i));
+  EXPECT_EQ(longView, std::string(40, 'x'));
+}
+
 TEST(JsonValue, Equality) {
   EXPECT_EQ(mustParse(R"({"a":[1,"x"],"b":null})"), mustParse(R"({"b":null,"a":[1,"x"]})"));
   EXPECT_FALSE(mustParse("1.0") == mustParse("1"));  // exact texts compare by text
@@ -554,8 +650,10 @@ TEST(JsonValue, ObjectFromItemsAndLookup) {
   EXPECT_EQ(Value(3).get("a"), nullptr);
 }
 
-// Outside input decides the kinds, so an accessor on the wrong kind must
-// not end the process in any build: it gives the empty value.
+// Outside input decides the kinds, so a reading accessor on the wrong kind
+// must not end the process in any build: it gives the empty value. The
+// changing ones refuse instead (a change made to a stand-in would be lost)
+// and leave the value as it was.
 TEST(JsonValue, AccessorsOnTheWrongKindGiveEmptyValues) {
   const Value kinds[] = {Value(), Value(true), Value(7), Value(1.5), Value::number("2.50"), Value("text"),
                          mustParse("[1]"), mustParse(R"({"a":1})")};
@@ -582,14 +680,12 @@ TEST(JsonValue, AccessorsOnTheWrongKindGiveEmptyValues) {
     if (!v.isObject()) {
       EXPECT_EQ(v.asObject().size(), 0u);
     }
-    Value copy = v;  // the non-const accessors hand out an empty scratch container
+    Value copy = v;
     if (!v.isArray()) {
-      copy.asArray().push_back(Value(1));
-      EXPECT_TRUE(copy.asArray().empty());
+      EXPECT_THROW(copy.asArray().push_back(Value(1)), std::logic_error);
     }
     if (!v.isObject()) {
-      copy.asObject().set("k", 1);
-      EXPECT_EQ(copy.asObject().size(), 0u);
+      EXPECT_THROW(copy.asObject().set("k", 1), std::logic_error);
     }
     EXPECT_EQ(copy, v);
   }
