@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/report_template_project.h"
@@ -18,10 +19,13 @@ class ReportDecompileLossyE2E : public ReportTemplateProject {};
 
 // Everything the script can say comes back as the same script after a
 // pack: styled cells without a value, empty texts, border colours given by
-// the indexed palette (the workbook's own included) or left automatic, an
-// aggregate written under its short name, a hidden column of no width,
-// negative zero, texts holding characters XML cannot carry, and a link
-// whose fragment is stored as its location.
+// the indexed palette (the workbook's own included) or black, a hidden
+// column of no width, negative zero, texts holding characters XML cannot
+// carry, and a link whose fragment is stored as its location. Two things
+// settle after one pack: an aggregate reads back as written, and the pack
+// writes the short name AVG as AVERAGE; four thin sides without a colour
+// (or left automatic) read back as a border object, which the pack draws
+// black, so they read back as borderColor #000000 from then on.
 TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   const std::string tpl = openpyxlTemplate(
       "carried.xlsx",
@@ -62,8 +66,8 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
                              "sheet.setValue(\"A3\", null, {\"border\":{\"color\":\"#FF0000\",\"style\":\"medium\"}});\n",
                              "sheet.setValue(\"A4\", null, {\"border\":{\"style\":\"thin\"}});\n",
                              "sheet.setValue(\"A5\", null, {\"border\":{\"style\":\"thin\"}});\n",
-                             "sheet.setValue(\"A6\", null, {\"border\":{\"style\":\"thin\"}});\n",
-                             "sheet.bindMetric(\"D1\", reportField(\"sales\", \"Sales\"), {\"aggregate\":\"AVERAGE\"});\n",
+                             "sheet.setValue(\"A6\", null, {\"borderColor\":\"#000000\"});\n",
+                             "sheet.bindMetric(\"D1\", reportField(\"sales\", \"Sales\"), {\"aggregate\":\"AVG\"});\n",
                              "sheet.setValue(\"E1\", 0);\n",
                              "sheet.setValue(\"F1\", \"a\uFFFEb\\u0001c\\r\\nd_x0041_e\");\n",
                              "sheet.setHyperlink(\"G1\", \"https://example.com/doc#section-2\");\n",
@@ -76,7 +80,20 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   RunOutput second = run({"report", "decompile", compiled});
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.out, first.out);
+  std::string settled = first.out;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"{\"aggregate\":\"AVG\"}", "{\"aggregate\":\"AVERAGE\"}"},
+           {"\"A4\", null, {\"border\":{\"style\":\"thin\"}}", "\"A4\", null, {\"borderColor\":\"#000000\"}"},
+           {"\"A5\", null, {\"border\":{\"style\":\"thin\"}}", "\"A5\", null, {\"borderColor\":\"#000000\"}"}}) {
+    ASSERT_NE(settled.find(from), std::string::npos) << from;
+    settled.replace(settled.find(from), from.size(), to);
+  }
+  EXPECT_EQ(second.out, settled);
+  const std::string again = packed(second.out, "again");
+  ASSERT_NE(again, "");
+  RunOutput third = run({"report", "decompile", again});
+  ASSERT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_EQ(third.out, second.out);
 
   // Another reader opens the compiled template: no character XML cannot
   // carry, the styled cell holds no value, the link keeps its fragment.
@@ -135,6 +152,69 @@ TEST_F(ReportDecompileLossyE2E, ArrayFormulasAreListedAndKeptByTheScaffold) {
   expectLines(r.err, {"  ✗ sheet S cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
                       "  ✗ sheet S cell D1 holds an array formula over D1 the DSL cannot express\n"});
   expectLines(r.out, {"        // sheet.setValue(\"E1\", \"x\uFFFEy\\r\\nz\");\n"});
+}
+
+// A conditional format the script cannot say (a comparison without its one
+// value: no formula, an empty one, or two) is named with its range, and the
+// rest of the sheet decompiles into a scaffold that keeps it; the scaffold
+// packs, and the template it makes holds every rule as it was.
+TEST_F(ReportDecompileLossyE2E, AComparisonWithoutItsValueIsNamedAndKept) {
+  const std::string tpl = openpyxlTemplate(
+      "rules.xlsx",
+      "from openpyxl.formatting.rule import CellIsRule\n"
+      "from openpyxl.styles import PatternFill\n"
+      "red = PatternFill(start_color='FFFF0000', end_color='FFFF0000', fill_type='solid')\n"
+      "ws['A1'] = 5\n"
+      "ws.conditional_formatting.add('A1:A10', CellIsRule(operator='greaterThan', formula=[], fill=red))\n"
+      "ws.conditional_formatting.add('B1:B10', CellIsRule(operator='greaterThan', formula=['1', '2'], fill=red))\n"
+      "ws.conditional_formatting.add('C1:C10', CellIsRule(operator='lessThan', formula=['EMPTY'], fill=red))\n"
+      "ws.conditional_formatting.add('D1:D10', CellIsRule(operator='lessThan', formula=['0'], fill=red))\n",
+      "    if name == 'xl/worksheets/sheet1.xml':\n"
+      "        x = x.replace('<formula>EMPTY</formula>', '<formula/>')\n");
+  const std::string sheet = part(tpl, "xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheet.find(R"(<cfRule type="cellIs" priority="1" operator="greaterThan" dxfId="0"/>)"), std::string::npos)
+      << sheet;
+  ASSERT_NE(sheet.find("<formula/>"), std::string::npos) << sheet;
+  RunOutput r = run({"report", "decompile", tpl});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
+            "  ✗ sheet S has a conditional format on A1:A10 the DSL cannot express\n"
+            "  ✗ sheet S has a conditional format on B1:B10 the DSL cannot express\n"
+            "  ✗ sheet S has a conditional format on C1:C10 the DSL cannot express\n"
+            "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");
+  EXPECT_EQ(r.out,
+            "// Edit scaffold generated by `tarnvue report decompile`.\n"
+            "// The template contains parts the Workbook DSL cannot express; editing on\n"
+            "// the template base keeps them intact and only applies the operations you\n"
+            "// write below.\n"
+            "//   kept as-is: sheet S has a conditional format on A1:A10 the DSL cannot express\n"
+            "//   kept as-is: sheet S has a conditional format on B1:B10 the DSL cannot express\n"
+            "//   kept as-is: sheet S has a conditional format on C1:C10 the DSL cannot express\n"
+            "//\n"
+            "// Existing template cells are listed as comments for reference. Uncomment\n"
+            "// and edit the ones you want to change — add { overwrite: true } to the\n"
+            "// options when replacing a cell that already holds a template expression.\n"
+            "// edit-only primitives: sheet.clearCell(\"A1\") / sheet.unmerge(\"A1:C1\").\n"
+            "// Use with: report.setWorkbook(workbook)  // instead of .setTemplate(...)\n"
+            "var workbook = createReportWorkbook(\"" + tpl + "\")\n"
+            "    .editSheet(\"S\", function (sheet) {\n"
+            "        // sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+            "        // sheet.setValue(\"A1\", 5);\n"
+            "        // sheet.setConditionalFormat(\"D1:D10\", [{\"backgroundColor\":\"#FF0000\",\"op\":\"\\u003c\",\"value\":\"0\"}]);\n"
+            "    });\n");
+
+  // Written beside the report's script, the scaffold packs on its template.
+  const std::string out = proj_ + "/wb.js";
+  r = run({"report", "decompile", tpl, "-o", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string compiled = packed(FakeServer::readFile(out), "rules");
+  ASSERT_NE(compiled, "");
+  const std::string packedSheet = part(compiled, "xl/worksheets/sheet1.xml");
+  for (const char* rule : {R"(<cfRule type="cellIs" priority="1" operator="greaterThan" dxfId="0"/>)",
+                           R"(<formula>1</formula><formula>2</formula>)", "<formula/>"}) {
+    EXPECT_NE(packedSheet.find(rule), std::string::npos) << rule << "\n" << packedSheet;
+  }
 }
 
 // Border colours from the theme take the theme's colour; one the workbook

@@ -251,9 +251,8 @@ Result<Operation> decompileCellValue(const std::string& sheet, const std::string
     if (!agg.ok()) return agg.error();
     const auto props = parseTemplateProps(inner);
     op.Options = propsToOptions(props ? &*props : nullptr);
-    // By the name the compiler writes for it ("AVERAGE" for "AVG"), so that
-    // the script compiles back to the text it was read from.
-    op.Options.set("aggregate", *agg);
+    // As written: the compiler takes "AVG" as well as "AVERAGE".
+    op.Options.set("aggregate", m1);
     op.Field = *f;
     op.Op = "bindMetric";
     const json::Value* c = op.Options.find("context");

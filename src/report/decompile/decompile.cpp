@@ -247,10 +247,13 @@ bool conditionalStyleExpressible(const styleRecord& r) {
 std::optional<json::Object> decompileConditionalRule(const sheetContext& ctx, const condRuleRecord& rule) {
   json::Object out;
   if (rule.type == "cellIs") {
+    // A comparison without its one value (no formula, an empty one, or the
+    // two of a range) says nothing the DSL can.
     const std::string_view comparison = xlsx::cellIsComparison(rule.op);
-    if (comparison.empty()) return std::nullopt;
+    const std::string value = strutil::trimAsciiSpace(rule.value);
+    if (comparison.empty() || value.empty()) return std::nullopt;
     out.set("op", std::string(comparison));
-    out.set("value", strutil::trimAsciiSpace(rule.value));
+    out.set("value", value);
   } else if (rule.type == "expression") {
     const std::string f = strutil::trimAsciiSpace(rule.formula);
     if (f.empty()) return std::nullopt;
@@ -380,6 +383,12 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
     op.Op = "setConditionalFormat";
     op.Range = range;
     op.Options.set("rules", json::Value(std::move(rules)));
+    // Rules the workbook would refuse (a formula calling the engine's
+    // internal functions) are left out like any other the DSL cannot say.
+    if (!conditionalFormatRules(op.Options).ok()) {
+      fail();
+      continue;
+    }
     sheet.Operations.push_back(std::move(op));
   }
 }

@@ -187,11 +187,10 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
     for (const char* side : {"right", "top", "bottom"}) {
       uniform = uniform && sides[side]->style == left->style && normalizeColor(sides[side]->color) == c;
     }
-    // Black is the default colour of a border and is not written (as in
-    // the border objects below), so that a border of the default colour
-    // reads back the same whether or not its colour was stored.
+    // Four thin sides of one stored colour are the border of borderColor;
+    // black, the default colour, is left out of the border objects below.
     if (uniform) {
-      if (left->style == 1 && !c.empty() && c != "000000") {
+      if (left->style == 1 && !c.empty()) {
         style.set("borderColor", "#" + c);
         return out;
       }

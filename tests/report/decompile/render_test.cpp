@@ -169,7 +169,7 @@ TEST(DecompileCellsTest, TemplateExpressions) {
   };
   const Case cases[] = {
       {"{{=AVG(sales.amount)}}",
-       R"({"op":"bindMetric","cell":"A1","field":{"view":"sales","name":"amount"},"options":{"aggregate":"AVERAGE"}})"},
+       R"({"op":"bindMetric","cell":"A1","field":{"view":"sales","name":"amount"},"options":{"aggregate":"AVG"}})"},
       {"{{=SUM(v.f)(C=None,E=N)}}",
        R"({"op":"bindGrandTotal","cell":"A1","field":{"view":"v","name":"f"},"options":{"aggregate":"SUM"}})"},
       {"{{=SUM(v.f)(C=None,E=H)}}",
@@ -318,9 +318,10 @@ TEST(DecompileStylesTest, Styles) {
     if (odd != nullptr) *odd = d;
     return json::write(json::Value(style));
   };
-  // Black is the default colour: stored or not, it reads back the same.
+  // Four thin sides of a stored colour, black too, are borderColor; without
+  // a colour, and of another style, a border object leaves black out.
   EXPECT_EQ(borders({{"left", "FF000000", 1}, {"right", "FF000000", 1}, {"top", "FF000000", 1}, {"bottom", "FF000000", 1}}),
-            R"({"border":{"style":"thin"}})");
+            R"({"borderColor":"#000000"})");
   EXPECT_EQ(borders({{"left", "FF0000", 1}, {"right", "FF0000", 1}, {"top", "FF0000", 1}, {"bottom", "FF0000", 1}}),
             R"({"borderColor":"#FF0000"})");
   EXPECT_EQ(borders({{"left", "", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}), R"({"border":{"style":"thin"}})");
