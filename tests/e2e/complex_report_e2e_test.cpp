@@ -240,6 +240,19 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 
+// A workbook registered in a shape the workbook model does not read (made
+// by hand, not by createReportWorkbook) is refused with the builders' advice.
+TEST_F(ComplexReportE2E, AWorkbookOfAnotherShapeIsRefusedWithAdvice) {
+  reportWithWorkbook("var workbook = {sheets: [{name: 'S', operations: 'merge A1:B1'}]};\n");
+  RunOutput r = run({"preview", proj_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: card_report.js: convert complex report 0 (RT): decode registered complex report workbook: "
+                   "decode Workbook: field \"sheets[0]\": decode Sheet: field \"operations\": expected array, got string "
+                   "(the JS registry emitted an incompatible shape — register resources via the "
+                   "create*/attach* builders)\n");
+  EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
+}
+
 // A template file of the user's own that reads a field its data view lacks:
 // the message names the file, the sheet and the cell, and the nearest field.
 TEST_F(ComplexReportE2E, AnUnknownFieldOfATemplateFileIsToldWhereItStands) {

@@ -14,6 +14,8 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
+#include "runtime/result_kinds.h"
+#include "runtime/runner.h"
 #include "runtime/script_paths.h"
 #include "report/validate/workbook_validation.h"
 #include "report/value_rules.h"
@@ -102,7 +104,7 @@ bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
   const std::pair<std::string_view, std::string*> members[] = {
       {"key", &out.Key},   {"fdId", &out.FdID},       {"name", &out.Name},
       {"alias", &out.Alias}, {"fdType", &out.FdType}, {"metaType", &out.MetaType},
-      {"parentFdName", &out.ParentFdName},
+      {"parentFdName", &out.ParentFdName}, {"formula", &out.Formula},
   };
   for (const auto& [key, into] : members) {
     const json::Value* m = o.find(key);
@@ -154,11 +156,16 @@ std::string splitDateFieldName(const reportFieldInfo& zone, const std::vector<da
   return zone.Alias.empty() ? zone.Name : zone.Alias;
 }
 
-Error dateGranularityError(const Reference& ref, const std::string& datasetField) {
+// The calcField options that make a row-level text dimension: without
+// fdType a calculated field is a number, so a metric.
+constexpr const char* kTextCalcOptions = "{calculationType: 'normal', fdType: FieldType.STRING}";
+
+Error dateGranularityError(const Reference& ref, const std::string& datasetField, const TemplateSites& sites) {
   return errorf(
-      "data view %q field %q is a date-granularity zone field, which the Pro backend cannot query; add a "
-      "DATE_FORMAT calc field (e.g. DATE_FORMAT([%s], 'yyyy-MM')) and bind that instead",
-      ref.View, ref.Field, datasetField);
+      "data view %q field %q%s is a date-granularity zone field, which the Pro backend cannot query; add a "
+      "DATE_FORMAT calc field to the view as a text dimension (e.g. .addRow(calcField('月份', "
+      "\"DATE_FORMAT([%s], 'yyyy-MM')\", %s))) and bind that instead (%s.月份)",
+      ref.View, ref.Field, siteText(sites, ref), datasetField, kTextCalcOptions, ref.View);
 }
 
 // A field the view does not hold under the reference's name, though the
@@ -173,7 +180,7 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
     if (!equalFold(z.FdType, "SUB_DATE") || z.ParentFdName.empty()) continue;
     if (z.ParentFdName == ref.Field || (column != nullptr && (z.ParentFdName == column->Name ||
                                                               z.ParentFdName == column->Alias))) {
-      return dateGranularityError(ref, splitDateFieldName(z, columns));
+      return dateGranularityError(ref, splitDateFieldName(z, columns), sites);
     }
   }
   if (column != nullptr && !column->FdID.empty()) {
@@ -207,7 +214,9 @@ std::string nearestFieldText(const payload::CardPayload* view, const std::string
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result) {
   if (result.Workbook.isNull()) return std::optional<Workbook>();
   Result<Workbook> workbook = decodeWorkbook(result.Workbook);
-  if (!workbook) return errorf("decode registered complex report workbook: %w", workbook.error());
+  if (!workbook) {
+    return runtime::decodeRegisteredError(std::string(runtime::kComplexReportLabel) + " workbook", workbook.error());
+  }
   workbook->BaseDir = result.SourceDir;
   return std::optional<Workbook>(std::move(*workbook));
 }
@@ -336,7 +345,7 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
       std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
       if (!info) return unknownFieldError(ref, child->second, sites);
       if (equalFold(info->FdType, "SUB_DATE")) {
-        return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)));
+        return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)), sites);
       }
       if (ref.Usage == "bindImage") {
         if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
@@ -345,8 +354,15 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
         }
       } else if (ref.Usage == "bindDimension") {
         if (!info->MetaType.empty() && info->MetaType != "DIM") {
-          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s",
-                        ref.Field, ref.View, info->MetaType);
+          // A calculated field is a number unless its options say otherwise.
+          const std::string calculated =
+              info->Formula.empty()
+                  ? std::string()
+                  : sprintf("; %q is a calculated field: give it fdType in its calcField options to make it a "
+                            "dimension, e.g. calcField(name, formula, %s)",
+                            ref.Field, kTextCalcOptions);
+          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s%s",
+                        ref.Field, ref.View, info->MetaType, calculated);
         }
       } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
         if (!info->MetaType.empty() && info->MetaType != "METRIC") {

@@ -49,6 +49,7 @@ struct reportFieldInfo {
   std::string FdType;    // fdType
   std::string MetaType;  // metaType
   std::string ParentFdName;  // parentFdName: the date field a granularity splits
+  std::string Formula;       // formula: a calculated field's
 };
 
 // Joined tables of relation groups by normalised name, each with the set
@@ -76,8 +77,8 @@ struct TemplateReferences {
 };
 
 // The record's workbook in the workbook model, nullopt when it has none.
-// A workbook that does not read fails with
-// "decode registered complex report workbook: %w".
+// A workbook that does not read fails with "decode registered complex
+// report workbook: %w (the JS registry emitted an incompatible shape — ...)".
 Result<std::optional<Workbook>> reportWorkbook(const runtime::ComplexReportProResult& result);
 
 // The template's references, with where they stand: a structured

@@ -109,7 +109,8 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       R"({"row":[{"key":"k1","name":"Region","fdType":"STRING","metaType":"DIM"},)"
       R"({"key":"k2","name":"Date_month","alias":"Month","fdType":"SUB_DATE","metaType":"DIM"}],)"
       R"("metric":[{"key":"k3","name":"Sales","alias":"Revenue","fdType":"DOUBLE","metaType":"METRIC"},)"
-      R"({"key":"k4","name":"Pic","fdType":"STRING","metaType":"METRIC"}]})");
+      R"({"key":"k4","name":"Pic","fdType":"STRING","metaType":"METRIC"},)"
+      R"x({"key":"k5","name":"月份","fdType":"DOUBLE","metaType":"METRIC","formula":"DATE_FORMAT([Date], 'yyyy-MM')"}]})x");
   const ChildrenByAlias children = {{"sales", &sales}};
   const JoinedTables joined = {{"open", {}}, {"narrow", {"Area"}}};
   struct Case {
@@ -124,9 +125,17 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Cost", "bindMetric"}, R"(template references unknown field "Cost" in data view "sales")"},
       {{"sales", "Month", "bindDimension"},
        R"(data view "sales" field "Month" is a date-granularity zone field, which the Pro backend cannot query; )"
-       R"(add a DATE_FORMAT calc field (e.g. DATE_FORMAT([Month], 'yyyy-MM')) and bind that instead)"},
+       R"(add a DATE_FORMAT calc field to the view as a text dimension (e.g. .addRow(calcField('月份', )"
+       R"x("DATE_FORMAT([Month], 'yyyy-MM')", {calculationType: 'normal', fdType: FieldType.STRING}))) and bind )x"
+       "that instead (sales.月份)"},
       {{"sales", "Sales", "bindDimension"},
        R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+      // A calculated field is told how to become a dimension.
+      {{"sales", "月份", "bindDimension"},
+       R"(dimension binding "月份" in data view "sales" must reference a dimension, got metaType=METRIC; "月份" is )"
+       "a calculated field: give it fdType in its calcField options to make it a dimension, e.g. calcField(name, "
+       "formula, {calculationType: 'normal', fdType: FieldType.STRING})"},
+      {{"sales", "月份", "bindMetric"}, ""},
       {{"sales", "Region", "bindSubtotal"},
        R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
       {{"sales", "Pic", "bindImage"},
@@ -162,10 +171,13 @@ TEST(TemplateChecksTest, FieldsNamedAsTheDatasetNamesThem) {
       R"x({"fdId":"fd_profit","name":"利润"}]})x");
   const ChildrenByAlias children = {{"sales", &sales}};
   const TemplateSites sites{"templates/r.xlsx", {{{"sales", "销售额"}, {"明细", "C3"}}}};
+  // Where the reference stands, as far as the sites know.
   auto granularity = [](const std::string& field, const std::string& dataset) {
     return R"x(data view "sales" field ")x" + field +
-           R"x(" is a date-granularity zone field, which the Pro backend cannot query; add a DATE_FORMAT calc )x"
-           "field (e.g. DATE_FORMAT([" + dataset + "], 'yyyy-MM')) and bind that instead";
+           R"x(" at templates/r.xlsx is a date-granularity zone field, which the Pro backend cannot query; add a )x"
+           "DATE_FORMAT calc field to the view as a text dimension (e.g. .addRow(calcField('月份', \"DATE_FORMAT([" +
+           dataset + "], 'yyyy-MM')\", {calculationType: 'normal', fdType: FieldType.STRING}))) and bind that "
+           "instead (sales.月份)";
   };
   struct Case {
     Reference ref;
@@ -197,8 +209,9 @@ TEST(TemplateChecksTest, FieldsNamedAsTheDatasetNamesThem) {
   sales.Card.DsInfo = std::string("[1]");
   EXPECT_EQ(validateTemplateReferences({{"sales", "销售额", ""}}, children, {}).message(),
             R"x(template references unknown field "销售额" in data view "sales")x");
-  EXPECT_EQ(validateTemplateReferences({{"sales", "订单日期", ""}}, children, {}).message(),
-            granularity("订单日期", "订单日期"));
+  std::string unsited = granularity("订单日期", "订单日期");
+  unsited.erase(unsited.find(" at templates/r.xlsx"), std::string(" at templates/r.xlsx").size());
+  EXPECT_EQ(validateTemplateReferences({{"sales", "订单日期", ""}}, children, {}).message(), unsited);
 }
 
 TEST(TemplateChecksTest, ZoneFieldsOfAView) {
@@ -387,9 +400,9 @@ TEST(TemplateChecksTest, InspectingTheTemplateSources) {
 
   auto broken = std::make_shared<runtime::ComplexReportProResult>();
   broken->Workbook = json::Value("not a workbook");
-  EXPECT_EQ(inspectComplexReportTemplate(*broken).error().message().rfind(
-                "decode registered complex report workbook: ", 0),
-            0u);
+  EXPECT_EQ(inspectComplexReportTemplate(*broken).error().message(),
+            "decode registered complex report workbook: decode Workbook: expected object, got string (the JS registry "
+            "emitted an incompatible shape — register resources via the create*/attach* builders)");
 }
 
 // A reference that does not fit says where it stands (the template file as
