@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "report/merge_geometry.h"
 #include "report/package_checks.h"
+#include "report/value_rules.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/cellref.h"
 #include "xlsx/package.h"
@@ -284,18 +285,32 @@ Result<Inspection> Inspect(const std::string& path) {
       }
     }
     // A parent named by C= that the engine does not read as a template
-    // cell is lost: the child expands as if it had none.
-    for (size_t k = sheetCellsStart; k < out.TemplateCells.size() && !unread.empty(); ++k) {
+    // cell is lost: the child expands as if it had none. That holds for an
+    // empty cell, a plain value, a text whose braces the engine does not
+    // read, and a cell past the sheet's last row or column.
+    std::set<std::string> expressionCells;
+    for (size_t k = sheetCellsStart; k < out.TemplateCells.size(); ++k) {
+      expressionCells.insert(out.TemplateCells[k].Cell);
+    }
+    for (size_t k = sheetCellsStart; k < out.TemplateCells.size(); ++k) {
       const TemplateCell& tc = out.TemplateCells[k];
       if (!tc.Props) continue;
       auto c = tc.Props->find("C");
       if (c == tc.Props->end()) continue;
+      // A context that is not one or two cell names is told by the
+      // expression check.
+      if (validateContextExpression(normalizeContextExpression(c->second))) continue;
+      std::set<std::string> told;
       for (const std::string& raw : strutil::splitAll(c->second, '*')) {
         const std::string parent = strutil::upper(unicode::trimSpace(raw));
-        if (unread.count(parent) == 0) continue;
-        std::string what = sprintf(
-            "names %s as its parent (C=%s), but the engine reads no expression in %s, so the parent is lost", parent,
-            c->second, parent);
+        if (parent == "NONE" || expressionCells.count(parent) != 0 || !told.insert(parent).second) continue;
+        const std::string why =
+            !xlsx::cellNameToCoordinates(parent)
+                ? sprintf("%s lies past the sheet's last cell XFD1048576", parent)
+            : unread.count(parent) != 0 ? sprintf("the engine reads no expression in %s", parent)
+                                        : sprintf("%s holds no template expression", parent);
+        std::string what =
+            sprintf("names %s as its parent (C=%s), but %s, so the parent is lost", parent, c->second, why);
         if (!budget.add(tc.Expression.size() + what.size() + sheet.size())) return overBudget(sheet);
         out.ExpressionIssues.push_back({sheet, tc.Cell, tc.Expression, true, std::move(what)});
       }

@@ -31,8 +31,9 @@ struct TemplateCell {
 };
 
 // A cell whose text holds "{{" or "}}" that the engine cannot read as the
-// expressions it seems to mean (templateTextProblems), or whose C= names a
-// cell of that kind as its parent.
+// expressions it seems to mean (templateTextProblems), or whose C= names as
+// its parent a cell in which the engine reads no expression (one of that
+// kind, an empty or plain cell, or one past the sheet).
 struct ExpressionIssue {
   std::string Sheet;
   std::string Cell;  // A1, capitals
@@ -50,7 +51,7 @@ struct Inspection {
   // them or lists them again, each naming its sheet and cell.
   std::vector<std::string> Warnings;
   // Cells whose expressions cannot be read, sheet by sheet in the order of
-  // their cells, each sheet's parents that name such a cell after them.
+  // their cells, each sheet's children whose parent is lost after them.
   std::vector<ExpressionIssue> ExpressionIssues;
 };
 

@@ -21,7 +21,7 @@ namespace {
 //   Data!A20, over C1:C3 (XlsxWriter writes each formula on its own; the
 //   groups are patched in as spreadsheet programs store a filled-down
 //   formula);
-// - Other Sheet: template expressions naming Data (B3 and C=B3 in A2 are
+// - Other Sheet: template expressions naming Data (B3 and C=A1 in A2 are
 //   that sheet's own cells) and a real formula beside them;
 // - Table: table Sales on B2:E8 whose column Both is calculated;
 // - Bars: data bars with their extension rules on B2:B6 and C2:D6.
@@ -41,7 +41,7 @@ for r in range(3):
 tmpl = wb.add_worksheet("Other Sheet")
 tmpl.write_string("A1", "{{==Data!B4*2(C=None)}}")
 tmpl.write_formula("B1", "=Data!B4")
-tmpl.write_string("A2", "{{==SUM('Data'!B3:B6)+B3(S=None,C=B3)}}")
+tmpl.write_string("A2", "{{==SUM('Data'!B3:B6)+B3(S=None,C=A1)}}")
 tmpl.write_string("A3", "{{== Data!B1 }}")
 table = wb.add_worksheet("Table")
 table.add_table("B2:E8", {"name": "Sales", "columns": [{"header": "Name"}, {"header": "Q1"}, {"header": "Q2"},
@@ -139,7 +139,7 @@ TEST_F(ReportCrossSheetEditsE2E, OtherSheetsFollowAnEditOfData) {
             "A6==Data!A6+Data!$A$1 | A7==Data!A7+Data!$A$1 | A8==Data!A8+Data!$A$1 | A9==Data!A9+Data!$A$1 | "
             "A10==Data!A10+Data!$A$1\n"
             "Other shared: A1 C1 A2 C2 A3 C3 A4 A5 A6 A7 A8 A9 A10\n"
-            "Other Sheet: A1={{==Data!B4*2(C=None)}} | B1==Data!B4 | A2={{==SUM('Data'!B3:B6)+B3(S=None,C=B3)}} | "
+            "Other Sheet: A1={{==Data!B4*2(C=None)}} | B1==Data!B4 | A2={{==SUM('Data'!B3:B6)+B3(S=None,C=A1)}} | "
             "A3={{== Data!B1 }}\n"},
            // Row 3 goes: Other!A3 named it and reads #REF!, A4..A10 read one
            // row higher; C1:C3 all move up one and stay one group.
@@ -149,7 +149,7 @@ TEST_F(ReportCrossSheetEditsE2E, OtherSheetsFollowAnEditOfData) {
             "A6==Data!A5+Data!$A$1 | A7==Data!A6+Data!$A$1 | A8==Data!A7+Data!$A$1 | A9==Data!A8+Data!$A$1 | "
             "A10==Data!A9+Data!$A$1\n"
             "Other shared: C1 C2 C3\n"
-            "Other Sheet: A1={{==Data!B3*2(C=None)}} | B1==Data!B3 | A2={{==SUM('Data'!B3:B5)+B3(S=None,C=B3)}} | "
+            "Other Sheet: A1={{==Data!B3*2(C=None)}} | B1==Data!B3 | A2={{==SUM('Data'!B3:B5)+B3(S=None,C=A1)}} | "
             "A3={{== Data!B1 }}\n"},
            // Two rows before row 5: A5..A10 read two rows lower.
            {".insertRows(5, 2)",
@@ -158,7 +158,7 @@ TEST_F(ReportCrossSheetEditsE2E, OtherSheetsFollowAnEditOfData) {
             "A6==Data!A8+Data!$A$1 | A7==Data!A9+Data!$A$1 | A8==Data!A10+Data!$A$1 | A9==Data!A11+Data!$A$1 | "
             "A10==Data!A12+Data!$A$1\n"
             "Other shared: C1 C2 C3\n"
-            "Other Sheet: A1={{==Data!B4*2(C=None)}} | B1==Data!B4 | A2={{==SUM('Data'!B3:B8)+B3(S=None,C=B3)}} | "
+            "Other Sheet: A1={{==Data!B4*2(C=None)}} | B1==Data!B4 | A2={{==SUM('Data'!B3:B8)+B3(S=None,C=A1)}} | "
             "A3={{== Data!B1 }}\n"},
            // The case: the template beside the real formula moves
            // with it.
@@ -168,7 +168,7 @@ TEST_F(ReportCrossSheetEditsE2E, OtherSheetsFollowAnEditOfData) {
             "A6==Data!A8+Data!$A$1 | A7==Data!A9+Data!$A$1 | A8==Data!A10+Data!$A$1 | A9==Data!A11+Data!$A$1 | "
             "A10==Data!A12+Data!$A$1\n"
             "Other shared: C1 C2 C3\n"
-            "Other Sheet: A1={{==Data!B6*2(C=None)}} | B1==Data!B6 | A2={{==SUM('Data'!B5:B8)+B3(S=None,C=B3)}} | "
+            "Other Sheet: A1={{==Data!B6*2(C=None)}} | B1==Data!B6 | A2={{==SUM('Data'!B5:B8)+B3(S=None,C=A1)}} | "
             "A3={{== Data!B1 }}\n"},
            // A column before A moves every reference alike: both groups
            // stay shared. A rewritten expression loses the blanks inside
@@ -179,7 +179,7 @@ TEST_F(ReportCrossSheetEditsE2E, OtherSheetsFollowAnEditOfData) {
             "A6==Data!B6+Data!$B$1 | A7==Data!B7+Data!$B$1 | A8==Data!B8+Data!$B$1 | A9==Data!B9+Data!$B$1 | "
             "A10==Data!B10+Data!$B$1\n"
             "Other shared: A1 C1 A2 C2 A3 C3 A4 A5 A6 A7 A8 A9 A10\n"
-            "Other Sheet: A1={{==Data!C4*2(C=None)}} | B1==Data!C4 | A2={{==SUM('Data'!C3:C6)+B3(S=None,C=B3)}} | "
+            "Other Sheet: A1={{==Data!C4*2(C=None)}} | B1==Data!C4 | A2={{==SUM('Data'!C3:C6)+B3(S=None,C=A1)}} | "
             "A3={{== Data!C1}}\n"},
        }) {
     RunOutput out;

@@ -193,8 +193,10 @@ TEST_F(ReportExpressionChecksE2E, LostReferencesStopEveryRoad) {
 // in the hint; on the workbook road as on the template file's.
 TEST_F(ReportExpressionChecksE2E, FieldsNamedAsTheDatasetNamesThem) {
   const std::string month =
-      " is a date-granularity zone field, which the Pro backend cannot query; add a DATE_FORMAT calc field (e.g. "
-      "DATE_FORMAT([乘车日期], 'yyyy-MM')) and bind that instead";
+      " is a date-granularity zone field, which the Pro backend cannot query; add a DATE_FORMAT calc field to the "
+      "view as a text dimension (e.g. .addRow(calcField('月份', \"DATE_FORMAT([乘车日期], 'yyyy-MM')\", "
+      "{calculationType: 'normal', fdType: FieldType.STRING}))) and bind that instead (trips.月份)";
+  const std::string at = R"( at templates/fares.xlsx, sheet "明细", cell A2)";
   struct Case {
     const char* cell;
     std::string message;
@@ -203,8 +205,8 @@ TEST_F(ReportExpressionChecksE2E, FieldsNamedAsTheDatasetNamesThem) {
       {"{{=SUM(trips.票款)(S=None)}}",
        R"(template references unknown field "票款" in data view "trips" at templates/fares.xlsx, sheet "明细", cell )"
        R"(A2; the view holds that field as "fare": write trips.fare)"},
-      {"{{trips.乘车日期(S=None)}}", R"(data view "trips" field "乘车日期")" + month},
-      {"{{trips.月(S=None)}}", R"(data view "trips" field "月")" + month},
+      {"{{trips.乘车日期(S=None)}}", R"(data view "trips" field "乘车日期")" + at + month},
+      {"{{trips.月(S=None)}}", R"(data view "trips" field "月")" + at + month},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
@@ -221,7 +223,97 @@ TEST_F(ReportExpressionChecksE2E, FieldsNamedAsTheDatasetNamesThem) {
                  "  .addDataView('trips', trips).build());\n");
   RunOutput r = run({"preview", proj_});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, refusal(R"(data view "trips" field "乘车日期")" + month));
+  EXPECT_EQ(r.err, refusal(R"(data view "trips" field "乘车日期" at sheet "S", cell A2)" + month));
+}
+
+// The calculated field the hint gives: made as the hint writes it, a
+// workbook binds it as a dimension and builds; without its fdType it is a
+// number, which bindDimension refuses, saying what to give.
+TEST_F(ReportExpressionChecksE2E, TheHintsCalculatedFieldIsADimension) {
+  auto report = [&](const std::string& options) {
+    writeUnder(proj_, "card_report.js",
+               "var trips = createCard(ChartType.DATA_GRID, '行程').setId('v00000000000000000000001')\n"
+               "  .bindDataset('ds_fares').addRow(f('线路'))\n"
+               "  .addRow(calcField('月份', \"DATE_FORMAT([乘车日期], 'yyyy-MM')\", " + options + "))\n"
+               "  .addMetric(f('票款'));\n"
+               "registerComplexReportPro(createComplexReportPro('票务月报').setId('" + std::string(kReportID) +
+                   "')\n  .setWorkbook(createReportWorkbook().addSheet('S', function (s) {\n"
+               "    s.bindDimension('A2', reportField('trips', '月份')).bindMetric('B2', reportField('trips', 'fare'));\n"
+               "  }))\n  .addDataView('trips', trips).build());\n");
+  };
+  report("{calculationType: 'normal', fdType: FieldType.STRING}");
+  RunOutput r = run({"preview", proj_});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  report("{calculationType: 'normal'}");
+  r = run({"preview", proj_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, refusal(R"(dimension binding "月份" in data view "trips" must reference a dimension, got )"
+                           R"(metaType=METRIC; "月份" is a calculated field: give it fdType in its calcField options )"
+                           "to make it a dimension, e.g. calcField(name, formula, {calculationType: 'normal', fdType: "
+                           "FieldType.STRING})"));
+}
+
+// A C= whose cell holds no expression the engine reads loses its parent,
+// whatever the form of the child and whatever the cell: empty, a text, a
+// number, far down, or past the sheet. Each stops the build naming file,
+// sheet, cell and parent; report inspect lists them all.
+TEST_F(ReportExpressionChecksE2E, AParentWithoutAnExpressionStopsTheBuild) {
+  const std::string lost = "template templates/fares.xlsx, sheet \"明细\", cell ";
+  struct Case {
+    std::string cells;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=E1)}}'",
+       lost + "B2: names E1 as its parent (C=E1), but E1 holds no template expression, so the parent is lost"},
+      {"'A2': '{{trips.线路(S=None)}}', 'B3': '小计{{(C=A1)}}'",
+       lost + "B3: names A1 as its parent (C=A1), but A1 holds no template expression, so the parent is lost"},
+      {"'F1': 42, 'B2': '{{=AVERAGE(trips.fare)(S=None,C=F1)}}'",
+       lost + "B2: names F1 as its parent (C=F1), but F1 holds no template expression, so the parent is lost"},
+      {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{trips.fare(S=None,c=d200)}}'",
+       lost + "B2: names D200 as its parent (C=d200), but D200 holds no template expression, so the parent is lost"},
+      {"'A2': '{{trips.线路(S=None)}}', 'C2': '{{==B2/2(S=None,C=XFE1)}}'",
+       lost + "C2: names XFE1 as its parent (C=XFE1), but XFE1 lies past the sheet's last cell XFD1048576, so the "
+              "parent is lost"},
+      {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=A2*A1048577)}}'",
+       lost + "B2: names A1048577 as its parent (C=A2*A1048577), but A1048577 lies past the sheet's last cell "
+              "XFD1048576, so the parent is lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cells);
+    templateWith(c.cells);
+    RunOutput r = run({"preview", proj_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, refusal(c.message));
+    EXPECT_FALSE(stdfs::exists(proj_ + "/.preview.json"));
+  }
+
+  // All at once, with the parents that stand: report inspect names each
+  // child once per lost parent, after the sheet's other cells, and fails.
+  templateWith("'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=A2)}}', 'F1': 42,"
+               "'A3': '小计{{(C=A2)}}', 'B3': '{{=SUM(trips.fare)(S=None,C=A3)}}', 'A4': '{{ 说明 }',"
+               "'B4': '{{=SUM(trips.fare)(S=None,C=A4)}}', 'C4': '{{trips.线路(S=None,C=F1*XFE1)}}',"
+               "'D4': '{{trips.线路(S=None,C=None)}}', 'E4': '{{trips.线路(S=None,C=ZZZZ1)}}'");
+  RunOutput r = run({"report", "inspect", proj_ + "/templates/fares.xlsx"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string issues =
+      "## Expressions that cannot be read\n\n"
+      R"(- ⚠ 封面!B2: the text "票务月报 {{ 说明 }" holds "{{" with no "}}" after it, so the engine shows it as it )"
+      "stands\n"
+      R"(- ⚠ 明细!A4: the text "{{ 说明 }" holds "{{" with no "}}" after it, so the engine shows it as it stands)"
+      "\n"
+      R"(- ✗ 明细!E4: expression "{{trips.线路(S=None,C=ZZZZ1)}}" has the prop C=ZZZZ1, whose parent the engine )"
+      R"(cannot find: invalid context "ZZZZ1": invalid A1 cell reference "ZZZZ1")"
+      "\n"
+      "- ✗ 明细!B4: names A4 as its parent (C=A4), but the engine reads no expression in A4, so the parent is lost\n"
+      "- ✗ 明细!C4: names F1 as its parent (C=F1*XFE1), but F1 holds no template expression, so the parent is lost\n"
+      "- ✗ 明细!C4: names XFE1 as its parent (C=F1*XFE1), but XFE1 lies past the sheet's last cell XFD1048576, so "
+      "the parent is lost\n\nParent graph: ✓ no cycles\n";
+  ASSERT_GE(r.out.size(), issues.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - issues.size()), issues) << r.out;
+  EXPECT_EQ(r.err, "Error: template expression check failed\n");
 }
 
 // The edit scaffold of a template names it from the folder of its output

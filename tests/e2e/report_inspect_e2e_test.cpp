@@ -48,7 +48,7 @@ TEST(ReportInspectE2E, InputErrors) {
 TEST(ReportInspectE2E, PrintsTheTemplateStructure) {
   TempDir dir;
   const std::string sheet =
-      "<sheetData>" + inlineRow(1, {{"A1", "地区"}, {"B1", "{{sales.region(S=Desc,G=Repeat,C=a1)}}"}}) +
+      "<sheetData>" + inlineRow(1, {{"A1", "地区"}, {"B1", "{{sales.region(S=Desc,G=Repeat,C=c3)}}"}}) +
       inlineRow(3, {{"C3", "{{=SUM(sales.amount)(S=None)}}"}, {"AA3", "{{sales.year(S=None,C=none)}}"},
               {"A3", "plain"}}) +
       inlineRow(12, {{"B12", "{{==B3/C3(S=None)}} | {{goods.name(S=None,CP=10)}}"}}) +
@@ -80,7 +80,7 @@ TEST(ReportInspectE2E, PrintsTheTemplateStructure) {
             "\n"
             "| Cell | Expression | Parent | Props |\n"
             "|---|---|---|---|\n"
-            "| B1 | `{{sales.region(S=Desc,G=Repeat,C=a1)}}` | a1 (explicit) | G=Repeat, S=Desc |\n"
+            "| B1 | `{{sales.region(S=Desc,G=Repeat,C=c3)}}` | c3 (explicit) | G=Repeat, S=Desc |\n"
             "| C3 | `{{=SUM(sales.amount)(S=None)}}` | - | S=None |\n"
             "| AA3 | `{{sales.year(S=None,C=none)}}` | None (explicit) | S=None |\n"
             "| B12 | `{{==B3/C3(S=None)}} \\| {{goods.name(S=None,CP=10)}}` | B1 (inherited) | S=None |\n"
