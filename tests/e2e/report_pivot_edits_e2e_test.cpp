@@ -117,10 +117,10 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
     const char* patch = nullptr;
   };
   for (const Case& c : std::vector<Case>{
-           {"Summary", ".insertRows(5, 1)", std::string("inserting 1 rows at 5 would cut ") + kTable + kFirst},
+           {"Summary", ".insertRows(5, 1)", std::string("inserting 1 row at 5 would cut ") + kTable + kFirst},
            {"Summary", ".insertRows(4, 2)", std::string("inserting 2 rows at 4 would cut ") + kTable + kFirst},
            {"Summary", ".removeRows(8, 2)", std::string("removing rows 8..9 would cut ") + kTable + kFirst},
-           {"Summary", ".insertCols(2, 1)", std::string("inserting 1 columns at 2 would cut ") + kTable + kFirst},
+           {"Summary", ".insertCols(2, 1)", std::string("inserting 1 column at 2 would cut ") + kTable + kFirst},
            {"Summary", ".removeCols(1, 1)", std::string("removing columns 1..1 would cut ") + kTable + kFirst},
            {"Summary", ".removeRows(2, 8)", std::string("removing rows 2..9 would delete ") + kTable + kFirst},
            {"Data", ".removeRows(1, 1)",
@@ -140,7 +140,7 @@ TEST_F(ReportPivotEditsE2E, AnEditThatWouldCutThePivotTableOrItsSourceIsRefused)
                 kTable + " uses" + kFirst,
             kNamedSource},
            // With a filter field, its rows count as the table's.
-           {"Summary", ".insertRows(2, 1)", std::string("inserting 1 rows at 2 would cut ") + kTable + kFirst,
+           {"Summary", ".insertRows(2, 1)", std::string("inserting 1 row at 2 would cut ") + kTable + kFirst,
             kFilterField},
            {"Summary", ".removeRows(1, 1)", std::string("removing rows 1..1 would cut ") + kTable + kFirst,
             kFilterField},

@@ -166,8 +166,30 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
             [](std::vector<std::string>& v) { v.erase(v.begin() + 4); }, {}},
            // A column inserted before Region, with its header written.
            {".insertCols(2, 1).setValue('B1', 'Discount')", before("Discount"), tableBefore, insertMissing, {}},
-           // A header the cache holds already gets a number.
-           {".insertCols(2, 1).setValue('B1', 'units')", before("units2"), tableBefore, insertMissing, {}},
+           // A header the cache holds already gets a number; a spreadsheet
+           // program that refreshes numbers repeated names by position, so
+           // the field to its right would change its caption: told.
+           {".insertCols(2, 1).setValue('B1', 'units')", before("units2"), tableBefore, insertMissing,
+            {std::string("the new column B of Orders!A1:G25, the source of ") + kTable +
+             ", is headed \"units\" like the pivot field \"Units\" to its right: a spreadsheet program that "
+             "refreshes the pivot table numbers repeated names by position, so the field \"Units\" will show as "
+             "\"Units2\"; give the new column a header of its own"}},
+           {".insertCols(2, 1).setValue('B1', 'Quarter')", before("Quarter2"), tableBefore, insertMissing,
+            {std::string("the new column B of Orders!A1:G25, the source of ") + kTable +
+             ", is headed \"Quarter\" like the pivot field \"Quarter\" to its right: a spreadsheet program that "
+             "refreshes the pivot table numbers repeated names by position, so the field \"Quarter\" will show as "
+             "\"Quarter2\"; give the new column a header of its own"}},
+           // To the right of the field it repeats, the new column takes the
+           // number, as the program would give it.
+           {".insertCols(6, 1).setValue('F1', 'Channel')",
+            {{R"(ref="A1:F25")", R"(ref="A1:G25")"},
+             {R"(<cacheFields count="6">)", R"(<cacheFields count="7">)"},
+             {R"(<cacheField name="Note")",
+              R"(<cacheField name="Channel2" numFmtId="0"><sharedItems containsNonDate="0" containsString="0" containsBlank="1"/></cacheField>)"
+              R"(<cacheField name="Note")"},
+             refresh},
+            {{R"(<pivotFields count="6">)", R"(<pivotFields count="7">)"}, {unused, unused + unused}},
+            [](std::vector<std::string>& v) { v.insert(v.begin() + 5, "<m/>"); }, {}},
            // No header: named as its column, and told.
            {".insertCols(2, 2).removeCols(3, 1)", before("Column B"), tableBefore, insertMissing,
             {std::string("the header cell B1 of Orders!A1:G25, the source of ") + kTable +
@@ -263,7 +285,7 @@ TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused)
            {".removeRows(1, 1)", "removing rows 1..1 would delete Orders!$A$1, which " + formula +
                                      " names, the source of " + kTable + kFirst,
             kFormulaSource},
-           {".insertCols(3, 1)", "inserting 1 columns at 3 may change the columns of " + formula +
+           {".insertCols(3, 1)", "inserting 1 column at 3 may change the columns of " + formula +
                                      ", the source of " + kTable +
                                      ", whose fields cannot follow columns that a formula gives" + kFirst,
             kFormulaSource},

@@ -283,7 +283,7 @@ TEST_F(ReportRangeFormulaEditsE2E, ArrayFormulasMoveWholeOrRefuseTheEdit) {
        "sheet Arr operation[0]: removing rows 3..3 would change part of the array formula on B1:B6 of sheet Arr; "
        "edit the array in the template first"},
       {".insertRows(3, 1)", nullptr,
-       "sheet Arr operation[0]: inserting 1 rows at 3 would change part of the array formula on B1:B6 of sheet "
+       "sheet Arr operation[0]: inserting 1 row at 3 would change part of the array formula on B1:B6 of sheet "
        "Arr; edit the array in the template first"},
       // Rows 1 and 2 hold all of D1:E2 but only part of B1:B6.
       {".removeRows(1, 2)", nullptr, "removing rows 1..2 would change part of the array formula on B1:B6"},
@@ -291,7 +291,7 @@ TEST_F(ReportRangeFormulaEditsE2E, ArrayFormulasMoveWholeOrRefuseTheEdit) {
        "sheet Arr operation[0]: removing columns 5..5 would change part of the array formula on D1:E2 of sheet "
        "Arr; edit the array in the template first"},
       {".insertCols(5, 1)", nullptr,
-       "sheet Arr operation[0]: inserting 1 columns at 5 would change part of the array formula on D1:E2 of "
+       "sheet Arr operation[0]: inserting 1 column at 5 would change part of the array formula on D1:E2 of "
        "sheet Arr; edit the array in the template first"},
   };
   expectEdits(kReadArrays, "Arr", cases);
@@ -368,10 +368,10 @@ TEST_F(ReportRangeFormulaEditsE2E, DataTablesMoveWholeWithTheirInputsOrRefuseThe
        "removing rows 6..6 would change part of the data table on C5:E8 of sheet What; edit the data table in "
        "the template first"},
       {".insertRows(8, 1)", nullptr,
-       "inserting 1 rows at 8 would change part of the data table on C5:E8 of sheet What; edit the data table "
+       "inserting 1 row at 8 would change part of the data table on C5:E8 of sheet What; edit the data table "
        "in the template first"},
       {".insertCols(4, 1)", nullptr,
-       "inserting 1 columns at 4 would change part of the data table on C5:E8 of sheet What; edit the data "
+       "inserting 1 column at 4 would change part of the data table on C5:E8 of sheet What; edit the data "
        "table in the template first"},
       // Rows 4..5 hold the formulas and the first result row only.
       {".removeRows(4, 2)", nullptr, "removing rows 4..5 would change part of the data table on C5:E8"},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -630,6 +631,49 @@ Error followPivotTables(BaseWorkbook& book, std::string_view sheet, bool byRow, 
   return Error();
 }
 
+namespace {
+
+// A cache field read from a column of the source: its name, and for a
+// field this edit added, the header it was named by and its column.
+struct sourceField {
+  std::string name, header;
+  int64_t col = 0;
+  bool added = false;
+};
+
+// A spreadsheet program that refreshes a pivot cache names its fields by
+// the source's headers, a repeated header taking a number by position
+// ("Product", then "Product2"). A new column headed like a field to its
+// right therefore takes that field's name, and the field's caption
+// changes: each such field with the new column that takes its name.
+struct positionRename {
+  const sourceField* column;  // the new column
+  std::string field, shown;   // the field to its right, and its caption after a refresh
+};
+
+std::vector<positionRename> renamedByPosition(const std::vector<sourceField>& columns) {
+  std::vector<positionRename> out;
+  std::set<std::string> taken;
+  std::map<std::string, const sourceField*> firstAdded;  // by lower-case header
+  for (const sourceField& f : columns) {
+    const std::string stem = f.added && !f.header.empty() ? f.header : f.name;
+    std::string name = stem;
+    for (int64_t k = 2; taken.count(unicode::toLower(name)) != 0; ++k) name = stem + std::to_string(k);
+    taken.insert(unicode::toLower(name));
+    if (f.added) {
+      if (!f.header.empty()) firstAdded.emplace(unicode::toLower(f.header), &f);
+      continue;
+    }
+    if (unicode::toLower(name) == unicode::toLower(f.name)) continue;
+    auto by = firstAdded.find(unicode::toLower(f.name));
+    if (by == firstAdded.end()) continue;
+    out.push_back({by->second, f.name, name});
+  }
+  return out;
+}
+
+}  // namespace
+
 Error nameAddedPivotFields(BaseWorkbook& book) {
   auto tables = pivotTables(book);
   if (!tables) return tables.error();
@@ -672,9 +716,13 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
       }
       int64_t place = 0;
       std::vector<std::string> empty, emptyNames;  // header cells without text, and the fields they name
+      std::vector<sourceField> columns;            // the fields read from the source, by column
       for (pugi::xml_node f : list) {
         const int64_t at = readFromSource(f) ? place++ : -1;
-        if (f.attribute("name")) continue;
+        if (f.attribute("name")) {
+          if (at >= 0) columns.push_back({f.attribute("name").value(), "", 0, false});
+          continue;
+        }
         const int64_t col = r && at >= 0 ? r->C1 + at : 1;
         const std::string header =
             host != nullptr && at >= 0 ? std::string(unicode::trimSpace(host->text(col, r->R1))) : std::string();
@@ -687,6 +735,14 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
           empty.push_back(xlsx::coordinatesToCellName(col, r->R1));
           emptyNames.push_back(sprintf("%q", name));
         }
+        if (at >= 0) columns.push_back({name, header, col, true});
+      }
+      for (const positionRename& p : renamedByPosition(columns)) {
+        book.warn(sprintf("the new column %s of %s, the source of %s, is headed %q like the pivot field %q to its "
+                          "right: a spreadsheet program that refreshes the pivot table numbers repeated names by "
+                          "position, so the field %q will show as %q; give the new column a header of its own",
+                          xlsx::columnNumberToName(p.column->col), source->label, cacheUser(*tables, cache),
+                          p.column->header, p.field, p.field, p.shown));
       }
       if (empty.size() == 1) {
         book.warn(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %s, and "

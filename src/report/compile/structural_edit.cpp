@@ -31,8 +31,8 @@ std::optional<std::string> shiftRef(std::string_view ref, bool byRow, int64_t st
 
 std::string structuralEditText(bool byRow, int64_t start, int64_t delta) {
   const char* lines = byRow ? "rows" : "columns";
-  return delta < 0 ? sprintf("removing %s %d..%d", lines, start, start - delta - 1)
-                   : sprintf("inserting %d %s at %d", delta, lines, start);
+  if (delta < 0) return sprintf("removing %s %d..%d", lines, start, start - delta - 1);
+  return sprintf("inserting %d %s at %d", delta, delta == 1 ? (byRow ? "row" : "column") : lines, start);
 }
 
 namespace {
@@ -244,8 +244,8 @@ Error BaseSheet::shiftLines(bool byRow, int64_t start, int64_t delta) {
       }
     }
     if (far >= start && far + delta > limit) {
-      return errorf("inserting %d %s at %d would push cells past the last %s (%d)", delta, byRow ? "rows" : "columns",
-                    start, byRow ? "row" : "column", limit);
+      return errorf("%s would push cells past the last %s (%d)", structuralEditText(byRow, start, delta),
+                    byRow ? "row" : "column", limit);
     }
   }
   // The range of a shared or array formula (its text followed the edit
