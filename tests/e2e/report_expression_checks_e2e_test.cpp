@@ -260,6 +260,16 @@ TEST_F(ReportExpressionChecksE2E, TheHintsCalculatedFieldIsADimension) {
 // number, far down, or past the sheet. Each stops the build naming file,
 // sheet, cell and parent; report inspect lists them all.
 TEST_F(ReportExpressionChecksE2E, AParentWithoutAnExpressionStopsTheBuild) {
+  // Keys, values and an aggregate's name in any letter case, and a parent
+  // that holds an expression, get no word (the cover's text aside).
+  templateWith("'A2': '{{trips.线路(s=none)}}', 'B2': '{{=sum(trips.fare)(s=NONE,c=a2)}}', "
+               "'C2': '{{==B2/2(S=None,C=b2)}}'");
+  RunOutput fine = run({"preview", proj_});
+  EXPECT_EQ(fine.exitCode, 0) << fine.err;
+  EXPECT_EQ(fine.err, warning("封面", "B2", R"(the text "票务月报 {{ 说明 }" holds "{{" with no "}}" after it, so )"
+                                            "the engine shows it as it stands"));
+  stdfs::remove(proj_ + "/.preview.json");
+
   const std::string lost = "template templates/fares.xlsx, sheet \"明细\", cell ";
   struct Case {
     std::string cells;

@@ -151,6 +151,13 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
       {R"(<colFields count="1"><field x="2"/>)", R"(<colFields count="1"><field x="3"/>)"},
       {R"(fld="3")", R"(fld="4")"}};
   auto insertMissing = [](std::vector<std::string>& v) { v.insert(v.begin() + 1, "<m/>"); };
+  // The warning of a new column B headed like a field to its right.
+  auto renamed = [](const std::string& header, const std::string& field) {
+    return std::string("the new column B of Orders!A1:G25, the source of ") + kTable + ", is headed \"" + header +
+           "\" like the pivot field \"" + field + "\" to its right: a spreadsheet program that refreshes the pivot "
+           "table numbers repeated names by position, so the field \"" + field + "\" will show as \"" + field +
+           "2\"; give the new column a header of its own";
+  };
   struct Case {
     std::string edits;
     std::vector<std::pair<std::string, std::string>> cacheEdits, tableEdits;
@@ -170,15 +177,9 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
            // program that refreshes numbers repeated names by position, so
            // the field to its right would change its caption: told.
            {".insertCols(2, 1).setValue('B1', 'units')", before("units2"), tableBefore, insertMissing,
-            {std::string("the new column B of Orders!A1:G25, the source of ") + kTable +
-             ", is headed \"units\" like the pivot field \"Units\" to its right: a spreadsheet program that "
-             "refreshes the pivot table numbers repeated names by position, so the field \"Units\" will show as "
-             "\"Units2\"; give the new column a header of its own"}},
+            {renamed("units", "Units")}},
            {".insertCols(2, 1).setValue('B1', 'Quarter')", before("Quarter2"), tableBefore, insertMissing,
-            {std::string("the new column B of Orders!A1:G25, the source of ") + kTable +
-             ", is headed \"Quarter\" like the pivot field \"Quarter\" to its right: a spreadsheet program that "
-             "refreshes the pivot table numbers repeated names by position, so the field \"Quarter\" will show as "
-             "\"Quarter2\"; give the new column a header of its own"}},
+            {renamed("Quarter", "Quarter")}},
            // To the right of the field it repeats, the new column takes the
            // number, as the program would give it.
            {".insertCols(6, 1).setValue('F1', 'Channel')",
