@@ -566,6 +566,7 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
     return errorf("page %s: %w", pgId, e);
   }
   if (page->Cards.empty()) return errorf("page %s contains no cards", pgId);
+  if (Error e = checkCheckoutLayoutSettingSize(*page)) return e;
   return fetchedPage{std::move(*answer), std::move(*page)};
 }
 

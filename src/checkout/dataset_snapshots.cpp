@@ -129,13 +129,13 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
     Error failed = refused[i];
     Result<snapshots::datasetSchema> schema = failed;
     if (!failed) {
-      const clifetch::BatchResult* result = requestOf[i] < results->size() ? &(*results)[requestOf[i]] : nullptr;
+      clifetch::BatchResult* result = requestOf[i] < results->size() ? &(*results)[requestOf[i]] : nullptr;
       if (result == nullptr) {
         failed = errorf("missing batch response");
       } else if (result->Err) {
         failed = result->Err;
       } else {
-        schema = snapshots::parseDatasetSchemaResponse(dsId, result->Body);
+        schema = snapshots::parseDatasetSchemaResponse(dsId, std::move(result->Body));
         if (!schema) failed = schema.error();
       }
     }

@@ -9,6 +9,8 @@
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "checkout/script_text.h"
+#include "runtime/script_constants.h"
+#include "snapshots/script_text.h"
 #include "convert/page/stored_form.h"
 
 namespace tv::checkout {
@@ -68,6 +70,55 @@ json::Value withDoubles(const json::Value& v) {
     return json::Value(std::move(out));
   }
   return v;
+}
+
+// A number a script cannot carry: its text reads as no finite double, or
+// as zero while it is not a zero. Written into a script it would come back
+// as another number (or as none at all).
+bool uncarriedNumber(const json::Value& v) {
+  if (!v.isNumber()) return false;
+  const double d = v.asDouble();
+  if (!std::isfinite(d)) return true;
+  if (d != 0 || v.kind() != json::Kind::Number) return false;
+  const json::Text text = v.numberText();
+  const size_t exponent = text.find_first_of("eE");
+  return text.substr(0, exponent).find_first_of("123456789") != std::string_view::npos;
+}
+
+bool holdsUncarriedNumber(const json::Value& v) {
+  if (v.isArray()) {
+    for (const json::Value& item : v.asArray()) {
+      if (holdsUncarriedNumber(item)) return true;
+    }
+    return false;
+  }
+  if (v.isObject()) {
+    for (const auto& [key, member] : v.asObject()) {
+      if (holdsUncarriedNumber(member)) return true;
+    }
+    return false;
+  }
+  return uncarriedNumber(v);
+}
+
+// The layout setting as page.js lays it over the base page's: a member
+// that is or holds a number the script cannot carry is left out, and the
+// base, which holds that member as stored, gives it (a list is laid over
+// whole, so one such number leaves the whole list to the base).
+json::Object carriedLayoutSetting(const json::Object& setting) {
+  json::Object out = setting.isRecord() ? json::Object::record() : json::Object();
+  for (const auto& [key, member] : setting) {
+    if (member.isObject()) {
+      if (!holdsUncarriedNumber(member)) {
+        out.set(key, member);
+      } else if (json::Object inner = carriedLayoutSetting(member.asObject()); !inner.empty()) {
+        out.set(key, json::Value(std::move(inner)));
+      }
+    } else if (!holdsUncarriedNumber(member)) {
+      out.set(key, member);
+    }
+  }
+  return out;
 }
 
 std::string objectJSON(const std::optional<json::Object>& o) {
@@ -424,7 +475,24 @@ Error checkoutPageRenderer::renderTab(const std::string& id, const std::string& 
 
 // ---- the page script ---------------------------------------------------------------------------
 
-Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
+namespace {
+
+// Whether a build reads the setting back out of page.js: its export takes
+// half of each bound of a run's at most, the rest of the page and its cards
+// the other half.
+bool readBack(const json::Object& setting) {
+  runtime::ExportCost cost;
+  for (const auto& [key, member] : setting) {
+    cost.addText(key);
+    cost.add(member);
+    if (!cost.fits(2, 2)) return false;
+  }
+  return true;
+}
+
+// page.js; `split` writes the layout setting split over functions of its
+// own, for a setting too large to stand as one literal of one function.
+Result<std::string> pageText(const checkoutPage& page, const json::Object& layoutSetting, bool split) {
   Result<checkoutPageRenderer> renderer = checkoutPageRenderer::create(page);
   if (!renderer) return renderer.error();
   const checkoutPageMeta& meta = page.Meta;
@@ -446,8 +514,20 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
     lines.push_back("    .setParentDir(" + scriptStringLiteral(unicode::trimSpace(page.ParentDirID)) + ")");
   }
   if (!isBlank(page.Description)) lines.push_back("    .setDescription(" + scriptStringLiteral(page.Description) + ")");
-  if (!meta.LayoutSetting.empty()) {
-    lines.push_back("    .setLayoutSetting(" + checkoutCompactJSON(json::Value(meta.LayoutSetting)) + ")");
+  if (!layoutSetting.empty() && !readBack(layoutSetting)) {
+    // Past what a build reads back out of a script, the setting stays the
+    // base page's, which holds it as stored.
+    out += "// layoutSetting: kept as stored in " + std::string(kBasePath) +
+           ", too large for a build to read back from page.js\n";
+  } else if (!layoutSetting.empty()) {
+    std::string line = "    .setLayoutSetting(";
+    if (split) {
+      snapshots::appendSplitScriptValue(line, json::Value(layoutSetting),
+                             [](std::string& to, const json::Value& v) { to += checkoutCompactJSON(v); });
+    } else {
+      line += checkoutCompactJSON(json::Value(layoutSetting));
+    }
+    lines.push_back(line + ")");
   }
   auto [panel, anyPanelOption] = checkoutFilterPanelLayoutFromSettings(meta.FilterLayoutSettings);
   if (anyPanelOption) lines.push_back("    .setFilterPanelLayout(" + checkoutCompactJSON(json::Value(panel)) + ")");
@@ -480,6 +560,35 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
   for (size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 == lines.size() ? ";\n" : "\n");
   out += "\nregisterPage(page.build());\n";
   return out;
+}
+
+}  // namespace
+
+Error checkCheckoutLayoutSettingSize(const checkoutPage& page) {
+  runtime::ExportCost cost;
+  for (const auto& [key, member] : page.Meta.LayoutSetting) cost.add(member);
+  if (cost.values <= kMaxLayoutSettingValues) return Error();
+  return errorf("page %s: its layoutSetting holds %d values, more than the %d a build of the page holds; nothing was "
+                "written",
+                page.PgID, cost.values, kMaxLayoutSettingValues);
+}
+
+Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
+  const json::Object& stored = page.Meta.LayoutSetting;
+  std::optional<json::Object> carried;
+  for (const auto& [key, member] : stored) {
+    if (holdsUncarriedNumber(member)) {
+      carried = carriedLayoutSetting(stored);
+      break;
+    }
+  }
+  const json::Object& layoutSetting = carried ? *carried : stored;
+  Result<std::string> whole = pageText(page, layoutSetting, false);
+  if (!whole) return whole.error();
+  return snapshots::compilableScript("page.js", std::move(*whole), [&] {
+    Result<std::string> split = pageText(page, layoutSetting, true);
+    return split ? std::move(*split) : std::string();
+  });
 }
 
 }  // namespace tv::checkout

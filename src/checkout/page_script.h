@@ -85,6 +85,18 @@ std::optional<json::Object> checkoutFilterPanelBackgroundImage(const json::Value
 // builder documents them, and whether any option is set.
 std::pair<json::Object, bool> checkoutFilterPanelLayoutFromSettings(const json::Object& settings);
 
+// The most values a page's layoutSetting may hold: a build of the page
+// (the checkout's self-check, preview, pack) holds the setting several times
+// over (the base page, the setting laid over it, the payload and its
+// comparison with the base): one of 2,450,000 small values (34 MB) peaks
+// at 374 MiB, one of 3,000,000 past 440.
+inline constexpr size_t kMaxLayoutSettingValues = 2500000;
+// Refuses, before anything is written, a page whose layoutSetting a build
+// could not hold within the memory bound: "page <pgId>: its layoutSetting
+// holds <n> values, more than the <max> a build of the page holds; nothing
+// was written".
+Error checkCheckoutLayoutSettingSize(const checkoutPage& page);
+
 // The page script, or the first reason it cannot be written safely.
 Result<std::string> renderCheckoutPageJS(const checkoutPage& page);
 

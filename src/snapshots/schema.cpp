@@ -4,12 +4,16 @@
 #include "snapshots/schema.h"
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <ostream>
 
 #include "base/format.h"
 #include "base/json/json.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
+#include "runtime/script_constants.h"
+#include "runtime/vm.h"
 #include "shared/clifetch/not_found.h"
 
 namespace tv::snapshots {
@@ -55,14 +59,50 @@ std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds)
   return out;
 }
 
-std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds) {
+namespace {
+
+// The text members of a column, as the answer names them.
+constexpr std::string_view kColumnTexts[] = {"fdId",    "name",    "alias",   "layerTreeId",
+                                             "fdType",  "metaType", "formula", "calculationType"};
+
+// An answer of the wrong shape is refused rather than read as something
+// else: a column that is not an object, or a member that is neither of its
+// kind nor null (a number as fdType would be written as an empty type).
+Error checkColumnShape(const json::Value& item, std::string_view list, size_t i) {
+  if (!item.isObject()) return errorf("%s[%d] is %s, not an object", list, i, json::kindName(item));
+  const json::Object& o = item.asObject();
+  for (std::string_view key : kColumnTexts) {
+    const json::Value* v = o.find(key);
+    if (v != nullptr && !v->isNull() && !v->isString()) {
+      return errorf("%s[%d].%s is %s, not a text", list, i, key, json::kindName(*v));
+    }
+  }
+  const json::Value* agg = o.find("isAggregated");
+  if (agg != nullptr && !agg->isNull() && !agg->isBool()) {
+    return errorf("%s[%d].isAggregated is %s, not true or false", list, i, json::kindName(*agg));
+  }
+  return Error();
+}
+
+}  // namespace
+
+Result<std::vector<datasetColumn>> collectDatasetColumns(const json::Object& ds) {
   std::vector<datasetColumn> columns;
-  std::map<std::string, size_t> index;
-  auto collect = [&](std::string_view key, bool virtualList) {
+  size_t listed = 0;
+  for (std::string_view key : {"columns", "virtualColumns"}) {
     const json::Value* list = ds.find(key);
-    if (list == nullptr || !list->isArray()) return;
+    if (list != nullptr && list->isArray()) listed += list->asArray().size();
+  }
+  // The index holds views of the columns' own IDs: the list never moves.
+  columns.reserve(listed);
+  std::unordered_map<std::string_view, size_t> index;
+  index.reserve(listed);
+  auto collect = [&](std::string_view key, bool virtualList) -> Error {
+    const json::Value* list = ds.find(key);
+    if (list == nullptr || !list->isArray()) return Error();
+    size_t i = 0;
     for (const auto& item : list->asArray()) {
-      if (!item.isObject()) continue;
+      if (Error e = checkColumnShape(item, key, i++)) return e;
       const json::Object& o = item.asObject();
       datasetColumn col;
       col.FdID = stringMember(o, "fdId");
@@ -80,8 +120,8 @@ std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds) {
 
       auto found = index.find(col.FdID);
       if (found == index.end()) {
-        index.emplace(col.FdID, columns.size());
         columns.push_back(std::move(col));
+        index.emplace(columns.back().FdID, columns.size() - 1);
         continue;
       }
       datasetColumn& first = columns[found->second];
@@ -94,14 +134,17 @@ std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds) {
       first.IsAggregated = first.IsAggregated || col.IsAggregated;
       first.IsVirtual = first.IsVirtual || col.IsVirtual;
     }
+    return Error();
   };
-  collect("columns", false);
-  collect("virtualColumns", true);
+  if (Error e = collect("columns", false)) return e;
+  if (Error e = collect("virtualColumns", true)) return e;
   return columns;
 }
 
-Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body) {
+Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, std::string body) {
   Result<json::Value> parsed = json::parse(body);
+  // The tree holds what is needed: the text goes before the columns are made.
+  std::string().swap(body);
   if (!parsed) return errorf("parse API output: %w", parsed.error());
   datasetSchema ds;
   ds.DsID = dsId;
@@ -127,7 +170,9 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const 
   ds.DisplayType = stringMember(*cur, "displayType");
   if (const json::Object* config = objectMember(*cur, "config")) ds.SourceType = stringMember(*config, "sourceType");
   ds.DynamicParameters = collectDatasetDynamicParameters(*cur);
-  ds.Columns = collectDatasetColumns(*cur);
+  Result<std::vector<datasetColumn>> columns = collectDatasetColumns(*cur);
+  if (!columns) return errorf("parse API output: %w", columns.error());
+  ds.Columns = std::move(*columns);
   return ds;
 }
 
@@ -200,47 +245,224 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
     }
     return errorf("读取数据集 %s 失败: %w", dsId, resp.error());
   }
-  return parseDatasetSchemaResponse(dsId, *resp);
+  return parseDatasetSchemaResponse(dsId, std::move(*resp));
 }
 
-Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
-  std::string out =
-      "// Auto-generated by tarnvue init/checkout\n"
-      "// DO NOT EDIT — 重新生成请重新运行对应命令\n"
-      "\n";
+namespace {
+
+// The columns one function of a split schema.js returns: each brings at
+// most eight texts, so a function holds at most 32,768 of them and the ten
+// member names.
+constexpr size_t kColumnsPerFunction = 4096;
+
+// Counts the bytes a text would take, for its size before it is made.
+struct ByteCount {
+  size_t bytes = 0;
+  ByteCount& operator+=(std::string_view s) {
+    bytes += s.size();
+    return *this;
+  }
+};
+
+template <class Out>
+void appendQuoted(Out& out, std::string_view before, const std::string& text) {
+  out += before;
+  out += "\"";
+  out += escapeJS(text);
+  out += "\"";
+}
+
+template <class Out>
+void appendColumn(Out& out, const datasetColumn& c) {
+  appendQuoted(out, "    { fdId: ", c.FdID);
+  appendQuoted(out, ", name: ", c.Name);
+  appendQuoted(out, ", fdType: ", c.FdType);
+  if (!c.Alias.empty()) appendQuoted(out, ", alias: ", c.Alias);
+  if (!c.MetaType.empty()) appendQuoted(out, ", metaType: ", c.MetaType);
+  if (!c.LayerTreeID.empty()) appendQuoted(out, ", layerTreeId: ", c.LayerTreeID);
+  if (!c.Formula.empty()) appendQuoted(out, ", formula: ", c.Formula);
+  if (!c.CalculationType.empty()) appendQuoted(out, ", calculationType: ", c.CalculationType);
+  if (c.IsAggregated) out += ", isAggregated: true";
+  if (c.IsVirtual) out += ", isVirtual: true";
+  out += " }";
+}
+
+// The text of schema.js into `out` (a text, or a ByteCount for its size);
+// `split` writes every column list as the lists that functions of their own
+// return, a few thousand columns each, for datasets too large to stand as
+// one literal of one function.
+template <class Out>
+void schemaText(Out& out, const std::vector<datasetSchema>& schemas, bool split) {
+  out += "// Auto-generated by tarnvue init/checkout\n"
+         "// DO NOT EDIT — 重新生成请重新运行对应命令\n"
+         "\n";
   for (const auto& ds : schemas) {
-    out += "// Dataset: " + oneLine(ds.Name) + "\n";
-    out += "defineDataset(\"" + escapeJS(ds.DsID) + "\", [\n";
+    out += "// Dataset: ";
+    out += oneLine(ds.Name);
+    out += "\n";
+    appendQuoted(out, "defineDataset(", ds.DsID);
+    out += split ? ", [].concat((function () { return [\n" : ", [\n";
     for (size_t i = 0; i < ds.Columns.size(); ++i) {
-      const datasetColumn& c = ds.Columns[i];
-      out += "    { fdId: \"" + escapeJS(c.FdID) + "\", name: \"" + escapeJS(c.Name) + "\", fdType: \"" +
-             escapeJS(c.FdType) + "\"";
-      if (!c.Alias.empty()) out += ", alias: \"" + escapeJS(c.Alias) + "\"";
-      if (!c.MetaType.empty()) out += ", metaType: \"" + escapeJS(c.MetaType) + "\"";
-      if (!c.LayerTreeID.empty()) out += ", layerTreeId: \"" + escapeJS(c.LayerTreeID) + "\"";
-      if (!c.Formula.empty()) out += ", formula: \"" + escapeJS(c.Formula) + "\"";
-      if (!c.CalculationType.empty()) out += ", calculationType: \"" + escapeJS(c.CalculationType) + "\"";
-      if (c.IsAggregated) out += ", isAggregated: true";
-      if (c.IsVirtual) out += ", isVirtual: true";
-      out += " }";
-      if (i + 1 < ds.Columns.size()) out += ",";
-      out += "\n";
+      appendColumn(out, ds.Columns[i]);
+      if (i + 1 == ds.Columns.size()) {
+        out += "\n";
+      } else if (split && (i + 1) % kColumnsPerFunction == 0) {
+        out += "\n]; }()), (function () { return [\n";
+      } else {
+        out += ",\n";
+      }
     }
+    out += split ? "]; }()))" : "]";
     std::vector<std::string> options;
     if (!ds.DisplayType.empty()) options.push_back("displayType: \"" + escapeJS(ds.DisplayType) + "\"");
     if (!ds.SourceType.empty()) options.push_back("sourceType: \"" + escapeJS(ds.SourceType) + "\"");
     if (!ds.Alias.empty()) options.push_back("alias: \"" + escapeJS(ds.Alias) + "\"");
     if (!ds.DynamicParameters.empty()) {
-      options.push_back("dynamicParameters: " +
-                        scriptJSON(json::writeCompact(json::Value(json::Array(ds.DynamicParameters)))));
+      const json::Value params(json::Array(ds.DynamicParameters));
+      std::string text = "dynamicParameters: ";
+      if (split) {
+        appendSplitScriptValue(text, params, [](std::string& to, const json::Value& v) {
+          to += scriptJSON(json::writeCompact(v));
+        });
+      } else {
+        text += scriptJSON(json::writeCompact(params));
+      }
+      options.push_back(std::move(text));
     }
-    out += "]";
     if (!options.empty()) {
-      out += ", { " + strutil::join(options, ", ") + " }";
+      out += ", { ";
+      out += strutil::join(options, ", ");
+      out += " }";
     }
     out += ");\n\n";
   }
-  return readableSnapshot("schema.js", std::move(out));
+}
+
+// The text made whole, once its size is known to be one the project reads
+// back (refused before any of it is made).
+Result<std::string> schemaScript(const std::vector<datasetSchema>& schemas, bool split) {
+  ByteCount size;
+  schemaText(size, schemas, split);
+  if (Error e = checkReadableSnapshot("schema.js", size.bytes)) return e;
+  std::string out;
+  out.reserve(size.bytes);
+  schemaText(out, schemas, split);
+  return out;
+}
+
+// What a build reads back of the datasets the script defines (the
+// registry's entries, each column under its list and again under its name
+// and alias in the field index), as the export counts it.
+runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
+  runtime::ExportCost cost;
+  ++cost.values;  // the registry
+  // A dataset defined again replaces the entry of its dsId.
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t i = 0; i < schemas.size(); ++i) last[schemas[i].DsID] = i;
+  auto text = [&](std::string_view key, std::string_view value) {
+    cost.addText(key);
+    cost.addText(value);
+    ++cost.values;
+  };
+  auto columnCost = [](const datasetColumn& c) {
+    runtime::ExportCost one;
+    ++one.values;
+    for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"fdId", &c.FdID}, {"name", &c.Name},
+                              {"fdType", &c.FdType}}) {
+      one.addText(key);
+      one.addText(*value);
+      ++one.values;
+    }
+    for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"alias", &c.Alias},
+                              {"metaType", &c.MetaType}, {"layerTreeId", &c.LayerTreeID}, {"formula", &c.Formula},
+                              {"calculationType", &c.CalculationType}}) {
+      if (value->empty()) continue;
+      one.addText(key);
+      one.addText(*value);
+      ++one.values;
+    }
+    if (c.IsAggregated) {
+      one.addText("isAggregated");
+      ++one.values;
+    }
+    if (c.IsVirtual) {
+      one.addText("isVirtual");
+      ++one.values;
+    }
+    return one;
+  };
+  for (const auto& [dsId, at] : last) {
+    const datasetSchema& ds = schemas[at];
+    cost.addText(dsId);
+    ++cost.values;  // the entry
+    text("dsId", ds.DsID);
+    text("displayType", ds.DisplayType);
+    text("sourceType", ds.SourceType);
+    for (std::string_view list : {"fields", "columns", "dynamicParameters"}) {
+      cost.addText(list);
+      ++cost.values;
+    }
+    for (const json::Value& p : ds.DynamicParameters) cost.add(p);
+    auto add = [&](const datasetColumn& c) {
+      const runtime::ExportCost one = columnCost(c);
+      cost.values += one.values;
+      cost.textBytes += one.textBytes;
+    };
+    // Every column under the list; under its name the last column of that
+    // name; under an alias that names no column and no earlier alias, the
+    // first column with it.
+    std::unordered_map<std::string_view, const datasetColumn*> byName;
+    for (const datasetColumn& c : ds.Columns) {
+      add(c);
+      byName[c.Name] = &c;
+    }
+    for (const auto& [name, c] : byName) {
+      cost.addText(name);
+      add(*c);
+    }
+    std::unordered_set<std::string_view> aliases;
+    for (const datasetColumn& c : ds.Columns) {
+      if (c.Alias.empty() || c.Alias == c.Name || byName.count(c.Alias) > 0 || !aliases.insert(c.Alias).second) {
+        continue;
+      }
+      cost.addText(c.Alias);
+      add(c);
+    }
+  }
+  return cost;
+}
+
+}  // namespace
+
+Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
+  // Datasets a build could not read back are refused before any text is
+  // made: the export of one run holds so many values and bytes of text.
+  // Of the export's text a build holds half at most: its tree and the
+  // interpreter's strings beside it take about four bytes of memory for a
+  // byte of text (64 MiB of it peak near 300 MiB, 128 MiB past 512 MB).
+  const runtime::ExportCost cost = registryCost(schemas);
+  if (!cost.fits(1, 2)) {
+    const runtime::ExportLimits limits;
+    std::vector<std::string> named;
+    for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
+    return errorf("schema.js would define datasets (%s) that a build reads back as %d values and %d bytes of text, "
+                  "more than the %d values and %d bytes of text one run reads back; nothing was written",
+                  strutil::join(named, ", "), cost.values, cost.textBytes, limits.values, limits.textBytes / 2);
+  }
+  // A text past what the project reads back is refused by its size before
+  // it is made; the split form is never smaller than the file's own.
+  Result<std::string> whole = schemaScript(schemas, false);
+  if (!whole) return whole.error();
+  Error tooLarge;
+  Result<std::string> text = compilableScript("schema.js", std::move(*whole), [&] {
+    Result<std::string> split = schemaScript(schemas, true);
+    if (split) return std::move(*split);
+    tooLarge = split.error();
+    return std::string();
+  });
+  if (tooLarge) return tooLarge;
+  if (!text) return text.error();
+  return readableSnapshot("schema.js", std::move(*text));
 }
 
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas) {

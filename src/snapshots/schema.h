@@ -44,10 +44,15 @@ struct datasetSchema {
 using datasetSchemaClient = clifetch::Doer;
 
 // Decodes one dataset response ("parse API output: %w" when it is not a
-// JSON object, or the dataset in it has no "columns" list).
-Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, const std::string& body);
+// JSON object, the dataset in it has no "columns" list, or a column is of
+// the wrong shape: collectDatasetColumns).
+Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, std::string body);
 std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds);
-std::vector<datasetColumn> collectDatasetColumns(const json::Object& ds);
+// The columns and then the virtual columns, merged by fdId; a column that
+// is not an object, or whose member is of another kind than the field's
+// (a text, or true/false for isAggregated) and not null, is refused naming
+// its place ("columns[0].fdType is number, not a text").
+Result<std::vector<datasetColumn>> collectDatasetColumns(const json::Object& ds);
 
 // Reads one dataset; when that fails, reports the server's name search for
 // it (progress on `err`). The dataset is said not to exist only when the
@@ -59,8 +64,10 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
 
-// The complete schema.js text for the datasets in order; refused when the
-// project could not read it back (readableSnapshot).
+// The complete schema.js text for the datasets in order; past what one
+// function of the interpreter compiles, each column list is split over
+// functions of its own (compilableScript); refused when the project could
+// not read it back (readableSnapshot).
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);

@@ -2,10 +2,12 @@
 #include "snapshots/script_text.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "base/format.h"
 #include "base/files/fsutil.h"
 #include "base/unicode.h"
+#include "runtime/script_constants.h"
 
 namespace tv::snapshots {
 
@@ -25,7 +27,155 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
   out += buf;
 }
 
+// The constants one function of a split value holds at most: well within
+// what the interpreter compiles, whatever else the script's code around it
+// holds.
+constexpr size_t kPieceConstants = 16384;
+// What a split part costs the function around it (the names it calls).
+constexpr size_t kSplitPartConstants = 4;
+
+// The constants a value brings as a literal (each text, number and key
+// one), counted up to just past `cap`.
+void countConstants(const json::Value& v, size_t cap, size_t& n) {
+  switch (v.kind()) {
+    case json::Kind::String:
+    case json::Kind::Int:
+    case json::Kind::Double:
+    case json::Kind::Number:
+      ++n;
+      return;
+    case json::Kind::Array:
+      for (const json::Value& item : v.asArray()) {
+        if (n > cap) return;
+        countConstants(item, cap, n);
+      }
+      return;
+    case json::Kind::Object:
+      for (const auto& [key, member] : v.asObject()) {
+        if (n > cap) return;
+        ++n;
+        countConstants(member, cap, n);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+size_t literalConstants(const json::Value& v) {
+  size_t n = 0;
+  countConstants(v, kPieceConstants, n);
+  return n;
+}
+
+// A part of a split value: written whole when it fits one function.
+void appendPart(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write) {
+  if (split) {
+    appendSplitScriptValue(out, v, write);
+  } else {
+    write(out, v);
+  }
+}
+
+// Where each function's share of the parts ends, given what each part
+// costs (a part too large for one function costs what its split form does).
+std::vector<size_t> pieceEnds(const std::vector<size_t>& costs) {
+  std::vector<size_t> ends;
+  size_t held = 0;
+  for (size_t i = 0; i < costs.size(); ++i) {
+    if (i > 0 && held + costs[i] > kPieceConstants) {
+      ends.push_back(i);
+      held = 0;
+    }
+    held += costs[i];
+  }
+  ends.push_back(costs.size());
+  return ends;
+}
+
+constexpr std::string_view kMergeObjects =
+    "(function (o, p) { for (var i = 0; i < p.length; i++) { var k = Object.keys(p[i]); "
+    "for (var j = 0; j < k.length; j++) { Object.defineProperty(o, k[j], "
+    "{ value: p[i][k[j]], writable: true, enumerable: true, configurable: true }); } } return o; }({}, [";
+
 }  // namespace
+
+void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write) {
+  if (!v.isArray() && !v.isObject()) {
+    write(out, v);
+    return;
+  }
+  // Each part's cost, and whether it is split itself.
+  std::vector<size_t> costs;
+  std::vector<bool> split;
+  auto measure = [&](const json::Value& part, size_t own) {
+    const size_t n = literalConstants(part);
+    split.push_back(n > kPieceConstants);
+    costs.push_back(own + (n > kPieceConstants ? kSplitPartConstants : n));
+  };
+  if (v.isArray()) {
+    for (const json::Value& item : v.asArray()) measure(item, 0);
+  } else {
+    for (const auto& [key, member] : v.asObject()) measure(member, 1);
+  }
+  const std::vector<size_t> ends = pieceEnds(costs);
+  const bool one = ends.size() == 1;
+  const std::string_view open = v.isArray() ? "[" : "{";
+  const std::string_view close = v.isArray() ? "]" : "}";
+  if (!one) out += v.isArray() ? std::string_view("[].concat(") : kMergeObjects;
+  size_t piece = 0;
+  size_t i = 0;
+  auto beginPiece = [&] {
+    if (piece > 0) out += ", ";
+    if (!one) out += "(function () { return ";
+    out += open;
+  };
+  auto endPiece = [&] {
+    out += close;
+    if (!one) out += "; }())";
+    ++piece;
+  };
+  beginPiece();
+  if (v.isArray()) {
+    for (const json::Value& item : v.asArray()) {
+      if (i == ends[piece]) {
+        endPiece();
+        beginPiece();
+      } else if (i > 0) {
+        out += ",";
+      }
+      appendPart(out, item, split[i], write);
+      ++i;
+    }
+  } else {
+    for (const auto& [key, member] : v.asObject()) {
+      if (i == ends[piece]) {
+        endPiece();
+        beginPiece();
+      } else if (i > 0) {
+        out += ",";
+      }
+      write(out, json::Value(std::string(key)));
+      out += ":";
+      appendPart(out, member, split[i], write);
+      ++i;
+    }
+  }
+  endPiece();
+  if (!one) out += v.isArray() ? ")" : "]))";
+}
+
+Result<std::string> compilableScript(std::string_view name, std::string whole,
+                                     const std::function<std::string()>& split) {
+  if (runtime::scriptConstantPeak(whole) <= runtime::kMaxFunctionConstants) return whole;
+  std::string().swap(whole);
+  std::string text = split();
+  const size_t n = runtime::scriptConstantPeak(text);
+  if (n <= runtime::kMaxFunctionConstants) return text;
+  return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
+                "nothing was written",
+                name, n, runtime::kMaxFunctionConstants);
+}
 
 std::string escapeJS(std::string_view text) {
   std::string out;

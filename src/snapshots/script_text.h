@@ -4,10 +4,12 @@
 // of a generated script. Ordinary names pass byte for byte.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json/json.h"
 
 namespace tv::snapshots {
 
@@ -43,5 +45,26 @@ Result<std::string> readableSnapshot(std::string_view name, std::string text);
 // The same test for a script of `bytes` bytes that another writer made (a
 // checkout's page.js and card scripts).
 Error checkReadableSnapshot(std::string_view name, size_t bytes);
+
+// Writes one JSON value into a script in the style of its file.
+using ScriptValueWriter = std::function<void(std::string& out, const json::Value& v)>;
+
+// The value as a script expression whose every function holds few enough
+// constants for the interpreter to compile it, for a value too large to
+// stand as one literal: a part that fits is written by `write`; a larger
+// list is the concatenation of the lists that functions of their own
+// return ([].concat((function () { return [...]; }()), ...)); a larger
+// object is made from the objects such functions return, member by member
+// in order. It evaluates to the same value.
+void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write);
+
+// The text of a script about to be written: `whole` (the file's own form)
+// when the interpreter compiles it, else what `split` makes (a form that
+// reads the same values with its large literals split over functions).
+// Error, when neither compiles: "<name> would hold <n> constants in one
+// function, more than the <max> the script interpreter compiles; nothing
+// was written".
+Result<std::string> compilableScript(std::string_view name, std::string whole,
+                                     const std::function<std::string()>& split);
 
 }  // namespace tv::snapshots

@@ -11,6 +11,8 @@
 #include "base/json/json.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
+#include "runtime/script_constants.h"
+#include "runtime/vm.h"
 
 namespace tv::checkout {
 namespace {
@@ -118,6 +120,50 @@ TEST(PageScriptTest, ComponentsTabsAndFilterPanelGolden) {
             "    .setFilterLayout([\"s0\",\"selGroup_f\",\"selGroup_f\"]);\n"
             "\n"
             "registerPage(page.build());\n");
+}
+
+// A number of the stored layout setting that a script would read as
+// another number (or as none: an infinity is written as null) is left to
+// the base page, which holds it as stored: its member is left out of the
+// setting page.js lays over the base, a list holding one as a whole.
+TEST(PageScriptTest, NumbersAScriptCannotCarryAreLeftToTheBase) {
+  EXPECT_EQ(rendered(R"({"layout":[],"layoutSetting":{"a":1e400,"b":{"c":-1e400,"d":1.50},"e":[1,1e400],
+      "f":1e-400,"g":0e5,"h":[2,{"i":1E+999}],"j":2.5e-3}})"),
+            "var page = createPage(\"P\")\n"
+            "    .setId(\"p1\")\n"
+            "    .setBasePath(\".tarnvue/base/page.json\")\n"
+            "    .setLayoutSetting({\"b\":{\"d\":1.5},\"g\":0,\"j\":0.0025});\n"
+            "\n"
+            "registerPage(page.build());\n");
+  // Nothing left: no setting laid over the base.
+  EXPECT_EQ(rendered(R"({"layout":[],"layoutSetting":{"a":-1e400}})").find("setLayoutSetting"), std::string::npos);
+}
+
+// A layout setting too large for one function of the interpreter is
+// written split over functions, and reads back as the same setting.
+TEST(PageScriptTest, ALayoutSettingPastWhatOneFunctionCompilesIsSplit) {
+  std::string setting = R"({"rows":[)";
+  for (int i = 0; i < 30000; ++i) {
+    setting += (i > 0 ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + R"(","v":")" +
+               std::to_string(i) + R"(.5"})";
+  }
+  setting += R"(],"x":1})";
+  const std::string js = rendered(R"({"layout":[],"layoutSetting":)" + setting + "}");
+  ASSERT_EQ(js.rfind("error", 0), std::string::npos) << js.substr(0, 200);
+  EXPECT_LE(runtime::scriptConstantPeak(js), runtime::kMaxFunctionConstants);
+  const std::string head = "    .setLayoutSetting(";
+  const size_t at = js.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string expr = js.substr(at + head.size(), js.find('\n', at) - at - head.size());
+  ASSERT_EQ(expr.substr(expr.size() - 2), ");");
+  expr.resize(expr.size() - 2);
+  runtime::VM vm;
+  ASSERT_FALSE(vm.evalScript("(" + expr + ")", "v.js"));
+  Result<json::Value> back = vm.exportCompletionValue();
+  ASSERT_TRUE(back) << back.error().message();
+  Result<json::Value> want = json::parse(setting);
+  ASSERT_TRUE(want);
+  EXPECT_TRUE(json::writeCompact(*back) == json::writeCompact(*want));
 }
 
 TEST(PageScriptTest, CanvasSelectorGroupAndEmptyFilterList) {

@@ -27,7 +27,7 @@ const char* const kOrders = R"({"body":{"result":"ok","response":{"data":{
     {"fdId":"fd_date","name":"订单日期","fdType":"DATE","metaType":"DIMENSION"},
     {"fdId":"fd_amt","name":"金额","fdType":"DOUBLE","metaType":"METRIC","alias":"amount"},
     {"fdId":"","name":"no id"},
-    "not an object",
+    {"fdId":null,"name":"null id","alias":null},
     {"fdId":"fd_q","name":"带\"引号\"\n换行","fdType":"STRING","layerTreeId":"lt1"}
   ],
   "virtualColumns":[
@@ -167,13 +167,18 @@ TEST_F(InitE2E, WrongShapedReplyKeepsTheOldSchema) {
   fake_.route("GET", "/api/data-source/ds_null", R"({"body":null})");
   fake_.route("GET", "/api/data-source/ds_fail", R"({"body":{"result":"fail","message":"busy"}})");
   fake_.route("GET", "/api/data-source/ds_map", R"({"body":{"response":{"name":"m","columns":{"a":1}}}})");
+  fake_.route("GET", "/api/data-source/ds_texts", R"({"body":{"name":"t","columns":["a","b"]}})");
+  fake_.route("GET", "/api/data-source/ds_type",
+              R"({"body":{"name":"t","columns":[{"fdId":"f","name":"n"}],"virtualColumns":[{"fdId":"g","name":"m","fdType":7}]}})");
   struct Case {
     const char* dsId;
     const char* error;
   };
   for (const Case& c : {Case{"ds_null", "parse API output: cannot decode a JSON null into an object"},
                         Case{"ds_fail", "读取数据集 ds_fail 失败: 服务端返回失败: busy"},
-                        Case{"ds_map", "parse API output: the dataset's \"columns\" is object, not a list"}}) {
+                        Case{"ds_map", "parse API output: the dataset's \"columns\" is object, not a list"},
+                        Case{"ds_texts", "parse API output: columns[0] is string, not an object"},
+                        Case{"ds_type", "parse API output: virtualColumns[0].fdType is number, not a text"}}) {
     RunOutput r = run({"init", "ds_targets", c.dsId, "-d", dir_, "--force"});
     EXPECT_EQ(r.exitCode, 1) << c.dsId;
     EXPECT_NE(r.err.find(std::string("Error: fetch schema for ") + c.dsId + ": " + c.error + "\n"), std::string::npos)

@@ -82,8 +82,8 @@ TEST(ParseDatasetSchemaResponse, DynamicParameters) {
 
 TEST(ParseDatasetSchemaResponse, ColumnsMergeByFdID) {
   Result<datasetSchema> ds = parseDatasetSchemaResponse("d", R"({
-    "columns":[{"fdId":"f1","name":"first","fdType":"INT","isAggregated":"yes"},
-               {"fdId":"f2","name":"","fdType":"X"}, 5, {"fdId":3,"name":"n"},
+    "columns":[{"fdId":"f1","name":"first","fdType":"INT","isAggregated":null},
+               {"fdId":"f2","name":"","fdType":"X"}, {"fdId":null,"name":"n","alias":null},
                {"fdId":"f3","name":"calc","formula":"x+1"}],
     "virtualColumns":[{"fdId":"f1","name":"second","fdType":"STR","alias":"al","formula":"f",
                        "metaType":"METRIC","isAggregated":true},
@@ -102,6 +102,29 @@ TEST(ParseDatasetSchemaResponse, ColumnsMergeByFdID) {
   EXPECT_FALSE(ds->Columns[1].IsAggregated);
   EXPECT_EQ(ds->Columns[2].FdID, "f4");
   EXPECT_TRUE(ds->Columns[2].IsVirtual);
+}
+
+// A column of the wrong shape is refused, naming its place, rather than
+// read as no column or as an empty member.
+TEST(ParseDatasetSchemaResponse, ColumnsOfTheWrongShapeAreRefused) {
+  struct Case {
+    std::string columns;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"("columns":["a","b"])", "columns[0] is string, not an object"},
+           {R"("columns":[{"fdId":"f","name":"n"},null])", "columns[1] is null, not an object"},
+           {R"("columns":[{"fdId":"f","name":"n","fdType":7}])", "columns[0].fdType is number, not a text"},
+           {R"("columns":[{"fdId":3,"name":"n"}])", "columns[0].fdId is number, not a text"},
+           {R"("columns":[],"virtualColumns":[{"fdId":"f","name":"n","formula":{}}])",
+            "virtualColumns[0].formula is object, not a text"},
+           {R"("columns":[{"fdId":"f","name":"n","isAggregated":"yes"}])",
+            "columns[0].isAggregated is string, not true or false"},
+       }) {
+    Result<datasetSchema> r = parseDatasetSchemaResponse("d", "{" + c.columns + "}");
+    ASSERT_FALSE(r) << c.columns;
+    EXPECT_EQ(r.error().message(), "parse API output: " + c.want);
+  }
 }
 
 TEST(GenerateSchemaJS, PlainDatasetsAndEscapes) {

@@ -10,6 +10,8 @@
 #include "base/json/json.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
+#include "runtime/script_constants.h"
+#include "runtime/vm.h"
 #include "snapshots/metrics.h"
 #include "snapshots/parameter_snapshot.h"
 #include "snapshots/schema.h"
@@ -171,6 +173,124 @@ TEST(GeneratedScripts, LoadBackWithEveryTextIntact) {
     EXPECT_EQ(res.Parameters[i].Description, want);
     EXPECT_EQ(names->asArray()[i].asString(), want);
   }
+}
+
+// A value too large for one function's constants, split: every function
+// compiles and the expression reads back as the same value, large lists and
+// objects at any depth included.
+TEST(SplitScriptValue, ReadsBackAsTheSameValue) {
+  json::Array texts;
+  json::Object members;
+  for (int i = 0; i < 66000; ++i) texts.push_back(json::Value("t" + std::to_string(i)));
+  for (int i = 0; i < 34000; ++i) members.set("k" + std::to_string(i), json::Value(std::to_string(i) + ".5"));
+  json::Array nested{json::Value(1), json::Value(texts), json::Value("after")};
+  json::Object top = json::Object::record();
+  top.set("id", json::Value("m1"));
+  top.set("members", json::Value(members));
+  top.set("nested", json::Value(nested));
+  top.set("__proto__", json::Value(json::Array{json::Value(2)}));
+  for (const json::Value& v : {json::Value(texts), json::Value(members), json::Value(top)}) {
+    std::string expr;
+    appendSplitScriptValue(expr, v, [](std::string& out, const json::Value& part) { out += json::writeCompact(part); });
+    EXPECT_LE(runtime::scriptConstantPeak(expr), runtime::kMaxFunctionConstants);
+    EXPECT_GT(runtime::scriptConstantPeak(json::writeCompact(v)), runtime::kMaxFunctionConstants);
+    runtime::VM vm;
+    ASSERT_FALSE(vm.evalScript("(" + expr + ")", "v.js"));
+    Result<json::Value> back = vm.exportCompletionValue();
+    ASSERT_TRUE(back) << back.error().message();
+    const std::string got = json::writeCompact(*back);
+    // Compared as free-form objects (a record writes its members in order).
+    const std::string want = json::writeCompact(*json::parse(json::writeCompact(v)));
+    EXPECT_TRUE(got == want) << got.substr(0, 200) << "\n" << want.substr(0, 200);
+  }
+  // A record keeps its first members in the call's first line (the
+  // metrics.js reference checks read the ID from there).
+  std::string expr;
+  appendSplitScriptValue(expr, json::Value(top), [](std::string& out, const json::Value& part) {
+    out += json::writeCompact(part);
+  });
+  EXPECT_EQ(expr.rfind("{\"id\":\"m1\",\"members\":(function", 0), 0u) << expr.substr(0, 80);
+}
+
+// Every snapshot renderer writes its own text while it compiles, and past
+// that a form that compiles and reads back the same values through the
+// script runner; a script that no form compiles is refused.
+TEST(GeneratedScripts, PastWhatOneFunctionCompilesReadBackTheSame) {
+  TempProject p;
+  auto column = [](int i) {
+    return datasetColumn{"fd" + std::to_string(i), "name" + std::to_string(i), "", "", "STRING",
+                         "", "", "", false, false};
+  };
+  datasetSchema small;
+  small.DsID = "small";
+  for (int i = 0; i < 21000; ++i) small.Columns.push_back(column(i));  // about 42,000 constants
+  datasetSchema large;
+  large.DsID = "large";
+  large.DisplayType = "PG";
+  for (int i = 0; i < 40000; ++i) large.Columns.push_back(column(i));
+  large.Columns.back().Alias = "last";
+  Result<std::string> smallText = generateSchemaJS({small});
+  ASSERT_TRUE(smallText);
+  EXPECT_EQ(smallText->find("function"), std::string::npos);
+  Result<std::string> largeText = generateSchemaJS({large, small});
+  ASSERT_TRUE(largeText) << largeText.error().message();
+  EXPECT_NE(largeText->find("[].concat((function () { return [\n    { fdId: \"fd0\""), std::string::npos);
+
+  metricDefinition metric;
+  metric.ID = "m1";
+  metric.Name = "M";
+  for (int i = 0; i < 70000; ++i) metric.ApplicableDims.push_back("\"dim" + std::to_string(i) + "\"");
+  Result<std::string> metricsText = generateMetricsJS({metric});
+  ASSERT_TRUE(metricsText) << metricsText.error().message();
+
+  std::vector<DynamicParameter> params(22000);
+  for (size_t i = 0; i < params.size(); ++i) {
+    params[i].DPID = std::string(18, 'a') + std::to_string(100000 + i);
+    params[i].Name = "p" + std::to_string(i);
+    params[i].ValueType = "STRING";
+    params[i].Description = "d" + std::to_string(i);
+  }
+  Result<std::string> paramText = renderDynamicParameterSnapshot(params);
+  ASSERT_TRUE(paramText) << paramText.error().message();
+
+  chartThemeColor colour;
+  colour.TcID = "tc1";
+  colour.Name = "c";
+  colour.TcType = "CATEGORY";
+  colour.Colors.emplace();
+  for (int i = 0; i < 70000; ++i) colour.Colors->push_back("#" + std::to_string(100000 + i));
+  Result<std::string> colourText = generateThemeColorsJS({colour}, nullptr);
+  ASSERT_TRUE(colourText) << colourText.error().message();
+
+  for (const std::string* text : {&*largeText, &*metricsText, &*paramText, &*colourText}) {
+    EXPECT_NE(text->find("(function () { return"), std::string::npos) << text->substr(0, 300);
+    EXPECT_LE(runtime::scriptConstantPeak(*text), runtime::kMaxFunctionConstants);
+  }
+  auto run = runtime::RunScripts({p.write("schema.js", *largeText), p.write("metrics.js", *metricsText),
+                                  p.write("dynamic-parameters.js", *paramText),
+                                  p.write("theme-colors.js", *colourText)});
+  ASSERT_TRUE(run) << run.error().message();
+  const runtime::RunResults& res = **run;
+  ASSERT_TRUE(res.ValidationErrors.empty()) << res.ValidationErrors[0];
+  const auto& columns = res.Schemas.at("large")->Columns;
+  ASSERT_EQ(columns.size(), 40000u);
+  EXPECT_EQ(columns[39999].FdID, "fd39999");
+  EXPECT_EQ(columns[39999].Alias, "last");
+  EXPECT_EQ(res.Schemas.at("large")->DisplayType, "PG");
+  EXPECT_EQ(res.Schemas.at("small")->Columns.size(), 21000u);
+  ASSERT_EQ(res.Parameters.size(), params.size());
+  EXPECT_EQ(res.Parameters.back().Description, "d21999");
+
+  // Past what even the split form compiles (each dataset's call stays in the
+  // script's own code): refused, naming the file and the limit.
+  std::vector<datasetSchema> many(70000);
+  for (size_t i = 0; i < many.size(); ++i) many[i].DsID = "ds" + std::to_string(i);
+  Result<std::string> refused = generateSchemaJS(many);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("schema.js would hold "), std::string::npos);
+  EXPECT_NE(refused.error().message().find("more than the 65536 the script interpreter compiles; nothing was written"),
+            std::string::npos)
+      << refused.error().message();
 }
 
 }  // namespace

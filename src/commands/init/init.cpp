@@ -1,6 +1,7 @@
 // The init command's run and its --alias parsing.
 #include "commands/init/init.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -60,9 +61,11 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
       deps.io.err << sprintf("Fetched %s: %d fields\n", strutil::escapeControls(ds->Name), ds->Columns.size());
       it = fetched.emplace(dsId, std::move(*ds)).first;
     }
-    datasetSchema copy = it->second;
-    if (!(*aliases)[i].empty()) copy.Alias = (*aliases)[i];
-    schemas.push_back(std::move(copy));
+    // A dataset named again later is copied; its last naming takes it.
+    const bool namedAgain = std::find(dsIds.begin() + static_cast<std::ptrdiff_t>(i) + 1, dsIds.end(), dsId) != dsIds.end();
+    datasetSchema schema = namedAgain ? it->second : std::move(it->second);
+    if (!(*aliases)[i].empty()) schema.Alias = (*aliases)[i];
+    schemas.push_back(std::move(schema));
   }
 
   // A schema.js the project could not read back is refused before anything is written.

@@ -1,0 +1,264 @@
+// End-to-end tests, through the real binary against the stand-in, of what
+// the tool's next step does with what it wrote: a schema.js of a dataset
+// too large for one function of the interpreter builds (and init refuses,
+// within the bound, one the project could not read back), a checked-out
+// page.js of a large layout setting passes its self-check, numbers a script
+// cannot carry come through checkout, pack and diff as stored, and every
+// command that writes into a project clears what a stopped preview left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/json/json.h"
+#include "e2e/checkout_example.h"
+#include "e2e/checkout_round_trip.h"
+#include "e2e/project_files.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+const char* const kPageID = "pSalesOverview0000000001";
+const char* const kCardID = "cRegionSales000000000001";
+
+// A dataset answer of `count` ordinary columns of four short members.
+void writeDatasetAnswer(const std::string& path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+  for (int i = 0; i < count; ++i) {
+    char column[160];
+    std::snprintf(column, sizeof column, R"(%s{"fdId":"fd_%08d","name":"name_%08d","fdType":"STRING","alias":"al_%08d"})",
+                  i > 0 ? "," : "", i, i, i);
+    out << column;
+  }
+  out << "]}}";
+}
+
+// A card on the field `name` of dsBig, and a page placing it.
+std::string lastFieldCard(const std::string& name) {
+  return "registerCard(createCard(ChartType.BASIC_BAR, 'Last').setId('c00000000000000000000009').bindDataset('dsBig')\n"
+         "  .addRow(f('" + name + "')).addMetric(f('name_00000000', {aggrType: AggrType.COUNT})).build());\n";
+}
+const char* const kPageScript =
+    "registerPage(createPage('Overview').setId('p00000000000000000000009').addFullWidthCard(0).build());\n";
+
+class WrittenScriptsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serveCheckoutExample(fake_, kPageID, {kCardID});
+    fake_.routeThemeLists();
+    work_ = fake_.workDir();
+    dir_ = work_ + "/proj";
+  }
+  RunOutput run(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = fake_.env();
+    env.insert(env.end(), extra.begin(), extra.end());
+    return runTarnvue(args, env);
+  }
+  // The client answers a GET of `apiPath` with the file `answer` through
+  // cat, so the peak measured is the tool's own.
+  std::vector<std::string> catAnswerEnv(const std::string& apiPath, const std::string& answer) {
+    return envWithClient(fake_, work_ + "/cat-tarnctl",
+                         "if sys.argv[1:4] == ['fetch', 'GET', '" + apiPath +
+                             "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                         {"BIG_ANSWER=" + answer});
+  }
+  // Runs the command with its peak measured: it ends with `exitCode` within 512 MB.
+  void expectWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env, int exitCode = 0) {
+    PeakRun peak = runMeasured(args, env);
+    EXPECT_EQ(peak.exitCode, exitCode) << args[0];
+    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  }
+  // The example page's answer with its layoutSetting replaced.
+  std::string pageWithLayoutSetting(const std::string& setting) {
+    std::string page = FakeServer::readFile(kCheckoutExample + "pages/" + kPageID + ".json");
+    const std::string key = "\"layoutSetting\":";
+    const size_t at = page.find(key);
+    EXPECT_NE(at, std::string::npos);
+    const size_t end = page.find('}', at);
+    return page.substr(0, at + key.size()) + setting + page.substr(end + 1);
+  }
+
+  FakeServer fake_;
+  std::string work_;
+  std::string dir_;
+};
+
+// A dataset of 120,000 columns (about 360,000 constants, past the 65,536
+// one function of the interpreter holds) is init'ed within the bound, and a
+// card on its last field builds; its columns keep their own line text.
+TEST_F(WrittenScriptsE2E, ALargeDatasetIsInitedAndACardOnItsLastFieldBuilds) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/dataset-answer";
+  writeDatasetAnswer(answer, 120000);
+  const std::vector<std::string> env = catAnswerEnv("/api/data-source/dsBig", answer);
+  expectWithinBound({"init", "dsBig", "-d", dir_}, env);
+  const std::string schema = FakeServer::readFile(dir_ + "/schema.js");
+  EXPECT_NE(schema.find("defineDataset(\"dsBig\", [].concat((function () { return [\n"
+                        "    { fdId: \"fd_00000000\", name: \"name_00000000\", fdType: \"STRING\", alias: \"al_00000000\" },\n"),
+            std::string::npos)
+      << schema.substr(0, 400);
+  EXPECT_NE(schema.find("    { fdId: \"fd_00119999\", name: \"name_00119999\", fdType: \"STRING\", alias: \"al_00119999\" }\n"
+                        "]; }())), { displayType: \"MYSQL\" });\n"),
+            std::string::npos);
+  writeUnder(dir_, "card_last.js", lastFieldCard("name_00119999"));
+  writeUnder(dir_, "page.js", kPageScript);
+  expectWithinBound({"preview", dir_}, fake_.env());
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("fd_00119999"), std::string::npos);
+}
+
+// init counts what the command holds and what a build of the project reads
+// back: a dataset one column past what a build reads back is refused before
+// anything is written, one at it is written and builds, and an answer of
+// 63.6 MB (whose schema.js would also be past what the project reads) is
+// refused within the bound.
+TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotReadBackWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/dataset-answer";
+  const std::vector<std::string> env = catAnswerEnv("/api/data-source/dsBig", answer);
+  writeDatasetAnswer(answer, 740000);
+  expectWithinBound({"init", "dsBig", "-d", dir_}, env, 1);
+  EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+  writeDatasetAnswer(answer, 139810);
+  RunOutput refused = runTarnvue({"init", "dsBig", "-d", dir_}, env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Error: schema.js would define datasets (dsBig: 139810 columns) that a build reads back "
+                             "as 2097158 values and "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("more than the 2097152 values and 67108864 bytes of text one run reads back; nothing "
+                             "was written\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+  writeDatasetAnswer(answer, 139809);
+  expectWithinBound({"init", "dsBig", "-d", dir_}, env);
+  writeUnder(dir_, "card_last.js", lastFieldCard("name_00139808"));
+  writeUnder(dir_, "page.js", kPageScript);
+  expectWithinBound({"preview", dir_}, fake_.env());
+}
+
+// The layout setting of a page as large as a build holds: a million small
+// values go into page.js split over functions (it passes the self-check);
+// past what a build reads back from a script they stay the base page's;
+// past what a build holds at all the checkout is refused before anything is
+// written. Each within the bound, and the setting comes through as stored.
+TEST_F(WrittenScriptsE2E, LargeLayoutSettingsAreCheckedOutAndBuildOrAreRefused) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  auto pageOfRows = [&](int count) {
+    std::string rows = R"({"cardMargin":12,"layoutType":"waterfall","rows":[)";
+    for (int i = 0; i < count; ++i) {
+      char row[120];
+      std::snprintf(row, sizeof row, R"(%s{"id":"row_%08d","name":"n_%08d","kind":"STRING","w":%d})",
+                    i > 0 ? "," : "", i, i, i);
+      rows += row;
+    }
+    const std::string answer = work_ + "/page-answer";
+    FakeServer::writeFile(answer, pageWithLayoutSetting(rows + "]}"));
+    return answer;
+  };
+  const std::vector<std::string> env = catAnswerEnv(std::string("/api/page/") + kPageID, pageOfRows(200000));
+  expectWithinBound({"checkout", kPageID, "-d", dir_}, env);
+  EXPECT_NE(FakeServer::readFile(dir_ + "/page.js")
+                .find(".setLayoutSetting({\"cardMargin\":12,\"layoutType\":\"waterfall\",\"rows\":[].concat("),
+            std::string::npos);
+  expectWithinBound({"preview", dir_}, env);
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("row_00199999"), std::string::npos);
+
+  removeTree(dir_);
+  pageOfRows(480000);
+  expectWithinBound({"checkout", kPageID, "-d", dir_}, env);
+  const std::string pageJS = FakeServer::readFile(dir_ + "/page.js");
+  EXPECT_EQ(pageJS.find("setLayoutSetting"), std::string::npos);
+  EXPECT_NE(pageJS.find("// layoutSetting: kept as stored in .tarnvue/base/page.json"), std::string::npos);
+  expectWithinBound({"preview", dir_}, env);
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("row_00479999"), std::string::npos);
+
+  removeTree(dir_);
+  pageOfRows(600000);
+  expectWithinBound({"checkout", kPageID, "-d", dir_}, env, 1);
+  EXPECT_FALSE(stdfs::exists(dir_));
+  RunOutput refused = runTarnvue({"checkout", kPageID, "-d", dir_}, env);
+  EXPECT_NE(refused.err.find("Error: page " + std::string(kPageID) +
+                             ": its layoutSetting holds 3000003 values, more than the 2500000 a build of the page "
+                             "holds; nothing was written\n"),
+            std::string::npos)
+      << refused.err;
+}
+
+// Numbers of the layout setting that no double holds come through checkout,
+// pack and diff as stored: page.js leaves them to the base page.
+TEST_F(WrittenScriptsE2E, NumbersOfTheLayoutSettingComeThroughAsStored) {
+  const std::string setting =
+      R"({"cardMargin":12,"layoutType":"waterfall","big":1e400,"small":-1e400,"list":[1,1e400],"deep":{"x":-1E+999,"y":2}})";
+  fake_.writeCheckoutFixture("pages", kPageID, pageWithLayoutSetting(setting));
+  RunOutput c = run({"checkout", kPageID, "-d", dir_});
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  const std::string pageJS = FakeServer::readFile(dir_ + "/page.js");
+  EXPECT_NE(pageJS.find(".setLayoutSetting({\"cardMargin\":12,\"deep\":{\"y\":2},\"layoutType\":\"waterfall\"})"),
+            std::string::npos)
+      << pageJS;
+  EXPECT_EQ(pageJS.find("null"), std::string::npos);
+
+  const std::string zip = work_ + "/out.zip";
+  RunOutput p = run({"pack", dir_, "-o", zip});
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  const json::Value packed = packagePage(FakeServer::readFile(zip), kPageID);
+  ASSERT_TRUE(packed.isObject());
+  const std::string meta(packed.get("meta")->asString());
+  for (const char* stored : {R"("big":1e400)", R"("small":-1e400)", R"("list":[1,1e400])", R"("x":-1E+999)"}) {
+    EXPECT_NE(meta.find(stored), std::string::npos) << stored << " in " << meta.substr(0, 400);
+  }
+  for (const std::string& line : diffMatchingPreview(fake_, dir_)) {
+    EXPECT_EQ(line.find("layoutSetting"), std::string::npos) << line;
+  }
+}
+
+// A preview killed once its temporary file is written leaves that file and
+// its record; the next preview, pack or publish --dry-run clears both, and
+// a user's file that only looks alike stays.
+TEST_F(WrittenScriptsE2E, WhatAStoppedPreviewLeftIsClearedByEveryWriter) {
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  fake_.routePageTree(R"({"nodes":[{"id":"dDashboards","name":"看板","isPage":false}]})");
+  // The dataset as the publish's field check finds it online.
+  std::string dataset = kSalesDataset;
+  dataset.insert(dataset.find("]}}"), R"(,{"fdId":"fd_order_date","name":"订单日期","fdType":"DATE"})");
+  fake_.writeCheckoutFixture("datasets", "ds_sales", dataset);
+  FakeServer::writeFile(dir_ + "/.preview.json.tmp-77", "mine");
+  ASSERT_EQ(::chmod((dir_ + "/.preview.json.tmp-77").c_str(), 0600), 0);
+  for (const std::vector<std::string>& next : {std::vector<std::string>{"preview", dir_},
+                                               std::vector<std::string>{"pack", dir_, "-o", work_ + "/out.zip"},
+                                               std::vector<std::string>{"publish", dir_, "--dry-run"}}) {
+    RunOutput killed = run({"preview", dir_}, {"TARNVUE_TEST_KILL_AT=temporary file written"});
+    ASSERT_NE(killed.exitCode, 0);
+    ASSERT_NE(killed.err.find("killed at temporary file written\n"), std::string::npos) << killed.err;
+    std::string temp;
+    std::string record;
+    for (const std::string& name : listDir(dir_)) {
+      if (name.rfind(".preview.json.tmp-", 0) == 0 && name != ".preview.json.tmp-77") temp = name;
+      if (name.rfind(".tarnvue-temp-", 0) == 0) record = name;
+    }
+    ASSERT_FALSE(temp.empty()) << next[0];
+    ASSERT_FALSE(record.empty()) << next[0];
+    RunOutput r = run(next);
+    ASSERT_EQ(r.exitCode, 0) << next[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("removed " + dir_ + "/" + temp + ", left by a tarnvue run that was stopped\n"),
+              std::string::npos)
+        << next[0] << ": " << r.err;
+    EXPECT_FALSE(stdfs::exists(dir_ + "/" + temp)) << next[0];
+    EXPECT_FALSE(stdfs::exists(dir_ + "/" + record)) << next[0];
+    EXPECT_EQ(FakeServer::readFile(dir_ + "/.preview.json.tmp-77"), "mine") << next[0];
+  }
+}
+
+}  // namespace
+}  // namespace tv::e2e
