@@ -377,7 +377,10 @@ std::string summarizeDiffValue(const json::Value* value) {
     case json::Kind::Bool: return value->asBool() ? "true" : "false";
     case json::Kind::Int:
     case json::Kind::Double:
-    case json::Kind::Number: return plainNumber(value->asDouble());
+    case json::Kind::Number:
+      // A number that reads as no double (1e400) is told as it is stored,
+      // not as the infinity it would read as.
+      return canonical(*value) ? plainNumber(value->asDouble()) : std::string(value->numberText());
     case json::Kind::Object: return sprintf("object(%d)", value->asObject().size());
     case json::Kind::Array: return sprintf("array(%d)", value->asArray().size());
     case json::Kind::String: return quote(cutSummaryText(value->asString()));
