@@ -4,6 +4,7 @@
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "commands/common/client.h"
+#include "commands/common/project_lock.h"
 #include "convert/driver.h"
 #include "publish/import.h"
 #include "theme/base_page.h"
@@ -31,6 +32,9 @@ bool anyCheckedOutPageMoves(const runtime::RunResults& results) {
 Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine logLine, const LocalBuildDeps& deps,
                                  bool movedPageDirs) {
   if (Error e = package::statProjectPath(projectPath)) return e;
+  // The road writes into the project (theme-colors.js, the theme cache, and
+  // after it .preview.json): what stopped runs recorded there goes first.
+  sweepProjectTemps(projectPath, deps.io.err);
   package::BuildRoadOptions opts;
   opts.err = &deps.io.err;
   opts.subdirThemes = package::SubdirThemeCheck::FoldersOnly;

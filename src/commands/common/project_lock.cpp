@@ -17,4 +17,10 @@ Result<files::DirLock> lockProjectForWriting(const std::string& given, std::ostr
   return lock;
 }
 
+void sweepProjectTemps(const std::string& path, std::ostream& err) {
+  const std::string given = path.empty() ? std::string(".") : path;
+  const std::string dir = files::isDir(given) ? given : files::dirName(given);
+  (void)files::removeLeftTemps(dir, err);
+}
+
 }  // namespace tv::commands

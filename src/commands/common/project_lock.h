@@ -22,4 +22,12 @@ namespace tv::commands {
 // changes nothing there either.
 Result<files::DirLock> lockProjectForWriting(const std::string& dir, std::ostream& err);
 
+// What the commands that write into a project without its lock (the build
+// road of preview, pack, diff and the checks; publish) do first: remove the
+// temporary files that stopped runs recorded in the project folder (the
+// folder of `path`, or the folder itself), with the same proof as above
+// (files::removeLeftTemps; a live run's record is never taken). A folder
+// that cannot be swept is left as it is: the command's own writes say why.
+void sweepProjectTemps(const std::string& path, std::ostream& err);
+
 }  // namespace tv::commands

@@ -5,6 +5,7 @@
 
 #include "commands/common/client.h"
 #include "commands/common/project_dir.h"
+#include "commands/common/project_lock.h"
 #include "publish/road.h"
 
 namespace tv::commands {
@@ -21,6 +22,7 @@ PublishClientFactory publishClientFactory() {
 Error RunPublish(const PublishOptions& opts, const PublishDeps& deps) {
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
+  sweepProjectTemps(*dir, deps.io.err);
   Result<PublishClient> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
   deps.io.err << sprintf("CLI: %s\n", client->binPath);
