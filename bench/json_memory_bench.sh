@@ -12,8 +12,10 @@
 # the stand-in on small answers), the bytes of memory per byte of input
 # (the peak less that of the same command on a tiny input, over the input's
 # size) and the first line of its error. Held to: every peak under 512 MB;
-# the figures are recorded in bench/README.md.
-#   usage: bench/json_memory_bench.sh <build-dir>
+# the figures are recorded in bench/README.md. Last, what init and
+# checkout write and the builds of it; with "builds" after the build
+# folder, only that part runs.
+#   usage: bench/json_memory_bench.sh <build-dir> [builds]
 set -euo pipefail
 BUILD_DIR="${1:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
@@ -140,6 +142,96 @@ fill() {
   if [ "$1" = columns ]; then columns "$2" "$3" "$4" "$5"; else shape "$2" "$3" "${ITEMS[$1]}" "$4" "$5"; fi
 }
 
+# columns4 <file> <count>: a dataset answer of `count` ordinary columns of
+# four short members (about 86 bytes each).
+columns4() {
+  python3 - "$@" <<'EOF'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as f:
+    f.write('{"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[')
+    for start in range(0, count, 10000):
+        f.write(("," if start else "") + ",".join(
+            '{"fdId":"fd_%08d","name":"name_%08d","fdType":"STRING","alias":"al_%08d"}' % (i, i, i)
+            for i in range(start, min(count, start + 10000))))
+    f.write("]}}")
+EOF
+}
+
+# What init and checkout write, and the builds of it: the datasets of
+# schema.js (columns of four short members, of fifteen, and of long names)
+# with a card on the last field and a page, the project built by preview;
+# a page whose layoutSetting holds rows of four members, checked out (with
+# its self-check) and previewed. Each project builds within the bound or
+# the command refuses it before writing.
+builds() {
+  echo "what init writes, and the build of it"
+  local page_js="registerPage(createPage('Overview').setId('p00000000000000000000009').addFullWidthCard(0).build());"
+  IDLE_KB=0
+  # init_and_build <label> <answer bytes> <last field name>
+  init_and_build() {
+    rm -rf "$TMP/init"
+    BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "$1, init" "$2" "$BIN" init dsBig -d "$TMP/init"
+    if [ -f "$TMP/init/schema.js" ]; then
+      printf "registerCard(createCard(ChartType.BASIC_BAR, 'Last').setId('c00000000000000000000009')\n  .bindDataset('dsBig').addRow(f('%s')).addMetric(f('%s', {aggrType: AggrType.COUNT})).build());\n" "$3" "$3" >"$TMP/init/card_last.js"
+      echo "$page_js" >"$TMP/init/page.js"
+      measure "$1, preview (schema.js $(($(stat -c %s "$TMP/init/schema.js") / 1000000)) MB)" "$2" \
+        "$BIN" preview "$TMP/init"
+    fi
+  }
+  local count n
+  for count in 120000 225000 226000 740000; do
+    columns4 "$TMP/answer" "$count"
+    init_and_build "$count columns of 4 members" "$(stat -c %s "$TMP/answer")" "$(printf 'name_%08d' $((count - 1)))"
+  done
+  for size in 53000000 88000000; do
+    columns "$TMP/answer" "$size" '{"result":"ok","response":{"dsId":"dsBig","name":"big","columns":[' ']}}'
+    n=$(grep -o '"fdId"' "$TMP/answer" | wc -l)
+    init_and_build "$n columns of 15 members" "$size" "$(printf '字段名称%08d' $((n - 1)))"
+  done
+  local long
+  long=$(printf '门店名称%.0s' {1..25})
+  for count in 100000 134000; do
+    python3 - "$TMP/answer" "$count" "$long" <<'EOF'
+import sys
+path, count, long = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "w", encoding="utf-8") as f:
+    f.write('{"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[')
+    f.write(",".join('{"fdId":"fd_%08d","name":"%s_%08d","fdType":"STRING"}' % (i, long, i) for i in range(count)))
+    f.write("]}}")
+EOF
+    init_and_build "$count columns of 300-byte names" "$(stat -c %s "$TMP/answer")" "$(printf '%s_%08d' "$long" $((count - 1)))"
+  done
+  rm -f "$TMP/answer"
+  echo "what checkout writes of a page's layoutSetting, and the build of it"
+  local page=pSalesOverview0000000001 rows bytes
+  for rows in 200000 480000 600000; do
+    python3 - "$STATE/data/checkout/pages/$page.json" "$TMP/page" "$rows" <<'EOF'
+import sys
+page = open(sys.argv[1], encoding="utf-8").read()
+at = page.index('"layoutSetting":') + len('"layoutSetting":')
+end = page.index("}", at)
+rows = ",".join('{"id":"row_%08d","name":"n_%08d","kind":"STRING","w":%d}' % (i, i, i) for i in range(int(sys.argv[3])))
+open(sys.argv[2], "w", encoding="utf-8").write(
+    page[:at] + '{"cardMargin":12,"layoutType":"waterfall","rows":[' + rows + "]}" + page[end + 1:])
+EOF
+    rm -rf "$TMP/proj"
+    bytes=$(stat -c %s "$TMP/page")
+    BIG_PATH=/api/page/$page BIG_FILE="$TMP/page" measure "$rows rows in layoutSetting, checkout" "$bytes" \
+      "$BIN" checkout "$page" -d "$TMP/proj"
+    if [ -f "$TMP/proj/page.js" ]; then
+      BIG_PATH=/api/page/$page BIG_FILE="$TMP/page" measure \
+        "$rows rows, preview (page.js $(($(stat -c %s "$TMP/proj/page.js") / 1000)) kB)" "$bytes" \
+        "$BIN" preview "$TMP/proj"
+    fi
+  done
+  rm -f "$TMP/page"
+}
+if [ "${2:-}" = builds ]; then
+  builds
+  exit $status
+fi
+
 echo "dataset answer, init (answers up to 256 MiB)"
 HEAD='{"result":"ok","response":{"dsId":"dsBig","name":"big","columns":['
 TAIL=']}}'
@@ -250,4 +342,5 @@ EOF
   done
   measure "card meta, $name, 64 MiB, pack" $((64 * MiB)) "$BIN" pack "$TMP/proj" -o "$TMP/package.zip"
 done
+builds
 exit $status

@@ -234,10 +234,11 @@ Error decodeRegisteredError(std::string_view kind, const Error& cause) {
       kind, cause);
 }
 
-Error exportVMValue(VM& vm, std::string_view name, const std::function<Error(const json::Value&)>& decode) {
+Error exportVMValue(VM& vm, std::string_view name, const std::function<Error(const json::Value&)>& decode,
+                    std::string_view dropped) {
   json::Value value;
   Error err;
-  switch (vm.callGlobal(name, value, err)) {
+  switch (vm.callGlobalWithout(name, dropped, value, err)) {
     case VM::CallStatus::NotFunction:
       return tv::errorf("framework function %s not found (corrupted card_builder.js?)", name);
     case VM::CallStatus::Threw:
@@ -464,8 +465,9 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   }
   if (Error e = readRegisteredResults(vm, *res)) return readBack(withScriptErrors(e, res->ValidationErrors));
   resultScripts.name(vm, *res);
+  // The entries' field index is not read: it would hold every column again.
   if (Error e = exportVMValue(vm, "getSchemas",
-                              [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); })) {
+                              [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); }, "fields")) {
     return readBack(e);
   }
   for (const auto& [key, schema] : res->Schemas) {

@@ -92,8 +92,10 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
 
 // Calls the global function `name` and hands its value, as plain data, to
 // `decode`; a decode failure comes back as "decode <name> result: ...".
+// With `dropped`, the value is a table of entries exported without that
+// member (VM::callGlobalWithout).
 Error exportVMValue(VM& vm, std::string_view name,
-                    const std::function<Error(const json::Value&)>& decode);
+                    const std::function<Error(const json::Value&)>& decode, std::string_view dropped = {});
 
 // Reads the result registry back through getResults: every registered
 // entry exported, decoded into its record, checked by its kind and appended

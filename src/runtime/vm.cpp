@@ -843,7 +843,42 @@ void VM::setGlobalString(std::string_view name, std::string_view value) {
   duk_pop(ctx_);
 }
 
-VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& err) {
+namespace {
+
+// [table] -> [copy]: a copy of the table whose object entries are shallow
+// copies without the member named by `udata`.
+duk_ret_t tableWithout(duk_context* ctx, void* udata) {
+  const auto* dropped = static_cast<const std::string*>(udata);
+  if (!duk_is_object(ctx, -1) || duk_is_array(ctx, -1) || duk_is_function(ctx, -1)) return 1;
+  duk_idx_t table = duk_normalize_index(ctx, -1);
+  duk_push_bare_object(ctx);
+  duk_idx_t copy = duk_get_top_index(ctx);
+  duk_enum(ctx, table, DUK_ENUM_OWN_PROPERTIES_ONLY);
+  while (duk_next(ctx, -1, 1)) {  // [... enum key entry]
+    if (duk_is_object(ctx, -1) && !duk_is_array(ctx, -1) && !duk_is_function(ctx, -1)) {
+      duk_push_bare_object(ctx);
+      duk_enum(ctx, -2, DUK_ENUM_OWN_PROPERTIES_ONLY);
+      while (duk_next(ctx, -1, 1)) {  // [... entry part enum key value]
+        duk_size_t len = 0;
+        const char* k = duk_get_lstring(ctx, -2, &len);
+        if (k != nullptr && std::string_view(k, len) == *dropped) {
+          duk_pop_2(ctx);
+          continue;
+        }
+        duk_put_prop(ctx, -4);
+      }
+      duk_pop(ctx);     // the enum
+      duk_remove(ctx, -2);  // the entry: its copy stands in its place
+    }
+    duk_put_prop(ctx, copy);
+  }
+  duk_pop(ctx);  // the enum
+  return 1;
+}
+
+}  // namespace
+
+VM::CallStatus VM::callGlobalWithout(std::string_view name, std::string_view dropped, json::Value& out, Error& err) {
   std::string key = toCESU8(name);
   std::string_view keyView = key;
   if (duk_safe_call(ctx_, getGlobal, &keyView, 0, 1) != DUK_EXEC_SUCCESS) {
@@ -858,6 +893,11 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
     err = popError(ctx_);
     return CallStatus::Threw;
   }
+  std::string droppedKey = toCESU8(dropped);
+  if (!dropped.empty() && duk_safe_call(ctx_, tableWithout, &droppedKey, 1, 1) != DUK_EXEC_SUCCESS) {
+    err = popError(ctx_);
+    return CallStatus::Threw;
+  }
   Result<json::Value> v = exportTop();
   duk_pop(ctx_);
   if (!v.ok()) {
@@ -866,6 +906,10 @@ VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& er
   }
   out = std::move(v).value();
   return CallStatus::Ok;
+}
+
+VM::CallStatus VM::callGlobal(std::string_view name, json::Value& out, Error& err) {
+  return callGlobalWithout(name, {}, out, err);
 }
 
 namespace {

@@ -75,6 +75,10 @@ class VM {
   // and exports its value.
   enum class CallStatus { Ok, NotFunction, Threw, Unencodable };
   CallStatus callGlobal(std::string_view name, json::Value& out, Error& err);
+  // The same for a function whose value is a table of entries (objects),
+  // each exported without its member `dropped` (a registry's index that
+  // the reader ignores and that would hold every entry's values again).
+  CallStatus callGlobalWithout(std::string_view name, std::string_view dropped, json::Value& out, Error& err);
 
   // The message lists of the framework: before the first project script,
   // the lists that the global getters `errorsGetter` and `warningsGetter`

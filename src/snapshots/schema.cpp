@@ -5,7 +5,6 @@
 
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <ostream>
 
 #include "base/format.h"
@@ -13,7 +12,6 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "runtime/script_constants.h"
-#include "runtime/vm.h"
 #include "shared/clifetch/not_found.h"
 
 namespace tv::snapshots {
@@ -351,8 +349,7 @@ Result<std::string> schemaScript(const std::vector<datasetSchema>& schemas, bool
 }
 
 // What a build reads back of the datasets the script defines (the
-// registry's entries, each column under its list and again under its name
-// and alias in the field index), as the export counts it.
+// registry's entries without their field index), as the export counts it.
 runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
   runtime::ExportCost cost;
   ++cost.values;  // the registry
@@ -398,35 +395,15 @@ runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
     text("dsId", ds.DsID);
     text("displayType", ds.DisplayType);
     text("sourceType", ds.SourceType);
-    for (std::string_view list : {"fields", "columns", "dynamicParameters"}) {
+    for (std::string_view list : {"columns", "dynamicParameters"}) {
       cost.addText(list);
       ++cost.values;
     }
     for (const json::Value& p : ds.DynamicParameters) cost.add(p);
-    auto add = [&](const datasetColumn& c) {
+    for (const datasetColumn& c : ds.Columns) {
       const runtime::ExportCost one = columnCost(c);
       cost.values += one.values;
       cost.textBytes += one.textBytes;
-    };
-    // Every column under the list; under its name the last column of that
-    // name; under an alias that names no column and no earlier alias, the
-    // first column with it.
-    std::unordered_map<std::string_view, const datasetColumn*> byName;
-    for (const datasetColumn& c : ds.Columns) {
-      add(c);
-      byName[c.Name] = &c;
-    }
-    for (const auto& [name, c] : byName) {
-      cost.addText(name);
-      add(*c);
-    }
-    std::unordered_set<std::string_view> aliases;
-    for (const datasetColumn& c : ds.Columns) {
-      if (c.Alias.empty() || c.Alias == c.Name || byName.count(c.Alias) > 0 || !aliases.insert(c.Alias).second) {
-        continue;
-      }
-      cost.addText(c.Alias);
-      add(c);
     }
   }
   return cost;
@@ -437,17 +414,17 @@ runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
   // Datasets a build could not read back are refused before any text is
   // made: the export of one run holds so many values and bytes of text.
-  // Of the export's text a build holds half at most: its tree and the
-  // interpreter's strings beside it take about four bytes of memory for a
-  // byte of text (64 MiB of it peak near 300 MiB, 128 MiB past 512 MB).
+  // Datasets a build could not hold are refused before any text is made.
   const runtime::ExportCost cost = registryCost(schemas);
-  if (!cost.fits(1, 2)) {
-    const runtime::ExportLimits limits;
+  const size_t buildBytes = cost.values * kSchemaBytesPerValue + cost.textBytes * kSchemaBytesPerTextByte;
+  if (buildBytes > kMaxSchemaBuildBytes || !cost.fits(1, 1)) {
     std::vector<std::string> named;
     for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
     return errorf("schema.js would define datasets (%s) that a build reads back as %d values and %d bytes of text, "
-                  "more than the %d values and %d bytes of text one run reads back; nothing was written",
-                  strutil::join(named, ", "), cost.values, cost.textBytes, limits.values, limits.textBytes / 2);
+                  "about %d MiB of its memory, more than the %d MiB a build may take for them within the 512 MB "
+                  "bound; nothing was written",
+                  strutil::join(named, ", "), cost.values, cost.textBytes, buildBytes >> 20,
+                  kMaxSchemaBuildBytes >> 20);
   }
   // A text past what the project reads back is refused by its size before
   // it is made; the split form is never smaller than the file's own.

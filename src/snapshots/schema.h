@@ -64,7 +64,20 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
 
-// The complete schema.js text for the datasets in order; past what one
+// What a build of a project takes to hold the datasets its schema.js
+// defines (the script, the interpreter's objects, their export and what is
+// decoded from it), by what the export out of the interpreter reads back:
+// about 300 bytes for each value and 6 for each byte of text. A project
+// whose datasets would take more than kMaxSchemaBuildBytes is refused, so
+// that its builds stay within the 512 MB bound with room for the rest of
+// the project (a million values of short texts peak at 407 MiB).
+inline constexpr size_t kSchemaBytesPerValue = 300;
+inline constexpr size_t kSchemaBytesPerTextByte = 6;
+inline constexpr size_t kMaxSchemaBuildBytes = size_t(400) << 20;
+
+// The complete schema.js text for the datasets in order; refused, before
+// any text is made, when a build could not hold the datasets
+// (kMaxSchemaBuildBytes); past what one
 // function of the interpreter compiles, each column list is split over
 // functions of its own (compilableScript); refused when the project could
 // not read it back (readableSnapshot).

@@ -116,33 +116,30 @@ TEST_F(WrittenScriptsE2E, ALargeDatasetIsInitedAndACardOnItsLastFieldBuilds) {
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("fd_00119999"), std::string::npos);
 }
 
-// init counts what the command holds and what a build of the project reads
-// back: a dataset one column past what a build reads back is refused before
-// anything is written, one at it is written and builds, and an answer of
-// 63.6 MB (whose schema.js would also be past what the project reads) is
-// refused within the bound.
-TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotReadBackWithinTheBound) {
+// init counts what the command holds and what a build of the project takes:
+// a dataset one column past what a build may take for it is refused before
+// anything is written, one at it is written and builds within the bound,
+// and an answer of 63.6 MB (whose schema.js would also be past what the
+// project reads) is refused within the bound.
+TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
   const std::vector<std::string> env = catAnswerEnv("/api/data-source/dsBig", answer);
   writeDatasetAnswer(answer, 740000);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env, 1);
   EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
-  writeDatasetAnswer(answer, 139810);
+  writeDatasetAnswer(answer, 226000);
   RunOutput refused = runTarnvue({"init", "dsBig", "-d", dir_}, env);
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("Error: schema.js would define datasets (dsBig: 139810 columns) that a build reads back "
-                             "as 2097158 values and "),
-            std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.err.find("more than the 2097152 values and 67108864 bytes of text one run reads back; nothing "
-                             "was written\n"),
+  EXPECT_NE(refused.err.find("Error: schema.js would define datasets (dsBig: 226000 columns) that a build reads back "
+                             "as 1130007 values and 13560064 bytes of text, about 400 MiB of its memory, more than "
+                             "the 400 MiB a build may take for them within the 512 MB bound; nothing was written\n"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
-  writeDatasetAnswer(answer, 139809);
+  writeDatasetAnswer(answer, 225000);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env);
-  writeUnder(dir_, "card_last.js", lastFieldCard("name_00139808"));
+  writeUnder(dir_, "card_last.js", lastFieldCard("name_00224999"));
   writeUnder(dir_, "page.js", kPageScript);
   expectWithinBound({"preview", dir_}, fake_.env());
 }

@@ -334,5 +334,23 @@ TEST(VMTest, BytecodeAndSourceFrameworksAreEqual) {
   EXPECT_EQ(cardBuilderFramework().name, "card_builder.js");
 }
 
+// A table's entries are exported without the member named, the rest of
+// them (and what is not an entry object) as they are; the table itself is
+// left unchanged.
+TEST(VMTest, ATableIsExportedWithoutTheMemberNamed) {
+  VM vm;
+  ASSERT_FALSE(vm.evalScript("var t = {a: {x: 1, fields: {y: 2}, z: [{fields: 3}]}, b: 3, c: [1]};\n"
+                             "function g() { return t; }\nfunction h() { return [t.a]; }",
+                             ""));
+  json::Value out;
+  Error err;
+  ASSERT_EQ(vm.callGlobalWithout("g", "fields", out, err), VM::CallStatus::Ok) << err.message();
+  EXPECT_EQ(json::writeCompact(out), R"({"a":{"x":1,"z":[{"fields":3}]},"b":3,"c":[1]})");
+  ASSERT_EQ(vm.callGlobal("g", out, err), VM::CallStatus::Ok);
+  EXPECT_EQ(json::writeCompact(out), R"({"a":{"fields":{"y":2},"x":1,"z":[{"fields":3}]},"b":3,"c":[1]})");
+  ASSERT_EQ(vm.callGlobalWithout("h", "fields", out, err), VM::CallStatus::Ok);
+  EXPECT_EQ(json::writeCompact(out), R"([{"fields":{"y":2},"x":1,"z":[{"fields":3}]}])");
+}
+
 }  // namespace
 }  // namespace tv::runtime
