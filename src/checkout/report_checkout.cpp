@@ -13,6 +13,7 @@
 #include "checkout/script_text.h"
 #include "convert/attached/base_shapes.h"
 #include "report/attach/template_checks.h"
+#include "snapshots/script_text.h"
 
 namespace tv::checkout {
 
@@ -197,9 +198,20 @@ std::set<std::string> joinedTableNames(const checkoutComplexReportPro& report) {
 
 }  // namespace
 
-Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
-                                                       std::string_view templatePath,
-                                                       const checkoutComplexReportPro& report) {
+namespace {
+
+// The report's script; `split` writes its JSON values split over functions
+// of their own, for values too large to stand as literals of one function.
+Result<std::string> reportText(const std::map<std::string, std::string>& childBasePathByName,
+                               std::string_view templatePath, const checkoutComplexReportPro& report, bool split) {
+  auto literal = [split](const json::Value& v) {
+    if (!split) return checkoutCompactJSON(v);
+    std::string out;
+    snapshots::appendSplitScriptValue(out, v, [](std::string& to, const json::Value& part) {
+      to += checkoutCompactJSON(part);
+    });
+    return out;
+  };
   if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("complex report checkout response is missing cdId");
   if (report.ViewNames.empty()) return errorf("complex report %s has no viewNames", report.CdID);
   std::map<std::string, checkoutComplexReportChild> children;
@@ -250,12 +262,11 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
   lines.push_back("    .setGCVersion(" + scriptStringLiteral(report.GCVersion.empty() ? "new" : report.GCVersion) + ")");
   lines.push_back("    .setReserveFormulaAndHiddenRCS(" + flag(report.ReserveFormulaAndHiddenRCS) + ")");
   if (report.DataSourceRelations) {
-    lines.push_back("    .setDataSourceRelations(" + checkoutCompactJSON(json::Value(*report.DataSourceRelations)) +
-                    ")");
+    lines.push_back("    .setDataSourceRelations(" + literal(json::Value(*report.DataSourceRelations)) + ")");
   }
-  if (report.SpecialValue) lines.push_back("    .setSpecialValue(" + checkoutCompactJSON(*report.SpecialValue) + ")");
+  if (report.SpecialValue) lines.push_back("    .setSpecialValue(" + literal(*report.SpecialValue) + ")");
   for (const auto& [key, value] : report.Settings) {
-    lines.push_back("    .setRawSettings(" + scriptStringLiteral(key) + ", " + checkoutCompactJSON(value) + ")");
+    lines.push_back("    .setRawSettings(" + scriptStringLiteral(key) + ", " + literal(value) + ")");
   }
   for (const std::string& view : dataViews) {
     lines.push_back("    .addDataView(" + scriptStringLiteral(view) + ", " + identifiers[view] + ")");
@@ -264,6 +275,19 @@ Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::strin
   for (const std::string& line : lines) out += line + "\n";
   out += "\nregisterComplexReportPro(report.build());\n";
   return out;
+}
+
+}  // namespace
+
+Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
+                                                       std::string_view templatePath,
+                                                       const checkoutComplexReportPro& report) {
+  Result<std::string> whole = reportText(childBasePathByName, templatePath, report, false);
+  if (!whole) return whole.error();
+  return snapshots::compilableScript("the script of complex report " + report.CdID, std::move(*whole), [&] {
+    Result<std::string> split = reportText(childBasePathByName, templatePath, report, true);
+    return split ? std::move(*split) : std::string();
+  });
 }
 
 }  // namespace tv::checkout

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/json/json.h"
+#include "runtime/script_constants.h"
 
 namespace tv::checkout {
 namespace {
@@ -57,6 +58,22 @@ TEST(ReportCheckoutTest, OptionalLines) {
             "    .addDataView(\"a\", a);\n"
             "\n"
             "registerComplexReportPro(report.build());\n");
+}
+
+// A report whose settings hold more constants than one function of the
+// interpreter compiles is written with them split over functions, within
+// the limit; a small one keeps its own text (above).
+TEST(ReportCheckoutTest, LargeSettingsAreSplitOverFunctions) {
+  const std::map<std::string, std::string> bases = {{"a", ".tarnvue/base/cards/v1.json"}};
+  checkoutComplexReportPro r = report();
+  json::Array cells;
+  for (int i = 0; i < 70000; ++i) cells.push_back(json::Value("cell" + std::to_string(i)));
+  r.Settings.set("cells", json::Value(std::move(cells)));
+  Result<std::string> text = renderCheckedOutComplexReportProJS(bases, "templates/r1.xlsx", r);
+  ASSERT_TRUE(text.ok()) << text.error().message();
+  EXPECT_NE(text->find("    .setRawSettings(\"cells\", [].concat((function () { return [\"cell0\","),
+            std::string::npos);
+  EXPECT_LE(runtime::scriptConstantPeak(*text), runtime::kMaxFunctionConstants);
 }
 
 // A joined table that the template names is listed among the view names
