@@ -132,7 +132,7 @@ TEST(MetricChartMeta, ZoneDescriptionsAndMeasureNames) {
     MetricChartResult pivot = chartOf(chartJSON("PIVOT_TABLE", std::string(R"({"metric":[)") + kMetric + "]}", more));
     Result<json::Object> pm = buildMetricChartMeta(pivot);
     ASSERT_TRUE(pm.ok()) << pm.error().message();
-    const json::Value& column = *json::Value(*pm).get("chartMain")->get("zoneData")->get("column");
+    const json::Value& column = *pm->find("chartMain")->get("zoneData")->get("column");
     ASSERT_EQ(column.asArray().size(), 1u) << more;
     const json::Object& placeholder = column.asArray()[0].asObject();
     size_t nulls = 0;
@@ -159,7 +159,7 @@ TEST(MetricChartMeta, FieldObjectsAndZoneAliases) {
       R"("tooltip":[{"fdId":"d1","key":"kt","name":"Area","metaType":"DIM"}],"metricAdditional":[]})"));
   Result<json::Object> meta = buildMetricChartMeta(chart);
   ASSERT_TRUE(meta.ok()) << meta.error().message();
-  const json::Value& zoneData = *json::Value(*meta).get("chartMain")->get("zoneData");
+  const json::Value& zoneData = *meta->find("chartMain")->get("zoneData");
   EXPECT_EQ(json::write(*zoneData.get("metric")),
             R"([{"advCalc":{"advType":"RANK"},"aggrType":"NUL","consolidation":{"c":1},)"
             R"("customSort":{"sortOrder":["b","a"],"turnedOn":true},"dsId":"d","fdId":"m1","fdType":"STRING",)"
