@@ -133,9 +133,11 @@ export TARNCTL_PATH="$TMP/tarnctl" TARNCTL_FAKE_STATE="$STATE"
 
 # Ordinary shapes: dataset columns of 15 members, field objects of four,
 # lists of numbers; the worst: small values of two kinds, and long texts
-# (few values, much text).
+# (few values, much text); and short texts written with escapes (ten
+# bytes each once read, inside their values).
 declare -A ITEMS=([fields]='{"fdId":"fd_12345678","name":"门店名称","fdType":"STRING","metaType":"DIMENSION"}' \
-  [zeros]='0' [items]='[1,{"a":null}]' [lists]='[]' [texts]="\"$(printf 'x%.0s' {1..1000})\"")
+  [zeros]='0' [items]='[1,{"a":null}]' [lists]='[]' [texts]="\"$(printf 'x%.0s' {1..1000})\"" \
+  [escaped]='"\u00e9\u00e9\u00e9\u00e9\u00e9"')
 
 # fill <shape> <file> <bytes> <head> <tail>
 fill() {
@@ -241,7 +243,7 @@ BIG_PATH=/api/data-source/dsBig BIG_FILE="$TMP/answer" measure "a tiny answer" 0
 IDLE_KB=$(tail -n 1 "$TMP/time")
 for run in "columns 53000000" "columns 88000000" "columns $((250 * MiB))" "fields 16000000" "fields 72000000" \
   "fields $((250 * MiB))" "zeros 12000000" "zeros $((250 * MiB))" "items 12000000" "items $((250 * MiB))" \
-  "lists $((250 * MiB))" "texts $((150 * MiB))" "texts $((250 * MiB))"; do
+  "lists $((250 * MiB))" "texts $((150 * MiB))" "texts $((250 * MiB))" "escaped 148500000"; do
   set -- $run
   if [ "$1" = columns ]; then
     fill "$1" "$TMP/answer" "$2" "$HEAD" "$TAIL"
