@@ -290,7 +290,7 @@ struct fieldPlan {
   int64_t at = -1, atValue = -1, added = 0;
 
   // The new index of field x; -1 when it goes.
-  int64_t map(int64_t x) const {
+  int64_t newIndex(int64_t x) const {
     if (added > 0) return x >= at ? x + added : x;
     int64_t below = 0;
     for (int64_t g : gone) {
@@ -304,7 +304,7 @@ struct fieldPlan {
       if (!isFieldIndex(a, fields)) return;
       // Only a base field that no value is shown against can name a field
       // that goes: the first field stands in for it.
-      a.set_value(std::max<int64_t>(0, map(a.as_llong())));
+      a.set_value(std::max<int64_t>(0, newIndex(a.as_llong())));
     });
   }
 };
@@ -449,7 +449,7 @@ Error applyFields(BaseWorkbook& book, const fieldPlan& p) {
     for (pugi::xml_node f : xlsx::childrenByLocal(xlsx::childByLocal(root, "cacheFields"), "cacheField")) {
       pugi::xml_node group = xlsx::childByLocal(f, "fieldGroup");
       for (const char* a : {"par", "base"}) {
-        if (isFieldIndex(group.attribute(a), p.fields)) group.attribute(a).set_value(p.map(group.attribute(a).as_llong()));
+        if (isFieldIndex(group.attribute(a), p.fields)) group.attribute(a).set_value(p.newIndex(group.attribute(a).as_llong()));
       }
     }
     p.renumber(root);
