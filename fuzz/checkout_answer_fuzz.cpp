@@ -16,7 +16,10 @@
 //   entries are only those a refresh swaps;
 // - a page script that renders ends with the page's registration, and so
 //   does a report's script with the report's; a report's children are
-//   texts of the answer;
+//   texts of the answer; every function of either holds no more constants
+//   than the interpreter compiles;
+// - a dataset answer is refused as "parse API output: ..." or gives columns
+//   with an ID and a name, whose schema.js, when one is made, compiles;
 // - the template version of a report's base snapshot, when found in a bare
 //   card record, is the same when the record is wrapped under "response";
 // - a custom chart that is accepted has a card ID that is one plain file
@@ -43,6 +46,8 @@
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
 #include "package/template_base.h"
+#include "runtime/script_constants.h"
+#include "snapshots/schema.h"
 
 namespace {
 
@@ -120,12 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(wrapped.ok() && *wrapped == *version, "a wrapped base reads another version");
   }
 
+  // A dataset answer gives a schema.js that compiles, or is refused; a
+  // column of the wrong shape is refused naming its place.
+  if (Result<snapshots::datasetSchema> ds = snapshots::parseDatasetSchemaResponse("ds", std::string(input))) {
+    for (const snapshots::datasetColumn& c : ds->Columns) FUZZ_CHECK(!c.FdID.empty() && !c.Name.empty(), "");
+    if (Result<std::string> schema = snapshots::generateSchemaJS({*ds})) {
+      FUZZ_CHECK(runtime::scriptConstantPeak(*schema) <= runtime::kMaxFunctionConstants, "");
+    }
+  } else {
+    const std::string m = ds.error().message();
+    FUZZ_CHECK(m.rfind("parse API output: ", 0) == 0, m);
+  }
   if (Result<checkout::checkoutPage> page = checkout::decodeCheckoutPageResponse(input)) {
     checkTexts(page->Name);
     if (Result<std::string> js = checkout::renderCheckoutPageJS(*page)) {
       const std::string tail = "\nregisterPage(page.build());\n";
       FUZZ_CHECK(js->size() >= tail.size() && js->compare(js->size() - tail.size(), tail.size(), tail) == 0,
                  fuzz::shown(*js));
+      FUZZ_CHECK(runtime::scriptConstantPeak(*js) <= runtime::kMaxFunctionConstants, "");
     }
     for (const checkout::checkoutCard& card : page->Cards) {
       checkTexts(card.Name);
@@ -143,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (auto script = checkout::renderCheckedOutComplexReportProJS(bases, "templates/t.xlsx", **report)) {
       FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
+      FUZZ_CHECK(runtime::scriptConstantPeak(*script) <= runtime::kMaxFunctionConstants, "");
     }
   }
   if (auto chart = checkout::decodeCheckoutCustomChart(input); chart && *chart) {

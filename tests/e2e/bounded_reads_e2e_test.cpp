@@ -58,25 +58,11 @@ class BoundedReadsE2E : public ::testing::Test {
     ASSERT_EQ(::mkfifo(pipe_.c_str(), 0644), 0);
   }
   RunOutput run(const std::vector<std::string>& args) { return runTarnvue(args, fake_.env()); }
-  // Runs the command with its peak measured: it succeeds within 512 MB.
-  void expectDoneWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    PeakRun peak = runMeasured(args, env);
-    EXPECT_EQ(peak.exitCode, 0) << args[0];
-    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
-  }
   // The example page's answer as the stand-in keeps it, without the blanks after it.
   std::string storedPage() {
     std::string page = FakeServer::readFile(fake_.stateDir() + "/data/checkout/pages/" + kPageID + ".json");
     while (!page.empty() && json::isSpace(page.back())) page.pop_back();
     return page;
-  }
-  // The client answers a GET of `apiPath` with the file `answer` through
-  // cat, so the peak measured is the tool's own.
-  std::vector<std::string> catAnswerEnv(const std::string& apiPath, const std::string& answer) {
-    return envWithClient(fake_, work_ + "/cat-tarnctl",
-                         "if sys.argv[1:4] == ['fetch', 'GET', '" + apiPath +
-                             "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
-                         {"BIG_ANSWER=" + answer});
   }
   // Puts a link to `target` at `path`, replacing what is there.
   static void linkAt(const std::string& path, const std::string& target) {
@@ -240,7 +226,7 @@ TEST_F(BoundedReadsE2E, JSONWhoseValuesPassTheReadersBudgetIsRefused) {
   FakeServer::writeFile(answer, repeated(R"({"result":"ok","response":{"dsId":"dsBig","name":"big","columns":[],"x":[)",
                                          R"([1,{"a":null}])", 15000000, "]}}"));
   const std::vector<std::string> env =
-      catAnswerEnv("/api/data-source/dsBig", answer);
+      catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
   const std::string fresh = work_ + "/fresh";
   RunOutput r = runTarnvue({"init", "dsBig", "-d", fresh}, env);
   EXPECT_EQ(r.exitCode, 1);
@@ -295,10 +281,10 @@ TEST_F(BoundedReadsE2E, APageOfLongTextsAtTheCapIsCheckedOutAndPreviewedWithinTh
   FakeServer::writeFile(answer, page);
   // The client answers the page with cat, so the peak is the tool's.
   const std::vector<std::string> env =
-      catAnswerEnv(std::string("/api/page/") + kPageID, answer);
+      catAnswerEnv(fake_, std::string("/api/page/") + kPageID, answer);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"preview", dir_}}) {
-    expectDoneWithinBound(args, env);
+    expectWithinBound(args, env);
   }
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find(text), std::string::npos);
 }
@@ -323,10 +309,10 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
     out << "]," << page.substr(page.find(settings) + settings.size());
   }
   ASSERT_GT(stdfs::file_size(answer), 49000000u);
-  const std::vector<std::string> env = catAnswerEnv(std::string("/api/page/") + kPageID, answer);
+  const std::vector<std::string> env = catAnswerEnv(fake_, std::string("/api/page/") + kPageID, answer);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"preview", dir_}}) {
-    expectDoneWithinBound(args, env);
+    expectWithinBound(args, env);
   }
   EXPECT_NE(FakeServer::readFile(dir_ + "/.tarnvue/base/page.json").find("fd_00111999"), std::string::npos);
   // A new description rewrites the settings (descriptionVisible): the
@@ -336,7 +322,7 @@ TEST_F(BoundedReadsE2E, APageOfOrdinarySettingsAsLargeAsAReadAdmitsStaysWithinTh
   ASSERT_NE(description, std::string::npos);
   pageJS.replace(description, pageJS.find(')', description) + 1 - description, ".setDescription(\"新的描述\")");
   FakeServer::writeFile(dir_ + "/page.js", pageJS);
-  expectDoneWithinBound({"preview", dir_}, env);
+  expectWithinBound({"preview", dir_}, env);
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("descriptionVisible"), std::string::npos);
 }
 
@@ -363,7 +349,7 @@ TEST_F(BoundedReadsE2E, ACardOfLargeOrdinaryMetaIsCheckedOutPackedAndComparedWit
   for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", kPageID, "-d", dir_},
                                                std::vector<std::string>{"pack", dir_, "-o", zip},
                                                std::vector<std::string>{"diff", dir_}}) {
-    expectDoneWithinBound(args, fake_.env());
+    expectWithinBound(args, fake_.env());
   }
   EXPECT_GT(stdfs::file_size(zip), 0u);
 }
@@ -471,9 +457,9 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   }
   ASSERT_GT(stdfs::file_size(answer), 52500000u);
   const std::vector<std::string> env =
-      catAnswerEnv("/api/data-source/dsBig", answer);
+      catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
   const std::string fresh = work_ + "/fresh";
-  expectDoneWithinBound({"init", "dsBig", "-d", fresh}, env);
+  expectWithinBound({"init", "dsBig", "-d", fresh}, env);
   const std::string schema = FakeServer::readFile(fresh + "/schema.js");
   EXPECT_NE(schema.find("fd_00119999"), std::string::npos);
   stdfs::remove(answer);
@@ -486,7 +472,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
     for (int i = 0; i < 60; ++i) out << blanks;
     out << "{}}";
   }
-  expectDoneWithinBound({"preview", dir_}, fake_.env());
+  expectWithinBound({"preview", dir_}, fake_.env());
 
   const std::string rule = dir_ + "/design-rule.json";
   {
@@ -500,7 +486,7 @@ TEST_F(BoundedReadsE2E, OrdinaryJSONIsReadWithinTheBound) {
   }
   ASSERT_GT(stdfs::file_size(rule), (size_t(63) << 20));
   ASSERT_LE(stdfs::file_size(rule), (size_t(64) << 20));
-  expectDoneWithinBound({"preview", dir_}, fake_.env());
+  expectWithinBound({"preview", dir_}, fake_.env());
 }
 
 }  // namespace

@@ -57,6 +57,17 @@ inline std::vector<std::string> envWithClient(const testsupport::FakeServer& fak
   return env;
 }
 
+// The environment of a run whose client answers a GET of `apiPath` with the
+// file `answer` through cat, so that the peak measured is the tool's own;
+// every other call goes to the stand-in.
+inline std::vector<std::string> catAnswerEnv(const testsupport::FakeServer& fake, const std::string& apiPath,
+                                             const std::string& answer) {
+  return envWithClient(fake, fake.workDir() + "/cat-tarnctl",
+                       "if sys.argv[1:4] == ['fetch', 'GET', '" + apiPath +
+                           "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                       {"BIG_ANSWER=" + answer});
+}
+
 // Removes the tree at `dir`, read-only entries (a checkout's snapshots)
 // included, without following a link (nor changing what one leads to); a
 // missing one is fine.

@@ -217,6 +217,15 @@ inline PeakRun runMeasured(const std::vector<std::string>& args, std::vector<std
   return out;
 }
 
+// Runs the command with its peak measured: it ends with `exitCode` within
+// 512 MB.
+inline void expectWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                              int exitCode = 0) {
+  PeakRun peak = runMeasured(args, env);
+  EXPECT_EQ(peak.exitCode, exitCode) << args[0];
+  EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+}
+
 // Starts the built tarnvue with `env` (plus usage statistics off, a UTF-8
 // locale and the sanitizer options), standard input read from `inPath`,
 // standard output written to `outPath` and standard error into the file

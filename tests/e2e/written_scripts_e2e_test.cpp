@@ -64,20 +64,6 @@ class WrittenScriptsE2E : public ::testing::Test {
     env.insert(env.end(), extra.begin(), extra.end());
     return runTarnvue(args, env);
   }
-  // The client answers a GET of `apiPath` with the file `answer` through
-  // cat, so the peak measured is the tool's own.
-  std::vector<std::string> catAnswerEnv(const std::string& apiPath, const std::string& answer) {
-    return envWithClient(fake_, work_ + "/cat-tarnctl",
-                         "if sys.argv[1:4] == ['fetch', 'GET', '" + apiPath +
-                             "']:\n    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
-                         {"BIG_ANSWER=" + answer});
-  }
-  // Runs the command with its peak measured: it ends with `exitCode` within 512 MB.
-  void expectWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env, int exitCode = 0) {
-    PeakRun peak = runMeasured(args, env);
-    EXPECT_EQ(peak.exitCode, exitCode) << args[0];
-    EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
-  }
   // The example page's answer with its layoutSetting replaced.
   std::string pageWithLayoutSetting(const std::string& setting) {
     std::string page = FakeServer::readFile(kCheckoutExample + "pages/" + kPageID + ".json");
@@ -100,7 +86,7 @@ TEST_F(WrittenScriptsE2E, ALargeDatasetIsInitedAndACardOnItsLastFieldBuilds) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
   writeDatasetAnswer(answer, 120000);
-  const std::vector<std::string> env = catAnswerEnv("/api/data-source/dsBig", answer);
+  const std::vector<std::string> env = catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env);
   const std::string schema = FakeServer::readFile(dir_ + "/schema.js");
   EXPECT_NE(schema.find("defineDataset(\"dsBig\", [].concat((function () { return [\n"
@@ -124,7 +110,7 @@ TEST_F(WrittenScriptsE2E, ALargeDatasetIsInitedAndACardOnItsLastFieldBuilds) {
 TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
-  const std::vector<std::string> env = catAnswerEnv("/api/data-source/dsBig", answer);
+  const std::vector<std::string> env = catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
   writeDatasetAnswer(answer, 740000);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env, 1);
   EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
@@ -163,7 +149,8 @@ TEST_F(WrittenScriptsE2E, LargeLayoutSettingsAreCheckedOutAndBuildOrAreRefused) 
     FakeServer::writeFile(answer, pageWithLayoutSetting(rows + "]}"));
     return answer;
   };
-  const std::vector<std::string> env = catAnswerEnv(std::string("/api/page/") + kPageID, pageOfRows(200000));
+  const std::vector<std::string> env =
+      catAnswerEnv(fake_, std::string("/api/page/") + kPageID, pageOfRows(200000));
   expectWithinBound({"checkout", kPageID, "-d", dir_}, env);
   EXPECT_NE(FakeServer::readFile(dir_ + "/page.js")
                 .find(".setLayoutSetting({\"cardMargin\":12,\"layoutType\":\"waterfall\",\"rows\":[].concat("),
