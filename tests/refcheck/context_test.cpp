@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "refcheck/context.h"
+#include "snapshots/metrics.h"
 #include "support/temp_dir.h"
 
 namespace tv::refcheck {
@@ -187,6 +188,22 @@ TEST(MetricSnapshotTest, IDsOfDefineMetricCalls) {
       {"// nothing here", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(extractMetricSnapshotIDs(c.text), c.ids) << c.text;
+}
+
+// A metrics.js too large for one function of the interpreter, whose lists
+// are split over functions, still names each metric in its call's text.
+TEST(MetricSnapshotTest, IDsOfASplitSnapshot) {
+  snapshots::metricDefinition small;
+  small.ID = "m_small";
+  small.Name = "S";
+  snapshots::metricDefinition large;
+  large.ID = "m_large";
+  large.Name = "L";
+  for (int i = 0; i < 70000; ++i) large.ApplicableDims.push_back("{\"id\":\"dim" + std::to_string(i) + "\"}");
+  Result<std::string> text = snapshots::generateMetricsJS({small, large});
+  ASSERT_TRUE(text) << text.error().message();
+  ASSERT_NE(text->find("(function () { return"), std::string::npos);
+  EXPECT_EQ(extractMetricSnapshotIDs(*text), (std::set<std::string>{"m_small", "m_large"}));
 }
 
 class MetricSnapshotFilesTest : public ::testing::Test {
