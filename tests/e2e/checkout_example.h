@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/json/json.h"
+#include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
 namespace tv::e2e {
@@ -71,5 +72,32 @@ inline std::string storedRegionSelector(const std::string& id) {
   std::string answer = testsupport::FakeServer::readFile(kCheckoutExample + "cards/sregion00000000000000001.json");
   return replaceOnce(answer, "sregion00000000000000001", id);
 }
+
+// The example's sales page and its region card.
+inline constexpr const char* kExamplePageID = "pSalesOverview0000000001";
+inline constexpr const char* kExampleCardID = "cRegionSales000000000001";
+
+// Tests of commands on the example's sales page and region card, served
+// through the stand-in with the theme lists: `dir_` is a project folder in
+// the stand-in's work folder, and run() adds `env` to the stand-in's
+// environment.
+class ExampleCheckoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serveCheckoutExample(fake_, kExamplePageID, {kExampleCardID});
+    fake_.routeThemeLists();
+    work_ = fake_.workDir();
+    dir_ = work_ + "/proj";
+  }
+  RunOutput run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = fake_.env();
+    all.insert(all.end(), env.begin(), env.end());
+    return runTarnvue(args, all);
+  }
+
+  testsupport::FakeServer fake_;
+  std::string work_;
+  std::string dir_;
+};
 
 }  // namespace tv::e2e

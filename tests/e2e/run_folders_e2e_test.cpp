@@ -25,8 +25,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const char* const kPageID = "pSalesOverview0000000001";
-const char* const kCardID = "cRegionSales000000000001";
+const char* const kPageID = kExamplePageID;
 
 using Tree = std::map<std::string, std::string>;
 
@@ -56,24 +55,7 @@ void plantLookalikes(const std::string& parent, const std::string& name, const s
   if (!real.empty()) stdfs::copy(real, parent + "/" + copyName, stdfs::copy_options::recursive);
 }
 
-class RunFoldersE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    serveCheckoutExample(fake_, kPageID, {kCardID});
-    fake_.routeThemeLists();
-    work_ = fake_.workDir();
-    dir_ = work_ + "/proj";
-  }
-  RunOutput run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> all = fake_.env();
-    all.insert(all.end(), env.begin(), env.end());
-    return runTarnvue(args, all);
-  }
-
-  FakeServer fake_;
-  std::string work_;
-  std::string dir_;
-};
+class RunFoldersE2E : public ExampleCheckoutTest {};
 
 // Beside a new checkout: the staging folder a killed checkout left goes,
 // with its line; a user's ".tarnvue-checkout-Zz99Yy" and a copy of the

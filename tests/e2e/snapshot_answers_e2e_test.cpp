@@ -32,8 +32,7 @@ namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 using Tree = std::map<std::string, std::string>;
 
-const char* const kPageID = "pSalesOverview0000000001";
-const char* const kCardID = "cRegionSales000000000001";
+const char* const kPageID = kExamplePageID;
 
 // A dataset answer (with result "ok") whose schema.js is larger than the
 // 64 MiB the project's script reader takes: 6,000 columns, each named by
@@ -68,19 +67,8 @@ mode_t umaskNow() {
   return m;
 }
 
-class SnapshotAnswersE2E : public ::testing::Test {
+class SnapshotAnswersE2E : public ExampleCheckoutTest {
  protected:
-  void SetUp() override {
-    serveCheckoutExample(fake_, kPageID, {kCardID});
-    fake_.routeThemeLists();
-    work_ = fake_.workDir();
-    dir_ = work_ + "/proj";
-  }
-  RunOutput run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> all = fake_.env();
-    all.insert(all.end(), env.begin(), env.end());
-    return runTarnvue(args, all);
-  }
   // The checkout staging folders directly in `dir`.
   static std::vector<std::string> stagingIn(const std::string& dir) {
     std::vector<std::string> out;
@@ -89,10 +77,6 @@ class SnapshotAnswersE2E : public ::testing::Test {
     }
     return out;
   }
-
-  FakeServer fake_;
-  std::string work_;
-  std::string dir_;
 };
 
 // A schema.js over the script reader's limit is refused before anything is

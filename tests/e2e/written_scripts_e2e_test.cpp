@@ -27,8 +27,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::FakeServer;
 
-const char* const kPageID = "pSalesOverview0000000001";
-const char* const kCardID = "cRegionSales000000000001";
+const char* const kPageID = kExamplePageID;
 
 // A dataset answer of `count` ordinary columns of four short members.
 void writeDatasetAnswer(const std::string& path, int count) {
@@ -51,19 +50,8 @@ std::string lastFieldCard(const std::string& name) {
 const char* const kPageScript =
     "registerPage(createPage('Overview').setId('p00000000000000000000009').addFullWidthCard(0).build());\n";
 
-class WrittenScriptsE2E : public ::testing::Test {
+class WrittenScriptsE2E : public ExampleCheckoutTest {
  protected:
-  void SetUp() override {
-    serveCheckoutExample(fake_, kPageID, {kCardID});
-    fake_.routeThemeLists();
-    work_ = fake_.workDir();
-    dir_ = work_ + "/proj";
-  }
-  RunOutput run(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> env = fake_.env();
-    env.insert(env.end(), extra.begin(), extra.end());
-    return runTarnvue(args, env);
-  }
   // The example page's answer with its layoutSetting replaced.
   std::string pageWithLayoutSetting(const std::string& setting) {
     std::string page = FakeServer::readFile(kCheckoutExample + "pages/" + kPageID + ".json");
@@ -73,10 +61,6 @@ class WrittenScriptsE2E : public ::testing::Test {
     const size_t end = page.find('}', at);
     return page.substr(0, at + key.size()) + setting + page.substr(end + 1);
   }
-
-  FakeServer fake_;
-  std::string work_;
-  std::string dir_;
 };
 
 // A dataset of 120,000 columns (about 360,000 constants, past the 65,536
