@@ -241,7 +241,7 @@ class stagingDir {
 
 // Removes the staging directories beside a new output directory that
 // checkouts left when they were killed (no signal handler ran): those that
-// are surely a stopped run's own (files::isLeftByStoppedRun) and hold no
+// are surely a stopped run's own (the rule of files::removeIfLeftByStoppedRun) and hold no
 // swap (that kind stands only inside a project, where
 // clearInterruptedCheckouts sees to it). Each is said; a folder of such a
 // name that no run of ours made stays.
