@@ -102,17 +102,24 @@ void replaceLoneSurrogateEscapes(std::string& out) {
   }
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The first value by the fast road, else by the full reader, each within a
 // budget of `limit` bytes of its own of which the read already holds `held`.
 Result<Value> parseFirstOnce(std::string_view text, size_t* end, bool* repairable, bool ordered, bool fast,
                              size_t limit, size_t held) {
   if (fast) {
+    // A byte-order mark at the start is stepped over as the full reader
+    // steps over it, so a well-formed text reads by the fast road with or
+    // without one, and the full road never judges a text the fast road
+    // could read.
+    const size_t mark = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     Value v;
     size_t stop = 0;
     ReadBudget budget(limit);
     budget.take(held);
-    if (readFast(text, ordered, budget, v, stop)) {
-      *end = stop;
+    if (readFast(text.substr(mark), ordered, budget, v, stop)) {
+      *end = mark + stop;
       return v;
     }
     if (budget.over()) return readTooLarge(limit);

@@ -14,7 +14,8 @@ using unicode::validSequenceLength;
 
 // A reader of plainly well-formed JSON that builds the same tree as the
 // full reader (json_read_full.cpp) at a fraction of its cost. It gives up
-// on anything it does not read plainly (a syntax error, a byte-order mark,
+// on anything it does not read plainly (a syntax error, a byte-order mark
+// (json_read.cpp steps over one at the start before it calls this road),
 // bytes that are not UTF-8, control characters or lone surrogate escapes in
 // strings, nesting at the depth bound); the full reader then reads the text
 // and says what is wrong. A text past the budget is refused here at once

@@ -374,8 +374,8 @@ TEST(JsonReader, ReadsAreHeldToTheMemoryBudget) {
        repeat("[", std::string(900, '[') + std::string(900, ']'), "]", 200)},
   };
   for (const Case& c : cases) {
-    // Plainly well-formed, behind a byte-order mark (the full reader) and
-    // with a byte that is not UTF-8 in a text (the mended copy).
+    // Plainly well-formed, behind a byte-order mark and with a byte that
+    // is not UTF-8 in a text (the mended copy).
     for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
       for (bool ordered : {false, true}) {
         for (bool fast : {true, false}) {
@@ -492,9 +492,45 @@ TEST(JsonReader, AnEscapedTextCostsWhatItHoldsOnceRead) {
   }
 }
 
+// A byte-order mark at the start is stepped over before the fast road, as
+// the full reader steps over it: a text behind one reads within the least
+// budget the same text reads within without it, though the full road alone
+// (its lexer holds a long token several times over) would need more.
+TEST(JsonReader, AByteOrderMarkCostsNothing) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string texts[] = {
+      "[\"" + std::string(200000, 'x') + "\",1]",
+      "{\"k\":\"" + std::string(5000, 'y') + "\\u00e9\",\"n\":12.50}",
+  };
+  auto reads = [](const std::string& text, size_t limit) {
+    Result<Value> r = detail::parseWithin(text, true, limit, true);
+    EXPECT_TRUE(r.ok() || r.error().message().rfind("JSON too large to read", 0) == 0) << r.error().message();
+    return r.ok();
+  };
+  for (const std::string& text : texts) {
+    size_t low = 0, high = size_t(1) << 22;
+    while (low < high) {
+      const size_t mid = (low + high) / 2;
+      if (reads(text, mid)) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    ASSERT_LT(low, size_t(1) << 22);
+    EXPECT_TRUE(reads(mark + text, low));
+    EXPECT_FALSE(reads(mark + text, low - 1));
+    size_t end = 0;
+    Result<Value> prefix = parsePrefix(mark + text + " tail", &end);
+    ASSERT_TRUE(prefix.ok());
+    EXPECT_EQ(end, mark.size() + text.size());
+    EXPECT_EQ(writeCompact(*prefix), writeCompact(*parseOrdered(text)));
+  }
+}
+
 // Blanks between tokens cost neither road anything, so the two refuse the
 // same texts: a long run of them reads within a budget smaller than twice
-// the run, behind a byte-order mark too (the full road), beside numbers,
+// the run, behind a byte-order mark too, beside numbers,
 // literals and texts that hold blanks of their own; an error after a run
 // names its offset in the text.
 TEST(JsonReader, BlanksBetweenTokensCostNeitherRoad) {
