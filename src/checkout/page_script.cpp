@@ -177,6 +177,8 @@ std::string placeLine(std::string_view indent, std::string_view method, std::str
 
 std::string checkoutCompactJSON(const json::Value& v) { return json::writeCompact(withDoubles(v)); }
 
+void appendCheckoutJSON(std::string& out, const json::Value& v) { out += checkoutCompactJSON(v); }
+
 Result<std::map<std::string, checkoutLayoutItemMapEntry>> decodeCheckoutLayoutItemMap(const json::Object& meta) {
   return decodeComponentMap<checkoutLayoutItemMapEntry>(meta, "layoutItemMap");
 }
@@ -521,12 +523,7 @@ Result<std::string> pageText(const checkoutPage& page, const json::Object& layou
            ", too large for a build to read back from page.js\n";
   } else if (!layoutSetting.empty()) {
     std::string line = "    .setLayoutSetting(";
-    if (split) {
-      snapshots::appendSplitScriptValue(line, json::Value(layoutSetting),
-                             [](std::string& to, const json::Value& v) { to += checkoutCompactJSON(v); });
-    } else {
-      line += checkoutCompactJSON(json::Value(layoutSetting));
-    }
+    snapshots::appendScriptValue(line, json::Value(layoutSetting), split, appendCheckoutJSON);
     lines.push_back(line + ")");
   }
   auto [panel, anyPanelOption] = checkoutFilterPanelLayoutFromSettings(meta.FilterLayoutSettings);

@@ -205,11 +205,8 @@ namespace {
 Result<std::string> reportText(const std::map<std::string, std::string>& childBasePathByName,
                                std::string_view templatePath, const checkoutComplexReportPro& report, bool split) {
   auto literal = [split](const json::Value& v) {
-    if (!split) return checkoutCompactJSON(v);
     std::string out;
-    snapshots::appendSplitScriptValue(out, v, [](std::string& to, const json::Value& part) {
-      to += checkoutCompactJSON(part);
-    });
+    snapshots::appendScriptValue(out, v, split, appendCheckoutJSON);
     return out;
   };
   if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("complex report checkout response is missing cdId");

@@ -116,9 +116,7 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
     for (const auto& m : metrics) {
       out += "defineMetric(";
       if (split) {
-        appendSplitScriptValue(out, m.toJSON(), [](std::string& to, const json::Value& v) {
-          to += scriptJSON(json::writeCompact(v));
-        });
+        appendSplitScriptValue(out, m.toJSON(), appendScriptJSON);
       } else {
         out += scriptJSON(json::writeIndented(m.toJSON()));
       }
@@ -126,9 +124,7 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
     }
     return out;
   };
-  Result<std::string> text = compilableScript("metrics.js", render(false), [&] { return render(true); });
-  if (!text) return text.error();
-  return readableSnapshot("metrics.js", std::move(*text));
+  return compilableSnapshot("metrics.js", render(false), [&] { return render(true); });
 }
 
 }  // namespace tv::snapshots

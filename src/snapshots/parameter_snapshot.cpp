@@ -72,14 +72,10 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
       list.push_back(json::Value(std::move(o)));
     }
     std::string text = head;
-    appendSplitScriptValue(text, json::Value(std::move(list)), [](std::string& to, const json::Value& v) {
-      to += scriptJSON(json::writeCompact(v));
-    });
+    appendSplitScriptValue(text, json::Value(std::move(list)), appendScriptJSON);
     return text + ");\n";
   };
-  Result<std::string> text = compilableScript(kSnapshotName, std::move(out), split);
-  if (!text) return text.error();
-  return readableSnapshot(kSnapshotName, std::move(*text));
+  return compilableSnapshot(kSnapshotName, std::move(out), split);
 }
 
 Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::string& dir, bool missingOK) {

@@ -318,13 +318,7 @@ void schemaText(Out& out, const std::vector<datasetSchema>& schemas, bool split)
     if (!ds.DynamicParameters.empty()) {
       const json::Value params(json::Array(ds.DynamicParameters));
       std::string text = "dynamicParameters: ";
-      if (split) {
-        appendSplitScriptValue(text, params, [](std::string& to, const json::Value& v) {
-          to += scriptJSON(json::writeCompact(v));
-        });
-      } else {
-        text += scriptJSON(json::writeCompact(params));
-      }
+      appendScriptValue(text, params, split, appendScriptJSON);
       options.push_back(std::move(text));
     }
     if (!options.empty()) {
@@ -431,15 +425,14 @@ Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) 
   Result<std::string> whole = schemaScript(schemas, false);
   if (!whole) return whole.error();
   Error tooLarge;
-  Result<std::string> text = compilableScript("schema.js", std::move(*whole), [&] {
+  Result<std::string> text = compilableSnapshot("schema.js", std::move(*whole), [&] {
     Result<std::string> split = schemaScript(schemas, true);
     if (split) return std::move(*split);
     tooLarge = split.error();
     return std::string();
   });
   if (tooLarge) return tooLarge;
-  if (!text) return text.error();
-  return readableSnapshot("schema.js", std::move(*text));
+  return text;
 }
 
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas) {

@@ -68,15 +68,6 @@ size_t literalConstants(const json::Value& v) {
   return n;
 }
 
-// A part of a split value: written whole when it fits one function.
-void appendPart(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write) {
-  if (split) {
-    appendSplitScriptValue(out, v, write);
-  } else {
-    write(out, v);
-  }
-}
-
 // Where each function's share of the parts ends, given what each part
 // costs (a part too large for one function costs what its split form does).
 std::vector<size_t> pieceEnds(const std::vector<size_t>& costs) {
@@ -144,7 +135,7 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
       } else if (i > 0) {
         out += ",";
       }
-      appendPart(out, item, split[i], write);
+      appendScriptValue(out, item, split[i], write);
       ++i;
     }
   } else {
@@ -157,12 +148,20 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
       }
       write(out, json::Value(std::string(key)));
       out += ":";
-      appendPart(out, member, split[i], write);
+      appendScriptValue(out, member, split[i], write);
       ++i;
     }
   }
   endPiece();
   if (!one) out += v.isArray() ? ")" : "]))";
+}
+
+void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write) {
+  if (split) {
+    appendSplitScriptValue(out, v, write);
+  } else {
+    write(out, v);
+  }
 }
 
 Result<std::string> compilableScript(std::string_view name, std::string whole,
@@ -175,6 +174,13 @@ Result<std::string> compilableScript(std::string_view name, std::string whole,
   return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
                 "nothing was written",
                 name, n, runtime::kMaxFunctionConstants);
+}
+
+Result<std::string> compilableSnapshot(std::string_view name, std::string whole,
+                                       const std::function<std::string()>& split) {
+  Result<std::string> text = compilableScript(name, std::move(whole), split);
+  if (!text) return text.error();
+  return readableSnapshot(name, std::move(*text));
 }
 
 std::string escapeJS(std::string_view text) {
@@ -249,6 +255,8 @@ std::string scriptJSON(std::string_view json) {
   }
   return out;
 }
+
+void appendScriptJSON(std::string& out, const json::Value& v) { out += scriptJSON(json::writeCompact(v)); }
 
 Error checkReadableSnapshot(std::string_view name, size_t bytes) {
   if (static_cast<int64_t>(bytes) <= files::kMaxNamedFileBytes) return Error();

@@ -49,6 +49,9 @@ Error checkReadableSnapshot(std::string_view name, size_t bytes);
 // Writes one JSON value into a script in the style of its file.
 using ScriptValueWriter = std::function<void(std::string& out, const json::Value& v)>;
 
+// The snapshots' writer: the value as compact JSON in a script (scriptJSON).
+void appendScriptJSON(std::string& out, const json::Value& v);
+
 // The value as a script expression whose every function holds few enough
 // constants for the interpreter to compile it, for a value too large to
 // stand as one literal: a part that fits is written by `write`; a larger
@@ -57,6 +60,9 @@ using ScriptValueWriter = std::function<void(std::string& out, const json::Value
 // object is made from the objects such functions return, member by member
 // in order. It evaluates to the same value.
 void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write);
+// The value as `write` writes it, or with `split` as appendSplitScriptValue
+// writes it.
+void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write);
 
 // The text of a script about to be written: `whole` (the file's own form)
 // when the interpreter compiles it, else what `split` makes (a form that
@@ -66,5 +72,9 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
 // was written".
 Result<std::string> compilableScript(std::string_view name, std::string whole,
                                      const std::function<std::string()>& split);
+// The same for a snapshot script, whose text must also be one the project
+// reads back (readableSnapshot).
+Result<std::string> compilableSnapshot(std::string_view name, std::string whole,
+                                       const std::function<std::string()>& split);
 
 }  // namespace tv::snapshots

@@ -279,9 +279,7 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
     out += ");\n";
     return out;
   };
-  Result<std::string> text = compilableScript(kThemeColorsFile, render(false), [&] { return render(true); });
-  if (!text) return text.error();
-  return readableSnapshot(kThemeColorsFile, std::move(*text));
+  return compilableSnapshot(kThemeColorsFile, render(false), [&] { return render(true); });
 }
 
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
