@@ -580,12 +580,7 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
     }
   }
   const json::Object& layoutSetting = carried ? *carried : stored;
-  Result<std::string> whole = pageText(page, layoutSetting, false);
-  if (!whole) return whole.error();
-  return snapshots::compilableScript("page.js", std::move(*whole), [&] {
-    Result<std::string> split = pageText(page, layoutSetting, true);
-    return split ? std::move(*split) : std::string();
-  });
+  return snapshots::compilableScript("page.js", [&](bool split) { return pageText(page, layoutSetting, split); });
 }
 
 }  // namespace tv::checkout

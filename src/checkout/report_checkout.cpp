@@ -279,11 +279,8 @@ Result<std::string> reportText(const std::map<std::string, std::string>& childBa
 Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
                                                        std::string_view templatePath,
                                                        const checkoutComplexReportPro& report) {
-  Result<std::string> whole = reportText(childBasePathByName, templatePath, report, false);
-  if (!whole) return whole.error();
-  return snapshots::compilableScript("the script of complex report " + report.CdID, std::move(*whole), [&] {
-    Result<std::string> split = reportText(childBasePathByName, templatePath, report, true);
-    return split ? std::move(*split) : std::string();
+  return snapshots::compilableScript("the script of complex report " + report.CdID, [&](bool split) {
+    return reportText(childBasePathByName, templatePath, report, split);
   });
 }
 

@@ -1,11 +1,11 @@
 #include "runtime/script_constants.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "base/unicode.h"
 #include "runtime/vm.h"
-#include <unordered_set>
-#include <vector>
 
 namespace tv::runtime {
 

@@ -124,7 +124,7 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
     }
     return out;
   };
-  return compilableSnapshot("metrics.js", render(false), [&] { return render(true); });
+  return compilableSnapshot("metrics.js", render);
 }
 
 }  // namespace tv::snapshots

@@ -41,41 +41,43 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
       "// DO NOT EDIT - rerun tarnvue parameter sync to refresh\n"
       "\n"
       "defineGlobalParameters(";
-  std::string out = head + "[\n";
-  for (size_t i = 0; i < params.size(); ++i) {
-    const DynamicParameter& p = params[i];
-    out += sprintf(
-        "    {\n        dpId: %s,\n        name: %s,\n        valueType: %s,\n        defaultValue: %s,\n"
-        "        description: %s,\n        optionValue: %s,\n        customize: %t,\n        multiple: %t\n    }%s\n",
-        scriptJSON(json::quoteString(p.DPID)), scriptJSON(json::quoteString(p.Name)),
-        scriptJSON(json::quoteString(p.ValueType)), scriptJSON(json::quoteString(p.DefaultValue)),
-        scriptJSON(json::quoteString(p.Description)),
-        scriptJSON(json::writeCompact(json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())))),
-        p.Customize,
-        p.Multiple, i + 1 < params.size() ? "," : "");
-  }
-  out += "]);\n";
   // Past what one function compiles, the same entries as records, their
   // large lists split over functions of their own.
-  auto split = [&] {
-    json::Array list;
-    for (const DynamicParameter& p : params) {
-      json::Object o = json::Object::record();
-      o.set("dpId", p.DPID);
-      o.set("name", p.Name);
-      o.set("valueType", p.ValueType);
-      o.set("defaultValue", p.DefaultValue);
-      o.set("description", p.Description);
-      o.set("optionValue", json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())));
-      o.set("customize", p.Customize);
-      o.set("multiple", p.Multiple);
-      list.push_back(json::Value(std::move(o)));
+  auto render = [&](bool split) {
+    if (split) {
+      json::Array list;
+      for (const DynamicParameter& p : params) {
+        json::Object o = json::Object::record();
+        o.set("dpId", p.DPID);
+        o.set("name", p.Name);
+        o.set("valueType", p.ValueType);
+        o.set("defaultValue", p.DefaultValue);
+        o.set("description", p.Description);
+        o.set("optionValue", json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())));
+        o.set("customize", p.Customize);
+        o.set("multiple", p.Multiple);
+        list.push_back(json::Value(std::move(o)));
+      }
+      std::string text = head;
+      appendSplitScriptValue(text, json::Value(std::move(list)), appendScriptJSON);
+      return text + ");\n";
     }
-    std::string text = head;
-    appendSplitScriptValue(text, json::Value(std::move(list)), appendScriptJSON);
-    return text + ");\n";
+    std::string out = head + "[\n";
+    for (size_t i = 0; i < params.size(); ++i) {
+      const DynamicParameter& p = params[i];
+      out += sprintf(
+          "    {\n        dpId: %s,\n        name: %s,\n        valueType: %s,\n        defaultValue: %s,\n"
+          "        description: %s,\n        optionValue: %s,\n        customize: %t,\n        multiple: %t\n    }%s\n",
+          scriptJSON(json::quoteString(p.DPID)), scriptJSON(json::quoteString(p.Name)),
+          scriptJSON(json::quoteString(p.ValueType)), scriptJSON(json::quoteString(p.DefaultValue)),
+          scriptJSON(json::quoteString(p.Description)),
+          scriptJSON(json::writeCompact(json::Value(json::Array(p.OptionValue.begin(), p.OptionValue.end())))),
+          p.Customize,
+          p.Multiple, i + 1 < params.size() ? "," : "");
+    }
+    return out + "]);\n";
   };
-  return compilableSnapshot(kSnapshotName, std::move(out), split);
+  return compilableSnapshot(kSnapshotName, render);
 }
 
 Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::string& dir, bool missingOK) {

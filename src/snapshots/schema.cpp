@@ -270,18 +270,36 @@ void appendQuoted(Out& out, std::string_view before, const std::string& text) {
   out += "\"";
 }
 
+// The members schema.js gives a column, in order: fdId, name and fdType
+// always, the other texts when they are not empty, the flags when true
+// (`member(key, text)`, with a null text for a flag).
+template <class F>
+void columnMembers(const datasetColumn& c, F&& member) {
+  member("fdId", &c.FdID);
+  member("name", &c.Name);
+  member("fdType", &c.FdType);
+  for (auto [key, text] : {std::pair<std::string_view, const std::string*>{"alias", &c.Alias},
+                           {"metaType", &c.MetaType}, {"layerTreeId", &c.LayerTreeID}, {"formula", &c.Formula},
+                           {"calculationType", &c.CalculationType}}) {
+    if (!text->empty()) member(key, text);
+  }
+  if (c.IsAggregated) member("isAggregated", nullptr);
+  if (c.IsVirtual) member("isVirtual", nullptr);
+}
+
 template <class Out>
 void appendColumn(Out& out, const datasetColumn& c) {
-  appendQuoted(out, "    { fdId: ", c.FdID);
-  appendQuoted(out, ", name: ", c.Name);
-  appendQuoted(out, ", fdType: ", c.FdType);
-  if (!c.Alias.empty()) appendQuoted(out, ", alias: ", c.Alias);
-  if (!c.MetaType.empty()) appendQuoted(out, ", metaType: ", c.MetaType);
-  if (!c.LayerTreeID.empty()) appendQuoted(out, ", layerTreeId: ", c.LayerTreeID);
-  if (!c.Formula.empty()) appendQuoted(out, ", formula: ", c.Formula);
-  if (!c.CalculationType.empty()) appendQuoted(out, ", calculationType: ", c.CalculationType);
-  if (c.IsAggregated) out += ", isAggregated: true";
-  if (c.IsVirtual) out += ", isVirtual: true";
+  std::string_view before = "    { ";
+  columnMembers(c, [&](std::string_view key, const std::string* text) {
+    out += before;
+    out += key;
+    if (text != nullptr) {
+      appendQuoted(out, ": ", *text);
+    } else {
+      out += ": true";
+    }
+    before = ", ";
+  });
   out += " }";
 }
 
@@ -350,54 +368,26 @@ runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
   // A dataset defined again replaces the entry of its dsId.
   std::unordered_map<std::string_view, size_t> last;
   for (size_t i = 0; i < schemas.size(); ++i) last[schemas[i].DsID] = i;
-  auto text = [&](std::string_view key, std::string_view value) {
+  // A member named `key`: its value, with the text it holds (none for a
+  // flag or a list, whose items are counted apart).
+  auto member = [&](std::string_view key, const std::string* value) {
     cost.addText(key);
-    cost.addText(value);
+    if (value != nullptr) cost.addText(*value);
     ++cost.values;
-  };
-  auto columnCost = [](const datasetColumn& c) {
-    runtime::ExportCost one;
-    ++one.values;
-    for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"fdId", &c.FdID}, {"name", &c.Name},
-                              {"fdType", &c.FdType}}) {
-      one.addText(key);
-      one.addText(*value);
-      ++one.values;
-    }
-    for (auto [key, value] : {std::pair<std::string_view, const std::string*>{"alias", &c.Alias},
-                              {"metaType", &c.MetaType}, {"layerTreeId", &c.LayerTreeID}, {"formula", &c.Formula},
-                              {"calculationType", &c.CalculationType}}) {
-      if (value->empty()) continue;
-      one.addText(key);
-      one.addText(*value);
-      ++one.values;
-    }
-    if (c.IsAggregated) {
-      one.addText("isAggregated");
-      ++one.values;
-    }
-    if (c.IsVirtual) {
-      one.addText("isVirtual");
-      ++one.values;
-    }
-    return one;
   };
   for (const auto& [dsId, at] : last) {
     const datasetSchema& ds = schemas[at];
     cost.addText(dsId);
     ++cost.values;  // the entry
-    text("dsId", ds.DsID);
-    text("displayType", ds.DisplayType);
-    text("sourceType", ds.SourceType);
-    for (std::string_view list : {"columns", "dynamicParameters"}) {
-      cost.addText(list);
-      ++cost.values;
-    }
+    member("dsId", &ds.DsID);
+    member("displayType", &ds.DisplayType);
+    member("sourceType", &ds.SourceType);
+    member("columns", nullptr);
+    member("dynamicParameters", nullptr);
     for (const json::Value& p : ds.DynamicParameters) cost.add(p);
     for (const datasetColumn& c : ds.Columns) {
-      const runtime::ExportCost one = columnCost(c);
-      cost.values += one.values;
-      cost.textBytes += one.textBytes;
+      ++cost.values;  // the column
+      columnMembers(c, member);
     }
   }
   return cost;
@@ -406,9 +396,9 @@ runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
 }  // namespace
 
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
-  // Datasets a build could not read back are refused before any text is
-  // made: the export of one run holds so many values and bytes of text.
-  // Datasets a build could not hold are refused before any text is made.
+  // Datasets a build could not hold, or whose export out of the
+  // interpreter would pass what one run reads back, are refused before any
+  // text is made.
   const runtime::ExportCost cost = registryCost(schemas);
   const size_t buildBytes = cost.values * kSchemaBytesPerValue + cost.textBytes * kSchemaBytesPerTextByte;
   if (buildBytes > kMaxSchemaBuildBytes || !cost.fits(1, 1)) {
@@ -422,17 +412,7 @@ Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) 
   }
   // A text past what the project reads back is refused by its size before
   // it is made; the split form is never smaller than the file's own.
-  Result<std::string> whole = schemaScript(schemas, false);
-  if (!whole) return whole.error();
-  Error tooLarge;
-  Result<std::string> text = compilableSnapshot("schema.js", std::move(*whole), [&] {
-    Result<std::string> split = schemaScript(schemas, true);
-    if (split) return std::move(*split);
-    tooLarge = split.error();
-    return std::string();
-  });
-  if (tooLarge) return tooLarge;
-  return text;
+  return compilableSnapshot("schema.js", [&](bool split) { return schemaScript(schemas, split); });
 }
 
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas) {

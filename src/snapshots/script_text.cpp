@@ -164,21 +164,22 @@ void appendScriptValue(std::string& out, const json::Value& v, bool split, const
   }
 }
 
-Result<std::string> compilableScript(std::string_view name, std::string whole,
-                                     const std::function<std::string()>& split) {
-  if (runtime::scriptConstantPeak(whole) <= runtime::kMaxFunctionConstants) return whole;
-  std::string().swap(whole);
-  std::string text = split();
-  const size_t n = runtime::scriptConstantPeak(text);
-  if (n <= runtime::kMaxFunctionConstants) return text;
+Result<std::string> compilableScript(std::string_view name, const ScriptRenderer& render) {
+  {
+    Result<std::string> whole = render(false);
+    if (!whole || runtime::scriptConstantPeak(*whole) <= runtime::kMaxFunctionConstants) return whole;
+  }
+  Result<std::string> split = render(true);
+  if (!split) return split;
+  const size_t n = runtime::scriptConstantPeak(*split);
+  if (n <= runtime::kMaxFunctionConstants) return split;
   return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
                 "nothing was written",
                 name, n, runtime::kMaxFunctionConstants);
 }
 
-Result<std::string> compilableSnapshot(std::string_view name, std::string whole,
-                                       const std::function<std::string()>& split) {
-  Result<std::string> text = compilableScript(name, std::move(whole), split);
+Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render) {
+  Result<std::string> text = compilableScript(name, render);
   if (!text) return text.error();
   return readableSnapshot(name, std::move(*text));
 }

@@ -64,17 +64,19 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
 // writes it.
 void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write);
 
-// The text of a script about to be written: `whole` (the file's own form)
-// when the interpreter compiles it, else what `split` makes (a form that
-// reads the same values with its large literals split over functions).
-// Error, when neither compiles: "<name> would hold <n> constants in one
-// function, more than the <max> the script interpreter compiles; nothing
-// was written".
-Result<std::string> compilableScript(std::string_view name, std::string whole,
-                                     const std::function<std::string()>& split);
+// Renders a script: with `split` false in the file's own form, with it
+// true in a form that reads the same values with its large literals split
+// over functions.
+using ScriptRenderer = std::function<Result<std::string>(bool split)>;
+
+// The text of a script about to be written: its own form when the
+// interpreter compiles it, else its split form (the own form is let go
+// before the split one is made). Error: the renderer's, or, when neither
+// form compiles, "<name> would hold <n> constants in one function, more
+// than the <max> the script interpreter compiles; nothing was written".
+Result<std::string> compilableScript(std::string_view name, const ScriptRenderer& render);
 // The same for a snapshot script, whose text must also be one the project
 // reads back (readableSnapshot).
-Result<std::string> compilableSnapshot(std::string_view name, std::string whole,
-                                       const std::function<std::string()>& split);
+Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render);
 
 }  // namespace tv::snapshots

@@ -279,7 +279,7 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
     out += ");\n";
     return out;
   };
-  return compilableSnapshot(kThemeColorsFile, render(false), [&] { return render(true); });
+  return compilableSnapshot(kThemeColorsFile, render);
 }
 
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,

@@ -3,6 +3,7 @@
 #include "shared/pollutil/poll.h"
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "shared/clifetch/api_error.h"
@@ -59,12 +60,11 @@ Error Poll(Options opts, const Check& check) {
 
   for (TimePoint now = opts.now(); now <= deadline; now = opts.now()) {
     CheckResult r;
-    if (systemClock) {
+    {
       // The time-out bounds the whole wait: a request of the check that is
       // still running when it passes is stopped.
-      clifetch::WaitDeadline requestsEnd(deadline);
-      r = check();
-    } else {
+      std::optional<clifetch::WaitDeadline> requestsEnd;
+      if (systemClock) requestsEnd.emplace(deadline);
       r = check();
     }
     if (clifetch::isDeadlineExceeded(r.err)) break;
