@@ -249,7 +249,9 @@ const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPan
 
 // The project the calls run in: the example project's snapshots, the
 // setup of the fixture (cards and selectors the calls name, how each
-// heading's call is made and registered) and its chart content files.
+// heading's call is made and registered) and its chart content files; and
+// the base of the checked-out page that the page's setBasePath names, as a
+// checkout keeps it: the example server's sales page under that ID.
 std::string callsProject(const std::string& dir) {
   const std::string project = dir + "/calls";
   const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
@@ -257,6 +259,16 @@ std::string callsProject(const std::string& dir) {
   std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
   for (const char* snapshot : {"schema.js", "metrics.js", "dynamic-parameters.js"}) {
     std::filesystem::copy(example + "/" + snapshot, project + "/" + snapshot);
+  }
+  const std::string pageID = "p1c0a7e5d2b9f4e6a8c3d1b0";
+  Result<json::Value> answer = json::parse(readText(std::string(TARNVUE_SOURCE_DIR) +
+                                                    "/examples/fake-server/data/checkout/pages/pSalesOverview0000000001.json"));
+  EXPECT_TRUE(answer.ok()) << answer.error().message();
+  if (answer.ok()) {
+    json::Value page = answer->get("response")->clone();
+    page.asObject().set("pgId", pageID);
+    std::filesystem::create_directories(project + "/.tarnvue/base");
+    writeText(project + "/.tarnvue/base/" + pageID + ".json", json::writeCompact(page));
   }
   return project;
 }
@@ -359,6 +371,17 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   r = runProgram(RUN_PROJECT_BIN, {"--payloads", project}, fixedRunEnv());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+
+  // Each page call converted on its own, as the one page of the project
+  // (several place the same selector, which one project may place on one
+  // page only).
+  std::filesystem::remove(project + "/card_50_calls.js");
+  for (const ShownCall& c : calls) {
+    if (kPageKinds.count(c.kind) == 0) continue;
+    writeText(project + "/page.js", callLine(c) + "__done();\n");
+    r = runProgram(RUN_PROJECT_BIN, {"--payloads", project}, fixedRunEnv());
+    EXPECT_EQ(r.exitCode, 0) << c.kind << " " << c.call << "\n" << r.err;
+  }
 }
 
 // The cards linkToAll links, as the reference says, on the example project
