@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json/json.h"
@@ -306,6 +307,102 @@ TEST_F(ComplexReportE2E, FailedBuildLeavesNoTemporaryDirectory) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(stdfs::exists(zip));
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// A count of a dimension (a date, a text counted distinct) in a view's
+// metric zone is a metric of that view: a template file made by openpyxl
+// that aggregates it builds, and so does its decompiled script, written
+// with -o as a card script that runs before the one that takes it, with
+// the same payload; a field the view holds as a dimension, or lists
+// without aggregating it, is still refused as a metric.
+TEST_F(ComplexReportE2E, ACountedDimensionIsAMetricOfItsViewOnBothRoads) {
+  write("schema.js",
+        "defineDataset('ds_trips', [{fdId: 'f_line', name: '线路', fdType: 'STRING'},\n"
+        "  {fdId: 'f_day', name: '出发日期', fdType: 'DATE'}, {fdId: 'f_train', name: '车次', fdType: 'STRING'}],\n"
+        "  {displayType: 'MYSQL'});\n");
+  stdfs::create_directories(proj_ + "/templates");
+  python(std::string(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "班次"
+ws.append(["线路", "趟数", "车次"])
+ws["A2"] = "{{trips.线路(S=Desc)}}"
+ws["B2"] = "{{=SUM(trips.trips)(S=None)}}"
+ws["C2"] = "{{=SUM(trips.车次)(S=None)}}"
+ws["B3"] = "小计{{(C=A2)}}"
+ws["C3"] = "{{=SUM(trips.trips)(S=None,C=B3)}}"
+ws["A4"] = "合计"
+ws["B4"] = "{{=SUM(trips.trips)(S=None,E=N,C=None)}}"
+wb.save(sys.argv[1])
+)PY"),
+         {proj_ + "/templates/trips.xlsx"});
+  python(kOpenpyxlPlain, {proj_ + "/templates/trips.xlsx"});
+  // 车次 is filtered too: the filter, listed first, is not the metric.
+  const std::string view =
+      "var trips = createCard(ChartType.DATA_GRID, '班次').setId('v00000000000000000000001').bindDataset('ds_trips')\n"
+      "  .addRow(f('线路')).addMetric(f('出发日期', {alias: 'trips'}))\n"
+      "  .addMetric(f('车次', {aggrType: 'CNT_DISTINCT'})).addFilter(f('车次'), FilterType.IN, ['G1', 'G2']);\n";
+  auto report = [&](const std::string& views, const std::string& source) {
+    write("card_report.js", views + "registerComplexReportPro(createComplexReportPro('班次报表')"
+                                    ".setId('r00000000000000000000001')\n  " +
+                                source + ".addDataView('trips', trips).build());\n");
+  };
+  page(1);
+
+  report(view, ".setTemplate('templates/trips.xlsx')");
+  RunOutput fromFile = run({"preview", proj_, "--full"});
+  ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+
+  RunOutput decompiled =
+      run({"report", "decompile", proj_ + "/templates/trips.xlsx", "-o", proj_ + "/card_00_trips_workbook.js"});
+  ASSERT_EQ(decompiled.exitCode, 0) << decompiled.err;
+  EXPECT_EQ(decompiled.out, "Workbook DSL written to " + proj_ + "/card_00_trips_workbook.js\n");
+  EXPECT_EQ(FakeServer::readFile(proj_ + "/card_00_trips_workbook.js"),
+            "// Decompiled by `tarnvue report decompile`; review before use.\n"
+            "var workbook = createReportWorkbook()\n"
+            "    .addSheet(\"班次\", function (sheet) {\n"
+            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+            "        sheet.setValue(\"A1\", \"线路\");\n"
+            "        sheet.setValue(\"B1\", \"趟数\");\n"
+            "        sheet.setValue(\"C1\", \"车次\");\n"
+            "        sheet.bindDimension(\"A2\", reportField(\"trips\", \"线路\"), {\"sort\":\"desc\"});\n"
+            "        sheet.bindMetric(\"B2\", reportField(\"trips\", \"trips\"), {\"aggregate\":\"SUM\"});\n"
+            "        sheet.bindMetric(\"C2\", reportField(\"trips\", \"车次\"), {\"aggregate\":\"SUM\"});\n"
+            "        sheet.setContextText(\"B3\", \"小计\", {\"context\":\"A2\"});\n"
+            "        sheet.bindSubtotal(\"C3\", reportField(\"trips\", \"trips\"), "
+            "{\"aggregate\":\"SUM\",\"context\":\"B3\"});\n"
+            "        sheet.setValue(\"A4\", \"合计\");\n"
+            "        sheet.bindGrandTotal(\"B4\", reportField(\"trips\", \"trips\"), {\"aggregate\":\"SUM\"});\n"
+            "    });\n");
+  report(view, ".setWorkbook(workbook)");
+  RunOutput fromScript = run({"preview", proj_, "--full"});
+  ASSERT_EQ(fromScript.exitCode, 0) << fromScript.err;
+  EXPECT_EQ(fromScript.out, fromFile.out);
+
+  // A field the view groups by, or a date a detail table lists as it is.
+  const std::string detail =
+      "var trips = createCard(ChartType.DETAIL_TABLE, '班次').setId('v00000000000000000000001')\n"
+      "  .bindDataset('ds_trips').addColumn(f('线路')).addColumn(f('出发日期', {alias: 'trips'}));\n";
+  const std::string prefix = "Error: card_report.js: convert complex report 0 (班次报表): metric binding ";
+  for (const auto& [views, binding, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {view, "bindMetric('B2', reportField('trips', '线路'))", R"("线路")"},
+           {view, "setContextText('B3', '小计', {context: 'A2'}).bindSubtotal('C3', reportField('trips', '线路'), "
+                  "{context: 'B3'})",
+            R"("线路")"},
+           {view, "bindGrandTotal('B4', reportField('trips', '线路'))", R"("线路")"},
+           {detail, "bindMetric('B2', reportField('trips', 'trips'))", R"("trips")"},
+       }) {
+    SCOPED_TRACE(binding);
+    write("card_00_trips_workbook.js",
+          "var workbook = createReportWorkbook().addSheet('班次', function (sheet) {\n"
+          "  sheet.bindDimension('A2', reportField('trips', '线路')).\n" + binding + ";\n});\n");
+    report(views, ".setWorkbook(workbook)");
+    RunOutput r = run({"preview", proj_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, prefix + message + " in data view \"trips\" must reference a metric, got metaType=DIM\n");
+  }
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 

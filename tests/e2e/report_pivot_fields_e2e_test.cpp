@@ -111,6 +111,53 @@ def patch(name, x):
 rewrite_parts(sys.argv[1], patch)
 )PY";
 
+// The warning of a new column (on Orders!A1:G25) headed like the field to
+// its right, which a refresh renames, and what the table then shows.
+std::string renamedWarning(const std::string& column, const std::string& header, const std::string& field,
+                           const std::string& seen) {
+  return "the new column " + column + " of Orders!A1:G25, the source of " + kTable + ", is headed \"" + header +
+         "\" like the pivot field \"" + field + "\" to its right: a spreadsheet program that refreshes the pivot "
+         "table numbers repeated names by position, so the field \"" + field + "\" will be renamed \"" + field +
+         "2\": " + seen + "; give the new column a header of its own";
+}
+
+// Channel and Quarter change places: Quarter filters the table, Channel
+// goes across.
+constexpr const char* kQuarterFilters = R"PY(
+import sys
+def patch(name, x):
+    if name == "xl/pivotTables/pivotTable1.xml":
+        x = x.replace('<pivotField axis="axisPage"', '<pivotField axis="axisSwap"')
+        x = x.replace('<pivotField axis="axisCol"', '<pivotField axis="axisPage"')
+        x = x.replace('<pivotField axis="axisSwap"', '<pivotField axis="axisCol"')
+        x = x.replace('<colFields count="1"><field x="2"/>', '<colFields count="1"><field x="0"/>')
+        x = x.replace('<pageField fld="0"', '<pageField fld="2"')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
+// The data field without a caption of its own.
+constexpr const char* kUncaptioned = R"PY(
+import sys
+def patch(name, x):
+    if name == "xl/pivotTables/pivotTable1.xml":
+        x = x.replace('name="Sum - Units" ', '')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
+// Region also counted, as a second data field.
+constexpr const char* kRegionCounted = R"PY(
+import sys
+def patch(name, x):
+    if name == "xl/pivotTables/pivotTable1.xml":
+        x = x.replace('<pivotField axis="axisRow"', '<pivotField axis="axisRow" dataField="1"')
+        x = x.replace('<dataFields count="1">', '<dataFields count="2">')
+        x = x.replace('</dataFields>', '<dataField name="Count - Region" fld="1" subtotal="count"/></dataFields>')
+    return x
+rewrite_parts(sys.argv[1], patch)
+)PY";
+
 class ReportPivotFieldsE2E : public ReportPivotProject {
  protected:
   ReportPivotFieldsE2E() : ReportPivotProject("orders_pivot.xlsx") {}
@@ -151,12 +198,8 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
       {R"(<colFields count="1"><field x="2"/>)", R"(<colFields count="1"><field x="3"/>)"},
       {R"(fld="3")", R"(fld="4")"}};
   auto insertMissing = [](std::vector<std::string>& v) { v.insert(v.begin() + 1, "<m/>"); };
-  // The warning of a new column B headed like a field to its right.
-  auto renamed = [](const std::string& header, const std::string& field) {
-    return std::string("the new column B of Orders!A1:G25, the source of ") + kTable + ", is headed \"" + header +
-           "\" like the pivot field \"" + field + "\" to its right: a spreadsheet program that refreshes the pivot "
-           "table numbers repeated names by position, so the field \"" + field + "\" will show as \"" + field +
-           "2\"; give the new column a header of its own";
+  auto renamed = [](const std::string& header, const std::string& field, const std::string& seen) {
+    return renamedWarning("B", header, field, seen);
   };
   struct Case {
     std::string edits;
@@ -177,9 +220,12 @@ TEST_F(ReportPivotFieldsE2E, TheFieldsFollowAColumnEditInsideTheSource) {
            // program that refreshes numbers repeated names by position, so
            // the field to its right would change its caption: told.
            {".insertCols(2, 1).setValue('B1', 'units')", before("units2"), tableBefore, insertMissing,
-            {renamed("units", "Units")}},
+            {renamed("units", "Units",
+                     "as the data field \"Sum - Units\" it keeps that caption, but LibreOffice ties it to the new "
+                     "column once that data field is edited")}},
            {".insertCols(2, 1).setValue('B1', 'Quarter')", before("Quarter2"), tableBefore, insertMissing,
-            {renamed("Quarter", "Quarter")}},
+            {renamed("Quarter", "Quarter", "as a column field, the table shows \"Quarter2\" where it showed "
+                                           "\"Quarter\"")}},
            // To the right of the field it repeats, the new column takes the
            // number, as the program would give it.
            {".insertCols(6, 1).setValue('F1', 'Channel')",
@@ -249,6 +295,36 @@ TEST_F(ReportPivotFieldsE2E, CalculatedFieldsBaseFieldsAndFormatsFollowTheirFiel
                              {R"(<colFields count="1"><field x="2"/>)", R"(<colFields count="1"><field x="3"/>)"},
                              {R"(fld="3" subtotal="sum" baseField="1")", R"(fld="4" subtotal="sum" baseField="2")"},
                              {R"(<reference field="2")", R"(<reference field="3")"}}));
+}
+
+// A new column headed like the field to its right: the warning says what
+// the refresh shows of that field, for each place it has in the table.
+TEST_F(ReportPivotFieldsE2E, ARepeatedHeaderIsToldAsTheTableShowsTheField) {
+  struct Case {
+    const char* patch;
+    std::string edits, column, header, field, seen;
+  };
+  for (const Case& c : std::vector<Case>{
+           {nullptr, ".insertCols(2, 1).setValue('B1', 'region')", "B", "region", "Region",
+            "as a row field, the table shows \"Region2\" where it showed \"Region\""},
+           {kQuarterFilters, ".insertCols(3, 1).setValue('C1', 'Quarter')", "C", "Quarter", "Quarter",
+            "as a filter field, the table shows \"Quarter2\" where it showed \"Quarter\""},
+           {kUncaptioned, ".insertCols(4, 1).setValue('D1', 'Units')", "D", "Units", "Units",
+            "as a data field without a caption of its own, the table names it after \"Units2\""},
+           {kRegionCounted, ".insertCols(2, 1).setValue('B1', 'Region')", "B", "Region", "Region",
+            "as a row field, the table shows \"Region2\" where it showed \"Region\"; as the data field "
+            "\"Count - Region\" it keeps that caption, but LibreOffice ties it to the new column once that data "
+            "field is edited"},
+           {nullptr, ".insertCols(5, 1).setValue('E1', 'Price')", "E", "Price", "Price",
+            "it stands in no area of the table, so only the field list shows \"Price2\""},
+       }) {
+    SCOPED_TRACE(c.edits);
+    freshBase();
+    if (c.patch != nullptr) patchBase(c.patch);
+    RunOutput out;
+    ASSERT_NE(packEdits({{"Orders", c.edits}}, &out), "") << out.err;
+    EXPECT_EQ(warnings(out.err), std::vector<std::string>{renamedWarning(c.column, c.header, c.field, c.seen)});
+  }
 }
 
 TEST_F(ReportPivotFieldsE2E, AnEditThatWouldTakeWhatThePivotTableReadsIsRefused) {

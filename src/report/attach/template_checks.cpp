@@ -112,6 +112,9 @@ bool readFieldInfo(const json::Value& v, reportFieldInfo& out) {
     if (!m->isString()) return false;
     *into = m->asString();
   }
+  // Read only as a hint of metric use: another kind does not make the
+  // field unreadable.
+  if (const json::Value* a = o.find("aggrType"); a != nullptr && a->isString()) out.AggrType = a->asString();
   return true;
 }
 
@@ -196,7 +199,24 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
                 siteText(sites, ref), nearestFieldText(view, ref.Field));
 }
 
+// Whether some zone field of the view by this name or alias is a metric of
+// it: the first one the lookup finds may be a filter of the same field.
+bool aggregatesField(const payload::CardPayload* view, std::string_view name) {
+  for (const reportFieldInfo& f : payloadZoneFields(view)) {
+    if ((f.Name == name || f.Alias == name) && isViewMetric(f)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool isViewMetric(const reportFieldInfo& field) {
+  if (field.MetaType == "METRIC") return true;
+  static const std::set<std::string_view> kAggregatingZones = {"metric", "metricAdditional", "metric_additional",
+                                                               "compare", "target"};
+  const std::string aggregate = unicode::toUpper(trimmed(field.AggrType));
+  return kAggregatingZones.count(field.Zone) != 0 && !aggregate.empty() && aggregate != "NONE";
+}
 
 // " — did you mean "销售额"?" naming the field (by name or alias) of the data
 // view nearest to `field`; empty when none is near.
@@ -365,7 +385,7 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
                         ref.Field, ref.View, info->MetaType, calculated);
         }
       } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
-        if (!info->MetaType.empty() && info->MetaType != "METRIC") {
+        if (!info->MetaType.empty() && !aggregatesField(child->second, ref.Field)) {
           return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s", ref.Field,
                         ref.View, info->MetaType);
         }
@@ -448,6 +468,7 @@ std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* paylo
     for (const json::Value& f : fields.asArray()) {
       reportFieldInfo info;
       if (!readFieldInfo(f, info)) return {};
+      info.Zone = zone;
       out.push_back(std::move(info));
     }
   }

@@ -50,7 +50,14 @@ struct reportFieldInfo {
   std::string MetaType;  // metaType
   std::string ParentFdName;  // parentFdName: the date field a granularity splits
   std::string Formula;       // formula: a calculated field's
+  std::string AggrType;      // aggrType, when a text
+  std::string Zone;          // the zone that lists it
 };
+
+// Whether the field is a metric of its view: a field of metric type, or
+// one the view aggregates in a zone that aggregates (a date or a text
+// counted in the metric zone), whatever its dataset type.
+bool isViewMetric(const reportFieldInfo& field);
 
 // Joined tables of relation groups by normalised name, each with the set
 // of its selected column names (empty: every column).

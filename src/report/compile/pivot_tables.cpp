@@ -639,6 +639,7 @@ struct sourceField {
   std::string name, header;
   int64_t col = 0;
   bool added = false;
+  int64_t index = 0;  // in the cache's field list
 };
 
 // A spreadsheet program that refreshes a pivot cache names its fields by
@@ -648,7 +649,8 @@ struct sourceField {
 // changes: each such field with the new column that takes its name.
 struct positionRename {
   const sourceField* column;  // the new column
-  std::string field, shown;   // the field to its right, and its caption after a refresh
+  std::string field, shown;   // the field to its right, and its name after a refresh
+  int64_t index = 0;          // that field's, in the cache's field list
 };
 
 std::vector<positionRename> renamedByPosition(const std::vector<sourceField>& columns) {
@@ -667,9 +669,64 @@ std::vector<positionRename> renamedByPosition(const std::vector<sourceField>& co
     if (unicode::toLower(name) == unicode::toLower(f.name)) continue;
     auto by = firstAdded.find(unicode::toLower(f.name));
     if (by == firstAdded.end()) continue;
-    out.push_back({by->second, f.name, name});
+    out.push_back({by->second, f.name, name, f.index});
   }
   return out;
+}
+
+// What a person sees of a cache field that a refresh renames, in the pivot
+// tables over the cache: a row, column or filter field shows its new name
+// as its caption; a data field keeps a caption of its own (which
+// LibreOffice ties to the new column, by the old name, once that data field
+// is edited), while one without takes the new name into the caption the
+// program gives it; a field in no area changes in the field list only.
+Result<std::string> renamedFieldSight(BaseWorkbook& book, const std::vector<pivotTable>& tables,
+                                      const std::string& cache, int64_t index, const std::string& field,
+                                      const std::string& shown) {
+  std::vector<std::string> axes;      // "row", "column", "filter", each once
+  std::vector<std::string> captions;  // of the data fields on it, each once
+  bool uncaptioned = false;           // a data field on it without a caption of its own
+  auto note = [](std::vector<std::string>& list, const std::string& what) {
+    if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+  };
+  for (const pivotTable& t : tables) {
+    if (t.cache != cache) continue;
+    Error e = readPart(book, t.part, [&](pugi::xml_node root) {
+      const auto fields = xlsx::childrenByLocal(xlsx::childByLocal(root, "pivotFields"), "pivotField");
+      if (index < int64_t(fields.size())) {
+        const std::string axis = fields[size_t(index)].attribute("axis").value();
+        if (axis == "axisRow") note(axes, "row");
+        if (axis == "axisCol") note(axes, "column");
+        if (axis == "axisPage") note(axes, "filter");
+      }
+      for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "dataFields"), "dataField")) {
+        if (d.attribute("fld").as_llong(-1) != index) continue;
+        const std::string caption = d.attribute("name").value();
+        if (caption.empty()) {
+          uncaptioned = true;
+        } else {
+          note(captions, caption);
+        }
+      }
+    });
+    if (e) return e;
+  }
+  std::vector<std::string> seen;
+  for (const std::string& axis : axes) {
+    seen.push_back(sprintf("as a %s field, the table shows %q where it showed %q", axis, shown, field));
+  }
+  for (const std::string& caption : captions) {
+    seen.push_back(sprintf("as the data field %q it keeps that caption, but LibreOffice ties it to the new column "
+                           "once that data field is edited",
+                           caption));
+  }
+  if (uncaptioned) {
+    seen.push_back(sprintf("as a data field without a caption of its own, the table names it after %q", shown));
+  }
+  if (seen.empty()) {
+    return sprintf("it stands in no area of the table, so only the field list shows %q", shown);
+  }
+  return strutil::join(seen, "; ");
 }
 
 }  // namespace
@@ -708,6 +765,13 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
     if (source) {
       if (auto opened = book.sheet(source->sheet)) host = *opened;
     }
+    // A rename, and the column that causes it: told once the cache is named.
+    struct pendingRename {
+      std::string column, header, field, shown;
+      int64_t index = 0;
+    };
+    std::vector<pendingRename> renames;
+    std::vector<std::string> warnings;  // of empty headers, told after the renames
     auto named = book.editPartIfChanged(cache, [&](pugi::xml_node root) {
       const auto list = xlsx::childrenByLocal(xlsx::childByLocal(root, "cacheFields"), "cacheField");
       std::set<std::string> taken;
@@ -717,10 +781,12 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
       int64_t place = 0;
       std::vector<std::string> empty, emptyNames;  // header cells without text, and the fields they name
       std::vector<sourceField> columns;            // the fields read from the source, by column
+      int64_t index = 0;
       for (pugi::xml_node f : list) {
         const int64_t at = readFromSource(f) ? place++ : -1;
+        const int64_t fieldIndex = index++;
         if (f.attribute("name")) {
-          if (at >= 0) columns.push_back({f.attribute("name").value(), "", 0, false});
+          if (at >= 0) columns.push_back({f.attribute("name").value(), "", 0, false, fieldIndex});
           continue;
         }
         const int64_t col = r && at >= 0 ? r->C1 + at : 1;
@@ -735,21 +801,17 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
           empty.push_back(xlsx::coordinatesToCellName(col, r->R1));
           emptyNames.push_back(sprintf("%q", name));
         }
-        if (at >= 0) columns.push_back({name, header, col, true});
+        if (at >= 0) columns.push_back({name, header, col, true, fieldIndex});
       }
       for (const positionRename& p : renamedByPosition(columns)) {
-        book.warn(sprintf("the new column %s of %s, the source of %s, is headed %q like the pivot field %q to its "
-                          "right: a spreadsheet program that refreshes the pivot table numbers repeated names by "
-                          "position, so the field %q will show as %q; give the new column a header of its own",
-                          xlsx::columnNumberToName(p.column->col), source->label, cacheUser(*tables, cache),
-                          p.column->header, p.field, p.field, p.shown));
+        renames.push_back({xlsx::columnNumberToName(p.column->col), p.column->header, p.field, p.shown, p.index});
       }
       if (empty.size() == 1) {
-        book.warn(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %s, and "
+        warnings.push_back(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %s, and "
                           "a spreadsheet program may not refresh the pivot table until the column has a header",
                           empty.front(), source->label, cacheUser(*tables, cache), emptyNames.front()));
       } else if (!empty.empty()) {
-        book.warn(sprintf("the header cells %s of %s, the source of %s, are empty: their new pivot fields are named "
+        warnings.push_back(sprintf("the header cells %s of %s, the source of %s, are empty: their new pivot fields are named "
                           "%s, and a spreadsheet program may not refresh the pivot table until the columns have "
                           "headers",
                           strutil::join(empty, ", "), source->label, cacheUser(*tables, cache),
@@ -758,6 +820,17 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
       return true;
     });
     if (!named) return named.error();
+    // What a refresh does to each renamed field, said as the tables show it.
+    for (const pendingRename& r : renames) {
+      Result<std::string> sight = renamedFieldSight(book, *tables, cache, r.index, r.field, r.shown);
+      if (!sight) return sight.error();
+      book.warn(sprintf("the new column %s of %s, the source of %s, is headed %q like the pivot field %q to its "
+                        "right: a spreadsheet program that refreshes the pivot table numbers repeated names by "
+                        "position, so the field %q will be renamed %q: %s; give the new column a header of its own",
+                        r.column, source->label, cacheUser(*tables, cache), r.header, r.field, r.field, r.shown,
+                        *sight));
+    }
+    for (const std::string& w : warnings) book.warn(w);
   }
   return Error();
 }

@@ -110,7 +110,13 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       R"({"key":"k2","name":"Date_month","alias":"Month","fdType":"SUB_DATE","metaType":"DIM"}],)"
       R"("metric":[{"key":"k3","name":"Sales","alias":"Revenue","fdType":"DOUBLE","metaType":"METRIC"},)"
       R"({"key":"k4","name":"Pic","fdType":"STRING","metaType":"METRIC"},)"
-      R"x({"key":"k5","name":"月份","fdType":"DOUBLE","metaType":"METRIC","formula":"DATE_FORMAT([Date], 'yyyy-MM')"}]})x");
+      R"x({"key":"k5","name":"月份","fdType":"DOUBLE","metaType":"METRIC","formula":"DATE_FORMAT([Date], 'yyyy-MM')"},)x"
+      // Counted, listed without aggregating, and listed as they are.
+      R"({"key":"k6","name":"Departure","alias":"Trips","fdType":"DATE","metaType":"DIM","aggrType":"CNT"},)"
+      R"({"key":"k7","name":"Buyer","fdType":"STRING","metaType":"DIM","aggrType":"cnt_distinct"},)"
+      R"({"key":"k8","name":"Channel","fdType":"STRING","metaType":"DIM","aggrType":"NONE"},)"
+      R"({"key":"k9","name":"Note","fdType":"STRING","metaType":"DIM"}],)"
+      R"("filters":[{"key":"k10","name":"Buyer","fdType":"STRING","metaType":"DIM"}]})");
   const ChildrenByAlias children = {{"sales", &sales}};
   const JoinedTables joined = {{"open", {}}, {"narrow", {"Area"}}};
   struct Case {
@@ -138,6 +144,15 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "月份", "bindMetric"}, ""},
       {{"sales", "Region", "bindSubtotal"},
        R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
+      // A dimension the view counts is a metric of it; the filter on the
+      // same field, listed first, does not make it a dimension.
+      {{"sales", "Trips", "bindMetric"}, ""},
+      {{"sales", "Trips", "bindGrandTotal"}, ""},
+      {{"sales", "Buyer", "bindSubtotal"}, ""},
+      {{"sales", "Channel", "bindMetric"},
+       R"(metric binding "Channel" in data view "sales" must reference a metric, got metaType=DIM)"},
+      {{"sales", "Note", "bindMetric"},
+       R"(metric binding "Note" in data view "sales" must reference a metric, got metaType=DIM)"},
       {{"sales", "Pic", "bindImage"},
        R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC)"},
       {{"sales", "Region", "bindImage"}, ""},
