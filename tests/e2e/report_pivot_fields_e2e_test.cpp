@@ -121,42 +121,13 @@ std::string renamedWarning(const std::string& column, const std::string& header,
          "2\": " + seen + "; give the new column a header of its own";
 }
 
-// Channel and Quarter change places: Quarter filters the table, Channel
-// goes across.
-constexpr const char* kQuarterFilters = R"PY(
-import sys
-def patch(name, x):
-    if name == "xl/pivotTables/pivotTable1.xml":
-        x = x.replace('<pivotField axis="axisPage"', '<pivotField axis="axisSwap"')
-        x = x.replace('<pivotField axis="axisCol"', '<pivotField axis="axisPage"')
-        x = x.replace('<pivotField axis="axisSwap"', '<pivotField axis="axisCol"')
-        x = x.replace('<colFields count="1"><field x="2"/>', '<colFields count="1"><field x="0"/>')
-        x = x.replace('<pageField fld="0"', '<pageField fld="2"')
-    return x
-rewrite_parts(sys.argv[1], patch)
-)PY";
-
-// The data field without a caption of its own.
-constexpr const char* kUncaptioned = R"PY(
-import sys
-def patch(name, x):
-    if name == "xl/pivotTables/pivotTable1.xml":
-        x = x.replace('name="Sum - Units" ', '')
-    return x
-rewrite_parts(sys.argv[1], patch)
-)PY";
-
-// Region also counted, as a second data field.
-constexpr const char* kRegionCounted = R"PY(
-import sys
-def patch(name, x):
-    if name == "xl/pivotTables/pivotTable1.xml":
-        x = x.replace('<pivotField axis="axisRow"', '<pivotField axis="axisRow" dataField="1"')
-        x = x.replace('<dataFields count="1">', '<dataFields count="2">')
-        x = x.replace('</dataFields>', '<dataField name="Count - Region" fld="1" subtotal="count"/></dataFields>')
-    return x
-rewrite_parts(sys.argv[1], patch)
-)PY";
+// A patch of the base (for patchBase) that makes each replacement, in
+// order, in the pivot table's part.
+std::string pivotTablePatch(const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string py = "\nimport sys\ndef patch(name, x):\n    if name == \"xl/pivotTables/pivotTable1.xml\":\n";
+  for (const auto& [from, to] : edits) py += "        x = x.replace(r'''" + from + "''', r'''" + to + "''')\n";
+  return py + "    return x\nrewrite_parts(sys.argv[1], patch)\n";
+}
 
 class ReportPivotFieldsE2E : public ReportPivotProject {
  protected:
@@ -300,27 +271,42 @@ TEST_F(ReportPivotFieldsE2E, CalculatedFieldsBaseFieldsAndFormatsFollowTheirFiel
 // A new column headed like the field to its right: the warning says what
 // the refresh shows of that field, for each place it has in the table.
 TEST_F(ReportPivotFieldsE2E, ARepeatedHeaderIsToldAsTheTableShowsTheField) {
+  // Channel and Quarter change places: Quarter filters the table, Channel
+  // goes across.
+  const std::string quarterFilters = pivotTablePatch({
+      {R"(<pivotField axis="axisPage")", R"(<pivotField axis="axisSwap")"},
+      {R"(<pivotField axis="axisCol")", R"(<pivotField axis="axisPage")"},
+      {R"(<pivotField axis="axisSwap")", R"(<pivotField axis="axisCol")"},
+      {R"(<colFields count="1"><field x="2"/>)", R"(<colFields count="1"><field x="0"/>)"},
+      {R"(<pageField fld="0")", R"(<pageField fld="2")"}});
+  // The data field without a caption of its own.
+  const std::string uncaptioned = pivotTablePatch({{R"(name="Sum - Units" )", ""}});
+  // Region also counted, as a second data field.
+  const std::string regionCounted = pivotTablePatch({
+      {R"(<pivotField axis="axisRow")", R"(<pivotField axis="axisRow" dataField="1")"},
+      {R"(<dataFields count="1">)", R"(<dataFields count="2">)"},
+      {"</dataFields>", R"(<dataField name="Count - Region" fld="1" subtotal="count"/></dataFields>)"}});
   struct Case {
-    const char* patch;
+    std::string patch;
     std::string edits, column, header, field, seen;
   };
   for (const Case& c : std::vector<Case>{
-           {nullptr, ".insertCols(2, 1).setValue('B1', 'region')", "B", "region", "Region",
+           {"", ".insertCols(2, 1).setValue('B1', 'region')", "B", "region", "Region",
             "as a row field, the table shows \"Region2\" where it showed \"Region\""},
-           {kQuarterFilters, ".insertCols(3, 1).setValue('C1', 'Quarter')", "C", "Quarter", "Quarter",
+           {quarterFilters, ".insertCols(3, 1).setValue('C1', 'Quarter')", "C", "Quarter", "Quarter",
             "as a filter field, the table shows \"Quarter2\" where it showed \"Quarter\""},
-           {kUncaptioned, ".insertCols(4, 1).setValue('D1', 'Units')", "D", "Units", "Units",
+           {uncaptioned, ".insertCols(4, 1).setValue('D1', 'Units')", "D", "Units", "Units",
             "as a data field without a caption of its own, the table names it after \"Units2\""},
-           {kRegionCounted, ".insertCols(2, 1).setValue('B1', 'Region')", "B", "Region", "Region",
+           {regionCounted, ".insertCols(2, 1).setValue('B1', 'Region')", "B", "Region", "Region",
             "as a row field, the table shows \"Region2\" where it showed \"Region\"; as the data field "
             "\"Count - Region\" it keeps that caption, but LibreOffice ties it to the new column once that data "
             "field is edited"},
-           {nullptr, ".insertCols(5, 1).setValue('E1', 'Price')", "E", "Price", "Price",
+           {"", ".insertCols(5, 1).setValue('E1', 'Price')", "E", "Price", "Price",
             "it stands in no area of the table, so only the field list shows \"Price2\""},
        }) {
     SCOPED_TRACE(c.edits);
     freshBase();
-    if (c.patch != nullptr) patchBase(c.patch);
+    if (!c.patch.empty()) patchBase(c.patch.c_str());
     RunOutput out;
     ASSERT_NE(packEdits({{"Orders", c.edits}}, &out), "") << out.err;
     EXPECT_EQ(warnings(out.err), std::vector<std::string>{renamedWarning(c.column, c.header, c.field, c.seen)});
