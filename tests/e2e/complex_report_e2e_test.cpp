@@ -406,6 +406,50 @@ wb.save(sys.argv[1])
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 
+// What report decompile writes with -o builds as a card script of its own
+// when its name runs before the card script that takes `workbook`: a
+// template that decompiles from scratch and one (as openpyxl writes it,
+// with its page set-up and document parts) that gives an edit scaffold
+// naming the template relative to the project. Under a name that runs
+// after the card scripts, the card script meets no workbook.
+TEST_F(ComplexReportE2E, ADecompiledWorkbookRunsBeforeTheCardScriptThatTakesIt) {
+  stdfs::create_directories(proj_ + "/templates");
+  python("import sys, openpyxl\n"
+         "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'Regions'\nws['A1'] = 'Region'\n"
+         "ws['A2'] = '{{sales.Region(S=Asc)}}'\nws['B2'] = '{{=MAX(sales.Sales)(S=None)}}'\nwb.save(sys.argv[1])\n",
+         {proj_ + "/templates/regions.xlsx"});
+  reportWithWorkbook("");
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "from scratch" : "edit scaffold");
+    if (plain) python(kOpenpyxlPlain, {proj_ + "/templates/regions.xlsx"});
+    const std::string tpl = plain ? "regions.xlsx" : "regions-kept.xlsx";
+    if (!plain) stdfs::copy_file(proj_ + "/templates/regions.xlsx", proj_ + "/templates/" + tpl);
+    if (!plain) {
+      python("import sys, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1])\n"
+             "wb.active.page_setup.orientation = 'landscape'\nwb.save(sys.argv[1])\n",
+             {proj_ + "/templates/" + tpl});
+    }
+    const std::string script = proj_ + "/card_00_workbook.js";
+    RunOutput decompiled = run({"report", "decompile", proj_ + "/templates/" + tpl, "-o", script});
+    ASSERT_EQ(decompiled.exitCode, 0) << decompiled.err;
+    const std::string text = FakeServer::readFile(script);
+    EXPECT_NE(text.find(plain ? "var workbook = createReportWorkbook()\n"
+                              : "var workbook = createReportWorkbook(\"templates/regions-kept.xlsx\")\n"),
+              std::string::npos)
+        << text;
+    RunOutput packed = run({"pack", proj_, "-o", tmp_.path() + "/out.zip"});
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+
+    stdfs::rename(script, proj_ + "/workbook.js");
+    RunOutput late = run({"preview", proj_});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_EQ(late.err, "Error: run scripts: execute script card_report.js: ReferenceError: identifier 'workbook' "
+                        "undefined (line 6)\n");
+    stdfs::remove(proj_ + "/workbook.js");
+  }
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
 // A script edits a real template, made by openpyxl, through
 // createReportWorkbook("templates/x.xlsx").editSheet(...): the packed
 // template opens in openpyxl with the edits and everything untouched still
