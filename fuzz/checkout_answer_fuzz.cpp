@@ -31,10 +31,10 @@
 #include <set>
 #include <string>
 
-#include "base/strutil.h"
-#include "base/unicode.h"
 #include "base/base64.h"
 #include "base/json/json.h"
+#include "base/strutil.h"
+#include "base/unicode.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"
 #include "checkout/dataset_snapshots.h"
@@ -42,11 +42,11 @@
 #include "checkout/page_script.h"
 #include "checkout/refresh.h"
 #include "checkout/report_checkout.h"
-#include "checkout/script_text.h"
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
 #include "package/template_base.h"
-#include "runtime/script_constants.h"
+#include "scripttext/script_constants.h"
+#include "scripttext/script_text.h"
 #include "snapshots/schema.h"
 
 namespace {
@@ -59,7 +59,7 @@ bool hasLineTerminator(std::string_view s) {
 }
 
 void checkTexts(const std::string& text) {
-  const std::string literal = checkout::scriptStringLiteral(text);
+  const std::string literal = scripttext::scriptStringLiteral(text);
   FUZZ_CHECK(unicode::isValidUtf8(literal), fuzz::shown(literal));
   FUZZ_CHECK(literal.size() >= 2 && literal.front() == '"' && literal.back() == '"', fuzz::shown(literal));
   FUZZ_CHECK(!hasLineTerminator(literal), fuzz::shown(literal));
@@ -70,7 +70,7 @@ void checkTexts(const std::string& text) {
       FUZZ_CHECK(literal[i] != '"', fuzz::shown(literal));
     }
   }
-  const std::string comment = checkout::scriptCommentText(text);
+  const std::string comment = scripttext::scriptCommentText(text);
   FUZZ_CHECK(unicode::isValidUtf8(comment) && !hasLineTerminator(comment), fuzz::shown(comment));
   const std::string script = checkout::renderAttachedCardJS(text, text, text);
   FUZZ_CHECK(std::count(script.begin(), script.end(), '\n') == 4, fuzz::shown(script));
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Result<snapshots::datasetSchema> ds = snapshots::parseDatasetSchemaResponse("ds", std::string(input))) {
     for (const snapshots::datasetColumn& c : ds->Columns) FUZZ_CHECK(!c.FdID.empty() && !c.Name.empty(), "");
     if (Result<std::string> schema = snapshots::generateSchemaJS({*ds})) {
-      FUZZ_CHECK(runtime::scriptConstantPeak(*schema) <= runtime::kMaxFunctionConstants, "");
+      FUZZ_CHECK(scripttext::scriptConstantPeak(*schema) <= scripttext::kMaxFunctionConstants, "");
     }
   } else {
     const std::string m = ds.error().message();
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string tail = "\nregisterPage(page.build());\n";
       FUZZ_CHECK(js->size() >= tail.size() && js->compare(js->size() - tail.size(), tail.size(), tail) == 0,
                  fuzz::shown(*js));
-      FUZZ_CHECK(runtime::scriptConstantPeak(*js) <= runtime::kMaxFunctionConstants, "");
+      FUZZ_CHECK(scripttext::scriptConstantPeak(*js) <= scripttext::kMaxFunctionConstants, "");
     }
     for (const checkout::checkoutCard& card : page->Cards) {
       checkTexts(card.Name);
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (auto script = checkout::renderCheckedOutComplexReportProJS(bases, "templates/t.xlsx", **report)) {
       FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
-      FUZZ_CHECK(runtime::scriptConstantPeak(*script) <= runtime::kMaxFunctionConstants, "");
+      FUZZ_CHECK(scripttext::scriptConstantPeak(*script) <= scripttext::kMaxFunctionConstants, "");
     }
   }
   if (auto chart = checkout::decodeCheckoutCustomChart(input); chart && *chart) {

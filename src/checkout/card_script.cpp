@@ -1,9 +1,12 @@
 #include "checkout/card_script.h"
 
 #include "base/format.h"
-#include "checkout/script_text.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
+
+using scripttext::scriptCommentText;
+using scripttext::scriptStringLiteral;
 
 namespace {
 

@@ -15,32 +15,34 @@
 #include <vector>
 
 #include "base/files/dir_lock.h"
-#include "base/format.h"
 #include "base/files/fsutil.h"
-#include "base/json/json.h"
-#include "base/json/json_growth.h"
-#include "base/json/json_decode.h"
-#include "base/json/json_helpers.h"
 #include "base/files/kill_point.h"
 #include "base/files/remove_on_exit.h"
 #include "base/files/run_folder.h"
+#include "base/format.h"
+#include "base/json/json.h"
+#include "base/json/json_decode.h"
+#include "base/json/json_growth.h"
+#include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "checkout/card_script.h"
-#include "checkout/dataset_snapshots.h"
 #include "checkout/custom_chart.h"
+#include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
 #include "checkout/refresh.h"
 #include "checkout/report_checkout.h"
-#include "checkout/script_text.h"
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
+#include "scripttext/script_text.h"
 #include "shared/clifetch/api_error.h"
 #include "shared/clifetch/pathseg.h"
 #include "snapshots/parameter_snapshot.h"
 
 namespace tv::checkout {
+
+using scripttext::scriptStringLiteral;
 
 namespace {
 

@@ -2,17 +2,20 @@
 
 #include <cmath>
 
-#include "payload/code_tables.h"
 #include "base/base64.h"
-#include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/format.h"
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "checkout/card_script.h"
-#include "checkout/script_text.h"
 #include "convert/card/asset_placeholders.h"
+#include "payload/code_tables.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
+
+using scripttext::scriptCommentText;
+using scripttext::scriptStringLiteral;
 
 namespace {
 

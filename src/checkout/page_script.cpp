@@ -8,12 +8,14 @@
 #include "base/json/json_decode.h"
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
-#include "checkout/script_text.h"
-#include "runtime/script_constants.h"
-#include "snapshots/script_text.h"
 #include "convert/page/stored_form.h"
+#include "scripttext/script_constants.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
+
+using scripttext::checkoutCompactJSON;
+using scripttext::scriptStringLiteral;
 
 // The layout item reader of the page answer.
 Error decodeJSON(const json::Value& v, checkoutLayoutItem& out);
@@ -55,22 +57,6 @@ constexpr std::string_view kFilterPanel = "filterPanel";
 bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool isBlank(std::string_view s) { return unicode::trimSpace(s).empty(); }
-
-// The value with every number as a double, as the server's JSON is read.
-json::Value withDoubles(const json::Value& v) {
-  if (v.isNumber()) return json::Value(v.asDouble());
-  if (v.isArray()) {
-    json::Array out;
-    for (const json::Value& item : v.asArray()) out.push_back(withDoubles(item));
-    return json::Value(std::move(out));
-  }
-  if (v.isObject()) {
-    json::Object out = v.asObject().isRecord() ? json::Object::record() : json::Object();
-    for (const auto& [k, item] : v.asObject()) out.set(k, withDoubles(item));
-    return json::Value(std::move(out));
-  }
-  return v;
-}
 
 // A number a script cannot carry: its text reads as no finite double, or
 // as zero while it is not a zero. Written into a script it would come back
@@ -174,10 +160,6 @@ std::string placeLine(std::string_view indent, std::string_view method, std::str
 }
 
 }  // namespace
-
-std::string checkoutCompactJSON(const json::Value& v) { return json::writeCompact(withDoubles(v)); }
-
-void appendCheckoutJSON(std::string& out, const json::Value& v) { out += checkoutCompactJSON(v); }
 
 Result<std::map<std::string, checkoutLayoutItemMapEntry>> decodeCheckoutLayoutItemMap(const json::Object& meta) {
   return decodeComponentMap<checkoutLayoutItemMapEntry>(meta, "layoutItemMap");
@@ -483,7 +465,7 @@ namespace {
 // half of each bound of a run's at most, the rest of the page and its cards
 // the other half.
 bool readBack(const json::Object& setting) {
-  runtime::ExportCost cost;
+  scripttext::ExportCost cost;
   for (const auto& [key, member] : setting) {
     cost.addText(key);
     cost.add(member);
@@ -523,7 +505,7 @@ Result<std::string> pageText(const checkoutPage& page, const json::Object& layou
            ", too large for a build to read back from page.js\n";
   } else if (!layoutSetting.empty()) {
     std::string line = "    .setLayoutSetting(";
-    snapshots::appendScriptValue(line, json::Value(layoutSetting), split, appendCheckoutJSON);
+    scripttext::appendScriptValue(line, json::Value(layoutSetting), split, scripttext::appendCheckoutJSON);
     lines.push_back(line + ")");
   }
   auto [panel, anyPanelOption] = checkoutFilterPanelLayoutFromSettings(meta.FilterLayoutSettings);
@@ -562,7 +544,7 @@ Result<std::string> pageText(const checkoutPage& page, const json::Object& layou
 }  // namespace
 
 Error checkCheckoutLayoutSettingSize(const checkoutPage& page) {
-  runtime::ExportCost cost;
+  scripttext::ExportCost cost;
   for (const auto& [key, member] : page.Meta.LayoutSetting) cost.add(member);
   if (cost.values <= kMaxLayoutSettingValues) return Error();
   return errorf("page %s: its layoutSetting holds %d values, more than the %d a build of the page holds; nothing was "
@@ -580,7 +562,7 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
     }
   }
   const json::Object& layoutSetting = carried ? *carried : stored;
-  return snapshots::compilableScript("page.js", [&](bool split) { return pageText(page, layoutSetting, split); });
+  return scripttext::compilableScript("page.js", [&](bool split) { return pageText(page, layoutSetting, split); });
 }
 
 }  // namespace tv::checkout

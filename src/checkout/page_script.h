@@ -100,12 +100,6 @@ Error checkCheckoutLayoutSettingSize(const checkoutPage& page);
 // The page script, or the first reason it cannot be written safely.
 Result<std::string> renderCheckoutPageJS(const checkoutPage& page);
 
-// JSON text as the checkout writes it into scripts: compact, free-form keys
-// in byte order, numbers as ECMAScript prints them (1.50 as 1.5).
-std::string checkoutCompactJSON(const json::Value& v);
-// The same, appended (a writer of snapshots::appendScriptValue).
-void appendCheckoutJSON(std::string& out, const json::Value& v);
-
 // The state of one page rendering: the decoded component maps, the
 // identifier and placement given to each component, and the definitions
 // written so far.

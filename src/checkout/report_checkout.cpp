@@ -10,12 +10,14 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "checkout/page_script.h"
-#include "checkout/script_text.h"
 #include "convert/attached/base_shapes.h"
 #include "report/attach/template_checks.h"
-#include "snapshots/script_text.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
+
+using scripttext::scriptCommentText;
+using scripttext::scriptStringLiteral;
 
 namespace {
 
@@ -206,7 +208,7 @@ Result<std::string> reportText(const std::map<std::string, std::string>& childBa
                                std::string_view templatePath, const checkoutComplexReportPro& report, bool split) {
   auto literal = [split](const json::Value& v) {
     std::string out;
-    snapshots::appendScriptValue(out, v, split, appendCheckoutJSON);
+    scripttext::appendScriptValue(out, v, split, scripttext::appendCheckoutJSON);
     return out;
   };
   if (strutil::trimAsciiSpace(report.CdID).empty()) return Error::New("complex report checkout response is missing cdId");
@@ -279,7 +281,7 @@ Result<std::string> reportText(const std::map<std::string, std::string>& childBa
 Result<std::string> renderCheckedOutComplexReportProJS(const std::map<std::string, std::string>& childBasePathByName,
                                                        std::string_view templatePath,
                                                        const checkoutComplexReportPro& report) {
-  return snapshots::compilableScript("the script of complex report " + report.CdID, [&](bool split) {
+  return scripttext::compilableScript("the script of complex report " + report.CdID, [&](bool split) {
     return reportText(childBasePathByName, templatePath, report, split);
   });
 }

@@ -1,10 +1,10 @@
 #include "checkout/snapshot_tree.h"
 
 #include "base/digest.h"
-#include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/format.h"
 #include "runtime/project_swap.h"
-#include "snapshots/script_text.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
 
@@ -24,7 +24,7 @@ Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes)
 }
 
 Error writeStagedFile(const std::string& root, const std::string& rel, std::string_view bytes) {
-  if (Error e = snapshots::checkReadableSnapshot(rel, bytes.size())) return e;
+  if (Error e = scripttext::checkReadableSnapshot(rel, bytes.size())) return e;
   if (Error e = runtime::checkNoLinkOnTheWay(root, rel)) return e;
   return files::createFileExclusive(files::joinPath(root, rel), bytes, files::underUmask(0644));
 }

@@ -32,7 +32,7 @@ Error writeCheckoutSnapshotFile(const std::string& path, std::string_view bytes)
 // was put there by someone else and is refused ("open <path>: file
 // exists"), never written through. A script larger than the project reads
 // back is refused before anything is written
-// (snapshots::checkReadableSnapshot).
+// (scripttext::checkReadableSnapshot).
 Error writeStagedFile(const std::string& root, const std::string& rel, std::string_view bytes);
 
 // Records a snapshot under its path relative to the snapshot root. The same

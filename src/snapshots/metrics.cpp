@@ -5,7 +5,7 @@
 #include "base/format.h"
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
-#include "snapshots/script_text.h"
+#include "scripttext/script_text.h"
 
 namespace tv::snapshots {
 
@@ -116,15 +116,15 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
     for (const auto& m : metrics) {
       out += "defineMetric(";
       if (split) {
-        appendSplitScriptValue(out, m.toJSON(), appendScriptJSON);
+        scripttext::appendSplitScriptValue(out, m.toJSON(), scripttext::appendScriptJSON);
       } else {
-        out += scriptJSON(json::writeIndented(m.toJSON()));
+        out += scripttext::scriptJSON(json::writeIndented(m.toJSON()));
       }
       out += ");\n\n";
     }
     return out;
   };
-  return compilableSnapshot("metrics.js", render);
+  return scripttext::compilableSnapshot("metrics.js", render);
 }
 
 }  // namespace tv::snapshots

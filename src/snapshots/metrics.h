@@ -46,7 +46,7 @@ std::vector<std::string> firstRawArray(const json::Object& obj, const std::vecto
 std::string firstRawObject(const json::Object& obj, const std::vector<std::string>& keys);
 
 // The complete metrics.js text for the definitions in order; refused when
-// the project could not read it back (readableSnapshot).
+// the project could not read it back (scripttext::readableSnapshot).
 Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metrics);
 
 }  // namespace tv::snapshots

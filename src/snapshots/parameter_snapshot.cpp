@@ -10,14 +10,16 @@
 #include <map>
 #include <set>
 
-#include "runtime/runner.h"
-#include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/format.h"
 #include "base/json/json.h"
 #include "base/strutil.h"
-#include "snapshots/script_text.h"
+#include "runtime/runner.h"
+#include "scripttext/script_text.h"
 
 namespace tv::snapshots {
+
+using scripttext::scriptJSON;
 
 namespace {
 
@@ -59,7 +61,7 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
         list.push_back(json::Value(std::move(o)));
       }
       std::string text = head;
-      appendSplitScriptValue(text, json::Value(std::move(list)), appendScriptJSON);
+      scripttext::appendSplitScriptValue(text, json::Value(std::move(list)), scripttext::appendScriptJSON);
       return text + ");\n";
     }
     std::string out = head + "[\n";
@@ -77,7 +79,7 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
     }
     return out + "]);\n";
   };
-  return compilableSnapshot(kSnapshotName, render);
+  return scripttext::compilableSnapshot(kSnapshotName, render);
 }
 
 Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::string& dir, bool missingOK) {

@@ -11,7 +11,7 @@
 #include "base/json/json.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
-#include "runtime/script_constants.h"
+#include "scripttext/script_constants.h"
 #include "shared/clifetch/not_found.h"
 
 namespace tv::snapshots {
@@ -266,7 +266,7 @@ template <class Out>
 void appendQuoted(Out& out, std::string_view before, const std::string& text) {
   out += before;
   out += "\"";
-  out += escapeJS(text);
+  out += scripttext::escapeJS(text);
   out += "\"";
 }
 
@@ -330,13 +330,13 @@ void schemaText(Out& out, const std::vector<datasetSchema>& schemas, bool split)
     }
     out += split ? "]; }()))" : "]";
     std::vector<std::string> options;
-    if (!ds.DisplayType.empty()) options.push_back("displayType: \"" + escapeJS(ds.DisplayType) + "\"");
-    if (!ds.SourceType.empty()) options.push_back("sourceType: \"" + escapeJS(ds.SourceType) + "\"");
-    if (!ds.Alias.empty()) options.push_back("alias: \"" + escapeJS(ds.Alias) + "\"");
+    if (!ds.DisplayType.empty()) options.push_back("displayType: \"" + scripttext::escapeJS(ds.DisplayType) + "\"");
+    if (!ds.SourceType.empty()) options.push_back("sourceType: \"" + scripttext::escapeJS(ds.SourceType) + "\"");
+    if (!ds.Alias.empty()) options.push_back("alias: \"" + scripttext::escapeJS(ds.Alias) + "\"");
     if (!ds.DynamicParameters.empty()) {
       const json::Value params(json::Array(ds.DynamicParameters));
       std::string text = "dynamicParameters: ";
-      appendScriptValue(text, params, split, appendScriptJSON);
+      scripttext::appendScriptValue(text, params, split, scripttext::appendScriptJSON);
       options.push_back(std::move(text));
     }
     if (!options.empty()) {
@@ -353,7 +353,7 @@ void schemaText(Out& out, const std::vector<datasetSchema>& schemas, bool split)
 Result<std::string> schemaScript(const std::vector<datasetSchema>& schemas, bool split) {
   ByteCount size;
   schemaText(size, schemas, split);
-  if (Error e = checkReadableSnapshot("schema.js", size.bytes)) return e;
+  if (Error e = scripttext::checkReadableSnapshot("schema.js", size.bytes)) return e;
   std::string out;
   out.reserve(size.bytes);
   schemaText(out, schemas, split);
@@ -362,8 +362,8 @@ Result<std::string> schemaScript(const std::vector<datasetSchema>& schemas, bool
 
 // What a build reads back of the datasets the script defines (the
 // registry's entries without their field index), as the export counts it.
-runtime::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
-  runtime::ExportCost cost;
+scripttext::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
+  scripttext::ExportCost cost;
   ++cost.values;  // the registry
   // A dataset defined again replaces the entry of its dsId.
   std::unordered_map<std::string_view, size_t> last;
@@ -399,7 +399,7 @@ Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) 
   // Datasets a build could not hold, or whose export out of the
   // interpreter would pass what one run reads back, are refused before any
   // text is made.
-  const runtime::ExportCost cost = registryCost(schemas);
+  const scripttext::ExportCost cost = registryCost(schemas);
   const size_t buildBytes = cost.values * kSchemaBytesPerValue + cost.textBytes * kSchemaBytesPerTextByte;
   if (buildBytes > kMaxSchemaBuildBytes || !cost.fits(1, 1)) {
     std::vector<std::string> named;
@@ -412,7 +412,7 @@ Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) 
   }
   // A text past what the project reads back is refused by its size before
   // it is made; the split form is never smaller than the file's own.
-  return compilableSnapshot("schema.js", [&](bool split) { return schemaScript(schemas, split); });
+  return scripttext::compilableSnapshot("schema.js", [&](bool split) { return schemaScript(schemas, split); });
 }
 
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas) {

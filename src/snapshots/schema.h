@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "scripttext/script_text.h"
 #include "shared/clifetch/client.h"
-#include "snapshots/script_text.h"
 
 namespace tv::snapshots {
 
@@ -79,8 +79,8 @@ inline constexpr size_t kMaxSchemaBuildBytes = size_t(400) << 20;
 // any text is made, when a build could not hold the datasets
 // (kMaxSchemaBuildBytes); past what one
 // function of the interpreter compiles, each column list is split over
-// functions of its own (compilableScript); refused when the project could
-// not read it back (readableSnapshot).
+// functions of its own (scripttext::compilableScript); refused when the project could
+// not read it back (scripttext::readableSnapshot).
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);

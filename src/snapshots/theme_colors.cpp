@@ -11,15 +11,15 @@
 #include <ostream>
 #include <set>
 
-#include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/format.h"
 #include "base/json/json_decode.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/base_url.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
-#include "snapshots/script_text.h"
+#include "scripttext/script_text.h"
+#include "shared/clifetch/api_error.h"
+#include "shared/clifetch/base_url.h"
 
 namespace tv::snapshots {
 
@@ -272,14 +272,15 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
     out += json::writeCompact(currentThemeColorSnapshotSource(colors, client).toJSON());
     out += "\n\ndefineThemeColors(";
     if (split) {
-      appendSplitScriptValue(out, all, [](std::string& to, const json::Value& v) { to += json::writeCompact(v); });
+      scripttext::appendSplitScriptValue(out, all,
+                                         [](std::string& to, const json::Value& v) { to += json::writeCompact(v); });
     } else {
       out += json::writeIndented(all);
     }
     out += ");\n";
     return out;
   };
-  return compilableSnapshot(kThemeColorsFile, render);
+  return scripttext::compilableSnapshot(kThemeColorsFile, render);
 }
 
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,

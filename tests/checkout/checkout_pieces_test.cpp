@@ -1,4 +1,4 @@
-// Tests of the pieces of a checkout: script literals and comment lines,
+// Tests of the pieces of a checkout: the comment line of a card script,
 // script file names, the ordinary card script, the page-type gate, the
 // dataset and parameter IDs of a card answer, and the write-once snapshots.
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "checkout/dataset_snapshots.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
-#include "checkout/script_text.h"
 #include "checkout/snapshot_tree.h"
 #include "runtime/runner.h"
 #include "support/temp_dir.h"
@@ -25,44 +24,7 @@
 namespace tv::checkout {
 namespace {
 
-// What the script interpreter makes of a literal.
-std::string evaluated(const std::string& literal) {
-  testsupport::TempDir dir;
-  const std::string script = dir.file("page.js");
-  std::ofstream(script, std::ios::binary) << "registerPage(createPage(" << literal
-                                          << ").setId('p00000000000000000000001').build());\n";
-  auto r = runtime::RunScripts({script});
-  if (!r.ok()) return "<run failed: " + r.error().message() + ">";
-  if ((*r)->Pages.empty()) return "<no page>";
-  return (*r)->Pages[0]->Name;
-}
-
-TEST(ScriptTextTest, LiteralsReadBackAsTheServerText) {
-  struct Case {
-    std::string text, literal;
-  };
-  const std::vector<Case> cases = {
-      {"Sales 销售 ☃", "\"Sales 销售 ☃\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\a\b\f\n\r\t\v", "\"\\x07\\b\\f\\n\\r\\t\\v\""},
-      {std::string("\x00\x1f\x7f", 3), "\"\\x00\\x1f\\x7f\""},
-      {"x\xe2\x80\xa8y\xe2\x80\xa9", "\"x\\u2028y\\u2029\""},
-      {"\xc2\xa0\xe2\x80\x8b", "\"\\u00a0\\u200b\""},          // no-break space, zero-width space
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},              // a printable character above U+FFFF
-      {"\xf3\xa0\x80\x81", "\"\\udb40\\udc01\""},                // U+E0001, a format character
-      {"a\xff" "b", "\"a\\ufffdb\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.literal);
-    EXPECT_EQ(scriptStringLiteral(c.text), c.literal);
-    std::string want = c.text == "a\xff" "b" ? "a\xef\xbf\xbd" "b" : c.text;
-    EXPECT_EQ(evaluated(c.literal), want);
-  }
-}
-
-TEST(ScriptTextTest, CommentTextStaysOnOneLine) {
-  EXPECT_EQ(scriptCommentText("a\nb\rc\xe2\x80\xa8" "d\xe2\x80\xa9" "e"), "a b c d e");
-  EXPECT_EQ(scriptCommentText("x\xff"), "x\xef\xbf\xbd");
+TEST(CardScriptTest, CommentLineOfTheNameStaysOneLine) {
   EXPECT_EQ(renderAttachedCardJS("c1", "line1\nline2 */", ".tarnvue/base/cards/c1.json"),
             "// line1 line2 */\n"
             "var card = attachCard(\"c1\", \".tarnvue/base/cards/c1.json\");\n"

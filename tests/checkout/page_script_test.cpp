@@ -11,8 +11,9 @@
 #include "base/json/json.h"
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
-#include "runtime/script_constants.h"
 #include "runtime/vm.h"
+#include "scripttext/script_constants.h"
+#include "scripttext/script_text.h"
 
 namespace tv::checkout {
 namespace {
@@ -150,7 +151,7 @@ TEST(PageScriptTest, ALayoutSettingPastWhatOneFunctionCompilesIsSplit) {
   setting += R"(],"x":1})";
   const std::string js = rendered(R"({"layout":[],"layoutSetting":)" + setting + "}");
   ASSERT_EQ(js.rfind("error", 0), std::string::npos) << js.substr(0, 200);
-  EXPECT_LE(runtime::scriptConstantPeak(js), runtime::kMaxFunctionConstants);
+  EXPECT_LE(scripttext::scriptConstantPeak(js), scripttext::kMaxFunctionConstants);
   const std::string head = "    .setLayoutSetting(";
   const size_t at = js.find(head);
   ASSERT_NE(at, std::string::npos);
@@ -202,7 +203,7 @@ TEST(PageScriptTest, IdentifiersAndDisplayNames) {
 TEST(PageScriptTest, FilterPanelOptionsTakeOnlyAcceptedValues) {
   auto options = [](const std::string& settings) {
     auto [layout, any] = checkoutFilterPanelLayoutFromSettings(json::parse(settings)->asObject());
-    return any ? checkoutCompactJSON(json::Value(layout)) : std::string("none");
+    return any ? scripttext::checkoutCompactJSON(json::Value(layout)) : std::string("none");
   };
   EXPECT_EQ(options("{}"), "none");
   EXPECT_EQ(options(R"({"layoutType":"GRID","selPadding":1,"button":"","background":null,"backgroundImageEnabled":0})"),

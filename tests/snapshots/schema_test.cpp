@@ -151,7 +151,7 @@ TEST(GenerateSchemaJS, PlainDatasetsAndEscapes) {
             "    { fdId: \"f\", name: \"a\\\\b\\\"c\\nd\", fdType: \"\" }\n"
             "]);\n"
             "\n");
-  EXPECT_EQ(escapeJS("\r\t'"), "\\r\\t'");
+  EXPECT_EQ(scripttext::escapeJS("\r\t'"), "\\r\\t'");
 }
 
 TEST(PrintSchemaSummary, Layout) {

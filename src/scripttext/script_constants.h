@@ -11,7 +11,7 @@
 
 #include "base/json/json.h"
 
-namespace tv::runtime {
+namespace tv::scripttext {
 
 // The most constants one function may hold.
 inline constexpr size_t kMaxFunctionConstants = 65536;
@@ -44,4 +44,4 @@ struct ExportCost {
   bool fits(size_t valuesShare, size_t textShare) const;
 };
 
-}  // namespace tv::runtime
+}  // namespace tv::scripttext

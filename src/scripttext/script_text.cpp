@@ -1,15 +1,15 @@
 // The one escaper of generated scripts.
-#include "snapshots/script_text.h"
+#include "scripttext/script_text.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/format.h"
 #include "base/unicode.h"
-#include "runtime/script_constants.h"
+#include "scripttext/script_constants.h"
 
-namespace tv::snapshots {
+namespace tv::scripttext {
 
 namespace {
 
@@ -82,6 +82,22 @@ std::vector<size_t> pieceEnds(const std::vector<size_t>& costs) {
   }
   ends.push_back(costs.size());
   return ends;
+}
+
+// The value with every number as a double, as the server's JSON is read.
+json::Value withDoubles(const json::Value& v) {
+  if (v.isNumber()) return json::Value(v.asDouble());
+  if (v.isArray()) {
+    json::Array out;
+    for (const json::Value& item : v.asArray()) out.push_back(withDoubles(item));
+    return json::Value(std::move(out));
+  }
+  if (v.isObject()) {
+    json::Object out = v.asObject().isRecord() ? json::Object::record() : json::Object();
+    for (const auto& [k, item] : v.asObject()) out.set(k, withDoubles(item));
+    return json::Value(std::move(out));
+  }
+  return v;
 }
 
 constexpr std::string_view kMergeObjects =
@@ -167,15 +183,15 @@ void appendScriptValue(std::string& out, const json::Value& v, bool split, const
 Result<std::string> compilableScript(std::string_view name, const ScriptRenderer& render) {
   {
     Result<std::string> whole = render(false);
-    if (!whole || runtime::scriptConstantPeak(*whole) <= runtime::kMaxFunctionConstants) return whole;
+    if (!whole || scriptConstantPeak(*whole) <= kMaxFunctionConstants) return whole;
   }
   Result<std::string> split = render(true);
   if (!split) return split;
-  const size_t n = runtime::scriptConstantPeak(*split);
-  if (n <= runtime::kMaxFunctionConstants) return split;
+  const size_t n = scriptConstantPeak(*split);
+  if (n <= kMaxFunctionConstants) return split;
   return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
                 "nothing was written",
-                name, n, runtime::kMaxFunctionConstants);
+                name, n, kMaxFunctionConstants);
 }
 
 Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render) {
@@ -229,6 +245,23 @@ std::string escapeJS(std::string_view text) {
 
 std::string scriptStringLiteral(std::string_view text) { return "\"" + escapeJS(text) + "\""; }
 
+std::string scriptCommentText(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    unicode::Rune r = unicode::decodeRune(text, pos);
+    const std::string_view bytes = text.substr(pos, r.len);
+    pos += r.len;
+    if (!r.valid) {
+      unicode::appendRune(out, unicode::kRuneError);
+    } else if (r.cp == '\n' || r.cp == '\r' || r.cp == 0x2028 || r.cp == 0x2029) {
+      out += ' ';
+    } else {
+      out += bytes;
+    }
+  }
+  return out;
+}
+
 std::string scriptJSON(std::string_view json) {
   std::string out;
   out.reserve(json.size());
@@ -259,6 +292,10 @@ std::string scriptJSON(std::string_view json) {
 
 void appendScriptJSON(std::string& out, const json::Value& v) { out += scriptJSON(json::writeCompact(v)); }
 
+std::string checkoutCompactJSON(const json::Value& v) { return json::writeCompact(withDoubles(v)); }
+
+void appendCheckoutJSON(std::string& out, const json::Value& v) { out += checkoutCompactJSON(v); }
+
 Error checkReadableSnapshot(std::string_view name, size_t bytes) {
   if (static_cast<int64_t>(bytes) <= files::kMaxNamedFileBytes) return Error();
   return errorf("%s would be %d bytes, larger than the %d bytes the project reads back from a script; nothing was "
@@ -271,4 +308,4 @@ Result<std::string> readableSnapshot(std::string_view name, std::string text) {
   return text;
 }
 
-}  // namespace tv::snapshots
+}  // namespace tv::scripttext

@@ -1,4 +1,4 @@
-#include "runtime/script_constants.h"
+#include "scripttext/script_constants.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -7,7 +7,7 @@
 #include "base/unicode.h"
 #include "runtime/vm.h"
 
-namespace tv::runtime {
+namespace tv::scripttext {
 
 namespace {
 
@@ -152,8 +152,8 @@ void ExportCost::add(const json::Value& v) {
 }
 
 bool ExportCost::fits(size_t valuesShare, size_t textShare) const {
-  const ExportLimits limits;
+  const runtime::ExportLimits limits;
   return values <= limits.values / valuesShare && textBytes <= limits.textBytes / textShare;
 }
 
-}  // namespace tv::runtime
+}  // namespace tv::scripttext

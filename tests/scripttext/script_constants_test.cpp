@@ -1,7 +1,7 @@
 // The constant count of a script against the interpreter itself: a script
 // compiles exactly when no function of it holds more than the most
 // constants one may hold.
-#include "runtime/script_constants.h"
+#include "scripttext/script_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "runtime/vm.h"
 
-namespace tv::runtime {
+namespace tv::scripttext {
 namespace {
 
 // "var a = [<n> items];" with items made by `item(i)`.
@@ -58,7 +58,7 @@ TEST(ScriptConstantPeak, AgreesWithTheInterpreterAtTheLimit) {
     const std::string& script = c.script;
     const size_t peak = scriptConstantPeak(script);
     EXPECT_EQ(peak, c.want) << c.what;
-    VM vm;
+    runtime::VM vm;
     Error e = vm.evalScript(script, "s.js");
     EXPECT_EQ(static_cast<bool>(e), peak > max) << c.what << ": " << (e ? e.message() : "compiled");
     if (e) {
@@ -73,4 +73,4 @@ TEST(ScriptConstantPeak, CommentsAndStringsHideWhatTheyHold) {
 }
 
 }  // namespace
-}  // namespace tv::runtime
+}  // namespace tv::scripttext

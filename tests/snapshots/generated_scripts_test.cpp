@@ -1,17 +1,18 @@
-// Tests of the text the tool writes into generated scripts: the escaper on
-// its own, and schema.js, metrics.js and dynamic-parameters.js holding
-// server texts with line terminators and control characters, loaded back
-// through the script runner with every text intact.
-#include "snapshots/script_text.h"
-
+// Tests of the snapshot scripts the tool writes: schema.js, metrics.js,
+// dynamic-parameters.js and theme-colors.js holding server texts with line
+// terminators and control characters, loaded back through the script
+// runner with every text intact; refused past what the project reads back;
+// split past what one function compiles.
 #include <gtest/gtest.h>
+
+#include "scripttext/script_text.h"
 
 #include "base/files/fsutil.h"
 #include "base/json/json.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
-#include "runtime/script_constants.h"
 #include "runtime/vm.h"
+#include "scripttext/script_constants.h"
 #include "snapshots/metrics.h"
 #include "snapshots/parameter_snapshot.h"
 #include "snapshots/schema.h"
@@ -22,32 +23,12 @@ namespace {
 
 using runtime::testing::TempProject;
 
-TEST(EscapeJS, EscapesWhatCouldEndALiteralOrALine) {
-  struct Case {
-    std::string in, want;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"plain name_1", "plain name_1"},
-           {"销售额 😀 ü €", "销售额 😀 ü €"},  // ordinary names keep their bytes
-           {"a\\b\"c'd", "a\\\\b\\\"c'd"},
-           {"l\nc\rt\tb\bf\f", "l\\nc\\rt\\tb\\bf\\f"},
-           {std::string("nul\0x", 5) + "\x01\x1f\v", "nul\\x00x\\x01\\x1f\\v"},
-           {"del\x7f nel\xC2\x85 c1\xC2\x9F nbsp\xC2\xA0", "del\\x7f nel\\u0085 c1\\u009f nbsp\\u00a0"},
-           // Invisible format characters show as escapes; above U+FFFF as surrogates.
-           {"zw\xE2\x80\x8B bom\xEF\xBB\xBF tag\xF3\xA0\x80\x81", "zw\\u200b bom\\ufeff tag\\udb40\\udc01"},
-           {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
-           {"bad\xFF\xC3", "bad\\ufffd\\ufffd"},
-       }) {
-    EXPECT_EQ(escapeJS(c.in), c.want) << c.in;
-  }
-}
-
 // Every renderer refuses a snapshot the project's script reader would not
 // take (more than 64 MiB), naming its size and the limit; one of exactly
 // the limit passes.
 TEST(ReadableSnapshot, EveryRendererRefusesWhatTheProjectCouldNotRead) {
-  EXPECT_FALSE(checkReadableSnapshot("page.js", size_t(64) << 20));
-  EXPECT_EQ(checkReadableSnapshot("page.js", (size_t(64) << 20) + 1).message(),
+  EXPECT_FALSE(scripttext::checkReadableSnapshot("page.js", size_t(64) << 20));
+  EXPECT_EQ(scripttext::checkReadableSnapshot("page.js", (size_t(64) << 20) + 1).message(),
             "page.js would be 67108865 bytes, larger than the 67108864 bytes the project reads back from a script; "
             "nothing was written");
 
@@ -89,13 +70,6 @@ TEST(ReadableSnapshot, EveryRendererRefusesWhatTheProjectCouldNotRead) {
     EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
     EXPECT_GT(std::stoll(m.substr(head.size())), int64_t(64) << 20) << m;
   }
-}
-
-TEST(ScriptJSON, KeepsTheWritersTextAndEscapesTheRestOfTheControls) {
-  json::Object o;
-  o.set("name", json::Value(std::string("a\"b\n\r\xE2\x80\xA8 \x7f\xC2\x85 <x> 名")));
-  std::string text = json::writeIndented(json::Value(o));
-  EXPECT_EQ(scriptJSON(text), "{\n  \"name\": \"a\\\"b\\n\\r\\u2028 \\u007f\\u0085 \\u003cx\\u003e 名\"\n}");
 }
 
 // Texts a server may hand out, each of which once broke a generated file.
@@ -175,43 +149,6 @@ TEST(GeneratedScripts, LoadBackWithEveryTextIntact) {
   }
 }
 
-// A value too large for one function's constants, split: every function
-// compiles and the expression reads back as the same value, large lists and
-// objects at any depth included.
-TEST(SplitScriptValue, ReadsBackAsTheSameValue) {
-  json::Array texts;
-  json::Object members;
-  for (int i = 0; i < 66000; ++i) texts.push_back(json::Value("t" + std::to_string(i)));
-  for (int i = 0; i < 34000; ++i) members.set("k" + std::to_string(i), json::Value(std::to_string(i) + ".5"));
-  json::Array nested{json::Value(1), json::Value(texts), json::Value("after")};
-  json::Object top = json::Object::record();
-  top.set("id", json::Value("m1"));
-  top.set("members", json::Value(members));
-  top.set("nested", json::Value(nested));
-  top.set("__proto__", json::Value(json::Array{json::Value(2)}));
-  for (const json::Value& v : {json::Value(texts), json::Value(members), json::Value(top)}) {
-    std::string expr;
-    appendSplitScriptValue(expr, v, [](std::string& out, const json::Value& part) { out += json::writeCompact(part); });
-    EXPECT_LE(runtime::scriptConstantPeak(expr), runtime::kMaxFunctionConstants);
-    EXPECT_GT(runtime::scriptConstantPeak(json::writeCompact(v)), runtime::kMaxFunctionConstants);
-    runtime::VM vm;
-    ASSERT_FALSE(vm.evalScript("(" + expr + ")", "v.js"));
-    Result<json::Value> back = vm.exportCompletionValue();
-    ASSERT_TRUE(back) << back.error().message();
-    const std::string got = json::writeCompact(*back);
-    // Compared as free-form objects (a record writes its members in order).
-    const std::string want = json::writeCompact(*json::parse(json::writeCompact(v)));
-    EXPECT_TRUE(got == want) << got.substr(0, 200) << "\n" << want.substr(0, 200);
-  }
-  // A record keeps its first members in the call's first line (the
-  // metrics.js reference checks read the ID from there).
-  std::string expr;
-  appendSplitScriptValue(expr, json::Value(top), [](std::string& out, const json::Value& part) {
-    out += json::writeCompact(part);
-  });
-  EXPECT_EQ(expr.rfind("{\"id\":\"m1\",\"members\":(function", 0), 0u) << expr.substr(0, 80);
-}
-
 // Every snapshot renderer writes its own text while it compiles, and past
 // that a form that compiles and reads back the same values through the
 // script runner; a script that no form compiles is refused.
@@ -264,7 +201,7 @@ TEST(GeneratedScripts, PastWhatOneFunctionCompilesReadBackTheSame) {
 
   for (const std::string* text : {&*largeText, &*metricsText, &*paramText, &*colourText}) {
     EXPECT_NE(text->find("(function () { return"), std::string::npos) << text->substr(0, 300);
-    EXPECT_LE(runtime::scriptConstantPeak(*text), runtime::kMaxFunctionConstants);
+    EXPECT_LE(scripttext::scriptConstantPeak(*text), scripttext::kMaxFunctionConstants);
   }
   auto run = runtime::RunScripts({p.write("schema.js", *largeText), p.write("metrics.js", *metricsText),
                                   p.write("dynamic-parameters.js", *paramText),

@@ -1,7 +1,11 @@
-// Text that the tool writes into the snapshot scripts it generates
-// (schema.js, metrics.js, dynamic-parameters.js): one escaper for all of
-// them, so that no text from the server can end a string literal or a line
-// of a generated script. Ordinary names pass byte for byte.
+// The text of the scripts the tool writes (the snapshots schema.js,
+// metrics.js, dynamic-parameters.js and theme-colors.js, and a checkout's
+// page, card and report scripts): one escaper for all of them, so that no
+// text from the server can end a string literal, a comment or a line of a
+// generated script (ordinary names pass byte for byte); the writers of JSON
+// values into a script, whole or split over functions; and the choice of
+// the form a script is written in, by its constants (script_constants.h)
+// and its size.
 #pragma once
 
 #include <functional>
@@ -11,7 +15,7 @@
 #include "base/error.h"
 #include "base/json/json.h"
 
-namespace tv::snapshots {
+namespace tv::scripttext {
 
 // The body of a double-quoted ECMAScript 5.1 string literal that evaluates
 // to the text, for every generated script (snapshots and checkouts alike):
@@ -27,6 +31,11 @@ namespace tv::snapshots {
 std::string escapeJS(std::string_view text);
 // The same between double quotes.
 std::string scriptStringLiteral(std::string_view text);
+
+// The text for a "// " comment line: CR, LF, U+2028 and U+2029 become
+// blanks, so the text never ends the line; a byte that is not valid UTF-8
+// becomes U+FFFD.
+std::string scriptCommentText(std::string_view text);
 
 // JSON text made by the tool's writer, as it goes into a script. The writer
 // escapes quotes, backslashes, U+0000-U+001F, U+2028 and U+2029 already; the
@@ -51,6 +60,12 @@ using ScriptValueWriter = std::function<void(std::string& out, const json::Value
 
 // The snapshots' writer: the value as compact JSON in a script (scriptJSON).
 void appendScriptJSON(std::string& out, const json::Value& v);
+
+// JSON text as a checkout writes it into scripts: compact, free-form keys
+// in byte order, numbers as ECMAScript prints them (1.50 as 1.5).
+std::string checkoutCompactJSON(const json::Value& v);
+// The checkout's writer: the same, appended.
+void appendCheckoutJSON(std::string& out, const json::Value& v);
 
 // The value as a script expression whose every function holds few enough
 // constants for the interpreter to compile it, for a value too large to
@@ -79,4 +94,4 @@ Result<std::string> compilableScript(std::string_view name, const ScriptRenderer
 // reads back (readableSnapshot).
 Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render);
 
-}  // namespace tv::snapshots
+}  // namespace tv::scripttext
