@@ -807,15 +807,16 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
         renames.push_back({xlsx::columnNumberToName(p.column->col), p.column->header, p.field, p.shown, p.index});
       }
       if (empty.size() == 1) {
-        warnings.push_back(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is named %s, and "
-                          "a spreadsheet program may not refresh the pivot table until the column has a header",
-                          empty.front(), source->label, cacheUser(*tables, cache), emptyNames.front()));
+        warnings.push_back(sprintf("the header cell %s of %s, the source of %s, is empty: its new pivot field is "
+                                   "named %s, and a spreadsheet program may not refresh the pivot table until the "
+                                   "column has a header",
+                                   empty.front(), source->label, cacheUser(*tables, cache), emptyNames.front()));
       } else if (!empty.empty()) {
-        warnings.push_back(sprintf("the header cells %s of %s, the source of %s, are empty: their new pivot fields are named "
-                          "%s, and a spreadsheet program may not refresh the pivot table until the columns have "
-                          "headers",
-                          strutil::join(empty, ", "), source->label, cacheUser(*tables, cache),
-                          strutil::join(emptyNames, ", ")));
+        warnings.push_back(sprintf("the header cells %s of %s, the source of %s, are empty: their new pivot fields "
+                                   "are named %s, and a spreadsheet program may not refresh the pivot table until "
+                                   "the columns have headers",
+                                   strutil::join(empty, ", "), source->label, cacheUser(*tables, cache),
+                                   strutil::join(emptyNames, ", ")));
       }
       return true;
     });
