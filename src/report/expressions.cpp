@@ -375,8 +375,8 @@ class ExpressionChecker {
         break;
       } else if (key == "C") {
         parent = true;
-        const std::string context = normalizeContextExpression(value);
-        Error e = context.empty() ? Error::New("it names no cell") : validateContextExpression(context);
+        Error e = normalizeContextExpression(value).empty() ? Error::New("it names no cell")
+                                                            : validateContextExpression(value);
         if (e) fatal(sprintf("has the prop C=%s, whose parent the engine cannot find: %v", value, e));
       } else {
         warn(sprintf("has the prop %q with a key outside S, E, G, FM, C, CP and F", item));

@@ -51,9 +51,15 @@ std::optional<double> positiveNumberOption(const json::Object& options, std::str
   return v->asDouble();
 }
 
+namespace {
+
+bool isCellReference(std::string_view ref) { return RE2::FullMatch(trimmedUpper(ref), patterns::cellReference()); }
+Error invalidCell(std::string_view quoted) { return errorf("invalid A1 cell reference %q", quoted); }
+
+}  // namespace
+
 Error validateCell(std::string_view ref) {
-  const std::string upper = trimmedUpper(ref);
-  if (!RE2::FullMatch(upper, patterns::cellReference())) return errorf("invalid A1 cell reference %q", upper);
+  if (!isCellReference(ref)) return invalidCell(trimmedUpper(ref));
   return Error();
 }
 
@@ -134,7 +140,9 @@ Error validateEnum(const json::Object& obj, std::string_view key, const std::vec
 }
 
 Error validateContextExpression(std::string_view context) {
-  const std::vector<std::string> parts = strutil::splitAll(trimmedUpper(context), '*');
+  // A parent is quoted as written: a reference to another sheet reads back
+  // as the person wrote it.
+  const std::vector<std::string> parts = strutil::splitAll(unicode::trimSpace(context), '*');
   if (parts.size() > 2) {
     return errorf("context %q has %d parents; at most one left parent and one upper parent are supported", context,
                   parts.size());
@@ -142,11 +150,11 @@ Error validateContextExpression(std::string_view context) {
   bool hasNone = false;
   for (const std::string& raw : parts) {
     const std::string part(unicode::trimSpace(raw));
-    if (part == "NONE") {
+    if (strutil::upper(part) == "NONE") {
       hasNone = true;
       continue;
     }
-    if (Error e = validateCell(part)) return errorf("invalid context %q: %w", context, e);
+    if (!isCellReference(part)) return errorf("invalid context %q: %w", context, invalidCell(part));
   }
   if (hasNone && parts.size() > 1) return errorf("context None cannot be combined with another parent in %q", context);
   return Error();

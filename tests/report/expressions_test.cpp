@@ -232,6 +232,9 @@ TEST(ExpressionsTest, TextsTheEngineCannotReadWhole) {
       {"{{sales.a(S=None,C=B0)}}",
        {R"x(✗ expression "{{sales.a(S=None,C=B0)}}" has the prop C=B0, whose parent the engine cannot find: )x"
         R"x(invalid context "B0": invalid A1 cell reference "B0")x"}},
+      {"{{sales.a(C=Other!a2)}}",
+       {R"x(✗ expression "{{sales.a(C=Other!a2)}}" has the prop C=Other!a2, whose parent the engine cannot find: )x"
+        R"x(invalid context "Other!a2": invalid A1 cell reference "Other!a2")x"}},
       {"{{sales.a(C=)}}", {R"x(✗ expression "{{sales.a(C=)}}" has the prop C=, whose parent the engine cannot find: )x"
                            "it names no cell"}},
       {"Total{{x(C=A1)}}", {R"x(✗ expression "{{x(C=A1)}}" reads "x" as its field, which is not view.field)x"}},

@@ -80,7 +80,12 @@ TEST(ValueRulesTest, ContextRule) {
   EXPECT_EQ(msg(validateContextExpression("B3*C2*D1")),
             R"(context "B3*C2*D1" has 3 parents; at most one left parent and one upper parent are supported)");
   EXPECT_EQ(msg(validateContextExpression("None*B3")), R"(context None cannot be combined with another parent in "None*B3")");
-  EXPECT_EQ(msg(validateContextExpression("B3*x")), R"(invalid context "B3*x": invalid A1 cell reference "X")");
+  // A parent that is no cell is quoted as written, another sheet's name in
+  // its own letter case.
+  EXPECT_EQ(msg(validateContextExpression("B3*x")), R"(invalid context "B3*x": invalid A1 cell reference "x")");
+  EXPECT_EQ(msg(validateContextExpression(" Other!a2 ")),
+            R"(invalid context " Other!a2 ": invalid A1 cell reference "Other!a2")");
+  EXPECT_EQ(msg(validateCell(" b03 ")), R"(invalid A1 cell reference "B03")");
 }
 
 TEST(ValueRulesTest, CountPerPage) {

@@ -231,6 +231,8 @@ bool conditionalStyleExpressible(const styleRecord& r) {
   if (r.fill) {
     const styleRecord::Fill& f = *r.fill;
     if (f.type != "pattern" || f.shading || f.colors.size() > 1) return false;
+    // A colour that resolves to none cannot be named.
+    if (f.pattern == 1 && !f.colors.empty() && f.colors[0].empty()) return false;
     if (f.pattern == 0 && !f.colors.empty() && !f.colors[0].empty()) return false;
     if (f.pattern != 1 && f.pattern != -1 && f.pattern != 0) return false;
   }

@@ -69,7 +69,7 @@ struct styleRecord {
   struct Border {
     std::string type;  // left, right, top, bottom, diagonalUp, diagonalDown
     std::string color;  // theme and indexed colours resolved, the tint applied; "" for the automatic colour
-    int style = 0;
+    int style = 0;  // the line style by borderLineStyleName's index; -1 for one of no known name
     bool colorUnresolved = false;  // a theme or indexed colour that names no colour of the workbook
   };
   std::optional<Font> font;
@@ -111,6 +111,9 @@ std::string resolveColor(const colorTables& tables, std::string_view rgb, std::o
 // a negative tint darkens by that fraction, a positive one lightens toward
 // white by it.
 std::string applyTint(std::string_view rgb6, double tint);
+// The name a border line style index stands for ("thin", "slantDashDot");
+// "" for none or an index of no line style.
+std::string borderLineStyleName(int index);
 // Sets the border keys; returns what could not be expressed.
 std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>& borders, json::Object& style);
 // The style keys of a record; absent when none was set. Inexpressible

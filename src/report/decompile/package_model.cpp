@@ -105,15 +105,20 @@ int patternIndex(const std::string& type) {
   }
   return -1;
 }
-int borderIndex(const std::string& style) {
+// The line styles of a border by their index.
+const std::vector<std::string>& borderLineStyles() {
   static const std::vector<std::string> styles = {"none",  "thin",          "medium",     "dashed",
                                                   "dotted", "thick",        "double",     "hair",
                                                   "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot",
                                                   "mediumDashDotDot", "slantDashDot"};
+  return styles;
+}
+int borderIndex(const std::string& style) {
+  const std::vector<std::string>& styles = borderLineStyles();
   for (size_t i = 0; i < styles.size(); ++i) {
     if (styles[i] == style) return int(i);
   }
-  return 0;
+  return -1;
 }
 
 styleRecord::Font readFont(const xml_node& f) {
@@ -154,8 +159,9 @@ std::string cellFillColor(const xml_node& fg) {
 
 // The fill of a cell style keeps its foreground RGB text as written (theme
 // and indexed colours stay unresolved); the fill of a differential format
-// (`tables` given) counts as solid without a pattern type and takes its
-// foreground colour, else its background colour, resolved.
+// (`tables` given) counts as solid without a pattern type and takes the
+// colour a spreadsheet program paints it in, resolved: its background
+// colour, else its foreground colour ("" when that colour resolves to none).
 styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
   const bool differential = tables != nullptr;
   styleRecord::Fill fill;
@@ -165,9 +171,15 @@ styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
     fill.pattern = type.empty() ? (differential ? 1 : 0) : patternIndex(type);
     xml_node fg = child(p, "fgColor");
     xml_node bg = child(p, "bgColor");
+    auto set = [](const xml_node& c) { return c && !boolAttr(c, "auto", false); };
     std::string color;
-    if (fg && !boolAttr(fg, "auto", false)) color = differential ? resolvedColor(fg, *tables) : cellFillColor(fg);
-    if (color.empty() && differential && bg) color = resolvedColor(bg, *tables);
+    if (!differential) {
+      if (set(fg)) color = cellFillColor(fg);
+    } else if (set(bg)) {
+      color = resolvedColor(bg, *tables);
+    } else if (set(fg)) {
+      color = resolvedColor(fg, *tables);
+    }
     if (fg || (differential && bg)) fill.colors.push_back(color);
   } else if (xml_node g = child(f, "gradientFill")) {
     fill.type = "gradient";
@@ -745,6 +757,11 @@ const std::string& defaultWorkbookPart(const std::string& name) {
   static const std::string empty;
   auto it = cache.find(name);
   return it == cache.end() ? empty : it->second;
+}
+
+std::string borderLineStyleName(int index) {
+  const std::vector<std::string>& styles = borderLineStyles();
+  return index > 0 && size_t(index) < styles.size() ? styles[size_t(index)] : std::string();
 }
 
 }  // namespace tv::report

@@ -25,6 +25,12 @@ const std::map<int64_t, std::string>& builtinNumberFormats() {
   return m;
 }
 
+// "line style slantDashDot" and the like, for what cannot be expressed.
+std::string lineStyleWords(int style) {
+  const std::string name = borderLineStyleName(style);
+  return name.empty() ? std::string("an unrecognized line style") : "line style " + name;
+}
+
 json::Value borderValue(int style, const std::string& color) {
   json::Object o;
   o.set("style", borderStyleNames().at(style));
@@ -172,25 +178,32 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
         const std::string c = normalizeColor(b.color);
         if (!c.empty() && c != "000000") style.set("diagonalColor", "#" + c);
       } else {
-        out.push_back(sprintf("a diagonalDown border with line style index %d", b.style));
+        out.push_back(tv::sprintf("a diagonalDown border in %s", lineStyleWords(b.style)));
       }
     } else {
       out.push_back(sprintf("a %s border", b.type));
     }
   }
   if (sides.empty()) return out;
+  // A side without a colour of its own (or in the automatic colour) is drawn
+  // black, as the sides a rebuild draws black: it reads as black, so that a
+  // rebuild of what is read writes what is read.
+  auto shown = [](const styleRecord::Border* b) {
+    const std::string c = normalizeColor(b->color);
+    return c.empty() ? std::string("000000") : c;
+  };
   const auto& names = borderStyleNames();
   if (sides.size() == 4) {
     const styleRecord::Border* left = sides["left"];
-    const std::string c = normalizeColor(left->color);
+    const std::string c = shown(left);
     bool uniform = true;
     for (const char* side : {"right", "top", "bottom"}) {
-      uniform = uniform && sides[side]->style == left->style && normalizeColor(sides[side]->color) == c;
+      uniform = uniform && sides[side]->style == left->style && shown(sides[side]) == c;
     }
-    // Four thin sides of one stored colour are the border of borderColor;
-    // black, the default colour, is left out of the border objects below.
+    // Four thin sides of one colour are the border of borderColor; black,
+    // the default colour, is left out of the border objects below.
     if (uniform) {
-      if (left->style == 1 && !c.empty()) {
+      if (left->style == 1) {
         style.set("borderColor", "#" + c);
         return out;
       }
@@ -206,9 +219,9 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
     auto it = sides.find(side);
     if (it == sides.end()) continue;
     if (names.count(it->second->style) != 0) {
-      style.set(key, borderValue(it->second->style, normalizeColor(it->second->color)));
+      style.set(key, borderValue(it->second->style, shown(it->second)));
     } else {
-      out.push_back(sprintf("a %s-edge border line style the DSL cannot express (index %d)", side, it->second->style));
+      out.push_back(tv::sprintf("a %s-edge border in %s", side, lineStyleWords(it->second->style)));
     }
   }
   return out;

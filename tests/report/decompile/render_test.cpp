@@ -318,20 +318,46 @@ TEST(DecompileStylesTest, Styles) {
     if (odd != nullptr) *odd = d;
     return json::write(json::Value(style));
   };
-  // Four thin sides of a stored colour, black too, are borderColor; without
-  // a colour, and of another style, a border object leaves black out.
+  // Four thin sides of one colour, black too, are borderColor; a side
+  // without a colour is drawn black and reads as black, beside black sides
+  // too; a border object leaves black out.
   EXPECT_EQ(borders({{"left", "FF000000", 1}, {"right", "FF000000", 1}, {"top", "FF000000", 1}, {"bottom", "FF000000", 1}}),
             R"({"borderColor":"#000000"})");
   EXPECT_EQ(borders({{"left", "FF0000", 1}, {"right", "FF0000", 1}, {"top", "FF0000", 1}, {"bottom", "FF0000", 1}}),
             R"({"borderColor":"#FF0000"})");
-  EXPECT_EQ(borders({{"left", "", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}), R"({"border":{"style":"thin"}})");
+  EXPECT_EQ(borders({{"left", "", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}), R"({"borderColor":"#000000"})");
+  EXPECT_EQ(borders({{"left", "", 1}, {"right", "FF000000", 1}, {"top", "", 1}, {"bottom", "000000", 1}}),
+            R"({"borderColor":"#000000"})");
+  EXPECT_EQ(borders({{"left", "", 6}, {"right", "FF000000", 6}, {"top", "", 6}, {"bottom", "", 6}}),
+            R"({"border":{"style":"double"}})");
+  EXPECT_EQ(borders({{"left", "", 1}, {"right", "FFFF0000", 1}, {"top", "", 1}, {"bottom", "", 1}}),
+            R"({"borderBottom":{"style":"thin"},"borderLeft":{"style":"thin"},"borderRight":{"color":"#FF0000","style":"thin"},)"
+            R"("borderTop":{"style":"thin"}})");
   EXPECT_EQ(borders({{"left", "FF000000", 2}, {"right", "FF000000", 2}, {"top", "FF000000", 2}, {"bottom", "FF000000", 2}}),
             R"({"border":{"style":"medium"}})");
   std::vector<std::string> odd;
   EXPECT_EQ(borders({{"top", "FFFF0000", 1}, {"bottom", "", 5}, {"left", "", 8}, {"diagonalUp", "", 1}}, &odd),
             R"({"borderBottom":{"style":"thick"},"borderTop":{"color":"#FF0000","style":"thin"}})");
-  EXPECT_EQ(odd, (std::vector<std::string>{"a diagonalUp border",
-                                           "a left-edge border line style the DSL cannot express (index 8)"}));
+  EXPECT_EQ(odd, (std::vector<std::string>{"a diagonalUp border", "a left-edge border in line style mediumDashed"}));
+  // Each line style the keys cannot say is named once, as the file names it.
+  struct Odd {
+    std::vector<styleRecord::Border> borders;
+    std::vector<std::string> want;
+  };
+  const Odd odds[] = {
+      {{{"top", "", 13}}, {"a top-edge border in line style slantDashDot"}},
+      {{{"right", "FF00FF00", 10}, {"bottom", "", 12}},
+       {"a right-edge border in line style mediumDashDot", "a bottom-edge border in line style mediumDashDotDot"}},
+      {{{"left", "", 9}, {"right", "", 9}, {"top", "", 9}, {"bottom", "", 9}},
+       {"a top-edge border in line style dashDot", "a right-edge border in line style dashDot",
+        "a bottom-edge border in line style dashDot", "a left-edge border in line style dashDot"}},
+      {{{"top", "", -1}}, {"a top-edge border in an unrecognized line style"}},
+      {{{"diagonalDown", "", 11}}, {"a diagonalDown border in line style dashDotDot"}},
+  };
+  for (const Odd& o : odds) {
+    borders(o.borders, &odd);
+    EXPECT_EQ(odd, o.want);
+  }
   EXPECT_EQ(normalizeColor("  #ff00aa "), "FF00AA");
   EXPECT_EQ(normalizeColor("80FF00AA"), "FF00AA");
   EXPECT_EQ(normalizeColor("#FFF"), "");
