@@ -2,6 +2,8 @@
 #include "report/lossy_parts.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "base/format.h"
@@ -37,7 +39,6 @@ const std::vector<std::pair<std::string, std::string>>& featureProbes() {
       {"drawingHF", "a header/footer drawing"},
       {"legacyDrawing", "a legacy (VML) drawing layer"},
       {"legacyDrawingHF", "a legacy (VML) header/footer drawing"},
-      {"pageMargins", "custom page margins"},
       {"pageSetup", "page setup (paper size/orientation/scaling)"},
       {"printOptions", "print options"},
       {"rowBreaks", "manual row page breaks"},
@@ -53,6 +54,33 @@ const std::vector<std::pair<std::string, std::string>>& featureProbes() {
       {"customProperties", "custom sheet properties"},
   };
   return v;
+}
+
+// Whether page margins are the ones a spreadsheet program gives a sheet
+// that names none, which is what a rebuild writes: the six margins in
+// inches of either standard set (the one of current spreadsheet programs,
+// and the older one that other writers and programs still use).
+bool standardPageMargins(const xmlAnyAttrs& margins) {
+  static const std::vector<std::map<std::string, double>> standard = {
+      {{"left", 0.7}, {"right", 0.7}, {"top", 0.75}, {"bottom", 0.75}, {"header", 0.3}, {"footer", 0.3}},
+      {{"left", 0.75}, {"right", 0.75}, {"top", 1}, {"bottom", 1}, {"header", 0.5}, {"footer", 0.5}}};
+  std::map<std::string, double> values;
+  for (const xlsx::XMLAttr& a : margins.attrs) {
+    const std::string text = strutil::trimAsciiSpace(a.value);
+    double v = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (!a.space.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
+    if (!values.emplace(a.local, v).second) return false;
+  }
+  for (const auto& set : standard) {
+    bool same = values.size() == set.size();
+    for (const auto& [name, inches] : set) {
+      auto it = values.find(name);
+      same = same && it != values.end() && std::fabs(it->second - inches) < 1e-9;
+    }
+    if (same) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -128,8 +156,9 @@ Result<std::vector<std::string>> unknownTopLevelElements(std::string_view xml, c
 std::vector<std::string> worksheetFeatureProbes(const xmlWorksheetScan& shape) {
   std::vector<std::string> out;
   for (const auto& [element, phrase] : featureProbes()) {
-    if (shape.present.count(element) != 0) out.push_back(phrase);
+    if (shape.holding.count(element) != 0) out.push_back(phrase);
   }
+  if (shape.pageMargins && !standardPageMargins(*shape.pageMargins)) out.push_back("custom page margins");
   if (shape.sheetViews.size() > 1) out.push_back("multiple sheet views (extra workbook windows)");
   std::set<std::string> viewAttrs;
   const std::set<std::string>& ignored = ignoredAttributes().at("sheetView");
@@ -145,7 +174,16 @@ std::vector<std::string> worksheetFeatureProbes(const xmlWorksheetScan& shape) {
   if (shape.rowThickBorders) out.push_back("per-row thick-border flags");
   if (shape.sheetPr) {
     if (shape.sheetPrTabColor) out.push_back("a sheet tab color");
-    if (shape.sheetPrPageSetUpPr) out.push_back("fit-to-page print setup");
+    if (shape.pageSetUpPr) {
+      std::vector<std::string> attrs =
+          nonDefaultAttrs(*shape.pageSetUpPr, {}, {{"fitToPage", "false"}, {"autoPageBreaks", "true"}});
+      auto fit = std::find(attrs.begin(), attrs.end(), "fitToPage");
+      if (fit != attrs.end()) {
+        out.push_back("fit-to-page print setup");
+        attrs.erase(fit);
+      }
+      if (!attrs.empty()) out.push_back(sprintf("print setup properties (%s)", strutil::join(attrs, ", ")));
+    }
     std::vector<std::string> attrs = nonDefaultAttrs(*shape.sheetPr, {}, sheetPrDefaults());
     if (!attrs.empty()) out.push_back(sprintf("sheet properties (%s)", strutil::join(attrs, ", ")));
   }

@@ -330,11 +330,24 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
       if (!keepAttrs(r, *shape.sheetPr)) break;
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         if (el.local() == "tabColor") shape.sheetPrTabColor = true;
-        if (el.local() == "pageSetUpPr") shape.sheetPrPageSetUpPr = true;
+        if (el.local() == "pageSetUpPr") {
+          shape.pageSetUpPr.emplace();
+          if (!keepAttrs(el, *shape.pageSetUpPr)) return false;
+        }
         return el.skipElement();
       });
-    } else {
+    } else if (local == "pageMargins") {
+      shape.pageMargins.emplace();
+      if (!keepAttrs(r, *shape.pageMargins)) break;
       ok = skipRest(r);
+    } else {
+      const bool attributes = !r.attributes().empty() && !anyAttrsOf(r).attrs.empty();
+      bool children = false;
+      ok = eachChild(r, [&](xlsx::XMLReader& el) {
+        children = true;
+        return el.skipElement();
+      });
+      if (attributes || children) shape.holding.insert(local);
     }
     if (!ok && !err) return r.error() ? r.error() : Error::New("XML syntax error: unexpected end of document");
   }

@@ -52,9 +52,14 @@ struct xmlWorksheetScan {
   std::vector<xmlAnyAttrs> sheetViews;
   std::optional<xmlAnyAttrs> sheetPr;
   bool sheetPrTabColor = false;
-  bool sheetPrPageSetUpPr = false;
+  std::optional<xmlAnyAttrs> pageSetUpPr;  // of sheetPr
+  std::optional<xmlAnyAttrs> pageMargins;
   bool rowThickBorders = false;          // a row has thickTop or thickBot
   std::set<std::string> present;         // local names of the root's direct children
+  // Those of the other direct children (not decoded above) that set
+  // something: an attribute or a child element. An element that sets
+  // nothing holds nothing.
+  std::set<std::string> holding;
   std::set<std::string> unknownElements; // as unknownTopLevelElements notes them
 };
 

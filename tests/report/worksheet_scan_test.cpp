@@ -135,7 +135,7 @@ TEST(WorksheetScanTest, LossyPhrases) {
       "<sheetFormatPr thickBottom=\"1\"/>"
       "<sheetData><row r=\"1\" thickTop=\"1\"/><row r=\"2\" thickBot=\"1\"/></sheetData>"
       "<pageMargins left=\"1\"/><pageSetup orientation=\"landscape\"/><drawing r:id=\"d1\"/>"
-      "<fileRecoveryPr/><x:extLst xmlns:x=\"urn:other\"/>",
+      "<fileRecoveryPr/><x:extLst xmlns:x=\"urn:other\"><x:ext/></x:extLst>",
       {{"xl/worksheets/_rels/sheet1.xml.rels", rels}});
   ASSERT_TRUE(scan.ok()) << scan.error().message();
   EXPECT_TRUE(scan->TabSelected);
@@ -157,6 +157,44 @@ TEST(WorksheetScanTest, LossyPhrases) {
                 "sheet properties (codeName)",
                 "sheet view settings (showGridLines, zoomScale)",
             }));
+}
+
+// An element that sets nothing holds nothing; page margins of either
+// standard set are what a sheet without margins gets.
+TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
+  struct Case {
+    const char* body;  // around <sheetData/>
+    std::vector<std::string> phrases;
+  };
+  const std::vector<Case> cases = {
+      {"<sheetPr><outlinePr summaryBelow=\"1\"/><pageSetUpPr/></sheetPr><sheetData/>"
+       "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>",
+       {}},
+      {"<sheetPr><pageSetUpPr autoPageBreaks=\"1\" fitToPage=\"false\"/></sheetPr><sheetData/>"
+       "<sheetProtection/><printOptions/><pageMargins left=\" 0.7\" right=\"0.70\" top=\"0.75\" "
+       "bottom=\"7.5e-1\" header=\"0.3\" footer=\"0.3\"/><pageSetup/><extLst/>",
+       {}},
+      {"<sheetPr><pageSetUpPr autoPageBreaks=\"0\" fitToPage=\"1\"/></sheetPr><sheetData/>"
+       "<sheetProtection sheet=\"1\"/><printOptions><extra/></printOptions>"
+       "<pageMargins left=\"0.7\" right=\"0.7\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>",
+       {"custom page margins", "fit-to-page print setup", "print options", "print setup properties (autoPageBreaks)",
+        "sheet protection"}},
+      // Margins short of one, with one more, or unreadable are their own.
+      {"<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\"/>",
+       {"custom page margins"}},
+      {"<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+       "footer=\"0.3\" gutter=\"0\"/>",
+       {"custom page margins"}},
+      {"<sheetData/><pageMargins left=\"0.7in\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+       "footer=\"0.3\"/>",
+       {"custom page margins"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto scan = scanBody(dir, c.body, {});
+    ASSERT_TRUE(scan.ok()) << c.body << ": " << scan.error().message();
+    EXPECT_EQ(scan->UnsupportedParts, c.phrases) << c.body;
+  }
 }
 
 TEST(WorksheetScanTest, UnreadableSheetRelationshipsBecomeAPhrase) {

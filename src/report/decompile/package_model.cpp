@@ -242,16 +242,10 @@ styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& num
 // scheme lists dark 1 before light 1 and dark 2 before light 2, styles count
 // the light colour first. A theme that is missing or does not read resolves
 // no theme colour (the workbook-level check names such a theme).
-std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+std::vector<std::string> themeColorsOf(const xml_node& theme) {
   static const char* const order[] = {"lt1",     "dk1",     "lt2",     "dk2",     "accent1", "accent2",
                                       "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
-  const std::string part = "xl/theme/theme1.xml";
-  if (index.count(part) == 0) return {};
-  auto bytes = xlsx::readPart(pkg, index, part);
-  if (!bytes.ok()) return {};
-  auto doc = xlsx::parseXML(std::move(*bytes));
-  if (!doc.ok()) return {};
-  xml_node scheme = child(child(xlsx::rootElement(**doc), "themeElements"), "clrScheme");
+  xml_node scheme = child(child(theme, "themeElements"), "clrScheme");
   if (!scheme) return {};
   std::vector<std::string> out;
   for (const char* name : order) {
@@ -266,8 +260,28 @@ std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::E
   }
   return out;
 }
+std::vector<std::string> readThemeColors(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
+  const std::string part = "xl/theme/theme1.xml";
+  if (index.count(part) == 0) return {};
+  auto bytes = xlsx::readPart(pkg, index, part);
+  if (!bytes.ok()) return {};
+  auto doc = xlsx::parseXML(std::move(*bytes));
+  if (!doc.ok()) return {};
+  return themeColorsOf(xlsx::rootElement(**doc));
+}
 
 }  // namespace
+
+bool isStandardTheme(std::string xml) {
+  static const std::vector<std::string> colors = {"FFFFFF", "000000", "EEECE1", "1F497D", "4F81BD", "C0504D",
+                                                  "9BBB59", "8064A2", "4BACC6", "F79646", "0000FF", "800080"};
+  auto doc = xlsx::parseXML(std::move(xml));
+  if (!doc.ok()) return false;
+  xml_node theme = xlsx::rootElement(**doc);
+  xml_node fonts = child(child(theme, "themeElements"), "fontScheme");
+  auto latin = [&](const char* font) { return attrText(child(child(fonts, font), "latin"), "typeface"); };
+  return themeColorsOf(theme) == colors && latin("majorFont") == "Cambria" && latin("minorFont") == "Calibri";
+}
 
 Result<packageStyles> readPackageStyles(const xlsx::Package& pkg, const xlsx::EntryIndex& index) {
   if (index.count("xl/styles.xml") == 0) return packageStyles();

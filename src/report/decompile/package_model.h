@@ -102,6 +102,11 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t sheet
 // the workbook or package relationships.
 Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Package& pkg, const xlsx::EntryIndex& index);
 
+// Whether a theme part holds the standard theme the spreadsheet libraries
+// write into every workbook (its colours and its heading and body fonts),
+// which a rebuild without a theme leaves to the spreadsheet program.
+bool isStandardTheme(std::string xml);
+
 // The bytes the writer gives a new workbook for this part ("" when it
 // writes none).
 const std::string& defaultWorkbookPart(const std::string& name);

@@ -80,6 +80,42 @@ std::string filterPrivacyOf(const xml_node& root) {
   return xlsx::normalizeXMLBool(value);
 }
 
+// Whether a workbook element sets anything: a child element, or an
+// attribute away from its default (the lock flags of workbookProtection and
+// the read-only recommendation of fileSharing default to false). An empty
+// element holds nothing.
+bool setsSomething(const xml_node& n) {
+  static const std::map<std::string, std::string> defaults = {{"lockStructure", "false"},
+                                                              {"lockWindows", "false"},
+                                                              {"lockRevision", "false"},
+                                                              {"readOnlyRecommended", "false"}};
+  for (xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) return true;
+  }
+  return !nonDefaultAttrs(anyAttrsOf(n), {}, defaults).empty();
+}
+
+// The document properties of a core- or extended-properties part that
+// describe the document and hold text (title, keywords, company, ...), by
+// their local names. Who made and saved the file and when, and what the
+// writing program records of itself and of the sheets, are the record of
+// each save, which a rebuild writes anew as any save does.
+Result<std::vector<std::string>> describingProperties(std::string xml) {
+  static const std::set<std::string> describing = {"title",    "subject",  "keywords",      "description",
+                                                   "category", "contentStatus", "identifier", "language",
+                                                   "version",  "Company",  "Manager",       "HyperlinkBase"};
+  auto doc = xlsx::parseXML(std::move(xml));
+  if (!doc.ok()) return doc.error();
+  std::vector<std::string> out;
+  xml_node root = xlsx::rootElement(**doc);
+  for (xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string local(xlsx::localName(c));
+    if (describing.count(local) != 0 && !unicode::trimSpace(c.text().get()).empty()) out.push_back(local);
+  }
+  return out;
+}
+
 std::string otherKind(std::string_view type) {
   const std::string t = strutil::trimAsciiSpace(type);
   xlsx::RelKind k = xlsx::classifyRelType(t);
@@ -106,7 +142,11 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
       {"webPublishObjects", "web-publish objects"},     {"functionGroups", "function groups"},
       {"oleSize", "an OLE size area"}};
   for (const auto& [element, phrase] : features) {
-    if (childNamed(root, element)) out.push_back(sprintf("workbook uses %s the DSL cannot express", phrase));
+    bool holds = false;
+    for (xml_node c = root.first_child(); c && !holds; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element && xlsx::localName(c) == element) holds = setsSomething(c);
+    }
+    if (holds) out.push_back(sprintf("workbook uses %s the DSL cannot express", phrase));
   }
   xml_node pr = childNamed(root, "workbookPr");
   if (pr) {
@@ -129,7 +169,11 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
     }
   }
   if (xml_node calc = childNamed(root, "calcPr")) {
-    auto names = nonDefaultAttrs(anyAttrsOf(calc), ignored("calcPr"), calcPrDefaults());
+    // A rebuild's formulas carry no results, so a spreadsheet program
+    // calculates them all on opening, as fullCalcOnLoad asks.
+    std::set<std::string> skipped = ignored("calcPr");
+    skipped.insert("fullCalcOnLoad");
+    auto names = nonDefaultAttrs(anyAttrsOf(calc), skipped, calcPrDefaults());
     if (!names.empty()) {
       out.push_back(sprintf("workbook calculation settings (%s) have non-default values the DSL cannot express",
                             strutil::join(names, ", ")));
@@ -212,7 +256,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
         auto data = xlsx::readPart(pkg, index, part);
         if (!data.ok()) {
           out.push_back(sprintf("workbook theme could not be read (%v)", data.error()));
-        } else if (*data != defaultWorkbookPart(part)) {
+        } else if (*data != defaultWorkbookPart(part) && !isStandardTheme(*data)) {
           out.push_back("workbook uses a customized theme a from-scratch rebuild would replace");
         }
         continue;
@@ -227,7 +271,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
     if (!bytes.ok()) return errorf("read package relationships: %w", bytes.error());
     auto rels = xlsx::decodeRelationships(*bytes);
     if (!rels.ok()) return errorf("decode package relationships: %w", rels.error());
-    std::set<std::string> kinds, present;
+    std::set<std::string> kinds, present, described;
     const std::string coreType = std::string(xlsx::kRelPrefixPackage) + "metadata/core-properties";
     for (const xlsx::Relationship& r : *rels) {
       const std::string type = strutil::trimAsciiSpace(r.Type);
@@ -253,8 +297,17 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
       if (!data.ok()) {
         out.push_back(sprintf("package document properties (%s) could not be read (%v)", kind, data.error()));
       } else if (*data != defaultWorkbookPart(defaultPart)) {
-        out.push_back(sprintf("package carries customized document properties (%s) a rebuild would overwrite", kind));
+        auto names = describingProperties(*data);
+        if (!names.ok()) {
+          out.push_back(sprintf("package document properties (%s) could not be read (%v)", kind, names.error()));
+        } else {
+          described.insert(names->begin(), names->end());
+        }
       }
+    }
+    if (!described.empty()) {
+      out.push_back(sprintf("package carries document properties (%s) a rebuild leaves out",
+                            strutil::join(std::vector<std::string>(described.begin(), described.end()), ", ")));
     }
     for (const std::string& k : kinds) out.push_back(sprintf("package carries a %s the DSL cannot express", k));
     // A missing part matters only when a rebuild would add one.

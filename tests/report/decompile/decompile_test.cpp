@@ -183,23 +183,14 @@ TEST(DecompileTest, PicturesAreNamedAsLossy) {
       << js;
 }
 
+// What every openpyxl file carries (an empty workbook protection and
+// print setup, the standard margins and theme, its own document properties
+// and calculation settings) holds nothing a rebuild loses and is not named.
 TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
-  const std::vector<std::string> workbookParts = {
-      "package carries customized document properties (core-properties) a rebuild would overwrite",
-      "package carries customized document properties (extended-properties) a rebuild would overwrite",
-      "workbook calculation settings (fullCalcOnLoad) have non-default values the DSL cannot express",
-      "workbook uses a customized theme a from-scratch rebuild would replace",
-      "workbook uses workbook structure protection the DSL cannot express"};
-  auto withParts = [&](std::vector<std::string> v) {
-    v.insert(v.end(), workbookParts.begin(), workbookParts.end());
-    return v;
-  };
   {
     auto r = Decompile(fixture("colors.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(r->Lossy, withParts({
-                            "sheet S carries custom page margins the DSL cannot express",
-                            "sheet S carries fit-to-page print setup the DSL cannot express",
+    EXPECT_EQ(r->Lossy, (std::vector<std::string>{
                             "sheet S cell A1 uses a theme/indexed font color the DSL cannot express",
                             "sheet S cell A2 uses a tint/theme-modified font color the DSL cannot express",
                             "sheet S cell A3 uses a theme/indexed fill color the DSL cannot express",
@@ -219,19 +210,10 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
         "sheet 销售 carries a comments part the DSL cannot express",
         "sheet 销售 carries a legacy (VML) drawing layer the DSL cannot express",
         "sheet 销售 carries a vmlDrawing part the DSL cannot express",
-        "sheet 销售 carries custom page margins the DSL cannot express",
-        "sheet 销售 carries fit-to-page print setup the DSL cannot express",
-        "sheet Hidden carries custom page margins the DSL cannot express",
-        "sheet Hidden carries fit-to-page print setup the DSL cannot express",
         "sheet 销售 contains 1 data validation(s)",
         "sheet 销售 contains 1 cell comment(s)",
         "workbook defines name \"Region\" (scope Workbook) the DSL cannot express",
-        "package carries customized document properties (core-properties) a rebuild would overwrite",
-        "package carries customized document properties (extended-properties) a rebuild would overwrite",
-        "sheet Hidden is hidden; the DSL cannot express sheet visibility",
-        "workbook calculation settings (fullCalcOnLoad) have non-default values the DSL cannot express",
-        "workbook uses a customized theme a from-scratch rebuild would replace",
-        "workbook uses workbook structure protection the DSL cannot express"};
+        "sheet Hidden is hidden; the DSL cannot express sheet visibility"};
     EXPECT_EQ(r->Lossy, want);
     const std::string js = renderEditScaffoldJS(r->Workbook, r->Lossy, "features.xlsx");
     EXPECT_NE(js.find("//   kept as-is: sheet 销售 contains 1 data validation(s)\n"), std::string::npos);
@@ -245,9 +227,8 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
     // listed twice is named, not dropped silently.
     auto r = Decompile(fixture("unplaced.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(r->Lossy, withParts({"sheet S carries custom page margins the DSL cannot express",
-                                   "sheet S carries fit-to-page print setup the DSL cannot express",
-                                   "sheet S lists cell A2 more than once; the DSL keeps only its first entry"}));
+    EXPECT_EQ(r->Lossy,
+              std::vector<std::string>{"sheet S lists cell A2 more than once; the DSL keeps only its first entry"});
     std::vector<std::string> cells;
     for (const Operation& op : r->Workbook.Sheets[0].Operations) {
       if (op.Op == "setValue") cells.push_back(op.Cell + "=" + json::write(*op.Value));
@@ -273,17 +254,8 @@ TEST(DecompileTest, ConditionalFormatColoursFromThemeAndPalette) {
             "\"stopIfTrue\":true}])\n"
             ".setConditionalFormat(\"C1:C10\", [{\"backgroundColor\":\"#953734\",\"op\":\"==\",\"value\":\"0\"}])\n");
   EXPECT_EQ(r->Lossy, (std::vector<std::string>{
-                          "sheet S carries custom page margins the DSL cannot express",
-                          "sheet S carries fit-to-page print setup the DSL cannot express",
                           "sheet S has a conditional format on D1:D10 the DSL cannot express",
-                          "sheet S has a conditional format on E1:E10 the DSL cannot express",
-                          "package carries customized document properties (core-properties) a rebuild would overwrite",
-                          "package carries customized document properties (extended-properties) a rebuild would "
-                          "overwrite",
-                          "workbook calculation settings (fullCalcOnLoad) have non-default values the DSL cannot "
-                          "express",
-                          "workbook uses a customized theme a from-scratch rebuild would replace",
-                          "workbook uses workbook structure protection the DSL cannot express"}));
+                          "sheet S has a conditional format on E1:E10 the DSL cannot express"}));
 }
 
 TEST(DecompileTest, ErrorsEndTheDecompilation) {
