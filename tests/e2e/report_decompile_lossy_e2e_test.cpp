@@ -19,13 +19,12 @@ class ReportDecompileLossyE2E : public ReportTemplateProject {};
 
 // Everything the script can say comes back as the same script after a
 // pack: styled cells without a value, empty texts, border colours given by
-// the indexed palette (the workbook's own included) or black, a hidden
-// column of no width, negative zero, texts holding characters XML cannot
-// carry, and a link whose fragment is stored as its location. Two things
-// settle after one pack: an aggregate reads back as written, and the pack
-// writes the short name AVG as AVERAGE; four thin sides without a colour
-// (or left automatic) read back as a border object, which the pack draws
-// black, so they read back as borderColor #000000 from then on.
+// the indexed palette (the workbook's own included) or black, four thin
+// sides without a colour (or left automatic), which are drawn black and
+// read as black, a hidden column of no width, negative zero, texts holding
+// characters XML cannot carry, and a link whose fragment is stored as its
+// location. One thing settles after one pack: an aggregate reads back as
+// written, and the pack writes the short name AVG as AVERAGE.
 TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   const std::string tpl = openpyxlTemplate(
       "carried.xlsx",
@@ -64,8 +63,8 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
                              "sheet.setValue(\"C1\", \"\");\n",
                              "sheet.setValue(\"A2\", null, {\"borderColor\":\"#123456\"});\n",
                              "sheet.setValue(\"A3\", null, {\"border\":{\"color\":\"#FF0000\",\"style\":\"medium\"}});\n",
-                             "sheet.setValue(\"A4\", null, {\"border\":{\"style\":\"thin\"}});\n",
-                             "sheet.setValue(\"A5\", null, {\"border\":{\"style\":\"thin\"}});\n",
+                             "sheet.setValue(\"A4\", null, {\"borderColor\":\"#000000\"});\n",
+                             "sheet.setValue(\"A5\", null, {\"borderColor\":\"#000000\"});\n",
                              "sheet.setValue(\"A6\", null, {\"borderColor\":\"#000000\"});\n",
                              "sheet.bindMetric(\"D1\", reportField(\"sales\", \"Sales\"), {\"aggregate\":\"AVG\"});\n",
                              "sheet.setValue(\"E1\", 0);\n",
@@ -82,9 +81,7 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   EXPECT_EQ(second.err, "");
   std::string settled = first.out;
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"{\"aggregate\":\"AVG\"}", "{\"aggregate\":\"AVERAGE\"}"},
-           {"\"A4\", null, {\"border\":{\"style\":\"thin\"}}", "\"A4\", null, {\"borderColor\":\"#000000\"}"},
-           {"\"A5\", null, {\"border\":{\"style\":\"thin\"}}", "\"A5\", null, {\"borderColor\":\"#000000\"}"}}) {
+           {"{\"aggregate\":\"AVG\"}", "{\"aggregate\":\"AVERAGE\"}"}}) {
     ASSERT_NE(settled.find(from), std::string::npos) << from;
     settled.replace(settled.find(from), from.size(), to);
   }
@@ -217,18 +214,25 @@ TEST_F(ReportDecompileLossyE2E, AComparisonWithoutItsValueIsNamedAndKept) {
   }
 }
 
-// Border colours from the theme take the theme's colour; one the workbook
-// does not define (no theme part, an index past the palette's system
-// colours) is named rather than drawn black. A link whose address already
-// has a fragment beside a location is named too.
+// Border colours from the theme take the theme's colour (a file with
+// everything openpyxl writes, the standard theme among it, decompiles from
+// scratch); one the workbook does not define (no theme part, an index past
+// the palette's system colours) is named rather than drawn black. A link
+// whose address already has a fragment beside a location is named too.
 TEST_F(ReportDecompileLossyE2E, ColoursAndFragmentsTheScriptCannotCarryAreNamed) {
   const std::string themed = openpyxlTemplate(
       "themed.xlsx",
       "ws['A1'].border = Border(top=Side(style='thin', color=Color(theme=4)))\n", "", true);
   RunOutput r = run({"report", "decompile", themed});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.find("border"), std::string::npos) << r.err;
-  expectLines(r.out, {"        // sheet.setValue(\"A1\", null, {\"borderTop\":{\"color\":\"#4F81BD\",\"style\":\"thin\"}});\n"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "// Decompiled by `tarnvue report decompile`; review before use.\n"
+            "var workbook = createReportWorkbook()\n"
+            "    .addSheet(\"S\", function (sheet) {\n"
+            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+            "        sheet.setValue(\"A1\", null, {\"borderTop\":{\"color\":\"#4F81BD\",\"style\":\"thin\"}});\n"
+            "    });\n");
 
   const std::string bare = openpyxlTemplate(
       "bare.xlsx",
@@ -245,6 +249,242 @@ TEST_F(ReportDecompileLossyE2E, ColoursAndFragmentsTheScriptCannotCarryAreNamed)
                       "express\n",
                       "  ✗ sheet S cell B1 hyperlink carries a fragment both in its address and in its location (b) the "
                       "DSL cannot express\n"});
+}
+
+// What the two libraries write into every workbook (an empty workbook
+// protection and print setup, their standard page margins and theme, a
+// calculation on opening, document properties that only record the save)
+// holds nothing a rebuild loses: a plain workbook of either decompiles
+// from scratch. What a person set there is named, each once.
+TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
+  const std::string scratch =
+      "// Decompiled by `tarnvue report decompile`; review before use.\n"
+      "var workbook = createReportWorkbook()\n"
+      "    .addSheet(\"S\", function (sheet) {\n";
+  const std::string head = "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n";
+  const std::string foot = "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 "
+                           ".setWorkbook(workbook) 使用。\n";
+  struct Case {
+    const char* name;
+    std::string make;  // Python writing the workbook to sys.argv[1]
+    std::string err, out;
+  };
+  const std::string openpyxl = std::string(kRewriteParts) +
+                               "import sys, re, openpyxl\n"
+                               "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\nws['A1'] = 'x'\n";
+  const std::string xlsxwriter = "import sys, xlsxwriter\nwb = xlsxwriter.Workbook(sys.argv[1])\n"
+                                 "ws = wb.add_worksheet('S')\nws.write('A1', 'x')\n";
+  const std::vector<Case> cases = {
+      {"openpyxl", openpyxl + "wb.save(sys.argv[1])\n", "",
+       scratch + "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+                 "        sheet.setValue(\"A1\", \"x\");\n    });\n"},
+      {"xlsxwriter", xlsxwriter + "wb.close()\n", "", scratch + "        sheet.setValue(\"A1\", \"x\");\n    });\n"},
+      {"openpyxl-set",
+       openpyxl +
+           "from openpyxl.workbook.protection import WorkbookProtection\n"
+           "wb.security = WorkbookProtection(lockStructure=True)\n"
+           "wb.properties.title = 'Quarterly'\nwb.properties.keywords = 'fares'\nwb.properties.creator = 'Ann'\n"
+           "ws.page_margins.left = 1.2\n"
+           "ws.sheet_properties.pageSetUpPr.fitToPage = True\n"
+           "ws.sheet_properties.pageSetUpPr.autoPageBreaks = False\n"
+           "wb.calculation.iterate = True\nwb.save(sys.argv[1])\n",
+       head + "  ✗ sheet S carries custom page margins the DSL cannot express\n"
+              "  ✗ sheet S carries fit-to-page print setup the DSL cannot express\n"
+              "  ✗ sheet S carries print setup properties (autoPageBreaks) the DSL cannot express\n"
+              "  ✗ package carries document properties (keywords, title) a rebuild leaves out\n"
+              "  ✗ workbook calculation settings (iterate) have non-default values the DSL cannot express\n"
+              "  ✗ workbook uses workbook structure protection the DSL cannot express\n" + foot,
+       ""},
+      {"xlsxwriter-set",
+       xlsxwriter + "ws.fit_to_pages(1, 0)\nws.protect()\n"
+                    "wb.set_properties({'title': 'T', 'company': 'ACME', 'author': 'Ann'})\nwb.close()\n",
+       head + "  ✗ sheet S carries fit-to-page print setup the DSL cannot express\n"
+              "  ✗ sheet S carries page setup (paper size/orientation/scaling) the DSL cannot express\n"
+              "  ✗ sheet S carries sheet protection the DSL cannot express\n"
+              "  ✗ package carries document properties (Company, title) a rebuild leaves out\n" + foot,
+       ""},
+      // By hand: protection and sharing that lock nothing, empty print
+      // options, margins of the other standard set; a theme whose accent
+      // and body font someone changed is its own.
+      {"by-hand",
+       openpyxl + "wb.save(sys.argv[1])\n"
+                  "def patch(name, x):\n"
+                  "    if name == 'xl/workbook.xml':\n"
+                  "        x = x.replace('<workbookProtection/>', '<fileSharing readOnlyRecommended=\"0\"/>'\n"
+                  "                      '<workbookProtection lockStructure=\"false\" lockWindows=\"0\"/>')\n"
+                  "    if name == 'xl/worksheets/sheet1.xml':\n"
+                  "        x = re.sub(r'<pageMargins[^>]*/>', '<printOptions/><pageMargins left=\"0.7\" right=\"0.7\" "
+                  "top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>', x)\n"
+                  "    if name == 'xl/theme/theme1.xml':\n"
+                  "        x = x.replace('4F81BD', '2E75B6').replace('typeface=\"Calibri\"', 'typeface=\"Arial\"')\n"
+                  "    return x\n"
+                  "rewrite_parts(sys.argv[1], patch)\n",
+       head + "  ✗ workbook uses a customized theme a from-scratch rebuild would replace\n" + foot, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTemplate(c.make);
+    RunOutput r = run({"report", "decompile", proj_ + "/templates/x.xlsx"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+}
+
+// A rebuild of what was read writes what was read, on workbooks made by
+// openpyxl, by XlsxWriter and by hand: sides without a colour (as
+// XlsxWriter leaves them automatic and other programs leave them bare) read
+// as the black they are drawn in, beside black sides too; the solid fill of
+// a conditional format reads as the colour a spreadsheet program paints it
+// in, its background colour where the two differ. The script read from the
+// rebuilt workbook is the script read from the workbook.
+TEST_F(ReportDecompileLossyE2E, ARebuildOfWhatWasReadWritesWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::string make;
+    std::vector<std::string> lines;  // in the first script
+  };
+  const std::string openpyxl = std::string(kRewriteParts) +
+                               "import sys, re, openpyxl\n"
+                               "from openpyxl.styles import Border, Side, PatternFill, Font\n"
+                               "from openpyxl.formatting.rule import CellIsRule, FormulaRule\n"
+                               "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n"
+                               "def box(l, r, t, b):\n    return Border(left=l, right=r, top=t, bottom=b)\n";
+  const std::string cf = "sheet.setConditionalFormat(";
+  const std::vector<Case> cases = {
+      {"openpyxl",
+       openpyxl +
+           "thin, black, red = Side(style='thin'), Side(style='thin', color='FF000000'), "
+           "Side(style='thin', color='FFFF0000')\n"
+           "ws['A1'].border = box(thin, thin, thin, thin)\n"
+           "ws['A2'].border = box(thin, black, thin, black)\n"
+           "ws['A3'].border = box(thin, red, thin, thin)\n"
+           "ws['A4'].border = box(Side(style='double'), Side(style='double'), Side(style='double'), "
+           "Side(style='double', color='FF000000'))\n"
+           "ws['A5'].border = Border(top=thin)\n"
+           "ws.conditional_formatting.add('B1:B4', CellIsRule(operator='greaterThan', formula=['1'],\n"
+           "    fill=PatternFill(fill_type='solid', fgColor='FFFFFF00', bgColor='FF00FFFF')))\n"
+           "ws.conditional_formatting.add('C1:C4', CellIsRule(operator='lessThan', formula=['0'],\n"
+           "    fill=PatternFill(fill_type='solid', fgColor='FFFF0000')))\n"
+           "ws.conditional_formatting.add('D1:D4', FormulaRule(formula=['D1>2'],\n"
+           "    fill=PatternFill(bgColor='FF92D050'), font=Font(color='FF9C0006')))\n"
+           "wb.save(sys.argv[1])\n",
+       {"sheet.setValue(\"A1\", null, {\"borderColor\":\"#000000\"});\n",
+        "sheet.setValue(\"A2\", null, {\"borderColor\":\"#000000\"});\n",
+        "sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thin\"},\"borderLeft\":{\"style\":\"thin\"},"
+        "\"borderRight\":{\"color\":\"#FF0000\",\"style\":\"thin\"},\"borderTop\":{\"style\":\"thin\"}});\n",
+        "sheet.setValue(\"A4\", null, {\"border\":{\"style\":\"double\"}});\n",
+        "sheet.setValue(\"A5\", null, {\"borderTop\":{\"style\":\"thin\"}});\n",
+        cf + "\"B1:B4\", [{\"backgroundColor\":\"#00FFFF\",\"op\":\"\\u003e\",\"value\":\"1\"}]);\n",
+        cf + "\"C1:C4\", [{\"backgroundColor\":\"#FF0000\",\"op\":\"\\u003c\",\"value\":\"0\"}]);\n",
+        cf + "\"D1:D4\", [{\"backgroundColor\":\"#92D050\",\"fontColor\":\"#9C0006\",\"formula\":\"D1\\u003e2\"}]);\n"}},
+      {"xlsxwriter",
+       "import sys, xlsxwriter\nwb = xlsxwriter.Workbook(sys.argv[1])\nws = wb.add_worksheet('S')\n"
+       "ws.write_blank('A1', None, wb.add_format({'border': 1}))\n"
+       "ws.write_blank('A2', None, wb.add_format({'border': 2}))\n"
+       "ws.write_blank('A3', None, wb.add_format({'border': 1, 'right_color': '#FF0000'}))\n"
+       "ws.write('B1', 5)\n"
+       "ws.conditional_format('B1:B4', {'type': 'cell', 'criteria': '>', 'value': 1,\n"
+       "    'format': wb.add_format({'bg_color': '#FFFF00', 'pattern': 1, 'fg_color': '#00FFFF'})})\n"
+       "ws.conditional_format('C1:C4', {'type': 'cell', 'criteria': '<', 'value': 0,\n"
+       "    'format': wb.add_format({'bg_color': '#FFC7CE', 'font_color': '#9C0006'})})\n"
+       "wb.close()\n",
+       {"sheet.setValue(\"A1\", null, {\"borderColor\":\"#000000\"});\n",
+        "sheet.setValue(\"A2\", null, {\"border\":{\"style\":\"medium\"}});\n",
+        "sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thin\"},\"borderLeft\":{\"style\":\"thin\"},"
+        "\"borderRight\":{\"color\":\"#FF0000\",\"style\":\"thin\"},\"borderTop\":{\"style\":\"thin\"}});\n",
+        "sheet.setValue(\"B1\", 5);\n",
+        cf + "\"B1:B4\", [{\"backgroundColor\":\"#FFFF00\",\"op\":\"\\u003e\",\"value\":\"1\"}]);\n",
+        cf + "\"C1:C4\", [{\"backgroundColor\":\"#FFC7CE\",\"fontColor\":\"#9C0006\",\"op\":\"\\u003c\","
+             "\"value\":\"0\"}]);\n"}},
+      // By hand: bare sides beside black ones, and differential fills in
+      // the forms other programs write (both colours and a pattern, the
+      // background colour alone, a theme background over an RGB foreground).
+      {"by-hand",
+       openpyxl +
+           "ws['A1'].border = box(Side(style='thin', color='FF0000FF'), Side(style='thin', color='FF0000FF'),\n"
+           "                      Side(style='thin', color='FF0000FF'), Side(style='thin', color='FF0000FF'))\n"
+           "for n, r in enumerate(('B1:B4', 'C1:C4', 'D1:D4')):\n"
+           "    ws.conditional_formatting.add(r, CellIsRule(operator='equal', formula=['7'],\n"
+           "        fill=PatternFill(fill_type='solid', fgColor='FF01010%d' % n)))\n"
+           "wb.save(sys.argv[1])\n"
+           "def patch(name, x):\n"
+           "    if name == 'xl/styles.xml':\n"
+           "        x = x.replace('<left style=\"thin\"><color rgb=\"FF0000FF\"/></left>', '<left style=\"thin\"/>')\n"
+           "        x = x.replace('<top style=\"thin\"><color rgb=\"FF0000FF\"/></top>', "
+           "'<top style=\"thin\"><color auto=\"1\"/></top>')\n"
+           "        x = x.replace('FF0000FF', 'FF000000')\n"
+           "        fills = ['<patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/><bgColor rgb=\"FF00FFFF\"/>"
+           "</patternFill>',\n"
+           "                 '<patternFill><bgColor rgb=\"FF00B050\"/></patternFill>',\n"
+           "                 '<patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/><bgColor theme=\"4\"/>"
+           "</patternFill>']\n"
+           "        for n, f in enumerate(fills):\n"
+           "            x = x.replace('<patternFill patternType=\"solid\"><fgColor rgb=\"FF01010%d\"/></patternFill>' % n, "
+           "f)\n"
+           "    return x\n"
+           "rewrite_parts(sys.argv[1], patch)\n",
+       {"sheet.setValue(\"A1\", null, {\"borderColor\":\"#000000\"});\n",
+        cf + "\"B1:B4\", [{\"backgroundColor\":\"#00FFFF\",\"op\":\"==\",\"value\":\"7\"}]);\n",
+        cf + "\"C1:C4\", [{\"backgroundColor\":\"#00B050\",\"op\":\"==\",\"value\":\"7\"}]);\n",
+        cf + "\"D1:D4\", [{\"backgroundColor\":\"#4F81BD\",\"op\":\"==\",\"value\":\"7\"}]);\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTemplate(c.make);
+    RunOutput first = run({"report", "decompile", proj_ + "/templates/x.xlsx"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    for (const std::string& line : c.lines) expectLines(first.out, {"        " + line});
+    const std::string compiled = packed(first.out, c.name);
+    ASSERT_NE(compiled, "");
+    RunOutput second = run({"report", "decompile", compiled});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, first.out);
+  }
+}
+
+// A border line style the style keys cannot say is named once, by the name
+// the file gives it, for each side (or the diagonal) that has it.
+TEST_F(ReportDecompileLossyE2E, BorderLineStylesAreNamedOnce) {
+  const std::string tpl = openpyxlTemplate(
+      "lines.xlsx",
+      "ws['A1'].border = Border(top=Side(style='slantDashDot'))\n"
+      "s = Side(style='mediumDashDot', color='FFFF0000')\n"
+      "ws['A2'].border = Border(left=s, right=s, top=s, bottom=s)\n"
+      "ws['A3'].border = Border(bottom=Side(style='thick'), right=Side(style='hair'), left=Side(style='dashDotDot'))\n"
+      "ws['A4'].border = Border(diagonal=Side(style='mediumDashed'), diagonalDown=True)\n");
+  RunOutput r = run({"report", "decompile", tpl});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
+            "  ✗ sheet S cell A1 uses a top-edge border in line style slantDashDot the DSL cannot express\n"
+            "  ✗ sheet S cell A2 uses a top-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet S cell A2 uses a right-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet S cell A2 uses a bottom-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet S cell A2 uses a left-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet S cell A3 uses a left-edge border in line style dashDotDot the DSL cannot express\n"
+            "  ✗ sheet S cell A4 uses a diagonalDown border in line style mediumDashed the DSL cannot express\n"
+            "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");
+  expectLines(r.out, {"        // sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thick\"},"
+                      "\"borderRight\":{\"style\":\"hair\"}});\n"});
+}
+
+// A context parent on another sheet is no cell the script can name: the
+// decompile stops quoting it as it was written.
+TEST_F(ReportDecompileLossyE2E, AParentOnAnotherSheetIsQuotedAsWritten) {
+  const std::string tpl = openpyxlTemplate("parent.xlsx",
+                                           "wb.create_sheet('Other')\n"
+                                           "ws['A1'] = '{{sales.Region}}'\n"
+                                           "ws['B1'] = '{{=SUM(sales.Sales)(C=Other!a2)}}'\n");
+  RunOutput r = run({"report", "decompile", tpl});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: decompiled workbook failed validation: sheet S operation[2]: invalid context \"Other!a2\": "
+                   "invalid A1 cell reference \"Other!a2\"\n");
 }
 
 }  // namespace

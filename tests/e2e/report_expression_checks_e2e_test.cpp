@@ -290,6 +290,10 @@ TEST_F(ReportExpressionChecksE2E, AParentWithoutAnExpressionStopsTheBuild) {
       {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=A2*A1048577)}}'",
        lost + "B2: names A1048577 as its parent (C=A2*A1048577), but A1048577 lies past the sheet's last cell "
               "XFD1048576, so the parent is lost"},
+      // A parent on another sheet is quoted as written.
+      {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=封面!a2)}}'",
+       lost + R"(B2: expression "{{=SUM(trips.fare)(S=None,C=封面!a2)}}" has the prop C=封面!a2, whose parent the )"
+              R"(engine cannot find: invalid context "封面!a2": invalid A1 cell reference "封面!a2")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cells);
