@@ -17,9 +17,9 @@
 
 #include "base/json/json.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/request.h"
 #include "fuzz_check.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/request.h"
 
 namespace {
 

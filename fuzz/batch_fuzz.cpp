@@ -22,9 +22,9 @@
 
 #include "base/json/json.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/batch.h"
 #include "fuzz_check.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/batch.h"
 
 namespace {
 

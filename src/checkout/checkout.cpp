@@ -25,6 +25,8 @@
 #include "base/json/json_growth.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/pathseg.h"
 #include "checkout/card_script.h"
 #include "checkout/custom_chart.h"
 #include "checkout/dataset_snapshots.h"
@@ -36,8 +38,6 @@
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
 #include "scripttext/script_text.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/pathseg.h"
 #include "snapshots/parameter_snapshot.h"
 
 namespace tv::checkout {

@@ -9,7 +9,7 @@
 #include "base/json/json.h"
 #include "base/strutil.h"
 #include "checkout/snapshot_tree.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/pathseg.h"
 #include "snapshots/schema.h"
 
 namespace tv::checkout {

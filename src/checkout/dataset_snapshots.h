@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 #include "snapshots/schema.h"
 
 namespace tv::checkout {

@@ -13,9 +13,9 @@
 #include "climain/terminal_text.h"
 #include "commands/commands.h"
 #include "cli/current_path.h"
-#include "shared/clifetch/request.h"
-#include "shared/cmdguard/cmdguard.h"
-#include "shared/usagestats/usagestats.h"
+#include "bridge/clifetch/request.h"
+#include "cli/cmdguard.h"
+#include "bridge/usagestats/usagestats.h"
 
 namespace tv::climain {
 

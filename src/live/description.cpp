@@ -7,7 +7,7 @@
 #include "base/json/json_tree.h"
 #include "base/strutil.h"
 #include "live/page_dir.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/pathseg.h"
 
 namespace tv::live {
 

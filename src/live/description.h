@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 
 namespace tv::live {
 

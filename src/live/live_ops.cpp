@@ -10,8 +10,8 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "live/page_dir.h"
-#include "shared/clifetch/base_url.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/base_url.h"
+#include "bridge/clifetch/pathseg.h"
 
 namespace tv::live {
 

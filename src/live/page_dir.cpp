@@ -8,7 +8,7 @@
 #include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/pathseg.h"
 
 namespace tv::live {
 

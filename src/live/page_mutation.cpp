@@ -6,8 +6,8 @@
 #include "base/format.h"
 #include "base/json/json_decode.h"
 #include "base/unicode.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/pathseg.h"
 
 namespace tv::live {
 

@@ -4,9 +4,9 @@
 #include "base/format.h"
 #include "base/json/json_decode.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/not_found.h"
+#include "bridge/clifetch/pathseg.h"
 #include "live/page_dir.h"
-#include "shared/clifetch/not_found.h"
-#include "shared/clifetch/pathseg.h"
 
 namespace tv::live {
 

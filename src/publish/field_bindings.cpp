@@ -6,9 +6,9 @@
 #include "base/format.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/pathseg.h"
 #include "convert/linkage/linkage_fields.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/pathseg.h"
 
 namespace tv::publish {
 

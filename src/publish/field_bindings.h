@@ -15,8 +15,8 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "bridge/clifetch/client.h"
 #include "payload/card_payload.h"
-#include "shared/clifetch/client.h"
 
 namespace tv::publish {
 

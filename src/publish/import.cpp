@@ -14,9 +14,9 @@
 #include "base/json/json_helpers.h"
 #include "base/files/run_folder.h"
 #include "base/strutil.h"
-#include "shared/clifetch/base_url.h"
-#include "shared/clifetch/pathseg.h"
-#include "shared/pollutil/auth_error.h"
+#include "bridge/clifetch/base_url.h"
+#include "bridge/clifetch/pathseg.h"
+#include "bridge/pollutil/auth_error.h"
 
 namespace tv::publish {
 

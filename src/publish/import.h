@@ -16,9 +16,9 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/json/json.h"
-#include "shared/clifetch/client.h"
-#include "shared/pollutil/poll.h"
-#include "shared/pollutil/task_diagnostics.h"
+#include "bridge/clifetch/client.h"
+#include "bridge/pollutil/poll.h"
+#include "bridge/pollutil/task_diagnostics.h"
 
 namespace tv::publish {
 

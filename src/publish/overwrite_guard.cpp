@@ -12,11 +12,11 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/not_found.h"
+#include "bridge/clifetch/pathseg.h"
+#include "bridge/pollutil/auth_error.h"
 #include "publish/import.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/not_found.h"
-#include "shared/clifetch/pathseg.h"
-#include "shared/pollutil/auth_error.h"
 
 namespace tv::publish {
 

@@ -17,10 +17,10 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/json/json.h"
+#include "bridge/clifetch/client.h"
+#include "bridge/pollutil/poll.h"
+#include "bridge/pollutil/task_diagnostics.h"
 #include "package/package_reader.h"
-#include "shared/clifetch/client.h"
-#include "shared/pollutil/poll.h"
-#include "shared/pollutil/task_diagnostics.h"
 
 namespace tv::publish {
 

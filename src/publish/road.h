@@ -13,10 +13,10 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "bridge/pollutil/poll.h"
 #include "convert/page/image_assets.h"
 #include "publish/import.h"
 #include "runtime/run_results.h"
-#include "shared/pollutil/poll.h"
 
 namespace tv::publish {
 

@@ -13,7 +13,7 @@
 #include "base/json/json.h"
 #include "base/json/json_decode.h"
 #include "base/json/json_helpers.h"
-#include "shared/clifetch/pathseg.h"
+#include "bridge/clifetch/pathseg.h"
 
 namespace tv::runtime {
 

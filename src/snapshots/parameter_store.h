@@ -9,7 +9,7 @@
 
 #include "runtime/run_results.h"
 #include "base/error.h"
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 
 namespace tv::snapshots {
 

@@ -11,8 +11,8 @@
 #include "base/json/json.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/not_found.h"
 #include "scripttext/script_constants.h"
-#include "shared/clifetch/not_found.h"
 
 namespace tv::snapshots {
 

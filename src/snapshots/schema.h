@@ -10,8 +10,8 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "bridge/clifetch/client.h"
 #include "scripttext/script_text.h"
-#include "shared/clifetch/client.h"
 
 namespace tv::snapshots {
 

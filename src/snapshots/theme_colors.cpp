@@ -17,9 +17,9 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/base_url.h"
 #include "scripttext/script_text.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/base_url.h"
 
 namespace tv::snapshots {
 

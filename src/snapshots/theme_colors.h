@@ -19,8 +19,8 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "bridge/clifetch/client.h"
 #include "runtime/project.h"
-#include "shared/clifetch/client.h"
 
 namespace tv::snapshots {
 

@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 #include "theme/cache.h"
 
 namespace tv::theme {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bridge/usagestats/loopback_server.h"
 #include "e2e/run_binary.h"
-#include "shared/usagestats/loopback_server.h"
 
 namespace tv::e2e {
 namespace {

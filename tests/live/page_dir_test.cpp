@@ -7,8 +7,8 @@
 
 #include <sstream>
 
+#include "bridge/clifetch/api_error.h"
 #include "live/routed_client.h"
-#include "shared/clifetch/api_error.h"
 
 namespace tv::live {
 namespace {

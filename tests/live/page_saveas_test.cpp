@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/clifetch/api_error.h"
 #include "live/routed_client.h"
-#include "shared/clifetch/api_error.h"
 
 namespace tv::live {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/format.h"
-#include "shared/clifetch/api_error.h"
-#include "shared/clifetch/client.h"
-#include "shared/pollutil/poll.h"
+#include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/client.h"
+#include "bridge/pollutil/poll.h"
 
 namespace tv::publish::testing {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 
 namespace tv::testsupport {
 

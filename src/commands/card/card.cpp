@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "base/format.h"
+#include "bridge/clifetch/api_error.h"
 #include "live/description.h"
 #include "live/page_dir.h"
-#include "shared/clifetch/api_error.h"
 
 namespace tv::commands {
 

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "shared/clifetch/client.h"
+#include "bridge/clifetch/client.h"
 
 namespace tv::commands {
 

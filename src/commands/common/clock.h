@@ -2,7 +2,7 @@
 // the same waits on a fake clock.
 #pragma once
 
-#include "shared/pollutil/poll.h"
+#include "bridge/pollutil/poll.h"
 
 namespace tv::commands {
 

@@ -12,7 +12,7 @@
 #include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
-#include "shared/clifetch/api_error.h"
+#include "bridge/clifetch/api_error.h"
 
 namespace tv::commands {
 

@@ -7,9 +7,9 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "bridge/clifetch/pathseg.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
-#include "shared/clifetch/pathseg.h"
 #include "snapshots/schema.h"
 
 namespace tv::commands {

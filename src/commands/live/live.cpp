@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/format.h"
+#include "bridge/clifetch/pathseg.h"
 #include "live/live_card.h"
 #include "live/live_ops.h"
 #include "live/page_dir.h"
-#include "shared/clifetch/pathseg.h"
 
 namespace tv::commands {
 

@@ -11,10 +11,10 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "bridge/clifetch/client.h"
 #include "commands/commands.h"
 #include "commands/common/clock.h"
 #include "commands/common/streams.h"
-#include "shared/clifetch/client.h"
 
 namespace tv::commands {
 

@@ -21,9 +21,9 @@
 #include "base/files/run_folder.h"
 #include "base/strutil.h"
 #include "commands/common/output_file.h"
-#include "shared/clifetch/pathseg.h"
-#include "shared/pollutil/auth_error.h"
-#include "shared/pollutil/poll.h"
+#include "bridge/clifetch/pathseg.h"
+#include "bridge/pollutil/auth_error.h"
+#include "bridge/pollutil/poll.h"
 
 namespace tv::commands {
 

@@ -1,0 +1,34 @@
+// Batches: many requests through one "fetch --batch" child, the wire format
+// of its requests and responses, and the sequential fallback for client
+// binaries without the batch mode (remembered for the rest of the process).
+// DoBatch itself is a member of Client (client.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "bridge/clifetch/client.h"
+
+namespace tv::clifetch {
+
+// One wire request line per request (ids "1".."n"), each compact JSON with
+// "<", ">" and "&" escaped, followed by a line feed. `clientHeaders` are
+// merged under each request's own headers.
+Result<std::string> encodeBatchRequests(const std::vector<BatchRequest>& requests, const HeaderMap& clientHeaders);
+
+// Reads exactly requests.size() wire responses from the child's standard
+// output and converts them into results; a short stream, an undecodable
+// response or an id out of place is a protocol error.
+Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
+                                                      const std::vector<BatchRequest>& requests);
+
+// True when the child's cleaned standard error says it has no batch mode.
+bool lacksBatchMode(std::string_view cleanedStderr);
+
+// The process-wide set of binaries known to lack the batch mode.
+bool isBatchlessBinary(const std::string& binPath);
+void rememberBatchlessBinary(const std::string& binPath);
+
+}  // namespace tv::clifetch
