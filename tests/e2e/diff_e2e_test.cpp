@@ -140,6 +140,46 @@ TEST_F(DiffE2E, PageAndSettingsEditsWithNumberLiterals) {
   EXPECT_EQ(json::write(*summary->get("changeSummary")), json::write(*doc->get("changeSummary")));
 }
 
+// A zone the checked-out card does not hold (the region card has no
+// tooltip) that the edits open and leave empty is not written: a field
+// added and taken out again, or a zone cleared that was never there, leaves
+// the summary empty; the added field alone is the one change, and taking
+// out a field the card does not hold is refused naming the selector.
+TEST_F(DiffE2E, AZoneOpenedAndLeftEmptyIsNoChange) {
+  struct Case {
+    const char* what;
+    const char* calls;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"added and removed", "\n  .addTooltip(f('区域'))\n  .removeTooltip('区域')", false},
+      {"added and cleared", "\n  .addTooltip(f('区域'))\n  .clearZone('tooltip')", false},
+      {"cleared, never held", "\n  .clearZone('colorBy')", false},
+      {"held empty, added and removed", "\n  .addColumn(f('区域'))\n  .removeColumn('区域')", false},
+      {"added", "\n  .addTooltip(f('区域'))", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    editCard(c.calls);
+    RunOutput d = run({"diff", dir_});
+    ASSERT_EQ(d.exitCode, 0) << d.err;
+    if (!c.changed) {
+      EXPECT_EQ(d.out, kEmpty);
+      continue;
+    }
+    auto doc = json::parseOrdered(d.out);
+    ASSERT_TRUE(doc.ok()) << d.out;
+    const json::Array& list = doc->get("changeSummary")->asArray();
+    ASSERT_EQ(list.size(), 1u) << d.out;
+    EXPECT_EQ(list[0].get("resourceId")->asString(), kCardId);
+    EXPECT_NE(d.out.find("tooltip"), std::string::npos) << d.out;
+  }
+  editCard("\n  .removeTooltip('区域')");
+  RunOutput d = run({"diff", dir_});
+  EXPECT_NE(d.exitCode, 0);
+  EXPECT_NE(d.err.find("remove tooltip field: selector '区域' matched no field"), std::string::npos) << d.err;
+}
+
 // What diff's help says of lists, taken as it stands: a filter layout whose
 // two entries change places shows a replace at each index (the entries are
 // compared by position, not matched by their IDs).

@@ -756,8 +756,9 @@ TEST_F(NewcomerMessagesE2E, SeventhRoadMessagesSayWhatToWrite) {
   const std::string held = " matched no field: the card holds 销售额 as \"amount\"; write 'amount'";
   const std::string warnedMetaType =
       "  ⚠ card_a.js: calcField('月份') option metaType is ignored: a field is a dimension or a metric by its fdType "
-      "(a number type, DOUBLE when none is given, makes a metric); give fdType instead, e.g. {fdType: "
-      "FieldType.STRING} for a dimension (line 2).";
+      "(a number type, DOUBLE when none is given, makes a metric); give fdType instead: calcField('月份', "
+      "\"DATE_FORMAT([订单日期], 'yyyy-MM')\", {calculationType: 'normal', fdType: FieldType.STRING}) makes a "
+      "dimension of each row (line 2).";
   const std::string rankPrefix = "  ✗ card_a.js: [明细] Field 'amount' in zone 'metric': RANK topN.";
   expectMessages({
       {"a new card's mini chart on the dataset's name",

@@ -249,9 +249,9 @@ const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPan
 
 // The project the calls run in: the example project's snapshots, the
 // setup of the fixture (cards and selectors the calls name, how each
-// heading's call is made and registered) and its chart content files; and
-// the base of the checked-out page that the page's setBasePath names, as a
-// checkout keeps it: the example server's sales page under that ID.
+// heading's call is made and registered), its chart content files and
+// picture; and the base of a checked-out page where a checkout keeps it
+// (.tarnvue/base/page.json): the example server's sales page.
 std::string callsProject(const std::string& dir) {
   const std::string project = dir + "/calls";
   const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
@@ -268,7 +268,7 @@ std::string callsProject(const std::string& dir) {
     json::Value page = answer->get("response")->clone();
     page.asObject().set("pgId", pageID);
     std::filesystem::create_directories(project + "/.tarnvue/base");
-    writeText(project + "/.tarnvue/base/" + pageID + ".json", json::writeCompact(page));
+    writeText(project + "/.tarnvue/base/page.json", json::writeCompact(page));
   }
   return project;
 }

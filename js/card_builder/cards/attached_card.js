@@ -147,6 +147,7 @@
           "'), got " + _shownValue(item) + '.');
         continue;
       }
+      _warnAggregateInGroupingZone(_attachedPrefix(builder), zoneId, item);
       var record = _cloneJSONValue(item);
       var fdType = _isEmptyValue(record.fdType) ? 'STRING' : record.fdType;
       var measureName = typeof record.metaType === 'string' && _trim(record.metaType).toUpperCase() === 'MPH';

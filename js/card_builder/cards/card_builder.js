@@ -104,10 +104,32 @@
 
   // ---- field entries ------------------------------------------------------------
 
+  // The zones whose fields group the rows, and the method that adds to each.
+  var _GROUPING_ZONES = _mapOf({ row: 'addRow', column: 'addColumn', split: 'addSplit' });
+
+  // A field that aggregates (a calculated field left at its default
+  // calculationType, an aggregated virtual field) is a metric: placed where
+  // fields group the rows it is warned of, with what to write instead.
+  function _warnAggregateInGroupingZone(prefix, zoneId, f) {
+    if (!hasOwn(_GROUPING_ZONES, zoneId) || !_isObjectValue(f) || f.calculationType !== 'aggregation' ||
+        _toldKindFields.indexOf(f) >= 0) {
+      return;
+    }
+    var name = _text(f.name);
+    var formula = typeof f.formula === 'string' ? f.formula : '';
+    var calculated = formula !== '' && f.isVirtual !== true;
+    _warnings.push(prefix + "Field '" + name + "' in zone '" + zoneId + "' aggregates (calculationType " +
+      "'aggregation'" + (calculated ? ', the default of calcField' : '') + '), so it is a metric and cannot group ' +
+      'the rows: place it with addMetric' + (calculated ? ', or for a dimension of each row write ' +
+      _calcFieldCall(name, formula, {}, { calculationType: 'normal', fdType: 'STRING' }) : '') + _atScriptLine() +
+      '.');
+  }
+
   // The entry that a zone stores for the field object `f`.
   function _makeFieldEntry(builder, zoneId, f) {
     var src = _isObjectValue(f) ? f : {};
     var i, key;
+    _warnAggregateInGroupingZone(_cardPrefix(builder), zoneId, src);
     var fdType = _isEmptyValue(src.fdType) ? 'STRING' : src.fdType;
     var numeric = typeof fdType === 'string' && fdType in _NUMERIC_FIELD_TYPES;
     var entry = {

@@ -127,6 +127,109 @@
   // A reference to a raw-text global parameter: [DYNAMIC_PARAMS.RAW_STR_<name>].
   var _RAW_STR_REFERENCE = /\[DYNAMIC_PARAMS\.RAW_STR_[^\]]+\]/;
 
+  // Words that open an aggregate in a formula (SUM(...), COUNTD(...)): a
+  // formula with none, that names no aggregated column, aggregates nothing.
+  var _AGGREGATE_CALL = new RegExp('(^|[^A-Za-z0-9_])(SUM|AVG|AVERAGE|COUNT|COUNTD|COUNT_DISTINCT|DISTINCT_COUNT|' +
+    'MIN|MAX|MEDIAN|MODE|STDEV|STDEVP|STDDEV|STDDEV_POP|STDDEV_SAMP|VAR|VARP|VARIANCE|VAR_POP|VAR_SAMP|' +
+    'PERCENTILE|PERCENTILE_CONT|PERCENTILE_DISC|QUANTILE|FIRST|LAST|FIRST_VALUE|LAST_VALUE|GROUP_CONCAT|LISTAGG|' +
+    'STRING_AGG|ARRAY_AGG|ATTR|CORR|COVAR|COVARP|ANY_VALUE|APPROX_COUNT_DISTINCT)\\s*\\(', 'i');
+
+  // True when a column of a registered dataset has this name or alias and
+  // aggregates (a virtual field such as SUM([利润])/SUM([销售额])).
+  function _namesAggregatedColumn(name) {
+    for (var i = 0; i < _datasetList.length; i++) {
+      var fields = _datasetList[i].fields;
+      if (!hasOwn(fields, name)) continue;
+      var column = fields[name];
+      if (column.isAggregated === true || column.calculationType === 'aggregation') return true;
+    }
+    return false;
+  }
+
+  function _formulaAggregates(formula) {
+    if (_AGGREGATE_CALL.test(_formulaCode(formula))) return true;
+    var names = formula.match(/\[[^\]]*\]/g) || [];
+    for (var i = 0; i < names.length; i++) {
+      if (_namesAggregatedColumn(names[i].substring(1, names[i].length - 1))) return true;
+    }
+    return false;
+  }
+
+  // A formula as a script writes it: in double quotes when it holds single
+  // quotes and no double quote ("DATE_FORMAT([订单日期], 'yyyy-MM')").
+  function _formulaLiteral(formula) {
+    if (formula.indexOf("'") >= 0 && formula.indexOf('"') < 0 && !/[\\\n\r]/.test(formula)) {
+      return '"' + formula + '"';
+    }
+    return _scriptLiteral(formula);
+  }
+
+  // The whole call of calcField with the options a script gave, `changes`
+  // written over them (a FieldType value as the constant) and metaType left
+  // out; an option that has no literal form is left out too.
+  function _calcFieldCall(name, formula, options, changes) {
+    var parts = [];
+    var key;
+    var written = _newMap();
+    function option(k, value) {
+      var text = k === 'fdType' && typeof value === 'string' && hasOwn(FieldType, value) ?
+        'FieldType.' + value : _scriptLiteral(value);
+      if (text !== null) parts.push(k + ': ' + text);
+      written[k] = true;
+    }
+    for (key in options) {
+      if (!hasOwn(options, key) || key === 'metaType' || !/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(key)) continue;
+      option(key, hasOwn(changes, key) ? changes[key] : options[key]);
+    }
+    for (key in changes) {
+      if (hasOwn(changes, key) && !hasOwn(written, key)) option(key, changes[key]);
+    }
+    return 'calcField(' + _scriptLiteral(_text(name)) + ', ' + _formulaLiteral(formula) +
+      (parts.length === 0 ? '' : ', {' + parts.join(', ') + '}') + ')';
+  }
+
+  // What calcField tells of a field's kind: a metaType option, which
+  // changes nothing, with the call that makes the kind it asks for; and a
+  // formula left to aggregate that aggregates nothing, with the calls of a
+  // value of each row. True when what it told gives the call of a
+  // dimension.
+  // The calculated fields whose kind calcField told of, each with its fix:
+  // placing one is not told of again.
+  var _toldKindFields = [];
+
+  function _warnCalcFieldKind(name, formula, options) {
+    var calculationType = hasOwn(options, 'calculationType') ? options.calculationType : 'aggregation';
+    var aggregatesNothing = calculationType === 'aggregation' && !_formulaAggregates(formula);
+    var dimension = { calculationType: 'normal', fdType: 'STRING' };
+    var head = 'calcField(' + _scriptLiteral(_text(name)) + ')';
+    if (hasOwn(options, 'metaType')) {
+      var wanted = typeof options.metaType === 'string' ? options.metaType.toUpperCase() : '';
+      var fix;
+      if (wanted.indexOf('DIM') === 0) {
+        fix = _calcFieldCall(name, formula, options, dimension) + ' makes a dimension of each row';
+      } else {
+        var metric = {};
+        if (hasOwn(options, 'fdType') && !(typeof options.fdType === 'string' && options.fdType in _NUMERIC_FIELD_TYPES)) {
+          metric.fdType = 'DOUBLE';
+        }
+        if (aggregatesNothing) metric.calculationType = 'normal';
+        fix = _calcFieldCall(name, formula, options, metric) + ' makes a metric';
+      }
+      _warnings.push(head + ' option metaType is ignored: a field is a dimension or a metric by its fdType ' +
+        '(a number type, DOUBLE when none is given, makes a metric); give fdType instead: ' + fix + _atScriptLine() +
+        '.');
+      return wanted.indexOf('DIM') === 0;
+    }
+    if (aggregatesNothing) {
+      _warnings.push(head + ' formula aggregates nothing but its calculationType is \'aggregation\'' +
+        (hasOwn(options, 'calculationType') ? '' : ' (the default)') + ', so the server takes it for an aggregate; ' +
+        'for a value of each row write ' + _calcFieldCall(name, formula, options, { calculationType: 'normal' }) +
+        (hasOwn(options, 'fdType') ? '' : ' (a number, a metric) or ' +
+          _calcFieldCall(name, formula, options, dimension) + ' (a dimension)') + _atScriptLine() + '.');
+    }
+    return aggregatesNothing;
+  }
+
   function calcField(name, formula, opts) {
     if (_isEmptyValue(name)) _errors.push('calcField() requires a non-empty name as first argument.');
     if (!_isEmptyValue(formula) && typeof formula !== 'string') {
@@ -145,12 +248,10 @@
     } else if (typeof formula === 'string' && _RAW_STR_REFERENCE.test(formula)) {
       _errors.push("calcField('" + _text(name) + "') cannot create a RAW_STR dynamic parameter reference.");
     }
-    if (_isPlainObjectValue(opts) && hasOwn(opts, 'metaType')) {
-      // A field's kind follows its type: the option changes nothing.
-      _warnings.push("calcField('" + _text(name) + "') option metaType is ignored: a field is a dimension or a " +
-        'metric by its fdType (a number type, DOUBLE when none is given, makes a metric); give fdType instead, ' +
-        'e.g. {fdType: FieldType.STRING} for a dimension' + _atScriptLine() + '.');
-    }
+    var options = _isPlainObjectValue(opts) ? opts : {};
+    var told = typeof formula === 'string' && !_isEmptyValue(formula) && _warnCalcFieldKind(name, formula, options);
     var calc = { fdId: '', name: name, fdType: 'DOUBLE', formula: formula, calculationType: 'aggregation' };
-    return _copyOverrides(calc, opts, _NEVER_OVERRIDDEN);
+    _copyOverrides(calc, opts, _NEVER_OVERRIDDEN);
+    if (told) _toldKindFields.push(calc);
+    return calc;
   }

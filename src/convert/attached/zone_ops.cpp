@@ -8,6 +8,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "convert/attached/family.h"
 #include "convert/attached/metric_group_ops.h"
@@ -412,6 +413,10 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
   if (payload.Card.ChartType.hasValue()) chartType = *payload.Card.ChartType;
   const std::string chartTypeName(payload::chartTypeNameOfCode(chartType));
   const bool defaultAggregation = !chartTypeName.empty() && !payload::detailLikeChartTypes().contains(chartTypeName);
+  // The zones the base holds: one the edits open and leave empty is not
+  // written, so a field added and removed again leaves the card as it was.
+  std::set<std::string> baseZones;
+  for (const auto& [zoneID, fields] : zoneData) baseZones.insert(zoneID);
   bool repairMeasureName = false;
   bool pruneGroups = false;
   if (ops != nullptr) {
@@ -445,6 +450,11 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
     }
   }
   if (repairMeasureName) normalizeNewCardMPH(chartTypeName, zoneData);
+  std::vector<std::string> opened;
+  for (const auto& [zoneID, fields] : zoneData) {
+    if (!baseZones.contains(zoneID) && fields.isArray() && fields.asArray().empty()) opened.push_back(zoneID);
+  }
+  for (const std::string& zoneID : opened) zoneData.erase(zoneID);
   payload.Card.Meta = encodeEditedText(*meta);
   return Error();
 }

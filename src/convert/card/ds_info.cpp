@@ -35,13 +35,20 @@ json::Object schemaColumn(const runtime::SchemaField& f, const std::string& dsID
   return c;
 }
 
+// A calculated field is one kind wherever the card names it: its column
+// says what its zone entry says (a dimension or a metric by its type, as
+// the card builder settles it), a metric when the entry says nothing.
+std::string calculatedMetaType(const runtime::ZoneField& f) {
+  return f.MetaType.empty() ? std::string("METRIC") : f.MetaType;
+}
+
 json::Object calculatedColumn(const runtime::ZoneField& f, int64_t seq) {
   json::Object c;
   const std::string calculationType = f.CalculationType.empty() ? std::string("aggregation") : f.CalculationType;
   c.set("name", f.Name);
   c.set("fdType", f.FdType.empty() ? std::string("DOUBLE") : f.FdType);
   c.set("fdId", f.FdID);
-  c.set("metaType", "METRIC");
+  c.set("metaType", calculatedMetaType(f));
   c.set("seqNo", seq);
   c.set("isAggregated", calculationType == "aggregation");
   c.set("calculationType", calculationType);
