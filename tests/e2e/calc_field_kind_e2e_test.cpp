@@ -197,10 +197,10 @@ TEST_F(CalcFieldKindE2E, FieldsOfTheirKindAreNotToldAndNamedAlike) {
                                         {"metric", "均价", "METRIC", true, "aggregation"},
                                         {"metric", "每小时费用", "METRIC", true, "aggregation"},
                                         {"metric", "折后费用", "METRIC", false, "normal"},
-                                        {"dsInfo", "站点名", "DIM", false, "normal"},
                                         {"dsInfo", "均价", "METRIC", true, "aggregation"},
                                         {"dsInfo", "每小时费用", "METRIC", true, "aggregation"},
-                                        {"dsInfo", "折后费用", "METRIC", false, "normal"}}));
+                                        {"dsInfo", "折后费用", "METRIC", false, "normal"},
+                                        {"dsInfo", "站点名", "DIM", false, "normal"}}));
 
   // A formula over aggregates in the columns of a checked-out card is told
   // as on a new card; the dataset's aggregated field there too, without a

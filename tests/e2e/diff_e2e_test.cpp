@@ -143,36 +143,41 @@ TEST_F(DiffE2E, PageAndSettingsEditsWithNumberLiterals) {
 // A zone the checked-out card does not hold (the region card has no
 // tooltip) that the edits open and leave empty is not written: a field
 // added and taken out again, or a zone cleared that was never there, leaves
-// the summary empty; the added field alone is the one change, and taking
-// out a field the card does not hold is refused naming the selector.
+// the summary empty (销售额 in the tooltip is not the summed metric). The
+// added field alone is the one change; a field taken out leaves the other
+// zones that hold it too (区域, added to the tooltip and taken out, leaves
+// the rows); and taking out a field the card does not hold is refused
+// naming the selector.
 TEST_F(DiffE2E, AZoneOpenedAndLeftEmptyIsNoChange) {
   struct Case {
     const char* what;
     const char* calls;
-    bool changed;
+    std::vector<std::string> changes;  // each as op and path
   };
   const std::vector<Case> cases = {
-      {"added and removed", "\n  .addTooltip(f('区域'))\n  .removeTooltip('区域')", false},
-      {"added and cleared", "\n  .addTooltip(f('区域'))\n  .clearZone('tooltip')", false},
-      {"cleared, never held", "\n  .clearZone('colorBy')", false},
-      {"held empty, added and removed", "\n  .addColumn(f('区域'))\n  .removeColumn('区域')", false},
-      {"added", "\n  .addTooltip(f('区域'))", true},
+      {"added and removed", "\n  .addTooltip(f('销售额'))\n  .removeTooltip('销售额')", {}},
+      {"added and cleared", "\n  .addTooltip(f('销售额'))\n  .clearZone('tooltip')", {}},
+      {"cleared, never held", "\n  .clearZone('colorBy')", {}},
+      {"held empty, added and removed", "\n  .addColumn(f('销售额'))\n  .removeColumn('销售额')", {}},
+      {"added", "\n  .addTooltip(f('销售额'))", {"add card.meta.chartMain.zoneData.tooltip"}},
+      {"a row's field added and removed", "\n  .addTooltip(f('区域'))\n  .removeTooltip('区域')",
+       {"remove card.meta.chartMain.zoneData.row[0]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     editCard(c.calls);
     RunOutput d = run({"diff", dir_});
     ASSERT_EQ(d.exitCode, 0) << d.err;
-    if (!c.changed) {
-      EXPECT_EQ(d.out, kEmpty);
-      continue;
-    }
     auto doc = json::parseOrdered(d.out);
     ASSERT_TRUE(doc.ok()) << d.out;
-    const json::Array& list = doc->get("changeSummary")->asArray();
-    ASSERT_EQ(list.size(), 1u) << d.out;
-    EXPECT_EQ(list[0].get("resourceId")->asString(), kCardId);
-    EXPECT_NE(d.out.find("tooltip"), std::string::npos) << d.out;
+    std::vector<std::string> changes;
+    for (const json::Value& resource : doc->get("changeSummary")->asArray()) {
+      EXPECT_EQ(resource.get("resourceId")->asString(), kCardId);
+      for (const json::Value& change : resource.get("changes")->asArray()) {
+        changes.push_back(change.get("op")->asString() + " " + change.get("path")->asString());
+      }
+    }
+    EXPECT_EQ(changes, c.changes) << d.out;
   }
   editCard("\n  .removeTooltip('区域')");
   RunOutput d = run({"diff", dir_});
