@@ -100,7 +100,15 @@ std::vector<Case> cases() {
         "calcField() requires a non-empty name as first argument.",
         "calcField('') requires a non-empty formula as second argument.",
         "calcField('Raw') cannot create a RAW_STR dynamic parameter reference."},
-       {"dataset ds2" + kMissingCSV},
+       {"calcField('Margin') formula aggregates nothing but its calculationType is 'aggregation' (the default), so "
+        "the server takes it for an aggregate; for a value of each row write calcField('Margin', '[a]/[b]', "
+        "{calculationType: 'normal'}) (a number, a metric) or calcField('Margin', '[a]/[b]', {calculationType: "
+        "'normal', fdType: FieldType.STRING}) (a dimension) (line 21).",
+        "calcField('Bare') formula aggregates nothing but its calculationType is 'aggregation' (the default), so the "
+        "server takes it for an aggregate; for a value of each row write calcField('Bare', "
+        "'[DYNAMIC_PARAMS.RAW_STR_]', {calculationType: 'normal'}) (a number, a metric) or calcField('Bare', "
+        "'[DYNAMIC_PARAMS.RAW_STR_]', {calculationType: 'normal', fdType: FieldType.STRING}) (a dimension) (line 24).",
+        "dataset ds2" + kMissingCSV},
        R"j({"globals":["ds1","ds1","ds2"],)j"
        R"j("nameBeatsAlias":{"fdId":"f2","name":"Area","fdType":"STRING"},)j"
        R"j("aliasShown":{"fdId":"f1","name":"Area","fdType":"STRING","alias":"Area"},)j"
