@@ -104,8 +104,8 @@
 
   // ---- field entries ------------------------------------------------------------
 
-  // The zones whose fields group the rows, and the method that adds to each.
-  var _GROUPING_ZONES = _mapOf({ row: 'addRow', column: 'addColumn', split: 'addSplit' });
+  // The zones whose fields group the rows.
+  var _GROUPING_ZONES = _mapOf({ row: true, column: true, split: true });
 
   // A field that aggregates (a calculated field left at its default
   // calculationType, an aggregated virtual field) is a metric: placed where

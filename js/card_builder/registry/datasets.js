@@ -174,11 +174,11 @@
     function option(k, value) {
       var text = k === 'fdType' && typeof value === 'string' && hasOwn(FieldType, value) ?
         'FieldType.' + value : _scriptLiteral(value);
-      if (text !== null) parts.push(k + ': ' + text);
+      if (text !== null) parts.push((_IDENTIFIER_KEY.test(k) ? k : _scriptLiteral(k)) + ': ' + text);
       written[k] = true;
     }
     for (key in options) {
-      if (!hasOwn(options, key) || key === 'metaType' || !/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(key)) continue;
+      if (!hasOwn(options, key) || key === 'metaType') continue;
       option(key, hasOwn(changes, key) ? changes[key] : options[key]);
     }
     for (key in changes) {
@@ -188,15 +188,15 @@
       (parts.length === 0 ? '' : ', {' + parts.join(', ') + '}') + ')';
   }
 
+  // The calculated fields whose kind calcField told of, each with its fix:
+  // placing one is not told of again.
+  var _toldKindFields = [];
+
   // What calcField tells of a field's kind: a metaType option, which
   // changes nothing, with the call that makes the kind it asks for; and a
   // formula left to aggregate that aggregates nothing, with the calls of a
   // value of each row. True when what it told gives the call of a
   // dimension.
-  // The calculated fields whose kind calcField told of, each with its fix:
-  // placing one is not told of again.
-  var _toldKindFields = [];
-
   function _warnCalcFieldKind(name, formula, options) {
     var calculationType = hasOwn(options, 'calculationType') ? options.calculationType : 'aggregation';
     var aggregatesNothing = calculationType === 'aggregation' && !_formulaAggregates(formula);
