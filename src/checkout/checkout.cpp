@@ -37,6 +37,7 @@
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
+#include "runtime/project_temps.h"
 #include "scripttext/script_text.h"
 #include "snapshots/parameter_snapshot.h"
 
@@ -580,7 +581,7 @@ Result<files::DirLock> lockProject(const std::string& dir, bool refreshing, std:
   Result<files::DirLock> locked = files::lockDir(dir, false);
   if (!locked) return errorf("lock %s: %w", dir, locked.error());
   if (Error e = clearInterruptedCheckouts(dir, refreshing, err)) return e;
-  if (Error e = files::removeLeftTemps(dir, err)) return e;
+  if (Error e = runtime::removeProjectLeftTemps(dir, err)) return e;
   return locked;
 }
 

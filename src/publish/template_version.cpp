@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <optional>
+#include <set>
 #include <ostream>
 
 #include "base/files/dir_lock.h"
@@ -13,6 +14,7 @@
 #include "base/files/remove_on_exit.h"
 #include "base/unicode.h"
 #include "package/template_base.h"
+#include "runtime/project_temps.h"
 
 namespace tv::publish {
 
@@ -183,7 +185,7 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
   // A Ctrl-C meanwhile ends the run once the scripts are written.
   files::InterruptsDeferred deferred;
   if (lock) {
-    if (Error e = files::removeLeftTemps(projectDir, err)) {
+    if (Error e = runtime::removeProjectLeftTemps(projectDir, err)) {
       err << sprintf("⚠ templateVersion bump: %v\n", e);
     }
   }
@@ -197,6 +199,17 @@ void bumpComplexReportTemplateVersions(const std::string& projectDir,
   for (const files::DirEntry& e : *entries) {
     if (e.isDir || e.name.size() < 3 || e.name.compare(e.name.size() - 3, 3, ".js") != 0) continue;
     if (std::optional<script> s = readScript(projectDir, *realDir, e.name)) scripts.push_back(std::move(*s));
+  }
+  // A script linked to a file elsewhere in the project is replaced in that
+  // file's folder: what a stopped bump left there goes first.
+  if (lock) {
+    std::set<std::string> swept;
+    for (const script& s : scripts) {
+      if (s.outside || s.writeTo == s.path) continue;
+      const std::string folder = files::dirName(s.writeTo);
+      if (folder == *realDir || !swept.insert(folder).second) continue;
+      if (Error e = files::removeLeftTemps(folder, err)) err << sprintf("⚠ templateVersion bump: %v\n", e);
+    }
   }
 
   for (const auto& report : reports) {

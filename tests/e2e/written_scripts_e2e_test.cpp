@@ -4,7 +4,8 @@
 // within the bound, one the project could not read back), a checked-out
 // page.js of a large layout setting passes its self-check, numbers a script
 // cannot carry come through checkout, pack and diff as stored, and every
-// command that writes into a project clears what a stopped preview left.
+// command that writes into a project clears what a stopped preview left in
+// it and in its theme cache.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -191,9 +192,11 @@ TEST_F(WrittenScriptsE2E, NumbersOfTheLayoutSettingComeThroughAsStored) {
   }
 }
 
-// A preview killed once its temporary file is written leaves that file and
-// its record; the next preview, pack or publish --dry-run clears both, and
-// a user's file that only looks alike stays.
+// A preview killed at its temporary file leaves that file and its record:
+// beside .preview.json in the project folder, or in themes/ where a theme
+// preference of keywords is written back. The next preview, pack, diff,
+// reference check or publish --dry-run clears both, and a user's file that
+// only looks alike stays.
 TEST_F(WrittenScriptsE2E, WhatAStoppedPreviewLeftIsClearedByEveryWriter) {
   ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
   fake_.routePageTree(R"({"nodes":[{"id":"dDashboards","name":"看板","isPage":false}]})");
@@ -201,30 +204,59 @@ TEST_F(WrittenScriptsE2E, WhatAStoppedPreviewLeftIsClearedByEveryWriter) {
   std::string dataset = kSalesDataset;
   dataset.insert(dataset.find("]}}"), R"(,{"fdId":"fd_order_date","name":"订单日期","fdType":"DATE"})");
   fake_.writeCheckoutFixture("datasets", "ds_sales", dataset);
-  FakeServer::writeFile(dir_ + "/.preview.json.tmp-77", "mine");
-  ASSERT_EQ(::chmod((dir_ + "/.preview.json.tmp-77").c_str(), 0600), 0);
-  for (const std::vector<std::string>& next : {std::vector<std::string>{"preview", dir_},
-                                               std::vector<std::string>{"pack", dir_, "-o", work_ + "/out.zip"},
-                                               std::vector<std::string>{"publish", dir_, "--dry-run"}}) {
-    RunOutput killed = run({"preview", dir_}, {"TARNVUE_TEST_KILL_AT=temporary file written"});
-    ASSERT_NE(killed.exitCode, 0);
-    ASSERT_NE(killed.err.find("killed at temporary file written\n"), std::string::npos) << killed.err;
-    std::string temp;
-    std::string record;
-    for (const std::string& name : listDir(dir_)) {
-      if (name.rfind(".preview.json.tmp-", 0) == 0 && name != ".preview.json.tmp-77") temp = name;
-      if (name.rfind(".tarnvue-temp-", 0) == 0) record = name;
+  fake_.writeData("theme_settings",
+                  FakeServer::readFile(std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/theme_settings.json"));
+  ASSERT_EQ(run({"theme", "sync", dir_}).exitCode, 0);
+  const std::string themes = dir_ + "/themes";
+  for (const std::string& folder : {dir_, themes}) {
+    FakeServer::writeFile(folder + "/.preview.json.tmp-77", "mine");
+    ASSERT_EQ(::chmod((folder + "/.preview.json.tmp-77").c_str(), 0600), 0);
+  }
+  struct Stop {
+    std::string killAt;
+    std::string preference;  // of themes/.preference.json
+    std::string folder;      // where the temporary file is left
+    std::string prefix;      // of its name
+  };
+  const std::vector<Stop> stops = {
+      {"temporary file written", R"({"themeId":"dark"})", dir_, ".preview.json.tmp-"},
+      {"temporary file made", R"({"keywords":"dark"})", themes, ".preference.json.tmp-"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"preview", dir_},
+      {"pack", dir_, "-o", work_ + "/out.zip"},
+      {"diff", dir_},
+      {"check-dataset-usage", dir_},
+      {"check-dataset-switch", dir_, "--mode", "full", "--from", "ds_sales", "--to", "ds_other"},
+      {"check-metric-switch", dir_, "--mode", "full", "--from", "m_old", "--to", "m_new"},
+      {"publish", dir_, "--dry-run"},
+  };
+  for (const std::vector<std::string>& next : commands) {
+    for (const Stop& stop : stops) {
+      const std::string what = next[0] + " after a stop at " + stop.folder + "/" + stop.prefix;
+      FakeServer::writeFile(themes + "/.preference.json", stop.preference);
+      RunOutput killed = run({"preview", dir_}, {"TARNVUE_TEST_KILL_AT=" + stop.killAt});
+      ASSERT_NE(killed.exitCode, 0) << what;
+      ASSERT_NE(killed.err.find("killed at " + stop.killAt + "\n"), std::string::npos) << what << ": " << killed.err;
+      std::string temp;
+      std::string record;
+      for (const std::string& name : listDir(stop.folder)) {
+        if (name.rfind(stop.prefix, 0) == 0 && name != ".preview.json.tmp-77") temp = name;
+        if (name.rfind(".tarnvue-temp-", 0) == 0) record = name;
+      }
+      ASSERT_FALSE(temp.empty()) << what;
+      ASSERT_FALSE(record.empty()) << what;
+      RunOutput r = run(next);
+      ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+      EXPECT_NE(r.err.find("removed " + stop.folder + "/" + temp + ", left by a tarnvue run that was stopped\n"),
+                std::string::npos)
+          << what << ": " << r.err;
+      EXPECT_FALSE(stdfs::exists(stop.folder + "/" + temp)) << what;
+      EXPECT_FALSE(stdfs::exists(stop.folder + "/" + record)) << what;
+      for (const std::string& folder : {dir_, themes}) {
+        EXPECT_EQ(FakeServer::readFile(folder + "/.preview.json.tmp-77"), "mine") << what;
+      }
     }
-    ASSERT_FALSE(temp.empty()) << next[0];
-    ASSERT_FALSE(record.empty()) << next[0];
-    RunOutput r = run(next);
-    ASSERT_EQ(r.exitCode, 0) << next[0] << ": " << r.err;
-    EXPECT_NE(r.err.find("removed " + dir_ + "/" + temp + ", left by a tarnvue run that was stopped\n"),
-              std::string::npos)
-        << next[0] << ": " << r.err;
-    EXPECT_FALSE(stdfs::exists(dir_ + "/" + temp)) << next[0];
-    EXPECT_FALSE(stdfs::exists(dir_ + "/" + record)) << next[0];
-    EXPECT_EQ(FakeServer::readFile(dir_ + "/.preview.json.tmp-77"), "mine") << next[0];
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "commands/common/project_lock.h"
 #include "refcheck/dataset_check.h"
 #include "refcheck/context.h"
 #include "refcheck/metric_check.h"
@@ -11,7 +12,11 @@ namespace tv::commands {
 
 namespace {
 
+// The checks build the project as preview does, writing into it as it
+// does (theme-colors.js, the theme cache): what stopped runs left goes
+// first.
 Result<refcheck::lintContext> buildContext(const std::string& dir, const LocalBuildDeps& deps) {
+  sweepProjectTemps(dir, deps.io.err);
   return refcheck::buildLintContext(dir, refcheck::lintBuildDeps{deps.newClient, &deps.io.err});
 }
 

@@ -52,12 +52,15 @@ Result<OutputKind> outputKind(const std::string& path) {
   return errorf("%s is %s; name a file, a device or a pipe to write the output into", path, what);
 }
 
-Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data) {
+Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data, std::ostream& err) {
   Result<OutputKind> kind = outputKind(path);
   if (!kind) return kind.error();
   if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, data);
   Result<std::string> target = outputTarget(path, root);
   if (!target) return target.error();
+  // What a stopped run left beside an output goes first; a folder that
+  // cannot be swept is left as it is, and the write says why.
+  (void)files::removeLeftTemps(files::dirName(*target), err);
   struct stat st {};
   const mode_t mode = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777
                                                                                 : files::underUmask(0644);

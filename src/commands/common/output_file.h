@@ -1,6 +1,7 @@
 // The file a command writes its output into (-o/--output).
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,9 @@ Result<OutputKind> outputKind(const std::string& path);
 // links), keeping the permission bits of the file it replaces (0644 under
 // the umask for a new one); a device, a
 // pipe or a terminal is opened and written into, never replaced or removed
-// (files::writeIntoDevice); anything else is refused (outputKind).
-Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data);
+// (files::writeIntoDevice); anything else is refused (outputKind). Before a
+// file is replaced, the temporary files that stopped runs recorded in its
+// folder are removed, one line each on `err` (files::removeLeftTemps).
+Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data, std::ostream& err);
 
 }  // namespace tv::commands

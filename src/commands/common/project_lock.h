@@ -16,7 +16,8 @@ namespace tv::commands {
 // another tarnvue run is changing <dir> ..."); then refuses a project that
 // an interrupted checkout left half replaced, with the message that names
 // the command to run (runtime::checkNoUnfinishedCheckoutSwap), and removes
-// the temporary files that stopped runs recorded (files::removeLeftTemps). A
+// the temporary files that stopped runs recorded in it and in the folders of
+// it that runs write into (runtime::removeProjectLeftTemps). A
 // directory that is not there yet is not locked: the command makes it.
 // Called before anything reaches the server, so that a refused command
 // changes nothing there either.
@@ -25,8 +26,9 @@ Result<files::DirLock> lockProjectForWriting(const std::string& dir, std::ostrea
 // What the commands that write into a project without its lock (the build
 // road of preview, pack, diff and the checks; publish) do first: remove the
 // temporary files that stopped runs recorded in the project folder (the
-// folder of `path`, or the folder itself), with the same proof as above
-// (files::removeLeftTemps; a live run's record is never taken). A folder
+// folder of `path`, or the folder itself) and its themes/, templates/,
+// .tarnvue/ and charts/, with the same proof as above
+// (runtime::removeProjectLeftTemps; a live run's record is never taken). A folder
 // that cannot be swept is left as it is: the command's own writes say why.
 void sweepProjectTemps(const std::string& path, std::ostream& err);
 

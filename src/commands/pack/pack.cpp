@@ -52,7 +52,7 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   if (!bytes) return errorf("build package: %w", bytes.error());
 
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  if (Error e = writeOutputFile(output, *dir, *bytes)) return errorf("save package: %w", e);
+  if (Error e = writeOutputFile(output, *dir, *bytes, err)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", strutil::escapeControls(output), cards.size());

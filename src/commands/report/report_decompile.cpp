@@ -29,7 +29,7 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
     streams.out << text;
     return Error();
   }
-  if (Error e = writeOutputFile(opts.output, files::dirName(opts.output), text)) return e;
+  if (Error e = writeOutputFile(opts.output, files::dirName(opts.output), text, streams.err)) return e;
   streams.out << (lossy ? "template-edit scaffold written to " : "Workbook DSL written to ") << opts.output << "\n";
   return Error();
 }
