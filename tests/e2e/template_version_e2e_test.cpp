@@ -2,7 +2,8 @@
 // stand-in: a publish of a complex report bumps the .setTemplateVersion(N)
 // call of its script as soon as the import was submitted, whatever becomes
 // of it (a failed import, a Ctrl-C during the wait; a dry run leaves the
-// script), waiting for a run that holds the project lock; and a report whose
+// script), waiting for a run that holds the project lock, and clearing what
+// stopped runs left in the folder a linked script leads to; and a report whose
 // template base snapshot is older than the version to publish is warned
 // about by diff.
 #include <fcntl.h>
@@ -126,6 +127,41 @@ TEST_F(TemplateVersionE2E, TheBumpSurvivesCtrlCAndWaitsForTheLock) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
   EXPECT_TRUE(stdfs::is_empty(tmp_)) << "the package copy goes on the signal";
+}
+
+// A script linked to a file elsewhere in the project is bumped in that
+// file's folder, and what a stopped run left there goes first: here the
+// temporary file of a parameter sync into that folder, killed before its
+// rename.
+TEST_F(TemplateVersionE2E, TheBumpBehindALinkClearsWhatAStoppedRunLeftThere) {
+  write("lib/report.src", reportScript(".setTemplateVersion( 3 )"));
+  stdfs::remove(proj_ + "/card_report.js");
+  ASSERT_EQ(::symlink("lib/report.src", (proj_ + "/card_report.js").c_str()), 0);
+  fake_.routeParameterStore();
+  fake_.writeData("dynamic_parameters",
+                  R"([{"dpId":"dpRegion000000000000000001","name":"region","valueType":"STRING",)"
+                  R"("defaultValue":"东","optionValue":["东"],"customize":false,"multiple":false,"freeze":false}])");
+  const std::string lib = stdfs::canonical(proj_ + "/lib").string();
+  std::vector<std::string> env = fake_.env();
+  env.push_back("TMPDIR=" + tmp_);
+  env.push_back("TARNVUE_TEST_KILL_AT=temporary file made");
+  RunOutput killed = runTarnvue({"parameter", "sync", "dpRegion000000000000000001", "-d", lib}, env);
+  ASSERT_NE(killed.exitCode, 0);
+  ASSERT_NE(killed.err.find("killed at temporary file made\n"), std::string::npos) << killed.err;
+  std::string temp;
+  for (const std::string& name : listDir(lib)) {
+    if (name.rfind("dynamic-parameters.js.tmp-", 0) == 0) temp = name;
+  }
+  ASSERT_FALSE(temp.empty()) << killed.err;
+
+  RunOutput r = run({"publish", proj_, "--page-parent-dir", "dSales"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("removed " + lib + "/" + temp + ", left by a tarnvue run that was stopped\n"), std::string::npos)
+      << r.err;
+  EXPECT_LT(r.err.find("removed "), r.err.find("Bumped "));
+  EXPECT_EQ(listDir(lib), std::vector<std::string>{"report.src"});
+  EXPECT_EQ(file("lib/report.src"), reportScript(".setTemplateVersion(4)"));
+  EXPECT_TRUE(stdfs::is_symlink(proj_ + "/card_report.js"));
 }
 
 TEST_F(TemplateVersionE2E, AReportWithoutAVersionCallIsNamed) {

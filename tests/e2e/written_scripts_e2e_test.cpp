@@ -260,5 +260,33 @@ TEST_F(WrittenScriptsE2E, WhatAStoppedPreviewLeftIsClearedByEveryWriter) {
   }
 }
 
+// A pack killed at the temporary file of its output leaves it beside the
+// output, outside the project; the next pack into that folder clears it.
+TEST_F(WrittenScriptsE2E, WhatAStoppedPackLeftBesideItsOutputIsCleared) {
+  ASSERT_EQ(run({"checkout", kPageID, "-d", dir_}).exitCode, 0);
+  const std::string out = work_ + "/packages";
+  stdfs::create_directories(out);
+  FakeServer::writeFile(out + "/sales.zip.tmp-5", "mine");
+  RunOutput killed = run({"pack", dir_, "-o", out + "/sales.zip"}, {"TARNVUE_TEST_KILL_AT=temporary file made"});
+  ASSERT_NE(killed.exitCode, 0);
+  ASSERT_NE(killed.err.find("killed at temporary file made\n"), std::string::npos) << killed.err;
+  std::string temp;
+  std::string record;
+  for (const std::string& name : listDir(out)) {
+    if (name.rfind("sales.zip.tmp-", 0) == 0 && name != "sales.zip.tmp-5") temp = name;
+    if (name.rfind(".tarnvue-temp-", 0) == 0) record = name;
+  }
+  ASSERT_FALSE(temp.empty());
+  ASSERT_FALSE(record.empty());
+
+  RunOutput r = run({"pack", dir_, "-o", out + "/sales.zip"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("removed " + out + "/" + temp + ", left by a tarnvue run that was stopped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(listDir(out), (std::vector<std::string>{"sales.zip", "sales.zip.tmp-5"}));
+  EXPECT_EQ(FakeServer::readFile(out + "/sales.zip.tmp-5"), "mine");
+}
+
 }  // namespace
 }  // namespace tv::e2e
