@@ -192,11 +192,13 @@ Result<loadedTheme> loadLocalTheme(const std::string& dir, const std::string& th
                 .error();
     }
     if (!err && settings) {
-      for (json::Value& item : *settings) {
+      for (size_t i = 0; i < settings->size(); ++i) {
+        json::Value& item = (*settings)[i];
         if (item.isNull()) {
           item = json::Value::object();
         } else if (!item.isObject()) {
-          err = json::kindMismatchError(item, "map[string]interface {}");
+          err = json::fieldError("theme", sprintf("themeSettings[%d]", i),
+                                 "expected object, got " + json::kindName(item));
           break;
         }
       }

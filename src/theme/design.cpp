@@ -323,7 +323,7 @@ Result<ruleFile> readRuleBytes(std::string_view name, std::string_view bytes) {
   Result<json::Value> v = json::parse(bytes);
   ruleFile rule;
   Error err = v.error();
-  if (!err) err = json::recordObject(*v, "map[string]interface {}", rule.Raw);
+  if (!err) err = json::recordObject(*v, "ruleFile", rule.Raw);
   if (!err) {
     err = json::FieldReader(rule.Raw, "ruleFile")
               .integer("schemaVer", rule.SchemaVer)
