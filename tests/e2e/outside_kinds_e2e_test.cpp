@@ -124,7 +124,14 @@ TEST_F(OutsideKindsE2E, ProjectFilesOfAnotherKindAreNamedByPlace) {
   ASSERT_EQ(run({"theme", "sync", dir_}).exitCode, 0);
   const std::string basePage = dir_ + "/.tarnvue/base/page.json";
   const std::string storedPage = FakeServer::readFile(basePage);
-  const std::string blue = "{\"themeId\":\"blue_biz\",\"themeName\":\"b\",\"themeSettings\":";
+  // The preferred theme's file with these items.
+  auto blueWith = [this](const std::string& settings) {
+    return [this, settings] {
+      FakeServer::writeFile(dir_ + "/themes/.preference.json", R"({"themeId":"blue_biz"})");
+      FakeServer::writeFile(dir_ + "/themes/blue_biz.json",
+                            R"({"themeId":"blue_biz","themeName":"b","themeSettings":)" + settings + "}");
+    };
+  };
   const std::string fallback = "⚠ theme: preference themeId \"blue_biz\" not available, falling back to keywords\n";
   struct Case {
     std::string what;
@@ -150,20 +157,10 @@ TEST_F(OutsideKindsE2E, ProjectFilesOfAnotherKindAreNamedByPlace) {
             "Error: apply design rules: parse design-rule.json: decode ruleFile: expected object, got array\n"},
            {"preference", [&] { FakeServer::writeFile(dir_ + "/themes/.preference.json", "[]"); }, 0,
             "⚠ theme: parse .preference.json: decode object: expected object, got array\n"},
-           {"theme items",
-            [&] {
-              FakeServer::writeFile(dir_ + "/themes/.preference.json", R"({"themeId":"blue_biz"})");
-              FakeServer::writeFile(dir_ + "/themes/blue_biz.json", blue + "{}}");
-            },
-            0,
+           {"theme items", blueWith("{}"), 0,
             "⚠ theme: read blue_biz: parse theme blue_biz: decode theme: field \"themeSettings\": expected array, got "
             "object\n" + fallback},
-           {"theme item",
-            [&] {
-              FakeServer::writeFile(dir_ + "/themes/.preference.json", R"({"themeId":"blue_biz"})");
-              FakeServer::writeFile(dir_ + "/themes/blue_biz.json", blue + "[{\"key\":\"meta\",\"value\":{}},[1]]}");
-            },
-            0,
+           {"theme item", blueWith(R"([{"key":"meta","value":{}},[1]])"), 0,
             "⚠ theme: read blue_biz: parse theme blue_biz: decode theme: field \"themeSettings[1]\": expected "
             "object, got array\n" + fallback},
        }) {
