@@ -1,8 +1,10 @@
 // A Python script that leaves out of an openpyxl file (given as its one
-// argument, rewritten in place) what every file openpyxl writes carries and
-// a from-scratch workbook script cannot rebuild: document properties, the
-// theme, page margins and set-up, workbook protection and calculation
-// settings. What is left is decompiled into a from-scratch script.
+// argument, rewritten in place) the parts every file openpyxl writes
+// carries and a from-scratch workbook script does not write: document
+// properties, the theme, page margins and set-up, workbook protection and
+// calculation settings (the decompile names none of them as they stand, so
+// a file with them decompiles the same). Tests use it for a template
+// closer to what a rebuild writes.
 #pragma once
 
 #include <string>
