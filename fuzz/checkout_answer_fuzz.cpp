@@ -16,8 +16,7 @@
 //   entries are only those a refresh swaps;
 // - a page script that renders ends with the page's registration, and so
 //   does a report's script with the report's; a report's children are
-//   texts of the answer; every function of either holds no more constants
-//   than the interpreter compiles;
+//   texts of the answer; the interpreter compiles either;
 // - a dataset answer is refused as "parse API output: ..." or gives columns
 //   with an ID and a name, whose schema.js, when one is made, compiles;
 // - the template version of a report's base snapshot, when found in a bare
@@ -45,9 +44,9 @@
 #include "convert/checkout_manifest.h"
 #include "fuzz_check.h"
 #include "package/template_base.h"
-#include "scripttext/script_constants.h"
 #include "scripttext/script_text.h"
 #include "snapshots/schema.h"
+#include "support/script_compile.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Result<snapshots::datasetSchema> ds = snapshots::parseDatasetSchemaResponse("ds", std::string(input))) {
     for (const snapshots::datasetColumn& c : ds->Columns) FUZZ_CHECK(!c.FdID.empty() && !c.Name.empty(), "");
     if (Result<std::string> schema = snapshots::generateSchemaJS({*ds})) {
-      FUZZ_CHECK(scripttext::scriptConstantPeak(*schema) <= scripttext::kMaxFunctionConstants, "");
+      FUZZ_CHECK(!testsupport::compileError(*schema), testsupport::compileError(*schema).value_or(""));
     }
   } else {
     const std::string m = ds.error().message();
@@ -142,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string tail = "\nregisterPage(page.build());\n";
       FUZZ_CHECK(js->size() >= tail.size() && js->compare(js->size() - tail.size(), tail.size(), tail) == 0,
                  fuzz::shown(*js));
-      FUZZ_CHECK(scripttext::scriptConstantPeak(*js) <= scripttext::kMaxFunctionConstants, "");
+      FUZZ_CHECK(!testsupport::compileError(*js), testsupport::compileError(*js).value_or(""));
     }
     for (const checkout::checkoutCard& card : page->Cards) {
       checkTexts(card.Name);
@@ -160,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (auto script = checkout::renderCheckedOutComplexReportProJS(bases, "templates/t.xlsx", **report)) {
       FUZZ_CHECK(script->find("\nregisterComplexReportPro(report.build());\n") != std::string::npos, "");
-      FUZZ_CHECK(scripttext::scriptConstantPeak(*script) <= scripttext::kMaxFunctionConstants, "");
+      FUZZ_CHECK(!testsupport::compileError(*script), testsupport::compileError(*script).value_or(""));
     }
   }
   if (auto chart = checkout::decodeCheckoutCustomChart(input); chart && *chart) {

@@ -22,6 +22,7 @@ options_for() {
   case "$1" in
     xlsx | upload_package) echo "-max_len=16384" ;;
     script_export) echo "-max_len=2048" ;;
+    written_script) echo "-max_len=256" ;;
     *) echo "-max_len=4096" ;;
   esac
 }

@@ -17,14 +17,22 @@ namespace tv::scripttext {
 inline constexpr size_t kMaxFunctionConstants = 65536;
 
 // The most constants (or functions defined in it) any one function of the
-// script would hold, counted as
-// the compiler counts them: a repeated text shares its constant only with
-// one among the function's first 256. Numbers other than whole numbers of
-// up to nine digits count even where the compiler loads them otherwise, and
-// names of local variables count as globals, so the count may be a little
-// high, never low. The script is one the tool wrote: line and block
+// script would hold, counted as the compiler counts them: a constant is
+// shared by an equal value (a name, a property name or a key and a string
+// of the same text alike; a number and its negation apart) only when that
+// value holds one among the function's first 256; past them every use
+// takes a constant of its own. The count may be high, never low: a text is
+// shared only with the same text (so an escape and the character it stands
+// for, or 1.50 and 1.5, count apart); numbers other than whole numbers of
+// up to nine digits count even where the compiler loads them otherwise; a
+// name inside a function, other than a property name or a key, counts as a
+// global but shares with nothing (it may be a variable, which takes none);
+// and the names that the script's own
+// code declares further on are taken to hold their constants first, as the
+// compiler gives them. The script is one the tool wrote: line and block
 // comments, quoted strings, numbers, names and punctuation; no regular
-// expression literals.
+// expression literals; a minus right before a number is its sign unless it
+// follows an operand, and no number is the operand of a call or a member.
 size_t scriptConstantPeak(std::string_view script);
 
 // What a value costs the export that reads it back out of the interpreter

@@ -12,8 +12,8 @@
 #include "checkout/page_answer.h"
 #include "checkout/page_script.h"
 #include "runtime/vm.h"
-#include "scripttext/script_constants.h"
 #include "scripttext/script_text.h"
+#include "support/script_compile.h"
 
 namespace tv::checkout {
 namespace {
@@ -151,7 +151,7 @@ TEST(PageScriptTest, ALayoutSettingPastWhatOneFunctionCompilesIsSplit) {
   setting += R"(],"x":1})";
   const std::string js = rendered(R"({"layout":[],"layoutSetting":)" + setting + "}");
   ASSERT_EQ(js.rfind("error", 0), std::string::npos) << js.substr(0, 200);
-  EXPECT_LE(scripttext::scriptConstantPeak(js), scripttext::kMaxFunctionConstants);
+  EXPECT_EQ(testsupport::compileError(js), std::nullopt);
   const std::string head = "    .setLayoutSetting(";
   const size_t at = js.find(head);
   ASSERT_NE(at, std::string::npos);

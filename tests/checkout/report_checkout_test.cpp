@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/json/json.h"
-#include "scripttext/script_constants.h"
+#include "support/script_compile.h"
 
 namespace tv::checkout {
 namespace {
@@ -73,7 +73,7 @@ TEST(ReportCheckoutTest, LargeSettingsAreSplitOverFunctions) {
   ASSERT_TRUE(text.ok()) << text.error().message();
   EXPECT_NE(text->find("    .setRawSettings(\"cells\", [].concat((function () { return [\"cell0\","),
             std::string::npos);
-  EXPECT_LE(scripttext::scriptConstantPeak(*text), scripttext::kMaxFunctionConstants);
+  EXPECT_EQ(testsupport::compileError(*text), std::nullopt);
 }
 
 // A joined table that the template names is listed among the view names

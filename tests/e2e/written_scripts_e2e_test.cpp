@@ -164,6 +164,38 @@ TEST_F(WrittenScriptsE2E, LargeLayoutSettingsAreCheckedOutAndBuildOrAreRefused) 
       << refused.err;
 }
 
+// A layout setting whose numbers read alike where the interpreter counts
+// them apart: 1.5, then 300 texts, then 70,000 copies of -1.5, each a
+// constant of its own past the first 256 (the interpreter shares -1.5 with
+// no 1.5). Its page.js is split, so the checkout passes its self-check, the
+// page previews, and the setting is packed as stored.
+TEST_F(WrittenScriptsE2E, ASignedNumberPastTheSharedConstantsIsCountedAtEachUse) {
+  std::string setting = R"({"a":1.5,"b":[)";
+  for (int i = 0; i < 300; ++i) setting += (i > 0 ? ",\"text_" : "\"text_") + std::to_string(i) + "\"";
+  setting += R"(],"c":[)";
+  for (int i = 0; i < 70000; ++i) setting += i > 0 ? ",-1.5" : "-1.5";
+  setting += "]}";
+  fake_.writeCheckoutFixture("pages", kPageID, pageWithLayoutSetting(setting));
+  RunOutput c = run({"checkout", kPageID, "-d", dir_});
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  const std::string pageJS = FakeServer::readFile(dir_ + "/page.js");
+  EXPECT_NE(pageJS.find(R"(    .setLayoutSetting({"a":1.5,"b":["text_0","text_1",)"), std::string::npos);
+  EXPECT_NE(pageJS.find(R"("text_299"],"c":[].concat((function () { return [-1.5,-1.5,)"), std::string::npos);
+
+  RunOutput p = run({"preview", dir_});
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  const std::string zip = work_ + "/out.zip";
+  RunOutput packed = run({"pack", dir_, "-o", zip});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const json::Value page = packagePage(FakeServer::readFile(zip), kPageID);
+  ASSERT_TRUE(page.isObject());
+  Result<json::Value> meta = json::parse(page.get("meta")->asString());
+  ASSERT_TRUE(meta) << meta.error().message();
+  const json::Value* stored = meta->get("layoutSetting");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(json::writeCompact(*stored) == setting) << json::writeCompact(*stored).substr(0, 200);
+}
+
 // Numbers of the layout setting that no double holds come through checkout,
 // pack and diff as stored: page.js leaves them to the base page.
 TEST_F(WrittenScriptsE2E, NumbersOfTheLayoutSettingComeThroughAsStored) {

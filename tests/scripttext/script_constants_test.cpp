@@ -1,13 +1,16 @@
 // The constant count of a script against the interpreter itself: a script
 // compiles exactly when no function of it holds more than the most
-// constants one may hold.
+// constants one may hold, and the count is never below the interpreter's.
 #include "scripttext/script_constants.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/vm.h"
+#include "support/script_compile.h"
 
 namespace tv::scripttext {
 namespace {
@@ -70,6 +73,100 @@ TEST(ScriptConstantPeak, AgreesWithTheInterpreterAtTheLimit) {
 TEST(ScriptConstantPeak, CommentsAndStringsHideWhatTheyHold) {
   EXPECT_EQ(scriptConstantPeak("// a b c { function\n/* d e } */ f(\"g { h\", 'i\\' j');"), 3u);
   EXPECT_EQ(scriptConstantPeak("var x = -0; var y = 1e400; var z = 0x1F;"), 6u);
+}
+
+// Scripts of one list: first `window` (the constants that fill the first
+// 256 with "a", numbered texts after them), then `repeated` as many times
+// as takes the interpreter one past its limit when it gives each a constant
+// of its own; so the script compiles exactly when the interpreter shares
+// the repeated constant with one among the first 256.
+std::string pastTheWindow(const std::vector<std::string>& window, const std::string& repeated) {
+  std::string s = "var a = [";
+  for (const std::string& w : window) s += w + ",";
+  for (size_t i = window.size() + 1; i < 256; ++i) s += "\"w" + std::to_string(i) + "\",";
+  for (size_t i = 256; i <= kMaxFunctionConstants; ++i) s += repeated + ",";
+  return s + "0];";
+}
+
+// The count against the interpreter: for each case whether the
+// interpreter compiles it, and what the count says (above the limit where
+// the interpreter refuses, never below; above it too where it counts apart
+// what the interpreter shares, which costs a split form, never a failed
+// build).
+TEST(ScriptConstantPeak, IsNeverBelowTheInterpretersCount) {
+  struct Case {
+    const char* what;
+    std::string script;
+    bool compiles;
+    bool countedWithin;
+  };
+  const Case cases[] = {
+      {"a decimal and its negation are two", pastTheWindow({"1.5"}, "-1.5"), false, false},
+      {"a negation and the decimal are two", pastTheWindow({"-1.5"}, "1.5"), false, false},
+      {"a signed decimal shares with itself", pastTheWindow({"-1.5"}, "-1.5"), true, true},
+      {"a sign after blanks is a sign", pastTheWindow({"1.5"}, "- 1.5"), false, false},
+      {"a subtraction leaves the number unsigned", pastTheWindow({"x - 1.5"}, "-1.5"), false, false},
+      {"a subtracted number shares with the unsigned", pastTheWindow({"x - 1.5"}, "1.5"), true, true},
+      {"-0 is not 0", pastTheWindow({"0.5"}, "-0"), false, false},
+      {"-0 shares with itself", pastTheWindow({"-0"}, "-0"), true, true},
+      {"a signed whole number takes none", pastTheWindow({}, "-7"), true, true},
+      {"1.50 shares with 1.5", pastTheWindow({"1.5"}, "1.50"), true, false},
+      {"an exponent shares with its decimal", pastTheWindow({"0.25"}, "2.5e-1"), true, false},
+      {"a whole number with an exponent takes none", pastTheWindow({}, "1e3"), true, false},
+      {"infinities of two signs are two", pastTheWindow({"1e400"}, "-1e400"), false, false},
+      {"an escape shares with its character", pastTheWindow({"\"b\""}, "\"\\x62\""), true, false},
+      {"a Unicode escape shares with its character", pastTheWindow({"\"\xc3\xa9\""}, "\"\\u00e9\""), true, false},
+      {"a string and a number of one text are two", pastTheWindow({"\"1.5\""}, "1.5"), false, false},
+      {"a property name shares with the string", pastTheWindow({"\"k\"", "o"}, "o.k"), true, true},
+      {"a key shares with the string", pastTheWindow({"\"k\""}, "{k: 0}"), true, true},
+      {"a string shares with the key", pastTheWindow({"{k: 0}"}, "\"k\""), true, true},
+      {"a string shares with a global name", pastTheWindow({"k"}, "\"k\""), true, true},
+  };
+  for (const Case& c : cases) {
+    const size_t peak = scriptConstantPeak(c.script);
+    const std::optional<std::string> error = testsupport::compileError(c.script);
+    EXPECT_EQ(!error, c.compiles) << c.what << ": " << error.value_or("compiled");
+    if (error) {
+      EXPECT_EQ(*error, "RangeError: const limit (line 1)") << c.what;
+    }
+    EXPECT_EQ(peak <= kMaxFunctionConstants, c.countedWithin) << c.what << ": " << peak;
+  }
+}
+
+// Where the compiler gives constants in another order than the text's, or
+// none to a name: the count stays at or above the interpreter's.
+TEST(ScriptConstantPeak, NamesTheCompilerPlacesApartDoNotShare) {
+  auto repeated = [](const std::string& item) {
+    std::string s;
+    for (size_t i = 0; i <= kMaxFunctionConstants; ++i) s += item + ",";
+    return s;
+  };
+  auto texts = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "\"w" + std::to_string(i) + "\",";
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const Case cases[] = {
+      // The declared names take the first constants, before the texts that
+      // stand ahead of them: "r" comes after the first 256.
+      {"names declared at the end", "var a = [" + texts(250) + repeated("\"r\"") + "0];\n"
+                                    "var v1, v2, v3; var v4; var v5; var v6; var v7; var v8; var v9;"},
+      // A variable of a function is no constant: the text of its name is
+      // first given one after the first 256.
+      {"a variable of a function", "(function () { var r = 1; r; return [" + texts(300) + repeated("\"r\"") +
+                                       "0]; }());"},
+      {"a parameter of a function", "(function (r) { r; return [" + texts(300) + repeated("\"r\"") + "0]; }());"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> error = testsupport::compileError(c.script);
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(*error, "RangeError: const limit (line 1)") << c.what;
+    EXPECT_GT(scriptConstantPeak(c.script), kMaxFunctionConstants) << c.what;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "runtime/runner.h"
 #include "runtime/vm.h"
 #include "scripttext/script_constants.h"
+#include "support/script_compile.h"
 #include "support/temp_dir.h"
 
 namespace tv::scripttext {
@@ -103,8 +105,7 @@ TEST(SplitScriptValue, ReadsBackAsTheSameValue) {
     std::string expr;
     appendSplitScriptValue(expr, v,
                            [](std::string& out, const json::Value& part) { out += json::writeCompact(part); });
-    EXPECT_LE(scriptConstantPeak(expr), kMaxFunctionConstants);
-    EXPECT_GT(scriptConstantPeak(json::writeCompact(v)), kMaxFunctionConstants);
+    EXPECT_EQ(testsupport::compileError("(" + json::writeCompact(v) + ")"), "RangeError: const limit (line 1)");
     runtime::VM vm;
     ASSERT_FALSE(vm.evalScript("(" + expr + ")", "v.js"));
     Result<json::Value> back = vm.exportCompletionValue();
@@ -121,6 +122,36 @@ TEST(SplitScriptValue, ReadsBackAsTheSameValue) {
     out += json::writeCompact(part);
   });
   EXPECT_EQ(expr.rfind("{\"id\":\"m1\",\"members\":(function", 0), 0u) << expr.substr(0, 80);
+}
+
+// The choice between a script's own form and its split form falls where the
+// interpreter's limit does: a list that brings the script to 65,536
+// constants is written as it is (and compiles), one that brings it to
+// 65,537 (which the interpreter refuses) is split (and compiles).
+TEST(CompilableScript, WholeUpToTheInterpretersLimitAndSplitPastIt) {
+  for (size_t constants : {size_t(65536), size_t(65537)}) {
+    SCOPED_TRACE(constants);
+    json::Array texts;
+    for (size_t i = 1; i < constants; ++i) texts.push_back(json::Value("t" + std::to_string(i)));  // and "a"
+    const json::Value list(std::move(texts));
+    auto render = [&](bool split) -> Result<std::string> {
+      std::string out = "var a = ";
+      appendScriptValue(out, list, split, appendScriptJSON);
+      return out + ";\n";
+    };
+    const std::string whole = *render(false);
+    const std::optional<std::string> wholeError = testsupport::compileError(whole);
+    Result<std::string> chosen = compilableScript("a.js", render);
+    ASSERT_TRUE(chosen) << chosen.error().message();
+    EXPECT_EQ(testsupport::compileError(*chosen), std::nullopt);
+    if (constants == 65536) {
+      EXPECT_EQ(wholeError, std::nullopt);
+      EXPECT_TRUE(*chosen == whole);
+    } else {
+      EXPECT_EQ(wholeError, "RangeError: const limit (line 1)");
+      EXPECT_EQ(chosen->rfind("var a = [].concat((function () { return [\"t1\",", 0), 0u) << chosen->substr(0, 80);
+    }
+  }
 }
 
 }  // namespace

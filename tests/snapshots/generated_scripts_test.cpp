@@ -5,18 +5,17 @@
 // split past what one function compiles.
 #include <gtest/gtest.h>
 
-#include "scripttext/script_text.h"
-
 #include "base/files/fsutil.h"
 #include "base/json/json.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "runtime/vm.h"
-#include "scripttext/script_constants.h"
+#include "scripttext/script_text.h"
 #include "snapshots/metrics.h"
 #include "snapshots/parameter_snapshot.h"
 #include "snapshots/schema.h"
 #include "snapshots/theme_colors.h"
+#include "support/script_compile.h"
 
 namespace tv::snapshots {
 namespace {
@@ -201,7 +200,7 @@ TEST(GeneratedScripts, PastWhatOneFunctionCompilesReadBackTheSame) {
 
   for (const std::string* text : {&*largeText, &*metricsText, &*paramText, &*colourText}) {
     EXPECT_NE(text->find("(function () { return"), std::string::npos) << text->substr(0, 300);
-    EXPECT_LE(scripttext::scriptConstantPeak(*text), scripttext::kMaxFunctionConstants);
+    EXPECT_EQ(testsupport::compileError(*text), std::nullopt);
   }
   auto run = runtime::RunScripts({p.write("schema.js", *largeText), p.write("metrics.js", *metricsText),
                                   p.write("dynamic-parameters.js", *paramText),
