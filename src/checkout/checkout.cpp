@@ -159,10 +159,7 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   out.exists = true;
   Result<std::vector<files::DirEntry>> entries = files::readDir(dir);
   if (!entries) return errorf("read %s: %w", dir, entries.error());
-  if (!overwrite) {
-    if (!entries->empty()) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
-    return out;
-  }
+  if (entries->empty()) return out;
   if (Error e = runtime::checkSwapFolders(dir)) return e;
   // The records of the previous checkout: the manifest, a regular file
   // within its bound, that reads back, in a .tarnvue that is no link. One
@@ -206,6 +203,22 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   if (::lstat(files::joinPath(dir, ".tarnvue").c_str(), &ls) == 0) {
     (previous != nullptr ? out.replaced : out.kept).push_back(".tarnvue");
   }
+  // A folder that no checkout wrote and that holds scripts (a project of
+  // the user's own) is one that --overwrite would refuse once everything
+  // was fetched, or build the checkout with scripts it never wrote: said
+  // now, with what works instead.
+  if (previous == nullptr && (!out.kept.empty() || !out.stray.empty())) {
+    std::vector<std::string> held = out.kept;
+    held.insert(held.end(), out.stray.begin(), out.stray.end());
+    std::sort(held.begin(), held.end());
+    std::string names;
+    for (size_t i = 0; i < held.size(); ++i) names += (i == 0 ? "" : i + 1 == held.size() ? " and " : ", ") + held[i];
+    return errorf("%s holds no previous checkout (no readable .tarnvue/manifest.json) but holds %s, which the "
+                  "checkout would have to write over or build along with its own; --overwrite replaces only what an "
+                  "earlier checkout wrote: move %s away, or check out into another directory",
+                  dir, names, held.size() == 1 ? "it" : "them");
+  }
+  if (!overwrite) return errorf("%s is not empty; pass --overwrite to replace checkout files", dir);
   return out;
 }
 
@@ -905,13 +918,13 @@ void letGoOfFetched(fetchedPage& page, fetchedCards& cards) {
 // The plain checkout, into a new or empty directory, or with --overwrite
 // over an earlier checkout: snapshots, card scripts and page.js are all
 // written anew into a staging directory that then moves into place.
-Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServer& server, fetchedPage& fetched,
+// `target` is the output directory as it was found before the page was
+// fetched.
+Error checkoutRoad(outputDir target, const CheckoutDeps& deps, const CheckoutServer& server, fetchedPage& fetched,
                    const std::string& outDir) {
   std::ostream& err = deps.err;
   const checkoutPage& page = fetched.page;
   const std::string& pgId = page.PgID;
-  Result<outputDir> target = inspectCheckoutDir(outDir, overwrite);
-  if (!target) return target.error();
   Result<fetchedCards> cards = fetchCheckoutCards(*server.batch, page);
   if (!cards) return cards.error();
 
@@ -921,14 +934,14 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   // staging directory that moves into place whole, so that the staging
   // directory's mark never becomes part of the project.
   stagingDir staging;
-  if (!target->exists) {
+  if (!target.exists) {
     if (Error e = clearStoppedStagingBeside(files::dirName(outDir), err)) return e;
   }
-  if (Error e = staging.create(target->exists ? outDir : files::dirName(outDir))) {
+  if (Error e = staging.create(target.exists ? outDir : files::dirName(outDir))) {
     return errorf("create checkout staging directory: %w", e);
   }
   std::string root = staging.path();
-  if (!target->exists) {
+  if (!target.exists) {
     if (Error e = files::makeDirBelow(root, kNewCheckoutFolder, 0755)) {
       return errorf("create checkout staging directory: %w", e);
     }
@@ -947,9 +960,9 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
     // over.
     for (const std::string& rel : script.ContentPaths) {
       struct stat ls {};
-      if (!target->exists || ::lstat(files::joinPath(outDir, rel).c_str(), &ls) != 0) continue;
-      const bool owned = target->previous && recordedContent(rel, *target->previous);
-      std::vector<std::string>& list = owned ? target->replaced : target->kept;
+      if (!target.exists || ::lstat(files::joinPath(outDir, rel).c_str(), &ls) != 0) continue;
+      const bool owned = target.previous && recordedContent(rel, *target.previous);
+      std::vector<std::string>& list = owned ? target.replaced : target.kept;
       if (std::find(list.begin(), list.end(), rel) == list.end()) list.push_back(rel);
     }
     if (Error e = writeStagedFile(tree.root(), fileName, script.Text)) return errorf("write %s: %w", fileName, e);
@@ -960,7 +973,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   // A schema.js that was wanted but could not be made does not take the
   // previous one away: every f() of the scripts would fail without it.
   const bool keepPreviousSchema = tree.schema().wanted && !tree.schema().written() &&
-                                  std::erase(target->replaced, std::string("schema.js")) > 0;
+                                  std::erase(target.replaced, std::string("schema.js")) > 0;
 
   Result<std::string> pageJS = renderCheckoutPageJS(page);
   if (!pageJS) return pageJS.error();
@@ -972,7 +985,7 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
   // Everything is written: move it into place. A new folder is locked
   // before it moves there, for the rest of the run.
   Result<files::DirLock> newFolderLock = files::DirLock();
-  if (!target->exists) {
+  if (!target.exists) {
     newFolderLock = files::lockDir(tree.root(), false);
     if (!newFolderLock) return errorf("lock %s: %w", tree.root(), newFolderLock.error());
     if (Error e = files::renamePath(tree.root(), outDir)) return newFolderTaken(outDir, e);
@@ -980,14 +993,14 @@ Error checkoutRoad(bool overwrite, const CheckoutDeps& deps, const CheckoutServe
     staging.remove();
   } else {
     std::vector<std::string> removed;
-    if (Error e = commitIntoExisting(staging, outDir, *target, pgId, removed)) {
+    if (Error e = commitIntoExisting(staging, outDir, target, pgId, removed)) {
       return errorf("move checkout into %s: %w", outDir, e);
     }
     for (const std::string& rel : removed) err << sprintf("--overwrite removed %s\n", files::joinPath(outDir, rel));
-    for (const std::string& rel : target->kept) {
-      err << sprintf("⚠ --overwrite kept %s: %s\n", files::joinPath(outDir, rel), keptReason(*target));
+    for (const std::string& rel : target.kept) {
+      err << sprintf("⚠ --overwrite kept %s: %s\n", files::joinPath(outDir, rel), keptReason(target));
     }
-    for (const std::string& rel : target->stray) {
+    for (const std::string& rel : target.stray) {
       err << sprintf(
           "⚠ --overwrite kept %s: a checkout writes no script of that name; it runs in every build of the "
           "project, so remove it unless it is yours\n",
@@ -1060,16 +1073,22 @@ Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps) {
   if (Error e = clifetch::checkPathSegment("page ID", pageId)) return e;
   const std::string outDir = opts.dir.empty() ? pageId : opts.dir;
 
-  // The client and the page.
+  // The client, the output directory (locked, cleared of what stopped
+  // runs left, and, for a plain checkout, found fit to take it) and the
+  // page: a directory that cannot take the checkout is told before anything
+  // is fetched.
   Result<CheckoutServer> server = deps.newServer();
   if (!server) return errorf("auth: %w", server.error());
+  Result<files::DirLock> lock = lockProject(outDir, opts.refreshBase, deps.err);
+  if (!lock) return lock.error();
+  Result<outputDir> target = outputDir();
+  if (!opts.refreshBase) target = inspectCheckoutDir(outDir, opts.overwrite);
+  if (!target) return target.error();
   Result<fetchedPage> fetched = fetchCheckoutPage(*server->doer, pageId);
   if (!fetched) return fetched.error();
 
-  Result<files::DirLock> lock = lockProject(outDir, opts.refreshBase, deps.err);
-  if (!lock) return lock.error();
   if (opts.refreshBase) return refreshBaseRoad(deps, *server, *fetched, outDir);
-  return checkoutRoad(opts.overwrite, deps, *server, *fetched, outDir);
+  return checkoutRoad(std::move(*target), deps, *server, *fetched, outDir);
 }
 
 }  // namespace tv::checkout

@@ -91,6 +91,51 @@ bool forOf(const std::string& code) {
   return false;
 }
 
+// The parameter lists of the functions on a line of code ("function f(" or
+// "function (" up to the matching ")", or to the end of the line).
+std::vector<std::string> parameterLists(const std::string& code) {
+  std::vector<std::string> out;
+  for (size_t at = code.find("function"); at != std::string::npos; at = code.find("function", at + 1)) {
+    if (at > 0 && (identPart(code[at - 1]) || code[at - 1] == '.')) continue;
+    size_t i = at + 8;
+    if (i < code.size() && identPart(code[i])) continue;
+    while (i < code.size() && (identPart(code[i]) || std::isspace(static_cast<unsigned char>(code[i])))) ++i;
+    if (i >= code.size() || code[i] != '(') continue;
+    int depth = 0;
+    size_t end = i;
+    for (; end < code.size(); ++end) {
+      if (code[end] == '(' || code[end] == '[' || code[end] == '{') ++depth;
+      if ((code[end] == ')' || code[end] == ']' || code[end] == '}') && --depth == 0) break;
+    }
+    out.push_back(code.substr(i + 1, end - i - 1));
+  }
+  return out;
+}
+
+// An "=" that assigns: not part of ==, !=, <=, >= or =>.
+bool assigns(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '=') continue;
+    const char before = i > 0 ? text[i - 1] : ' ';
+    const char after = i + 1 < text.size() ? text[i + 1] : ' ';
+    if (before == '=' || before == '!' || before == '<' || before == '>' || after == '=' || after == '>') continue;
+    return true;
+  }
+  return false;
+}
+
+// A parameter list that takes its arguments apart: one that begins, or has
+// a parameter that begins, with "{" or "[".
+bool destructures(const std::string& params) {
+  bool start = true;
+  for (char c : params) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (start && (c == '{' || c == '[')) return true;
+    start = c == ',';
+  }
+  return false;
+}
+
 // The construct of a later edition on one line of code, with what to write
 // instead; empty when there is none.
 std::string constructIn(const std::string& code) {
@@ -107,6 +152,20 @@ std::string constructIn(const std::string& code) {
     return "let declarations: declare variables with var";
   }
   if (forOf(code)) return "for...of loops: loop over an index, for (var i = 0; i < list.length; i++)";
+  if (keywordThen(code, "var", [](char c) { return c == '[' || c == '{'; }) ||
+      keywordThen(code, "const", [](char c) { return c == '[' || c == '{'; })) {
+    return "destructuring (var {a, b} = value): take each member on its own, var a = value.a;";
+  }
+  for (const std::string& params : parameterLists(code)) {
+    if (destructures(params)) {
+      return "destructuring of parameters (function ({a, b})): take one parameter and read its members, "
+             "var a = options.a;";
+    }
+    if (assigns(params)) {
+      return "default parameters (function (a, b = 1)): give the default in the body, "
+             "if (b === undefined) b = 1;";
+    }
+  }
   if (code.find("...") != std::string::npos) {
     return "spread and rest (...): pass a list with apply, or copy its items one by one";
   }

@@ -1,7 +1,8 @@
 // What a script's compile error says about the language: project scripts
 // are ECMAScript 5.1, and the constructs of later editions that people
 // write most (arrow functions, let, classes, template literals, for...of,
-// spread) only give the engine's "parse error". The hint names the
+// spread, destructuring, default parameters) only give the engine's "parse
+// error". The hint names the
 // construct found on the error's line (or the line before it).
 #pragma once
 

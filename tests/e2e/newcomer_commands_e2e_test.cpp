@@ -210,6 +210,50 @@ TEST_F(NewcomerCheckoutE2E, OverwriteWarnsOfAStrayScriptItKeeps) {
   EXPECT_NE(r.err.find("--overwrite removed " + dir_ + "/schema.js\n"), std::string::npos) << r.err;
 }
 
+// A folder of the user's own project (scripts at its top, no previous
+// checkout) is refused before anything is asked of the server, with or
+// without --overwrite, naming what to move away; moved as told, the plain
+// checkout offers --overwrite, and --overwrite then checks out beside what
+// is left.
+TEST_F(NewcomerCheckoutE2E, AProjectOfTheUsersOwnIsToldAtOnceWhatWorks) {
+  writeUnder(dir_, "schema.js", kOneDatasetSchema);
+  writeUnder(dir_, "card_01_mine.js", kOneDatasetCard);
+  writeUnder(dir_, "page.js", "registerPage(createPage('Mine').setId('p00000000000000000000001').build());\n");
+  writeUnder(dir_, "selector_area.js", "// a selector of my own\n");
+  writeUnder(dir_, "metrics.js", "// metric-init wrote this\n");
+  writeUnder(dir_, "notes.txt", "my notes\n");
+  const std::string told = "Error: " + dir_ +
+                           " holds no previous checkout (no readable .tarnvue/manifest.json) but holds card_01_mine.js, "
+                           "page.js, schema.js and selector_area.js, which the checkout would have to write over or "
+                           "build along with its own; --overwrite replaces only what an earlier checkout wrote: move "
+                           "them away, or check out into another directory\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"checkout", "pgN69", "-d", dir_},
+        std::vector<std::string>{"checkout", "pgN69", "-d", dir_, "--overwrite"}}) {
+    SCOPED_TRACE(args.size());
+    fake_.clearLog();
+    RunOutput r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, told);
+    EXPECT_EQ(fake_.requests(), std::vector<std::string>{});
+  }
+
+  // Moved away as told.
+  const std::string moved = fake_.workDir() + "/moved";
+  stdfs::create_directories(moved);
+  for (const char* name : {"card_01_mine.js", "page.js", "schema.js", "selector_area.js"}) {
+    stdfs::rename(dir_ + "/" + name, moved + "/" + name);
+  }
+  RunOutput plain = run({"checkout", "pgN69", "-d", dir_});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_EQ(plain.err, "Error: " + dir_ + " is not empty; pass --overwrite to replace checkout files\n");
+  RunOutput overwrite = run({"checkout", "pgN69", "-d", dir_, "--overwrite"});
+  ASSERT_EQ(overwrite.exitCode, 0) << overwrite.err;
+  EXPECT_EQ(file("notes.txt"), "my notes\n");
+  EXPECT_EQ(file("metrics.js"), "// metric-init wrote this\n");
+  EXPECT_TRUE(stdfs::exists(dir_ + "/card_01_trend.js"));
+}
+
 // ---- init: the real failure -------------------------------------------------------------
 
 TEST(NewcomerInitE2E, TheDatasetIsSaidMissingOnlyWhenItIs) {

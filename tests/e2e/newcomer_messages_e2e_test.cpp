@@ -827,6 +827,10 @@ TEST_F(NewcomerMessagesE2E, LaterEditionConstructsAreNamedInTheSyntaxError) {
       {"class Board { }", "which has no classes (class): write a constructor function"},
       {"var title = `${city} 发货`;", "which has no template literals (`...`): join texts with +"},
       {"for (var c of ['a']) { }", "which has no for...of loops"},
+      {"function share(part, whole = 100) { return part / whole; }",
+       "which has no default parameters (function (a, b = 1)): give the default in the body"},
+      {"var {city, total} = {city: '杭州', total: 3};", "which has no destructuring (var {a, b} = value)"},
+      {"var label = function ({city}) { return city; };", "which has no destructuring of parameters"},
   };
   for (const Syntax& c : cases) {
     SCOPED_TRACE(c.line);

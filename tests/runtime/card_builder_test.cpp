@@ -133,7 +133,7 @@ std::vector<MessageCase> validationCases() {
        {}},
       {"unknown field", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow(f('Nope')).build();",
        // Told once, by f(): the card does not tell it again.
-       {"Field 'Nope' not found in dataset 'ds1'"},
+       {"Field 'Nope' not found in dataset 'ds1' (line 3)"},
        {}},
       {"missing name", "base(ChartType.BASIC_BAR).addMetric(f('Sales')).addRow({fdId: 'f1'}).addRow({}).build();",
        {"[c] Field 'f1' in zone 'row' missing name", "[c] Field in zone 'row' missing fdId",
@@ -276,7 +276,7 @@ std::vector<MessageCase> validationCases() {
         "[c] Field 'k' has invalid calculationType 'constructor'. Use 'normal', 'aggregation', or 'window'.",
         "[c] Field 'Sales' has invalid aggrType 'hasOwnProperty'. Use AggrType.XXX enum values.",
         "[c] Filter field 'Region' has invalid filterType 'valueOf'. Use FilterType.XXX enum values.",
-        "Field 'toString' not found in dataset 'ds1'",
+        "Field 'toString' not found in dataset 'ds1' (line 8)",
         "Global parameter '__proto__' is not registered in dynamic-parameters.js."},
        {}},
       {"zone checks in specification order, then unsupported zones in first-use order",
@@ -537,7 +537,7 @@ TEST(CardBuilderTest, SettingsColourByAndRecordKeys) {
       "  .setShowTitle(1).setLimit(50).setRawSettings('dataLimit', {keep: true}).setLimit(7)\n"
       "  .setConditionalFormat([{rule: 'x'}]).setRawSettings('k', 'v').setColorByColors('Blue').build());\n"
       "registerCard(base(ChartType.BASIC_BAR).addMetric(f('Sales')).setColorByColors('TrafficLight').build());\n"
-      "registerCard(base(ChartType.BASIC_BAR).addMetric(f('Sales')).setRawSettings('dataLimit', 3).setLimit('9')\n"
+      "registerCard(base(ChartType.BASIC_BAR).addMetric(f('Sales')).setRawSettings('dataLimit', 3).setLimit(9)\n"
       "  .setColorByColors({startColor: 'FF0000', middleColor: '#12345', endColor: null, steps: 0}).build());\n"
       "registerCard(base(ChartType.BASIC_BAR).addMetric(f('Sales')).setShowTitle(false)\n"
       "  .setColorByColors({endColor: '#0000ff', steps: 3}).build());\n");

@@ -91,13 +91,24 @@ struct Case {
   std::string want = {};
 };
 
+// The warnings of a run but those of the fixture's cards that a case's page
+// leaves unplaced: most cases lay out a few of its six cards
+// (UnplacedCardsAreWarnedOf looks at those).
+std::vector<std::string> besidesUnplaced(const std::vector<std::string>& warnings) {
+  std::vector<std::string> out;
+  for (const std::string& w : warnings) {
+    if (w.rfind("card_cards.js: ", 0) != 0 || w.find(" but no page places it, ") == std::string::npos) out.push_back(w);
+  }
+  return out;
+}
+
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = runPage(c.script);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ((*r)->ValidationErrors, fromScript("page.js", c.errors));
-    EXPECT_EQ((*r)->ValidationWarnings, fromScript("page.js", c.warnings));
+    EXPECT_EQ(besidesUnplaced((*r)->ValidationWarnings), fromScript("page.js", c.warnings));
     if (!c.look.empty()) {
       EXPECT_EQ(normalized(probe(**r, c.look)), normalized(c.want));
     }
@@ -144,6 +155,49 @@ TEST(PageBuilderTest, RowCardsWithoutTheirList) {
         "got object; nothing was placed." + hint + "addRow([{card: 0}, {card: 1}])."},
        {}},
   });
+}
+
+// A card the run registers and no page places is warned of, once, after
+// the last script: a card counts as placed by its position or its ID, in
+// the page's grid, a tab panel or a card group of any page; one placed and
+// then removed is not. The six cards of the fixture: bar, kpi, pie,
+// single, share, total.
+TEST(PageBuilderTest, UnplacedCardsAreWarnedOf) {
+  const std::string tab =
+      "var t = createTab('t').setId('tab_a').addPanel('p', function (p) { p.setId('panel_a').addFullWidthCard(1); });\n";
+  const std::string group = "var g = createCardGroup('g').setId('cardGroup_a').addRow([{card: 2}, {card: 3}]);\n";
+  auto unplaced = [](const std::string& name, int n) {
+    return "card_cards.js: [card:" + name + "] is registered as card " + std::to_string(n) +
+           " but no page places it, so no page shows it: place it on the page, as addRow([{card: " + std::to_string(n) +
+           "}]).";
+  };
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a grid, a tab panel and a card group",
+       tab + group + "registerPage(page().addFullWidthCard(0).addTab(t).addCardGroup(g).addFullWidthCard(4).build());",
+       {unplaced("total", 5)}},
+      {"by ID, over two pages",
+       "var pg = 'g00000000000000000000002';\n"
+       "registerPage(page().addFullWidthCard(0).build());\n"
+       "registerPage(createPage('q').setId(pg).addRow([{card: 'c00000000000000000000002'}, "
+       "{card: 'c00000000000000000000003'}, {card: 'c00000000000000000000004'}]).addHalfWidthCards("
+       "'c00000000000000000000005', 'c00000000000000000000006').build());",
+       {}},
+      {"placed, then removed",
+       "registerPage(page().addRow([{card: 0}, {card: 1}, {card: 2}]).addRow([{card: 3}, {card: 4}, {card: 5}])"
+       ".removeLayoutItem(4).build());",
+       {unplaced("share", 4)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = runPage(c.script);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ((*r)->ValidationErrors, std::vector<std::string>{});
+    EXPECT_EQ((*r)->ValidationWarnings, c.warnings);
+  }
 }
 
 // ---- the registered record ---------------------------------------------------------------

@@ -64,8 +64,9 @@ TEST(RunScriptsTest, MessagesNameTheScriptThatReportedThem) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ((*r)->ValidationErrors, (std::vector<std::string>{
                                             "card_1.js: Field 'Quater' not found in dataset 'dsq' — did you mean "
-                                            "'Quarter'?",
-                                            "card_1.js: Field 'Region' not found in dataset 'dsq'", "card_3.js: e3",
+                                            "'Quarter'? (line 1)",
+                                            "card_1.js: Field 'Region' not found in dataset 'dsq' (line 1)",
+                                            "card_3.js: e3",
                                             "card_3.js: e4"}));
   EXPECT_EQ((*r)->ValidationWarnings,
             (std::vector<std::string>{"card_1.js: w1",

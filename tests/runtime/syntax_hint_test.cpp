@@ -29,6 +29,23 @@ TEST(SyntaxHintTest, NamesTheConstructNearTheErrorLine) {
       {"var o = g(...list);\n", "SyntaxError: parse error (line 1)",
        "; scripts are ECMAScript 5.1, which has no spread and rest (...): pass a list with apply, or copy its items "
        "one by one"},
+      {"function share(part, whole = 100) {\n", "SyntaxError: parse error (line 1)",
+       "; scripts are ECMAScript 5.1, which has no default parameters (function (a, b = 1)): give the default in "
+       "the body, if (b === undefined) b = 1;"},
+      {"var pick = function (a, {city}) {\n", "SyntaxError: parse error (line 1)",
+       "; scripts are ECMAScript 5.1, which has no destructuring of parameters (function ({a, b})): take one "
+       "parameter and read its members, var a = options.a;"},
+      {"var x = 1;\nvar {city, total} = row;\n", "SyntaxError: invalid var declaration (line 2)",
+       "; scripts are ECMAScript 5.1, which has no destructuring (var {a, b} = value): take each member on its "
+       "own, var a = value.a;"},
+      {"const [first] = rows;\n", "SyntaxError: parse error (line 1)",
+       "; scripts are ECMAScript 5.1, which has no destructuring (var {a, b} = value): take each member on its "
+       "own, var a = value.a;"},
+      // Comparisons in a body on the line, and a call named function, are
+      // neither.
+      {"function ok(a, b) { return a == b || a <= b || a >= b || a != b; }\nvar = 1;\n",
+       "SyntaxError: parse error (line 2)", ""},
+      {"var functional = f(a = 1);\nvar = 1;\n", "SyntaxError: parse error (line 2)", ""},
       // Words in quoted texts, comments or names are no constructs.
       {"var t = \"a => b\"; var u = 'let x'; // class C\nvar = 1;\n", "SyntaxError: parse error (line 2)", ""},
       {"var letter = 1, classy = 2;\nvar = 1;\n", "SyntaxError: parse error (line 2)", ""},

@@ -463,10 +463,14 @@
       _errors.push(p + 'RANK DIMENSION_ITEM requires at least two row/column dimensions to avoid BI degrading it to ' +
         'ROW/COLUMN.');
     }
-    if (v.topN !== undefined && v.topN !== null) {
-      var topN = _isPlainObjectValue(v.topN) ? v.topN : {};
+    if (v.topN !== undefined && v.topN !== null && !_isPlainObjectValue(v.topN)) {
+      // A count or anything else written for the option: one message, with
+      // what to write, and none about members it never had.
+      _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.' + _topNValueHint(v.topN, calDimension));
+    } else if (v.topN !== undefined && v.topN !== null) {
+      var topN = v.topN;
       if (!_inSet(_validTopNTypes, topN.topType)) {
-        _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.' + _topNValueHint(v.topN, calDimension));
+        _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.');
       }
       if (topN.calculationType !== 'COUNT') _errors.push(p + 'RANK topN.calculationType MVP supports only COUNT.');
       if (!_isIntegerValue(topN.count) || topN.count < 1 || topN.count > 100) {

@@ -104,7 +104,7 @@
 
   _attachedProto.setRawSettings = _cardProto.setRawSettings;
   _attachedProto.setShowTitle = _cardProto.setShowTitle;
-  _attachedProto.setLimit = _cardProto.setLimit;
+  _attachedProto.setLimit = _limitSetter(_attachedPrefix);
   _attachedProto.setConditionalFormat = _cardProto.setConditionalFormat;
   _attachedProto.setMainViceStyle = _cardProto.setMainViceStyle;
   // A card link, as on a chart card. Called as a selector's linkTo(i), with

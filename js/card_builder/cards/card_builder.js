@@ -375,15 +375,30 @@
     return this;
   };
 
-  _cardProto.setLimit = function (count) {
-    var limit = this._settings.dataLimit;
+  // A limit is a count of rows: a whole number of 1 or more, kept as its
+  // text. Anything else is refused at the call, naming it and the line.
+  function _limitSetter(prefix) {
+    return function (count) {
+      if (!_isIntegerValue(count) || count < 1) {
+        _errors.push(prefix(this) + 'setLimit() argument count must be a whole number of 1 or more (the rows ' +
+          'shown, as setLimit(10)), got ' + _refusedValueText(count) + '; the call is ignored' + _atScriptLine() + '.');
+        return this;
+      }
+      _storeLimit(this, count);
+      return this;
+    };
+  }
+
+  function _storeLimit(builder, count) {
+    var limit = builder._settings.dataLimit;
     if (!_isPlainObjectValue(limit)) {
       limit = {};
-      this._settings.dataLimit = limit;
+      builder._settings.dataLimit = limit;
     }
     limit.showCount = String(count);
-    return this;
-  };
+  }
+
+  _cardProto.setLimit = _limitSetter(_cardPrefix);
 
   _cardProto.setConditionalFormat = function (config) {
     this._settings.conditionalFormat = config;

@@ -170,7 +170,9 @@
   // (IDs and names given as numbers are kept as their text, so only these.)
   var _COMMON_METHODS = {
     setTemplate: { params: [{ name: 'path', type: 'text' }] },
-    setTemplateVersion: { params: [{ name: 'version', type: 'count' }] }
+    setTemplateVersion: { params: [{ name: 'version', type: 'count' }] },
+    // setLimit tells a count that is not one itself, undefined included.
+    setLimit: { params: [{ name: 'count', quiet: true }] }
   };
 
   // What a typed argument must be, as messages say it.
@@ -568,10 +570,24 @@
         start = '';
       }
     }
-    near = _nearestNames(key, _methodNames(base), 3);
-    for (var m = 0; m < near.length; m++) near[m] = near[m] + '()';
+    // A name near one of the page's equal-width rows that this holder
+    // refuses offers its own row method instead: a method near by spelling
+    // whose arguments mean something else would build a different layout.
+    var refused = [];
+    for (var name in _EQUAL_WIDTH_ROWS) {
+      if (hasOwn(_EQUAL_WIDTH_ROWS, name) && typeof base[name] === 'function' &&
+          _methodNames(base).indexOf(name) === -1) {
+        refused.push(name);
+      }
+    }
+    near = _nearestNames(key, _methodNames(base).concat(refused), 3);
+    var offered = [];
+    for (var m = 0; m < near.length; m++) {
+      var call = (refused.indexOf(near[m]) === -1 ? near[m] : 'addRow') + '()';
+      if (offered.indexOf(call) === -1) offered.push(call);
+    }
     return start + 'the ' + kind + ' has no method ' + key + '()' +
-      (near.length === 0 ? '' : ' (did you mean ' + _orList(near) + '?)');
+      (offered.length === 0 ? '' : ' (did you mean ' + _orList(offered) + '?)');
   }
 
   // A published function with its checks; the getters the host reads are

@@ -87,12 +87,48 @@
     return miss.table + '.' + miss.name + ' does not exist' + _memberHint(miss.table, miss.members, miss.name);
   }
 
+  // Up to `max` candidates that are the name written short or long: the
+  // shorter of the two is the longer's first letter and then some of its
+  // letters in order (AVG for AVERAGE, COUNT for CNT), letter case and
+  // underscores aside, and has three letters at least; the nearest in
+  // length first.
+  function _abbreviatedNames(name, candidates, max) {
+    if (typeof name !== 'string') return [];
+    var bare = function (text) {
+      return text.toLowerCase().replace(/_/g, '');
+    };
+    var inOrder = function (short, long) {
+      if (short.length < 3 || short.charAt(0) !== long.charAt(0)) return false;
+      var at = 0;
+      for (var i = 0; i < short.length; i++) {
+        at = long.indexOf(short.charAt(i), at) + 1;
+        if (at === 0) return false;
+      }
+      return true;
+    };
+    var wanted = bare(name);
+    var found = [];
+    for (var i = 0; i < candidates.length; i++) {
+      var other = bare(candidates[i]);
+      if (other === wanted) continue;
+      var fits = other.length < wanted.length ? inOrder(other, wanted) : inOrder(wanted, other);
+      if (fits) found.push({ name: candidates[i], rank: Math.abs(other.length - wanted.length), at: i });
+    }
+    found.sort(function (a, b) {
+      return a.rank - b.rank || a.at - b.at;
+    });
+    var out = [];
+    for (var k = 0; k < found.length && k < max; k++) out.push(found[k].name);
+    return out;
+  }
+
   // " (did you mean ChartType.PIE?)" naming the members of a constant table
   // nearest to `name`; when none is near, " (its members: A, B)" for a table
   // of up to 25 members, else where they are listed.
   function _memberHint(tableName, members, name) {
     var keys = Object.keys(members);
     var near = _nearestNames(name, keys, 3);
+    if (near.length === 0) near = _abbreviatedNames(name, keys, 3);
     if (near.length === 0) {
       return keys.length <= 25 ? ' (its members: ' + keys.join(', ') + ')' :
         ' (its members are listed in docs/script-reference.md)';

@@ -328,6 +328,7 @@
   _installComponentBasics(_panelProto, 'panel');
 
   _installLayoutMethods(_panelProto);
+  _installEqualWidthRefusals(_panelProto);
 
   var _PANEL_STYLE_KEYS = _methodKeys(_panelProto, 'setPanelStyle', ['backgroundColor', 'backgroundImage', 'margin',
     'dividingLineColor']);
@@ -374,6 +375,7 @@
   };
 
   _installLayoutMethods(_cardGroupProto);
+  _installEqualWidthRefusals(_cardGroupProto);
 
   _cardGroupProto.setShowTitle = function (show) {
     if (_requireBoolean(show, this._label('setShowTitle()') + ' expects a boolean.')) this._style.showTitle = show;
@@ -501,6 +503,7 @@
   };
 
   _installLayoutMethods(_selectorGroupProto);
+  _installEqualWidthRefusals(_selectorGroupProto);
 
   _selectorGroupProto.setShowTitle = function (show) {
     this._style.showTitle = Boolean(show);

@@ -213,6 +213,42 @@
     };
   }
 
+  // The page's rows of cards of equal widths, by the number of cards each
+  // takes. The other layout holders have none of them: called there, one
+  // is refused with the row that does the same, written with the call's
+  // own arguments.
+  var _EQUAL_WIDTH_ROWS = { addHalfWidthCards: 2, addThirdWidthCards: 3, addQuarterWidthCards: 4 };
+
+  // "addRow([{card: 3}, {card: 6}], 4)": the row of `count` cards of equal
+  // widths that an equal-width call with the arguments `args` makes.
+  function _equalWidthRowCall(args, count) {
+    var cards = [];
+    for (var i = 0; i < count; i++) {
+      var card = i < args.length && args[i] !== undefined && args[i] !== null ? _scriptLiteral(args[i]) : null;
+      cards.push('{card: ' + (card === null ? '<card>' : card) + '}');
+    }
+    var height = count < args.length && args[count] !== undefined && args[count] !== null ?
+      _scriptLiteral(args[count]) : null;
+    return 'addRow([' + cards.join(', ') + ']' + (height === null ? '' : ', ' + height) + ')';
+  }
+
+  // Gives a holder's prototype the refusals of the page's equal-width rows.
+  // They are not enumerable, so that no list of its methods (the reference,
+  // a "did you mean") offers them.
+  function _installEqualWidthRefusals(proto) {
+    var names = Object.keys(_EQUAL_WIDTH_ROWS);
+    for (var n = 0; n < names.length; n++) {
+      var refusal = (function (method, count) {
+        return function () {
+          _errors.push(this._owner() + ' has no ' + method + '(), a method of the page; a row of cards of equal ' +
+            'widths here is ' + _equalWidthRowCall(arguments, count) + _atScriptLine() + '. Nothing was placed.');
+          return this;
+        };
+      })(names[n], _EQUAL_WIDTH_ROWS[names[n]]);
+      Object.defineProperty(proto, names[n], { value: refusal, writable: true, configurable: true, enumerable: false });
+    }
+  }
+
   // ---- replay ----------------------------------------------------------------------
 
   // Replays recorded operations into layout items. `rowBase` is the default

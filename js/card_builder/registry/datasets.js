@@ -77,7 +77,7 @@
       ds.fields[fieldName] : null;
     if (column === null) {
       _errors.push("Field '" + _text(fieldName) + "' not found in dataset '" + _text(dsId) + "'" +
-        _fieldSuggestion(dsId, fieldName));
+        _fieldSuggestion(dsId, fieldName) + _atScriptLine());
       var missing = _missingField(fieldName);
       _toldMissingFields[missing.fdId] = true;
       return missing;

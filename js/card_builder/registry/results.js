@@ -120,8 +120,55 @@
     _unregisteredBuilds = [];
   }
 
-  // {kind, result} per layout resource, parallel to layoutCardIds.
+  // {kind, result, script} per layout resource, parallel to layoutCardIds.
   var _layoutResources = [];
+
+  // The layout references that the registered pages place: the item IDs of
+  // their root layouts, their tab panels and their card groups.
+  function _placedReferences() {
+    var placed = _newMap();
+    var note = function (items) {
+      if (!_isArrayValue(items)) return;
+      for (var i = 0; i < items.length; i++) {
+        if (_isObjectValue(items[i]) && typeof items[i].i === 'string') placed[items[i].i] = true;
+      }
+    };
+    for (var p = 0; p < _results.pages.length; p++) {
+      var page = _results.pages[p];
+      if (!_isObjectValue(page)) continue;
+      note(page.layoutItems);
+      var tabs = _isArrayValue(page.tabs) ? page.tabs : [];
+      for (var t = 0; t < tabs.length; t++) {
+        var panels = _isObjectValue(tabs[t]) && _isArrayValue(tabs[t].panelList) ? tabs[t].panelList : [];
+        for (var k = 0; k < panels.length; k++) note(_resultField(panels[k], 'layout'));
+      }
+      var groups = _isArrayValue(page.cardGroups) ? page.cardGroups : [];
+      for (var g = 0; g < groups.length; g++) note(_resultField(groups[g], 'layout'));
+    }
+    return placed;
+  }
+
+  // A new card that the run registers and that no registered page places is
+  // shown nowhere: told once the last script has run, when the run has a
+  // page (a project without one may mean to place nothing). A checked-out
+  // card is not: its page may hold it outside the layout, as it was stored.
+  // (The host reads the list once before the first script, too.)
+  var _unplacedTold = false;
+  function _warnUnplacedCards() {
+    if (_results.pages.length === 0) return;
+    _unplacedTold = true;
+    var placed = _placedReferences();
+    for (var n = 0; n < _layoutResources.length; n++) {
+      var resource = _layoutResources[n];
+      var id = _results.layoutCardIds[n];
+      if (_resultKind(resource.result) === 'attachedCard') continue;
+      if (hasOwn(placed, _CARD_REF_PREFIX + n) || (id !== '' && hasOwn(placed, id))) continue;
+      var row = _layoutRowByKind[_resultKind(resource.result)];
+      _warnings.push((resource.script === '' ? '' : resource.script + ': ') + '[' + (row ? row.label : 'card') +
+        ':' + _resultName(resource.result) + '] is registered as card ' + n + ' but no page places it, so no ' +
+        'page shows it: place it on the page, as addRow([{card: ' + n + '}]).');
+    }
+  }
   // Resource ID -> label of the registration that used it last.
   var _usedIds = _newMap();
 
@@ -179,7 +226,8 @@
   function _addLayoutResource(kind, result) {
     var id = _resultField(result, 'cardId');
     _results.layoutCardIds.push(_isEmptyValue(id) ? '' : id);
-    _layoutResources.push({ kind: kind, result: result });
+    var script = typeof global.__scriptName__ === 'string' ? global.__scriptName__ : '';
+    _layoutResources.push({ kind: kind, result: result, script: script });
   }
 
   // Checks the IDs of the cards nested in a result.
@@ -261,6 +309,7 @@
   // The host reads the warnings once the last script has run.
   function getWarnings() {
     if (_unregisteredBuilds.length !== 0) _warnUnregisteredBuilds();
+    if (!_unplacedTold) _warnUnplacedCards();
     return _warnings;
   }
 

@@ -58,8 +58,7 @@ std::string heldUnderAliasText(const json::Array& fields, std::string_view wante
       std::optional<std::string_view> held = trimmedText(o, "alias");
       if (!held || held->empty()) held = trimmedText(o, "name");
       if (!held || held->empty() || *held == wanted) continue;
-      return sprintf(": the card holds %s as %q; write %s", wanted, *held,
-                     scriptQuoted(*held));
+      return heldUnderAliasHint(wanted, *held);
     }
   }
   return "";
@@ -75,6 +74,10 @@ bool namesAField(const json::Object& selector) {
 }
 
 }  // namespace
+
+std::string heldUnderAliasHint(std::string_view wanted, std::string_view held) {
+  return sprintf(": the card holds %s as %q; write %s", wanted, held, scriptQuoted(held));
+}
 
 std::string attachedZoneFieldSelectorText(const json::Object& selector) {
   if (std::optional<std::string_view> wanted = trimmedText(selector, "nameOrFdId"); wanted && !wanted->empty()) {

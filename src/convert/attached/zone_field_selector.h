@@ -33,6 +33,11 @@ bool attachedZoneFieldSelectorMatches(const json::Object& field, const json::Obj
 Result<size_t> findAttachedZoneFieldIndex(const json::Array& fields, const json::Object& selector,
                                           const runtime::DatasetSchema* schema = nullptr);
 
+// ": the card holds 销售额 as "amount"; write 'amount'": what follows a
+// refusal of the text `wanted`, a column's dataset name, that the card holds
+// as `held` (its alias).
+std::string heldUnderAliasHint(std::string_view wanted, std::string_view held);
+
 // A selector as a script writes it: 'text' for a name or fdId, else an
 // object literal of the keys that take part in matching.
 std::string attachedZoneFieldSelectorText(const json::Object& selector);

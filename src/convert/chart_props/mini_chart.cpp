@@ -57,9 +57,14 @@ Error checkEligibility(const json::Object& zoneData, const json::Object* config,
     return Error::New("setMiniChart() is not supported by direct, Web Service, or direct server-file datasets");
   }
   if (source == "UNKNOWN_DATABASE_SOURCE_TYPE") {
+    // Regenerating helps only once the server's answer gives the source
+    // type: init writes what that answer holds.
     return Error::New(
         "setMiniChart() cannot verify this database dataset because sourceType is missing; regenerate schema.js "
-        "with tarnvue init <dsId> --force before enabling a mini chart");
+        "with tarnvue init <dsId> --force before enabling a mini chart (init writes the sourceType that the "
+        "server's answer for the dataset gives as config.sourceType; while that answer holds none, a rerun writes "
+        "schema.js without it again: a dataset route of the stand-in gives it as \"config\": {\"sourceType\": "
+        "\"SQL\"}, as the README's recipe for a dataset route shows)");
   }
   if (source == "CONFLICTING_DATASET_SOURCE_TYPE") {
     return Error::New(

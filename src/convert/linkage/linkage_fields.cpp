@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "convert/attached/zone_field_selector.h"
 #include "convert/selector/selector_record.h"
 #include "theme/card_theme.h"
 #include "base/format.h"
@@ -161,6 +162,29 @@ Result<linkageZoneFields> sourceZoneFields(const payload::CardPayload& card, con
   return out;
 }
 
+namespace {
+
+// What follows the refusal of a source given by `wanted`, the dataset name
+// of a column that the card's row or column zone holds under its alias:
+// that name, to write instead; empty otherwise.
+std::string heldUnderAlias(const linkageZoneFields& zones, const std::string& wanted,
+                           const runtime::DatasetSchema* schema) {
+  if (schema == nullptr || wanted.empty()) return "";
+  for (const runtime::SchemaField& column : schema->Columns) {
+    if (column.Name != wanted || column.FdID.empty()) continue;
+    for (const auto* list : {&zones.Row, &zones.Column}) {
+      for (const linkageZoneField& f : *list) {
+        if (f.FdID != column.FdID) continue;
+        const std::string held = displayFieldName(f.Name, f.Alias);
+        if (!held.empty() && held != wanted) return heldUnderAliasHint(wanted, held);
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 Result<linkageResolvedField> resolveSourceField(const payload::CardPayload& source, linkageFieldIntent intent,
                                                 const SchemaMap& schemas) {
   const std::string dsID = trimmed(source.Card.DsID.valueOr(""));
@@ -181,7 +205,8 @@ Result<linkageResolvedField> resolveSourceField(const payload::CardPayload& sour
     }
   }
   if (candidates.empty()) {
-    return errorf("source field %q is not clickable; use row or supported column fields", intent.Label);
+    return errorf("source field %q is not clickable; use row or supported column fields%s", intent.Label,
+                  intent.FieldRef ? std::string() : heldUnderAlias(*zones, intent.Name, findSchema(schemas, dsID)));
   }
   if (candidates.size() > 1) {
     return errorf("source field %q is ambiguous; use a field ref with fdId/granularity", intent.Label);

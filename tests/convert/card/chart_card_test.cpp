@@ -314,7 +314,10 @@ TEST(ChartCardPayload, ConversionFailures) {
        cardJSON("PIVOT_TABLE", std::string(R"({"metric":[)") + kSales + "]}",
                 R"(,"miniChartOps":[{"op":"setting","selector":{"index":0},"config":{}}])"),
        "build card meta: setMiniChart() cannot verify this database dataset because sourceType is missing; regenerate "
-       "schema.js with tarnvue init <dsId> --force before enabling a mini chart"},
+       "schema.js with tarnvue init <dsId> --force before enabling a mini chart (init writes the sourceType that "
+       "the server's answer for the dataset gives as config.sourceType; while that answer holds none, a rerun writes "
+       "schema.js without it again: a dataset route of the stand-in gives it as \"config\": {\"sourceType\": "
+       "\"SQL\"}, as the README's recipe for a dataset route shows)"},
       {"auxiliary line off its axis",
        cardJSON("BASIC_LINE", std::string(R"({"metric":[)") + kSales + "]}",
                 R"(,"props":{"auxiliaryLine":{"mainAxis":[{"valueType":"CALCULATED","chartFd":true,"key":"zz"}]}})"),

@@ -243,7 +243,10 @@ TEST(ApplyMiniChartOps, EligibilityIsCheckedOnlyForEnablingAndSetting) {
        "setMiniChart() is not supported by direct, Web Service, or direct server-file datasets"},
       {"database without source type", "[]", "{}", "UNKNOWN_DATABASE_SOURCE_TYPE",
        "setMiniChart() cannot verify this database dataset because sourceType is missing; regenerate schema.js with "
-       "tarnvue init <dsId> --force before enabling a mini chart"},
+       "tarnvue init <dsId> --force before enabling a mini chart (init writes the sourceType that the server's "
+       "answer for the dataset gives as config.sourceType; while that answer holds none, a rerun writes schema.js "
+       "without it again: a dataset route of the stand-in gives it as \"config\": {\"sourceType\": \"SQL\"}, as "
+       "the README's recipe for a dataset route shows)"},
       {"conflicting checkout", "[]", "{}", "CONFLICTING_DATASET_SOURCE_TYPE",
        "setMiniChart() cannot verify dataset eligibility because the checkout schema conflicts with the attached card "
        "base; refresh the checkout base and schema before enabling a mini chart"},

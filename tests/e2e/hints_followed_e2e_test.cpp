@@ -1,0 +1,349 @@
+// End-to-end tests through the binary of hints followed to the letter: the
+// text a message tells the user to write is taken from the message itself,
+// put into the script in place of what was refused, and the next run must
+// build (or give only a refusal the message warned of).
+// - a card group asked for a page's equal-width row is told the row that
+//   does the same there, with the call's own arguments, and a misspelling
+//   of one is offered that row method, never a method whose arguments mean
+//   something else;
+// - a registered card that no page places is warned of, with the call that
+//   places it; a run without a page warns of nothing;
+// - a card's limit is a whole count of 1 or more, anything else refused at
+//   the call with its line;
+// - a field that is not found names the line of the call;
+// - a link source given by a field's dataset name is told the name the card
+//   holds it under;
+// - a constant member written long or short is offered its real name;
+// - a rank's topN given as a count is one message with what to write;
+// - a mini chart on a dataset whose server answer holds no source type says
+//   why init gives the same schema.js, and the stand-in's route with
+//   config.sourceType, as the README's recipe writes it, mends it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json/json.h"
+#include "e2e/run_binary.h"
+#include "support/fake_server.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testsupport::FakeServer;
+
+// A dataset of bicycle rentals: a station (shown as "station"), a day and
+// the rides.
+const char* const kSchema =
+    "defineDataset('ds_rides', [\n"
+    "  {fdId: 'rd_station', name: '站点', fdType: 'STRING', alias: 'station'},\n"
+    "  {fdId: 'rd_day', name: '日期', fdType: 'DATE'},\n"
+    "  {fdId: 'rd_rides', name: '骑行次数', fdType: 'LONG'}\n"
+    "], {displayType: 'MYSQL', alias: 'RIDES'});\n";
+
+// A bar card of the rides by station; `calls` go before build().
+std::string barCard(const std::string& name, const std::string& id, const std::string& calls) {
+  return "registerCard(createCard(ChartType.BASIC_BAR, '" + name + "').setId('" + id + "')\n"
+         "  .bindDataset(RIDES).addRow(f('站点')).addMetric(f('骑行次数'))" + calls + "\n  .build());\n";
+}
+
+// Three cards: 0 and 1 in card_a.js, 2 in card_b.js.
+std::map<std::string, std::string> threeCards() {
+  return {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "") + barCard("晚高峰", "h8aaaaaaaaaaaaaaaaaaaaa2", "")},
+          {"card_b.js", barCard("全天", "h8aaaaaaaaaaaaaaaaaaaaa3", "")}};
+}
+
+// The text of `text` between the first `before` and the next `after`; empty
+// when either is missing.
+std::string between(const std::string& text, const std::string& before, const std::string& after) {
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find(after, start + before.size());
+  if (end == std::string::npos) return "";
+  return text.substr(start + before.size(), end - start - before.size());
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class HintsFollowedE2E : public ::testing::Test {
+ protected:
+  // The project of `files` (and schema.js) through preview, in a fresh folder.
+  RunOutput preview(const std::map<std::string, std::string>& files) {
+    stdfs::remove_all(proj_);
+    stdfs::create_directories(proj_);
+    std::ofstream(proj_ + "/schema.js") << kSchema;
+    for (const auto& [name, text] : files) std::ofstream(proj_ + "/" + name) << text;
+    return runTarnvue({"preview", proj_}, fixedRunEnv());
+  }
+
+  // The page meta of the first page in the last preview's payloads.
+  json::Value pageMeta() {
+    std::ifstream in(proj_ + "/.preview.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<json::Value> payloads = json::parse(text);
+    if (!payloads.ok()) return json::Value();
+    const json::Value* pages = payloads->get("pages");
+    if (pages == nullptr || !pages->isArray() || pages->asArray().empty()) return json::Value();
+    const json::Value* meta = pages->asArray()[0].get("page") ? pages->asArray()[0].get("page")->get("meta") : nullptr;
+    if (meta == nullptr || !meta->isString()) return json::Value();
+    Result<json::Value> decoded = json::parse(meta->asString());
+    return decoded.ok() ? *decoded : json::Value();
+  }
+
+  TempDir dir_;
+  std::string proj_ = dir_.path() + "/rides";
+};
+
+// A card group, a tab panel and a canvas selector group have no row of
+// equal widths: the refusal gives the row that does the same there, with the
+// call's own cards and height, and that row, copied, builds the same layout
+// as the page's own call.
+TEST_F(HintsFollowedE2E, AnEqualWidthRowOnAComponentIsToldTheRowThatDoesTheSame) {
+  const struct {
+    const char* what;
+    std::string page;     // holds CALL where the refused call stands
+    std::string refused;  // the call as written
+    std::string owner;    // how the message begins
+    int width;            // of each card once the hint is followed
+  } cases[] = {
+      {"a card group, two cards and a height",
+       "var g = createCardGroup('高峰').setId('cardGroup_h8a1');\ng.CALL;\n"
+       "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addCardGroup(g).addFullWidthCard(2).build());\n",
+       "addHalfWidthCards(0, 1, 5)", "[cardGroup:高峰]", 6},
+      {"a tab panel, three cards named by ID",
+       "var t = createTab('时段').setId('tab_h8a1').addPanel('全部', function (p) {\n  p.setId('panel_h8a').CALL;\n});\n"
+       "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addTab(t).build());\n",
+       "addThirdWidthCards('h8aaaaaaaaaaaaaaaaaaaaa1', 1, 2)", "[tab:时段] panel[0:全部]", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files = threeCards();
+    files["page.js"] = replaced(c.page, "CALL", c.refused);
+    RunOutput refused = preview(files);
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string method = c.refused.substr(0, c.refused.find('('));
+    const std::string hint = between(refused.err, c.owner + " has no " + method +
+                                                      "(), a method of the page; a row of cards of equal widths here is ",
+                                     " (line 2). Nothing was placed.\n");
+    ASSERT_NE(hint, "") << refused.err;
+    EXPECT_EQ(refused.err.find("addFullWidthCard()?"), std::string::npos) << refused.err;
+
+    files["page.js"] = replaced(c.page, "CALL", hint);
+    RunOutput followed = preview(files);
+    ASSERT_EQ(followed.exitCode, 0) << hint << "\n" << followed.err;
+    EXPECT_EQ(followed.err.find("no page places it"), std::string::npos) << followed.err;
+    // Every card of the row in it, side by side, of equal widths.
+    const json::Value meta = pageMeta();
+    const json::Value* map = meta.get("layoutItemMap");
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isObject());
+    const json::Value& component = map->asObject().begin()->second;
+    const json::Value* layout = component.get("layout");
+    ASSERT_NE(layout, nullptr);
+    ASSERT_TRUE(layout->isArray());
+    const size_t count = c.width == 6 ? 2 : 3;
+    ASSERT_EQ(layout->asArray().size(), count) << json::writeCompact(*layout);
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(layout->asArray()[i].get("w")->asDouble(), c.width);
+      EXPECT_EQ(layout->asArray()[i].get("x")->asDouble(), c.width * double(i));
+    }
+    if (c.width == 6) {
+      EXPECT_EQ(layout->asArray()[0].get("h")->asDouble(), 5);
+    }
+  }
+
+  // A misspelling of one is offered the component's row method: the
+  // method nearest by spelling takes a height second.
+  std::map<std::string, std::string> files = threeCards();
+  files["page.js"] =
+      "var g = createCardGroup('高峰').setId('cardGroup_h8a1');\ng.addHalfWidthCard(0, 1);\n"
+      "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addCardGroup(g).build());\n";
+  RunOutput misspelt = preview(files);
+  EXPECT_EQ(misspelt.exitCode, 1);
+  EXPECT_NE(misspelt.err.find("[cardGroup:高峰] the createCardGroup() builder has no method addHalfWidthCard() (did "
+                              "you mean addRow()?) (line 2)\n"),
+            std::string::npos)
+      << misspelt.err;
+}
+
+// A registered card that no page places is shown nowhere: warned of, each
+// with its script and the call that places it; once placed as told, the
+// warning goes. A project without a page places nothing on purpose.
+TEST_F(HintsFollowedE2E, ARegisteredCardNoPagePlacesIsWarnedOf) {
+  std::map<std::string, std::string> files = threeCards();
+  files["page.js"] = "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')\n"
+                     "  .addFullWidthCard('h8aaaaaaaaaaaaaaaaaaaaa2')\n  .build());\n";
+  RunOutput warned = preview(files);
+  ASSERT_EQ(warned.exitCode, 0) << warned.err;
+  const std::string first = "  ⚠ card_a.js: [card:早高峰] is registered as card 0 but no page places it, so no page "
+                            "shows it: place it on the page, as addRow([{card: 0}]).\n";
+  const std::string last = "  ⚠ card_b.js: [card:全天] is registered as card 2 but no page places it, so no page "
+                           "shows it: place it on the page, as addRow([{card: 2}]).\n";
+  EXPECT_NE(warned.err.find(first + last), std::string::npos) << warned.err;
+  EXPECT_EQ(warned.err.find("card 1 "), std::string::npos) << warned.err;
+
+  const std::string row0 = between(warned.err, "card 0 but no page places it, so no page shows it: place it on the "
+                                               "page, as ", ".\n");
+  const std::string row2 = between(warned.err, "card 2 but no page places it, so no page shows it: place it on the "
+                                               "page, as ", ".\n");
+  files["page.js"] = "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')\n"
+                     "  .addFullWidthCard('h8aaaaaaaaaaaaaaaaaaaaa2')\n  ." + row0 + "\n  ." + row2 + "\n  .build());\n";
+  RunOutput placed = preview(files);
+  ASSERT_EQ(placed.exitCode, 0) << placed.err;
+  EXPECT_EQ(placed.err.find("no page places it"), std::string::npos) << placed.err;
+
+  // No page at all: the cards may be meant for a page elsewhere.
+  files.erase("page.js");
+  RunOutput noPage = preview(files);
+  ASSERT_EQ(noPage.exitCode, 0) << noPage.err;
+  EXPECT_EQ(noPage.err.find("no page places it"), std::string::npos) << noPage.err;
+}
+
+// A limit is a whole count of 1 or more: anything else is refused at the
+// call, naming it and its line, and the count as told builds.
+TEST_F(HintsFollowedE2E, ALimitIsAWholeCountOfOneOrMore) {
+  const struct {
+    const char* written;
+    const char* told;
+  } refused[] = {
+      {"'ten'", "string 'ten'"}, {"-5", "number -5"},     {"2.5", "number 2.5"}, {"true", "boolean true"},
+      {"{n: 3}", "object"},      {"'10'", "string '10'"}, {"0", "number 0"},     {"", "undefined"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.written);
+    RunOutput r = preview({{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1",
+                                                 std::string("\n  .setLimit(") + c.written + ")")},
+                           {"page.js", "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')"
+                                       ".addFullWidthCard(0).build());\n"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("  ✗ card_a.js: [早高峰] setLimit() argument count must be a whole number of 1 or more (the "
+                         "rows shown, as setLimit(10)), got " + std::string(c.told) +
+                         "; the call is ignored (line 3).\n"),
+              std::string::npos)
+        << r.err;
+  }
+  RunOutput ten = preview({{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "\n  .setLimit(10)")},
+                           {"page.js", "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')"
+                                       ".addFullWidthCard(0).build());\n"}});
+  ASSERT_EQ(ten.exitCode, 0) << ten.err;
+  std::ifstream in(proj_ + "/.preview.json");
+  const std::string payloads((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(payloads.find(R"(\"dataLimit\":{\"showCount\":\"10\"})"), std::string::npos);
+}
+
+// Messages that name their line and say what to write: followed, each run
+// builds without a word about the script.
+TEST_F(HintsFollowedE2E, WhatAMessageSaysToWriteBuilds) {
+  const std::string page =
+      "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addHalfWidthCards(0, 1).build());\n";
+  const struct {
+    const char* what;
+    std::string card;     // card_a.js; card_b.js is the card 全天
+    int exitCode;         // of the first run
+    std::string message;  // a whole line of standard error
+    std::string before;   // the hint is the text of the message between
+    std::string after;    // these two
+    std::string written;  // what the script wrote, and what it becomes
+    std::string put;      // with the hint in place of HINT
+  } cases[] = {
+      {"a field the dataset does not hold, at its line",
+       barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "\n  .addFilter(f('站台'), FilterType.IN, ['东门'])"), 1,
+       "  ✗ card_a.js: Field '站台' not found in dataset 'ds_rides' — did you mean '站点'? (line 3)", "did you mean '",
+       "'? (line 3)", "f('站台')", "f('HINT')"},
+      {"a link source by the dataset name of a field held under its alias",
+       barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "\n  .linkTo(1, {fields: [{source: '站点', target: '站点'}]})"), 1,
+       "Error: card_a.js: [card:早高峰] linkTo(1) source field \"站点\" is not clickable; use row or supported column "
+       "fields: the card holds 站点 as \"station\"; write 'station'",
+       "; write ", "\n", "source: '站点'", "source: HINT"},
+      {"an aggregation written long",
+       barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "\n  .addMetric(f('骑行次数', {aggrType: AggrType.AVERAGE}))"), 0,
+       "  ⚠ card_a.js: f('骑行次数') option 'aggrType' is undefined: AggrType.AVERAGE does not exist (did you mean "
+       "AggrType.AVG?); using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
+       "(did you mean ", "?)", "AggrType.AVERAGE", "HINT"},
+      {"a count written as a rank's topN",
+       "registerCard(createCard(ChartType.PIVOT_TABLE, '早高峰').setId('h8aaaaaaaaaaaaaaaaaaaaa1')\n"
+       "  .bindDataset(RIDES).addRow(f('站点'))\n"
+       "  .addMetric(f('骑行次数', {advancedCalc: rank.byColumn({topN: 5})})).build());\n",
+       1,
+       "  ✗ card_a.js: [早高峰] Field '骑行次数' in zone 'metric': RANK topN.topType must be ALL or CUSTOM_NUMBER. "
+       "topN takes the value of rank.topN(count) or rank.all(), not a number: write rank.byColumn({topN: "
+       "rank.topN(5)}).",
+       ": write ", ").\n", "rank.byColumn({topN: 5})", "HINT)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files = {
+        {"card_a.js", c.card}, {"card_b.js", barCard("全天", "h8aaaaaaaaaaaaaaaaaaaaa2", "")}, {"page.js", page}};
+    RunOutput first = preview(files);
+    EXPECT_EQ(first.exitCode, c.exitCode) << first.err;
+    EXPECT_NE(first.err.find(c.message + "\n"), std::string::npos) << first.err;
+    // One message about the topN, none about members never written.
+    EXPECT_EQ(first.err.find("calculationType MVP"), std::string::npos) << first.err;
+    const std::string hint = between(first.err + "\n", c.message.substr(0, c.message.find(c.before) + c.before.size()),
+                                     c.after);
+    ASSERT_NE(hint, "") << first.err;
+    files["card_a.js"] = replaced(c.card, c.written, replaced(c.put, "HINT", hint));
+    RunOutput followed = preview(files);
+    EXPECT_EQ(followed.exitCode, 0) << files["card_a.js"] << "\n" << followed.err;
+    EXPECT_EQ(followed.err.find("card_a.js"), std::string::npos) << followed.err;
+  }
+}
+
+// The stand-in's dataset answer without config.sourceType gives a schema.js
+// without it, and init --force gives the same: the refusal of a mini chart
+// says so. The route written as the README's recipe for a dataset route
+// writes it (config.sourceType), and then the same card builds.
+TEST_F(HintsFollowedE2E, AMiniChartWithoutASourceTypeSaysWhereItComesFrom) {
+  FakeServer fake;
+  const std::string dataset =
+      R"({"dsId":"ds_rides","name":"骑行","displayType":"MYSQL",CONFIG"columns":[)"
+      R"({"fdId":"rd_station","name":"站点","fdType":"STRING","metaType":"DIMENSION"},)"
+      R"({"fdId":"rd_day","name":"日期","fdType":"DATE","metaType":"DIMENSION"},)"
+      R"({"fdId":"rd_rides","name":"骑行次数","fdType":"LONG","metaType":"METRIC"}]})";
+  auto route = [&](const std::string& config) {
+    fake.route("GET", "/api/data-source/ds_rides",
+               R"({"body":{"result":"ok","response":{"data":)" + replaced(dataset, "CONFIG", config) + "}}}");
+  };
+  const std::string proj = fake.workDir() + "/rides";
+  stdfs::create_directories(proj);
+  std::ofstream(proj + "/card_a.js")
+      << "registerCard(createCard(ChartType.PIVOT_TABLE, '站点').setId('h8aaaaaaaaaaaaaaaaaaaaa1').bindDataset(DS1)\n"
+         "  .addRow(f('站点')).addMetric(f('骑行次数')).setMiniChart(0, {chartType: MiniChartType.PROGRESS}).build());\n";
+  std::ofstream(proj + "/page.js")
+      << "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addFullWidthCard(0).build());\n";
+  const std::string refusal =
+      "Error: card_a.js: convert card 0 (站点): build card meta: setMiniChart() cannot verify this database dataset "
+      "because sourceType is missing; regenerate schema.js with tarnvue init <dsId> --force before enabling a mini "
+      "chart (init writes the sourceType that the server's answer for the dataset gives as config.sourceType; while "
+      "that answer holds none, a rerun writes schema.js without it again: a dataset route of the stand-in gives it "
+      "as \"config\": {\"sourceType\": \"SQL\"}, as the README's recipe for a dataset route shows)\n";
+
+  route("");
+  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj}, fake.env()).exitCode, 0);
+  RunOutput first = runTarnvue({"preview", proj}, fixedRunEnv());
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_NE(first.err.find(refusal), std::string::npos) << first.err;
+  // The Part of the message that says to regenerate, followed as written:
+  // the same refusal, as the message warns.
+  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj, "--force"}, fake.env()).exitCode, 0);
+  RunOutput again = runTarnvue({"preview", proj}, fixedRunEnv());
+  EXPECT_NE(again.err.find(refusal), std::string::npos) << again.err;
+
+  // The route as the message and the README give it.
+  route(between(refusal, "gives it as ", ", as the README") + ",");
+  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj, "--force"}, fake.env()).exitCode, 0);
+  EXPECT_NE(FakeServer::readFile(proj + "/schema.js").find("sourceType: \"SQL\""), std::string::npos);
+  RunOutput mended = runTarnvue({"preview", proj}, fixedRunEnv());
+  EXPECT_EQ(mended.exitCode, 0) << mended.err;
+}
+
+}  // namespace
+}  // namespace tv::e2e
