@@ -514,7 +514,7 @@ TEST_F(CheckoutMeddlingE2E, ALinkedTemplatesFolderIsRefusedBeforeAnythingMoves) 
     EXPECT_EQ(contents(away), out);
     EXPECT_EQ(contents(dir_), before);
   }
-  EXPECT_EQ(fake_.log().size(), calls + 2) << "each run fetched the page, then nothing";
+  EXPECT_EQ(fake_.log().size(), calls + 1) << "--refresh-base fetched the page, then nothing; --overwrite nothing";
   stdfs::remove(dir_ + "/templates");
   stdfs::copy(away, dir_ + "/templates");
   for (const char* flag : {"--overwrite", "--refresh-base"}) {

@@ -6,8 +6,8 @@
 //   does the same there, with the call's own arguments, and a misspelling
 //   of one is offered that row method, never a method whose arguments mean
 //   something else;
-// - a registered card that no page places is warned of, with the call that
-//   places it; a run without a page warns of nothing;
+// - a registered card that the run's one page does not place is warned of,
+//   with the call that places it; a run without a page warns of nothing;
 // - a card's limit is a whole count of 1 or more, anything else refused at
 //   the call with its line;
 // - a field that is not found names the line of the call;
@@ -98,6 +98,22 @@ class HintsFollowedE2E : public ::testing::Test {
     return decoded.ok() ? *decoded : json::Value();
   }
 
+  // The layout of the page's one component: a card group's, else the first
+  // panel's of a tab; null when there is none.
+  static const json::Value* componentLayout(const json::Value& meta) {
+    const json::Value* groups = meta.get("layoutItemMap");
+    if (groups != nullptr && groups->isObject() && !groups->asObject().empty()) {
+      const json::Value* layout = groups->asObject().begin()->second.get("layout");
+      return layout != nullptr && layout->isArray() ? layout : nullptr;
+    }
+    const json::Value* tabs = meta.get("tabMap");
+    if (tabs == nullptr || !tabs->isObject() || tabs->asObject().empty()) return nullptr;
+    const json::Value* panels = tabs->asObject().begin()->second.get("panelList");
+    if (panels == nullptr || !panels->isArray() || panels->asArray().empty()) return nullptr;
+    const json::Value* layout = panels->asArray()[0].get("layout");
+    return layout != nullptr && layout->isArray() ? layout : nullptr;
+  }
+
   TempDir dir_;
   std::string proj_ = dir_.path() + "/rides";
 };
@@ -121,7 +137,7 @@ TEST_F(HintsFollowedE2E, AnEqualWidthRowOnAComponentIsToldTheRowThatDoesTheSame)
       {"a tab panel, three cards named by ID",
        "var t = createTab('时段').setId('tab_h8a1').addPanel('全部', function (p) {\n  p.setId('panel_h8a').CALL;\n});\n"
        "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addTab(t).build());\n",
-       "addThirdWidthCards('h8aaaaaaaaaaaaaaaaaaaaa1', 1, 2)", "[tab:时段] panel[0:全部]", 4},
+       "addThirdWidthCards('h8aaaaaaaaaaaaaaaaaaaaa1', 1, 2)", "[panel:全部]", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,16 +155,11 @@ TEST_F(HintsFollowedE2E, AnEqualWidthRowOnAComponentIsToldTheRowThatDoesTheSame)
     files["page.js"] = replaced(c.page, "CALL", hint);
     RunOutput followed = preview(files);
     ASSERT_EQ(followed.exitCode, 0) << hint << "\n" << followed.err;
-    EXPECT_EQ(followed.err.find("no page places it"), std::string::npos) << followed.err;
+    EXPECT_EQ(followed.err.find("does not place it"), std::string::npos) << followed.err;
     // Every card of the row in it, side by side, of equal widths.
     const json::Value meta = pageMeta();
-    const json::Value* map = meta.get("layoutItemMap");
-    ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->isObject());
-    const json::Value& component = map->asObject().begin()->second;
-    const json::Value* layout = component.get("layout");
-    ASSERT_NE(layout, nullptr);
-    ASSERT_TRUE(layout->isArray());
+    const json::Value* layout = componentLayout(meta);
+    ASSERT_NE(layout, nullptr) << json::writeCompact(meta);
     const size_t count = c.width == 6 ? 2 : 3;
     ASSERT_EQ(layout->asArray().size(), count) << json::writeCompact(*layout);
     for (size_t i = 0; i < count; ++i) {
@@ -174,37 +185,46 @@ TEST_F(HintsFollowedE2E, AnEqualWidthRowOnAComponentIsToldTheRowThatDoesTheSame)
       << misspelt.err;
 }
 
-// A registered card that no page places is shown nowhere: warned of, each
-// with its script and the call that places it; once placed as told, the
-// warning goes. A project without a page places nothing on purpose.
-TEST_F(HintsFollowedE2E, ARegisteredCardNoPagePlacesIsWarnedOf) {
+// A registered card that the page does not place is shown nowhere: warned
+// of, each with its script and the call that places it; once placed as
+// told, the warning goes. A project without a page places nothing on
+// purpose; with two pages, the package check refuses such a card itself.
+TEST_F(HintsFollowedE2E, ARegisteredCardThePageDoesNotPlaceIsWarnedOf) {
   std::map<std::string, std::string> files = threeCards();
   files["page.js"] = "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')\n"
                      "  .addFullWidthCard('h8aaaaaaaaaaaaaaaaaaaaa2')\n  .build());\n";
   RunOutput warned = preview(files);
   ASSERT_EQ(warned.exitCode, 0) << warned.err;
-  const std::string first = "  ⚠ card_a.js: [card:早高峰] is registered as card 0 but no page places it, so no page "
-                            "shows it: place it on the page, as addRow([{card: 0}]).\n";
-  const std::string last = "  ⚠ card_b.js: [card:全天] is registered as card 2 but no page places it, so no page "
-                           "shows it: place it on the page, as addRow([{card: 2}]).\n";
+  const std::string told = " but the page does not place it, so it is shown nowhere: place it, as the page's ";
+  const std::string first = "  ⚠ card_a.js: [card:早高峰] is registered as card 0" + told + "addRow([{card: 0}]).\n";
+  const std::string last = "  ⚠ card_b.js: [card:全天] is registered as card 2" + told + "addRow([{card: 2}]).\n";
   EXPECT_NE(warned.err.find(first + last), std::string::npos) << warned.err;
   EXPECT_EQ(warned.err.find("card 1 "), std::string::npos) << warned.err;
 
-  const std::string row0 = between(warned.err, "card 0 but no page places it, so no page shows it: place it on the "
-                                               "page, as ", ".\n");
-  const std::string row2 = between(warned.err, "card 2 but no page places it, so no page shows it: place it on the "
-                                               "page, as ", ".\n");
+  const std::string row0 = between(warned.err, "card 0" + told, ".\n");
+  const std::string row2 = between(warned.err, "card 2" + told, ".\n");
   files["page.js"] = "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')\n"
                      "  .addFullWidthCard('h8aaaaaaaaaaaaaaaaaaaaa2')\n  ." + row0 + "\n  ." + row2 + "\n  .build());\n";
   RunOutput placed = preview(files);
   ASSERT_EQ(placed.exitCode, 0) << placed.err;
-  EXPECT_EQ(placed.err.find("no page places it"), std::string::npos) << placed.err;
+  EXPECT_EQ(placed.err.find("does not place it"), std::string::npos) << placed.err;
 
-  // No page at all: the cards may be meant for a page elsewhere.
+  // No page at all: the cards may be meant for a page elsewhere (preview
+  // refuses the package for its own reason).
   files.erase("page.js");
   RunOutput noPage = preview(files);
-  ASSERT_EQ(noPage.exitCode, 0) << noPage.err;
-  EXPECT_EQ(noPage.err.find("no page places it"), std::string::npos) << noPage.err;
+  EXPECT_NE(noPage.err.find("but no Page"), std::string::npos) << noPage.err;
+  EXPECT_EQ(noPage.err.find("does not place it"), std::string::npos) << noPage.err;
+
+  // Two pages: the package check names the card, once.
+  files["page.js"] = "registerPage(createPage('早').setId('h8aaaaaaaaaaaaaaaaaaaap1').addFullWidthCard(0).build());\n"
+                     "registerPage(createPage('晚').setId('h8aaaaaaaaaaaaaaaaaaaap2').addFullWidthCard(1).build());\n";
+  RunOutput twoPages = preview(files);
+  EXPECT_EQ(twoPages.exitCode, 1);
+  EXPECT_NE(twoPages.err.find("[全天] Card/Selector h8aaaaaaaaaaaaaaaaaaaaa3 is not referenced by any Page"),
+            std::string::npos)
+      << twoPages.err;
+  EXPECT_EQ(twoPages.err.find("does not place it"), std::string::npos) << twoPages.err;
 }
 
 // A limit is a whole count of 1 or more: anything else is refused at the
@@ -264,7 +284,10 @@ TEST_F(HintsFollowedE2E, WhatAMessageSaysToWriteBuilds) {
        "fields: the card holds 站点 as \"station\"; write 'station'",
        "; write ", "\n", "source: '站点'", "source: HINT"},
       {"an aggregation written long",
-       barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "\n  .addMetric(f('骑行次数', {aggrType: AggrType.AVERAGE}))"), 0,
+       "registerCard(createCard(ChartType.BASIC_BAR, '早高峰').setId('h8aaaaaaaaaaaaaaaaaaaaa1')\n"
+       "  .bindDataset(RIDES).addRow(f('站点'))\n"
+       "  .addMetric(f('骑行次数', {aggrType: AggrType.AVERAGE})).build());\n",
+       0,
        "  ⚠ card_a.js: f('骑行次数') option 'aggrType' is undefined: AggrType.AVERAGE does not exist (did you mean "
        "AggrType.AVG?); using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
        "(did you mean ", "?)", "AggrType.AVERAGE", "HINT"},
@@ -337,7 +360,10 @@ TEST_F(HintsFollowedE2E, AMiniChartWithoutASourceTypeSaysWhereItComesFrom) {
   RunOutput again = runTarnvue({"preview", proj}, fixedRunEnv());
   EXPECT_NE(again.err.find(refusal), std::string::npos) << again.err;
 
-  // The route as the message and the README give it.
+  // The route as the message and the README give it, in place of the
+  // first.
+  stdfs::remove_all(fake.stateDir() + "/routes");
+  stdfs::create_directories(fake.stateDir() + "/routes");
   route(between(refusal, "gives it as ", ", as the README") + ",");
   ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj, "--force"}, fake.env()).exitCode, 0);
   EXPECT_NE(FakeServer::readFile(proj + "/schema.js").find("sourceType: \"SQL\""), std::string::npos);

@@ -109,15 +109,14 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        0,
        {"  ⚠ card_a.js: f('发货日期') option 'granularity' is undefined: Granularity.MONTHS does not exist (did you "
         "mean Granularity.MONTH?); using no granularity (a date field stays by day) instead.",
-        "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined: AggrType.AVERAGE does not exist (its members: SUM, "
-        "AVG, COUNT, COUNT_DISTINCT, MIN, MAX, FIRST_NOT_NULL, NONE); using the zone's default aggregation (SUM for a "
-        "number, CNT otherwise) instead.",
+        "  ⚠ card_a.js: f('件数') option 'aggrType' is undefined: AggrType.AVERAGE does not exist (did you mean "
+        "AggrType.AVG?); using the zone's default aggregation (SUM for a number, CNT otherwise) instead.",
         "  ⚠ card_a.js: f('件数') option 'sortTpye' is not one it knows; it is ignored (did you mean 'sortType'?)."},
        {}},
       {"a mistyped field name",
        {{"card_a.js", columnCard(".addRow(f('城巿')).addMetric(f('重量'))")}, {"page.js", kPage}},
        1,
-       {"  ✗ card_a.js: Field '城巿' not found in dataset 'ds_ship' — did you mean '城市'?",
+       {"  ✗ card_a.js: Field '城巿' not found in dataset 'ds_ship' — did you mean '城市'? (line 4)",
         "Error: validation failed with 1 error(s)"},
        {"MISSING_", "in zone 'row'"}},
       {"a chart type that does not exist: its error alone, not a read-back failure after it",
@@ -394,7 +393,8 @@ TEST_F(NewcomerMessagesE2E, FourthRoadMistakesEachGetOneMessage) {
       {"a misspelt field name is told once",
        {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Nurses On Shfit'))")}, {"page.js", kWardPage}},
        1,
-       {"  ✗ card_a.js: Field 'Nurses On Shfit' not found in dataset 'ds_ward' — did you mean 'Nurses On Shift'?",
+       {"  ✗ card_a.js: Field 'Nurses On Shfit' not found in dataset 'ds_ward' — did you mean 'Nurses On Shift'? "
+        "(line 3)",
         "Error: validation failed with 1 error(s)"},
        {"in zone"}},
       {"a card link's unknown target field gets a did-you-mean",
@@ -730,7 +730,7 @@ const char* const kSalesPage =
 // card's mini chart and on each edit of a checked-out card; a selector that
 // names no held field otherwise is shown as the script wrote it. The option
 // metaType of calcField is warned of naming fdType, and a bare number as a
-// rank's topN is told with what to write, its three messages kept.
+// rank's topN is told with what to write, in one message.
 TEST_F(NewcomerMessagesE2E, SeventhRoadMessagesSayWhatToWrite) {
   schema_ = exampleSchema();
   // The checked-out card: the pivot table as a build of the example data
@@ -808,9 +808,8 @@ TEST_F(NewcomerMessagesE2E, SeventhRoadMessagesSayWhatToWrite) {
        1,
        {rankPrefix + "topType must be ALL or CUSTOM_NUMBER. topN takes the value of rank.topN(count) or rank.all(), "
                      "not a number: write rank.byRow({topN: rank.topN(5)}).",
-        rankPrefix + "calculationType MVP supports only COUNT.",
-        rankPrefix + "count must be an integer between 1 and 100.", "Error: validation failed with 3 error(s)"},
-       {}},
+        "Error: validation failed with 1 error(s)"},
+       {"calculationType MVP", "between 1 and 100"}},
   });
 }
 

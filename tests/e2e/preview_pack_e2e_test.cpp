@@ -167,6 +167,9 @@ TEST_F(PreviewPackE2E, RefusedPackLeavesTheOldPackage) {
        {{"card_a.js", cardScript("Sales", ".setId('c00000000000000000000001')")},
         {"page.js", "registerPage(createPage('Overview').setId('p00000000000000000000001').addFullWidthCard(5)"
                     ".build());\n"}},
+       "Validation warnings:\n"
+       "  ⚠ card_a.js: [card:Sales] is registered as card 0 but the page does not place it, so it is shown nowhere: "
+       "place it, as the page's addRow([{card: 0}]).\n"
        "Validation errors:\n"
        "  ✗ page.js: [page:Overview] root layout item[0] references card position 5 but only 1 cards are registered "
        "(positions 0-0)\n"

@@ -479,9 +479,9 @@ TEST_F(SwapRecordsE2E, ATruncatedJournalGetsANextStepThatWorks) {
 }
 
 // --overwrite replaces only what the previous checkout's records show it
-// wrote: a folder without a checkout is refused as soon as the new one
-// would replace anything in it, and a card script that merely mentions a
-// recorded base in a comment is the user's.
+// wrote: a folder without a checkout that holds scripts is refused before
+// anything is fetched, and a card script that merely mentions a recorded
+// base in a comment is the user's.
 TEST_F(SwapRecordsE2E, OverwriteKeepsHandWrittenFiles) {
   const std::vector<std::string> overwrite = {"checkout", "p1", "-d", dir_, "--overwrite"};
   writeUnder(dir_, "schema.js", kOneDatasetSchema);
@@ -490,12 +490,11 @@ TEST_F(SwapRecordsE2E, OverwriteKeepsHandWrittenFiles) {
   const auto handWritten = contents(dir_);
   RunOutput r = run(overwrite);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error: move checkout into " + dir_ + ": " + dir_ +
-                       " holds no previous checkout (no readable .tarnvue/manifest.json) and the new checkout writes " +
-                       dir_ + "/page.js, which is there already; --overwrite replaces only what an earlier checkout "
-                              "wrote: move it away, or check out into another directory\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err, "Error: " + dir_ +
+                       " holds no previous checkout (no readable .tarnvue/manifest.json) but holds card_01_mine.js, "
+                       "page.js and schema.js, which the checkout would have to write over or build along with its "
+                       "own; --overwrite replaces only what an earlier checkout wrote: move them away, or check out "
+                       "into another directory\n");
   EXPECT_EQ(contents(dir_), handWritten);
 
   // Nothing in the way: the checkout goes in beside the user's files.

@@ -231,26 +231,7 @@ std::vector<Case> cases() {
         "[page:home] No layout items. Page will be empty.",
         "[page:unnamed] resource ID 'g00000000000000000000001' is already used by [page:home]",
         "[page:unnamed] Page name is empty", "[page:unnamed] No layout items. Page will be empty."},
-       // Every kind of layout card that no page places (the pages have no
-       // layout items); the attached card (card 2) is not told.
-       {
-        "[card:a] is registered as card 0 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 0}]).",
-        "[card:b] is registered as card 1 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 1}]).",
-        "[metricChart:mc] is registered as card 3 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 3}]).",
-        "[text:t] is registered as card 4 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 4}]).",
-        "[image:i] is registered as card 5 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 5}]).",
-        "[customChart:cc] is registered as card 6 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 6}]).",
-        "[duPont:dp] is registered as card 7 but no page places it, so no page shows it: place it on the page, "
-        "as addRow([{card: 7}]).",
-        "[complexReportPro:rep] is registered as card 8 but no page places it, so no page shows it: place it on the "
-        "page, as addRow([{card: 8}])."
-       },
+       {},
        "",
        "cards: a b\n"
        "attachedCards: c00000000000000000000001\n"

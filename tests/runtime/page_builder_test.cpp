@@ -97,7 +97,9 @@ struct Case {
 std::vector<std::string> besidesUnplaced(const std::vector<std::string>& warnings) {
   std::vector<std::string> out;
   for (const std::string& w : warnings) {
-    if (w.rfind("card_cards.js: ", 0) != 0 || w.find(" but no page places it, ") == std::string::npos) out.push_back(w);
+    if (w.rfind("card_cards.js: ", 0) != 0 || w.find(" but the page does not place it, ") == std::string::npos) {
+      out.push_back(w);
+    }
   }
   return out;
 }
@@ -157,9 +159,9 @@ TEST(PageBuilderTest, RowCardsWithoutTheirList) {
   });
 }
 
-// A card the run registers and no page places is warned of, once, after
-// the last script: a card counts as placed by its position or its ID, in
-// the page's grid, a tab panel or a card group of any page; one placed and
+// A card the run registers and its one page does not place is warned of,
+// once, after the last script: a card counts as placed by its position or
+// its ID, in the page's grid, a tab panel or a card group; one placed and
 // then removed is not. The six cards of the fixture: bar, kpi, pie,
 // single, share, total.
 TEST(PageBuilderTest, UnplacedCardsAreWarnedOf) {
@@ -168,8 +170,8 @@ TEST(PageBuilderTest, UnplacedCardsAreWarnedOf) {
   const std::string group = "var g = createCardGroup('g').setId('cardGroup_a').addRow([{card: 2}, {card: 3}]);\n";
   auto unplaced = [](const std::string& name, int n) {
     return "card_cards.js: [card:" + name + "] is registered as card " + std::to_string(n) +
-           " but no page places it, so no page shows it: place it on the page, as addRow([{card: " + std::to_string(n) +
-           "}]).";
+           " but the page does not place it, so it is shown nowhere: place it, as the page's addRow([{card: " +
+           std::to_string(n) + "}]).";
   };
   const struct {
     const char* what;
@@ -179,12 +181,14 @@ TEST(PageBuilderTest, UnplacedCardsAreWarnedOf) {
       {"a grid, a tab panel and a card group",
        tab + group + "registerPage(page().addFullWidthCard(0).addTab(t).addCardGroup(g).addFullWidthCard(4).build());",
        {unplaced("total", 5)}},
-      {"by ID, over two pages",
-       "var pg = 'g00000000000000000000002';\n"
-       "registerPage(page().addFullWidthCard(0).build());\n"
-       "registerPage(createPage('q').setId(pg).addRow([{card: 'c00000000000000000000002'}, "
+      {"by ID",
+       "registerPage(page().addFullWidthCard(0).addRow([{card: 'c00000000000000000000002'}, "
        "{card: 'c00000000000000000000003'}, {card: 'c00000000000000000000004'}]).addHalfWidthCards("
        "'c00000000000000000000005', 'c00000000000000000000006').build());",
+       {}},
+      // With two pages the package check refuses a card that no page holds.
+      {"two pages", "registerPage(page().addFullWidthCard(0).build());\n"
+                    "registerPage(createPage('q').setId('g00000000000000000000002').addFullWidthCard(1).build());",
        {}},
       {"placed, then removed",
        "registerPage(page().addRow([{card: 0}, {card: 1}, {card: 2}]).addRow([{card: 3}, {card: 4}, {card: 5}])"

@@ -148,14 +148,16 @@
     return placed;
   }
 
-  // A new card that the run registers and that no registered page places is
-  // shown nowhere: told once the last script has run, when the run has a
-  // page (a project without one may mean to place nothing). A checked-out
-  // card is not: its page may hold it outside the layout, as it was stored.
-  // (The host reads the list once before the first script, too.)
+  // A new card that the run registers and that its page does not place is
+  // shown nowhere, and nothing else says so: told once the last script has
+  // run, when the run has one page. (A project without a page may mean to
+  // place nothing; with two or more, the package check refuses a card that
+  // no page holds. The host reads the list once before the first script,
+  // too.) A checked-out card is not told: its page may hold it outside the
+  // layout, as it was stored.
   var _unplacedTold = false;
   function _warnUnplacedCards() {
-    if (_results.pages.length === 0) return;
+    if (_results.pages.length !== 1) return;
     _unplacedTold = true;
     var placed = _placedReferences();
     for (var n = 0; n < _layoutResources.length; n++) {
@@ -165,8 +167,8 @@
       if (hasOwn(placed, _CARD_REF_PREFIX + n) || (id !== '' && hasOwn(placed, id))) continue;
       var row = _layoutRowByKind[_resultKind(resource.result)];
       _warnings.push((resource.script === '' ? '' : resource.script + ': ') + '[' + (row ? row.label : 'card') +
-        ':' + _resultName(resource.result) + '] is registered as card ' + n + ' but no page places it, so no ' +
-        'page shows it: place it on the page, as addRow([{card: ' + n + '}]).');
+        ':' + _resultName(resource.result) + '] is registered as card ' + n + ' but the page does not place it, ' +
+        'so it is shown nowhere: place it, as the page\'s addRow([{card: ' + n + '}]).');
     }
   }
   // Resource ID -> label of the registration that used it last.
