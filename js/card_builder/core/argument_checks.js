@@ -573,14 +573,14 @@
     // A name near one of the page's equal-width rows that this holder
     // refuses offers its own row method instead: a method near by spelling
     // whose arguments mean something else would build a different layout.
+    var methods = _methodNames(base);
     var refused = [];
     for (var name in _EQUAL_WIDTH_ROWS) {
-      if (hasOwn(_EQUAL_WIDTH_ROWS, name) && typeof base[name] === 'function' &&
-          _methodNames(base).indexOf(name) === -1) {
+      if (hasOwn(_EQUAL_WIDTH_ROWS, name) && typeof base[name] === 'function' && methods.indexOf(name) === -1) {
         refused.push(name);
       }
     }
-    near = _nearestNames(key, _methodNames(base).concat(refused), 3);
+    near = _nearestNames(key, methods.concat(refused), 3);
     var offered = [];
     for (var m = 0; m < near.length; m++) {
       var call = (refused.indexOf(near[m]) === -1 ? near[m] : 'addRow') + '()';
