@@ -64,6 +64,9 @@ struct DatasetSchema {
   std::string SourceType;                           // sourceType, omitted when empty
   std::vector<SchemaField> Columns;                 // columns
   std::vector<DynamicParameter> DynamicParameters;  // dynamicParameters, omitted when empty
+  // displayTypeAnswer of the registry entry, never written: what the
+  // server's answer held when DisplayType is empty because it was no text.
+  std::string DisplayTypeAnswer;
 
   json::Value toJSON() const;
 };

@@ -86,7 +86,10 @@ Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<
     if (Error e = json::recordObject(entry, "dataset " + key, obj)) return e;
     auto schema = std::make_shared<DatasetSchema>();
     json::FieldReader r(obj, "dataset " + key);
-    r.str("dsId", schema->DsID).str("displayType", schema->DisplayType).str("sourceType", schema->SourceType);
+    r.str("dsId", schema->DsID)
+        .str("displayType", schema->DisplayType)
+        .str("sourceType", schema->SourceType)
+        .str("displayTypeAnswer", schema->DisplayTypeAnswer);
     if (r.error()) return r.error();
     for (auto [field, target] : {std::pair<const char*, int>{"columns", 0}, {"dynamicParameters", 1}}) {
       const json::Value* list = obj.find(field);
@@ -472,9 +475,15 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   }
   for (const auto& [key, schema] : res->Schemas) {
     if (schema->DisplayType.empty()) {
-      res->ValidationWarnings.push_back(tv::sprintf(
+      std::string warning = tv::sprintf(
           "dataset %s missing displayType in schema.js; card will default to CSV — rerun `tarnvue init` to fix",
-          schema->DsID));
+          schema->DsID);
+      // A rerun gives it none while the server answers the same.
+      if (!schema->DisplayTypeAnswer.empty()) {
+        warning += tv::sprintf(" (the server's answer holds displayType as %s, not a text, which init leaves out)",
+                               schema->DisplayTypeAnswer);
+      }
+      res->ValidationWarnings.push_back(std::move(warning));
     }
   }
   if (Error e = exportVMValue(vm, "getGlobalParameters", [&](const json::Value& v) {

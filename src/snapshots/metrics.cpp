@@ -64,8 +64,10 @@ std::string firstRawObject(const json::Object& obj, const std::vector<std::strin
   return "";
 }
 
-Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, const std::string& body) {
+Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, std::string body) {
   Result<json::Value> parsed = json::parse(body);
+  // The tree holds what is needed: the text goes before the definition is made.
+  std::string().swap(body);
   if (!parsed) return errorf("parse API output: %w", parsed.error());
   if (!parsed->isObject()) return errorf("parse API output: %w", json::kindMismatchError(*parsed, "an object"));
   const json::Object* cur = &parsed->asObject();
@@ -118,7 +120,9 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
       if (split) {
         scripttext::appendSplitScriptValue(out, m.toJSON(), scripttext::appendScriptJSON);
       } else {
-        out += scripttext::scriptJSON(json::writeIndented(m.toJSON()));
+        // The record's tree goes before its text is escaped.
+        std::string text = json::writeIndented(m.toJSON());
+        out += scripttext::scriptJSON(text);
       }
       out += ");\n\n";
     }

@@ -33,7 +33,7 @@ struct metricDefinition {
 // Decodes one metric response ("parse API output: %w" when it is not a JSON
 // object, or its "response" member is not one); `metricId` stands in for a
 // missing ID.
-Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, const std::string& body);
+Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, std::string body);
 
 // The first of the keys whose member is a string with something other than
 // white space (returned untrimmed); empty when none qualifies.

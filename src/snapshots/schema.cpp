@@ -3,6 +3,7 @@
 // field list for script authors.
 #include "snapshots/schema.h"
 
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "bridge/clifetch/not_found.h"
+#include "runtime/vm.h"
 #include "scripttext/script_constants.h"
 
 namespace tv::snapshots {
@@ -55,6 +57,83 @@ std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds)
     out.push_back(p);
   }
   return out;
+}
+
+namespace {
+
+// The members of a dynamic parameter a build reads, by kind.
+constexpr std::string_view kParameterTexts[] = {"dpId", "name", "valueType", "defaultValue", "description", "fdId"};
+constexpr std::string_view kParameterFlags[] = {"customize", "multiple", "freeze", "inheritParent"};
+
+// The first number in `v` that no double holds (1e400), with its place
+// below `at`; empty when there is none.
+std::string numberPastDoubles(const json::Value& v, const std::string& at) {
+  if (v.isNumber()) return std::isfinite(v.asDouble()) ? std::string() : at;
+  if (v.isArray()) {
+    size_t i = 0;
+    for (const json::Value& item : v.asArray()) {
+      if (std::string found = numberPastDoubles(item, sprintf("%s[%d]", at, i++)); !found.empty()) return found;
+    }
+  } else if (v.isObject()) {
+    for (const auto& [key, member] : v.asObject()) {
+      if (std::string found = numberPastDoubles(member, at + "." + std::string(key)); !found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+Error checkParameterShape(const json::Object& p, size_t i) {
+  const std::string at = sprintf("dynamicParameters[%d]", i);
+  for (std::string_view key : kParameterTexts) {
+    const json::Value* v = p.find(key);
+    if (v != nullptr && !v->isNull() && !v->isString()) {
+      return errorf("%s.%s is %s, not a text", at, key, json::kindName(*v));
+    }
+  }
+  for (std::string_view key : kParameterFlags) {
+    const json::Value* v = p.find(key);
+    if (v != nullptr && !v->isNull() && !v->isBool()) {
+      return errorf("%s.%s is %s, not true or false", at, key, json::kindName(*v));
+    }
+  }
+  if (const json::Value* options = p.find("optionValue"); options != nullptr && !options->isNull()) {
+    if (!options->isArray()) return errorf("%s.optionValue is %s, not a list", at, json::kindName(*options));
+    size_t j = 0;
+    for (const json::Value& item : options->asArray()) {
+      if (!item.isNull() && !item.isString()) {
+        return errorf("%s.optionValue[%d] is %s, not a text", at, j, json::kindName(item));
+      }
+      ++j;
+    }
+  }
+  for (const auto& [key, member] : p) {
+    const std::string place = at + "." + std::string(key);
+    if (std::string found = numberPastDoubles(member, place); !found.empty()) {
+      return errorf("%s is a number no double holds", found);
+    }
+  }
+  return Error();
+}
+
+// What the answer held as a member that is not a text: its kind and its
+// JSON, cut after 60 bytes ("number 5").
+std::string answerHeld(const json::Value& v) {
+  std::string text = json::writeCompact(v);
+  if (text.size() > 60) {
+    text.resize(60);
+    text.resize(60 - strutil::unfinishedUtf8Tail(text));
+    text += "...";
+  }
+  return json::kindName(v) + " " + text;
+}
+
+}  // namespace
+
+Error checkDynamicParameters(const std::vector<json::Value>& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (Error e = checkParameterShape(params[i].asObject(), i)) return e;
+  }
+  return Error();
 }
 
 namespace {
@@ -166,8 +245,12 @@ Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, std::s
   std::string name = stringMember(*cur, "name");
   if (!name.empty()) ds.Name = name;
   ds.DisplayType = stringMember(*cur, "displayType");
+  if (const json::Value* shown = cur->find("displayType"); shown != nullptr && !shown->isNull() && !shown->isString()) {
+    ds.DisplayTypeAnswer = answerHeld(*shown);
+  }
   if (const json::Object* config = objectMember(*cur, "config")) ds.SourceType = stringMember(*config, "sourceType");
   ds.DynamicParameters = collectDatasetDynamicParameters(*cur);
+  if (Error e = checkDynamicParameters(ds.DynamicParameters)) return errorf("parse API output: %w", e);
   Result<std::vector<datasetColumn>> columns = collectDatasetColumns(*cur);
   if (!columns) return errorf("parse API output: %w", columns.error());
   ds.Columns = std::move(*columns);
@@ -339,6 +422,9 @@ void schemaText(Out& out, const std::vector<datasetSchema>& schemas, bool split)
       scripttext::appendScriptValue(text, params, split, scripttext::appendScriptJSON);
       options.push_back(std::move(text));
     }
+    if (ds.DisplayType.empty() && !ds.DisplayTypeAnswer.empty()) {
+      options.push_back("displayTypeAnswer: \"" + scripttext::escapeJS(ds.DisplayTypeAnswer) + "\"");
+    }
     if (!options.empty()) {
       out += ", { ";
       out += strutil::join(options, ", ");
@@ -382,6 +468,7 @@ scripttext::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
     member("dsId", &ds.DsID);
     member("displayType", &ds.DisplayType);
     member("sourceType", &ds.SourceType);
+    if (ds.DisplayType.empty() && !ds.DisplayTypeAnswer.empty()) member("displayTypeAnswer", &ds.DisplayTypeAnswer);
     member("columns", nullptr);
     member("dynamicParameters", nullptr);
     for (const json::Value& p : ds.DynamicParameters) cost.add(p);
@@ -396,19 +483,16 @@ scripttext::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
 }  // namespace
 
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
-  // Datasets a build could not hold, or whose export out of the
-  // interpreter would pass what one run reads back, are refused before any
-  // text is made.
+  // Datasets whose export out of the interpreter would pass what one run
+  // reads back are refused before any text is made.
   const scripttext::ExportCost cost = registryCost(schemas);
-  const size_t buildBytes = cost.values * kSchemaBytesPerValue + cost.textBytes * kSchemaBytesPerTextByte;
-  if (buildBytes > kMaxSchemaBuildBytes || !cost.fits(1, 1)) {
+  if (!cost.fits(1, 1)) {
     std::vector<std::string> named;
     for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
+    const runtime::ExportLimits limits;
     return errorf("schema.js would define datasets (%s) that a build reads back as %d values and %d bytes of text, "
-                  "about %d MiB of its memory, more than the %d MiB a build may take for them within the 512 MB "
-                  "bound; nothing was written",
-                  strutil::join(named, ", "), cost.values, cost.textBytes, buildBytes >> 20,
-                  kMaxSchemaBuildBytes >> 20);
+                  "more than the %d values and %d bytes one read of a build takes; nothing was written",
+                  strutil::join(named, ", "), cost.values, cost.textBytes, limits.values, limits.textBytes);
   }
   // A text past what the project reads back is refused by its size before
   // it is made; the split form is never smaller than the file's own.

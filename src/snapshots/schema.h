@@ -38,16 +38,28 @@ struct datasetSchema {
   std::string Alias;  // dataset-level script variable name; empty for none
   std::vector<datasetColumn> Columns;
   std::vector<json::Value> DynamicParameters;  // objects kept as decoded
+  // What the server's answer held as displayType when that was not a text
+  // (left out of DisplayType): "number 5", written into schema.js so that a
+  // build can tell why the dataset has none; empty otherwise.
+  std::string DisplayTypeAnswer;
 };
 
 // The client view the schema reads need: single requests.
 using datasetSchemaClient = clifetch::Doer;
 
 // Decodes one dataset response ("parse API output: %w" when it is not a
-// JSON object, the dataset in it has no "columns" list, or a column is of
-// the wrong shape: collectDatasetColumns).
+// JSON object, the dataset in it has no "columns" list, a column is of the
+// wrong shape (collectDatasetColumns) or a dynamic parameter is
+// (checkDynamicParameters)).
 Result<datasetSchema> parseDatasetSchemaResponse(const std::string& dsId, std::string body);
 std::vector<json::Value> collectDatasetDynamicParameters(const json::Object& ds);
+// A dynamic parameter whose member is of another kind than a build reads
+// (a text for dpId, name, valueType, defaultValue, description and fdId;
+// true/false for customize, multiple, freeze and inheritParent; a list of
+// texts for optionValue; each may be null), or that holds a number no
+// double holds, is refused naming its place ("dynamicParameters[0].
+// defaultValue is number, not a text"): every build of it would fail.
+Error checkDynamicParameters(const std::vector<json::Value>& params);
 // The columns and then the virtual columns, merged by fdId; a column that
 // is not an object, or whose member is of another kind than the field's
 // (a text, or true/false for isAggregated) and not null, is refused naming
@@ -64,23 +76,13 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
 
-// What a build of a project takes to hold the datasets its schema.js
-// defines (the script, the interpreter's objects, their export and what is
-// decoded from it), by what the export out of the interpreter reads back:
-// about 300 bytes for each value and 6 for each byte of text. A project
-// whose datasets would take more than kMaxSchemaBuildBytes is refused, so
-// that its builds stay within the 512 MB bound with room for the rest of
-// the project (a million values of short texts peak at 407 MiB).
-inline constexpr size_t kSchemaBytesPerValue = 300;
-inline constexpr size_t kSchemaBytesPerTextByte = 6;
-inline constexpr size_t kMaxSchemaBuildBytes = size_t(400) << 20;
-
 // The complete schema.js text for the datasets in order; refused, before
-// any text is made, when a build could not hold the datasets
-// (kMaxSchemaBuildBytes); past what one
-// function of the interpreter compiles, each column list is split over
-// functions of its own (scripttext::compilableScript); refused when the project could
-// not read it back (scripttext::readableSnapshot).
+// any text is made, when the export out of the interpreter could not read
+// the datasets back (runtime::ExportLimits); past what one function of the
+// interpreter compiles, each column list is split over functions of its
+// own (scripttext::compilableScript); refused when the project could not read it back
+// (scripttext::readableSnapshot). What a build of it takes is measured by the command
+// that writes it.
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas);
 // The field list for script authors.
 void printSchemaSummary(std::ostream& out, const std::vector<datasetSchema>& schemas);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "e2e/fixture.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
 
@@ -184,6 +185,108 @@ TEST_F(InitE2E, WrongShapedReplyKeepsTheOldSchema) {
     EXPECT_NE(r.err.find(std::string("Error: fetch schema for ") + c.dsId + ": " + c.error + "\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(FakeServer::readFile(schemaPath()), good) << c.dsId;
+  }
+}
+
+// A dynamic parameter whose member is of another kind than a build reads
+// is refused naming its place, as a column of the wrong kind is; nothing is
+// written and the schema.js before stays.
+TEST_F(InitE2E, DynamicParametersOfTheWrongKindAreRefusedNamingTheirPlace) {
+  ASSERT_EQ(run({"init", "ds_targets", "-d", dir_}).exitCode, 0);
+  const std::string good = FakeServer::readFile(schemaPath());
+  struct Case {
+    const char* params;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+           Case{R"([{"dpId":"p1","name":"n","defaultValue":100}])", "dynamicParameters[0].defaultValue is number, not a text"},
+           Case{R"([{"dpId":"p1","defaultValue":"a"},{"dpId":"p2","defaultValue":-5}])",
+                "dynamicParameters[1].defaultValue is number, not a text"},
+           Case{R"([{"dpId":"p1","defaultValue":["a"]}])", "dynamicParameters[0].defaultValue is array, not a text"},
+           Case{R"([{"dpId":"p1","name":5}])", "dynamicParameters[0].name is number, not a text"},
+           Case{R"([{"dpId":"p1","multiple":"yes"}])", "dynamicParameters[0].multiple is string, not true or false"},
+           Case{R"([{"dpId":"p1","optionValue":"a,b"}])", "dynamicParameters[0].optionValue is string, not a list"},
+           Case{R"([{"dpId":"p1","optionValue":["a",null,7]}])", "dynamicParameters[0].optionValue[2] is number, not a text"},
+  };
+  for (const Case& c : cases) {
+    const std::string dsId = "ds_params" + std::to_string(&c - cases.data());
+    fake_.route("GET", "/api/data-source/" + dsId,
+                std::string(R"({"body":{"name":"p","config":{"dynamicParameters":)") + c.params +
+                    R"(},"columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
+    RunOutput r = run({"init", "ds_targets", dsId, "-d", dir_, "--force"});
+    EXPECT_EQ(r.exitCode, 1) << c.params;
+    EXPECT_NE(r.err.find("\nError: fetch schema for " + dsId + ": parse API output: " + c.error + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(FakeServer::readFile(schemaPath()), good) << c.params;
+  }
+  // Numbers no double holds, which the stand-in cannot carry, come from a
+  // file.
+  const std::string answer = fake_.workDir() + "/answer.json";
+  const std::vector<std::string> catEnv = catAnswerEnv(fake_, "/api/data-source/ds_far", answer);
+  for (const Case& c : {Case{R"([{"dpId":"p1","defaultValue":"a"},{"dpId":"p2","defaultValue":1e400}])",
+                             "dynamicParameters[1].defaultValue is number, not a text"},
+                        Case{R"([{"dpId":"p1","paramType":{"range":[0,-1e999]}}])",
+                             "dynamicParameters[0].paramType.range[1] is a number no double holds"}}) {
+    std::ofstream(answer) << R"({"result":"ok","response":{"name":"p","config":{"dynamicParameters":)" << c.params
+                          << R"(},"columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})";
+    RunOutput r = runTarnvue({"init", "ds_far", "-d", dir_, "--force"}, catEnv);
+    EXPECT_EQ(r.exitCode, 1) << c.params;
+    EXPECT_EQ(r.err, std::string("Error: fetch schema for ds_far: parse API output: ") + c.error + "\n");
+    EXPECT_EQ(FakeServer::readFile(schemaPath()), good) << c.params;
+  }
+  // Texts, flags and nulls of their kinds pass, and a build reads them.
+  fake_.route("GET", "/api/data-source/ds_params",
+              R"({"body":{"name":"p","displayType":"MYSQL","config":{"dynamicParameters":[{"dpId":"p1","name":"n",)"
+              R"("valueType":"STRING","defaultValue":null,"optionValue":["a",null],"multiple":true,"freeze":null,)"
+              R"("paramType":{"range":[0,1.5e300]}}]},"columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
+  RunOutput r = run({"init", "ds_params", "-d", dir_, "--force"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  RunOutput built = run({"preview", dir_});
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+}
+
+// A displayType that is not a text is left out of schema.js; init says what
+// the server's answer held, and so does every build's warning about it.
+TEST_F(InitE2E, ADisplayTypeThatIsNoTextIsNamedByInitAndByEveryBuild) {
+  struct Case {
+    const char* displayType;
+    const char* warned;  // what init and the build say the answer held; none for null
+  };
+  const std::vector<Case> cases = {{"5", "number 5"},
+                                   {R"(["MYSQL"])", R"(array ["MYSQL"])"},
+                                   {R"({"name":"MYSQL"})", R"(object {"name":"MYSQL"})"},
+                                   {"true", "boolean true"},
+                                   {"null", nullptr}};
+  std::filesystem::create_directories(dir_);
+  std::ofstream(schemaPath()) << "// an earlier snapshot\n";
+  for (const Case& c : cases) {
+    const std::string dsId = "ds_shown" + std::to_string(&c - cases.data());
+    fake_.route("GET", "/api/data-source/" + dsId,
+                std::string(R"({"body":{"name":"s","displayType":)") + c.displayType +
+                    R"(,"columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
+    RunOutput r = run({"init", dsId, "-d", dir_, "--force"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string initSaid = c.warned == nullptr ? std::string()
+                                                     : "⚠ dataset " + dsId + ": the server's answer holds displayType as " +
+                                                           c.warned + ", not a text; schema.js gives it none, so its "
+                                                           "cards default to CSV until the server answers a text\n";
+    EXPECT_EQ(r.err, "Fetched s: 1 fields\n" + initSaid + "Overwriting existing " + schemaPath() + "\nGenerated " +
+                         schemaPath() + " (1 dataset(s))\n");
+    std::ofstream(dir_ + "/card_s.js")
+        << "registerCard(createCard(ChartType.BASIC_BAR, 'S').setId('c00000000000000000000001').bindDataset('" << dsId
+        << "').addRow(f('a')).addMetric(f('a', {aggrType: AggrType.COUNT})).build());\n";
+    std::ofstream(dir_ + "/page.js")
+        << "registerPage(createPage('S').setId('p00000000000000000000001').addFullWidthCard(0).build());\n";
+    RunOutput built = run({"preview", dir_});
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    const std::string cause = c.warned == nullptr ? std::string()
+                                                  : std::string(" (the server's answer holds displayType as ") +
+                                                        c.warned + ", not a text, which init leaves out)";
+    EXPECT_NE(built.err.find("  ⚠ dataset " + dsId + " missing displayType in schema.js; card will default to CSV — "
+                             "rerun `tarnvue init` to fix" + cause + "\n"),
+              std::string::npos)
+        << built.err;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,30 +88,66 @@ TEST_F(WrittenScriptsE2E, ALargeDatasetIsInitedAndACardOnItsLastFieldBuilds) {
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("fd_00119999"), std::string::npos);
 }
 
-// init counts what the command holds and what a build of the project takes:
-// a dataset one column past what a build may take for it is refused before
-// anything is written, one at it is written and builds within the bound,
-// and an answer of 63.6 MB (whose schema.js would also be past what the
-// project reads) is refused within the bound.
+// A dataset answer of `count` columns, each as `column` writes column i.
+template <class Column>
+void writeColumnsAnswer(const std::string& path, int count, Column column) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+  for (int i = 0; i < count; ++i) out << (i > 0 ? "," : "") << column(i);
+  out << "]}}";
+}
+
+// init refuses, before anything is written and within the bound, a
+// schema.js whose build with a card on each dataset would take more than
+// its share of the bound, whatever its columns hold and however often a
+// dataset is named: columns of three short members, of two, with names
+// outside the basic plane, and one dataset named five times (each copy is
+// written, and held by the build). An answer of 63.6 MB is refused within
+// the bound too, and a dataset well within is written and builds.
 TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
   const std::vector<std::string> env = catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
+  const std::string tail = ") whose build, with a card on each, took more than the 400 MiB a build may take for them "
+                           "within the 512 MB bound; nothing was written\n";
+  auto three = [](int i) { return "{\"fdId\":\"f" + std::to_string(i) + "\",\"name\":\"n" + std::to_string(i) + "\",\"fdType\":\"STRING\"}"; };
+  auto two = [](int i) { return "{\"fdId\":\"f" + std::to_string(i) + "\",\"name\":\"n" + std::to_string(i) + "\"}"; };
+  auto astral = [](int i) {
+    return "{\"fdId\":\"f" + std::to_string(i) + "\",\"name\":\"\U0001F600" + std::to_string(i) + "\",\"fdType\":\"STRING\"}";
+  };
+  struct Case {
+    std::function<void()> write;
+    std::vector<std::string> dsIds;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {[&] { writeColumnsAnswer(answer, 299000, three); }, {"dsBig"}, "dsBig: 299000 columns"},
+      {[&] { writeColumnsAnswer(answer, 307300, two); }, {"dsBig"}, "dsBig: 307300 columns"},
+      {[&] { writeColumnsAnswer(answer, 286000, astral); }, {"dsBig"}, "dsBig: 286000 columns"},
+      {[&] { writeColumnsAnswer(answer, 210000, three); },
+       {"dsBig", "dsBig", "dsBig", "dsBig", "dsBig"},
+       "dsBig: 210000 columns, dsBig: 210000 columns, dsBig: 210000 columns, dsBig: 210000 columns, "
+       "dsBig: 210000 columns"},
+  };
+  for (const Case& c : cases) {
+    c.write();
+    std::vector<std::string> args = {"init"};
+    args.insert(args.end(), c.dsIds.begin(), c.dsIds.end());
+    args.insert(args.end(), {"-d", dir_});
+    RunOutput refused = runTarnvue(args, env);
+    EXPECT_EQ(refused.exitCode, 1) << c.named;
+    EXPECT_NE(refused.err.find("\nError: schema.js would define datasets (" + c.named + tail), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+  }
+  // The last, measured: the command and its build stay within the bound.
+  expectWithinBound({"init", "dsBig", "dsBig", "dsBig", "dsBig", "dsBig", "-d", dir_}, env, 1);
   writeDatasetAnswer(answer, 740000);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env, 1);
   EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
-  writeDatasetAnswer(answer, 226000);
-  RunOutput refused = runTarnvue({"init", "dsBig", "-d", dir_}, env);
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("Error: schema.js would define datasets (dsBig: 226000 columns) that a build reads back "
-                             "as 1130007 values and 13560064 bytes of text, about 400 MiB of its memory, more than "
-                             "the 400 MiB a build may take for them within the 512 MB bound; nothing was written\n"),
-            std::string::npos)
-      << refused.err;
-  EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
-  writeDatasetAnswer(answer, 225000);
+  writeDatasetAnswer(answer, 150000);
   expectWithinBound({"init", "dsBig", "-d", dir_}, env);
-  writeUnder(dir_, "card_last.js", lastFieldCard("name_00224999"));
+  writeUnder(dir_, "card_last.js", lastFieldCard("name_00149999"));
   writeUnder(dir_, "page.js", kPageScript);
   expectWithinBound({"preview", dir_}, fake_.env());
 }

@@ -30,6 +30,11 @@
       sourceType: opts.sourceType || '',
       dynamicParameters: _isArrayValue(opts.dynamicParameters) ? opts.dynamicParameters.slice() : []
     };
+    // Why the dataset has no displayType, when init could tell: what the
+    // server's answer held instead of a text.
+    if (typeof opts.displayTypeAnswer === 'string' && opts.displayTypeAnswer !== '') {
+      entry.displayTypeAnswer = opts.displayTypeAnswer;
+    }
     _schemas[dsId] = entry;
     _datasetList.push(entry);
     if (!_isEmptyValue(opts.alias)) _setGlobal(opts.alias, dsId);

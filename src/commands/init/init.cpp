@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <set>
+#include <sstream>
 
 #include "base/format.h"
 #include "base/strutil.h"
 #include "bridge/clifetch/pathseg.h"
+#include "commands/common/build_measure.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
 #include "snapshots/schema.h"
+#include "scripttext/script_text.h"
 
 namespace tv::commands {
 
@@ -29,6 +33,44 @@ bool isValidJSIdentifier(const std::string& s) {
     if (!ok) return false;
   }
   return true;
+}
+
+// A card counting the last column of each dataset (by its ID once; a count
+// of a text passes the checks on any field, whatever type the server gave
+// it), and a page placing them: what a build
+// of schema.js is measured with. A card holds its dataset's columns again.
+std::vector<std::pair<std::string, std::string>> measureCards(const std::vector<datasetSchema>& schemas) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::set<std::string> carded;
+  std::string page = "registerPage(createPage('Measure').setId('p00000000000000000000000')";
+  for (const datasetSchema& ds : schemas) {
+    if (ds.Columns.empty() || !carded.insert(ds.DsID).second) continue;
+    const size_t n = carded.size() - 1;
+    const std::string dsId = scripttext::scriptStringLiteral(ds.DsID);
+    const std::string name = scripttext::scriptStringLiteral(ds.Columns.back().Name);
+    const std::string number = std::to_string(n);
+    const std::string cardId = "c" + std::string(23 - number.size(), '0') + number;
+    files.emplace_back(sprintf("card_%d.js", n),
+                       sprintf("registerCard(createCard(ChartType.BASIC_BAR, 'Measure').setId('%s')"
+                               ".bindDataset(%s)\n  .addMetric(field(%s, %s, {aggrType: AggrType.COUNT, fdType: FieldType.STRING})).build());\n",
+                               cardId, dsId, dsId, name));
+    page += sprintf(".addFullWidthCard(%d)", n);
+  }
+  if (!carded.empty()) files.emplace_back("page.js", page + ".build());\n");
+  return files;
+}
+
+// schema.js is refused, naming its datasets, when a build of it with a card
+// on each dataset fails or takes more than its share of the bound.
+Error checkSchemaBuild(const std::string& text, const std::vector<std::pair<std::string, std::string>>& cards,
+                       const std::string& named) {
+  std::vector<MeasuredFile> files = {{"schema.js", text}};
+  for (const auto& [name, script] : cards) files.emplace_back(name, script);
+  Result<BuildMeasure> measure = measureBuild(files, kMaxSnapshotBuildBytes);
+  if (!measure) return measure.error();
+  if (!measure->pastBound && measure->failure.empty()) return Error();
+  return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
+                              *measure, kMaxSnapshotBuildBytes);
 }
 
 }  // namespace
@@ -59,6 +101,11 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
       Result<datasetSchema> ds = snapshots::fetchDatasetSchema(**client, dsId, deps.io.err);
       if (!ds) return errorf("fetch schema for %s: %w", dsId, ds.error());
       deps.io.err << sprintf("Fetched %s: %d fields\n", strutil::escapeControls(ds->Name), ds->Columns.size());
+      if (!ds->DisplayTypeAnswer.empty()) {
+        deps.io.err << sprintf("⚠ dataset %s: the server's answer holds displayType as %s, not a text; schema.js "
+                               "gives it none, so its cards default to CSV until the server answers a text\n",
+                               strutil::escapeControls(dsId), strutil::escapeControls(ds->DisplayTypeAnswer));
+      }
       it = fetched.emplace(dsId, std::move(*ds)).first;
     }
     // A dataset named again later is copied; its last naming takes it.
@@ -71,11 +118,21 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   // A schema.js the project could not read back is refused before anything is written.
   Result<std::string> text = snapshots::generateSchemaJS(schemas);
   if (!text) return text.error();
+  // The field list is all that is left to print of the datasets: they go
+  // before the text is built.
+  std::ostringstream summary;
+  snapshots::printSchemaSummary(summary, schemas);
+  const size_t count = schemas.size();
+  std::vector<std::string> named;
+  for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
+  const std::vector<std::pair<std::string, std::string>> cards = measureCards(schemas);
+  std::vector<datasetSchema>().swap(schemas);
+  if (Error e = checkSchemaBuild(*text, cards, strutil::join(named, ", "))) return e;
   Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
   if (!written) return written.error();
 
-  deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), schemas.size());
-  snapshots::printSchemaSummary(deps.io.out, schemas);
+  deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);
+  deps.io.out << summary.str();
   return Error();
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "commands/common/build_measure.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
 #include "snapshots/metrics.h"
@@ -45,9 +46,10 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
 
   std::vector<metricDefinition> metrics;
   for (size_t i = 0; i < metricIds.size() && i < results->size(); ++i) {
-    const clifetch::BatchResult& res = (*results)[i];
+    clifetch::BatchResult& res = (*results)[i];
     if (res.Err) return errorf("fetch metric %s: %w", metricIds[i], res.Err);
-    Result<metricDefinition> def = snapshots::parseMetricDefinitionResponse(metricIds[i], res.Body);
+    // The answer is let go once read.
+    Result<metricDefinition> def = snapshots::parseMetricDefinitionResponse(metricIds[i], std::move(res.Body));
     if (!def) return errorf("fetch metric %s: %w", metricIds[i], def.error());
     deps.io.err << sprintf("Fetched metric %s: %s\n", strutil::escapeControls(def->ID),
                            strutil::escapeControls(def->Name));
@@ -60,10 +62,24 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
 
   Result<std::string> text = snapshots::generateMetricsJS(metrics);
   if (!text) return text.error();
+  // Refused before anything is written when a build of it fails or takes
+  // more than its share of the bound.
+  std::vector<std::string> named;
+  for (const metricDefinition& m : metrics) {
+    named.push_back(sprintf("%s: %d applicable dimensions", strutil::escapeControls(m.ID), m.ApplicableDims.size()));
+  }
+  const size_t count = metrics.size();
+  std::vector<metricDefinition>().swap(metrics);
+  Result<BuildMeasure> measure = measureBuild({{"metrics.js", *text}}, kMaxSnapshotBuildBytes);
+  if (!measure) return measure.error();
+  if (measure->pastBound || !measure->failure.empty()) {
+    return snapshotBuildRefusal(sprintf("metrics.js would define metrics (%s) whose build", strutil::join(named, ", ")),
+                                *measure, kMaxSnapshotBuildBytes);
+  }
   Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
   if (!written) return written.error();
 
-  deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), metrics.size());
+  deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), count);
   return Error();
 }
 

@@ -1,0 +1,164 @@
+// A build of a snapshot, run as a child of this binary and measured by the
+// kernel: while it runs its high-water mark of resident memory is read
+// every few milliseconds and the child is stopped once past the bound, so
+// that a measure never takes much more than the bound itself.
+#include "commands/common/build_measure.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "base/files/fsutil.h"
+#include "base/files/kill_point.h"
+#include "base/files/run_folder.h"
+#include "base/format.h"
+#include "base/strutil.h"
+
+extern char** environ;
+
+namespace tv::commands {
+
+namespace {
+
+// The binary running now, which the measure starts again.
+std::string thisBinary() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// The child's environment: this one's, without a test's kill point (it is
+// meant for this run) and without usage statistics (the build is the
+// command's own step, not a command of the user's).
+std::vector<std::string> childEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with(std::string(files::kKillAtEnv) + "=") || entry.starts_with("TARNCTL_USAGE_STATS=")) continue;
+    env.emplace_back(entry);
+  }
+  env.emplace_back("TARNCTL_USAGE_STATS=0");
+  return env;
+}
+
+// The high-water mark of the child's resident memory (VmHWM), in bytes; 0
+// when it cannot be read (the child has just gone).
+size_t residentPeak(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+  }
+  return 0;
+}
+
+// The error the build printed: from its "Error: " line on, cut after 2,000
+// bytes; the first line of what it printed when there is none.
+std::string buildError(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(64 * 1024, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  size_t at = text.rfind("Error: ");
+  std::string message = at == std::string::npos ? text.substr(0, text.find('\n')) : text.substr(at + 7);
+  message = strutil::trimAsciiSpace(message);
+  if (message.size() > 2000) {
+    message.resize(2000);
+    message.resize(2000 - strutil::unfinishedUtf8Tail(message));
+    message += " ...";
+  }
+  return strutil::escapeControls(message, true);
+}
+
+}  // namespace
+
+Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& projectFiles, size_t boundBytes) {
+  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder("tarnvue-snapshot-build-");
+  if (!folder) return errorf("measure the build: %w", folder.error());
+  const std::string project = files::joinPath((*folder)->path(), "project");
+  if (Error e = files::makeDirAll(project, 0700)) return errorf("measure the build: %w", e);
+  for (const auto& [name, text] : projectFiles) {
+    if (Error e = files::writeFile(files::joinPath(project, name), text)) return errorf("measure the build: %w", e);
+  }
+  const std::string binary = thisBinary();
+  if (binary.empty()) return errorf("measure the build: the running binary cannot be found");
+  const std::string errPath = files::joinPath((*folder)->path(), "build.err");
+
+  std::vector<std::string> args = {binary, "preview", project};
+  std::vector<std::string> env = childEnvironment();
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  struct rusage own{};
+  ::getrusage(RUSAGE_SELF, &own);
+  const size_t parentPeak = size_t(own.ru_maxrss) << 10;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return errorf("measure the build: start %s: %s", binary, std::strerror(spawned));
+
+  BuildMeasure measure;
+  int status = 0;
+  struct rusage usage{};
+  size_t seen = 0;  // the child's own high-water mark, as last read
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return errorf("measure the build: wait: %s", std::strerror(errno));
+    seen = std::max(seen, residentPeak(pid));
+    if (seen > boundBytes) {
+      ::kill(pid, SIGKILL);
+      while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+      }
+      measure.pastBound = true;
+      measure.peakBytes = seen;
+      return measure;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The kernel's peak of the child is exact, unless it is this process's
+  // own: a child started sharing this process's memory is charged this
+  // process's peak at its exec. Then the child's own is the one read last.
+  const size_t charged = size_t(usage.ru_maxrss) << 10;
+  measure.peakBytes = charged > parentPeak ? charged : seen;
+  if (measure.peakBytes > boundBytes) {
+    measure.pastBound = true;
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    measure.failure = buildError(errPath);
+    if (measure.failure.empty()) {
+      measure.failure = WIFSIGNALED(status) ? sprintf("the build ended on signal %d", WTERMSIG(status))
+                                            : sprintf("the build ended with status %d", WEXITSTATUS(status));
+    }
+  }
+  return measure;
+}
+
+Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measure, size_t boundBytes) {
+  if (measure.pastBound) {
+    return errorf("%s took more than the %d MiB a build may take for them within the 512 MB bound; nothing was "
+                  "written",
+                  subject, boundBytes >> 20);
+  }
+  return errorf("%s fails: %s; nothing was written", subject, measure.failure);
+}
+
+}  // namespace tv::commands

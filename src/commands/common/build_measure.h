@@ -1,0 +1,45 @@
+// What a build of a snapshot takes, measured by running one: the commands
+// that write a snapshot script (init, metric-init) build a small project of
+// it with this very binary (`preview`, as a child process) before they
+// write anything, and refuse the snapshot when that build fails or passes
+// its share of the memory bound. The child's memory is the kernel's count
+// of its resident pages (the peak GNU time reports), so the interpreter,
+// its allocator and everything a build does with the text are counted as
+// they are, for every shape of snapshot.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tv::commands {
+
+// The most a build of a snapshot with one card on each of its datasets may
+// take: what is left of the 512 MB bound is the rest of the project's.
+inline constexpr size_t kMaxSnapshotBuildBytes = size_t(400) << 20;
+
+// One file of the project a measure builds: its name and its text.
+using MeasuredFile = std::pair<std::string, std::string_view>;
+
+struct BuildMeasure {
+  size_t peakBytes = 0;  // the build's peak resident memory (when stopped: what it had reached)
+  bool pastBound = false;  // the build passed the bound and was stopped there
+  std::string failure;     // the build's own error when it failed ("" when it passed)
+};
+
+// Builds a project of `files` (written into a temporary run folder, removed
+// afterwards) with `preview`, stopping it as soon as it holds more than
+// `boundBytes`. An error only when the build could not be run at all.
+Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& files, size_t boundBytes);
+
+// The refusal of a snapshot whose measured build failed or passed the
+// bound: "<subject> took more than the <n> MiB a build may take for them
+// within the 512 MB bound; nothing was written", or "<subject> fails:
+// <the build's error>; nothing was written".
+Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measure, size_t boundBytes);
+
+}  // namespace tv::commands
