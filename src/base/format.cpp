@@ -1,16 +1,15 @@
-// Message formatting: the printf-style verbs of format.h, %q quoting, the
-// plain and literal forms of JSON values, shortest float text and durations.
+// Message formatting: the printf-style verbs of format.h, %q quoting,
+// shortest float text and durations. JSON values print through their own
+// printer (base/json/json_format.cpp) on the forms of FmtPrinter.
 //
 // Forms worth knowing:
 //   %v of a double   shortest round-trip digits; exponent form when the
 //                    decimal exponent is below -4 or at least 21 (1e+21,
 //                    1e-05, 0.0001, 123.45). %g without precision switches to
 //                    exponent form from exponent 6 on (1e+06).
-//   %#v of JSON      map[string]any{"k":"v", "n":1}, []any{"a", 1}, nil;
-//                    object keys sorted by their bytes, texts quoted as %q.
 //   %T               string, int, uint, float64, bool, error, duration,
-//                    []string; a JSON value gives typeName() (null, bool,
-//                    number, string, array, object).
+//                    []string; a value printed by its own type gives the
+//                    name that type gives it.
 //   mismatches       %!d(string=x), %!d(MISSING), %!(EXTRA string=x),
 //                    %!(NOVERB), %!(BADWIDTH), %!(BADPREC), %!s(<nil>).
 //   %w               prints the error's message (like %v) in every call;
@@ -24,7 +23,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/json/json_helpers.h"
+#include "base/format_printer.h"
 #include "base/unicode.h"
 
 namespace tv {
@@ -32,7 +31,6 @@ namespace tv {
 // ---- arguments ------------------------------------------------------------------
 
 FmtArg::FmtArg(const char* s) : kind(Kind::Str), str(s ? s : "") {}
-FmtArg::FmtArg(const json::Key& k) : kind(Kind::Str), str(k.view()) {}
 FmtArg::FmtArg(std::string_view s) : kind(Kind::Str), str(s) {}
 FmtArg::FmtArg(const std::string& s) : kind(Kind::Str), str(s) {}
 FmtArg::FmtArg(int v) : kind(Kind::Int), i(v) {}
@@ -43,10 +41,17 @@ FmtArg::FmtArg(unsigned long v) : kind(Kind::Uint), u(v) {}
 FmtArg::FmtArg(unsigned long long v) : kind(Kind::Uint), u(v) {}
 FmtArg::FmtArg(double v) : kind(Kind::Double), d(v) {}
 FmtArg::FmtArg(bool v) : kind(Kind::Bool), b(v) {}
-FmtArg::FmtArg(const json::Value& v) : kind(Kind::Json), json(&v) {}
 FmtArg::FmtArg(const Error& e) : kind(Kind::Err), err(&e) {}
 FmtArg::FmtArg(Duration d) : kind(Kind::Dur), dur(d) {}
 FmtArg::FmtArg(const std::vector<std::string>& list) : kind(Kind::StrList), list(&list) {}
+
+FmtArg FmtArg::ofValue(const void* value, const FmtValueType& type) {
+  FmtArg a(false);
+  a.kind = Kind::Value;
+  a.value = value;
+  a.valueType = &type;
+  return a;
+}
 
 namespace {
 
@@ -204,13 +209,6 @@ std::string unsignedFloat(double v, char verb, int prec) {
 
 // ---- the printer ----------------------------------------------------------------
 
-struct Spec {
-  bool minus = false, plus = false, sharp = false, space = false, zero = false;
-  bool sharpV = false, plusV = false;
-  bool widPresent = false, precPresent = false;
-  int wid = 0, prec = 0;
-};
-
 std::string kindName(const FmtArg& a) {
   switch (a.kind) {
     case FmtArg::Kind::Str: return "string";
@@ -218,7 +216,7 @@ std::string kindName(const FmtArg& a) {
     case FmtArg::Kind::Uint: return "uint";
     case FmtArg::Kind::Double: return "float64";
     case FmtArg::Kind::Bool: return "bool";
-    case FmtArg::Kind::Json: return typeName(*a.json);
+    case FmtArg::Kind::Value: return a.valueType->typeName(a.value);
     case FmtArg::Kind::Err: return "error";
     case FmtArg::Kind::Dur: return "duration";
     case FmtArg::Kind::StrList: return "[]string";
@@ -232,407 +230,322 @@ std::string_view truncateRunes(std::string_view s, int n) {
   return s.substr(0, i);
 }
 
-class Printer {
- public:
-  std::string out;
+}  // namespace
 
-  void pad(std::string_view s, const Spec& sp, bool allowZero = true) {
-    if (!sp.widPresent || sp.wid == 0) {
-      out.append(s);
+void FmtPrinter::pad(std::string_view s, const FmtSpec& sp, bool allowZero) {
+  if (!sp.widPresent || sp.wid == 0) {
+    out.append(s);
+    return;
+  }
+  size_t width = unicode::runeCount(s);
+  size_t want = static_cast<size_t>(sp.wid);
+  if (width >= want) {
+    out.append(s);
+    return;
+  }
+  size_t n = want - width;
+  if (sp.minus) {
+    out.append(s);
+    out.append(n, ' ');
+  } else {
+    out.append(n, (sp.zero && allowZero) ? '0' : ' ');
+    out.append(s);
+  }
+}
+
+void FmtPrinter::badVerb(const FmtArg& a, char32_t verb) {
+  out += "%!";
+  unicode::appendRune(out, verb);
+  out.push_back('(');
+  if (isNil(a)) {
+    out += "<nil>";
+  } else {
+    out += kindName(a);
+    out.push_back('=');
+    printArg(a, FmtSpec{}, 'v');
+  }
+  out.push_back(')');
+}
+
+bool FmtPrinter::isNil(const FmtArg& a) {
+  return (a.kind == FmtArg::Kind::Value && a.valueType->isNil(a.value)) ||
+         (a.kind == FmtArg::Kind::Err && !*a.err);
+}
+
+// ---- texts ----
+
+void FmtPrinter::fmtString(std::string_view s, const FmtSpec& sp, char32_t verb) {
+  switch (verb) {
+    case 'v':
+      if (sp.sharpV) {
+        pad(quote(s), sp);
+        return;
+      }
+      [[fallthrough]];
+    case 's':
+      pad(sp.precPresent ? truncateRunes(s, sp.prec) : s, sp);
+      return;
+    case 'q': {
+      if (sp.precPresent) s = truncateRunes(s, sp.prec);
+      if (sp.sharp && canBackquote(s)) {
+        std::string b = "`";
+        b.append(s);
+        b.push_back('`');
+        pad(b, sp);
+      } else {
+        pad(quoteWith(s, '"', sp.plus), sp);
+      }
       return;
     }
-    size_t width = unicode::runeCount(s);
-    size_t want = static_cast<size_t>(sp.wid);
-    if (width >= want) {
-      out.append(s);
+    case 'x':
+    case 'X':
+      fmtHexBytes(s, sp, verb == 'x' ? kHexLower : kHexUpper, verb);
       return;
-    }
-    size_t n = want - width;
-    if (sp.minus) {
-      out.append(s);
-      out.append(n, ' ');
-    } else {
-      out.append(n, (sp.zero && allowZero) ? '0' : ' ');
-      out.append(s);
-    }
-  }
-
-  void badVerb(const FmtArg& a, char32_t verb) {
-    out += "%!";
-    unicode::appendRune(out, verb);
-    out.push_back('(');
-    if (isNil(a)) {
-      out += "<nil>";
-    } else {
-      out += kindName(a);
-      out.push_back('=');
-      printArg(a, Spec{}, 'v');
-    }
-    out.push_back(')');
-  }
-
-  static bool isNil(const FmtArg& a) {
-    return (a.kind == FmtArg::Kind::Json && a.json->isNull()) ||
-           (a.kind == FmtArg::Kind::Err && !*a.err);
-  }
-
-  // ---- texts ----
-
-  void fmtString(std::string_view s, const Spec& sp, char32_t verb) {
-    switch (verb) {
-      case 'v':
-        if (sp.sharpV) {
-          pad(quote(s), sp);
-          return;
-        }
-        [[fallthrough]];
-      case 's':
-        pad(sp.precPresent ? truncateRunes(s, sp.prec) : s, sp);
-        return;
-      case 'q': {
-        if (sp.precPresent) s = truncateRunes(s, sp.prec);
-        if (sp.sharp && canBackquote(s)) {
-          std::string b = "`";
-          b.append(s);
-          b.push_back('`');
-          pad(b, sp);
-        } else {
-          pad(quoteWith(s, '"', sp.plus), sp);
-        }
-        return;
-      }
-      case 'x':
-      case 'X':
-        fmtHexBytes(s, sp, verb == 'x' ? kHexLower : kHexUpper, verb);
-        return;
-      default: {
-        FmtArg a(s);
-        badVerb(a, verb);
-      }
-    }
-  }
-
-  void fmtHexBytes(std::string_view s, const Spec& sp, const char* digits, char32_t verb) {
-    size_t n = s.size();
-    if (sp.precPresent && static_cast<size_t>(sp.prec) < n) n = static_cast<size_t>(sp.prec);
-    std::string buf;
-    for (size_t i = 0; i < n; ++i) {
-      if (sp.space && i > 0) buf.push_back(' ');
-      if (sp.sharp && (sp.space || i == 0)) {
-        buf.push_back('0');
-        buf.push_back(static_cast<char>(verb));
-      }
-      auto c = static_cast<unsigned char>(s[i]);
-      buf.push_back(digits[c >> 4]);
-      buf.push_back(digits[c & 0xF]);
-    }
-    pad(buf, sp);
-  }
-
-  // ---- integers ----
-
-  void fmtInteger(uint64_t u, bool negative, const Spec& sp, char32_t verb, const FmtArg& a) {
-    switch (verb) {
-      case 'v':
-      case 'd': fmtIntegerBase(u, negative, 10, sp, kHexLower, verb); return;
-      case 'b': fmtIntegerBase(u, negative, 2, sp, kHexLower, verb); return;
-      case 'o': fmtIntegerBase(u, negative, 8, sp, kHexLower, verb); return;
-      case 'x': fmtIntegerBase(u, negative, 16, sp, kHexLower, verb); return;
-      case 'X': fmtIntegerBase(u, negative, 16, sp, kHexUpper, verb); return;
-      case 'c':
-        pad(unicode::encodeRune(negative || u > unicode::kMaxRune ? unicode::kRuneError
-                                                                  : static_cast<char32_t>(u)),
-            sp);
-        return;
-      case 'U': {
-        if (negative) {
-          badVerb(a, verb);
-          return;
-        }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "U+%04llX", static_cast<unsigned long long>(u));
-        pad(buf, sp, false);
-        return;
-      }
-      default: badVerb(a, verb);
-    }
-  }
-
-  void fmtIntegerBase(uint64_t u, bool negative, int base, const Spec& sp, const char* digits, char32_t verb) {
-    int prec = 0;
-    if (sp.precPresent) {
-      prec = sp.prec;
-      if (prec == 0 && u == 0) {
-        if (sp.widPresent) out.append(static_cast<size_t>(sp.wid), ' ');
-        return;
-      }
-    } else if (sp.zero && !sp.minus && sp.widPresent) {
-      prec = sp.wid;
-      if (negative || sp.plus || sp.space) --prec;
-    }
-    std::string buf;
-    do {
-      buf.push_back(digits[u % static_cast<uint64_t>(base)]);
-      u /= static_cast<uint64_t>(base);
-    } while (u != 0);
-    while (static_cast<int>(buf.size()) < prec) buf.push_back('0');
-    if (sp.sharp) {
-      if (base == 2) {
-        buf += "b0";
-      } else if (base == 8) {
-        if (buf.back() != '0') buf.push_back('0');
-      } else if (base == 16) {
-        buf.push_back(static_cast<char>(verb));
-        buf.push_back('0');
-      }
-    }
-    if (negative) {
-      buf.push_back('-');
-    } else if (sp.plus) {
-      buf.push_back('+');
-    } else if (sp.space) {
-      buf.push_back(' ');
-    }
-    std::reverse(buf.begin(), buf.end());
-    pad(buf, sp, false);
-  }
-
-  // ---- floats ----
-
-  void fmtFloat(double v, const Spec& sp, char32_t verb, const FmtArg& a) {
-    char cverb;
-    int prec = sp.precPresent ? sp.prec : -1;
-    switch (verb) {
-      case 'v': cverb = 'v'; break;
-      case 'g': case 'G': case 'e': case 'E': case 'f': case 'F':
-        cverb = static_cast<char>(verb);
-        break;
-      default:
-        badVerb(a, verb);
-        return;
-    }
-    if (sp.sharpV) {
-      cverb = 'v';
-      prec = -1;
-    }
-    std::string num;
-    bool neg = std::signbit(v);
-    if (std::isnan(v)) {
-      num = "NaN";
-      neg = false;
-    } else if (std::isinf(v)) {
-      num = "Inf";
-    } else if (cverb == 'v') {
-      num = prec < 0 ? shortestGeneral(v, 21, 'e') : unsignedFloat(v, 'g', prec);
-    } else {
-      num = unsignedFloat(v, cverb, prec);
-    }
-    std::string sign;
-    if (neg) {
-      sign = "-";
-    } else if (sp.plus || std::isinf(v)) {
-      sign = "+";
-    } else if (sp.space) {
-      sign = " ";
-    }
-    if (std::isnan(v) && (sp.plus || sp.space)) sign = sp.plus ? "+" : " ";
-    bool special = std::isnan(v) || std::isinf(v);
-    if (!special && sp.zero && !sp.minus && sp.widPresent &&
-        static_cast<size_t>(sp.wid) > sign.size() + num.size()) {
-      out += sign;
-      out.append(static_cast<size_t>(sp.wid) - sign.size() - num.size(), '0');
-      out += num;
-      return;
-    }
-    pad(sign + num, sp, false);
-  }
-
-  // ---- JSON values ----
-
-  void fmtJson(const json::Value& v, const Spec& sp, char32_t verb, int depth) {
-    if (verb == 'q' && !v.isString() && !sp.sharpV) {
-      // A quoted value that is no text reads as its JSON text: 2024, 1.5,
-      // true, {"a":1}, never as a character.
-      pad(json::writeCompact(v), sp);
-      return;
-    }
-    if (sp.sharpV) {
-      pad(formatValueLiteral(v), sp);
-      return;
-    }
-    switch (v.kind()) {
-      case json::Kind::Null:
-        if (depth > 0 || verb == 'v') {
-          pad("<nil>", sp, false);
-        } else {
-          out += "%!";
-          unicode::appendRune(out, verb);
-          out += "(<nil>)";
-        }
-        return;
-      case json::Kind::Bool:
-        fmtBool(v.asBool(), sp, verb, FmtArg(v));
-        return;
-      case json::Kind::Int: {
-        int64_t i = v.asInt();
-        fmtIntegerArg(i, sp, verb, FmtArg(v));
-        return;
-      }
-      case json::Kind::Double:
-        fmtFloat(v.asDouble(), sp, verb, FmtArg(v));
-        return;
-      case json::Kind::Number: {
-        const std::string& text = v.numberText();
-        if (verb == 'v' || verb == 's') {
-          pad(text, sp);
-        } else if (verb == 'd' || verb == 'x' || verb == 'X' || verb == 'o' || verb == 'b') {
-          int64_t i = 0;
-          auto res = std::from_chars(text.data(), text.data() + text.size(), i);
-          if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
-            fmtIntegerArg(i, sp, verb, FmtArg(v));
-          } else {
-            badVerb(FmtArg(v), verb);
-          }
-        } else {
-          fmtFloat(v.asDouble(), sp, verb, FmtArg(v));
-        }
-        return;
-      }
-      case json::Kind::String:
-        fmtString(v.asString(), sp, verb);
-        return;
-      case json::Kind::Array: {
-        out.push_back('[');
-        bool first = true;
-        for (const auto& item : v.asArray()) {
-          if (!first) out.push_back(' ');
-          first = false;
-          fmtJson(item, sp, verb, depth + 1);
-        }
-        out.push_back(']');
-        return;
-      }
-      case json::Kind::Object: {
-        std::vector<const json::Object::Item*> items;
-        for (const auto& item : v.asObject()) items.push_back(&item);
-        std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        out += "map[";
-        bool first = true;
-        for (const auto* item : items) {
-          if (!first) out.push_back(' ');
-          first = false;
-          fmtString(item->first, sp, verb);
-          out.push_back(':');
-          fmtJson(item->second, sp, verb, depth + 1);
-        }
-        out.push_back(']');
-        return;
-      }
-    }
-  }
-
-  void fmtIntegerArg(int64_t i, const Spec& sp, char32_t verb, const FmtArg& a) {
-    bool neg = i < 0;
-    uint64_t u = neg ? (~static_cast<uint64_t>(i) + 1) : static_cast<uint64_t>(i);
-    fmtInteger(u, neg, sp, verb, a);
-  }
-
-  void fmtBool(bool b, const Spec& sp, char32_t verb, const FmtArg& a) {
-    if (verb == 't' || verb == 'v') {
-      pad(b ? "true" : "false", sp);
-    } else {
+    default: {
+      FmtArg a(s);
       badVerb(a, verb);
     }
   }
+}
 
-  // ---- dispatch ----
+void FmtPrinter::fmtHexBytes(std::string_view s, const FmtSpec& sp, const char* digits, char32_t verb) {
+  size_t n = s.size();
+  if (sp.precPresent && static_cast<size_t>(sp.prec) < n) n = static_cast<size_t>(sp.prec);
+  std::string buf;
+  for (size_t i = 0; i < n; ++i) {
+    if (sp.space && i > 0) buf.push_back(' ');
+    if (sp.sharp && (sp.space || i == 0)) {
+      buf.push_back('0');
+      buf.push_back(static_cast<char>(verb));
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    buf.push_back(digits[c >> 4]);
+    buf.push_back(digits[c & 0xF]);
+  }
+  pad(buf, sp);
+}
 
-  void printArg(const FmtArg& a, const Spec& sp, char32_t verb) {
-    if (verb == 'T') {
-      Spec plain = sp;
-      plain.sharpV = false;
-      fmtString(kindName(a), plain, 's');
+// ---- integers ----
+
+void FmtPrinter::fmtInteger(uint64_t u, bool negative, const FmtSpec& sp, char32_t verb, const FmtArg& a) {
+  switch (verb) {
+    case 'v':
+    case 'd': fmtIntegerBase(u, negative, 10, sp, kHexLower, verb); return;
+    case 'b': fmtIntegerBase(u, negative, 2, sp, kHexLower, verb); return;
+    case 'o': fmtIntegerBase(u, negative, 8, sp, kHexLower, verb); return;
+    case 'x': fmtIntegerBase(u, negative, 16, sp, kHexLower, verb); return;
+    case 'X': fmtIntegerBase(u, negative, 16, sp, kHexUpper, verb); return;
+    case 'c':
+      pad(unicode::encodeRune(negative || u > unicode::kMaxRune ? unicode::kRuneError
+                                                                : static_cast<char32_t>(u)),
+          sp);
+      return;
+    case 'U': {
+      if (negative) {
+        badVerb(a, verb);
+        return;
+      }
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "U+%04llX", static_cast<unsigned long long>(u));
+      pad(buf, sp, false);
       return;
     }
-    if (verb == 'q') {
-      // Numbers and booleans quoted: their JSON text, as above.
-      switch (a.kind) {
-        case FmtArg::Kind::Int: pad(std::to_string(a.i), sp); return;
-        case FmtArg::Kind::Uint: pad(std::to_string(a.u), sp); return;
-        case FmtArg::Kind::Double: pad(formatFloat(a.d), sp); return;
-        case FmtArg::Kind::Bool: pad(a.b ? "true" : "false", sp); return;
-        default: break;
-      }
+    default: badVerb(a, verb);
+  }
+}
+
+void FmtPrinter::fmtIntegerBase(uint64_t u, bool negative, int base, const FmtSpec& sp, const char* digits, char32_t verb) {
+  int prec = 0;
+  if (sp.precPresent) {
+    prec = sp.prec;
+    if (prec == 0 && u == 0) {
+      if (sp.widPresent) out.append(static_cast<size_t>(sp.wid), ' ');
+      return;
     }
-    switch (a.kind) {
-      case FmtArg::Kind::Str:
-        fmtString(a.str, sp, verb);
-        return;
-      case FmtArg::Kind::Int:
-        fmtIntegerArg(a.i, sp, verb, a);
-        return;
-      case FmtArg::Kind::Uint:
-        fmtInteger(a.u, false, sp, verb, a);
-        return;
-      case FmtArg::Kind::Double:
-        fmtFloat(a.d, sp, verb, a);
-        return;
-      case FmtArg::Kind::Bool:
-        fmtBool(a.b, sp, verb, a);
-        return;
-      case FmtArg::Kind::Json:
-        fmtJson(*a.json, sp, verb, 0);
-        return;
-      case FmtArg::Kind::Err:
-        if (!*a.err) {
-          if (verb == 'v') {
-            pad("<nil>", sp, false);
-          } else {
-            badVerb(a, verb);
-          }
-          return;
-        }
-        if (verb == 'v' || verb == 'w' || verb == 's' || verb == 'q' || verb == 'x' || verb == 'X') {
-          Spec plain = sp;
-          plain.sharpV = false;
-          fmtString(a.err->message(), plain, verb == 'w' ? 'v' : verb);
-        } else {
-          badVerb(a, verb);
-        }
-        return;
-      case FmtArg::Kind::Dur:
-        if (verb == 'd') {
-          fmtIntegerArg(a.dur.count(), sp, verb, a);
-        } else if (verb == 'v' || verb == 's' || verb == 'q' || verb == 'x' || verb == 'X') {
-          Spec plain = sp;
-          plain.sharpV = false;
-          fmtString(formatDuration(a.dur), plain, verb);
-        } else {
-          badVerb(a, verb);
-        }
-        return;
-      case FmtArg::Kind::StrList: {
-        if (sp.sharpV) {
-          std::string lit = "[]string{";
-          for (size_t k = 0; k < a.list->size(); ++k) {
-            if (k > 0) lit += ", ";
-            lit += quote((*a.list)[k]);
-          }
-          lit += "}";
-          pad(lit, sp);
-          return;
-        }
-        out.push_back('[');
-        for (size_t k = 0; k < a.list->size(); ++k) {
-          if (k > 0) out.push_back(' ');
-          fmtString((*a.list)[k], sp, verb);
-        }
-        out.push_back(']');
-        return;
-      }
+  } else if (sp.zero && !sp.minus && sp.widPresent) {
+    prec = sp.wid;
+    if (negative || sp.plus || sp.space) --prec;
+  }
+  std::string buf;
+  do {
+    buf.push_back(digits[u % static_cast<uint64_t>(base)]);
+    u /= static_cast<uint64_t>(base);
+  } while (u != 0);
+  while (static_cast<int>(buf.size()) < prec) buf.push_back('0');
+  if (sp.sharp) {
+    if (base == 2) {
+      buf += "b0";
+    } else if (base == 8) {
+      if (buf.back() != '0') buf.push_back('0');
+    } else if (base == 16) {
+      buf.push_back(static_cast<char>(verb));
+      buf.push_back('0');
     }
   }
-};
+  if (negative) {
+    buf.push_back('-');
+  } else if (sp.plus) {
+    buf.push_back('+');
+  } else if (sp.space) {
+    buf.push_back(' ');
+  }
+  std::reverse(buf.begin(), buf.end());
+  pad(buf, sp, false);
+}
+
+// ---- floats ----
+
+void FmtPrinter::fmtFloat(double v, const FmtSpec& sp, char32_t verb, const FmtArg& a) {
+  char cverb;
+  int prec = sp.precPresent ? sp.prec : -1;
+  switch (verb) {
+    case 'v': cverb = 'v'; break;
+    case 'g': case 'G': case 'e': case 'E': case 'f': case 'F':
+      cverb = static_cast<char>(verb);
+      break;
+    default:
+      badVerb(a, verb);
+      return;
+  }
+  if (sp.sharpV) {
+    cverb = 'v';
+    prec = -1;
+  }
+  std::string num;
+  bool neg = std::signbit(v);
+  if (std::isnan(v)) {
+    num = "NaN";
+    neg = false;
+  } else if (std::isinf(v)) {
+    num = "Inf";
+  } else if (cverb == 'v') {
+    num = prec < 0 ? shortestGeneral(v, 21, 'e') : unsignedFloat(v, 'g', prec);
+  } else {
+    num = unsignedFloat(v, cverb, prec);
+  }
+  std::string sign;
+  if (neg) {
+    sign = "-";
+  } else if (sp.plus || std::isinf(v)) {
+    sign = "+";
+  } else if (sp.space) {
+    sign = " ";
+  }
+  if (std::isnan(v) && (sp.plus || sp.space)) sign = sp.plus ? "+" : " ";
+  bool special = std::isnan(v) || std::isinf(v);
+  if (!special && sp.zero && !sp.minus && sp.widPresent &&
+      static_cast<size_t>(sp.wid) > sign.size() + num.size()) {
+    out += sign;
+    out.append(static_cast<size_t>(sp.wid) - sign.size() - num.size(), '0');
+    out += num;
+    return;
+  }
+  pad(sign + num, sp, false);
+}
+
+void FmtPrinter::fmtIntegerArg(int64_t i, const FmtSpec& sp, char32_t verb, const FmtArg& a) {
+  bool neg = i < 0;
+  uint64_t u = neg ? (~static_cast<uint64_t>(i) + 1) : static_cast<uint64_t>(i);
+  fmtInteger(u, neg, sp, verb, a);
+}
+
+void FmtPrinter::fmtBool(bool b, const FmtSpec& sp, char32_t verb, const FmtArg& a) {
+  if (verb == 't' || verb == 'v') {
+    pad(b ? "true" : "false", sp);
+  } else {
+    badVerb(a, verb);
+  }
+}
+
+// ---- dispatch ----
+
+void FmtPrinter::printArg(const FmtArg& a, const FmtSpec& sp, char32_t verb) {
+  if (verb == 'T') {
+    FmtSpec plain = sp;
+    plain.sharpV = false;
+    fmtString(kindName(a), plain, 's');
+    return;
+  }
+  if (verb == 'q') {
+    // Numbers and booleans quoted: their JSON text, as above.
+    switch (a.kind) {
+      case FmtArg::Kind::Int: pad(std::to_string(a.i), sp); return;
+      case FmtArg::Kind::Uint: pad(std::to_string(a.u), sp); return;
+      case FmtArg::Kind::Double: pad(formatFloat(a.d), sp); return;
+      case FmtArg::Kind::Bool: pad(a.b ? "true" : "false", sp); return;
+      default: break;
+    }
+  }
+  switch (a.kind) {
+    case FmtArg::Kind::Str:
+      fmtString(a.str, sp, verb);
+      return;
+    case FmtArg::Kind::Int:
+      fmtIntegerArg(a.i, sp, verb, a);
+      return;
+    case FmtArg::Kind::Uint:
+      fmtInteger(a.u, false, sp, verb, a);
+      return;
+    case FmtArg::Kind::Double:
+      fmtFloat(a.d, sp, verb, a);
+      return;
+    case FmtArg::Kind::Bool:
+      fmtBool(a.b, sp, verb, a);
+      return;
+    case FmtArg::Kind::Value:
+      a.valueType->print(*this, a.value, sp, verb);
+      return;
+    case FmtArg::Kind::Err:
+      if (!*a.err) {
+        if (verb == 'v') {
+          pad("<nil>", sp, false);
+        } else {
+          badVerb(a, verb);
+        }
+        return;
+      }
+      if (verb == 'v' || verb == 'w' || verb == 's' || verb == 'q' || verb == 'x' || verb == 'X') {
+        FmtSpec plain = sp;
+        plain.sharpV = false;
+        fmtString(a.err->message(), plain, verb == 'w' ? 'v' : verb);
+      } else {
+        badVerb(a, verb);
+      }
+      return;
+    case FmtArg::Kind::Dur:
+      if (verb == 'd') {
+        fmtIntegerArg(a.dur.count(), sp, verb, a);
+      } else if (verb == 'v' || verb == 's' || verb == 'q' || verb == 'x' || verb == 'X') {
+        FmtSpec plain = sp;
+        plain.sharpV = false;
+        fmtString(formatDuration(a.dur), plain, verb);
+      } else {
+        badVerb(a, verb);
+      }
+      return;
+    case FmtArg::Kind::StrList: {
+      if (sp.sharpV) {
+        std::string lit = "[]string{";
+        for (size_t k = 0; k < a.list->size(); ++k) {
+          if (k > 0) lit += ", ";
+          lit += quote((*a.list)[k]);
+        }
+        lit += "}";
+        pad(lit, sp);
+        return;
+      }
+      out.push_back('[');
+      for (size_t k = 0; k < a.list->size(); ++k) {
+        if (k > 0) out.push_back(' ');
+        fmtString((*a.list)[k], sp, verb);
+      }
+      out.push_back(']');
+      return;
+    }
+  }
+}
+
+namespace {
 
 // A width or precision taken from the arguments (the '*' form).
 bool intFromArg(const FmtArg& a, int* out) {
@@ -665,7 +578,7 @@ std::string doFormat(std::string_view format, std::initializer_list<FmtArg> argL
   const FmtArg* args = argList.begin();
   size_t nargs = argList.size();
   size_t argNum = 0;
-  Printer p;
+  FmtPrinter p;
   p.out.reserve(format.size() + 16);
   size_t i = 0;
   const size_t end = format.size();
@@ -675,7 +588,7 @@ std::string doFormat(std::string_view format, std::initializer_list<FmtArg> argL
     if (i > lasti) p.out.append(format.substr(lasti, i - lasti));
     if (i >= end) break;
     ++i;  // skip %
-    Spec sp;
+    FmtSpec sp;
     // Flags.
     for (; i < end; ++i) {
       char c = format[i];
@@ -767,12 +680,12 @@ std::string doFormat(std::string_view format, std::initializer_list<FmtArg> argL
     p.out += "%!(EXTRA ";
     for (size_t k = argNum; k < nargs; ++k) {
       if (k > argNum) p.out += ", ";
-      if (Printer::isNil(args[k])) {
+      if (FmtPrinter::isNil(args[k])) {
         p.out += "<nil>";
       } else {
         p.out += kindName(args[k]);
         p.out.push_back('=');
-        p.printArg(args[k], Spec{}, 'v');
+        p.printArg(args[k], FmtSpec{}, 'v');
       }
     }
     p.out.push_back(')');
@@ -796,62 +709,6 @@ Error verrorf(std::string_view format, std::initializer_list<FmtArg> args) {
 }
 
 std::string quote(std::string_view s) { return quoteWith(s, '"', false); }
-
-std::string formatValue(const json::Value& v) {
-  Printer p;
-  p.printArg(FmtArg(v), Spec{}, 'v');
-  return std::move(p.out);
-}
-
-namespace {
-
-void appendLiteral(std::string& out, const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Null: out += "nil"; return;
-    case json::Kind::Bool: out += v.asBool() ? "true" : "false"; return;
-    case json::Kind::Int: out += std::to_string(v.asInt()); return;
-    case json::Kind::Double: out += formatFloat(v.asDouble()); return;
-    case json::Kind::Number: out += v.numberText(); return;
-    case json::Kind::String: out += quote(v.asString()); return;
-    case json::Kind::Array: {
-      out += "[]any{";
-      bool first = true;
-      for (const auto& item : v.asArray()) {
-        if (!first) out += ", ";
-        first = false;
-        appendLiteral(out, item);
-      }
-      out.push_back('}');
-      return;
-    }
-    case json::Kind::Object: {
-      std::vector<const json::Object::Item*> items;
-      for (const auto& item : v.asObject()) items.push_back(&item);
-      std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->first < b->first; });
-      out += "map[string]any{";
-      bool first = true;
-      for (const auto* item : items) {
-        if (!first) out += ", ";
-        first = false;
-        out += quote(item->first);
-        out.push_back(':');
-        appendLiteral(out, item->second);
-      }
-      out.push_back('}');
-      return;
-    }
-  }
-}
-
-}  // namespace
-
-std::string formatValueLiteral(const json::Value& v) {
-  std::string out;
-  appendLiteral(out, v);
-  return out;
-}
-
-std::string typeName(const json::Value& v) { return v.isBool() ? "bool" : json::kindName(v); }
 
 std::string formatFloat(double d) {
   if (std::isnan(d)) return "NaN";

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -16,21 +17,42 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/json/json.h"
 
 namespace tv {
 
 // A duration with nanosecond resolution, printed like 2m0s, 1.5s, 300ms.
 using Duration = std::chrono::nanoseconds;
 
+class FmtPrinter;
+struct FmtSpec;
+
+// How the verbs print a value whose type lives above this toolkit (a JSON
+// value): its own printer, which prints through FmtPrinter's forms
+// (format_printer.h); the name %T gives it; and whether it is nil.
+struct FmtValueType {
+  void (*print)(FmtPrinter& p, const void* value, const FmtSpec& sp, char32_t verb);
+  std::string (*typeName)(const void* value);
+  bool (*isNil)(const void* value);
+};
+
+class FmtArg;
+
+// A type that lives above this toolkit becomes an argument of the verbs by a
+// specialization beside it, `template <> struct FmtArgOf<T> { static FmtArg
+// make(const T&); };` (a JSON key as its text, a JSON value printed by its
+// own printer). Only the type itself is taken, never one that converts to
+// it: the argument must be the caller's object, not a temporary made on the
+// way.
+template <class T>
+struct FmtArgOf;
+
 // One argument of a format call.
 class FmtArg {
  public:
-  enum class Kind { Str, Int, Uint, Double, Bool, Json, Err, Dur, StrList };
+  enum class Kind { Str, Int, Uint, Double, Bool, Value, Err, Dur, StrList };
   FmtArg(const char* s);
   FmtArg(std::string_view s);
   FmtArg(const std::string& s);
-  FmtArg(const json::Key& k);
   FmtArg(int v);
   FmtArg(long v);
   FmtArg(long long v);
@@ -39,7 +61,6 @@ class FmtArg {
   FmtArg(unsigned long long v);
   FmtArg(double v);
   FmtArg(bool v);
-  FmtArg(const json::Value& v);
   FmtArg(const Error& e);
   FmtArg(Duration d);
   FmtArg(const std::vector<std::string>& list);
@@ -47,6 +68,14 @@ class FmtArg {
   // silently print as a bool; dereference it instead.
   template <class T>
   FmtArg(const T*) = delete;
+  // A type that lives above this toolkit, through its FmtArgOf.
+  template <class T>
+    requires requires(const T& v) {
+      { FmtArgOf<T>::make(v) } -> std::same_as<FmtArg>;
+    }
+  FmtArg(const T& v) : FmtArg(FmtArgOf<T>::make(v)) {}
+  // An argument that `type` prints; `value` outlives the format call.
+  static FmtArg ofValue(const void* value, const FmtValueType& type);
 
   Kind kind;
   std::string_view str;
@@ -54,7 +83,8 @@ class FmtArg {
   uint64_t u = 0;
   double d = 0;
   bool b = false;
-  const json::Value* json = nullptr;
+  const void* value = nullptr;
+  const FmtValueType* valueType = nullptr;
   const Error* err = nullptr;
   Duration dur{};
   const std::vector<std::string>* list = nullptr;
@@ -81,14 +111,6 @@ Error errorf(std::string_view format, const Args&... args) {
 // %q of a text: double quotes, \" \\ \n \t \r \a \b \f \v, \xNN for invalid
 // UTF-8 bytes, \uNNNN / \UNNNNNNNN for non-printable characters.
 std::string quote(std::string_view s);
-
-// %v of a decoded JSON value: texts unquoted, objects as map[k:v ...] with
-// sorted keys, lists as [a b c], null as <nil>, numbers in shortest form.
-std::string formatValue(const json::Value& v);
-// %#v of a decoded JSON value: a literal with quoted keys and texts.
-std::string formatValueLiteral(const json::Value& v);
-// %T of a decoded JSON value: null, bool, number, string, array or object.
-std::string typeName(const json::Value& v);
 
 // Shortest general form of a double (%v / %g with shortest precision).
 std::string formatFloat(double d);

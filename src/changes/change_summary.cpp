@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/json/json_format.h"
 #include "base/json/json_skip.h"
 #include "base/json/json_tree.h"
 #include "base/strutil.h"

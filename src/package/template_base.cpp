@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/files/fsutil.h"
+#include "base/json/json_format.h"
 #include "base/json/json_helpers.h"
 #include "base/json/json_tree.h"
 #include "base/unicode.h"

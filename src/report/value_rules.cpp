@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "base/format.h"
+#include "base/json/json_format.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/unicode.h"

@@ -1,11 +1,13 @@
-// Tests of message formatting: verbs, flags, quoting, JSON value forms,
-// mismatch markers and wrapping errors.
+// Tests of message formatting: verbs, flags, quoting, mismatch markers and
+// wrapping errors.
 #include "base/format.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "base/json/json.h"
 
 namespace tv {
 namespace {
@@ -145,70 +147,6 @@ TEST(SprintfTest, MismatchMarkers) {
       {sprintf("%w", "x"), "%!w(string=x)"},
       {sprintf("%s", "a", Error()), "a%!(EXTRA <nil>)"},
   });
-}
-
-// A free-form object built in unsorted order, holding every kind of value.
-json::Value sample() {
-  json::Object inner = json::Object::record();
-  inner.set("z", json::Value::number("1.50"));
-  inner.set("y", "s t");
-  json::Array list{json::Value(int64_t{1}), json::Value("x"), json::Value(), json::Value(true), json::Value(2.5)};
-  json::Object top = json::Object::record();  // declared order must not leak into %v
-  top.set("c", "");
-  top.set("b", list);
-  top.set("a", inner);
-  return json::Value(top);
-}
-
-TEST(JsonFormatTest, PlainForm) {
-  const json::Value v = sample();
-  EXPECT_EQ(formatValue(v), "map[a:map[y:s t z:1.50] b:[1 x <nil> true 2.5] c:]");
-  EXPECT_EQ(sprintf("%v", v), formatValue(v));
-  EXPECT_EQ(formatValue(json::Value()), "<nil>");
-  EXPECT_EQ(formatValue(json::Value::object()), "map[]");
-  EXPECT_EQ(formatValue(json::Value::array()), "[]");
-  EXPECT_EQ(formatValue(json::Value(1e21)), "1e+21");
-  EXPECT_EQ(formatValue(json::Value::number("1.0E+2")), "1.0E+2");  // exact text stays
-  EXPECT_EQ(formatValue(json::Value("a\nb")), "a\nb");
-  EXPECT_EQ(sprintf("%q", json::Value("a\nb")), R"("a\nb")");
-  EXPECT_EQ(sprintf("%-4v|%4s|", json::Value("ab"), json::Value("ab")), "ab  |  ab|");
-  EXPECT_EQ(sprintf("%d|%d", json::Value::number("12"), json::Value::number("1.5")),
-            "12|%!d(number=1.5)");
-  EXPECT_EQ(sprintf("%.1f", json::Value::number("2.25")), "2.2");
-}
-
-TEST(JsonFormatTest, LiteralForm) {
-  EXPECT_EQ(sprintf("%#v", sample()),
-            R"(map[string]any{"a":map[string]any{"y":"s t", "z":1.50}, "b":[]any{1, "x", nil, true, 2.5}, "c":""})");
-  EXPECT_EQ(formatValueLiteral(json::Value::object()), "map[string]any{}");
-  EXPECT_EQ(formatValueLiteral(json::Value("中\t")), R"("中\t")");
-  EXPECT_EQ(sprintf("%#v", "x"), R"("x")");
-}
-
-// A quoted value that is no text reads as its JSON text, never as a
-// character; texts keep their quoting.
-TEST(JsonFormatTest, QuotedValuesThatAreNoText) {
-  json::Object one = json::Object::record();
-  one.set("a", int64_t{1});
-  expectAll({
-      {sprintf("%q|%q|%q|%q|%q", 2024, 65, 1.5, true, size_t{7}), "2024|65|1.5|true|7"},
-      {sprintf("%q|%q|%q", json::Value(int64_t{2024}), json::Value(1.5), json::Value(false)), "2024|1.5|false"},
-      {sprintf("%q|%q", json::Value::number("1.50"), json::Value()), "1.50|null"},
-      {sprintf("%q", json::Value(one)), R"({"a":1})"},
-      {sprintf("%q", json::Value(json::Array{json::Value("x"), json::Value(int64_t{5})})), R"(["x",5])"},
-      {sprintf("%q|%q", json::Value("2024"), "中"), R"("2024"|"中")"},
-      {sprintf("granularity %q", json::Value(int64_t{5})), "granularity 5"},
-  });
-}
-
-TEST(JsonFormatTest, TypeNames) {
-  EXPECT_EQ(sprintf("%T %T %T %T %T", json::Value(), json::Value(true), json::Value::number("1"),
-                    json::Value("s"), json::Value::array()),
-            "null bool number string array");
-  EXPECT_EQ(sprintf("%T", json::Value::object()), "object");
-  EXPECT_EQ(sprintf("%T %T %T %T", 5, "x", 1.5, false), "int string float64 bool");
-  EXPECT_EQ(sprintf("unsupported cdType value %v (%T); expected", json::Value(true), json::Value(true)),
-            "unsupported cdType value true (bool); expected");
 }
 
 struct NotFound : ErrorPayload {

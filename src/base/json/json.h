@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/format.h"
 
 // Marks a member function whose result refers into its object, so that a
 // compiler that knows the mark (clang) warns of a result kept past it;
@@ -351,3 +352,18 @@ Result<Value> parseWithin(std::string_view text, bool ordered, size_t limit, boo
 Result<Value> parsePrefix(std::string_view text, size_t* end);
 
 }  // namespace tv::json
+
+namespace tv {
+
+// Keys and values as arguments of the formatting verbs: a key prints as its
+// text, a value as json_format.cpp prints it.
+template <>
+struct FmtArgOf<json::Key> {
+  static FmtArg make(const json::Key& k) { return FmtArg(std::string_view(k.view())); }
+};
+template <>
+struct FmtArgOf<json::Value> {
+  static FmtArg make(const json::Value& v);
+};
+
+}  // namespace tv

@@ -13,7 +13,7 @@
 namespace tv::json {
 
 // The kind of a value as decode messages name it: null, boolean, number,
-// string, array or object (format.h's typeName says "bool" instead).
+// string, array or object (json_format.h's typeName says "bool" instead).
 std::string kindName(const Value& v);
 
 // The object under key, or nullptr when it is missing or another kind.

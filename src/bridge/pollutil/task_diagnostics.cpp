@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/json/json.h"
+#include "base/json/json_format.h"
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 

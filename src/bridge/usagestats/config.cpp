@@ -17,6 +17,7 @@
 #include "base/format.h"
 #include "base/files/fsutil.h"
 #include "base/json/json.h"
+#include "base/json/json_format.h"
 #include "base/strutil.h"
 
 namespace tv::usagestats {

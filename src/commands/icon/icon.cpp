@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/json/json.h"
 #include "base/json/json_decode.h"
+#include "base/json/json_format.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
 #include "bridge/clifetch/api_error.h"

@@ -19,6 +19,7 @@
 #include "base/files/fsutil.h"
 #include "base/files/kill_point.h"
 #include "base/files/run_folder.h"
+#include "base/json/json_format.h"
 #include "base/strutil.h"
 #include "commands/common/output_file.h"
 #include "bridge/clifetch/pathseg.h"

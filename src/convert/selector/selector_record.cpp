@@ -2,6 +2,7 @@
 #include "convert/selector/selector_record.h"
 
 #include "base/format.h"
+#include "base/json/json_format.h"
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 

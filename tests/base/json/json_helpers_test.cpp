@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
+#include "base/json/json_format.h"
 
 namespace tv::json {
 namespace {
