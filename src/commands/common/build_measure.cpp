@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -31,11 +32,25 @@ namespace tv::commands {
 
 namespace {
 
-// The binary running now, which the measure starts again.
-std::string thisBinary() {
+// Set in the environment of a measuring build, so that nothing it runs
+// starts another one.
+constexpr const char* kMeasureChildEnv = "TARNVUE_MEASURE_CHILD";
+
+// The tool binary the measure starts: the one running now, or, where a
+// command's run function runs inside another program (a test program of the
+// build folder), the tarnvue beside it. Anything else would run that program
+// again with a command's arguments.
+std::string toolBinary() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  if (n <= 0) return std::string();
+  const std::string self(buf, static_cast<size_t>(n));
+  const size_t slash = self.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  const std::string name = slash == std::string::npos ? self : self.substr(slash + 1);
+  if (name == "tarnvue") return self;
+  const std::string beside = dir + "/tarnvue";
+  return ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
 }
 
 // The child's environment: this one's, without a test's kill point (it is
@@ -49,6 +64,7 @@ std::vector<std::string> childEnvironment() {
     env.emplace_back(entry);
   }
   env.emplace_back("TARNCTL_USAGE_STATS=0");
+  env.emplace_back(std::string(kMeasureChildEnv) + "=1");
   return env;
 }
 
@@ -91,8 +107,9 @@ Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& projectFiles,
   for (const auto& [name, text] : projectFiles) {
     if (Error e = files::writeFile(files::joinPath(project, name), text)) return errorf("measure the build: %w", e);
   }
-  const std::string binary = thisBinary();
-  if (binary.empty()) return errorf("measure the build: the running binary cannot be found");
+  if (std::getenv(kMeasureChildEnv) != nullptr) return errorf("measure the build: a measuring build starts no other");
+  const std::string binary = toolBinary();
+  if (binary.empty()) return errorf("measure the build: the tarnvue binary cannot be found");
   const std::string errPath = files::joinPath((*folder)->path(), "build.err");
 
   std::vector<std::string> args = {binary, "preview", project};
