@@ -17,13 +17,17 @@ if [ "${#targets[@]}" -eq 0 ]; then
   mapfile -t targets < <(sed -n '/^set(TV_FUZZ_TARGETS$/,/^)$/{/^  /s/^  //p}' fuzz/CMakeLists.txt)
 fi
 
-# Per-target options: the longest input.
+# Per-target options: the longest input, and how long one input may take.
+# An input of written_script compiles scripts of up to about 80,000
+# constants in the interpreter six times, which under the sanitizers takes
+# tens of seconds on a busy machine; every other input takes well under a
+# second.
 options_for() {
   case "$1" in
-    xlsx | upload_package) echo "-max_len=16384" ;;
-    script_export) echo "-max_len=2048" ;;
-    written_script) echo "-max_len=256" ;;
-    *) echo "-max_len=4096" ;;
+    xlsx | upload_package) echo "-max_len=16384 -timeout=10" ;;
+    script_export) echo "-max_len=2048 -timeout=10" ;;
+    written_script) echo "-max_len=256 -timeout=180" ;;
+    *) echo "-max_len=4096 -timeout=10" ;;
   esac
 }
 
@@ -50,7 +54,7 @@ for t in "${targets[@]}"; do
   rc=0
   # shellcheck disable=SC2046
   "$bin" "$work" "fuzz/corpus/$t" "${dict[@]}" "${runs[@]}" $(options_for "$t") \
-    -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 \
     -artifact_prefix="$crashes/" -print_final_stats=1 >"$BUILD_DIR/fuzz/$t.log" 2>&1 || rc=$?
   if [ "$(ls "$crashes" | wc -l)" -gt "$before" ]; then
     echo "   crash: see $BUILD_DIR/fuzz/$t.log and $crashes/" >&2
