@@ -110,6 +110,30 @@ TEST(AttachedCardsE2E, ProjectOfExistingCardsPacks) {
       << r.err;
 }
 
+// A base saved with a byte-order mark before it (as some editors save
+// JSON) builds as it does without one, in each of the three shapes: the
+// wrapped and the bare card detail are cut into members as the reader
+// reads them, so the preview and its change summary stay the same.
+TEST(AttachedCardsE2E, BasesAfterAByteOrderMarkBuildAsWithout) {
+  TempDir tmp;
+  const std::string proj = tmp.path() + "/proj";
+  stdfs::copy(fixtureProject(), proj, stdfs::copy_options::recursive);
+  RunOutput plain = runTarnvue({"preview", proj}, kFixed);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const std::string plainFile = testsupport::FakeServer::readFile(proj + "/.preview.json");
+  for (const char* id : {"a00000000000000000000001", "a00000000000000000000002", "a00000000000000000000003"}) {
+    const std::string path = proj + "/.tarnvue/base/cards/" + id + ".json";
+    const std::string text = testsupport::FakeServer::readFile(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF" << text;
+  }
+  stdfs::remove(proj + "/.preview.json");
+  RunOutput marked = runTarnvue({"preview", proj}, kFixed);
+  EXPECT_EQ(marked.exitCode, 0);
+  EXPECT_EQ(marked.err, plain.err);
+  EXPECT_EQ(marked.out, plain.out);
+  EXPECT_EQ(testsupport::FakeServer::readFile(proj + "/.preview.json"), plainFile);
+}
+
 // Each base or edit that stops the build: nothing on standard output, the
 // card named with its position and ID.
 TEST(AttachedCardsE2E, RefusedBasesAndFailingEdits) {

@@ -13,12 +13,15 @@ namespace tv::json {
 
 namespace {
 
+// Steps over at the start of a text, as the reader does.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 class Skipper {
  public:
   explicit Skipper(std::string_view text) : s_(text.data()), n_(text.size()) {}
 
   std::optional<size_t> run() {
-    if (n_ >= 3 && s_[0] == '\xEF' && s_[1] == '\xBB' && s_[2] == '\xBF') i_ = 3;
+    if (std::string_view(s_, n_).starts_with(kByteOrderMark)) i_ = kByteOrderMark.size();
     skipSpace();
     if (!value()) return std::nullopt;
     return i_;
@@ -146,12 +149,13 @@ size_t spaceFrom(std::string_view text, size_t i) {
 }
 
 // Walks the one container a text holds, bracketed by `open` and `close`
-// (white space around it allowed): `item(i)` reads the item at text[i] and
-// gives the offset just past it, or npos when none stands there. False when
-// the text is not one such container.
+// (white space around it allowed, and a byte-order mark at the start, as the
+// reader steps over it): `item(i)` reads the item at text[i] and gives the
+// offset just past it, or npos when none stands there. False when the text
+// is not one such container.
 template <class Item>
 bool walkContainer(std::string_view text, char open, char close, Item item) {
-  size_t i = spaceFrom(text, 0);
+  size_t i = spaceFrom(text, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
   if (i >= text.size() || text[i] != open) return false;
   i = spaceFrom(text, i + 1);
   if (i < text.size() && text[i] == close) return spaceFrom(text, i + 1) == text.size();

@@ -22,10 +22,11 @@ namespace tv::json {
 // lone surrogates pass, as parsePrefix reads them.
 std::optional<size_t> skipValue(std::string_view text);
 
-// The members of the one object a text holds (white space around it
-// allowed): each key decoded, each value's text as it stands, in the
-// text's order, a repeated key as often as it stands. The values are
-// walked by skipValue, not read. nullopt when the text is not one object.
+// The members of the one object a text holds (white space around it and a
+// byte-order mark before it allowed, as the reader takes them): each key
+// decoded, each value's text as it stands, in the text's order, a repeated
+// key as often as it stands. The values are walked by skipValue, not read.
+// nullopt when the text is not one object.
 std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMemberTexts(std::string_view text);
 
 // The text of a member of the one object a text holds, as objectMemberTexts
@@ -33,9 +34,9 @@ std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMembe
 // when the text is not an object or lacks the member.
 std::optional<std::string_view> objectMemberText(std::string_view text, std::string_view key);
 
-// The items of the one list a text holds (white space around it allowed),
-// each as its text stands, walked by skipValue; nullopt when the text is
-// not one list.
+// The items of the one list a text holds (white space around it and a
+// byte-order mark before it allowed), each as its text stands, walked by
+// skipValue; nullopt when the text is not one list.
 std::optional<std::vector<std::string_view>> listItemTexts(std::string_view text);
 
 }  // namespace tv::json

@@ -81,11 +81,24 @@ TEST(JsonSkip, MembersAndItemsAsTheyStand) {
   using Items = std::vector<std::string_view>;
   EXPECT_EQ(listItemTexts("[]"), std::optional<Items>(Items{}));
   EXPECT_EQ(listItemTexts(R"([ 1 ,"t", {"k":[]} ])"), std::optional<Items>(Items{"1", "\"t\"", "{\"k\":[]}"}));
-  for (const char* text : {"", "null", "[1]", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({"a":1} x)", R"({"a":})"}) {
+  // A byte-order mark at the start is stepped over, as the reader steps
+  // over it; anywhere else it is no white space, for either.
+  EXPECT_EQ(objectMemberTexts("\xEF\xBB\xBF {\"a\":1}"), std::optional<Members>(Members{{"a", "1"}}));
+  EXPECT_EQ(objectMemberText("\xEF\xBB\xBF{\"a\":[2]}", "a"), std::optional<std::string_view>("[2]"));
+  EXPECT_EQ(listItemTexts("\xEF\xBB\xBF[1,\"t\"]"), std::optional<Items>(Items{"1", "\"t\""}));
+  for (const char* text : {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF\t[]", " \xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{}",
+                           "{}\xEF\xBB\xBF", "\xEF\xBB{}", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(text);
+    Result<Value> read = parse(text);
+    EXPECT_EQ(objectMemberTexts(text).has_value(), read.ok() && read->isObject());
+    EXPECT_EQ(listItemTexts(text).has_value(), read.ok() && read->isArray());
+  }
+  for (const char* text : {"", "null", "[1]", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"({"a":1} x)", R"({"a":})",
+                           " \xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "{}\xEF\xBB\xBF"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(objectMemberTexts(text), std::nullopt);
   }
-  for (const char* text : {"", "{}", "[1,]", "[1 2]", "[1] x", "[", "[1"}) {
+  for (const char* text : {"", "{}", "[1,]", "[1 2]", "[1] x", "[", "[1", " \xEF\xBB\xBF[]", "\xEF\xBB[]"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(listItemTexts(text), std::nullopt);
   }
