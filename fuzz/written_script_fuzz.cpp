@@ -15,6 +15,7 @@
 // - the page script the checkout writes and the schema.js the snapshots
 //   write with the value among a dataset's parameters (whole or split, as
 //   the count chose) compile.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -87,11 +88,17 @@ class Generator {
         return Value(std::move(o));
       }
       case 7: {
-        // One part, repeated up to about 80,000 times.
+        // One part, repeated up to about 80,000 times. The copies share the
+        // part's containers, but a writer writes each of them whole, so each
+        // counts with every value the part holds: a part that repeats
+        // another would otherwise stand for billions of values, more than
+        // any text the tool reads can hold.
+        const size_t before = values_;
         const Value part = value(depth + 1);
+        const size_t size = std::max<size_t>(values_ - before, 1);
         const size_t times = in_.below(81) * 1000 + in_.below(256) * 4;
         json::Array list;
-        for (size_t i = 0; i < times && values_ < kMaxValues; ++i, ++values_) list.push_back(part);
+        for (size_t i = 0; i < times && values_ + size <= kMaxValues; ++i, values_ += size) list.push_back(part);
         return Value(std::move(list));
       }
       default: {
