@@ -1,6 +1,9 @@
 #include "scripttext/script_constants.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -41,79 +44,131 @@ enum class Kind { None, Name, Keyword, String, Number, Punct };
 
 struct Token {
   Kind kind = Kind::None;
-  std::string_view text;  // a string without its quotes
-  size_t at = 0;          // where it begins
+  size_t at = 0;      // where it begins in the script
+  size_t textAt = 0;  // where its text begins (a string's without its quotes)
+  size_t textSize = 0;
 };
 
+bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
 // The tokens of a script the tool wrote: line and block comments, quoted
-// strings, numbers, names and one-character punctuation.
+// strings, numbers, names and one-character punctuation. The script comes
+// whole, or piece by piece as it is made: then a token is given once the
+// text shows where it ends, and the text before the tokens still wanted is
+// let go.
 class Lexer {
  public:
-  explicit Lexer(std::string_view s) : s_(s) {}
+  explicit Lexer(std::string_view whole) : s_(whole), ended_(true) {}
+  Lexer() = default;
 
-  Token next() {
-    skipBlanks();
-    Token t;
-    t.at = i_;
-    if (i_ >= s_.size()) return t;
-    const char c = s_[i_];
+  void feed(std::string_view piece) {
+    held_.append(piece);
+    s_ = held_;
+  }
+  // No more text comes.
+  void end() { ended_ = true; }
+
+  // The next token (kind None at the end of the script); false when the
+  // text given so far does not show it whole.
+  bool next(Token& t) {
+    size_t pos = i_ - base_;
+    if (!skipBlanks(pos)) return false;
+    const size_t n = s_.size();
+    t = Token();
+    t.at = base_ + pos;
+    if (pos >= n) return true;
+    const char c = s_[pos];
+    size_t j = pos;
     if (c == '"' || c == '\'') {
-      size_t j = i_ + 1;
-      while (j < s_.size() && s_[j] != c) j += s_[j] == '\\' ? 2 : 1;
+      j = pos + 1;
+      while (j < n && s_[j] != c) j += s_[j] == '\\' ? 2 : 1;
+      if (j >= n && !ended_) return false;
       t.kind = Kind::String;
-      t.text = s_.substr(i_ + 1, std::min(j, s_.size()) - i_ - 1);
-      i_ = std::min(j + 1, s_.size());
-    } else if (digit(c) || (c == '.' && i_ + 1 < s_.size() && digit(s_[i_ + 1]))) {
-      size_t j = i_;
-      while (j < s_.size() && (nameChar(s_[j]) || s_[j] == '.' ||
-                               ((s_[j] == '+' || s_[j] == '-') && (s_[j - 1] == 'e' || s_[j - 1] == 'E')))) {
+      t.textAt = t.at + 1;
+      t.textSize = std::min(j, n) - pos - 1;
+      j = std::min(j + 1, n);
+    } else if (c == '.' && pos + 1 >= n && !ended_) {
+      return false;  // a number may begin here
+    } else if (digit(c) || (c == '.' && pos + 1 < n && digit(s_[pos + 1]))) {
+      while (j < n && (nameChar(s_[j]) || s_[j] == '.' ||
+                       ((s_[j] == '+' || s_[j] == '-') && (s_[j - 1] == 'e' || s_[j - 1] == 'E')))) {
         ++j;
       }
+      if (j >= n && !ended_) return false;
       t.kind = Kind::Number;
-      t.text = s_.substr(i_, j - i_);
-      i_ = j;
     } else if (nameStart(c)) {
-      size_t j = i_;
-      while (j < s_.size() && nameChar(s_[j])) ++j;
-      t.text = s_.substr(i_, j - i_);
-      t.kind = keyword(t.text) ? Kind::Keyword : Kind::Name;
-      i_ = j;
+      while (j < n && nameChar(s_[j])) ++j;
+      if (j >= n && !ended_) return false;
+      t.kind = keyword(s_.substr(pos, j - pos)) ? Kind::Keyword : Kind::Name;
     } else {
       t.kind = Kind::Punct;
-      t.text = s_.substr(i_, 1);
-      ++i_;
+      j = pos + 1;
     }
-    return t;
+    if (t.kind != Kind::String) {
+      t.textAt = t.at;
+      t.textSize = j - pos;
+    }
+    i_ = base_ + j;
+    return true;
   }
 
-  // The next token, left to be read.
-  Token peek() {
-    const size_t at = i_;
-    Token t = next();
-    i_ = at;
-    return t;
+  std::string_view text(const Token& t) const { return s_.substr(t.textAt - base_, t.textSize); }
+
+  // The text before `at` is no longer wanted.
+  void release(size_t at) {
+    if (s_.data() != held_.data() || at - base_ < kReleasedBytes) return;
+    held_.erase(0, at - base_);
+    base_ = at;
+    s_ = held_;
   }
 
  private:
-  void skipBlanks() {
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-        ++i_;
-      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
-        const size_t end = s_.find('\n', i_);
-        i_ = end == std::string_view::npos ? s_.size() : end;
-      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
-        const size_t end = s_.find("*/", i_ + 2);
-        i_ = end == std::string_view::npos ? s_.size() : end + 2;
+  // How much text is let go at a time.
+  static constexpr size_t kReleasedBytes = size_t(1) << 20;
+
+  // Skips blanks and comments from `pos`, for good; false when the text
+  // given so far ends among them or where a comment may begin.
+  bool skipBlanks(size_t& pos) {
+    const size_t n = s_.size();
+    for (;;) {
+      while (pos < n && blank(s_[pos])) ++pos;
+      i_ = base_ + pos;
+      if (pos >= n) return ended_;
+      if (s_[pos] != '/') return true;
+      if (pos + 1 >= n) return ended_;
+      size_t end = std::string_view::npos;
+      if (s_[pos + 1] == '/') {
+        end = s_.find('\n', pos);
+      } else if (s_[pos + 1] == '*') {
+        end = s_.find("*/", pos + 2);
+        if (end != std::string_view::npos) end += 2;
       } else {
-        return;
+        return true;
       }
+      if (end == std::string_view::npos && !ended_) return false;
+      pos = end == std::string_view::npos ? n : end;
     }
   }
 
+  std::string held_;  // the text given piece by piece, from base_ on
   std::string_view s_;
-  size_t i_ = 0;
+  size_t base_ = 0;  // where s_ begins in the script
+  size_t i_ = 0;     // where the next token is looked for, in the script
+  bool ended_ = false;
+};
+
+// Texts looked up by their view.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// A token gone by, as much of it as what follows looks at: the text of a
+// keyword or a punctuation mark.
+struct PastToken {
+  Kind kind = Kind::None;
+  std::string text;  // a keyword's text or a punctuation mark
 };
 
 // The constants of one function being counted.
@@ -124,9 +179,9 @@ struct FunctionConstants {
   // What stands among the first 256, as it stands in the script: a name and
   // a string of the same text alike; numbers apart, those with a minus
   // before them apart again.
-  std::unordered_set<std::string_view> texts;
-  std::unordered_set<std::string_view> numbers;
-  std::unordered_set<std::string_view> negatives;
+  TextSet texts;
+  TextSet numbers;
+  TextSet negatives;
 };
 
 // One walk over a script: with `hoisted` unset it records where the names
@@ -134,17 +189,26 @@ struct FunctionConstants {
 // a constant before all the rest); with it set, it counts.
 class ConstantWalk {
  public:
+  // Over the whole script.
   ConstantWalk(std::string_view script, const std::vector<size_t>* hoisted) : lex_(script), hoisted_(hoisted) {
     open_.emplace_back();
     open_.back().global = true;
   }
+  // Over a script given piece by piece (feed, then finish).
+  explicit ConstantWalk(const std::vector<size_t>* hoisted) : hoisted_(hoisted) {
+    open_.emplace_back();
+    open_.back().global = true;
+  }
 
-  // The peak (when counting).
-  size_t run() {
-    for (Token t = lex_.next(); t.kind != Kind::None; t = lex_.next()) {
-      take(t);
-      prev_ = t;
-    }
+  void feed(std::string_view piece) {
+    lex_.feed(piece);
+    pump();
+  }
+
+  // The peak (when counting), once the script is all given.
+  size_t finish() {
+    lex_.end();
+    pump();
     while (!open_.empty()) close();
     return peak_;
   }
@@ -155,6 +219,36 @@ class ConstantWalk {
   enum class Function { None, Name, Params, Body };
 
   bool counting() const { return hoisted_ != nullptr; }
+
+  // Takes every token the text given so far shows whole, each once the
+  // token after it is known too (a name looks at it).
+  void pump() {
+    for (;;) {
+      if (!ahead_) {
+        Token t;
+        if (!lex_.next(t)) return;
+        ahead_ = t;
+      }
+      if (current_) {
+        take(*current_);
+        prev_ = past(*current_);
+      }
+      if (ahead_->kind == Kind::None) {
+        current_.reset();
+        return;
+      }
+      current_ = ahead_;
+      ahead_.reset();
+      lex_.release(current_->at);
+    }
+  }
+
+  PastToken past(const Token& t) const {
+    PastToken p;
+    p.kind = t.kind;
+    if (t.kind == Kind::Keyword || t.kind == Kind::Punct) p.text = lex_.text(t);
+    return p;
+  }
 
   // Whether what came last ends an operand (so a "-" after it subtracts).
   bool afterOperand() const {
@@ -183,14 +277,13 @@ class ConstantWalk {
   bool keyHere() {
     if (brackets_.empty() || brackets_.back() != 'o') return false;
     if (prev_.kind != Kind::Punct || (prev_.text != "{" && prev_.text != ",")) return false;
-    const Token after = lex_.peek();
-    return after.kind == Kind::Punct && after.text == ":";
+    return ahead_ && ahead_->kind == Kind::Punct && lex_.text(*ahead_) == ":";
   }
 
   // Adds a constant of `key` unless one among the first 256 holds it;
   // `shared` says whether it is surely a constant, so that a later equal one
   // may share it.
-  void add(std::unordered_set<std::string_view> FunctionConstants::*set, std::string_view key, bool shared) {
+  void add(TextSet FunctionConstants::*set, std::string_view key, bool shared) {
     if (!counting()) return;
     FunctionConstants& f = open_.back();
     if ((f.*set).count(key) > 0) return;
@@ -201,7 +294,7 @@ class ConstantWalk {
       while (nextDeclared_ < hoisted_->size() && (*hoisted_)[nextDeclared_] <= lastAt_) ++nextDeclared_;
       ahead = hoisted_->size() - nextDeclared_;
     }
-    if (shared && f.count + ahead < kSharedConstants) (f.*set).insert(key);
+    if (shared && f.count + ahead < kSharedConstants) (f.*set).emplace(key);
     ++f.count;
   }
 
@@ -210,8 +303,12 @@ class ConstantWalk {
     open_.pop_back();
   }
 
-  void take(const Token& t) {
-    lastAt_ = t.at;
+  void take(const Token& token) {
+    const struct {
+      Kind kind;
+      std::string_view text;
+    } t{token.kind, lex_.text(token)};
+    lastAt_ = token.at;
     const bool sign = minus_;
     minus_ = false;
     const bool member = dot_;
@@ -249,16 +346,16 @@ class ConstantWalk {
         if (t.text == "function") {
           ++open_.back().functions;
           declaration_ = open_.back().global && statementStart();
-          if (declaration_ && !counting()) declared_.push_back(t.at);
+          if (declaration_ && !counting()) declared_.push_back(token.at);
           function_ = Function::Name;
         } else if (t.text == "var" && open_.back().global && !counting()) {
-          declared_.push_back(t.at);
+          declared_.push_back(token.at);
           varDepth_ = brackets_.size();
           inVar_ = true;
         }
         return;
       case Kind::Punct:
-        punct(t);
+        punct(token);
         return;
       case Kind::None:
         return;
@@ -271,7 +368,7 @@ class ConstantWalk {
   }
 
   void punct(const Token& t) {
-    const char c = t.text[0];
+    const char c = lex_.text(t)[0];
     if (inVar_ && brackets_.size() == varDepth_ && c == ',') declared_.push_back(t.at);
     if (inVar_ && brackets_.size() <= varDepth_ && (c == ';' || c == '}' || c == ')' || c == ']')) inVar_ = false;
     switch (c) {
@@ -323,7 +420,9 @@ class ConstantWalk {
   size_t lastAt_ = 0;
   std::vector<FunctionConstants> open_;
   std::vector<char> brackets_;  // ( [ and { of an object 'o', a block 'b', a function body 'f'
-  Token prev_;
+  PastToken prev_;
+  std::optional<Token> current_;  // the token to take next
+  std::optional<Token> ahead_;    // the one after it
   bool minus_ = false;        // the last token a "-" that makes a sign
   bool dot_ = false;          // the last token a "."
   bool closedValue_ = false;  // the last "}" closed an object or a function
@@ -338,9 +437,19 @@ class ConstantWalk {
 
 size_t scriptConstantPeak(std::string_view s) {
   ConstantWalk declarations(s, nullptr);
-  declarations.run();
+  declarations.finish();
   const std::vector<size_t>& hoisted = declarations.declarations();
-  return ConstantWalk(s, &hoisted).run();
+  return ConstantWalk(s, &hoisted).finish();
+}
+
+Result<size_t> scriptConstantPeak(const ScriptWriter& write) {
+  ConstantWalk declarations(nullptr);
+  if (Error e = write([&](std::string_view piece) { declarations.feed(piece); })) return e;
+  declarations.finish();
+  const std::vector<size_t>& hoisted = declarations.declarations();
+  ConstantWalk count(&hoisted);
+  if (Error e = write([&](std::string_view piece) { count.feed(piece); })) return e;
+  return count.finish();
 }
 
 void ExportCost::addText(std::string_view utf8) {

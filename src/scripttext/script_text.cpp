@@ -107,7 +107,8 @@ constexpr std::string_view kMergeObjects =
 
 }  // namespace
 
-void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write) {
+void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
+                            const ScriptSpill* spill) {
   if (!v.isArray() && !v.isObject()) {
     write(out, v);
     return;
@@ -151,7 +152,8 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
       } else if (i > 0) {
         out += ",";
       }
-      appendScriptValue(out, item, split[i], write);
+      appendScriptValue(out, item, split[i], write, spill);
+      if (spill != nullptr) (*spill)(out);
       ++i;
     }
   } else {
@@ -164,7 +166,8 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
       }
       write(out, json::Value(std::string(key)));
       out += ":";
-      appendScriptValue(out, member, split[i], write);
+      appendScriptValue(out, member, split[i], write, spill);
+      if (spill != nullptr) (*spill)(out);
       ++i;
     }
   }
@@ -172,13 +175,24 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
   if (!one) out += v.isArray() ? ")" : "]))";
 }
 
-void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write) {
+void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write,
+                       const ScriptSpill* spill) {
   if (split) {
-    appendSplitScriptValue(out, v, write);
+    appendSplitScriptValue(out, v, write, spill);
   } else {
     write(out, v);
   }
 }
+
+namespace {
+
+Error tooManyConstants(std::string_view name, size_t n) {
+  return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
+                "nothing was written",
+                name, n, kMaxFunctionConstants);
+}
+
+}  // namespace
 
 Result<std::string> compilableScript(std::string_view name, const ScriptRenderer& render) {
   {
@@ -189,9 +203,30 @@ Result<std::string> compilableScript(std::string_view name, const ScriptRenderer
   if (!split) return split;
   const size_t n = scriptConstantPeak(*split);
   if (n <= kMaxFunctionConstants) return split;
-  return errorf("%s would hold %d constants in one function, more than the %d the script interpreter compiles; "
-                "nothing was written",
-                name, n, kMaxFunctionConstants);
+  return tooManyConstants(name, n);
+}
+
+Result<ScriptForm> compilableSnapshotForm(std::string_view name, const StreamedScriptRenderer& render) {
+  ScriptForm form;
+  auto count = [&](bool split) {
+    form.split = split;
+    return scriptConstantPeak([&](const ScriptSink& sink) {
+      form.bytes = 0;
+      return render(split, [&](std::string_view piece) {
+        form.bytes += piece.size();
+        sink(piece);
+      });
+    });
+  };
+  Result<size_t> n = count(false);
+  if (!n) return n.error();
+  if (*n > kMaxFunctionConstants) {
+    n = count(true);
+    if (!n) return n.error();
+    if (*n > kMaxFunctionConstants) return tooManyConstants(name, *n);
+  }
+  if (Error e = checkReadableSnapshot(name, form.bytes)) return e;
+  return form;
 }
 
 Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render) {

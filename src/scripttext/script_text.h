@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "scripttext/script_constants.h"
 
 namespace tv::scripttext {
 
@@ -74,10 +75,15 @@ void appendCheckoutJSON(std::string& out, const json::Value& v);
 // return ([].concat((function () { return [...]; }()), ...)); a larger
 // object is made from the objects such functions return, member by member
 // in order. It evaluates to the same value.
-void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write);
+// `spill`, when given, is called after each part with what `out` holds, so
+// that it may hand the text on and clear it.
+using ScriptSpill = std::function<void(std::string& out)>;
+void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
+                            const ScriptSpill* spill = nullptr);
 // The value as `write` writes it, or with `split` as appendSplitScriptValue
 // writes it.
-void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write);
+void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write,
+                       const ScriptSpill* spill = nullptr);
 
 // Renders a script: with `split` false in the file's own form, with it
 // true in a form that reads the same values with its large literals split
@@ -93,5 +99,18 @@ Result<std::string> compilableScript(std::string_view name, const ScriptRenderer
 // The same for a snapshot script, whose text must also be one the project
 // reads back (readableSnapshot).
 Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render);
+
+// Writes a script piece by piece to the sink, in its own form (`split`
+// false) or its split form, the same text each time it is called.
+using StreamedScriptRenderer = std::function<Error(bool split, const ScriptSink& sink)>;
+// The form of a snapshot script that compilableSnapshot would choose, and
+// its size, for a script too large to hold whole: its forms are written
+// through the count and let go as they go (each one twice), never held.
+// The same errors as compilableSnapshot's.
+struct ScriptForm {
+  bool split = false;
+  size_t bytes = 0;
+};
+Result<ScriptForm> compilableSnapshotForm(std::string_view name, const StreamedScriptRenderer& render);
 
 }  // namespace tv::scripttext

@@ -3,12 +3,14 @@
 // the small member pickers it uses and the script renderer.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "scripttext/script_constants.h"
 
 namespace tv::snapshots {
 
@@ -20,7 +22,7 @@ struct metricDefinition {
   std::string SubType;                      // subType, left out when empty
   std::string ProjectID;                    // projectId, left out when empty
   std::optional<json::Value> Format;        // format, left out when absent or null
-  std::vector<std::string> ApplicableDims;  // applicableDims (encoded JSON texts), left out when empty
+  json::Value ApplicableDims;               // applicableDims (the list as read), left out when empty or null
   std::string TimeDim;                      // timeDim (an encoded JSON object), left out when empty
   // Not written: the answer gave none of the members above, so the record
   // is only the requested ID standing in for the ID and the name.
@@ -32,12 +34,16 @@ struct metricDefinition {
 
 // Decodes one metric response ("parse API output: %w" when it is not a JSON
 // object, or its "response" member is not one); `metricId` stands in for a
-// missing ID.
-Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, std::string body);
+// missing ID. The definition holds the parts of the answer's tree it keeps
+// (the dimension list as read), not copies of them.
+Result<metricDefinition> parseMetricDefinitionResponse(const std::string& metricId, std::string_view body);
 
 // The first of the keys whose member is a string with something other than
 // white space (returned untrimmed); empty when none qualifies.
 std::string firstString(const json::Object& obj, const std::vector<std::string>& keys);
+// The first key's member that is a non-empty list (sharing the object's);
+// null when none qualifies.
+json::Value firstArray(const json::Object& obj, const std::vector<std::string>& keys);
 // The elements, as compact JSON, of the first key whose member is a
 // non-empty list; empty when none qualifies.
 std::vector<std::string> firstRawArray(const json::Object& obj, const std::vector<std::string>& keys);
@@ -48,5 +54,14 @@ std::string firstRawObject(const json::Object& obj, const std::vector<std::strin
 // The complete metrics.js text for the definitions in order; refused when
 // the project could not read it back (scripttext::readableSnapshot).
 Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metrics);
+
+// The definition of the i-th metric, made when its turn comes.
+using MetricSource = std::function<Result<metricDefinition>(size_t i)>;
+// metrics.js written piece by piece to `sink`, in its own form or
+// (`split`) with large lists split over functions (scripttext), for the
+// `count` definitions `definition` gives in order: each is made when its
+// turn comes and let go after, so that no more than one is held (and the
+// text is never held whole). The first error of `definition` is returned.
+Error writeMetricsJS(size_t count, const MetricSource& definition, bool split, const scripttext::ScriptSink& sink);
 
 }  // namespace tv::snapshots

@@ -199,7 +199,13 @@ TEST(MetricSnapshotTest, IDsOfASplitSnapshot) {
   snapshots::metricDefinition large;
   large.ID = "m_large";
   large.Name = "L";
-  for (int i = 0; i < 70000; ++i) large.ApplicableDims.push_back("{\"id\":\"dim" + std::to_string(i) + "\"}");
+  json::Array dims;
+  for (int i = 0; i < 70000; ++i) {
+    json::Value dim = json::Value::object();
+    dim.asObject().set("id", "dim" + std::to_string(i));
+    dims.push_back(std::move(dim));
+  }
+  large.ApplicableDims = json::Value(std::move(dims));
   Result<std::string> text = snapshots::generateMetricsJS({small, large});
   ASSERT_TRUE(text) << text.error().message();
   ASSERT_NE(text->find("(function () { return"), std::string::npos);

@@ -169,5 +169,61 @@ TEST(ScriptConstantPeak, NamesTheCompilerPlacesApartDoNotShare) {
   }
 }
 
+// The count of a script written piece by piece is the count of the whole,
+// wherever the pieces end: inside a string and its escapes, a comment or
+// where one may begin, a number and its exponent, a name before the colon
+// that makes it a key, a declaration the count looks ahead for; and past
+// the text the count lets go of as it goes.
+TEST(ScriptConstantPeak, AScriptWrittenPieceByPieceCountsAsTheWhole) {
+  std::string sharedLate = "var a = [";
+  for (size_t i = 0; i < 300; ++i) sharedLate += text(i) + ",";
+  for (size_t i = 0; i < 70000; ++i) sharedLate += "\"late\", -1.5e+3, 'it\\'s', /* \"c\" */ {k" +
+                                                   std::to_string(i % 400) + ": 1.25},\n";
+  sharedLate += "0];\nvar v1, v2; function f() { return x; }";
+  const std::vector<std::string> small = {
+      "// a b c { function\n/* d e } */ f(\"g { h\", 'i\\' j');",
+      "var x = -0; var y = 1e400; var z = 0x1F; var w = .5 - -.5e-7;",
+      "a.b({c: \"d\", e: [1.5, -1.5, \"\\u0041\", \"A\"]}) / 2 // end",
+      "var q = [\"w\", w]; function w() { var r = {w: 1}; return r.w; } /* open",
+      "(function (p) { return {k: p, 'k': \"k\"}; }({}));\n// last line without its end",
+  };
+  auto pieces = [](const std::string& script, const std::vector<size_t>& cuts) -> ScriptWriter {
+    return [&script, cuts](const ScriptSink& sink) {
+      size_t at = 0;
+      for (size_t cut : cuts) {
+        sink(std::string_view(script).substr(at, cut - at));
+        at = cut;
+      }
+      sink(std::string_view(script).substr(at));
+      return Error();
+    };
+  };
+  for (const std::string& script : small) {
+    const size_t whole = scriptConstantPeak(script);
+    for (size_t cut = 0; cut <= script.size(); ++cut) {
+      Result<size_t> n = scriptConstantPeak(pieces(script, {cut}));
+      ASSERT_TRUE(n);
+      EXPECT_EQ(*n, whole) << script << " cut at " << cut;
+    }
+    std::vector<size_t> bytes;
+    for (size_t i = 1; i < script.size(); ++i) bytes.push_back(i);
+    EXPECT_EQ(*scriptConstantPeak(pieces(script, bytes)), whole) << script << " byte by byte";
+  }
+  const size_t whole = scriptConstantPeak(sharedLate);
+  EXPECT_GT(whole, kMaxFunctionConstants);
+  for (size_t size : {size_t(1) << 10, size_t(3) << 20, size_t(1234567)}) {
+    std::vector<size_t> cuts;
+    for (size_t at = size; at < sharedLate.size(); at += size) cuts.push_back(at);
+    EXPECT_EQ(*scriptConstantPeak(pieces(sharedLate, cuts)), whole) << "pieces of " << size;
+  }
+  // The writer's failure is the count's.
+  Result<size_t> failed = scriptConstantPeak([](const ScriptSink& sink) {
+    sink("var a = ");
+    return Error::New("disk gone");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "disk gone");
+}
+
 }  // namespace
 }  // namespace tv::scripttext

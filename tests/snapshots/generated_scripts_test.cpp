@@ -175,7 +175,9 @@ TEST(GeneratedScripts, PastWhatOneFunctionCompilesReadBackTheSame) {
   metricDefinition metric;
   metric.ID = "m1";
   metric.Name = "M";
-  for (int i = 0; i < 70000; ++i) metric.ApplicableDims.push_back("\"dim" + std::to_string(i) + "\"");
+  json::Array dims;
+  for (int i = 0; i < 70000; ++i) dims.push_back(json::Value("dim" + std::to_string(i)));
+  metric.ApplicableDims = json::Value(std::move(dims));
   Result<std::string> metricsText = generateMetricsJS({metric});
   ASSERT_TRUE(metricsText) << metricsText.error().message();
 

@@ -57,10 +57,10 @@ TEST(ParseMetricDefinitionResponse, AnAnswerWithoutAnyMemberIsUndefined) {
 TEST(ParseMetricDefinitionResponse, ListsAndObjectsTakeTheFirstNonEmpty) {
   metricDefinition d = parse(R"({"applicableDims":[],"applicableDimensions":null,"dimensions":[{"b":1,"a":"<"}],
                                  "timeDim":{},"timeDimension":{"fdId":"t"}})");
-  EXPECT_EQ(d.ApplicableDims, (std::vector<std::string>{R"({"a":"\u003c","b":1})"}));
+  EXPECT_EQ(json::writeCompact(d.ApplicableDims), R"([{"a":"\u003c","b":1}])");
   EXPECT_EQ(d.TimeDim, R"({"fdId":"t"})");
   d = parse(R"({"applicableDims":["x"],"dimensions":["y"],"timeDim":[1]})");
-  EXPECT_EQ(d.ApplicableDims, (std::vector<std::string>{R"("x")"}));
+  EXPECT_EQ(json::writeCompact(d.ApplicableDims), R"(["x"])");
   EXPECT_EQ(d.TimeDim, "");
 }
 

@@ -203,9 +203,18 @@ Result<std::string> encodeBatchRequests(const std::vector<BatchRequest>& request
   return out;
 }
 
+Error tooMuchHeld() {
+  return errorf("CLI fetch --batch: the answers would take more than %d MiB held together (with the reply they "
+                "came in); not read",
+                kMaxBatchHeldBytes >> 20);
+}
+
 Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
                                                       const std::vector<BatchRequest>& requests) {
   ValueStream values(stream);
+  // The reply and the answers read out of it so far; an answer being read
+  // is held twice (as read, and as taken out).
+  size_t held = stream.size();
   std::vector<BatchResult> results;
   results.reserve(requests.size());
   const int n = static_cast<int>(requests.size());
@@ -220,6 +229,7 @@ Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
       case ValueStream::Next::Value:
         break;
     }
+    if (held + 2 * text.size() > kMaxBatchHeldBytes) return tooMuchHeld();
     Result<WireResponse> wire = decodeWireResponse(text);
     if (!wire) return errorf("CLI fetch --batch 协议错误: 解析第 %d 个响应失败: %w", k, wire.error());
     std::string want = std::to_string(k);
@@ -227,6 +237,7 @@ Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
       return errorf("CLI fetch --batch 协议错误: 第 %d 个响应 id=%q，期望 %q", k, wire->id, want);
     }
     results.push_back(wireToResult(std::move(*wire), requests[static_cast<size_t>(k - 1)]));
+    held += results.back().Body.size();
   }
   return results;
 }
@@ -251,9 +262,11 @@ Result<std::vector<BatchResult>> Client::DoBatch(const std::vector<BatchRequest>
     rememberBatchlessBinary(binPath_);
   }
 
-  // One child per request.
+  // One child per request. The answers held and the next one, which may be
+  // as large as any answer, stay within what a batch may hold.
   std::vector<BatchResult> results(requests.size());
   size_t failedAt = 0;  // 1-based position of the first failure; 0 for none
+  size_t held = 0;
   for (size_t i = 0; i < requests.size(); ++i) {
     const BatchRequest& req = requests[i];
     BatchResult& res = results[i];
@@ -267,9 +280,11 @@ Result<std::vector<BatchResult>> Client::DoBatch(const std::vector<BatchRequest>
     if (!req.OutputPath.empty()) {
       res.Err = DoDownloadWithHeaders(req.Method, req.Path, req.Body, req.OutputPath, req.Headers);
     } else {
+      if (held + kMaxAnswerBytes > kMaxBatchHeldBytes) return tooMuchHeld();
       Result<std::string> body = DoWithHeadersContext(Context(), req.Method, req.Path, req.Body, req.Headers);
       if (body) {
         res.Body = std::move(*body);
+        held += res.Body.size();
       } else {
         res.Err = body.error();
       }

@@ -18,6 +18,14 @@ namespace tv::clifetch {
 // merged under each request's own headers.
 Result<std::string> encodeBatchRequests(const std::vector<BatchRequest>& requests, const HeaderMap& clientHeaders);
 
+// The most a batch holds at once: its reply and the answers read out of it
+// (one child per request: the answers and the next one, as large as any
+// answer may be), so that what a command then makes of the answers has
+// room within the 512 MB bound. Past it the batch fails with "CLI fetch
+// --batch: the answers would take more than 384 MiB held together (with
+// the reply they came in); not read".
+inline constexpr size_t kMaxBatchHeldBytes = size_t(384) << 20;
+
 // Reads exactly requests.size() wire responses from the child's standard
 // output and converts them into results; a short stream, an undecodable
 // response or an id out of place is a protocol error.

@@ -23,6 +23,7 @@
 #include "base/files/fsutil.h"
 #include "base/files/kill_point.h"
 #include "base/files/run_folder.h"
+#include "base/files/scope_guards.h"
 #include "base/format.h"
 #include "base/strutil.h"
 
@@ -99,18 +100,75 @@ std::string buildError(const std::string& path) {
 
 }  // namespace
 
-Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& projectFiles, size_t boundBytes) {
+Result<std::unique_ptr<MeasuredProject>> MeasuredProject::make() {
   Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder("tarnvue-snapshot-build-");
   if (!folder) return errorf("measure the build: %w", folder.error());
-  const std::string project = files::joinPath((*folder)->path(), "project");
-  if (Error e = files::makeDirAll(project, 0700)) return errorf("measure the build: %w", e);
-  for (const auto& [name, text] : projectFiles) {
-    if (Error e = files::writeFile(files::joinPath(project, name), text)) return errorf("measure the build: %w", e);
+  std::unique_ptr<MeasuredProject> project(new MeasuredProject());
+  project->dir_ = files::joinPath((*folder)->path(), "project");
+  project->folder_ = std::move(*folder);
+  if (Error e = files::makeDirAll(project->dir_, 0700)) return errorf("measure the build: %w", e);
+  return project;
+}
+
+MeasuredProject::~MeasuredProject() = default;
+
+Error MeasuredProject::write(const std::string& name, std::string_view text) {
+  if (Error e = files::writeFile(files::joinPath(dir_, name), text)) return errorf("measure the build: %w", e);
+  return Error();
+}
+
+Error MeasuredProject::write(const std::string& name, const PieceWriter& writer) {
+  const std::string path = files::joinPath(dir_, name);
+  files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return errorf("measure the build: %w", files::pathError("open", path, errno));
+  int failed = 0;
+  Error e = writer([&](std::string_view piece) {
+    while (failed == 0 && !piece.empty()) {
+      const ssize_t n = ::write(fd.get(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = n < 0 ? errno : EIO;
+        return;
+      }
+      piece.remove_prefix(static_cast<size_t>(n));
+    }
+  });
+  if (e) return e;
+  if (failed != 0 || ::close(fd.release()) != 0) {
+    return errorf("measure the build: %w", files::pathError("write", path, failed != 0 ? failed : errno));
   }
+  return Error();
+}
+
+Error MeasuredProject::read(const std::string& name, const std::function<void(std::string_view)>& sink) const {
+  const std::string path = files::joinPath(dir_, name);
+  files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return files::pathError("open", path, errno);
+  std::string buf(size_t(1) << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return files::pathError("read", path, errno);
+    if (n == 0) return Error();
+    sink(std::string_view(buf.data(), static_cast<size_t>(n)));
+  }
+}
+
+Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& projectFiles, size_t boundBytes) {
+  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
+  if (!project) return project.error();
+  for (const auto& [name, text] : projectFiles) {
+    if (Error e = (*project)->write(name, text)) return e;
+  }
+  return (*project)->build(boundBytes);
+}
+
+Result<BuildMeasure> MeasuredProject::build(size_t boundBytes) const {
   if (std::getenv(kMeasureChildEnv) != nullptr) return errorf("measure the build: a measuring build starts no other");
   const std::string binary = toolBinary();
   if (binary.empty()) return errorf("measure the build: the tarnvue binary cannot be found");
-  const std::string errPath = files::joinPath((*folder)->path(), "build.err");
+  const std::string errPath = files::joinPath(folder_->path(), "build.err");
+  const std::string& project = dir_;
 
   std::vector<std::string> args = {binary, "preview", project};
   std::vector<std::string> env = childEnvironment();

@@ -9,12 +9,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "base/files/run_folder.h"
 
 namespace tv::commands {
 
@@ -31,9 +34,34 @@ struct BuildMeasure {
   std::string failure;     // the build's own error when it failed ("" when it passed)
 };
 
-// Builds a project of `files` (written into a temporary run folder, removed
-// afterwards) with `preview`, stopping it as soon as it holds more than
-// `boundBytes`. An error only when the build could not be run at all.
+// A project to measure, in a temporary run folder removed with it.
+class MeasuredProject {
+ public:
+  static Result<std::unique_ptr<MeasuredProject>> make();
+  ~MeasuredProject();
+  MeasuredProject(const MeasuredProject&) = delete;
+  MeasuredProject& operator=(const MeasuredProject&) = delete;
+
+  // Writes a file of the project, whole or piece by piece as `write`
+  // hands it on (its error is returned).
+  Error write(const std::string& name, std::string_view text);
+  using PieceWriter = std::function<Error(const std::function<void(std::string_view)>& sink)>;
+  Error write(const std::string& name, const PieceWriter& writer);
+  // Hands a file of the project to `sink` piece by piece.
+  Error read(const std::string& name, const std::function<void(std::string_view)>& sink) const;
+
+  // Builds the project with `preview`, stopping it as soon as it holds
+  // more than `boundBytes`. An error only when the build could not be run
+  // at all.
+  Result<BuildMeasure> build(size_t boundBytes) const;
+
+ private:
+  MeasuredProject() = default;
+  std::unique_ptr<files::RunFolder> folder_;
+  std::string dir_;
+};
+
+// Builds a project of `files` (MeasuredProject::build).
 Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& files, size_t boundBytes);
 
 // The refusal of a snapshot whose measured build failed or passed the

@@ -30,7 +30,10 @@ Result<GeneratedFileTarget> checkGeneratedFile(const std::string& given, bool fo
   return target;
 }
 
-Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, std::string_view content) {
+namespace {
+
+// Makes the directory and names on `err` what stands at the target.
+Error prepareGeneratedFile(const GeneratedFileTarget& target, std::ostream& err) {
   if (Error e = files::makeDirAll(target.dir, 0755)) return errorf("create directory %s: %w", target.dir, e);
   const std::string shown = strutil::escapeControls(target.path);
   struct stat st {};
@@ -41,7 +44,23 @@ Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::o
       err << sprintf("Replacing %s, which is %s, with a file\n", shown, files::fileKind(st.st_mode));
     }
   }
+  return Error();
+}
+
+}  // namespace
+
+Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, std::string_view content) {
+  if (Error e = prepareGeneratedFile(target, err)) return e;
   if (Error e = files::atomicWriteFile(target.path, content)) return errorf("write %s: %w", target.name, e);
+  return target.path;
+}
+
+Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err,
+                                       const GeneratedFileWriter& write) {
+  if (Error e = prepareGeneratedFile(target, err)) return e;
+  files::AtomicFileWriter file(target.path);
+  if (Error e = write([&](std::string_view piece) { file.write(piece); })) return e;
+  if (Error e = file.commit()) return errorf("write %s: %w", target.name, e);
   return target.path;
 }
 

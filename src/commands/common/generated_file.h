@@ -2,6 +2,7 @@
 // with the --force rule for a file that is already there.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -31,5 +32,10 @@ Result<GeneratedFileTarget> checkGeneratedFile(const std::string& dir, bool forc
 // is a FIFO (a socket, a device), with a file" for anything else; the path
 // is shown with its control characters escaped.
 Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, std::string_view content);
+// The same for a text that `write` hands on piece by piece (its error is
+// returned, and nothing is written then).
+using GeneratedFileWriter = std::function<Error(const std::function<void(std::string_view)>& sink)>;
+Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err,
+                                       const GeneratedFileWriter& write);
 
 }  // namespace tv::commands

@@ -5,12 +5,14 @@
 #include "commands/metric_init/metric_init.h"
 
 #include <ostream>
+#include <utility>
 
 #include "base/format.h"
 #include "base/strutil.h"
 #include "commands/common/build_measure.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
+#include "scripttext/script_text.h"
 #include "snapshots/metrics.h"
 
 namespace tv::commands {
@@ -44,12 +46,16 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   Result<std::vector<clifetch::BatchResult>> results = (*client)->DoBatch(requests, true);
   if (!results) return errorf("fetch metrics: %w", results.error());
 
-  std::vector<metricDefinition> metrics;
+  // Each answer is kept as read and made into its definition again
+  // whenever the text is written: a definition's tree is larger than its
+  // text, so only one is held at a time, and metrics.js itself is never
+  // held whole.
+  std::vector<std::string> bodies;
+  std::vector<std::string> named;
   for (size_t i = 0; i < metricIds.size() && i < results->size(); ++i) {
     clifetch::BatchResult& res = (*results)[i];
     if (res.Err) return errorf("fetch metric %s: %w", metricIds[i], res.Err);
-    // The answer is let go once read.
-    Result<metricDefinition> def = snapshots::parseMetricDefinitionResponse(metricIds[i], std::move(res.Body));
+    Result<metricDefinition> def = snapshots::parseMetricDefinitionResponse(metricIds[i], res.Body);
     if (!def) return errorf("fetch metric %s: %w", metricIds[i], def.error());
     deps.io.err << sprintf("Fetched metric %s: %s\n", strutil::escapeControls(def->ID),
                            strutil::escapeControls(def->Name));
@@ -57,26 +63,41 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
       deps.io.err << sprintf("⚠ metric %s: the server gave no definition; metrics.js names it by its ID only\n",
                              strutil::escapeControls(metricIds[i]));
     }
-    metrics.push_back(std::move(*def));
+    named.push_back(
+        sprintf("%s: %d applicable dimensions", strutil::escapeControls(def->ID), std::as_const(def->ApplicableDims).asArray().size()));
+    bodies.push_back(std::move(res.Body));
   }
+  results->clear();
+  const size_t count = bodies.size();
+  const snapshots::MetricSource definition = [&](size_t i) {
+    return snapshots::parseMetricDefinitionResponse(metricIds[i], bodies[i]);
+  };
 
-  Result<std::string> text = snapshots::generateMetricsJS(metrics);
-  if (!text) return text.error();
+  Result<scripttext::ScriptForm> form =
+      scripttext::compilableSnapshotForm("metrics.js", [&](bool split, const scripttext::ScriptSink& sink) {
+        return snapshots::writeMetricsJS(count, definition, split, sink);
+      });
+  if (!form) return form.error();
   // Refused before anything is written when a build of it fails or takes
-  // more than its share of the bound.
-  std::vector<std::string> named;
-  for (const metricDefinition& m : metrics) {
-    named.push_back(sprintf("%s: %d applicable dimensions", strutil::escapeControls(m.ID), m.ApplicableDims.size()));
+  // more than its share of the bound. The text goes straight into the
+  // project the build measures, and what was measured is what is written.
+  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
+  if (!project) return project.error();
+  if (Error e = (*project)->write("metrics.js", [&](const scripttext::ScriptSink& sink) {
+        return snapshots::writeMetricsJS(count, definition, form->split, sink);
+      })) {
+    return e;
   }
-  const size_t count = metrics.size();
-  std::vector<metricDefinition>().swap(metrics);
-  Result<BuildMeasure> measure = measureBuild({{"metrics.js", *text}}, kMaxSnapshotBuildBytes);
+  std::vector<std::string>().swap(bodies);
+  Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
   if (!measure) return measure.error();
   if (measure->pastBound || !measure->failure.empty()) {
     return snapshotBuildRefusal(sprintf("metrics.js would define metrics (%s) whose build", strutil::join(named, ", ")),
                                 *measure, kMaxSnapshotBuildBytes);
   }
-  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
+  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, [&](const scripttext::ScriptSink& sink) {
+    return (*project)->read("metrics.js", sink);
+  });
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), count);
