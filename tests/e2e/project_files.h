@@ -68,6 +68,16 @@ inline std::vector<std::string> catAnswerEnv(const testsupport::FakeServer& fake
                        {"BIG_ANSWER=" + answer});
 }
 
+// The environment of a run whose client answers every batch with the file
+// `answer` (the batch's wire responses) through cat, so that the peak
+// measured is the tool's own; every other call goes to the stand-in.
+inline std::vector<std::string> catBatchEnv(const testsupport::FakeServer& fake, const std::string& answer) {
+  return envWithClient(fake, fake.workDir() + "/cat-batch-tarnctl",
+                       "if '--batch' in sys.argv:\n    sys.stdin.read()\n"
+                       "    os.execv('/bin/cat', ['cat', os.environ['BIG_ANSWER']])\n",
+                       {"BIG_ANSWER=" + answer});
+}
+
 // Removes the tree at `dir`, read-only entries (a checkout's snapshots)
 // included, without following a link (nor changing what one leads to); a
 // missing one is fine.

@@ -203,14 +203,14 @@ Result<std::string> encodeBatchRequests(const std::vector<BatchRequest>& request
   return out;
 }
 
-Error tooMuchHeld() {
+Error tooMuchHeld(size_t maxHeld) {
   return errorf("CLI fetch --batch: the answers would take more than %d MiB held together (with the reply they "
                 "came in); not read",
-                kMaxBatchHeldBytes >> 20);
+                maxHeld >> 20);
 }
 
-Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
-                                                      const std::vector<BatchRequest>& requests) {
+Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream, const std::vector<BatchRequest>& requests,
+                                                      size_t maxHeld) {
   ValueStream values(stream);
   // The reply and the answers read out of it so far; an answer being read
   // is held twice (as read, and as taken out).
@@ -229,7 +229,7 @@ Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
       case ValueStream::Next::Value:
         break;
     }
-    if (held + 2 * text.size() > kMaxBatchHeldBytes) return tooMuchHeld();
+    if (held + 2 * text.size() > maxHeld) return tooMuchHeld(maxHeld);
     Result<WireResponse> wire = decodeWireResponse(text);
     if (!wire) return errorf("CLI fetch --batch 协议错误: 解析第 %d 个响应失败: %w", k, wire.error());
     std::string want = std::to_string(k);
@@ -280,7 +280,7 @@ Result<std::vector<BatchResult>> Client::DoBatch(const std::vector<BatchRequest>
     if (!req.OutputPath.empty()) {
       res.Err = DoDownloadWithHeaders(req.Method, req.Path, req.Body, req.OutputPath, req.Headers);
     } else {
-      if (held + kMaxAnswerBytes > kMaxBatchHeldBytes) return tooMuchHeld();
+      if (held + kMaxAnswerBytes > kMaxBatchHeldBytes) return tooMuchHeld(kMaxBatchHeldBytes);
       Result<std::string> body = DoWithHeadersContext(Context(), req.Method, req.Path, req.Body, req.Headers);
       if (body) {
         res.Body = std::move(*body);

@@ -29,8 +29,10 @@ inline constexpr size_t kMaxBatchHeldBytes = size_t(384) << 20;
 // Reads exactly requests.size() wire responses from the child's standard
 // output and converts them into results; a short stream, an undecodable
 // response or an id out of place is a protocol error.
-Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream,
-                                                      const std::vector<BatchRequest>& requests);
+// Past `maxHeld` (the reply, the answers taken out of it and the next one
+// twice) it fails as kMaxBatchHeldBytes says.
+Result<std::vector<BatchResult>> decodeBatchResponses(std::string_view stream, const std::vector<BatchRequest>& requests,
+                                                      size_t maxHeld = kMaxBatchHeldBytes);
 
 // True when the child's cleaned standard error says it has no batch mode.
 bool lacksBatchMode(std::string_view cleanedStderr);

@@ -86,6 +86,42 @@ TEST(BatchWire, ProtocolErrors) {
   EXPECT_EQ((*ok)[2].Body, "b");
 }
 
+// What a batch holds is its reply, the answers taken out of it and the
+// line being read, twice: at the most it may hold the batch is read, one
+// byte less and it is refused, whichever answer passes the mark.
+TEST(BatchWire, AnswersPastWhatABatchMayHoldAreRefused) {
+  auto line = [](int id, size_t bytes) {
+    return "{\"id\":\"" + std::to_string(id) + "\",\"ok\":true,\"body\":\"" + std::string(bytes, 'a') + "\"}\n";
+  };
+  const size_t overhead = line(1, 0).size() - 1;  // a line without its body and line feed
+  struct Case {
+    const char* what;
+    std::vector<size_t> bodies;
+    size_t most;  // in terms of the reply's size S and the lines' sizes
+  };
+  const size_t S2 = line(1, 3000).size() + line(2, 100).size();
+  const std::vector<Case> cases = {
+      {"one answer", {3000}, line(1, 3000).size() + 2 * (overhead + 3000)},
+      // The first answer stays held while the second is read.
+      {"a long answer, then a short one", {3000, 100}, std::max(S2 + 2 * (overhead + 3000), S2 + 3000 + 2 * (overhead + 100))},
+      {"a short answer, then a long one", {100, 3000}, S2 + 100 + 2 * (overhead + 3000)},
+  };
+  for (const Case& c : cases) {
+    std::string stream;
+    for (size_t i = 0; i < c.bodies.size(); ++i) stream += line(static_cast<int>(i + 1), c.bodies[i]);
+    const std::vector<BatchRequest> reqs(c.bodies.size(), BatchRequest{"GET", "/x", "", {}, ""});
+    Result<std::vector<BatchResult>> read = decodeBatchResponses(stream, reqs, c.most);
+    ASSERT_TRUE(read) << c.what << ": " << read.error().message();
+    EXPECT_EQ(read->back().Body, std::string(c.bodies.back(), 'a')) << c.what;
+    Result<std::vector<BatchResult>> refused = decodeBatchResponses(stream, reqs, c.most - 1);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().message(),
+              "CLI fetch --batch: the answers would take more than 0 MiB held together (with the reply they came in); "
+              "not read")
+        << c.what;
+  }
+}
+
 TEST_F(BatchTest, ThreeRequestsInOneChild) {
   auto r = client().DoBatch(three("/api/a"), false);
   ASSERT_TRUE(r) << r.error().message();
