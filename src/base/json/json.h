@@ -91,7 +91,7 @@ class Key {
   Key() = default;
   Key(std::string_view s) { set(s); }
   Key(const std::string& s) { set(s); }
-  Key(const char* s) { set(s ? std::string_view(s) : std::string_view()); }
+  Key(const char* s) { set(textOf(s)); }
   Key(const Key& other);
   Key(Key&& other) noexcept;
   Key& operator=(const Key& other);
@@ -108,10 +108,24 @@ class Key {
 
   bool empty() const { return length_ == 0; }
 
+  // Keys compare by their bytes, with each other and with every form of
+  // text. Each form has an overload of its own, so that no comparison
+  // leans on a conversion (a key to its view, a text to a key) that the
+  // same comparison with its operands reversed could lean on as well.
+  friend bool operator==(const Key& a, const Key& b) { return a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(const Key& a, const Key& b) { return a.view() <=> b.view(); }
   friend bool operator==(const Key& a, std::string_view b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const Key& a, std::string_view b) { return a.view() <=> b; }
+  friend bool operator==(const Key& a, const std::string& b) { return a.view() == std::string_view(b); }
+  friend std::strong_ordering operator<=>(const Key& a, const std::string& b) {
+    return a.view() <=> std::string_view(b);
+  }
+  // A null pointer is the empty text, as for the constructor.
+  friend bool operator==(const Key& a, const char* b) { return a.view() == textOf(b); }
+  friend std::strong_ordering operator<=>(const Key& a, const char* b) { return a.view() <=> textOf(b); }
 
  private:
+  static std::string_view textOf(const char* s) { return s ? std::string_view(s) : std::string_view(); }
   void set(std::string_view s);
   void release() noexcept;
 

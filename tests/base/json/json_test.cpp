@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tv::json {
 namespace {
@@ -584,6 +587,63 @@ TEST(JsonValue, ContainersAreSharedAndCloneIsDeep) {
   rec.asObject().set("z", 1);
   rec.asObject().set("a", 2);
   EXPECT_EQ(write(rec.clone()), R"({"z":1,"a":2})");
+}
+
+// A key compares with another key, a string_view, a Text, a std::string
+// and a C string, either side first, exactly as the two texts' bytes
+// compare (unsigned, a prefix first), held inside the key or in a block;
+// a null C string is the empty text.
+template <class T>
+void expectComparesAs(const Key& k, const T& t, std::strong_ordering want, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_TRUE((k <=> t) == want);
+  EXPECT_TRUE((t <=> k) == (0 <=> want));
+  EXPECT_EQ(k == t, want == 0);
+  EXPECT_EQ(t == k, want == 0);
+  EXPECT_EQ(k != t, want != 0);
+  EXPECT_EQ(t != k, want != 0);
+  EXPECT_EQ(k < t, want < 0);
+  EXPECT_EQ(t < k, want > 0);
+  EXPECT_EQ(k <= t, want <= 0);
+  EXPECT_EQ(t <= k, want >= 0);
+  EXPECT_EQ(k > t, want > 0);
+  EXPECT_EQ(t > k, want < 0);
+  EXPECT_EQ(k >= t, want >= 0);
+  EXPECT_EQ(t >= k, want <= 0);
+}
+
+TEST(JsonKey, ComparesAsItsBytesWithEveryFormOfText) {
+  const std::string texts[] = {
+      "", "a", "b", "ab", "Z", "\x7f", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "fifteen_bytes_k", "fifteen_bytes_l",
+      "sixteen_bytes_kk", "fifteen_bytes_k_and_more", std::string("a\0b", 3), std::string("a\0c", 3),
+      std::string(300, 'q'), std::string(300, 'q') + "\xF0\x9F\x98\x80",
+  };
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const std::strong_ordering want = std::string_view(a) <=> std::string_view(b);
+      const Key key(a);
+      const std::string what = "\"" + a + "\" against \"" + b + "\"";
+      expectComparesAs(key, Key(b), want, what + " as keys");
+      expectComparesAs(key, std::string_view(b), want, what + " as a string_view");
+      expectComparesAs(key, Text(b), want, what + " as a Text");
+      expectComparesAs(key, b, want, what + " as a std::string");
+      if (b.find('\0') == std::string::npos) expectComparesAs(key, b.c_str(), want, what + " as a C string");
+    }
+  }
+  const char* none = nullptr;
+  expectComparesAs(Key(), none, std::strong_ordering::equal, "empty key against null");
+  expectComparesAs(Key("a"), none, std::strong_ordering::greater, "key against null");
+  EXPECT_TRUE(Key("x") == "x");
+  EXPECT_TRUE("x" == Key("x"));
+  EXPECT_TRUE(Key("x") < "y");
+  // Members sort by the same order.
+  Object o;
+  for (const std::string& t : texts) o.set(t, 0);
+  std::vector<std::string> sorted(std::begin(texts), std::end(texts));
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(o.size(), sorted.size());
+  size_t i = 0;
+  for (const Object::Item& item : o) EXPECT_EQ(item.first, sorted[i++]);
 }
 
 // A text is held inside its value up to 14 bytes and a key inside its
