@@ -111,15 +111,26 @@ class ReadBudget {
     left_ -= bytes;
     return true;
   }
+  // A charge for the tree itself (a value, a key or a container as it
+  // stays once read), counted apart from the reader's working space: the
+  // two roads charge the same tree alike.
+  bool takeForTree(size_t bytes) {
+    if (!take(bytes)) return false;
+    tree_ += bytes;
+    return true;
+  }
   // What the read let go of: it may take as much again.
   void give(size_t bytes) { left_ += bytes; }
   bool over() const { return over_; }
   size_t left() const { return left_; }
   size_t limit() const { return limit_; }
+  // What the read charged for the tree it built.
+  size_t tree() const { return tree_; }
 
  private:
   size_t left_;
   size_t limit_;
+  size_t tree_ = 0;
   bool over_ = false;
 };
 
@@ -213,8 +224,8 @@ class OpenContainers {
   // The one charge of the tree's texts, on both roads: a String or Number
   // value, or a key, by the bytes it holds once read (an escape by what it
   // stands for); false past the budget.
-  bool text(size_t bytes) { return budget_.take(textBytes(bytes)); }
-  bool key(size_t bytes) { return budget_.take(keyBytes(bytes)); }
+  bool text(size_t bytes) { return budget_.takeForTree(textBytes(bytes)); }
+  bool key(size_t bytes) { return budget_.takeForTree(keyBytes(bytes)); }
 
   // A reader decodes each token into buffers it reuses, which grow to hold
   // the longest: `bytes` is what they hold for one token, and the budget
@@ -229,7 +240,7 @@ class OpenContainers {
   // The closed containers of the level as values; false past the budget.
   bool closeArray(size_t depth, Value& out) {
     OpenItems<Value>& open = items(depth);
-    if (!budget_.take(kArrayBlock + heapBlock(open.size() * sizeof(Value)))) return false;
+    if (!budget_.takeForTree(kArrayBlock + heapBlock(open.size() * sizeof(Value)))) return false;
     Array exact;
     budget_.give(open.moveInto(exact));
     out = Value(std::move(exact));
@@ -238,7 +249,7 @@ class OpenContainers {
   bool closeObject(size_t depth, bool ordered, Value& out) {
     OpenItems<Object::Item>& open = members(depth);
     const size_t list = heapBlock(open.size() * sizeof(Object::Item));
-    if (!budget_.take(kObjectBlock + list)) return false;
+    if (!budget_.takeForTree(kObjectBlock + list)) return false;
     std::vector<Object::Item> exact;
     budget_.give(open.moveInto(exact));
     // Keys out of order are sorted with a list of the same size beside them;
