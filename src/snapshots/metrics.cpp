@@ -51,7 +51,8 @@ json::Value firstArray(const json::Object& obj, const std::vector<std::string>& 
 
 std::vector<std::string> firstRawArray(const json::Object& obj, const std::vector<std::string>& keys) {
   std::vector<std::string> out;
-  for (const auto& item : firstArray(obj, keys).asArray()) out.push_back(json::writeCompact(item));
+  const json::Value list = firstArray(obj, keys);
+  for (const auto& item : list.asArray()) out.push_back(json::writeCompact(item));
   return out;
 }
 
