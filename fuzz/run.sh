@@ -40,6 +40,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=6
 runs=()
 [ -n "${FUZZ_RUNS:-}" ] && runs=("-runs=$FUZZ_RUNS")
 
+# The inputs a run left that broke something: crashes, timeouts, leaks and
+# inputs past the memory limit. libFuzzer also leaves there the inputs that
+# took longer than ten seconds (slow-unit-*), which are no failure.
+found() { find "$1" -maxdepth 1 -type f ! -name 'slow-unit-*' | wc -l; }
+
 status=0
 for t in "${targets[@]}"; do
   bin="$BUILD_DIR/fuzz/fuzz_$t"
@@ -50,13 +55,13 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
   echo "== $t (${SECONDS_PER_TARGET}s)"
-  before=$(ls "$crashes" | wc -l)
+  before=$(found "$crashes")
   rc=0
   # shellcheck disable=SC2046
   "$bin" "$work" "fuzz/corpus/$t" "${dict[@]}" "${runs[@]}" $(options_for "$t") \
     -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 \
     -artifact_prefix="$crashes/" -print_final_stats=1 >"$BUILD_DIR/fuzz/$t.log" 2>&1 || rc=$?
-  if [ "$(ls "$crashes" | wc -l)" -gt "$before" ]; then
+  if [ "$(found "$crashes")" -gt "$before" ]; then
     echo "   crash: see $BUILD_DIR/fuzz/$t.log and $crashes/" >&2
     status=1
   elif [ "$rc" -ne 0 ]; then
