@@ -64,6 +64,32 @@ TEST(BasePage, WrappedAndBareShapes) {
   }
 }
 
+// A base saved with a byte-order mark before it (as some editors save JSON)
+// reads as it does without one, in each shape: the members cut from the
+// text are found after the mark as the reader finds them.
+TEST(BasePage, AByteOrderMarkChangesNoShape) {
+  const std::string meta = json::quoteString(R"({"theme":{"themeId":"b1", "x":1.50}})");
+  const std::string shapes[] = {
+      R"({"payLoadType":"PagePayload","page":{"pgId":"p1","dirPath":["a"],"pgType":7,"meta":)" + meta + "}}",
+      R"({"response":{"pgId":"p1","dirPath":["a"],"meta":{"theme":{"themeId":"b1", "x":1.50}},"settings":{"s":1}}})",
+      R"({"pgId":"p1","dirPath":["a"],"meta":{"theme":{"themeId":"b1", "x":1.50}},"settings":{"s":1}})",
+  };
+  for (const std::string& text : shapes) {
+    SCOPED_TRACE(text);
+    Result<basePageSnapshot> plain = normalizeBasePageSnapshot(text);
+    Result<basePageSnapshot> marked = normalizeBasePageSnapshot("\xEF\xBB\xBF" + text);
+    ASSERT_TRUE(plain.ok()) << plain.error().message();
+    ASSERT_TRUE(marked.ok()) << marked.error().message();
+    EXPECT_EQ(marked->PgID, "p1");
+    EXPECT_EQ(marked->DirPath, R"(["a"])");
+    EXPECT_EQ(marked->RawTheme, R"({"themeId":"b1", "x":1.50})");
+    EXPECT_EQ(marked->DirPath, plain->DirPath);
+    EXPECT_EQ(marked->StoredPgType, plain->StoredPgType);
+    EXPECT_EQ(marked->Settings, plain->Settings);
+    EXPECT_EQ(json::writeCompact(json::Value(marked->Meta)), json::writeCompact(json::Value(plain->Meta)));
+  }
+}
+
 TEST(BasePage, Failures) {
   EXPECT_EQ(normalizeBasePageSnapshot(R"({"page":{"pgId":""}})").error().message(),
             "base page JSON is neither PagePayload nor page API response");
