@@ -1,6 +1,8 @@
 #include "scripttext/script_constants.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +49,36 @@ struct Token {
   size_t at = 0;      // where it begins in the script
   size_t textAt = 0;  // where its text begins (a string's without its quotes)
   size_t textSize = 0;
+  // The text held apart from the script (`held`): a long text
+  // (Lexer::kLongText bytes and more) stands for itself by its size and two
+  // digests of its bytes, whether the script was given whole or in pieces,
+  // so that it need not be held; a token waiting for the one after it
+  // holds a copy of its own.
+  bool held = false;
+  std::string key;
+};
+
+// Two digests of a text, taken a part at a time.
+struct TextDigest {
+  uint64_t a = 14695981039346656037ull;
+  uint64_t b = 0x9E3779B97F4A7C15ull;
+  size_t size = 0;
+
+  void add(std::string_view part) {
+    for (char ch : part) {
+      const auto c = static_cast<unsigned char>(ch);
+      a = (a ^ c) * 1099511628211ull;
+      b = (b + c + 1) * 0xD6E8FEB86659FD93ull;
+      b ^= b >> 29;
+    }
+    size += part.size();
+  }
+  std::string key() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\x01%zu:%016llx%016llx", size, static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
+    return buf;
+  }
 };
 
 bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -68,9 +100,13 @@ class Lexer {
   // No more text comes.
   void end() { ended_ = true; }
 
+  // Texts this long and longer are known by their key (Token::key).
+  static constexpr size_t kLongText = size_t(1) << 20;
+
   // The next token (kind None at the end of the script); false when the
   // text given so far does not show it whole.
   bool next(Token& t) {
+    if (open_) return goOn(t);
     size_t pos = i_ - base_;
     if (!skipBlanks(pos)) return false;
     const size_t n = s_.size();
@@ -82,7 +118,7 @@ class Lexer {
     if (c == '"' || c == '\'') {
       j = pos + 1;
       while (j < n && s_[j] != c) j += s_[j] == '\\' ? 2 : 1;
-      if (j >= n && !ended_) return false;
+      if (j >= n && !ended_) return putAside(Kind::String, c, pos, pos + 1, j > n);
       t.kind = Kind::String;
       t.textAt = t.at + 1;
       t.textSize = std::min(j, n) - pos - 1;
@@ -94,11 +130,11 @@ class Lexer {
                        ((s_[j] == '+' || s_[j] == '-') && (s_[j - 1] == 'e' || s_[j - 1] == 'E')))) {
         ++j;
       }
-      if (j >= n && !ended_) return false;
+      if (j >= n && !ended_) return putAside(Kind::Number, 0, pos, pos, false);
       t.kind = Kind::Number;
     } else if (nameStart(c)) {
       while (j < n && nameChar(s_[j])) ++j;
-      if (j >= n && !ended_) return false;
+      if (j >= n && !ended_) return putAside(Kind::Name, 0, pos, pos, false);
       t.kind = keyword(s_.substr(pos, j - pos)) ? Kind::Keyword : Kind::Name;
     } else {
       t.kind = Kind::Punct;
@@ -108,17 +144,26 @@ class Lexer {
       t.textAt = t.at;
       t.textSize = j - pos;
     }
+    if (t.textSize >= kLongText) {
+      TextDigest d;
+      d.add(s_.substr(t.textAt - base_, t.textSize));
+      t.key = d.key();
+      t.held = true;
+    }
     i_ = base_ + j;
     return true;
   }
 
-  std::string_view text(const Token& t) const { return s_.substr(t.textAt - base_, t.textSize); }
+  std::string_view text(const Token& t) const {
+    return t.held ? std::string_view(t.key) : s_.substr(t.textAt - base_, t.textSize);
+  }
 
-  // The text before `at` is no longer wanted.
-  void release(size_t at) {
-    if (s_.data() != held_.data() || at - base_ < kReleasedBytes) return;
-    held_.erase(0, at - base_);
-    base_ = at;
+  // Lets go of the text before the next token, once it is a piece: the
+  // tokens given hold their own.
+  void release() {
+    if (s_.data() != held_.data() || i_ - base_ < kReleasedBytes) return;
+    held_.erase(0, i_ - base_);
+    base_ = i_;
     s_ = held_;
   }
 
@@ -150,7 +195,82 @@ class Lexer {
     }
   }
 
+  // A long token the text given so far does not show whole: its bytes so
+  // far are in its digest and let go.
+  struct OpenToken {
+    Kind kind = Kind::None;
+    char quote = 0;     // a string's
+    bool skip = false;  // a string's next byte is escaped
+    char last = 0;      // the byte before what comes next
+    size_t at = 0;
+    TextDigest digest;
+  };
+
+  // The token at `pos` (its text from `textPos`) runs to the end of what
+  // was given: false, to wait for more; a long one goes into its digest and
+  // its text is let go.
+  bool putAside(Kind kind, char quote, size_t pos, size_t textPos, bool skip) {
+    const size_t n = s_.size();
+    if (s_.data() != held_.data() || n - textPos < kLongText) return false;
+    OpenToken open;
+    open.kind = kind;
+    open.quote = quote;
+    open.skip = skip;
+    open.last = s_[n - 1];
+    open.at = base_ + pos;
+    open.digest.add(s_.substr(textPos));
+    open_ = std::move(open);
+    letGoOfAll();
+    return false;
+  }
+
+  void letGoOfAll() {
+    base_ += held_.size();
+    held_.clear();
+    s_ = held_;
+    i_ = base_;
+  }
+
+  // Goes on with the long token put aside.
+  bool goOn(Token& t) {
+    OpenToken& o = *open_;
+    const size_t n = s_.size();
+    size_t k = 0;
+    if (o.kind == Kind::String) {
+      if (o.skip) k = 1;
+      while (k < n && s_[k] != o.quote) k += s_[k] == '\\' ? 2 : 1;
+    } else {
+      for (; k < n; ++k) {
+        const char c = s_[k];
+        const char before = k > 0 ? s_[k - 1] : o.last;
+        const bool more = o.kind == Kind::Number ? nameChar(c) || c == '.' ||
+                                                       ((c == '+' || c == '-') && (before == 'e' || before == 'E'))
+                                                 : nameChar(c);
+        if (!more) break;
+      }
+    }
+    if (k >= n && !ended_) {
+      o.digest.add(s_);
+      o.skip = k > n;
+      if (n > 0) o.last = s_[n - 1];
+      letGoOfAll();
+      return false;
+    }
+    const size_t end = std::min(k, n);
+    o.digest.add(s_.substr(0, end));
+    t = Token();
+    t.kind = o.kind;
+    t.at = o.at;
+    t.textSize = o.digest.size;
+    t.key = o.digest.key();
+    t.held = true;
+    i_ = base_ + (o.kind == Kind::String ? std::min(k + 1, n) : end);
+    open_.reset();
+    return true;
+  }
+
   std::string held_;  // the text given piece by piece, from base_ on
+  std::optional<OpenToken> open_;
   std::string_view s_;
   size_t base_ = 0;  // where s_ begins in the script
   size_t i_ = 0;     // where the next token is looked for, in the script
@@ -237,9 +357,14 @@ class ConstantWalk {
         current_.reset();
         return;
       }
-      current_ = ahead_;
+      current_ = std::move(ahead_);
       ahead_.reset();
-      lex_.release(current_->at);
+      // Its text stays while the text it stands in is let go.
+      if (!current_->held) {
+        current_->key = std::string(lex_.text(*current_));
+        current_->held = true;
+      }
+      lex_.release();
     }
   }
 

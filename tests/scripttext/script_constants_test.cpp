@@ -216,6 +216,25 @@ TEST(ScriptConstantPeak, AScriptWrittenPieceByPieceCountsAsTheWhole) {
     for (size_t at = size; at < sharedLate.size(); at += size) cuts.push_back(at);
     EXPECT_EQ(*scriptConstantPeak(pieces(sharedLate, cuts)), whole) << "pieces of " << size;
   }
+  // Texts, numbers and names longer than the count holds, even across
+  // pieces, count as the short ones that stand in for them: the same long
+  // text twice is one constant.
+  const std::string long1 = "\"" + std::string(1500000, 'x') + "\\\"" + std::string(100, 'y') + "\"";
+  const std::string long2 = "'" + std::string(1500000, 'x') + "\\'" + std::string(101, 'y') + "'";
+  const std::string longNumber = "1" + std::string(1200000, '0') + ".5e+7";
+  const std::string longName = "n" + std::string(1300000, '_');
+  auto withTexts = [](const std::string& a, const std::string& b, const std::string& number, const std::string& name) {
+    return "var v = [" + a + ", " + a + ", " + b + ", -" + number + ", " + number + ", " + name + ", {" + name +
+           ": " + a + "}]; " + name + "(" + b + ");";
+  };
+  const std::string longs = withTexts(long1, long2, longNumber, longName);
+  const size_t standIns = scriptConstantPeak(withTexts("\"a\"", "'b'", "1.5", "n"));
+  EXPECT_EQ(scriptConstantPeak(longs), standIns);
+  for (size_t size : {size_t(65537), size_t(1) << 20, size_t(3) << 20}) {
+    std::vector<size_t> cuts;
+    for (size_t at = size; at < longs.size(); at += size) cuts.push_back(at);
+    EXPECT_EQ(*scriptConstantPeak(pieces(longs, cuts)), standIns) << "pieces of " << size;
+  }
   // The writer's failure is the count's.
   Result<size_t> failed = scriptConstantPeak([](const ScriptSink& sink) {
     sink("var a = ");
