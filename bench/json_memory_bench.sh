@@ -14,8 +14,11 @@
 # size) and the first line of its error. Held to: every peak under 512 MB;
 # the figures are recorded in bench/README.md. Last, what init and
 # checkout write and the builds of it; with "builds" after the build
-# folder, only that part runs.
-#   usage: bench/json_memory_bench.sh <build-dir> [builds]
+# folder, only that part runs. With "limits" (and kinds of input, or none
+# for all), only the search for the largest input of each kind that init
+# and metric-init write runs (bench/admit_limits.py), which is not part of
+# a whole run.
+#   usage: bench/json_memory_bench.sh <build-dir> [builds | limits [kind...]]
 set -euo pipefail
 BUILD_DIR="${1:-build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
@@ -104,7 +107,8 @@ measure() {
 
 # The stand-in, with its example server state; a client in front of it
 # answers one path from a file with cat, so the stand-in never holds it:
-# BIG_PATH of a single request from BIG_FILE, and in a batch the request
+# BIG_PATH of a single request from BIG_FILE (or any request whose last
+# segment names a file <segment>.json of BIG_DIR), and in a batch the request
 # naming BIG_CARD from BIG_CARD_BODY (the answer as one JSON string), each
 # other request of the batch asked of the stand-in alone.
 STATE="$TMP/state"
@@ -112,6 +116,9 @@ cp -r "$ROOT/examples/fake-server/." "$STATE"
 cat >"$TMP/tarnctl" <<EOF
 #!/usr/bin/env bash
 if [ "\$1 \$2 \$3" = "fetch GET \$BIG_PATH" ]; then exec cat "\$BIG_FILE"; fi
+if [ -n "\${BIG_DIR:-}" ] && [ "\$1 \$2" = "fetch GET" ] && [ -f "\$BIG_DIR/\${3##*/}.json" ]; then
+  exec cat "\$BIG_DIR/\${3##*/}.json"
+fi
 if [ -n "\${BIG_CARD:-}" ] && [ "\$1 \$2" = "fetch --batch" ]; then
   while IFS= read -r line; do
     case "\$line" in
@@ -231,6 +238,15 @@ EOF
 }
 if [ "${2:-}" = builds ]; then
   builds
+  exit $status
+fi
+# The largest input of each kind that init and metric-init write, searched
+# for on whole commands (bench/admit_limits.py); the kinds to search may
+# follow (a kind as kind:written:refused starts from those two counts), all
+# of them when none does.
+if [ "${2:-}" = limits ]; then
+  shift 2
+  python3 "$ROOT/bench/admit_limits.py" "$BIN" "$TMP" "$@" || status=$?
   exit $status
 fi
 
