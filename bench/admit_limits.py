@@ -10,10 +10,11 @@ smallest refused: the answer's size, the command's peak (the kernel's, of the
 command and every child it waited for: the measuring build included), the
 command's own peak and its measuring build's (read from /proc every few
 milliseconds while they run, so a rise in their last milliseconds may be
-missed), and, for the largest written, the peak of a real `preview` of the
-written project with a card on the last field of each dataset (for
-`metric-init`, a metric chart on the metric's last dimension). That build is
-held to the 512 MB bound: a written project whose build passes it is a
+missed; also the most they held at once, the command's resident memory and
+its children's added up), and, for the largest written, the peaks of a real `preview` and
+`pack` of the written project with a card on the last field of each dataset
+(for `metric-init`, a metric chart on the metric's last dimension). Those
+are held to the 512 MB bound: a written project whose build passes it is a
 fault of the command's measure, and the run fails.
 
     usage: admit_limits.py <tarnvue> <work-dir> [kind[:written:refused]...]
@@ -75,14 +76,14 @@ def write_dataset(path, ds_id, shape, count):
     return last
 
 
-def write_metric(path, shape, count):
+def write_metric(path, metric, shape, count):
     """A metric answer of `count` applicable dimensions, as the JSON string
     the batch carries; returns the last dimension's name."""
     if shape == "short":
         item, name = '{"fdId":"d%d","name":"m%d"}', "m%d"
     else:
         item, name = '{"fdId":"dim_%08d","name":"' + LONG + '_%08d","fdType":"STRING"}', LONG + "_%08d"
-    parts = ['{"result":"ok","response":{"id":"mBig","name":"big","applicableDims":[']
+    parts = ['{"result":"ok","response":{"id":"%s","name":"%s","applicableDims":[' % (metric, metric)]
     parts.append(",".join(item % (i, i) for i in range(count)))
     parts.append("]}}")
     with open(path, "w", encoding="utf-8") as f:
@@ -114,20 +115,27 @@ KINDS = {
                    what="applicableDims of short dimensions"),
     "metric-long": dict(cmd="metric-init", shape="long", lo=30000, hi=400000,
                         what="applicableDims with 300-byte names"),
+    "metric-many": dict(cmd="metric-init", shape="short", dims=100, lo=1000, hi=10000,
+                        what="metrics of 100 short applicableDims each"),
 }
 
 
 # ---- runs ------------------------------------------------------------------
 
-def vm_hwm(pid):
+def vm_status(pid):
+    """The high-water mark and the present resident memory of a process,
+    in bytes (0 and 0 once it has gone)."""
+    hwm = rss = 0
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
                 if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) * 1024
+                    hwm = int(line.split()[1]) * 1024
+                elif line.startswith("VmRSS:"):
+                    rss = int(line.split()[1]) * 1024
     except OSError:
         pass
-    return 0
+    return hwm, rss
 
 
 def children(pid):
@@ -149,20 +157,25 @@ def is_build(pid):
 
 def run(argv, env):
     """Runs a command; returns (exit, kernel peak, own peak, build peak,
-    seconds, first error line)."""
+    the most the command and its children held at once, seconds, first
+    error line)."""
     err_path = os.path.join(WORK, "err")
     start = time.monotonic()
     with open(err_path, "wb") as err:
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL, env=env)
-    own = build = 0
+    own = build = together = 0
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid == proc.pid:
             break
-        own = max(own, vm_hwm(proc.pid))
+        hwm, held = vm_status(proc.pid)
+        own = max(own, hwm)
         for child in children(proc.pid):
+            hwm, rss = vm_status(child)
+            held += rss
             if is_build(child):
-                build = max(build, vm_hwm(child))
+                build = max(build, hwm)
+        together = max(together, held)
         time.sleep(0.003)
     proc.returncode = os.waitstatus_to_exitcode(status)
     seconds = time.monotonic() - start
@@ -172,7 +185,7 @@ def run(argv, env):
             if line.startswith("Error: "):
                 first = line.rstrip("\n")
                 break
-    return proc.returncode, usage.ru_maxrss * 1024, own, build, seconds, first
+    return proc.returncode, usage.ru_maxrss * 1024, own, build, together, seconds, first
 
 
 def attempt(name, kind, count):
@@ -195,22 +208,27 @@ def attempt(name, kind, count):
         argv = [BIN, "init"] + ids * kind["copies"] + ["-d", project]
         target = "schema.js"
     else:
-        body = os.path.join(answers, "mBig.json")
-        lasts.append(("mBig", write_metric(body, kind["shape"], count)))
-        size = len(json.loads(open(body, encoding="utf-8").read()).encode())
-        env["BIG_CARD"], env["BIG_CARD_BODY"] = "metrics/mBig", body
-        argv = [BIN, "metric-init", "mBig", "-d", project]
+        # `count` dimensions of one metric, or `count` metrics of `dims` each.
+        ids = ["mBig"] if "dims" not in kind else ["m%d" % k for k in range(count)]
+        size = 0
+        for metric in ids:
+            body = os.path.join(answers, metric + ".body")
+            last = write_metric(body, metric, kind["shape"], kind.get("dims", count))
+            size += len(json.loads(open(body, encoding="utf-8").read()).encode())
+        lasts.append((ids[-1], last))
+        env["BIG_DIR"] = answers
+        argv = [BIN, "metric-init"] + ids + ["-d", project]
         target = "metrics.js"
-    rc, peak, own, build, seconds, first = run(argv, env)
+    rc, peak, own, build, together, seconds, first = run(argv, env)
     written = rc == 0 and os.path.isfile(os.path.join(project, target))
     rec = dict(kind=name, count=count, answer=size, exit=rc, written=written, peak=peak, own=own, build=build,
-               seconds=round(seconds, 1), error=first[:240])
+               together=together, seconds=round(seconds, 1), error=first[:240])
     if written:
         rec["script"] = os.path.getsize(os.path.join(project, target))
         rec["lasts"] = lasts
-    print("  %-12s %8d  %s  answer %6.1f MB  peak %4d MiB (own %4d, build %4d)  %5.1f s  %s" % (
+    print("  %-12s %8d  %s  answer %6.1f MB  peak %4d MiB (own %4d, build %4d, together %4d)  %5.1f s  %s" % (
         name, count, "written" if written else "refused", size / 1e6, peak // MiB, own // MiB, build // MiB,
-        seconds, first[:160]), flush=True)
+        together // MiB, seconds, first[:160]), flush=True)
     return rec, (project if written else None)
 
 
@@ -233,10 +251,16 @@ def real_build(kind, rec, project):
         page += ".addFullWidthCard(%d)" % n
     with open(os.path.join(project, "page.js"), "w", encoding="utf-8") as f:
         f.write(page + ".build());\n")
-    rc, peak, _, _, seconds, first = run([BIN, "preview", project], dict(os.environ))
-    rec["preview_exit"], rec["preview_peak"], rec["preview_error"] = rc, peak, first[:240]
-    print("  %-12s %8d  preview of the written project: exit %d  peak %4d MiB  %5.1f s  %s" % (
-        rec["kind"], rec["count"], rc, peak // MiB, seconds, first[:160]), flush=True)
+    for cmd, argv in (("preview", [BIN, "preview", project]),
+                      ("pack", [BIN, "pack", project, "-o", os.path.join(WORK, "package.zip")])):
+        rc, peak, _, _, _, seconds, first = run(argv, dict(os.environ))
+        rec[cmd + "_exit"], rec[cmd + "_peak"], rec[cmd + "_error"] = rc, peak, first[:240]
+        print("  %-12s %8d  %s of the written project: exit %d  peak %4d MiB  %5.1f s  %s" % (
+            rec["kind"], rec["count"], cmd, rc, peak // MiB, seconds, first[:160]), flush=True)
+    try:
+        os.remove(os.path.join(WORK, "package.zip"))
+    except OSError:
+        pass
 
 
 def search(name):
@@ -246,8 +270,10 @@ def search(name):
     lo, hi = kind["lo"], kind["hi"]
     rec, project = attempt(name, kind, lo)
     runs.append(rec)
+    # A bracket found wrong is moved by its own width (a count near the edge
+    # may be written once and refused the next time).
     while not rec["written"]:
-        hi, lo = lo, lo // 2
+        hi, lo = lo, max(1, lo - (hi - lo), lo // 2)
         rec, project = attempt(name, kind, lo)
         runs.append(rec)
     best, best_project = rec, os.path.join(WORK, "best")
@@ -259,13 +285,15 @@ def search(name):
         best = rec
         shutil.rmtree(best_project, ignore_errors=True)
         shutil.move(os.path.join(WORK, "project"), best_project)
-        lo, hi = hi, hi * 2
+        lo, hi = hi, hi + (hi - lo)
         rec, _ = attempt(name, kind, hi)
         runs.append(rec)
     refused = rec
-    step = max(100, lo // 100)
+    # Down to 1% of the count, on counts of four significant digits.
+    unit = max(1, 10 ** (len(str(lo)) - 4))
+    step = max(unit, lo // 100)
     while hi - lo > step:
-        mid = (lo + hi) // 2 // 100 * 100
+        mid = (lo + hi) // 2 // unit * unit
         if mid <= lo or mid >= hi:
             break
         rec, project = attempt(name, kind, mid)
@@ -276,7 +304,7 @@ def search(name):
             shutil.move(project, best_project)
         else:
             hi, refused = mid, rec
-        step = max(100, lo // 100)
+        step = max(unit, lo // 100)
     # The edge again: a count near it may be written once and refused
     # another time, as the measured peak varies from run to run.
     again_lo, _ = attempt(name, kind, lo)
@@ -306,21 +334,25 @@ def main():
         result = search(name)
         results.append(result)
         best = result["largest_written"]
-        if best.get("preview_exit") != 0 or best["preview_peak"] >= BOUND_BYTES or best["peak"] >= BOUND_BYTES:
+        if any(best.get(cmd + "_exit") != 0 or best[cmd + "_peak"] >= BOUND_BYTES for cmd in ("preview", "pack")) \
+                or best["peak"] >= BOUND_BYTES:
             print("  %s: the largest written input's command or build is not within 512 MB" % name, flush=True)
             status = 1
     out = os.environ.get("LIMITS_OUT")
     if out:
         with open(out, "w", encoding="utf-8") as f:
             json.dump(results, f, ensure_ascii=False, indent=1)
-    print("kind | largest written: count, answer, command's peak (own, build), preview | smallest refused")
+    print("kind | largest written: count, answer, command's peak (own, build, together), preview, pack"
+          " | smallest refused")
+    def again(rec):
+        return "%s at %d" % ("written" if rec["written"] else "refused", rec["count"])
+
     for r in results:
         b, s = r["largest_written"], r["smallest_refused"]
-        print("%s | %d, %.1f MB, %d MiB (%d, %d), %d MiB | %d, %.1f MB, %d MiB | again: %s at %d, %s at %d" % (
+        print("%s | %d, %.1f MB, %d MiB (%d, %d, %d), %d MiB, %d MiB | %d, %.1f MB, %d MiB | again: %s, %s" % (
             r["kind"], b["count"], b["answer"] / 1e6, b["peak"] // MiB, b["own"] // MiB, b["build"] // MiB,
-            b["preview_peak"] // MiB, s["count"], s["answer"] / 1e6, s["peak"] // MiB,
-            "written" if r["again_written"]["written"] else "refused", r["again_written"]["count"],
-            "written" if r["again_refused"]["written"] else "refused", r["again_refused"]["count"]))
+            b["together"] // MiB, b["preview_peak"] // MiB, b["pack_peak"] // MiB, s["count"], s["answer"] / 1e6,
+            s["peak"] // MiB, again(r["again_written"]), again(r["again_refused"])))
     sys.exit(status)
 
 

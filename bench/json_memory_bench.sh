@@ -109,8 +109,9 @@ measure() {
 # answers one path from a file with cat, so the stand-in never holds it:
 # BIG_PATH of a single request from BIG_FILE (or any request whose last
 # segment names a file <segment>.json of BIG_DIR), and in a batch the request
-# naming BIG_CARD from BIG_CARD_BODY (the answer as one JSON string), each
-# other request of the batch asked of the stand-in alone.
+# naming BIG_CARD from BIG_CARD_BODY (the answer as one JSON string; or each
+# request whose path's last segment names a file <segment>.body of BIG_DIR),
+# each other request of the batch asked of the stand-in alone.
 STATE="$TMP/state"
 cp -r "$ROOT/examples/fake-server/." "$STATE"
 cat >"$TMP/tarnctl" <<EOF
@@ -119,17 +120,25 @@ if [ "\$1 \$2 \$3" = "fetch GET \$BIG_PATH" ]; then exec cat "\$BIG_FILE"; fi
 if [ -n "\${BIG_DIR:-}" ] && [ "\$1 \$2" = "fetch GET" ] && [ -f "\$BIG_DIR/\${3##*/}.json" ]; then
   exec cat "\$BIG_DIR/\${3##*/}.json"
 fi
-if [ -n "\${BIG_CARD:-}" ] && [ "\$1 \$2" = "fetch --batch" ]; then
+if [ -n "\${BIG_CARD:-}\${BIG_DIR:-}" ] && [ "\$1 \$2" = "fetch --batch" ]; then
   while IFS= read -r line; do
-    case "\$line" in
-      "") ;;
-      *"\$BIG_CARD"*)
-        id="\${line#*\\"id\\":\\"}"
-        printf '{"id":"%s","ok":true,"body":' "\${id%%\\"*}"
-        cat "\$BIG_CARD_BODY"
-        printf '}\\n' ;;
-      *) printf '%s\\n' "\$line" | "$ROOT/tests/fake-tarnctl/tarnctl" "\$@" || exit ;;
-    esac
+    [ -n "\$line" ] || continue
+    id="\${line#*\\"id\\":\\"}"
+    path="\${line#*\\"path\\":\\"}"
+    path="\${path%%\\"*}"
+    body=
+    if [ -n "\${BIG_DIR:-}" ] && [ -f "\$BIG_DIR/\${path##*/}.body" ]; then
+      body="\$BIG_DIR/\${path##*/}.body"
+    elif [ -n "\${BIG_CARD:-}" ] && [[ "\$line" == *"\$BIG_CARD"* ]]; then
+      body="\$BIG_CARD_BODY"
+    fi
+    if [ -n "\$body" ]; then
+      printf '{"id":"%s","ok":true,"body":' "\${id%%\\"*}"
+      cat "\$body"
+      printf '}\\n'
+    else
+      printf '%s\\n' "\$line" | "$ROOT/tests/fake-tarnctl/tarnctl" "\$@" || exit
+    fi
   done
   exit 0
 fi
