@@ -115,8 +115,8 @@ KINDS = {
                    what="applicableDims of short dimensions"),
     "metric-long": dict(cmd="metric-init", shape="long", lo=30000, hi=400000,
                         what="applicableDims with 300-byte names"),
-    "metric-many": dict(cmd="metric-init", shape="short", dims=100, lo=1000, hi=10000,
-                        what="metrics of 100 short applicableDims each"),
+    "metric-many": dict(cmd="metric-init", shape="short", dims=1000, lo=400, hi=1000,
+                        what="metrics of 1,000 short applicableDims each"),
 }
 
 
