@@ -152,7 +152,7 @@ def is_build(pid):
             argv = f.read().split(b"\0")
     except OSError:
         return False
-    return len(argv) > 1 and argv[1] == b"preview"
+    return len(argv) > 1 and argv[1] in (b"pack", b"preview")
 
 
 def run(argv, env):

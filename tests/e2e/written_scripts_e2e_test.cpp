@@ -152,6 +152,63 @@ TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   expectWithinBound({"preview", dir_}, fake_.env());
 }
 
+// What init writes packs within the bound, not only previews: four datasets
+// of 102,200 columns of three short members, with a card on each, preview
+// at about 395 MiB but pack at about 500 (the package holds each card's
+// payload, its dataset's columns again), so init refuses them; four of
+// 50,000 are written, and a pack of the project with a card on each
+// dataset's last field stays within the bound.
+TEST_F(WrittenScriptsE2E, WhatInitWritesOfSeveralDatasetsPacksWithinTheBound) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answers = work_ + "/answers";
+  stdfs::create_directories(answers);
+  const std::vector<std::string> env = envWithClient(
+      fake_, fake_.workDir() + "/cat-datasets-tarnctl",
+      "if sys.argv[1:3] == ['fetch', 'GET'] and sys.argv[3].startswith('/api/data-source/'):\n"
+      "    os.execv('/bin/cat', ['cat', os.path.join(os.environ['ANSWERS'], sys.argv[3].rsplit('/', 1)[1])])\n",
+      {"ANSWERS=" + answers});
+  const std::vector<std::string> ids = {"dsA", "dsB", "dsC", "dsD"};
+  auto writeAnswers = [&](int count) {
+    for (const std::string& id : ids) {
+      std::ofstream out(answers + "/" + id, std::ios::binary);
+      out << R"({"result":"ok","response":{"dsId":")" << id << R"(","name":")" << id
+          << R"(","displayType":"MYSQL","columns":[)";
+      for (int i = 0; i < count; ++i) {
+        out << (i > 0 ? "," : "") << "{\"fdId\":\"f" << i << "\",\"name\":\"n" << i << "\",\"fdType\":\"STRING\"}";
+      }
+      out << "]}}";
+    }
+  };
+  std::vector<std::string> args = {"init"};
+  args.insert(args.end(), ids.begin(), ids.end());
+  args.insert(args.end(), {"-d", dir_});
+
+  writeAnswers(102200);
+  RunOutput refused = runTarnvue(args, env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("\nError: schema.js would define datasets (dsA: 102200 columns, dsB: 102200 columns, "
+                             "dsC: 102200 columns, dsD: 102200 columns) whose build, with a card on each, took more "
+                             "than the 400 MiB a build may take for them within the 512 MB bound; nothing was "
+                             "written\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+
+  writeAnswers(50000);
+  expectWithinBound(args, env);
+  std::string page = "registerPage(createPage('Overview').setId('p00000000000000000000009')";
+  for (size_t k = 0; k < ids.size(); ++k) {
+    writeUnder(dir_, "card_" + std::to_string(k) + ".js",
+               "registerCard(createCard(ChartType.BASIC_BAR, 'Last').setId('c0000000000000000000000" +
+                   std::to_string(k) + "').bindDataset('" + ids[k] + "')\n  .addRow(f('n49999')).addMetric(f('n0', "
+                   "{aggrType: AggrType.COUNT})).build());\n");
+    page += ".addFullWidthCard(" + std::to_string(k) + ")";
+  }
+  writeUnder(dir_, "page.js", page + ".build());\n");
+  expectWithinBound({"pack", dir_, "-o", work_ + "/board.zip"}, fake_.env());
+  EXPECT_TRUE(stdfs::exists(work_ + "/board.zip"));
+}
+
 // A batch reply of `metrics` copies of one metric of `dims` dimensions,
 // each as `dim` writes dimension i, its answer escaped into the reply as
 // the client writes it.

@@ -170,7 +170,10 @@ Result<BuildMeasure> MeasuredProject::build(size_t boundBytes) const {
   const std::string errPath = files::joinPath(folder_->path(), "build.err");
   const std::string& project = dir_;
 
-  std::vector<std::string> args = {binary, "preview", project};
+  // pack: the build a preview runs and the package besides, which holds each
+  // card's payload (its dataset's columns again) until it is written.
+  const std::string zipPath = files::joinPath(folder_->path(), "measure.zip");
+  std::vector<std::string> args = {binary, "pack", project, "-o", zipPath};
   std::vector<std::string> env = childEnvironment();
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());

@@ -1,11 +1,12 @@
 // What a build of a snapshot takes, measured by running one: the commands
 // that write a snapshot script (init, metric-init) build a small project of
-// it with this very binary (`preview`, as a child process) before they
-// write anything, and refuse the snapshot when that build fails or passes
-// its share of the memory bound. The child's memory is the kernel's count
-// of its resident pages (the peak GNU time reports), so the interpreter,
-// its allocator and everything a build does with the text are counted as
-// they are, for every shape of snapshot.
+// it with this very binary (`pack`, as a child process: it does all a
+// `preview` does and holds the package besides) before they write
+// anything, and refuse the snapshot when that build fails or passes its
+// share of the memory bound. The child's memory is the kernel's count of
+// its resident pages (the peak GNU time reports), so the interpreter, its
+// allocator and everything a build does with the text are counted as they
+// are, for every shape of snapshot.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,7 @@ class MeasuredProject {
   // Hands a file of the project to `sink` piece by piece.
   Error read(const std::string& name, const std::function<void(std::string_view)>& sink) const;
 
-  // Builds the project with `preview`, stopping it as soon as it holds
+  // Builds and packs the project with `pack`, stopping it as soon as it holds
   // more than `boundBytes`. An error only when the build could not be run
   // at all.
   Result<BuildMeasure> build(size_t boundBytes) const;
