@@ -420,9 +420,22 @@ Error validateMergeOverlaps(const Sheet& sheet, const std::string& name) {
                 found.description, positions[size_t(found.j)]);
 }
 
+// A sheet name the workbook part cannot carry as it is (a control character
+// other than tab and line breaks, or the noncharacters U+FFFE and U+FFFF)
+// would be stored as its _xHHHH_ escape and read back as that text, a sheet
+// of another name; it is refused as an invalid name.
 bool validSheetName(const std::string& name) {
   if (unicode::runeCount(name) > 31) return false;
-  return name.find_first_of("[]:*?/\\") == std::string::npos;
+  if (name.find_first_of("[]:*?/\\") != std::string::npos) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(name[i + 2]) == 0xBE || static_cast<unsigned char>(name[i + 2]) == 0xBF)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

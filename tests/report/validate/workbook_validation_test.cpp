@@ -45,6 +45,13 @@ TEST(WorkbookValidationTest, WorkbookAndSheets) {
       {"no sheets", R"({"sheets":[]})", "workbook must contain at least one sheet"},
       {"blank name", R"({"sheets":[{"name":"  ","operations":[]}]})", "sheet[0] name is empty"},
       {"bad char", R"({"sheets":[{"name":"a/b","operations":[]}]})", R"(sheet "a/b" has an invalid Excel sheet name)"},
+      // Characters a workbook part stores only as their _xHHHH_ escape, read
+      // back as that text: the sheet would come back under another name.
+      {"noncharacter", R"({"sheets":[{"name":"a\uffffb","operations":[]}]})",
+       R"(sheet "a\uffffb" has an invalid Excel sheet name)"},
+      {"control character", R"({"sheets":[{"name":"a\u0001b","operations":[]}]})",
+       R"(sheet "a\x01b" has an invalid Excel sheet name)"},
+      {"tab and line feed are carried", R"({"sheets":[{"name":"a\tb\nc","operations":[]}]})", ""},
       {"31 characters", R"({"sheets":[{"name":")" + chinese31 + R"(","operations":[]}]})", ""},
       {"32 characters", R"({"sheets":[{"name":")" + chinese31 + R"(一","operations":[]}]})",
        "sheet \"" + chinese31 + "一\" has an invalid Excel sheet name"},
