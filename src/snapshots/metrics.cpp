@@ -49,13 +49,6 @@ json::Value firstArray(const json::Object& obj, const std::vector<std::string>& 
   return json::Value();
 }
 
-std::vector<std::string> firstRawArray(const json::Object& obj, const std::vector<std::string>& keys) {
-  std::vector<std::string> out;
-  const json::Value list = firstArray(obj, keys);
-  for (const auto& item : list.asArray()) out.push_back(json::writeCompact(item));
-  return out;
-}
-
 std::string firstRawObject(const json::Object& obj, const std::vector<std::string>& keys) {
   for (const auto& key : keys) {
     const json::Value* v = obj.find(key);

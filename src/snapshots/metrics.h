@@ -44,9 +44,6 @@ std::string firstString(const json::Object& obj, const std::vector<std::string>&
 // The first key's member that is a non-empty list (sharing the object's);
 // null when none qualifies.
 json::Value firstArray(const json::Object& obj, const std::vector<std::string>& keys);
-// The elements, as compact JSON, of the first key whose member is a
-// non-empty list; empty when none qualifies.
-std::vector<std::string> firstRawArray(const json::Object& obj, const std::vector<std::string>& keys);
 // The first key's member that is an object with at least one member, as
 // compact JSON; empty when none qualifies.
 std::string firstRawObject(const json::Object& obj, const std::vector<std::string>& keys);
