@@ -118,25 +118,9 @@ Error MeasuredProject::write(const std::string& name, std::string_view text) {
 }
 
 Error MeasuredProject::write(const std::string& name, const PieceWriter& writer) {
-  const std::string path = files::joinPath(dir_, name);
-  files::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return errorf("measure the build: %w", files::pathError("open", path, errno));
-  int failed = 0;
-  Error e = writer([&](std::string_view piece) {
-    while (failed == 0 && !piece.empty()) {
-      const ssize_t n = ::write(fd.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = n < 0 ? errno : EIO;
-        return;
-      }
-      piece.remove_prefix(static_cast<size_t>(n));
-    }
-  });
-  if (e) return e;
-  if (failed != 0 || ::close(fd.release()) != 0) {
-    return errorf("measure the build: %w", files::pathError("write", path, failed != 0 ? failed : errno));
-  }
+  files::AtomicFileWriter file(files::joinPath(dir_, name));
+  if (Error e = writer([&](std::string_view piece) { file.write(piece); })) return e;
+  if (Error e = file.commit()) return errorf("measure the build: %w", e);
   return Error();
 }
 
