@@ -138,15 +138,6 @@ Error MeasuredProject::read(const std::string& name, const std::function<void(st
   }
 }
 
-Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& projectFiles, size_t boundBytes) {
-  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
-  if (!project) return project.error();
-  for (const auto& [name, text] : projectFiles) {
-    if (Error e = (*project)->write(name, text)) return e;
-  }
-  return (*project)->build(boundBytes);
-}
-
 Result<BuildMeasure> MeasuredProject::build(size_t boundBytes) const {
   if (std::getenv(kMeasureChildEnv) != nullptr) return errorf("measure the build: a measuring build starts no other");
   const std::string binary = toolBinary();

@@ -26,9 +26,6 @@ namespace tv::commands {
 // take: what is left of the 512 MB bound is the rest of the project's.
 inline constexpr size_t kMaxSnapshotBuildBytes = size_t(400) << 20;
 
-// One file of the project a measure builds: its name and its text.
-using MeasuredFile = std::pair<std::string, std::string_view>;
-
 struct BuildMeasure {
   size_t peakBytes = 0;  // the build's peak resident memory (when stopped: what it had reached)
   bool pastBound = false;  // the build passed the bound and was stopped there
@@ -61,9 +58,6 @@ class MeasuredProject {
   std::unique_ptr<files::RunFolder> folder_;
   std::string dir_;
 };
-
-// Builds a project of `files` (MeasuredProject::build).
-Result<BuildMeasure> measureBuild(const std::vector<MeasuredFile>& files, size_t boundBytes);
 
 // The refusal of a snapshot whose measured build failed or passed the
 // bound: "<subject> took more than the <n> MiB a build may take for them

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "base/format.h"
 #include "base/strutil.h"
@@ -61,16 +63,28 @@ std::vector<std::pair<std::string, std::string>> measureCards(const std::vector<
 }
 
 // schema.js is refused, naming its datasets, when a build of it with a card
-// on each dataset fails or takes more than its share of the bound.
-Error checkSchemaBuild(const std::string& text, const std::vector<std::pair<std::string, std::string>>& cards,
-                       const std::string& named) {
-  std::vector<MeasuredFile> files = {{"schema.js", text}};
-  for (const auto& [name, script] : cards) files.emplace_back(name, script);
-  Result<BuildMeasure> measure = measureBuild(files, kMaxSnapshotBuildBytes);
+// on each dataset fails or takes more than its share of the bound; else it
+// is written from the measured project, what was measured being what is
+// written. The text is let go before the build runs.
+Result<std::string> writeMeasuredSchema(std::string text, const std::vector<std::pair<std::string, std::string>>& cards,
+                                        const std::string& named, const GeneratedFileTarget& target,
+                                        std::ostream& err) {
+  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
+  if (!project) return project.error();
+  if (Error e = (*project)->write("schema.js", text)) return e;
+  std::string().swap(text);
+  for (const auto& [name, script] : cards) {
+    if (Error e = (*project)->write(name, script)) return e;
+  }
+  Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
   if (!measure) return measure.error();
-  if (!measure->pastBound && measure->failure.empty()) return Error();
-  return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
-                              *measure, kMaxSnapshotBuildBytes);
+  if (measure->pastBound || !measure->failure.empty()) {
+    return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
+                                *measure, kMaxSnapshotBuildBytes);
+  }
+  return writeGeneratedFile(target, err, [&](const scripttext::ScriptSink& sink) {
+    return (*project)->read("schema.js", sink);
+  });
 }
 
 }  // namespace
@@ -119,7 +133,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   Result<std::string> text = snapshots::generateSchemaJS(schemas);
   if (!text) return text.error();
   // The field list is all that is left to print of the datasets: they go
-  // before the text is built.
+  // before the build is measured.
   std::ostringstream summary;
   snapshots::printSchemaSummary(summary, schemas);
   const size_t count = schemas.size();
@@ -127,8 +141,8 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
   const std::vector<std::pair<std::string, std::string>> cards = measureCards(schemas);
   std::vector<datasetSchema>().swap(schemas);
-  if (Error e = checkSchemaBuild(*text, cards, strutil::join(named, ", "))) return e;
-  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, *text);
+  Result<std::string> written =
+      writeMeasuredSchema(std::move(*text), cards, strutil::join(named, ", "), *target, deps.io.err);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);
