@@ -567,7 +567,7 @@ size_t scriptConstantPeak(std::string_view s) {
   return ConstantWalk(s, &hoisted).finish();
 }
 
-Result<size_t> scriptConstantPeak(const ScriptWriter& write) {
+Result<size_t> scriptConstantPeak(const PieceWriter& write) {
   ConstantWalk declarations(nullptr);
   if (Error e = write([&](std::string_view piece) { declarations.feed(piece); })) return e;
   declarations.finish();

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "base/piece_writer.h"
 
 namespace tv::scripttext {
 
@@ -37,16 +37,10 @@ inline constexpr size_t kMaxFunctionConstants = 65536;
 // follows an operand, and no number is the operand of a call or a member.
 size_t scriptConstantPeak(std::string_view script);
 
-// Takes a script's text piece by piece, in order.
-using ScriptSink = std::function<void(std::string_view)>;
-// Hands the whole text of a script to the sink, the same each time it is
-// called; an error when it cannot.
-using ScriptWriter = std::function<Error(const ScriptSink& sink)>;
-
 // The same count for a script written as it is made, never held whole:
 // `write` is called twice (the names the script's code declares, then the
 // count) and its error returned.
-Result<size_t> scriptConstantPeak(const ScriptWriter& write);
+Result<size_t> scriptConstantPeak(const PieceWriter& write);
 
 // What a value costs the export that reads it back out of the interpreter
 // (runtime::ExportLimits): one value for every scalar, element and member,

@@ -210,7 +210,7 @@ Result<ScriptForm> compilableSnapshotForm(std::string_view name, const StreamedS
   ScriptForm form;
   auto count = [&](bool split) {
     form.split = split;
-    return scriptConstantPeak([&](const ScriptSink& sink) {
+    return scriptConstantPeak([&](const PieceSink& sink) {
       form.bytes = 0;
       return render(split, [&](std::string_view piece) {
         form.bytes += piece.size();

@@ -102,7 +102,7 @@ Result<std::string> compilableSnapshot(std::string_view name, const ScriptRender
 
 // Writes a script piece by piece to the sink, in its own form (`split`
 // false) or its split form, the same text each time it is called.
-using StreamedScriptRenderer = std::function<Error(bool split, const ScriptSink& sink)>;
+using StreamedScriptRenderer = std::function<Error(bool split, const PieceSink& sink)>;
 // The form of a snapshot script that compilableSnapshot would choose, and
 // its size, for a script too large to hold whole: its forms are written
 // through the count and let go as they go (each one twice), never held.

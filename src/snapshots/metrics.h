@@ -59,6 +59,6 @@ using MetricSource = std::function<Result<metricDefinition>(size_t i)>;
 // `count` definitions `definition` gives in order: each is made when its
 // turn comes and let go after, so that no more than one is held (and the
 // text is never held whole). The first error of `definition` is returned.
-Error writeMetricsJS(size_t count, const MetricSource& definition, bool split, const scripttext::ScriptSink& sink);
+Error writeMetricsJS(size_t count, const MetricSource& definition, bool split, const PieceSink& sink);
 
 }  // namespace tv::snapshots

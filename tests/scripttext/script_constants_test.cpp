@@ -187,8 +187,8 @@ TEST(ScriptConstantPeak, AScriptWrittenPieceByPieceCountsAsTheWhole) {
       "var q = [\"w\", w]; function w() { var r = {w: 1}; return r.w; } /* open",
       "(function (p) { return {k: p, 'k': \"k\"}; }({}));\n// last line without its end",
   };
-  auto pieces = [](const std::string& script, const std::vector<size_t>& cuts) -> ScriptWriter {
-    return [&script, cuts](const ScriptSink& sink) {
+  auto pieces = [](const std::string& script, const std::vector<size_t>& cuts) -> PieceWriter {
+    return [&script, cuts](const PieceSink& sink) {
       size_t at = 0;
       for (size_t cut : cuts) {
         sink(std::string_view(script).substr(at, cut - at));
@@ -236,7 +236,7 @@ TEST(ScriptConstantPeak, AScriptWrittenPieceByPieceCountsAsTheWhole) {
     EXPECT_EQ(*scriptConstantPeak(pieces(longs, cuts)), standIns) << "pieces of " << size;
   }
   // The writer's failure is the count's.
-  Result<size_t> failed = scriptConstantPeak([](const ScriptSink& sink) {
+  Result<size_t> failed = scriptConstantPeak([](const PieceSink& sink) {
     sink("var a = ");
     return Error::New("disk gone");
   });

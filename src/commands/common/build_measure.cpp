@@ -124,7 +124,7 @@ Error MeasuredProject::write(const std::string& name, const PieceWriter& writer)
   return Error();
 }
 
-Error MeasuredProject::read(const std::string& name, const std::function<void(std::string_view)>& sink) const {
+Error MeasuredProject::read(const std::string& name, const PieceSink& sink) const {
   const std::string path = files::joinPath(dir_, name);
   files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return files::pathError("open", path, errno);

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/piece_writer.h"
 #include "base/files/run_folder.h"
 
 namespace tv::commands {
@@ -43,10 +43,9 @@ class MeasuredProject {
   // Writes a file of the project, whole or piece by piece as `write`
   // hands it on (its error is returned).
   Error write(const std::string& name, std::string_view text);
-  using PieceWriter = std::function<Error(const std::function<void(std::string_view)>& sink)>;
   Error write(const std::string& name, const PieceWriter& writer);
   // Hands a file of the project to `sink` piece by piece.
-  Error read(const std::string& name, const std::function<void(std::string_view)>& sink) const;
+  Error read(const std::string& name, const PieceSink& sink) const;
 
   // Builds and packs the project with `pack`, stopping it as soon as it holds
   // more than `boundBytes`. An error only when the build could not be run

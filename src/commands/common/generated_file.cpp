@@ -55,8 +55,7 @@ Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::o
   return target.path;
 }
 
-Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err,
-                                       const GeneratedFileWriter& write) {
+Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, const PieceWriter& write) {
   if (Error e = prepareGeneratedFile(target, err)) return e;
   files::AtomicFileWriter file(target.path);
   if (Error e = write([&](std::string_view piece) { file.write(piece); })) return e;

@@ -2,12 +2,12 @@
 // with the --force rule for a file that is already there.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/piece_writer.h"
 
 namespace tv::commands {
 
@@ -34,8 +34,6 @@ Result<GeneratedFileTarget> checkGeneratedFile(const std::string& dir, bool forc
 Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, std::string_view content);
 // The same for a text that `write` hands on piece by piece (its error is
 // returned, and nothing is written then).
-using GeneratedFileWriter = std::function<Error(const std::function<void(std::string_view)>& sink)>;
-Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err,
-                                       const GeneratedFileWriter& write);
+Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, const PieceWriter& write);
 
 }  // namespace tv::commands

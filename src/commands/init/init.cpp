@@ -82,7 +82,7 @@ Result<std::string> writeMeasuredSchema(std::string text, const std::vector<std:
     return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
                                 *measure, kMaxSnapshotBuildBytes);
   }
-  return writeGeneratedFile(target, err, [&](const scripttext::ScriptSink& sink) {
+  return writeGeneratedFile(target, err, [&](const PieceSink& sink) {
     return (*project)->read("schema.js", sink);
   });
 }

@@ -74,7 +74,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   };
 
   Result<scripttext::ScriptForm> form =
-      scripttext::compilableSnapshotForm("metrics.js", [&](bool split, const scripttext::ScriptSink& sink) {
+      scripttext::compilableSnapshotForm("metrics.js", [&](bool split, const PieceSink& sink) {
         return snapshots::writeMetricsJS(count, definition, split, sink);
       });
   if (!form) return form.error();
@@ -83,7 +83,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   // project the build measures, and what was measured is what is written.
   Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
   if (!project) return project.error();
-  if (Error e = (*project)->write("metrics.js", [&](const scripttext::ScriptSink& sink) {
+  if (Error e = (*project)->write("metrics.js", [&](const PieceSink& sink) {
         return snapshots::writeMetricsJS(count, definition, form->split, sink);
       })) {
     return e;
@@ -95,7 +95,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
     return snapshotBuildRefusal(sprintf("metrics.js would define metrics (%s) whose build", strutil::join(named, ", ")),
                                 *measure, kMaxSnapshotBuildBytes);
   }
-  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, [&](const scripttext::ScriptSink& sink) {
+  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, [&](const PieceSink& sink) {
     return (*project)->read("metrics.js", sink);
   });
   if (!written) return written.error();
