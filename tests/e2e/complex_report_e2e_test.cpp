@@ -406,6 +406,64 @@ wb.save(sys.argv[1])
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 
+// What a field is to a view follows one rule for every binding: a field the
+// view aggregates (a counted date, a text counted distinct) is no dimension,
+// not as a block anchor nor as an image's text either, and a name the view
+// groups by is a dimension even when the view counts that field under
+// another alias. Whole standard error compared.
+TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
+  write("schema.js",
+        "defineDataset('ds_orders', [{fdId: 'f_area', name: '区域', fdType: 'STRING'},\n"
+        "  {fdId: 'f_day', name: '下单日期', fdType: 'DATE'}, {fdId: 'f_buyer', name: '客户', fdType: 'STRING'},\n"
+        "  {fdId: 'f_amount', name: '销售额', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+  const std::string views =
+      "var sales = createCard(ChartType.DATA_GRID, '订单').setId('v00000000000000000000001')\n"
+      "  .bindDataset('ds_orders').addRow(f('区域')).addMetric(f('下单日期', {alias: 'orders'}))\n"
+      "  .addMetric(f('客户', {aggrType: 'CNT_DISTINCT'})).addMetric(f('区域', {alias: '区域数', aggrType: 'CNT'}))\n"
+      "  .addMetric(f('销售额'));\n";
+  page(1);
+  const std::string prefix =
+      "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 (订单报表): ";
+  struct Case {
+    std::string ops, err;  // err "" packs
+  };
+  for (const Case& c : std::vector<Case>{
+           {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'))"
+            ".bindMetric('C3', reportField('sales', 'orders')).bindMetric('D3', reportField('sales', '客户'))"
+            ".bindGrandTotal('E3', reportField('sales', '销售额'))",
+            ""},
+           {"s.bindDimension('B3', reportField('sales', 'orders'))",
+            prefix + "dimension binding \"orders\" in data view \"sales\" must reference a dimension, got "
+                     "metaType=DIM; the view aggregates it (aggrType CNT in its metric zone)\n"},
+           {"s.beginBlock('A3', reportField('sales', '客户')).text('B4', '客户数').end()",
+            prefix + "dimension binding \"客户\" in data view \"sales\" must reference a dimension, got "
+                     "metaType=DIM; the view aggregates it (aggrType CNT_DISTINCT in its metric zone)\n"},
+           {"s.bindDimension('A3', reportField('sales', '区域数'))",
+            prefix + "dimension binding \"区域数\" in data view \"sales\" must reference a dimension, got "
+                     "metaType=DIM; the view aggregates it (aggrType CNT in its metric zone)\n"},
+           {"s.bindImage('A3', reportField('sales', '客户'))",
+            prefix + "image binding \"客户\" in data view \"sales\" must be a STRING dimension, got fdType=STRING "
+                     "metaType=DIM; the view aggregates it (aggrType CNT_DISTINCT in its metric zone)\n"},
+           {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域'), "
+            "{context: 'A3'})",
+            prefix + "metric binding \"区域\" in data view \"sales\" must reference a metric, got metaType=DIM; the "
+                     "view also aggregates that field as \"区域数\": write sales.区域数\n"},
+       }) {
+    SCOPED_TRACE(c.ops);
+    write("card_report.js", views +
+                                "var workbook = createReportWorkbook().addSheet('订单', function (s) {\n  " + c.ops +
+                                ";\n});\nregisterComplexReportPro(createComplexReportPro('订单报表')"
+                                ".setId('r00000000000000000000001')\n  .setWorkbook(workbook).addDataView('sales', "
+                                "sales).build());\n");
+    RunOutput r = run({"pack", proj_, "-o", tmp_.path() + "/out.zip"});
+    EXPECT_EQ(r.exitCode, c.err.empty() ? 0 : 1);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
 // What report decompile writes with -o builds as a card script of its own
 // when its name runs before the card script that takes `workbook`: a
 // template that decompiles from scratch and one (as openpyxl writes it,

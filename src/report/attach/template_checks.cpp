@@ -199,13 +199,24 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
                 siteText(sites, ref), nearestFieldText(view, ref.Field));
 }
 
-// Whether some zone field of the view by this name or alias is a metric of
-// it: the first one the lookup finds may be a filter of the same field.
-bool aggregatesField(const payload::CardPayload* view, std::string_view name) {
+// " (aggrType CNT in its metric zone)": how the view aggregates a field that
+// is no metric of its dataset; empty for one that is.
+std::string aggregatedText(const reportFieldInfo& field) {
+  if (field.MetaType == "METRIC") return "";
+  return sprintf("; the view aggregates it (aggrType %s in its %s zone)", trimmed(field.AggrType), field.Zone);
+}
+
+// "; the view also aggregates that field as "区域数": write sales.区域数", when
+// the view aggregates the field a metric binding names by a dimension's
+// name under a name of its own.
+std::string aggregatedAsText(const payload::CardPayload* view, const Reference& ref, const reportFieldInfo& meant) {
   for (const reportFieldInfo& f : payloadZoneFields(view)) {
-    if ((f.Name == name || f.Alias == name) && isViewMetric(f)) return true;
+    if (!isViewMetric(f) || f.Alias.empty() || f.Alias == ref.Field) continue;
+    if ((!meant.FdID.empty() && f.FdID == meant.FdID) || f.Name == meant.Name) {
+      return sprintf("; the view also aggregates that field as %q: write %s.%s", f.Alias, ref.View, f.Alias);
+    }
   }
-  return false;
+  return "";
 }
 
 }  // namespace
@@ -216,6 +227,24 @@ bool isViewMetric(const reportFieldInfo& field) {
                                                                "compare", "target"};
   const std::string aggregate = unicode::toUpper(trimmed(field.AggrType));
   return kAggregatingZones.count(field.Zone) != 0 && !aggregate.empty() && aggregate != "NONE";
+}
+
+std::optional<viewFieldUse> viewFieldNamed(const payload::CardPayload* view, std::string_view name) {
+  // Zones that narrow, order or annotate the view's rows without grouping
+  // or listing them.
+  static const std::set<std::string_view> kAsideZones = {"filters", "ignoreFilters", "sorting", "tooltip"};
+  std::optional<viewFieldUse> metric, other;
+  for (reportFieldInfo& f : payloadZoneFields(view)) {
+    if (f.Name != name && f.Alias != name) continue;
+    const bool aggregated = isViewMetric(f);
+    if (!aggregated && kAsideZones.count(f.Zone) == 0) return viewFieldUse{std::move(f), false};
+    if (aggregated && !metric) {
+      metric = viewFieldUse{std::move(f), true};
+    } else if (!aggregated && !other) {
+      other = viewFieldUse{std::move(f), false};
+    }
+  }
+  return metric ? metric : other;
 }
 
 // " — did you mean "销售额"?" naming the field (by name or alias) of the data
@@ -367,27 +396,35 @@ Error validateTemplateReferences(const std::vector<Reference>& references, const
       if (equalFold(info->FdType, "SUB_DATE")) {
         return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)), sites);
       }
+      // A binding of a dimension (an image's text among them) and one of a
+      // metric take the field the name means to the view by one rule.
+      const std::optional<viewFieldUse> meant = viewFieldNamed(child->second, ref.Field);
       if (ref.Usage == "bindImage") {
         if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
           return errorf("image binding %q in data view %q must be a STRING dimension, got fdType=%s metaType=%s",
                         ref.Field, ref.View, info->FdType, info->MetaType);
         }
-      } else if (ref.Usage == "bindDimension") {
-        if (!info->MetaType.empty() && info->MetaType != "DIM") {
+        if (meant && meant->metric) {
+          return errorf("image binding %q in data view %q must be a STRING dimension, got fdType=%s metaType=%s%s",
+                        ref.Field, ref.View, meant->field.FdType, meant->field.MetaType, aggregatedText(meant->field));
+        }
+      } else if (ref.Usage == "bindDimension" || ref.Usage == "blockAnchor") {
+        if (meant && meant->metric) {
+          const reportFieldInfo& f = meant->field;
           // A calculated field is a number unless its options say otherwise.
           const std::string calculated =
-              info->Formula.empty()
+              f.Formula.empty() || f.MetaType != "METRIC"
                   ? std::string()
                   : sprintf("; %q is a calculated field: give it fdType in its calcField options to make it a "
                             "dimension, e.g. calcField(name, formula, %s)",
                             ref.Field, kTextCalcOptions);
-          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s%s",
-                        ref.Field, ref.View, info->MetaType, calculated);
+          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s%s%s",
+                        ref.Field, ref.View, f.MetaType, calculated, aggregatedText(f));
         }
       } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
-        if (!info->MetaType.empty() && !aggregatesField(child->second, ref.Field)) {
-          return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s", ref.Field,
-                        ref.View, info->MetaType);
+        if (meant && !meant->metric && !meant->field.MetaType.empty()) {
+          return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s%s", ref.Field,
+                        ref.View, meant->field.MetaType, aggregatedAsText(child->second, ref, meant->field));
         }
       }
       continue;

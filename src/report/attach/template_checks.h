@@ -59,6 +59,18 @@ struct reportFieldInfo {
 // counted in the metric zone), whatever its dataset type.
 bool isViewMetric(const reportFieldInfo& field);
 
+// The zone field of a view that a binding names, and whether it is a metric
+// of the view (isViewMetric). A field the view groups by, or lists as it is,
+// under that name (or alias) is a dimension, whatever else the view does with
+// the field; otherwise a field it aggregates under that name is a metric.
+// Fields the view only filters, sorts by or shows as tooltips decide
+// nothing while another has the name. nullopt when no zone field has it.
+struct viewFieldUse {
+  reportFieldInfo field;
+  bool metric = false;
+};
+std::optional<viewFieldUse> viewFieldNamed(const payload::CardPayload* view, std::string_view name);
+
 // Joined tables of relation groups by normalised name, each with the set
 // of its selected column names (empty: every column).
 using JoinedTables = std::map<std::string, std::set<std::string>>;

@@ -127,7 +127,10 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Region", "bindDimension"}, ""},
       {{"sales", "Revenue", "bindMetric"}, ""},  // by alias
       {{"sales", "Sales", ""}, ""},               // template files: no type checks
-      {{"sales", "Sales", "blockAnchor"}, ""},
+      // A block's anchor is a dimension binding.
+      {{"sales", "Sales", "blockAnchor"},
+       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+      {{"sales", "Region", "blockAnchor"}, ""},
       {{"sales", "Cost", "bindMetric"}, R"(template references unknown field "Cost" in data view "sales")"},
       {{"sales", "Month", "bindDimension"},
        R"(data view "sales" field "Month" is a date-granularity zone field, which the Pro backend cannot query; )"
@@ -149,6 +152,18 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Trips", "bindMetric"}, ""},
       {{"sales", "Trips", "bindGrandTotal"}, ""},
       {{"sales", "Buyer", "bindSubtotal"}, ""},
+      // ...and no dimension, as an anchor or an image either.
+      {{"sales", "Trips", "bindDimension"},
+       R"(dimension binding "Trips" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
+       "aggregates it (aggrType CNT in its metric zone)"},
+      {{"sales", "Buyer", "blockAnchor"},
+       R"(dimension binding "Buyer" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
+       "aggregates it (aggrType cnt_distinct in its metric zone)"},
+      {{"sales", "Buyer", "bindImage"},
+       R"(image binding "Buyer" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=DIM; )"
+       "the view aggregates it (aggrType cnt_distinct in its metric zone)"},
+      {{"sales", "Channel", "bindDimension"}, ""},
+      {{"sales", "Note", "bindImage"}, ""},
       {{"sales", "Channel", "bindMetric"},
        R"(metric binding "Channel" in data view "sales" must reference a metric, got metaType=DIM)"},
       {{"sales", "Note", "bindMetric"},
@@ -166,6 +181,53 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.View + "." + c.ref.Field + " " + c.ref.Usage);
     EXPECT_EQ(validateTemplateReferences({c.ref}, children, joined).message(), c.message);
+  }
+}
+
+// A view that groups by 区域 and 渠道 (under the alias 通路) and counts each
+// of them as well, 区域 under an alias of its own: a name the view groups by
+// means the dimension, the counting alias the metric.
+TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
+  const payload::CardPayload orders = viewPayload(
+      R"({"row":[{"key":"k1","fdId":"f_area","name":"区域","fdType":"STRING","metaType":"DIM"},)"
+      R"({"key":"k2","fdId":"f_channel","name":"渠道","alias":"通路","fdType":"STRING","metaType":"DIM"}],)"
+      R"("metric":[{"key":"k3","fdId":"f_area","name":"区域","alias":"区域数","fdType":"STRING","metaType":"DIM",)"
+      R"("aggrType":"CNT"},)"
+      R"({"key":"k4","fdId":"f_channel","name":"渠道","fdType":"STRING","metaType":"DIM","aggrType":"CNT_DISTINCT"},)"
+      R"({"key":"k5","fdId":"f_buyer","name":"客户","fdType":"STRING","metaType":"DIM","aggrType":"CNT"}],)"
+      R"("sorting":[{"key":"k6","fdId":"f_buyer","name":"客户","fdType":"STRING","metaType":"DIM"}],)"
+      R"("tooltip":[{"key":"k7","fdId":"f_buyer","name":"客户","fdType":"STRING","metaType":"DIM"}]})");
+  const ChildrenByAlias children = {{"orders", &orders}};
+  auto metric = [](const std::string& field, const std::string& hint) {
+    return R"(metric binding ")" + field + R"(" in data view "orders" must reference a metric, got metaType=DIM)" + hint;
+  };
+  struct Case {
+    Reference ref;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"orders", "区域", "bindDimension"}, ""},
+      {{"orders", "区域", "blockAnchor"}, ""},
+      {{"orders", "区域", "bindMetric"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
+      {{"orders", "区域", "bindSubtotal"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
+      {{"orders", "区域数", "bindMetric"}, ""},
+      {{"orders", "区域数", "bindDimension"},
+       R"(dimension binding "区域数" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
+       "aggregates it (aggrType CNT in its metric zone)"},
+      // Grouped under its alias and counted under its name: either name
+      // means the grouping, and no alias of the count is there to name.
+      {{"orders", "通路", "bindImage"}, ""},
+      {{"orders", "渠道", "bindDimension"}, ""},
+      {{"orders", "渠道", "bindGrandTotal"}, metric("渠道", "")},
+      // Neither the sorting nor the tooltip zone groups the view.
+      {{"orders", "客户", "bindMetric"}, ""},
+      {{"orders", "客户", "bindDimension"},
+       R"(dimension binding "客户" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
+       "aggregates it (aggrType CNT in its metric zone)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.Field + " " + c.ref.Usage);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, {}).message(), c.message);
   }
 }
 
