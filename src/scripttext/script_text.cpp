@@ -107,8 +107,12 @@ constexpr std::string_view kMergeObjects =
 
 }  // namespace
 
-void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
-                            const ScriptSpill* spill) {
+namespace {
+
+// appendSplitScriptValue, and with `inFunctions` a list or an object made
+// by functions of its own even when it fits one.
+void appendSplit(std::string& out, const json::Value& v, const ScriptValueWriter& write, const ScriptSpill* spill,
+                 bool inFunctions) {
   if (!v.isArray() && !v.isObject()) {
     write(out, v);
     return;
@@ -127,7 +131,7 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
     for (const auto& [key, member] : v.asObject()) measure(member, 1);
   }
   const std::vector<size_t> ends = pieceEnds(costs);
-  const bool one = ends.size() == 1;
+  const bool one = ends.size() == 1 && !inFunctions;
   const std::string_view open = v.isArray() ? "[" : "{";
   const std::string_view close = v.isArray() ? "]" : "}";
   if (!one) out += v.isArray() ? std::string_view("[].concat(") : kMergeObjects;
@@ -175,6 +179,49 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
   if (!one) out += v.isArray() ? ")" : "]))";
 }
 
+}  // namespace
+
+void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
+                            const ScriptSpill* spill) {
+  appendSplit(out, v, write, spill, false);
+}
+
+void appendScriptMembersInFunctions(std::string& out, const json::Value& v, const ScriptValueWriter& write,
+                                    const ScriptSpill* spill) {
+  if (!v.isArray() && !v.isObject()) {
+    write(out, v);
+    return;
+  }
+  auto member = [&](const json::Value& m) {
+    if (m.isArray() || m.isObject()) {
+      appendSplit(out, m, write, spill, true);
+    } else {
+      write(out, m);
+    }
+    if (spill != nullptr) (*spill)(out);
+  };
+  bool first = true;
+  if (v.isArray()) {
+    out += "[";
+    for (const json::Value& item : v.asArray()) {
+      if (!first) out += ",";
+      first = false;
+      member(item);
+    }
+    out += "]";
+    return;
+  }
+  out += "{";
+  for (const auto& [key, m] : v.asObject()) {
+    if (!first) out += ",";
+    first = false;
+    write(out, json::Value(std::string(key)));
+    out += ":";
+    member(m);
+  }
+  out += "}";
+}
+
 void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write,
                        const ScriptSpill* spill) {
   if (split) {
@@ -208,23 +255,21 @@ Result<std::string> compilableScript(std::string_view name, const ScriptRenderer
 
 Result<ScriptForm> compilableSnapshotForm(std::string_view name, const StreamedScriptRenderer& render) {
   ScriptForm form;
-  auto count = [&](bool split) {
+  size_t n = 0;
+  for (ScriptSplit split : {ScriptSplit::None, ScriptSplit::Large, ScriptSplit::Each}) {
     form.split = split;
-    return scriptConstantPeak([&](const PieceSink& sink) {
+    Result<size_t> counted = scriptConstantPeak([&](const PieceSink& sink) {
       form.bytes = 0;
       return render(split, [&](std::string_view piece) {
         form.bytes += piece.size();
         sink(piece);
       });
     });
-  };
-  Result<size_t> n = count(false);
-  if (!n) return n.error();
-  if (*n > kMaxFunctionConstants) {
-    n = count(true);
-    if (!n) return n.error();
-    if (*n > kMaxFunctionConstants) return tooManyConstants(name, *n);
+    if (!counted) return counted.error();
+    n = *counted;
+    if (n <= kMaxFunctionConstants) break;
   }
+  if (n > kMaxFunctionConstants) return tooManyConstants(name, n);
   if (Error e = checkReadableSnapshot(name, form.bytes)) return e;
   return form;
 }

@@ -84,6 +84,14 @@ void appendSplitScriptValue(std::string& out, const json::Value& v, const Script
 // writes it.
 void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write,
                        const ScriptSpill* spill = nullptr);
+// An object (or list) whose members (items) that are lists or objects are
+// each made by functions of their own as appendSplitScriptValue makes a
+// large one, however small they are, so that the function around it holds
+// only the keys and the texts and numbers among its members: for a script
+// of many definitions, none too large alone, that together would be too
+// many for its top level. Any other value as `write` writes it.
+void appendScriptMembersInFunctions(std::string& out, const json::Value& v, const ScriptValueWriter& write,
+                                    const ScriptSpill* spill = nullptr);
 
 // Renders a script: with `split` false in the file's own form, with it
 // true in a form that reads the same values with its large literals split
@@ -100,15 +108,21 @@ Result<std::string> compilableScript(std::string_view name, const ScriptRenderer
 // reads back (readableSnapshot).
 Result<std::string> compilableSnapshot(std::string_view name, const ScriptRenderer& render);
 
-// Writes a script piece by piece to the sink, in its own form (`split`
-// false) or its split form, the same text each time it is called.
-using StreamedScriptRenderer = std::function<Error(bool split, const PieceSink& sink)>;
-// The form of a snapshot script that compilableSnapshot would choose, and
+// The forms of a snapshot script written piece by piece, in the order they
+// are tried: its own; its large values split over functions of their own;
+// and, for a script of many definitions, every list and object of each
+// definition made by functions of its own (appendScriptMembersInFunctions).
+enum class ScriptSplit { None, Large, Each };
+// Writes a script piece by piece to the sink in one of its forms, the same
+// text each time it is called.
+using StreamedScriptRenderer = std::function<Error(ScriptSplit split, const PieceSink& sink)>;
+// The first form of a snapshot script that the interpreter compiles, and
 // its size, for a script too large to hold whole: its forms are written
 // through the count and let go as they go (each one twice), never held.
-// The same errors as compilableSnapshot's.
+// The same errors as compilableSnapshot's (the count named is the last
+// form's).
 struct ScriptForm {
-  bool split = false;
+  ScriptSplit split = ScriptSplit::None;
   size_t bytes = 0;
 };
 Result<ScriptForm> compilableSnapshotForm(std::string_view name, const StreamedScriptRenderer& render);

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
-#include "scripttext/script_constants.h"
+#include "scripttext/script_text.h"
 
 namespace tv::snapshots {
 
@@ -54,11 +54,13 @@ Result<std::string> generateMetricsJS(const std::vector<metricDefinition>& metri
 
 // The definition of the i-th metric, made when its turn comes.
 using MetricSource = std::function<Result<metricDefinition>(size_t i)>;
-// metrics.js written piece by piece to `sink`, in its own form or
-// (`split`) with large lists split over functions (scripttext), for the
-// `count` definitions `definition` gives in order: each is made when its
-// turn comes and let go after, so that no more than one is held (and the
-// text is never held whole). The first error of `definition` is returned.
-Error writeMetricsJS(size_t count, const MetricSource& definition, bool split, const PieceSink& sink);
+// metrics.js written piece by piece to `sink`, in one of its forms
+// (scripttext::ScriptSplit: its own, its large lists split over functions,
+// or every list of each definition made by functions), for the `count`
+// definitions `definition` gives in order: each is made when its turn comes
+// and let go after, so that no more than one is held (and the text is never
+// held whole). The first error of `definition` is returned.
+Error writeMetricsJS(size_t count, const MetricSource& definition, scripttext::ScriptSplit split,
+                     const PieceSink& sink);
 
 }  // namespace tv::snapshots

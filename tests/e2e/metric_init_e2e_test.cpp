@@ -3,6 +3,9 @@
 // batch mode, the stop at the first failing metric, and the overwrite guard.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "e2e/fixture.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
@@ -152,6 +155,47 @@ TEST_F(MetricInitE2E, RefusesAnIdThatIsNotOnePathSegment) {
   }
   EXPECT_TRUE(fake_.log().empty());
   EXPECT_FALSE(std::filesystem::exists(target()));
+}
+
+// 33 metrics of 1,000 dimensions each (a 1.4 MB answer), none too large
+// alone but too many together for one function: metrics.js is written
+// split across metrics, and a metric chart on the last dimension of the
+// last metric builds.
+TEST_F(MetricInitE2E, ThirtyThreeMetricsOfAThousandDimensionsAreWrittenAndBuild) {
+  std::string store = "{";
+  std::vector<std::string> args = {"metric-init"};
+  for (int k = 0; k < 33; ++k) {
+    const std::string id = "m" + std::to_string(k);
+    store += (k > 0 ? ",\"" : "\"") + id + "\":{\"id\":\"" + id + "\",\"name\":\"指标" + std::to_string(k) +
+             "\",\"applicableDims\":[";
+    for (int i = 0; i < 1000; ++i) {
+      store += (i > 0 ? "," : "") + std::string("{\"fdId\":\"") + id + "_d" + std::to_string(i) +
+               "\",\"name\":\"维度" + std::to_string(k) + "_" + std::to_string(i) + "\",\"fdType\":\"STRING\"}";
+    }
+    store += "]}";
+    args.push_back(id);
+  }
+  fake_.writeData("metrics", store + "}");
+  args.insert(args.end(), {"-d", dir_});
+  RunOutput r = run(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string progress;
+  for (int k = 0; k < 33; ++k) progress += "Fetched metric m" + std::to_string(k) + ": 指标" + std::to_string(k) + "\n";
+  EXPECT_EQ(r.err, progress + "Generated " + target() + " (33 metric(s))\n");
+  const std::string written = FakeServer::readFile(target());
+  EXPECT_NE(written.find("\ndefineMetric({\"id\":\"m32\",\"name\":\"指标32\",\"applicableDims\":[].concat((function () "
+                         "{ return [{\"fdId\":\"m32_d0\",\"fdType\":\"STRING\",\"name\":\"维度32_0\"},"),
+            std::string::npos)
+      << written.substr(0, 300);
+  FakeServer::writeFile(dir_ + "/card_last.js",
+                        "registerMetricChart(createMetricChart(ChartType.BASIC_BAR, 'Last').setId('c00000000000000000000009')\n"
+                        "  .addRow(metricDim('m32', '维度32_999')).addMetric(metric('m32')).build());\n");
+  FakeServer::writeFile(dir_ + "/page.js",
+                        "registerPage(createPage('Overview').setId('p00000000000000000000009').addFullWidthCard(0)"
+                        ".build());\n");
+  RunOutput preview = run({"preview", dir_});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("m32_d999"), std::string::npos);
 }
 
 }  // namespace

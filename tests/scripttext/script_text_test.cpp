@@ -124,6 +124,65 @@ TEST(SplitScriptValue, ReadsBackAsTheSameValue) {
   EXPECT_EQ(expr.rfind("{\"id\":\"m1\",\"members\":(function", 0), 0u) << expr.substr(0, 80);
 }
 
+// Many values, none too large for a function alone but too many together
+// for the one around them: each member list and object is made by
+// functions of its own, however small, so that a script of them compiles
+// and every value reads back the same; texts, numbers and the first member
+// stay in the value's own text.
+TEST(ScriptMembersInFunctions, ManySmallValuesCompileTogetherAndReadBackTheSame) {
+  std::vector<json::Value> values;
+  for (int k = 0; k < 40; ++k) {
+    json::Array dims;
+    for (int i = 0; i < 1000; ++i) {
+      json::Object dim = json::Object::record();
+      dim.set("fdId", json::Value("m" + std::to_string(k) + "_d" + std::to_string(i)));
+      dim.set("name", json::Value("维度" + std::to_string(k) + "_" + std::to_string(i)));
+      dims.push_back(json::Value(std::move(dim)));
+    }
+    json::Object format = json::Object::record();
+    format.set("decimals", json::Value(2));
+    json::Object v = json::Object::record();
+    v.set("id", json::Value("m" + std::to_string(k)));
+    v.set("rank", json::Value(k + 0.5));
+    v.set("applicableDims", json::Value(std::move(dims)));
+    v.set("format", json::Value(std::move(format)));
+    v.set("empty", json::Value(json::Array{}));
+    values.push_back(json::Value(std::move(v)));
+  }
+  auto script = [&](bool inFunctions) {
+    std::string out = "var all = [];\n";
+    for (const json::Value& v : values) {
+      std::string text = "all.push(";
+      if (inFunctions) {
+        appendScriptMembersInFunctions(text, v, appendScriptJSON);
+      } else {
+        appendSplitScriptValue(text, v, appendScriptJSON);
+      }
+      out += text + ");\n";
+    }
+    return out;
+  };
+  const std::optional<std::string> tooMany = testsupport::compileError(script(false));
+  ASSERT_TRUE(tooMany.has_value());
+  EXPECT_EQ(tooMany->rfind("RangeError: const limit", 0), 0u) << *tooMany;
+  const std::string split = script(true);
+  EXPECT_EQ(testsupport::compileError(split), std::nullopt);
+  EXPECT_EQ(split.find("all.push({\"id\":\"m0\",\"rank\":0.5,\"applicableDims\":[].concat((function () { return "
+                       "[{\"fdId\":\"m0_d0\","),
+            std::string("var all = [];\n").size())
+      << split.substr(0, 200);
+  runtime::VM vm;
+  ASSERT_FALSE(vm.evalScript(split + "all", "v.js"));
+  Result<json::Value> back = vm.exportCompletionValue();
+  ASSERT_TRUE(back) << back.error().message();
+  const std::string want = json::writeCompact(*json::parse(json::writeCompact(json::Value(json::Array(values)))));
+  EXPECT_TRUE(json::writeCompact(*back) == want) << json::writeCompact(*back).substr(0, 200);
+  // A text or a number is written as it is.
+  std::string scalar;
+  appendScriptMembersInFunctions(scalar, json::Value("t"), appendScriptJSON);
+  EXPECT_EQ(scalar, "\"t\"");
+}
+
 // The choice between a script's own form and its split form falls where the
 // interpreter's limit does: a list that brings the script to 65,536
 // constants is written as it is (and compiles), one that brings it to

@@ -231,5 +231,44 @@ TEST(GeneratedScripts, PastWhatOneFunctionCompilesReadBackTheSame) {
       << refused.error().message();
 }
 
+// Metrics none of which is too large alone but too many together for the
+// script's top level (33 of 1,000 dimensions): metrics.js makes each
+// metric's lists by functions of their own, as schema.js does each
+// dataset's columns; it compiles, every metric reads back as it was given,
+// and each ID stays first in its call, where the reference checks read it.
+TEST(GeneratedScripts, ManyMetricsSplitAcrossMetricsAndReadBackTheSame) {
+  std::vector<metricDefinition> metrics(33);
+  for (size_t k = 0; k < metrics.size(); ++k) {
+    metrics[k].ID = "m" + std::to_string(k);
+    metrics[k].Name = "指标" + std::to_string(k);
+    json::Array dims;
+    for (int i = 0; i < 1000; ++i) {
+      json::Object dim = json::Object::record();
+      dim.set("fdId", json::Value(metrics[k].ID + "_d" + std::to_string(i)));
+      dim.set("name", json::Value("维度" + std::to_string(k) + "_" + std::to_string(i)));
+      dims.push_back(json::Value(std::move(dim)));
+    }
+    metrics[k].ApplicableDims = json::Value(std::move(dims));
+    metrics[k].TimeDim = R"({"fdId":"t","granularity":"MONTH"})";
+  }
+  Result<std::string> text = generateMetricsJS(metrics);
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(testsupport::compileError(*text), std::nullopt);
+  json::Array want;
+  for (const metricDefinition& m : metrics) {
+    EXPECT_NE(text->find("\ndefineMetric({\"id\":\"" + m.ID + "\",\"name\":\"" + m.Name +
+                         "\",\"applicableDims\":[].concat((function () { return [{\"fdId\":\"" + m.ID + "_d0\","),
+              std::string::npos)
+        << m.ID;
+    want.push_back(m.toJSON());
+  }
+  runtime::VM vm;
+  ASSERT_FALSE(vm.evalScript("var all = []; function defineMetric(m) { all.push(m); }\n" + *text + "\nall", "m.js"));
+  Result<json::Value> back = vm.exportCompletionValue();
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_TRUE(json::writeCompact(*back) == json::writeCompact(*json::parse(json::writeCompact(json::Value(want)))))
+      << json::writeCompact(*back).substr(0, 300);
+}
+
 }  // namespace
 }  // namespace tv::snapshots

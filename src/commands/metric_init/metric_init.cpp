@@ -74,7 +74,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   };
 
   Result<scripttext::ScriptForm> form =
-      scripttext::compilableSnapshotForm("metrics.js", [&](bool split, const PieceSink& sink) {
+      scripttext::compilableSnapshotForm("metrics.js", [&](scripttext::ScriptSplit split, const PieceSink& sink) {
         return snapshots::writeMetricsJS(count, definition, split, sink);
       });
   if (!form) return form.error();
