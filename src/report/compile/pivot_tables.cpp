@@ -194,13 +194,20 @@ std::string tableLabel(const pivotTable& t) {
   return sprintf("the pivot table %q on %s of sheet %s", t.name, t.ref, t.sheet);
 }
 
-// What messages call the user of a cache: the first pivot table that shows
+// "a", "a and b", "a, b and c".
+std::string joinedAnd(const std::vector<std::string>& items) {
+  if (items.size() < 2) return items.empty() ? std::string() : items.front();
+  return strutil::join(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
+}
+
+// What messages call the users of a cache: every pivot table that shows
 // it, else the cache's part.
 std::string cacheUser(const std::vector<pivotTable>& tables, const std::string& cache) {
+  std::vector<std::string> users;
   for (const pivotTable& t : tables) {
-    if (t.cache == cache) return tableLabel(t);
+    if (t.cache == cache) users.push_back(tableLabel(t));
   }
-  return "the pivot cache " + cache;
+  return users.empty() ? "the pivot cache " + cache : joinedAnd(users);
 }
 
 // Whether a field attribute's value is a field's index: the data field's
@@ -674,59 +681,84 @@ std::vector<positionRename> renamedByPosition(const std::vector<sourceField>& co
   return out;
 }
 
-// What a person sees of a cache field that a refresh renames, in the pivot
-// tables over the cache: a row, column or filter field shows its new name
-// as its caption; a data field keeps a caption of its own (which
-// LibreOffice ties to the new column, by the old name, once that data field
-// is edited), while one without takes the new name into the caption the
-// program gives it; a field in no area changes in the field list only.
-Result<std::string> renamedFieldSight(BaseWorkbook& book, const std::vector<pivotTable>& tables,
+// What a person sees of a cache field that a refresh renames, in each pivot
+// table over the cache: a row, column or filter field shows its new name as
+// its caption; a data field keeps a caption of its own (which LibreOffice
+// ties to the new column, by the old name, once that data field is edited),
+// while one without takes the new name into the caption the program gives
+// it; a field in no area changes in the field list only. `tables` names the
+// pivot tables whose field is in an area (each once, though one shows it in
+// several), or, when none does, every table over the cache; `seen` says
+// what each of them shows, naming the table when there are several.
+struct renameSight {
+  std::string tables, seen;
+};
+Result<renameSight> renamedFieldSight(BaseWorkbook& book, const std::vector<pivotTable>& tables,
                                       const std::string& cache, int64_t index, const std::string& field,
                                       const std::string& shown) {
-  std::vector<std::string> axes;      // "row", "column", "filter", each once
-  std::vector<std::string> captions;  // of the data fields on it, each once
-  bool uncaptioned = false;           // a data field on it without a caption of its own
+  struct tableSeen {
+    const pivotTable* table;
+    std::vector<std::string> axes;      // "row", "column", "filter", each once
+    std::vector<std::string> captions;  // of the data fields on it, each once
+    bool uncaptioned = false;           // a data field on it without a caption of its own
+  };
   auto note = [](std::vector<std::string>& list, const std::string& what) {
     if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
   };
+  std::vector<tableSeen> changed;
+  std::vector<std::string> all;  // every table over the cache
   for (const pivotTable& t : tables) {
     if (t.cache != cache) continue;
+    all.push_back(tableLabel(t));
+    tableSeen s{&t, {}, {}, false};
     Error e = readPart(book, t.part, [&](pugi::xml_node root) {
       const auto fields = xlsx::childrenByLocal(xlsx::childByLocal(root, "pivotFields"), "pivotField");
       if (index < int64_t(fields.size())) {
         const std::string axis = fields[size_t(index)].attribute("axis").value();
-        if (axis == "axisRow") note(axes, "row");
-        if (axis == "axisCol") note(axes, "column");
-        if (axis == "axisPage") note(axes, "filter");
+        if (axis == "axisRow") note(s.axes, "row");
+        if (axis == "axisCol") note(s.axes, "column");
+        if (axis == "axisPage") note(s.axes, "filter");
       }
       for (pugi::xml_node d : xlsx::childrenByLocal(xlsx::childByLocal(root, "dataFields"), "dataField")) {
         if (d.attribute("fld").as_llong(-1) != index) continue;
         const std::string caption = d.attribute("name").value();
         if (caption.empty()) {
-          uncaptioned = true;
+          s.uncaptioned = true;
         } else {
-          note(captions, caption);
+          note(s.captions, caption);
         }
       }
     });
     if (e) return e;
+    if (!s.axes.empty() || !s.captions.empty() || s.uncaptioned) changed.push_back(std::move(s));
   }
-  std::vector<std::string> seen;
-  for (const std::string& axis : axes) {
-    seen.push_back(sprintf("as a %s field, the table shows %q where it showed %q", axis, shown, field));
+  renameSight out;
+  if (changed.empty()) {
+    out.tables = all.empty() ? "the pivot cache " + cache : joinedAnd(all);
+    out.seen = all.size() > 1
+                   ? sprintf("it stands in no area of the tables, so only their field lists show %q", shown)
+                   : sprintf("it stands in no area of the table, so only the field list shows %q", shown);
+    return out;
   }
-  for (const std::string& caption : captions) {
-    seen.push_back(sprintf("as the data field %q it keeps that caption, but LibreOffice ties it to the new column "
-                           "once that data field is edited",
-                           caption));
+  std::vector<std::string> labels, seen;
+  for (const tableSeen& s : changed) {
+    labels.push_back(tableLabel(*s.table));
+    const std::string of = changed.size() > 1 ? sprintf(" of %q", s.table->name) : std::string();
+    for (const std::string& axis : s.axes) {
+      seen.push_back(sprintf("as a %s field%s, the table shows %q where it showed %q", axis, of, shown, field));
+    }
+    for (const std::string& caption : s.captions) {
+      seen.push_back(sprintf("as the data field %q%s it keeps that caption, but LibreOffice ties it to the new "
+                             "column once that data field is edited",
+                             caption, of));
+    }
+    if (s.uncaptioned) {
+      seen.push_back(sprintf("as a data field%s without a caption of its own, the table names it after %q", of, shown));
+    }
   }
-  if (uncaptioned) {
-    seen.push_back(sprintf("as a data field without a caption of its own, the table names it after %q", shown));
-  }
-  if (seen.empty()) {
-    return sprintf("it stands in no area of the table, so only the field list shows %q", shown);
-  }
-  return strutil::join(seen, "; ");
+  out.tables = joinedAnd(labels);
+  out.seen = strutil::join(seen, "; ");
+  return out;
 }
 
 }  // namespace
@@ -823,13 +855,12 @@ Error nameAddedPivotFields(BaseWorkbook& book) {
     if (!named) return named.error();
     // What a refresh does to each renamed field, said as the tables show it.
     for (const pendingRename& r : renames) {
-      Result<std::string> sight = renamedFieldSight(book, *tables, cache, r.index, r.field, r.shown);
+      Result<renameSight> sight = renamedFieldSight(book, *tables, cache, r.index, r.field, r.shown);
       if (!sight) return sight.error();
       book.warn(sprintf("the new column %s of %s, the source of %s, is headed %q like the pivot field %q to its "
                         "right: a spreadsheet program that refreshes the pivot table numbers repeated names by "
                         "position, so the field %q will be renamed %q: %s; give the new column a header of its own",
-                        r.column, source->label, cacheUser(*tables, cache), r.header, r.field, r.field, r.shown,
-                        *sight));
+                        r.column, source->label, sight->tables, r.header, r.field, r.field, r.shown, sight->seen));
     }
     for (const std::string& w : warnings) book.warn(w);
   }
