@@ -206,13 +206,22 @@ Result<outputDir> inspectCheckoutDir(const std::string& dir, bool overwrite) {
   // A folder that no checkout wrote and that holds scripts (a project of
   // the user's own) is one that --overwrite would refuse once everything
   // was fetched, or build the checkout with scripts it never wrote: said
-  // now, with what works instead.
+  // now, with all that works instead. Without --overwrite, a folder that
+  // holds more than those (notes.txt) is not empty once they are moved
+  // away, so the one refusal asks for both.
   if (previous == nullptr && (!out.kept.empty() || !out.stray.empty())) {
     std::vector<std::string> held = out.kept;
     held.insert(held.end(), out.stray.begin(), out.stray.end());
     std::sort(held.begin(), held.end());
     std::string names;
     for (size_t i = 0; i < held.size(); ++i) names += (i == 0 ? "" : i + 1 == held.size() ? " and " : ", ") + held[i];
+    if (!overwrite && entries->size() > held.size()) {
+      return errorf("%s is not empty; pass --overwrite to replace checkout files, and first move away %s, which the "
+                    "checkout would have to write over or build along with its own: the folder holds no previous "
+                    "checkout (no readable .tarnvue/manifest.json), and --overwrite replaces only what an earlier "
+                    "checkout wrote; or check out into another directory",
+                    dir, names);
+    }
     return errorf("%s holds no previous checkout (no readable .tarnvue/manifest.json) but holds %s, which the "
                   "checkout would have to write over or build along with its own; --overwrite replaces only what an "
                   "earlier checkout wrote: move %s away, or check out into another directory",

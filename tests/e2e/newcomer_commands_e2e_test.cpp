@@ -13,8 +13,10 @@
 //   the project snapshot then reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json/json.h"
@@ -211,47 +213,92 @@ TEST_F(NewcomerCheckoutE2E, OverwriteWarnsOfAStrayScriptItKeeps) {
 }
 
 // A folder of the user's own project (scripts at its top, no previous
-// checkout) is refused before anything is asked of the server, with or
-// without --overwrite, naming what to move away; moved as told, the plain
-// checkout offers --overwrite, and --overwrite then checks out beside what
+// checkout) is refused before anything is asked of the server, in one
+// refusal that says all that is needed: with --overwrite, to move the
+// scripts away; without it, to move them away and pass --overwrite when
+// the folder holds more than them, or only to move them away when it
+// holds nothing else. Followed as told, the checkout goes in beside what
 // is left.
 TEST_F(NewcomerCheckoutE2E, AProjectOfTheUsersOwnIsToldAtOnceWhatWorks) {
-  writeUnder(dir_, "schema.js", kOneDatasetSchema);
-  writeUnder(dir_, "card_01_mine.js", kOneDatasetCard);
-  writeUnder(dir_, "page.js", "registerPage(createPage('Mine').setId('p00000000000000000000001').build());\n");
-  writeUnder(dir_, "selector_area.js", "// a selector of my own\n");
-  writeUnder(dir_, "metrics.js", "// metric-init wrote this\n");
-  writeUnder(dir_, "notes.txt", "my notes\n");
-  const std::string told = "Error: " + dir_ +
-                           " holds no previous checkout (no readable .tarnvue/manifest.json) but holds card_01_mine.js, "
-                           "page.js, schema.js and selector_area.js, which the checkout would have to write over or "
-                           "build along with its own; --overwrite replaces only what an earlier checkout wrote: move "
-                           "them away, or check out into another directory\n";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"checkout", "pgN69", "-d", dir_},
-        std::vector<std::string>{"checkout", "pgN69", "-d", dir_, "--overwrite"}}) {
-    SCOPED_TRACE(args.size());
+  const std::string scripts = "card_01_mine.js, page.js, schema.js and selector_area.js";
+  const std::string noCheckout = " holds no previous checkout (no readable .tarnvue/manifest.json) but holds ";
+  const std::string writeOver =
+      ", which the checkout would have to write over or build along with its own; --overwrite replaces only what "
+      "an earlier checkout wrote: move ";
+  const std::string movedAndOverwrite =
+      ", which the checkout would have to write over or build along with its own: the folder holds no previous "
+      "checkout (no readable .tarnvue/manifest.json), and --overwrite replaces only what an earlier checkout wrote; "
+      "or check out into another directory\n";
+  // A project of the user's own, with snapshots other commands write and notes.
+  const std::vector<std::pair<std::string, std::string>> project = {
+      {"schema.js", kOneDatasetSchema},
+      {"card_01_mine.js", kOneDatasetCard},
+      {"page.js", "registerPage(createPage('Mine').setId('p00000000000000000000001').build());\n"},
+      {"selector_area.js", "// a selector of my own\n"},
+      {"metrics.js", "// metric-init wrote this\n"},
+      {"notes.txt", "my notes\n"}};
+  const std::vector<std::string> projectScripts = {"card_01_mine.js", "page.js", "schema.js", "selector_area.js"};
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::vector<std::string> moved;                         // what the refusals name
+    bool overwrite;                                         // given at first
+    std::string told;                                       // after "Error: <dir>"
+    bool overwriteAfter;                                    // what the refusal asks for besides the moves
+  } cases[] = {
+      {"a helper script and notes",
+       {{"helper.js", "function helper() {}\n"}, {"notes.txt", "my notes\n"}},
+       {"helper.js"},
+       false,
+       " is not empty; pass --overwrite to replace checkout files, and first move away helper.js" + movedAndOverwrite,
+       true},
+      {"a project with snapshots and notes",
+       project,
+       projectScripts,
+       false,
+       " is not empty; pass --overwrite to replace checkout files, and first move away " + scripts + movedAndOverwrite,
+       true},
+      {"the same with --overwrite",
+       project,
+       projectScripts,
+       true,
+       noCheckout + scripts + writeOver + "them away, or check out into another directory\n",
+       true},
+      {"a helper script alone",
+       {{"helper.js", "function helper() {}\n"}},
+       {"helper.js"},
+       false,
+       noCheckout + "helper.js" + writeOver + "it away, or check out into another directory\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(dir_);
+    for (const auto& [name, text] : c.files) writeUnder(dir_, name, text);
+    std::vector<std::string> args = {"checkout", "pgN69", "-d", dir_};
+    if (c.overwrite) args.push_back("--overwrite");
     fake_.clearLog();
     RunOutput r = run(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, told);
+    EXPECT_EQ(r.err, "Error: " + dir_ + c.told);
     EXPECT_EQ(fake_.requests(), std::vector<std::string>{});
-  }
 
-  // Moved away as told.
-  const std::string moved = fake_.workDir() + "/moved";
-  stdfs::create_directories(moved);
-  for (const char* name : {"card_01_mine.js", "page.js", "schema.js", "selector_area.js"}) {
-    stdfs::rename(dir_ + "/" + name, moved + "/" + name);
+    // Moved away as told, with --overwrite where it was asked for.
+    const std::string moved = fake_.workDir() + "/moved";
+    stdfs::remove_all(moved);
+    stdfs::create_directories(moved);
+    for (const std::string& name : c.moved) stdfs::rename(dir_ + "/" + name, moved + "/" + name);
+    args = {"checkout", "pgN69", "-d", dir_};
+    if (c.overwriteAfter) args.push_back("--overwrite");
+    RunOutput followed = run(args);
+    ASSERT_EQ(followed.exitCode, 0) << followed.err;
+    EXPECT_TRUE(stdfs::exists(dir_ + "/card_01_trend.js"));
+    for (const auto& [name, text] : c.files) {
+      if (std::find(c.moved.begin(), c.moved.end(), name) == c.moved.end()) {
+        EXPECT_EQ(file(name), text) << name;
+      }
+    }
   }
-  RunOutput plain = run({"checkout", "pgN69", "-d", dir_});
-  EXPECT_EQ(plain.exitCode, 1);
-  EXPECT_EQ(plain.err, "Error: " + dir_ + " is not empty; pass --overwrite to replace checkout files\n");
-  RunOutput overwrite = run({"checkout", "pgN69", "-d", dir_, "--overwrite"});
-  ASSERT_EQ(overwrite.exitCode, 0) << overwrite.err;
-  EXPECT_EQ(file("notes.txt"), "my notes\n");
-  EXPECT_EQ(file("metrics.js"), "// metric-init wrote this\n");
-  EXPECT_TRUE(stdfs::exists(dir_ + "/card_01_trend.js"));
 }
 
 // ---- init: the real failure -------------------------------------------------------------
