@@ -350,6 +350,40 @@ TEST(AttachedZonesE2E, MeasureNameFieldFollowsTheMetrics) {
   EXPECT_EQ(compact(zone(meta, "column")), "[]");
 }
 
+// On a card that is no table a metric edit writes the row and column zones
+// as lists, empty ones included, whether or not the base held them; a zone
+// the edits open and leave empty is still not written, and without a
+// metric edit a zone the base lacks stays away.
+TEST(AttachedZonesE2E, AMetricEditWritesTheRowAndColumnZones) {
+  const std::string r1 = R"({"fdId":"f1","key":"r1","name":"region"})";
+  const std::string m1 = R"({"aggrType":"SUM","fdId":"m1","key":"k1","name":"sales"})";
+  const std::string m2 = R"({"aggrType":"SUM","fdId":"m2","key":"k2","name":"cost"})";
+  const std::string rowAndMetrics = R"({"metric":[)" + m1 + "," + m2 + R"(],"row":[)" + r1 + "]}";
+  const std::string metricsAlone = R"({"metric":[)" + m1 + "," + m2 + "]}";
+  const std::string openAndClose = ".addTooltip({fdId: 'f9', name: 'note'}).removeTooltip('note')";
+  const struct {
+    const char* name;
+    std::string zoneData;  // of the base
+    std::string calls;
+    std::string edited;  // the whole zoneData after the edits
+  } cases[] = {
+      {"no column zone", rowAndMetrics, ".removeMetric('cost')",
+       R"({"column":[],"metric":[)" + m1 + R"(],"row":[)" + r1 + "]}"},
+      {"neither zone", metricsAlone, ".removeMetric('cost')", R"({"column":[],"metric":[)" + m1 + R"(],"row":[]})"},
+      {"a zone opened and left empty besides", rowAndMetrics, openAndClose + ".removeMetric('cost')",
+       R"({"column":[],"metric":[)" + m1 + R"(],"row":[)" + r1 + "]}"},
+      {"no metric edit", rowAndMetrics, openAndClose, rowAndMetrics},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json::Object card = baseCard(kBasicColumn);
+    card.set("meta", R"({"summary":{},"chartMain":{"props":{},"zoneInfo":[],"zoneData":)" + c.zoneData + "}}");
+    json::Value meta = editedMeta(card, c.calls);
+    ASSERT_TRUE(meta.isObject());
+    EXPECT_EQ(compact(meta.get("chartMain")->get("zoneData")), c.edited);
+  }
+}
+
 // Restyling a syncing group: values that followed its old header follow the
 // new one in every group and field below it; own overrides stay. A rename
 // finds a group two levels down.

@@ -413,10 +413,12 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
   if (payload.Card.ChartType.hasValue()) chartType = *payload.Card.ChartType;
   const std::string chartTypeName(payload::chartTypeNameOfCode(chartType));
   const bool defaultAggregation = !chartTypeName.empty() && !payload::detailLikeChartTypes().contains(chartTypeName);
-  // The zones the base holds: one the edits open and leave empty is not
-  // written, so a field added and removed again leaves the card as it was.
-  std::set<std::string> baseZones;
-  for (const auto& [zoneID, fields] : zoneData) baseZones.insert(zoneID);
+  // The zones written even when empty: those the base holds (one the edits
+  // open and leave empty is not written, so a field added and removed again
+  // leaves the card as it was), and the row and column zones, which the
+  // measure-name repair after a metric edit writes as lists, empty or not.
+  std::set<std::string> keptZones;
+  for (const auto& [zoneID, fields] : zoneData) keptZones.insert(zoneID);
   bool repairMeasureName = false;
   bool pruneGroups = false;
   if (ops != nullptr) {
@@ -449,10 +451,13 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
       }
     }
   }
-  if (repairMeasureName) normalizeNewCardMPH(chartTypeName, zoneData);
+  if (repairMeasureName) {
+    normalizeNewCardMPH(chartTypeName, zoneData);
+    keptZones.insert({"row", "column"});
+  }
   std::vector<std::string> opened;
   for (const auto& [zoneID, fields] : zoneData) {
-    if (!baseZones.contains(zoneID) && fields.isArray() && fields.asArray().empty()) opened.push_back(zoneID);
+    if (!keptZones.contains(zoneID) && fields.isArray() && fields.asArray().empty()) opened.push_back(zoneID);
   }
   for (const std::string& zoneID : opened) zoneData.erase(zoneID);
   payload.Card.Meta = encodeEditedText(*meta);
