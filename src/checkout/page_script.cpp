@@ -71,16 +71,24 @@ bool uncarriedNumber(const json::Value& v) {
   return text.substr(0, exponent).find_first_of("123456789") != std::string_view::npos;
 }
 
-bool holdsUncarriedNumber(const json::Value& v) {
+// A key that a script's page setting refuses, since in a script it would
+// reach the object's prototype rather than be a member of its own.
+bool refusedSettingKey(std::string_view key) {
+  return key == "__proto__" || key == "prototype" || key == "constructor";
+}
+
+// Whether the value is or holds what a script cannot carry back: a number
+// it would read as another, or a member under a key it refuses.
+bool holdsUncarried(const json::Value& v) {
   if (v.isArray()) {
     for (const json::Value& item : v.asArray()) {
-      if (holdsUncarriedNumber(item)) return true;
+      if (holdsUncarried(item)) return true;
     }
     return false;
   }
   if (v.isObject()) {
     for (const auto& [key, member] : v.asObject()) {
-      if (holdsUncarriedNumber(member)) return true;
+      if (refusedSettingKey(key.view()) || holdsUncarried(member)) return true;
     }
     return false;
   }
@@ -88,19 +96,20 @@ bool holdsUncarriedNumber(const json::Value& v) {
 }
 
 // The layout setting as page.js lays it over the base page's: a member
-// that is or holds a number the script cannot carry is left out, and the
-// base, which holds that member as stored, gives it (a list is laid over
-// whole, so one such number leaves the whole list to the base).
+// that is or holds what a script cannot carry is left out, and the base,
+// which holds that member as stored, gives it (a list is laid over whole,
+// so one such value leaves the whole list to the base).
 json::Object carriedLayoutSetting(const json::Object& setting) {
   json::Object out = setting.isRecord() ? json::Object::record() : json::Object();
   for (const auto& [key, member] : setting) {
+    if (refusedSettingKey(key.view())) continue;
     if (member.isObject()) {
-      if (!holdsUncarriedNumber(member)) {
+      if (!holdsUncarried(member)) {
         out.set(key, member);
       } else if (json::Object inner = carriedLayoutSetting(member.asObject()); !inner.empty()) {
         out.set(key, json::Value(std::move(inner)));
       }
-    } else if (!holdsUncarriedNumber(member)) {
+    } else if (!holdsUncarried(member)) {
       out.set(key, member);
     }
   }
@@ -476,7 +485,9 @@ bool readBack(const json::Object& setting) {
 
 // page.js; `split` writes the layout setting split over functions of its
 // own, for a setting too large to stand as one literal of one function.
-Result<std::string> pageText(const checkoutPage& page, const json::Object& layoutSetting, bool split) {
+// `leftOut`: members of the stored setting that a script cannot carry are
+// not in `layoutSetting`.
+Result<std::string> pageText(const checkoutPage& page, const json::Object& layoutSetting, bool leftOut, bool split) {
   Result<checkoutPageRenderer> renderer = checkoutPageRenderer::create(page);
   if (!renderer) return renderer.error();
   const checkoutPageMeta& meta = page.Meta;
@@ -503,10 +514,17 @@ Result<std::string> pageText(const checkoutPage& page, const json::Object& layou
     // base page's, which holds it as stored.
     out += "// layoutSetting: kept as stored in " + std::string(kBasePath) +
            ", too large for a build to read back from page.js\n";
-  } else if (!layoutSetting.empty()) {
-    std::string line = "    .setLayoutSetting(";
-    scripttext::appendScriptValue(line, json::Value(layoutSetting), split, scripttext::appendCheckoutJSON);
-    lines.push_back(line + ")");
+  } else {
+    if (leftOut) {
+      out += "// layoutSetting: what a script cannot carry (a number no double holds, a member named __proto__, "
+             "prototype or constructor) is left out below and kept as stored in " +
+             std::string(kBasePath) + "\n";
+    }
+    if (!layoutSetting.empty()) {
+      std::string line = "    .setLayoutSetting(";
+      scripttext::appendScriptValue(line, json::Value(layoutSetting), split, scripttext::appendCheckoutJSON);
+      lines.push_back(line + ")");
+    }
   }
   auto [panel, anyPanelOption] = checkoutFilterPanelLayoutFromSettings(meta.FilterLayoutSettings);
   if (anyPanelOption) lines.push_back("    .setFilterPanelLayout(" + checkoutCompactJSON(json::Value(panel)) + ")");
@@ -556,13 +574,14 @@ Result<std::string> renderCheckoutPageJS(const checkoutPage& page) {
   const json::Object& stored = page.Meta.LayoutSetting;
   std::optional<json::Object> carried;
   for (const auto& [key, member] : stored) {
-    if (holdsUncarriedNumber(member)) {
+    if (refusedSettingKey(key.view()) || holdsUncarried(member)) {
       carried = carriedLayoutSetting(stored);
       break;
     }
   }
   const json::Object& layoutSetting = carried ? *carried : stored;
-  return scripttext::compilableScript("page.js", [&](bool split) { return pageText(page, layoutSetting, split); });
+  return scripttext::compilableScript(
+      "page.js", [&](bool split) { return pageText(page, layoutSetting, carried.has_value(), split); });
 }
 
 }  // namespace tv::checkout

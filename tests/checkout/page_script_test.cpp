@@ -123,21 +123,47 @@ TEST(PageScriptTest, ComponentsTabsAndFilterPanelGolden) {
             "registerPage(page.build());\n");
 }
 
-// A number of the stored layout setting that a script would read as
-// another number (or as none: an infinity is written as null) is left to
-// the base page, which holds it as stored: its member is left out of the
-// setting page.js lays over the base, a list holding one as a whole.
-TEST(PageScriptTest, NumbersAScriptCannotCarryAreLeftToTheBase) {
-  EXPECT_EQ(rendered(R"({"layout":[],"layoutSetting":{"a":1e400,"b":{"c":-1e400,"d":1.50},"e":[1,1e400],
-      "f":1e-400,"g":0e5,"h":[2,{"i":1E+999}],"j":2.5e-3}})"),
+// What a script cannot carry back of the stored layout setting is left to
+// the base page, which holds it as stored, and page.js says so: a number it
+// would read as another (or as none: an infinity is written as null), and a
+// member under a key the page setting refuses (__proto__, prototype,
+// constructor, at any depth). Its member is left out of the setting page.js
+// lays over the base, a list holding one as a whole.
+TEST(PageScriptTest, WhatAScriptCannotCarryIsLeftToTheBase) {
+  const std::string said =
+      "// layoutSetting: what a script cannot carry (a number no double holds, a member named __proto__, prototype "
+      "or constructor) is left out below and kept as stored in .tarnvue/base/page.json\n";
+  const struct {
+    const char* name;
+    const char* setting;
+    const char* carried;  // the setLayoutSetting argument; empty: no call
+  } cases[] = {
+      {"numbers",
+       R"({"a":1e400,"b":{"c":-1e400,"d":1.50},"e":[1,1e400],"f":1e-400,"g":0e5,"h":[2,{"i":1E+999}],"j":2.5e-3})",
+       R"({"b":{"d":1.5},"g":0,"j":0.0025})"},
+      {"keys", R"({"card":{"constructor":"x","radius":4},"__proto__":{"a":1},"list":[{"prototype":1}],"m":8})",
+       R"({"card":{"radius":4},"m":8})"},
+      {"nested key", R"({"a":{"b":{"__proto__":null}},"c":"constructor"})", R"({"c":"constructor"})"},
+      {"nothing left", R"({"a":-1e400,"constructor":{"b":1}})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string call = *c.carried == 0 ? "" : std::string("\n    .setLayoutSetting(") + c.carried + ")";
+    EXPECT_EQ(rendered(std::string(R"({"layout":[],"layoutSetting":)") + c.setting + "}"),
+              said +
+                  "var page = createPage(\"P\")\n"
+                  "    .setId(\"p1\")\n"
+                  "    .setBasePath(\".tarnvue/base/page.json\")" +
+                  call + ";\n\nregisterPage(page.build());\n");
+  }
+  // A setting a script carries whole is written without a word.
+  EXPECT_EQ(rendered(R"({"layout":[],"layoutSetting":{"constructorName":"x","n":[1.5]}})"),
             "var page = createPage(\"P\")\n"
             "    .setId(\"p1\")\n"
             "    .setBasePath(\".tarnvue/base/page.json\")\n"
-            "    .setLayoutSetting({\"b\":{\"d\":1.5},\"g\":0,\"j\":0.0025});\n"
+            "    .setLayoutSetting({\"constructorName\":\"x\",\"n\":[1.5]});\n"
             "\n"
             "registerPage(page.build());\n");
-  // Nothing left: no setting laid over the base.
-  EXPECT_EQ(rendered(R"({"layout":[],"layoutSetting":{"a":-1e400}})").find("setLayoutSetting"), std::string::npos);
 }
 
 // A layout setting too large for one function of the interpreter is
