@@ -11,6 +11,9 @@
 // - the writer's output is valid UTF-8, and the HTML-escaping form holds
 //   no < > &;
 // - the ordered reader's key order survives its own round trip;
+// - the texts of the input put back in their stored form (a lone
+//   surrogate's escape) into what the writer wrote leave a text that reads
+//   as the same tree;
 // - decodeAttachedJSONMap reads exactly the texts whose value is an object
 //   or null;
 // - typed reading of every member: an integer reads exactly when its text
@@ -28,6 +31,7 @@
 #include "base/json/json.h"
 #include "base/json/json_decode.h"
 #include "base/json/json_skip.h"
+#include "base/json/json_stored_texts.h"
 #include "base/json/json_tree.h"
 #include "base/unicode.h"
 #include "fuzz_check.h"
@@ -219,5 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keyOrder(*orderedAgain, keysAfter);
   FUZZ_CHECK(keysBefore == keysAfter, "key order changed: " + fuzz::shown(keysBefore) + " vs " + fuzz::shown(keysAfter));
   FUZZ_CHECK(json::write(*orderedAgain) == orderedText, "ordered text changed on its second write");
+
+  // The stored texts put back into what the writer wrote: it reads as the
+  // same tree.
+  std::string restored = json::writeCompact(*plain);
+  json::StoredTextForms::of(text).restore(restored);
+  Result<Value> restoredRead = json::parse(restored);
+  FUZZ_CHECK(restoredRead.ok() && *restoredRead == *plain,
+             "stored texts put back read otherwise: " + fuzz::shown(restored));
   return 0;
 }

@@ -58,6 +58,7 @@ Result<basePageMeta> decodeBasePageMeta(std::string_view metaJSON) {
   if (!obj) return obj.error();
   basePageMeta out;
   if (*obj) out.Meta = std::move(**obj);
+  out.StoredTexts = json::StoredTextForms::of(metaJSON);
   if (auto raw = json::objectMemberText(metaJSON, "theme")) {
     out.RawTheme = std::string(*raw);
     out.HasRawTheme = true;
@@ -79,6 +80,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
         Result<basePageMeta> meta = decodeBasePageMeta(*p.Page.Meta);
         if (!meta) return errorf("decode PagePayload.page.meta: %w", meta.error());
         s.Meta = std::move(meta->Meta);
+        s.StoredTexts = std::move(meta->StoredTexts);
         s.RawTheme = std::move(meta->RawTheme);
         s.HasRawTheme = meta->HasRawTheme;
       }
@@ -141,6 +143,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes) {
     Result<basePageMeta> decoded = decodeBasePageMeta(metaRaw);
     if (!decoded) return errorf("decode page response meta: %w", decoded.error());
     s.Meta = std::move(decoded->Meta);
+    s.StoredTexts = std::move(decoded->StoredTexts);
     s.RawTheme = std::move(decoded->RawTheme);
     s.HasRawTheme = decoded->HasRawTheme;
   }

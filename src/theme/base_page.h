@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "base/json/json_stored_texts.h"
 
 namespace tv::theme {
 
@@ -22,6 +23,7 @@ struct basePageSnapshot {
   std::string Description;              // trimmed; empty when absent
   std::string StoredDescription;        // the description byte for byte as stored
   json::Object Meta;                    // the page meta; empty when the base has none
+  json::StoredTextForms StoredTexts;    // the meta's texts that read otherwise than stored
   std::string RawTheme;                 // exact JSON text of the meta's "theme" member
   bool HasRawTheme = false;             // the meta has a "theme" member (null included)
   std::optional<std::string> Settings;  // page settings as JSON text; absent when missing or null
@@ -49,6 +51,7 @@ Result<basePageSnapshot> normalizeBasePageSnapshot(std::string_view bytes);
 
 struct basePageMeta {
   json::Object Meta;
+  json::StoredTextForms StoredTexts;
   std::string RawTheme;
   bool HasRawTheme = false;
 };

@@ -57,8 +57,15 @@ class Request:
 
     def save(self, name, value):
         path = self._data_path(name)
-        with open(path + ".tmp", "w", encoding="utf-8") as f:
-            json.dump(value, f, ensure_ascii=False, indent=2)
+        text = json.dumps(value, ensure_ascii=False, indent=2)
+        try:
+            data = text.encode("utf-8")
+        except UnicodeEncodeError:
+            # A text holding a lone surrogate (read from its escape) has no
+            # UTF-8 form: the store keeps it escaped.
+            data = json.dumps(value, ensure_ascii=True, indent=2).encode("ascii")
+        with open(path + ".tmp", "wb") as f:
+            f.write(data)
         os.replace(path + ".tmp", path)
 
 

@@ -16,6 +16,7 @@
 #include "base/format.h"
 #include "base/files/fsutil.h"
 #include "base/json/json_helpers.h"
+#include "base/json/json_stored_texts.h"
 #include "base/strutil.h"
 
 namespace tv::convert {
@@ -144,6 +145,12 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
     payload = std::move(*base);
   }
 
+  // The base's texts that read otherwise than stored (a lone surrogate's
+  // escape): where the card still holds them, they go back as stored.
+  const json::StoredTextForms metaTexts = json::StoredTextForms::of(json::textOr(payload.Card.Meta));
+  const json::StoredTextForms settingsTexts = json::StoredTextForms::of(json::textOr(payload.Card.Settings));
+  const json::StoredTextForms dsInfoTexts = json::StoredTextForms::of(json::textOr(payload.Card.DsInfo));
+
   // Cards this editor must not touch, and chart-property methods the
   // base's chart type does not have.
   if (Error e = refuseLegacyComplexReport(payload)) return e;
@@ -181,6 +188,10 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
+  for (auto [text, stored] : {std::pair(&payload.Card.Meta, &metaTexts), std::pair(&payload.Card.Settings, &settingsTexts),
+                              std::pair(&payload.Card.DsInfo, &dsInfoTexts)}) {
+    if (text->hasValue()) stored->restore(**text);
+  }
   return payload;
 }
 

@@ -12,6 +12,7 @@
 #include "base/json/json_decode.h"
 #include "base/json/json_growth.h"
 #include "base/json/json_skip.h"
+#include "base/json/json_stored_texts.h"
 #include "base/json/json_helpers.h"
 #include "base/json/json_tree.h"
 #include "base/unicode.h"
@@ -209,6 +210,9 @@ Result<std::string> normalizeAttachedMetaJSON(std::string_view data) {
   std::string text;
   text.reserve(data.size() + 64);
   json::writeTo(text, root);
+  // A text written again as the base stored it keeps its stored form (a
+  // lone surrogate's escape, which reads as U+FFFD).
+  json::StoredTextForms::of(data).restore(text);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/json/json_stored_texts.h"
 #include "base/json/json_tree.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
@@ -244,6 +245,7 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
       if (hasBusinessResourceDescription(page.Description) && !baseDescription) {
         Result<std::string> visible = pageSettingsWithDescriptionVisible(settings);
         if (!visible) return errorf("page %s: %w", name, visible.error());
+        if (settings) json::StoredTextForms::of(*settings).restore(*visible);
         settings = std::move(*visible);
       }
       if (settings) record.Settings = *settings;
@@ -289,6 +291,9 @@ Result<PageAssemblyResult> assemblePagePayloads(const PageAssemblyInput& in) {
       record.UID = in.UID;
       record.Name = name;
       record.Meta = json::writeCompact(json::Value(std::move(meta)));
+      // A text the page still holds as the base stored it goes back in its
+      // stored form (a lone surrogate's escape, which reads as U+FFFD).
+      if (base != nullptr) base->StoredTexts.restore(*record.Meta);
       record.ImageMap = payload::TextMap{};
       payload.FontFamilyIDNameMap = payload::TextMap{};
       payload.ResourceVersion = std::string(payload::kResourceVersion);

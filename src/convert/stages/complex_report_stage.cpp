@@ -1,6 +1,9 @@
 // Complex reports (createComplexReportPro) with their data views.
 #include "convert/stages.h"
 
+#include <utility>
+
+#include "base/json/json_stored_texts.h"
 #include "base/unicode.h"
 #include "convert/card/complex_report.h"
 
@@ -17,8 +20,13 @@ Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProR
   // the checkout manifest's and the change summary's to report.
   const std::string dir = unicode::trimSpace(result.SourceDir).empty() ? scriptDir : result.SourceDir;
   Result<payload::CardPayload> base = LoadComplexReportProBasePayload(result.BasePath, config, dir);
-  if (base && base->Card.Ctime.hasValue() && !base->Card.Ctime->empty()) {
-    family->ParentPayload.Card.Ctime = *base->Card.Ctime;
+  if (!base) return family;
+  payload::CardMetaPayload& card = family->ParentPayload.Card;
+  if (base->Card.Ctime.hasValue() && !base->Card.Ctime->empty()) card.Ctime = *base->Card.Ctime;
+  // A text the script writes as the base stored it goes back in its stored
+  // form (a lone surrogate's escape, which reads as U+FFFD).
+  for (auto [text, stored] : {std::pair(&card.Meta, &base->Card.Meta), std::pair(&card.Settings, &base->Card.Settings)}) {
+    if (text->hasValue() && stored->hasValue()) json::StoredTextForms::of(**stored).restore(**text);
   }
   return family;
 }
