@@ -12,6 +12,7 @@
 #include "report/workbook.h"
 #include "report/worksheet_scan.h"
 #include "xlsx/opc.h"
+#include "xlsx/workbook_writer.h"
 
 namespace tv::report {
 
@@ -39,6 +40,7 @@ const std::vector<std::pair<std::string, std::string>>& featureProbes() {
       {"drawingHF", "a header/footer drawing"},
       {"legacyDrawing", "a legacy (VML) drawing layer"},
       {"legacyDrawingHF", "a legacy (VML) header/footer drawing"},
+      {"pageMargins", "custom page margins"},
       {"pageSetup", "page setup (paper size/orientation/scaling)"},
       {"printOptions", "print options"},
       {"rowBreaks", "manual row page breaks"},
@@ -56,14 +58,13 @@ const std::vector<std::pair<std::string, std::string>>& featureProbes() {
   return v;
 }
 
-// Whether page margins are the ones a spreadsheet program gives a sheet
-// that names none, which is what a rebuild writes: the six margins in
-// inches of either standard set (the one of current spreadsheet programs,
-// and the older one that other writers and programs still use).
+// Whether page margins are those a rebuild writes (the margins of a new
+// sheet in a spreadsheet program): the six margins in inches, each once and
+// nothing besides.
 bool standardPageMargins(const xmlAnyAttrs& margins) {
-  static const std::vector<std::map<std::string, double>> standard = {
-      {{"left", 0.7}, {"right", 0.7}, {"top", 0.75}, {"bottom", 0.75}, {"header", 0.3}, {"footer", 0.3}},
-      {{"left", 0.75}, {"right", 0.75}, {"top", 1}, {"bottom", 1}, {"header", 0.5}, {"footer", 0.5}}};
+  const xlsx::PageMargins& m = xlsx::kStandardPageMargins;
+  const std::map<std::string, double> standard = {{"left", m.left},     {"right", m.right},   {"top", m.top},
+                                                  {"bottom", m.bottom}, {"header", m.header}, {"footer", m.footer}};
   std::map<std::string, double> values;
   for (const xlsx::XMLAttr& a : margins.attrs) {
     const std::string text = strutil::trimAsciiSpace(a.value);
@@ -72,15 +73,103 @@ bool standardPageMargins(const xmlAnyAttrs& margins) {
     if (!a.space.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;
     if (!values.emplace(a.local, v).second) return false;
   }
-  for (const auto& set : standard) {
-    bool same = values.size() == set.size();
-    for (const auto& [name, inches] : set) {
-      auto it = values.find(name);
-      same = same && it != values.end() && std::fabs(it->second - inches) < 1e-9;
-    }
-    if (same) return true;
+  bool same = values.size() == standard.size();
+  for (const auto& [name, inches] : standard) {
+    auto it = values.find(name);
+    same = same && it != values.end() && std::fabs(it->second - inches) < 1e-9;
   }
-  return false;
+  return same;
+}
+
+// The attributes of a print setting away from what the setting is when
+// they are left out: the names, in byte order, of those outside `ignored`
+// whose value (after normalizeXMLBool) is none of their neutral values;
+// an attribute without neutral values always counts.
+std::vector<std::string> settingsAway(const xmlAnyAttrs& attributes,
+                                      const std::map<std::string, std::set<std::string>>& neutral,
+                                      const std::set<std::string>& ignored = {}) {
+  std::vector<std::string> out;
+  for (const xlsx::XMLAttr& a : attributes.attrs) {
+    if (ignored.count(a.local) != 0) continue;
+    const std::string value = xlsx::normalizeXMLBool(a.value);
+    auto it = neutral.find(a.local);
+    if (it != neutral.end() && std::any_of(it->second.begin(), it->second.end(), [&](const std::string& v) {
+          return xlsx::normalizeXMLBool(v) == value;
+        })) {
+      continue;
+    }
+    out.push_back(a.local);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What a sheet's page setup sets, as phrases: the paper, its orientation
+// and the scaling under the one phrase, its other settings by name. The
+// schema's defaults set nothing, and neither does portrait, the
+// orientation of a page whose orientation is left to the printer; the
+// printer settings the setup refers to are a part of their own, named with
+// the sheet's relationships.
+std::vector<std::string> pageSetupPhrases(const xmlAnyAttrs& setup) {
+  static const std::map<std::string, std::set<std::string>> neutral = {
+      {"paperSize", {"1"}},
+      {"scale", {"100"}},
+      {"firstPageNumber", {"1"}},
+      {"fitToWidth", {"1"}},
+      {"fitToHeight", {"1"}},
+      {"pageOrder", {"downThenOver"}},
+      {"orientation", {"default", "portrait"}},
+      {"usePrinterDefaults", {"true"}},
+      {"blackAndWhite", {"false"}},
+      {"draft", {"false"}},
+      {"cellComments", {"none"}},
+      {"useFirstPageNumber", {"false"}},
+      {"errors", {"displayed"}},
+      {"horizontalDpi", {"600"}},
+      {"verticalDpi", {"600"}},
+      {"copies", {"1"}}};
+  static const std::set<std::string> paper = {"paperSize", "paperHeight", "paperWidth", "orientation",
+                                              "scale",     "fitToWidth",  "fitToHeight"};
+  std::vector<std::string> others;
+  bool paperSet = false;
+  for (std::string& name : settingsAway(setup, neutral, {"id"})) {
+    if (paper.count(name) != 0) {
+      paperSet = true;
+    } else {
+      others.push_back(std::move(name));
+    }
+  }
+  std::vector<std::string> out;
+  if (paperSet) out.push_back("page setup (paper size/orientation/scaling)");
+  if (!others.empty()) out.push_back(sprintf("page setup properties (%s)", strutil::join(others, ", ")));
+  return out;
+}
+
+// The phrases of one print or protection setting of a sheet, by what its
+// attributes set. Protection locks something only when it protects the
+// sheet: its other flags say what stays locked then.
+std::vector<std::string> settingPhrases(const std::string& element, const xmlAnyAttrs& attributes,
+                                        const std::string& phrase) {
+  if (element == "pageSetup") return pageSetupPhrases(attributes);
+  if (element == "pageMargins") {
+    if (standardPageMargins(attributes)) return {};
+    return {phrase};
+  }
+  if (element == "sheetProtection") {
+    auto [value, has] = attributes.attr("sheet");
+    if (!has || xlsx::normalizeXMLBool(value) == "false") return {};
+    return {phrase};
+  }
+  if (element == "printOptions") {
+    static const std::map<std::string, std::set<std::string>> neutral = {{"horizontalCentered", {"false"}},
+                                                                        {"verticalCentered", {"false"}},
+                                                                        {"headings", {"false"}},
+                                                                        {"gridLines", {"false"}},
+                                                                        {"gridLinesSet", {"true"}}};
+    if (settingsAway(attributes, neutral).empty()) return {};
+    return {phrase};
+  }
+  return {phrase};
 }
 
 }  // namespace
@@ -156,9 +245,12 @@ Result<std::vector<std::string>> unknownTopLevelElements(std::string_view xml, c
 std::vector<std::string> worksheetFeatureProbes(const xmlWorksheetScan& shape) {
   std::vector<std::string> out;
   for (const auto& [element, phrase] : featureProbes()) {
-    if (shape.holding.count(element) != 0) out.push_back(phrase);
+    if (shape.holding.count(element) != 0) {
+      out.push_back(phrase);
+    } else if (auto setting = shape.settings.find(element); setting != shape.settings.end()) {
+      for (std::string& p : settingPhrases(element, setting->second, phrase)) out.push_back(std::move(p));
+    }
   }
-  if (shape.pageMargins && !standardPageMargins(*shape.pageMargins)) out.push_back("custom page margins");
   if (shape.sheetViews.size() > 1) out.push_back("multiple sheet views (extra workbook windows)");
   std::set<std::string> viewAttrs;
   const std::set<std::string>& ignored = ignoredAttributes().at("sheetView");

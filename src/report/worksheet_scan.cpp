@@ -146,7 +146,6 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
     if (!err) err = errorf("the worksheet lists more than %d %s; the part cannot be read safely", limit, what);
     return false;
   };
-  auto skipRest = [](xlsx::XMLReader& r) { return r.skipElement(); };
   size_t keptAttributes = 0;
   // The attribute set of the element, counted against the bound.
   auto keepAttrs = [&](const xlsx::XMLReader& el, xmlAnyAttrs& out) {
@@ -336,12 +335,11 @@ Result<xmlWorksheetScan> decodeWorksheetShape(std::string_view xml, worksheetSca
         }
         return el.skipElement();
       });
-    } else if (local == "pageMargins") {
-      shape.pageMargins.emplace();
-      if (!keepAttrs(r, *shape.pageMargins)) break;
-      ok = skipRest(r);
     } else {
-      const bool attributes = !r.attributes().empty() && !anyAttrsOf(r).attrs.empty();
+      const bool setting = local == "pageMargins" || local == "pageSetup" || local == "printOptions" ||
+                           local == "sheetProtection";
+      if (setting && !keepAttrs(r, shape.settings[std::string(local)])) break;
+      const bool attributes = !setting && !r.attributes().empty() && !anyAttrsOf(r).attrs.empty();
       bool children = false;
       ok = eachChild(r, [&](xlsx::XMLReader& el) {
         children = true;
@@ -502,6 +500,7 @@ Result<worksheetScan> worksheetDirectory::scan(const std::string& sheetName, boo
     if (has && xlsx::normalizeXMLBool(value) == "true") scan.TabSelected = true;
   }
   std::sort(scan.UnsupportedParts.begin(), scan.UnsupportedParts.end());
+  scan.HasPageMargins = shape.settings.count("pageMargins") != 0;
 
   // 9. Sheet format.
   if (shape.sheetFormatPr) {

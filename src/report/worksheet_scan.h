@@ -53,12 +53,15 @@ struct xmlWorksheetScan {
   std::optional<xmlAnyAttrs> sheetPr;
   bool sheetPrTabColor = false;
   std::optional<xmlAnyAttrs> pageSetUpPr;  // of sheetPr
-  std::optional<xmlAnyAttrs> pageMargins;
+  // The attributes of the print and protection settings (pageMargins,
+  // pageSetup, printOptions, sheetProtection), by element: what each sets
+  // is in its attributes.
+  std::map<std::string, xmlAnyAttrs> settings;
   bool rowThickBorders = false;          // a row has thickTop or thickBot
   std::set<std::string> present;         // local names of the root's direct children
   // Those of the other direct children (not decoded above) that set
-  // something: an attribute or a child element. An element that sets
-  // nothing holds nothing.
+  // something: an attribute or a child element (for the settings above, a
+  // child element). An element that sets nothing holds nothing.
   std::set<std::string> holding;
   std::set<std::string> unknownElements; // as unknownTopLevelElements notes them
 };
@@ -126,6 +129,7 @@ struct worksheetScan {
   std::vector<scanCondFmt> CondFmts;
   std::vector<std::string> UnsupportedParts;
   bool TabSelected = false;
+  bool HasPageMargins = false;  // the sheet names its page margins
   int64_t CellCount = 0;  // every cell element of the sheet data, kept or not
 };
 

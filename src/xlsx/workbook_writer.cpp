@@ -204,6 +204,11 @@ std::string_view cellIsOperator(std::string_view comparison) {
   return "";
 }
 
+std::string pageMarginsXML(const PageMargins& m) {
+  return "<pageMargins" + attr("left", num(m.left)) + attr("right", num(m.right)) + attr("top", num(m.top)) +
+         attr("bottom", num(m.bottom)) + attr("header", num(m.header)) + attr("footer", num(m.footer)) + "/>";
+}
+
 std::string pictureAnchorXML(int64_t col, int64_t row, int64_t cx, int64_t cy, int64_t shapeID,
                              const std::string& shapeName, const std::string& embedID, bool standalone) {
   std::string xml = "<xdr:oneCellAnchor";
@@ -539,6 +544,7 @@ std::string SheetWriter::worksheetXML(size_t index, std::vector<std::pair<std::s
     }
     out += "</hyperlinks>";
   }
+  out += pageMarginsXML(kStandardPageMargins);
   if (!oddHeader_.empty() || !oddFooter_.empty()) {
     out += "<headerFooter>";
     if (!oddHeader_.empty()) out += textElement("oddHeader", escapeCellText(oddHeader_));

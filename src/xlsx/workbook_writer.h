@@ -23,6 +23,18 @@ inline constexpr double kDefaultColumnWidth = 9.140625;
 // The default row height of a new sheet (points).
 inline constexpr double kDefaultRowHeight = 15;
 
+// The page margins of a sheet, in inches.
+struct PageMargins {
+  double left, right, top, bottom, header, footer;
+};
+// The margins every sheet written from scratch carries (and a sheet added
+// to a base): those a spreadsheet program gives a new sheet. A sheet that
+// names none is shown with margins of the program's own, which differ
+// between programs.
+inline constexpr PageMargins kStandardPageMargins{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
+// The <pageMargins/> element of these margins.
+std::string pageMarginsXML(const PageMargins& margins);
+
 // The declaration the parts of a workbook begin with, and the namespaces
 // they declare (the writer of new workbooks and the editor of a base write
 // the same).

@@ -1,10 +1,11 @@
 // A Python script that leaves out of an openpyxl file (given as its one
 // argument, rewritten in place) the parts every file openpyxl writes
 // carries and a from-scratch workbook script does not write: document
-// properties, the theme, page margins and set-up, workbook protection and
+// properties, the theme, the empty page set-up, workbook protection and
 // calculation settings (the decompile names none of them as they stand, so
-// a file with them decompiles the same). Tests use it for a template
-// closer to what a rebuild writes.
+// a file with them decompiles the same); its page margins become those a
+// rebuild writes. Tests use it for a template closer to what a rebuild
+// writes.
 #pragma once
 
 #include <string>
@@ -34,7 +35,8 @@ def plain(name, x):
     if name.startswith(("docProps/", "xl/theme/")):
         return None
     if name.startswith("xl/worksheets/sheet"):
-        x = re.sub(r"<pageMargins[^>]*/>", "", x).replace("<pageSetUpPr/>", "")
+        x = re.sub(r"<pageMargins[^>]*/>", '<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" '
+                   'header="0.3" footer="0.3"/>', x).replace("<pageSetUpPr/>", "")
     elif name == "xl/workbook.xml":
         x = re.sub(r"<calcPr[^>]*/>", "", x.replace("<workbookProtection/>", ""))
     elif name.endswith(".rels") or name == "[Content_Types].xml":

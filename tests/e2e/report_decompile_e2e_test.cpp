@@ -111,6 +111,7 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
   EXPECT_EQ(r.out, "template-edit scaffold written to " + out + "\n");
   EXPECT_EQ(r.err,
             "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
+            "  ✗ sheet S carries custom page margins the DSL cannot express\n"
             "  ✗ sheet S has a conditional format on D1:D10 the DSL cannot express\n"
             "  ✗ sheet S has a conditional format on E1:E10 the DSL cannot express\n"
             "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");

@@ -159,8 +159,9 @@ TEST(WorksheetScanTest, LossyPhrases) {
             }));
 }
 
-// An element that sets nothing holds nothing; page margins of either
-// standard set are what a sheet without margins gets.
+// An element that sets nothing holds nothing: print settings at the values
+// they take when left out, protection that protects no sheet, and the page
+// margins a rebuild writes. What they set is named by what it is.
 TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
   struct Case {
     const char* body;  // around <sheetData/>
@@ -168,18 +169,39 @@ TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
   };
   const std::vector<Case> cases = {
       {"<sheetPr><outlinePr summaryBelow=\"1\"/><pageSetUpPr/></sheetPr><sheetData/>"
-       "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>",
+       "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>",
        {}},
       {"<sheetPr><pageSetUpPr autoPageBreaks=\"1\" fitToPage=\"false\"/></sheetPr><sheetData/>"
        "<sheetProtection/><printOptions/><pageMargins left=\" 0.7\" right=\"0.70\" top=\"0.75\" "
        "bottom=\"7.5e-1\" header=\"0.3\" footer=\"0.3\"/><pageSetup/><extLst/>",
+       {}},
+      // Protection of no sheet, portrait, the schema's defaults written out
+      // (as LibreOffice writes its print options), a printer settings part
+      // referred to (named with the sheet's relationships).
+      {"<sheetData/><sheetProtection sheet=\"0\" objects=\"0\" scenarios=\"0\"/>"
+       "<printOptions headings=\"false\" gridLines=\"false\" gridLinesSet=\"true\" horizontalCentered=\"0\" "
+       "verticalCentered=\"false\"/><pageSetup orientation=\"portrait\" paperSize=\"1\" scale=\"100\" "
+       "pageOrder=\"downThenOver\" blackAndWhite=\"false\" copies=\"1\" r:id=\"rId1\"/>",
+       {}},
+      {"<sheetData/><sheetProtection sheet=\" false \" password=\"CC1A\" formatCells=\"0\"/>"
+       "<pageSetup orientation=\"default\" usePrinterDefaults=\"1\"/>",
        {}},
       {"<sheetPr><pageSetUpPr autoPageBreaks=\"0\" fitToPage=\"1\"/></sheetPr><sheetData/>"
        "<sheetProtection sheet=\"1\"/><printOptions><extra/></printOptions>"
        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>",
        {"custom page margins", "fit-to-page print setup", "print options", "print setup properties (autoPageBreaks)",
         "sheet protection"}},
-      // Margins short of one, with one more, or unreadable are their own.
+      {"<sheetData/><sheetProtection sheet=\"true\" objects=\"0\"/><printOptions gridLines=\"1\"/>"
+       "<pageSetup orientation=\"landscape\"/>",
+       {"page setup (paper size/orientation/scaling)", "print options", "sheet protection"}},
+      {"<sheetData/><pageSetup paperSize=\"9\" horizontalDpi=\"300\" verticalDpi=\"300\" orientation=\"portrait\"/>",
+       {"page setup (paper size/orientation/scaling)", "page setup properties (horizontalDpi, verticalDpi)"}},
+      {"<sheetData/><pageSetup draft=\"1\" useFirstPageNumber=\"1\" firstPageNumber=\"3\"/>",
+       {"page setup properties (draft, firstPageNumber, useFirstPageNumber)"}},
+      // The margins of the other standard set, short of one, with one more,
+      // or unreadable are not those a rebuild writes.
+      {"<sheetData/><pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>",
+       {"custom page margins"}},
       {"<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\"/>",
        {"custom page margins"}},
       {"<sheetData/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
@@ -194,6 +216,7 @@ TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
     auto scan = scanBody(dir, c.body, {});
     ASSERT_TRUE(scan.ok()) << c.body << ": " << scan.error().message();
     EXPECT_EQ(scan->UnsupportedParts, c.phrases) << c.body;
+    EXPECT_EQ(scan->HasPageMargins, std::string(c.body).find("<pageMargins") != std::string::npos) << c.body;
   }
 }
 

@@ -293,7 +293,7 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
 
   parts_.push_back({partName,
                     std::string(xlsx::kXMLDeclaration) + "<worksheet xmlns=\"" + xlsx::kSpreadsheetNS + "\" xmlns:r=\"" + xlsx::kOfficeRelNS +
-                        "\"><sheetData/></worksheet>",
+                        "\"><sheetData/>" + xlsx::pageMarginsXML(xlsx::kStandardPageMargins) + "</worksheet>",
                     nullptr});
   sheetList_.push_back({std::string(name), partName});
   return sheet(name);

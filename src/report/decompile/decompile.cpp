@@ -412,6 +412,13 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
   for (const std::string& p : scan.UnsupportedParts) {
     lossy.push_back(sprintf("sheet %s carries %s the DSL cannot express", name, p));
   }
+  // A sheet that names no margins is shown with margins of the program's
+  // own, which a rebuild's would replace.
+  if (!scan.HasPageMargins) {
+    lossy.push_back(sprintf("sheet %s has no page margins; a rebuild would add standard page margins the source "
+                            "never had",
+                            name));
+  }
   auto modelRead = readSheetModel(ctx.book, which, ctx.textBytes);
   if (!modelRead.ok()) return modelRead.error();
   sheetOutcome out;

@@ -57,6 +57,9 @@ struct styleRecord {
     int pattern = 0;   // 0 none, 1 solid, >1 other ECMA-376 patterns, -1 unknown
     std::vector<std::string> colors;
     bool shading = false;
+    // A cell format's pattern paints in the automatic colour: it gives no
+    // foreground colour, or the automatic one.
+    bool automatic = false;
   };
   struct Alignment {
     std::string horizontal, vertical;

@@ -175,6 +175,7 @@ styleRecord::Fill readFill(const xml_node& f, const colorTables* tables) {
     std::string color;
     if (!differential) {
       if (set(fg)) color = cellFillColor(fg);
+      fill.automatic = !set(fg) || (!hasAttr(fg, "rgb") && !hasAttr(fg, "theme") && !hasAttr(fg, "indexed"));
     } else if (set(bg)) {
       color = resolvedColor(bg, *tables);
     } else if (set(fg)) {

@@ -275,6 +275,8 @@ styleReading readStyle(const styleRecord& record) {
       const std::string c = fill.colors.empty() ? "" : normalizeColor(fill.colors[0]);
       if (!c.empty()) {
         style.set("backgroundColor", "#" + c);
+      } else if (fill.automatic) {
+        gaps.push_back("uses a solid fill in the automatic color");
       } else {
         gaps.push_back("uses a theme/indexed fill color");
       }

@@ -127,12 +127,14 @@ TEST_F(CompiledReport, HoldsTheExpectedParts) {
             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
             "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>"
-            "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData></worksheet>");
+            "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData>"
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+            "</worksheet>");
   const std::string& sheet1 = p["xl/worksheets/sheet1.xml"];
   // Elements in schema order.
   std::vector<size_t> at;
   for (const char* tag : {"<sheetViews>", "<sheetFormatPr", "<cols>", "<sheetData>", "<mergeCells", "<conditionalFormatting",
-                          "<hyperlinks>", "<headerFooter>", "<drawing "}) {
+                          "<hyperlinks>", "<pageMargins ", "<headerFooter>", "<drawing "}) {
     at.push_back(sheet1.find(tag));
     EXPECT_NE(at.back(), std::string::npos) << tag;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,13 +185,15 @@ TEST(DecompileTest, PicturesAreNamedAsLossy) {
 }
 
 // What every openpyxl file carries (an empty workbook protection and
-// print setup, the standard margins and theme, its own document properties
-// and calculation settings) holds nothing a rebuild loses and is not named.
+// print setup, the standard theme, its own document properties and
+// calculation settings) holds nothing a rebuild loses and is not named; its
+// page margins are not those a rebuild writes.
 TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
   {
     auto r = Decompile(fixture("colors.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(r->Lossy, (std::vector<std::string>{
+                            "sheet S carries custom page margins the DSL cannot express",
                             "sheet S cell A1 uses a theme/indexed font color the DSL cannot express",
                             "sheet S cell A2 uses a tint/theme-modified font color the DSL cannot express",
                             "sheet S cell A3 uses a theme/indexed fill color the DSL cannot express",
@@ -210,6 +213,8 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
         "sheet 销售 carries a comments part the DSL cannot express",
         "sheet 销售 carries a legacy (VML) drawing layer the DSL cannot express",
         "sheet 销售 carries a vmlDrawing part the DSL cannot express",
+        "sheet 销售 carries custom page margins the DSL cannot express",
+        "sheet Hidden carries custom page margins the DSL cannot express",
         "sheet 销售 contains 1 data validation(s)",
         "sheet 销售 contains 1 cell comment(s)",
         "workbook defines name \"Region\" (scope Workbook) the DSL cannot express",
@@ -227,8 +232,9 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
     // listed twice is named, not dropped silently.
     auto r = Decompile(fixture("unplaced.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(r->Lossy,
-              std::vector<std::string>{"sheet S lists cell A2 more than once; the DSL keeps only its first entry"});
+    EXPECT_EQ(r->Lossy, (std::vector<std::string>{
+                            "sheet S carries custom page margins the DSL cannot express",
+                            "sheet S lists cell A2 more than once; the DSL keeps only its first entry"}));
     std::vector<std::string> cells;
     for (const Operation& op : r->Workbook.Sheets[0].Operations) {
       if (op.Op == "setValue") cells.push_back(op.Cell + "=" + json::write(*op.Value));
@@ -254,6 +260,7 @@ TEST(DecompileTest, ConditionalFormatColoursFromThemeAndPalette) {
             "\"stopIfTrue\":true}])\n"
             ".setConditionalFormat(\"C1:C10\", [{\"backgroundColor\":\"#953734\",\"op\":\"==\",\"value\":\"0\"}])\n");
   EXPECT_EQ(r->Lossy, (std::vector<std::string>{
+                          "sheet S carries custom page margins the DSL cannot express",
                           "sheet S has a conditional format on D1:D10 the DSL cannot express",
                           "sheet S has a conditional format on E1:E10 the DSL cannot express"}));
 }
@@ -277,8 +284,13 @@ struct SheetReadBack {
   std::vector<std::string> lossy;
 };
 
-SheetReadBack readBack(const std::string& body, const std::string& workbookExtra = "") {
+// The sheet carries the page margins a rebuild writes, in their place
+// before a header or footer.
+SheetReadBack readBack(std::string body, const std::string& workbookExtra = "") {
   TempDir dir;
+  const std::string margins =
+      R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
+  body.insert(std::min(body.find("<headerFooter"), body.size()), margins);
   auto parts = testsupport::workbookParts({{"S", body}});
   parts.push_back({"xl/styles.xml",
                    std::string("<styleSheet xmlns=\"") + testsupport::kSpreadsheetNS +
