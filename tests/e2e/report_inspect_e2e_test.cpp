@@ -117,6 +117,38 @@ TEST(ReportInspectE2E, ParentCycleIsReportedAfterTheWholeReport) {
   EXPECT_EQ(r.err, "Error: template parent graph validation failed\n");
 }
 
+// A sheet name's control characters (and backslashes) are printed escaped,
+// as the decompiled script writes the name inside its quotes, wherever the
+// report names the sheet: the sheet list, the heading, the parent graph.
+TEST(ReportInspectE2E, SheetNamesAreEscapedAsTheDecompileWritesThem) {
+  TempDir dir;
+  const std::string name = "a&#13;b&#10;c\x7f" "d\\e&#9;f";  // as the workbook part writes it
+  const std::string shown = "a\\rb\\nc\\x7fd\\\\e\\tf";
+  const std::string cycle = "<sheetData>" + inlineRow(1, {{"A1", "{{s.a(S=None,C=B1)}}"}, {"B1", "{{s.b(S=None)}}"}}) +
+                            "</sheetData>";
+  writeZip(dir.path() + "/names.xlsx", workbookParts({{name, cycle}, {"Plain", "<sheetData/>"}}));
+  auto r = runTarnvue({"report", "inspect", dir.path() + "/names.xlsx"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "# Template names.xlsx\n\nSheets: " + shown + ", Plain\n\n## Data references\n\n- s.a\n- s.b\n"
+            "\n## Sheet " + shown + " (2 template cells)\n\n"
+            "| Cell | Expression | Parent | Props |\n|---|---|---|---|\n"
+            "| A1 | `{{s.a(S=None,C=B1)}}` | B1 (explicit) | S=None |\n"
+            "| B1 | `{{s.b(S=None)}}` | A1 (inherited) | S=None |\n"
+            "\n"
+            "Parent graph: ✗ template parent cells form a cycle: " + shown + "!A1->" + shown + "!B1->" + shown +
+            "!A1; add an explicit context (or C=None) so GcExcel default-parent inheritance cannot point backwards\n");
+
+  // The decompile of a sheet under such a name (a backslash is no part of
+  // a name a workbook script builds) quotes it alike.
+  writeZip(dir.path() + "/plain.xlsx", workbookParts({{"a&#13;b&#10;c\x7f" "d&#9;f", "<sheetData/>"}}));
+  r = runTarnvue({"report", "inspect", dir.path() + "/plain.xlsx"});
+  EXPECT_EQ(r.out, "# Template plain.xlsx\n\nSheets: a\\rb\\nc\\x7fd\\tf\n\nParent graph: ✓ no cycles\n");
+  r = runTarnvue({"report", "decompile", dir.path() + "/plain.xlsx"});
+  EXPECT_NE(r.out.find("Sheet(\"a\\rb\\nc\\x7fd\\tf\", function (sheet) {\n"), std::string::npos)
+      << r.out << r.err;
+}
+
 TEST(ReportInspectE2E, RefusedTemplates) {
   TempDir dir;
   writeZip(dir.path() + "/overlap.xlsx",

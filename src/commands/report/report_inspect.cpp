@@ -13,10 +13,16 @@
 #include "base/files/fsutil.h"
 #include "base/strutil.h"
 #include "base/unicode.h"
+#include "report/decompile/decompile.h"
 
 namespace tv::commands {
 
 namespace {
+
+// A sheet name (or a message naming sheets) on a line of the report: its
+// control characters and backslashes escaped as the decompile escapes them,
+// so that a name cannot break a line, a heading or a table.
+std::string shown(std::string_view text) { return report::commentSafe(text); }
 
 // Left-pads a text with "0" to the width (longer texts stay as they are).
 std::string zeroPad(std::string_view text, size_t width) {
@@ -81,7 +87,9 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
   for (const std::string& warning : inspection->Warnings) streams.err << "warning: " << warning << "\n";
 
   std::string out = sprintf("# Template %s\n\n", files::baseName(opts.path));
-  out += sprintf("Sheets: %s\n", strutil::join(inspection->Sheets, ", "));
+  std::vector<std::string> names;
+  for (const std::string& sheet : inspection->Sheets) names.push_back(shown(sheet));
+  out += sprintf("Sheets: %s\n", strutil::join(names, ", "));
   if (!inspection->References.empty()) {
     out += "\n## Data references\n\n";
     for (const report::Reference& r : inspection->References) out += sprintf("- %s.%s\n", r.View, r.Field);
@@ -97,7 +105,7 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
     std::stable_sort(cells.begin(), cells.end(), [](const report::TemplateCell* a, const report::TemplateCell* b) {
       return templateCellSortKey(a->Cell) < templateCellSortKey(b->Cell);
     });
-    out += sprintf("\n## Sheet %s (%d template cells)\n\n", sheet, cells.size());
+    out += sprintf("\n## Sheet %s (%d template cells)\n\n", shown(sheet), cells.size());
     if (auto merges = inspection->Merges.find(sheet); merges != inspection->Merges.end() && !merges->second.empty()) {
       out += sprintf("Merged ranges: %s\n\n", strutil::join(merges->second, ", "));
     }
@@ -113,7 +121,7 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
     out += "\n## Expressions that cannot be read\n\n";
     for (const report::ExpressionIssue& issue : inspection->ExpressionIssues) {
       const std::string mark = issue.Fatal ? "✗" : "⚠";
-      out += sprintf("- %s %s!%s: %s\n", mark, issue.Sheet, issue.Cell, issue.What);
+      out += sprintf("- %s %s!%s: %s\n", mark, shown(issue.Sheet), issue.Cell, issue.What);
     }
   }
   out += "\n";
@@ -121,7 +129,7 @@ Error runReportInspect(const ReportInspectOptions& opts, const Streams& streams)
   if (!cycle) {
     out += "Parent graph: ✓ no cycles\n";
   } else {
-    out += sprintf("Parent graph: ✗ %v\n", cycle);
+    out += sprintf("Parent graph: ✗ %s\n", shown(cycle.message()));
   }
   streams.out << out;
   if (cycle) return Error::New("template parent graph validation failed");
