@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "report/lossy_parts.h"
 #include "report/value_rules.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 #include "xlsx/xml_stream.h"
@@ -409,7 +410,7 @@ Result<worksheetDirectory> worksheetDirectory::read(const xlsx::Package& pkg, co
         return errorf("decode workbook.xml: the workbook lists more than %d sheets; the package cannot be read safely",
                       xlsx::kMaxEntries);
       }
-      dir.relIDs_.emplace(std::string(r.attr("name")), std::string(r.attr("id")));
+      dir.relIDs_.emplace(xlsx::unescapeCellText(r.attr("name")), std::string(r.attr("id")));
     }
     if (!r.skipElement()) return errorf("decode workbook.xml: %w", r.error());
   }

@@ -1,8 +1,9 @@
-// Cell texts as spreadsheet parts store them: a character that XML cannot
-// carry, and a carriage return (which XML readers turn into a line feed), is
-// written as _xHHHH_, its UTF-16 code unit in hexadecimal; an underscore
-// that would otherwise begin such an escape is written _x005F_. Readers
-// undo both.
+// Texts as spreadsheet parts store them (cell texts, and the names of
+// sheets in the workbook part and in a pivot cache's source): a character
+// that XML cannot carry, and a carriage return (which XML readers turn into
+// a line feed), is written as _xHHHH_, its UTF-16 code unit in hexadecimal;
+// an underscore that would otherwise begin such an escape is written
+// _x005F_. Readers undo both. Formulas are read and written as they stand.
 #pragma once
 
 #include <string>

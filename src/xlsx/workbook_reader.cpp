@@ -182,7 +182,7 @@ Result<WorkbookReader> WorkbookReader::fromIndexed(Package pkg, EntryIndex index
           return errorf("decode %s: the workbook lists more than %d sheets; the package cannot be read safely",
                         workbookPart, kMaxEntries);
         }
-        wb.sheetNames_.emplace_back(r.attr("name"));
+        wb.sheetNames_.push_back(unescapeCellText(r.attr("name")));
         auto it = targets.find(std::string(r.attr("id")));
         wb.sheetParts_.push_back(it == targets.end() ? std::string() : it->second);
       }

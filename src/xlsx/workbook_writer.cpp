@@ -247,6 +247,11 @@ Error checkSheetName(std::string_view name) {
       name.front() == '\'' || name.back() == '\'') {
     return errorf("invalid sheet name %q", name);
   }
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (unrepresentable(static_cast<unsigned char>(name[i])) || noncharacterAt(name, i)) {
+      return errorf("invalid sheet name %q", name);
+    }
+  }
   return Error();
 }
 
@@ -723,7 +728,7 @@ Result<std::string> WorkbookWriter::package(const SheetWriter* only) const {
   wb += "<workbook" + attr("xmlns", kSpreadsheetNS) + attr("xmlns:r", kOfficeRelNS) + ">";
   wb += "<bookViews><workbookView/></bookViews><sheets>";
   for (size_t i = 0; i < sheets.size(); ++i) {
-    wb += "<sheet" + attr("name", sheets[i]->name()) + attr("sheetId", std::to_string(i + 1)) +
+    wb += "<sheet" + attr("name", escapeCellText(sheets[i]->name())) + attr("sheetId", std::to_string(i + 1)) +
           attr("r:id", "rId" + std::to_string(i + 1)) + "/>";
   }
   wb += "</sheets>";

@@ -229,9 +229,10 @@ class WorkbookWriter {
   WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
   // A new workbook holds no sheet; the first one added becomes the active
-  // one. Names must be 1 to 31 characters without []:*?/\, must not begin
-  // or end with an apostrophe, and must differ from every other sheet's name
-  // without regard to letter case.
+  // one. Names follow checkSheetName and must differ from every other
+  // sheet's name without regard to letter case. The workbook part stores a
+  // name in the escaped form of cell texts (escapeCellText), so a name that
+  // reads like an escape (a_x0041_b) comes back as it was.
   Result<SheetWriter*> addSheet(std::string_view name);
   // The sheet of that name (letter case ignored); nullptr when none.
   SheetWriter* sheet(std::string_view name);
@@ -272,7 +273,12 @@ class WorkbookWriter {
   std::vector<DefinedName> definedNames_;
 };
 
-// The sheet-name rule of addSheet (without the uniqueness test).
+// The names a workbook can take for a sheet (the rule of addSheet, without
+// the uniqueness test): 1 to 31 characters without []:*?/\, not beginning
+// or ending with an apostrophe, and no character that a part can carry only
+// as its _xHHHH_ escape (a control character other than tab and line
+// breaks, U+FFFE, U+FFFF), which a reader that does not decode the escape
+// shows as its text.
 Error checkSheetName(std::string_view name);
 
 }  // namespace tv::xlsx

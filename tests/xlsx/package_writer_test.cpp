@@ -4,6 +4,7 @@
 #include "xlsx/image_info.h"
 #include "xlsx/package.h"
 #include "xlsx/package_writer.h"
+#include "xlsx/workbook_reader.h"
 #include "xlsx/workbook_writer.h"
 
 namespace tv::xlsx {
@@ -59,7 +60,8 @@ TEST(WorkbookWriterTest, SheetNamesAndCells) {
   ASSERT_TRUE(book.addSheet("Sales").ok());
   EXPECT_EQ(book.addSheet("SALES").error().message(),
             "sheet name \"SALES\" is already used (sheet names are compared without regard to letter case)");
-  for (const char* bad : {"", "'quoted'", "a:b", "1234567890123456789012345678901x"}) {
+  for (const char* bad : {"", "'quoted'", "ab'", "'ab", "a:b", "1234567890123456789012345678901x", "a\x01" "b",
+                          "a\xEF\xBF\xBF"}) {
     EXPECT_FALSE(book.addSheet(bad).ok()) << bad;
   }
   SheetWriter* s = book.sheet("sales");
@@ -83,6 +85,47 @@ TEST(WorkbookWriterTest, SheetNamesAndCells) {
   EXPECT_NE(sheet.find("<oddHeader>h_xFFFF__x000D__x005F_x0041_</oddHeader>"), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("<mergeCells"), std::string::npos);
   EXPECT_NE(sheet.find("<c r=\"XFD1048576\" t=\"s\">"), std::string::npos);
+}
+
+// A sheet name is stored as cell texts are: text that reads like an escape
+// keeps its underscore escaped, so a reader that decodes escapes gets the
+// name as it was written; the text of a formula naming the sheet is left
+// as it stands.
+TEST(WorkbookWriterTest, SheetNamesThatReadLikeEscapesComeBackAsWritten) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"a_x0041_b", "a_x005F_x0041_b"},
+      {"_x00e9__x4E2D_", "_x005F_x00e9__x005F_x4E2D_"},
+      {"a_x41_b_xZZZZ_", "a_x41_b_xZZZZ_"},  // no escape: kept
+      {"O'Brien & <Co>", "O'Brien &amp; &lt;Co&gt;"},
+      {"tab\there", "tab&#9;here"},
+  };
+  WorkbookWriter book;
+  for (const auto& [name, stored] : names) ASSERT_TRUE(book.addSheet(name).ok()) << name;
+  book.setDefinedName("_xlnm.Print_Titles", 0, "'a_x0041_b'!$1:$2");
+  auto bytes = book.bytes();
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  auto pkg = Package::openBytes(*bytes);
+  ASSERT_TRUE(pkg.ok());
+  std::string workbook;
+  for (const Entry& e : pkg->entries()) {
+    if (e.name == "xl/workbook.xml") workbook = *pkg->read(e);
+  }
+  std::string sheets;
+  for (size_t i = 0; i < names.size(); ++i) {
+    sheets += "<sheet name=\"" + names[i].second + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" +
+              std::to_string(i + 1) + "\"/>";
+  }
+  EXPECT_NE(workbook.find("<sheets>" + sheets + "</sheets><definedNames><definedName name=\"_xlnm.Print_Titles\" "
+                          "localSheetId=\"0\">'a_x0041_b'!$1:$2</definedName></definedNames>"),
+            std::string::npos)
+      << workbook;
+  auto index = indexZipEntries(*pkg);
+  ASSERT_TRUE(index.ok());
+  auto read = WorkbookReader::fromIndexed(std::move(*pkg), std::move(*index));
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  std::vector<std::string> want;
+  for (const auto& [name, stored] : names) want.push_back(name);
+  EXPECT_EQ(read->sheetNames(), want);
 }
 
 }  // namespace

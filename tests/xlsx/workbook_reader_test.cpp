@@ -58,6 +58,24 @@ TEST(WorkbookReaderTest, SheetsAndCellTexts) {
 // Cells written without references whose place would fall past the sheet's
 // last column or row are no cells of the sheet: they are left out, as cells
 // whose reference does not read are.
+// A workbook part stores a sheet's name as it stores cell texts: its
+// escapes are decoded (another program's a_x0041_b is aAb), and an escaped
+// underscore stands for itself.
+TEST(WorkbookReaderTest, SheetNamesAreDecodedAsCellTextsAre) {
+  TempDir dir;
+  const std::string cells = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+  writeZip(dir.file("names.xlsx"), workbookParts({{"a_x0041_b", cells},
+                                                  {"a_x005F_x0041_b", cells},
+                                                  {"_x4E2D__x6587_", cells},
+                                                  {"a_x41_b", cells}}));
+  auto wb = WorkbookReader::open(dir.file("names.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().message();
+  EXPECT_EQ(wb->sheetNames(), (std::vector<std::string>{"aAb", "a_x0041_b", "中文", "a_x41_b"}));
+  auto found = wb->cells("a_x0041_b");
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->size(), 1u);
+}
+
 TEST(WorkbookReaderTest, ImplicitPositionsPastTheSheetAreLeftOut) {
   TempDir dir;
   writeZip(dir.file("edge.xlsx"),

@@ -6,6 +6,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/base_xml.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/opc.h"
 #include "xlsx/package.h"
 
@@ -78,7 +79,7 @@ Result<std::unique_ptr<BaseWorkbook>> BaseWorkbook::open(const std::string& path
   for (pugi::xml_node sheet : xlsx::childrenByLocal(xlsx::childByLocal(xlsx::rootElement(**wb), "sheets"), "sheet")) {
     const std::string id(xlsx::attributeByLocal(sheet, "id").value());
     auto it = targets.find(id);
-    book->sheetList_.push_back({sheet.attribute("name").value(), it == targets.end() ? "" : it->second});
+    book->sheetList_.push_back({xlsx::unescapeCellText(sheet.attribute("name").value()), it == targets.end() ? "" : it->second});
   }
   book->part(book->workbookPart_)->doc.reset();
   return book;
@@ -287,7 +288,7 @@ Result<BaseSheet*> BaseWorkbook::addSheet(std::string_view name) {
   int64_t maxID = 0;
   for (pugi::xml_node s : xlsx::childrenByLocal(sheets, "sheet")) maxID = std::max<int64_t>(maxID, s.attribute("sheetId").as_llong());
   pugi::xml_node s = sheets.append_child((prefixOf(sheets) + "sheet").c_str());
-  s.append_attribute("name").set_value(std::string(name).c_str());
+  s.append_attribute("name").set_value(xlsx::escapeCellText(name).c_str());
   s.append_attribute("sheetId").set_value(maxID + 1);
   setRelationshipID(wbRoot, s, *relID);
 

@@ -15,6 +15,7 @@
 #include "report/compile/base_xml.h"
 #include "report/compile/reference_shift.h"
 #include "report/formula_text.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/cellref.h"
 #include "xlsx/opc.h"
 
@@ -159,7 +160,9 @@ Result<sourceNames> readSourceNames(BaseWorkbook& book) {
 std::vector<pivotSource> sourcesOf(BaseWorkbook& book, pugi::xml_node cache, const sourceNames& names) {
   std::vector<pivotSource> out;
   for (pugi::xml_node n : sourceElements(cache)) {
-    const std::string ref = n.attribute("ref").value(), sheet = n.attribute("sheet").value();
+    // The sheet is named as the workbook part names it (escapes decoded);
+    // a formula names it as formulas do.
+    const std::string ref = n.attribute("ref").value(), sheet = xlsx::unescapeCellText(n.attribute("sheet").value());
     const std::string name = n.attribute("name").value();
     const bool worksheet = xlsx::localName(n) == "worksheetSource";
     if (!ref.empty()) {
@@ -608,7 +611,7 @@ Error followPivotTables(BaseWorkbook& book, std::string_view sheet, bool byRow, 
       bool changed = false;
       for (pugi::xml_node n : sourceElements(root)) {
         pugi::xml_attribute ref = n.attribute("ref");
-        if (!ref || book.findSheet(n.attribute("sheet").value()) != sheet) continue;
+        if (!ref || book.findSheet(xlsx::unescapeCellText(n.attribute("sheet").value())) != sheet) continue;
         auto s = shiftRef(ref.value(), byRow, start, delta);
         if (!s || *s == ref.value()) continue;
         ref.set_value(s->c_str());

@@ -14,6 +14,7 @@
 #include "report/lossy_parts.h"
 #include "report/package_checks.h"
 #include "report/workbook.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/opc.h"
 #include "xlsx/xml.h"
 
@@ -215,7 +216,7 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
       const std::string state = strutil::trimAsciiSpace(xlsx::attributeByLocal(s, "state").value());
       if (!state.empty() && strutil::lower(state) != "visible") {
         out.push_back(tv::sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
-                              xlsx::attributeByLocal(s, "name").value(), state));
+                              xlsx::unescapeCellText(xlsx::attributeByLocal(s, "name").value()), state));
       }
     }
   }

@@ -7,13 +7,13 @@
 #include "base/format.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
-#include "base/unicode.h"
 #include "report/merge_geometry.h"
 #include "report/validate/edit_rules.h"
 #include "report/validate/merge_budget.h"
 #include "report/validate/template_structure.h"
 #include "report/value_rules.h"
 #include "xlsx/cellref.h"
+#include "xlsx/workbook_writer.h"
 
 namespace tv::report {
 
@@ -420,24 +420,6 @@ Error validateMergeOverlaps(const Sheet& sheet, const std::string& name) {
                 found.description, positions[size_t(found.j)]);
 }
 
-// A sheet name the workbook part cannot carry as it is (a control character
-// other than tab and line breaks, or the noncharacters U+FFFE and U+FFFF)
-// would be stored as its _xHHHH_ escape and read back as that text, a sheet
-// of another name; it is refused as an invalid name.
-bool validSheetName(const std::string& name) {
-  if (unicode::runeCount(name) > 31) return false;
-  if (name.find_first_of("[]:*?/\\") != std::string::npos) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-    if (c == 0xEF && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(name[i + 2]) == 0xBE || static_cast<unsigned char>(name[i + 2]) == 0xBF)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Error validateWorkbook(const Workbook* workbook, bool skipSessionBudget) {
@@ -450,7 +432,8 @@ Error validateWorkbook(const Workbook* workbook, bool skipSessionBudget) {
     const Sheet& sheet = workbook->Sheets[i];
     const std::string name = trimmed(sheet.Name);
     if (name.empty()) return errorf("sheet[%d] name is empty", i);
-    if (!validSheetName(name)) return errorf("sheet %q has an invalid Excel sheet name", name);
+    // Refused here what the workbook writers would refuse later.
+    if (xlsx::checkSheetName(name)) return errorf("sheet %q has an invalid Excel sheet name", name);
     if (!names.insert(name).second) return errorf("duplicate sheet name %q", name);
     const bool edit = sheet.editsExistingSheet();
     if (edit && fromScratch) {

@@ -45,8 +45,16 @@ TEST(WorkbookValidationTest, WorkbookAndSheets) {
       {"no sheets", R"({"sheets":[]})", "workbook must contain at least one sheet"},
       {"blank name", R"({"sheets":[{"name":"  ","operations":[]}]})", "sheet[0] name is empty"},
       {"bad char", R"({"sheets":[{"name":"a/b","operations":[]}]})", R"(sheet "a/b" has an invalid Excel sheet name)"},
-      // Characters a workbook part stores only as their _xHHHH_ escape, read
-      // back as that text: the sheet would come back under another name.
+      // Names a workbook cannot take are refused here, not by the pack: an
+      // apostrophe may stand inside a name but not at either end.
+      {"apostrophe at the end", R"({"sheets":[{"name":"ab'","operations":[]}]})",
+       R"(sheet "ab'" has an invalid Excel sheet name)"},
+      {"apostrophe at the start", R"({"sheets":[{"name":" 'ab","operations":[]}]})",
+       R"(sheet "'ab" has an invalid Excel sheet name)"},
+      {"apostrophe inside", R"({"sheets":[{"name":"O'Brien","operations":[]}]})", ""},
+      {"text like an escape", R"({"sheets":[{"name":"a_x0041_b","operations":[]}]})", ""},
+      // Characters a workbook part stores only as their _xHHHH_ escape, which
+      // a reader that does not decode it shows as that text.
       {"noncharacter", R"({"sheets":[{"name":"a\uffffb","operations":[]}]})",
        R"(sheet "a\uffffb" has an invalid Excel sheet name)"},
       {"control character", R"({"sheets":[{"name":"a\u0001b","operations":[]}]})",
