@@ -1,14 +1,16 @@
 // The batch wire format of the sibling client: the reader of the child's
 // response stream on any bytes, and the request encoding read back.
 //
-// Input: one byte (the number of requests, 1 to 6), then the response
-// stream. The same bytes also serve as the texts of requests to encode.
+// Input: one byte (the number of requests, 1 to 6, and the size of the
+// pieces the stream is also read in), then the response stream. The same
+// bytes also serve as the texts of requests to encode.
 //
 // Properties:
 // - the reader either fails with a protocol error or gives one result per
-//   request; then the first n values of the stream, read one after another
-//   by the JSON prefix reader, are the responses it took: objects with ids
-//   "1".."n", whose ok, body, error and skipped members are what each result
+//   request, the same read whole and in pieces; then the first n values of
+//   the stream, read one after another by the JSON prefix reader, are the
+//   responses it took: objects with ids "1".."n", whose ok, body, error and
+//   skipped members are what each result
 //   says;
 // - encoded requests are n lines of compact JSON, with no raw < > &, that
 //   read back as the requests (ids "1".."n", texts as the writer keeps
@@ -42,8 +44,31 @@ bool flag(const json::Value& v, std::string_view key) {
   return m != nullptr && m->isBool() && m->asBool();
 }
 
-void checkDecodedStream(std::string_view stream, const std::vector<BatchRequest>& requests) {
+// The reader fed the stream in pieces of `piece` bytes gives what it gives
+// fed the stream whole.
+void checkReadInPieces(std::string_view stream, const std::vector<BatchRequest>& requests, size_t piece,
+                       const Result<std::vector<BatchResult>>& whole) {
+  clifetch::BatchReplyReader reader(requests);
+  for (size_t at = 0; at < stream.size(); at += piece) reader.take(stream.substr(at, piece));
+  auto pieces = reader.finish();
+  FUZZ_CHECK(pieces.ok() == whole.ok(), "read in pieces of " + std::to_string(piece) + " differs: " +
+                                           (pieces.ok() ? whole.error().message() : pieces.error().message()));
+  if (!whole.ok()) {
+    FUZZ_CHECK(pieces.error().message() == whole.error().message(),
+               "error in pieces " + fuzz::shown(pieces.error().message()));
+    return;
+  }
+  for (size_t k = 0; k < requests.size(); ++k) {
+    const BatchResult& a = (*whole)[k];
+    const BatchResult& b = (*pieces)[k];
+    FUZZ_CHECK(a.Body == b.Body && a.Skipped == b.Skipped && a.Err.message() == b.Err.message(),
+               "response " + std::to_string(k + 1) + " read in pieces differs");
+  }
+}
+
+void checkDecodedStream(std::string_view stream, const std::vector<BatchRequest>& requests, size_t piece) {
   auto results = clifetch::decodeBatchResponses(stream, requests);
+  checkReadInPieces(stream, requests, piece, results);
   if (!results.ok()) {
     FUZZ_CHECK(results.error().message().rfind("CLI fetch --batch 协议错误: ", 0) == 0,
                "error: " + fuzz::shown(results.error().message()));
@@ -177,7 +202,7 @@ void checkEncoding(fuzz::Input& in, size_t n) {
       FUZZ_CHECK(clifetch::HasHTTPStatus(r.Err, {int(400 + k)}), "status of response " + std::to_string(k + 1));
     }
   }
-  checkDecodedStream(responses, requests);
+  checkDecodedStream(responses, requests, 1);
 }
 
 }  // namespace
@@ -188,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::vector<BatchRequest> plain(n, BatchRequest{"get", "/api/x", "", {}, ""});
-  checkDecodedStream(stream, plain);
+  checkDecodedStream(stream, plain, 1 + data[0] / 6);
 
   fuzz::Input in(data + 1, size - 1);
   checkEncoding(in, n);

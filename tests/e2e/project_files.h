@@ -78,6 +78,21 @@ inline std::vector<std::string> catBatchEnv(const testsupport::FakeServer& fake,
                        {"BIG_ANSWER=" + answer});
 }
 
+// The environment of a run whose client has no batch mode (it refuses
+// "--batch" as an old client does) and answers each GET with the file of
+// `answers` named by the last segment of its path, through cat; every other
+// call goes to the stand-in.
+inline std::vector<std::string> catOneByOneEnv(const testsupport::FakeServer& fake, const std::string& answers) {
+  return envWithClient(fake, fake.workDir() + "/cat-one-by-one-tarnctl",
+                       "if '--batch' in sys.argv:\n"
+                       "    sys.stderr.write('Error: unknown flag: --batch\\nUsage:\\n  tarnctl fetch [flags]\\n')\n"
+                       "    sys.exit(1)\n"
+                       "if sys.argv[1:3] == ['fetch', 'GET']:\n"
+                       "    name = sys.argv[3].rsplit('/', 1)[-1]\n"
+                       "    os.execv('/bin/cat', ['cat', os.path.join(os.environ['ANSWERS'], name)])\n",
+                       {"ANSWERS=" + answers});
+}
+
 // Removes the tree at `dir`, read-only entries (a checkout's snapshots)
 // included, without following a link (nor changing what one leads to); a
 // missing one is fine.

@@ -3,7 +3,8 @@
 // waits for it) is stopped with what it started when the command's
 // --timeout passes, and the command fails with its time-out message, for
 // publish's import wait and screenshot's export wait alike; an answer past
-// the size cap is refused having held no more than the cap.
+// the size cap is refused having held no more than the cap; the answers of
+// a batch are held to their bound together, on both roads of a batch.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,6 +160,69 @@ TEST_F(RequestBoundsE2E, AnAnswerPastTheCapCostsNoMoreThanTheCap) {
   EXPECT_EQ(r.err, "Error: fetch icon groups: CLI fetch 失败 (GET /api/icon-group/list): answer larger than 256 MiB, "
                    "not read\n");
   EXPECT_EQ(r.out, "");
+}
+
+// The answers of metric-init's batch held together are its bound: three
+// metrics of 192 MiB together are read (each answer padded with blanks), one
+// byte more and the batch is refused, naming its road: through one "fetch
+// --batch" child whose reply is streamed from a file, and through a client
+// without the batch mode that answers each request from a file (with the
+// line feed that ends an answer, which does not count). Each run within the
+// bound.
+TEST(BatchBoundsE2E, TheAnswersHeldTogetherAreTheBoundOnBothRoads) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  FakeServer fake;
+  const std::string answers = fake.workDir() + "/answers";
+  stdfs::create_directories(answers);
+  const std::string reply = fake.workDir() + "/reply";
+  const size_t third = size_t(64) << 20;
+  const std::string blanks(size_t(1) << 20, ' ');
+  // The three answers, the last `extra` bytes longer: in the batch's reply
+  // (escaped as the client writes it) and one file each.
+  auto writeAnswers = [&](size_t extra) {
+    std::ofstream wire(reply, std::ios::binary);
+    for (int k = 1; k <= 3; ++k) {
+      const std::string head = R"({"result":"ok","response":{"id":"m)" + std::to_string(k) + R"(","name":"M"}})";
+      std::string escaped;
+      for (char c : head) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+      std::ofstream file(answers + "/m" + std::to_string(k), std::ios::binary);
+      wire << R"({"id":")" << k << R"(","ok":true,"body":")" << escaped;
+      file << head;
+      for (size_t left = third - head.size() + (k == 3 ? extra : 0); left > 0;) {
+        const size_t n = std::min(left, blanks.size());
+        wire.write(blanks.data(), static_cast<std::streamsize>(n));
+        file.write(blanks.data(), static_cast<std::streamsize>(n));
+        left -= n;
+      }
+      wire << "\"}\n";
+      file << "\n";
+    }
+  };
+  const std::string dir = fake.workDir() + "/proj";
+  const std::vector<std::string> args = {"metric-init", "m1", "m2", "m3", "-d", dir, "--force"};
+  struct Road {
+    std::vector<std::string> env;
+    std::string name;
+  };
+  for (const Road& road : {Road{catBatchEnv(fake, reply), "CLI fetch --batch"},
+                           Road{catOneByOneEnv(fake, answers),
+                                "CLI fetch, one child per request (the client has no --batch)"}}) {
+    SCOPED_TRACE(road.name);
+    writeAnswers(0);
+    removeTree(dir);
+    RunOutput read = runTarnvue(args, road.env);
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(read.err, "Fetched metric m1: M\nFetched metric m2: M\nFetched metric m3: M\nGenerated " + dir +
+                            "/metrics.js (3 metric(s))\n");
+    expectWithinBound(args, road.env);
+
+    writeAnswers(1);
+    RunOutput refused = runTarnvue(args, road.env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "Error: fetch metrics: " + road.name +
+                               ": the answers would take more than 192 MiB held together; not read\n");
+    expectWithinBound(args, road.env, 1);
+  }
 }
 
 }  // namespace

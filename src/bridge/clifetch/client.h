@@ -151,6 +151,10 @@ class Client final : public UploadDoer, public DownloadDoer, public BatchDoer {
 
   Result<std::vector<BatchResult>> DoBatch(const std::vector<BatchRequest>& requests,
                                            bool stopOnError) const override;
+  // DoBatch with its answers held to `maxHeld` bytes together instead of
+  // kMaxBatchHeldBytes (batch.h).
+  Result<std::vector<BatchResult>> DoBatchWithin(const std::vector<BatchRequest>& requests, bool stopOnError,
+                                                 size_t maxHeld) const;
 
   // The child's environment for a request (parent environment, then the
   // bridge's own entries; each name once).
@@ -167,9 +171,21 @@ class Client final : public UploadDoer, public DownloadDoer, public BatchDoer {
   friend Option WithHeaders(HeaderMap headers);
   friend Option WithInitError(Error err);
 
-  // Runs one child with the request environment; the common part of every request.
+  // Runs one child with the request environment; the common part of every
+  // request. Its standard output goes to `takeStdout` (none: discarded).
   ProcessResult run(const Context& ctx, std::vector<std::string> args, const std::string* body,
-                    bool captureStdout) const;
+                    std::function<bool(std::string_view)> takeStdout) const;
+  // The answer of a request, read up to `maxAnswer` bytes; past that the
+  // request fails with "answer larger than <N> MiB, not read" and `over`
+  // (when given) is set. A refusal in the answer is the caller's to find.
+  // `operation` labels the failures ("fetch", "fetch upload").
+  Result<std::string> answerOf(std::string_view operation, const Context& ctx, const std::string& method,
+                               const std::string& path, std::vector<std::string> args, const std::string* body,
+                               size_t maxAnswer, bool* over) const;
+  // The answer of a single request, as answerOf.
+  Result<std::string> fetchAnswer(const Context& ctx, const std::string& method, const std::string& path,
+                                  const std::string& body, const HeaderMap& headers, size_t maxAnswer,
+                                  bool* over) const;
 
   std::string binPath_;
   CLIKind kind_;

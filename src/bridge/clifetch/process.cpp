@@ -24,7 +24,6 @@
 #include "base/files/fsutil.h"
 #include "base/parallel.h"
 #include "base/files/remove_on_exit.h"
-#include "base/strutil.h"
 
 extern char** environ;
 
@@ -336,32 +335,15 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   int status = 0;
   bool killed = false;
   bool deadlineHit = false;
-  // Standard output past its bound is not wanted: at most one byte more is
-  // held, and the buffer grows no further than that, so a refused answer
-  // costs the bound. Of standard error the tail is kept.
-  bool outOver = false;
-  const size_t outHeld = spec.maxStdout == SIZE_MAX ? SIZE_MAX : spec.maxStdout + 1;
+  // Standard output goes to its reader as it comes, else into the result.
+  bool outStopped = false;
   auto takeOut = [&](std::string_view bytes) {
-    bytes = bytes.substr(0, outHeld - res.out.size());
-    size_t need = res.out.size() + bytes.size();
-    if (need > res.out.capacity() && outHeld != SIZE_MAX) {
-      // Grown by hand, never past the bound: as grownCapacity says up to
-      // half the bound, so that an answer is held in little more than its
-      // size; past that it takes the bound at once, so that a copy never
-      // moves more than half the bound into the bound: an answer past the
-      // bound costs at most one and a half times it.
-      size_t step = outHeld;
-      if (need <= outHeld / 2) {
-        step = std::max(std::min(strutil::grownCapacity(res.out.capacity(), need), outHeld / 2), need);
-      }
-      std::string grown;
-      grown.reserve(step);
-      grown.append(res.out);
-      res.out.swap(grown);
+    if (!spec.takeStdout) {
+      res.out.append(bytes);
+      return true;
     }
-    res.out.append(bytes);
-    outOver = res.out.size() > spec.maxStdout;
-    return !outOver;
+    outStopped = !spec.takeStdout(bytes);
+    return !outStopped;
   };
   StreamTail errTail(spec.keepStderr);
   auto takeErr = [&](std::string_view bytes) {
@@ -443,11 +425,11 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     }
     if (outIdx >= 0 && pfds[outIdx].revents != 0) {
       if (!drain(outFd, takeOut)) closeFd(outFd);
-      if (outOver && !killed) {
-        // Nothing more of the answer is wanted.
+      if (outStopped && !killed) {
+        // Nothing more of the output is wanted.
         ::kill(-pid, SIGKILL);
         killed = true;
-        res.outputTooLarge = true;
+        res.readerStopped = true;
       }
     }
     if (errIdx >= 0 && pfds[errIdx].revents != 0) {
@@ -476,8 +458,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     }
   }
 
-  if (res.outputTooLarge) {
-    res.failure = Error::New("standard output larger than " + std::to_string(spec.maxStdout) + " bytes");
+  if (res.readerStopped) {
+    res.failure = Error::New("stopped: its reader wanted no more of its standard output");
   } else if (deadlineHit) {
     res.failure = deadlineFailure();
   } else if (killed) {

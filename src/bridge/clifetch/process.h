@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,17 +75,18 @@ struct ProcessSpec {
   // How long to wait for the output streams to close after the child exited
   // (or was killed); a grandchild holding them open cannot stall the caller.
   std::chrono::milliseconds streamGrace{2000};
-  // Standard output past this many bytes is not read: one byte more is, to
-  // know it is over, then the child is killed and the result says
-  // outputTooLarge. What is held never grows past that byte.
-  size_t maxStdout = SIZE_MAX;
+  // When set (with captureStdout), standard output goes to it as it comes
+  // instead of into the result; once it returns false nothing more is
+  // wanted: the child is killed with its process group and the result says
+  // readerStopped.
+  std::function<bool(std::string_view)> takeStdout;
   // Of standard error only the last this many bytes are kept, from the
   // start of a line, after a line saying that earlier output was cut.
   size_t keepStderr = SIZE_MAX;
 };
 
 struct ProcessResult {
-  std::string out;  // collected standard output (empty when discarded)
+  std::string out;  // collected standard output (empty when discarded or taken)
   std::string err;  // collected standard error
   // The failure: "exit status N", "signal: killed", a start failure
   // ("fork/exec PATH: no such file or directory"), a cancellation or the
@@ -92,7 +94,7 @@ struct ProcessResult {
   Error failure;
   bool started = false;
   int exitCode = -1;  // exit status when the child exited normally
-  bool outputTooLarge = false;  // standard output passed maxStdout (failure says so)
+  bool readerStopped = false;  // takeStdout wanted no more (failure says so)
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);

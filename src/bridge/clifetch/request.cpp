@@ -2,6 +2,7 @@
 // "fetch" command, and the translation of a failed child into an error.
 #include "bridge/clifetch/request.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -19,14 +20,38 @@ std::string_view envName(std::string_view entry) {
   return eq == std::string_view::npos ? entry : entry.substr(0, eq);
 }
 
-std::string trimTrailingNewlines(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
 Error initFailure(const Error& initErr) { return errorf("CLI fetch 初始化失败: %w", initErr); }
 
 }  // namespace
+
+void reserveWithin(std::string& text, size_t need, size_t bound) {
+  if (need <= text.capacity()) return;
+  // A fresh text takes exactly the room asked of it (reserve on a text
+  // that has room may take twice the old room, past the bound).
+  std::string grown;
+  grown.reserve(std::min(std::max(need, 2 * text.capacity()), bound));
+  grown.append(text);
+  text.swap(grown);
+}
+
+bool AnswerReader::take(std::string_view bytes) {
+  if (over_) return false;
+  const size_t last = bytes.find_last_not_of('\n');
+  if (last == std::string_view::npos) {
+    lineFeeds_ += bytes.size();
+    return true;
+  }
+  // The line feeds held back and this text up to its last other byte.
+  if (lineFeeds_ > max_ - text_.size() || last + 1 > max_ - text_.size() - lineFeeds_) {
+    over_ = true;
+    return false;
+  }
+  reserveWithin(text_, text_.size() + lineFeeds_ + last + 1, max_);
+  text_.append(lineFeeds_, '\n');
+  text_.append(bytes.substr(0, last + 1));
+  lineFeeds_ = bytes.size() - last - 1;
+  return true;
+}
 
 std::string cleanCLIStderr(std::string_view stderrText) {
   size_t usage = stderrText.find("\nUsage:");
@@ -136,7 +161,7 @@ std::vector<std::string> Client::headerArgs(const HeaderMap& perCall) const {
 }
 
 ProcessResult Client::run(const Context& ctx, std::vector<std::string> args, const std::string* body,
-                          bool captureStdout) const {
+                          std::function<bool(std::string_view)> takeStdout) const {
   ProcessSpec spec;
   spec.program = binPath_;
   spec.args = std::move(args);
@@ -145,22 +170,40 @@ ProcessResult Client::run(const Context& ctx, std::vector<std::string> args, con
     spec.feedStdin = true;
     spec.stdinData = *body;
   }
-  spec.captureStdout = captureStdout;
+  spec.captureStdout = bool(takeStdout);
+  spec.takeStdout = std::move(takeStdout);
   spec.ctx = ctx;
   spec.deadline = WaitDeadline::current();
-  spec.maxStdout = kMaxAnswerBytes;
   spec.keepStderr = kKeptStderrBytes;
   ProcessResult r = runProcess(spec);
-  if (r.outputTooLarge) {
-    // The answer is the failure, whatever the killed child said.
-    r.err.clear();
-    r.failure = Error::New("answer larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB, not read");
-  } else if (isDeadlineExceeded(r.failure)) {
-    // So is the end of the wait: the error stays recognisable behind the
-    // request's own text.
-    r.err.clear();
-  }
+  // What stopped the reading, or the end of the wait, is the failure,
+  // whatever the killed child said; the end of the wait stays recognisable
+  // behind the request's own text.
+  if (r.readerStopped || isDeadlineExceeded(r.failure)) r.err.clear();
   return r;
+}
+
+Result<std::string> Client::answerOf(std::string_view operation, const Context& ctx, const std::string& method,
+                                     const std::string& path, std::vector<std::string> args, const std::string* body,
+                                     size_t maxAnswer, bool* over) const {
+  AnswerReader reader(maxAnswer);
+  ProcessResult r = run(ctx, std::move(args), body, [&](std::string_view bytes) { return reader.take(bytes); });
+  if (reader.over()) {
+    if (over != nullptr) *over = true;
+    r.failure = Error::New("answer larger than " + std::to_string(maxAnswer >> 20) + " MiB, not read");
+  }
+  if (r.failure) return requestFailure(operation, method, path, r.err, r.failure);
+  return std::move(reader.answer());
+}
+
+Result<std::string> Client::fetchAnswer(const Context& ctx, const std::string& method, const std::string& path,
+                                        const std::string& body, const HeaderMap& headers, size_t maxAnswer,
+                                        bool* over) const {
+  if (initErr_) return initFailure(initErr_);
+  std::vector<std::string> args{"fetch", method, path};
+  if (!body.empty()) args.emplace_back("--stdin");
+  for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
+  return answerOf("fetch", ctx, method, path, std::move(args), &body, maxAnswer, over);
 }
 
 Result<std::string> Client::Do(const std::string& method, const std::string& path, const std::string& body) const {
@@ -180,14 +223,11 @@ Result<std::string> Client::DoWithHeaders(const std::string& method, const std::
 Result<std::string> Client::DoWithHeadersContext(const Context& ctx, const std::string& method,
                                                  const std::string& path, const std::string& body,
                                                  const HeaderMap& headers) const {
-  if (initErr_) return initFailure(initErr_);
-  std::vector<std::string> args{"fetch", method, path};
-  if (!body.empty()) args.emplace_back("--stdin");
-  for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
-  ProcessResult r = run(ctx, std::move(args), &body, true);
-  if (r.failure) return requestFailure("fetch", method, path, r.err, r.failure);
-  if (Error refused = refusalInAnswer(r.out)) return refused;
-  return trimTrailingNewlines(std::move(r.out));
+  Result<std::string> answer = fetchAnswer(ctx, method, path, body, headers, kMaxAnswerBytes, nullptr);
+  if (answer) {
+    if (Error refused = refusalInAnswer(*answer)) return refused;
+  }
+  return answer;
 }
 
 Result<std::string> Client::DoMultipart(const std::string& method, const std::string& path,
@@ -211,10 +251,12 @@ Result<std::string> Client::DoMultipartWithHeaders(const std::string& method, co
     args.push_back(name + "=" + value);
   }
   for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
-  ProcessResult r = run(Context(), std::move(args), nullptr, true);
-  if (r.failure) return requestFailure("fetch upload", method, path, r.err, r.failure);
-  if (Error refused = refusalInAnswer(r.out)) return refused;
-  return trimTrailingNewlines(std::move(r.out));
+  Result<std::string> answer =
+      answerOf("fetch upload", Context(), method, path, std::move(args), nullptr, kMaxAnswerBytes, nullptr);
+  if (answer) {
+    if (Error refused = refusalInAnswer(*answer)) return refused;
+  }
+  return answer;
 }
 
 Error Client::DoDownload(const std::string& method, const std::string& path, const std::string& body,
@@ -228,7 +270,7 @@ Error Client::DoDownloadWithHeaders(const std::string& method, const std::string
   std::vector<std::string> args{"fetch", method, path, "--output", outputPath};
   if (!body.empty()) args.emplace_back("--stdin");
   for (auto& h : headerArgs(headers)) args.push_back(std::move(h));
-  ProcessResult r = run(Context(), std::move(args), &body, false);
+  ProcessResult r = run(Context(), std::move(args), &body, nullptr);
   if (r.failure) return requestFailure("fetch download", method, path, r.err, r.failure);
   return Error();
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
+#include "base/json/json.h"
 #include "bridge/clifetch/api_error.h"
 #include "support/fake_server.h"
 
@@ -86,39 +89,143 @@ TEST(BatchWire, ProtocolErrors) {
   EXPECT_EQ((*ok)[2].Body, "b");
 }
 
-// What a batch holds is its reply, the answers taken out of it and the
-// line being read, twice: at the most it may hold the batch is read, one
-// byte less and it is refused, whichever answer passes the mark.
-TEST(BatchWire, AnswersPastWhatABatchMayHoldAreRefused) {
-  auto line = [](int id, size_t bytes) {
-    return "{\"id\":\"" + std::to_string(id) + "\",\"ok\":true,\"body\":\"" + std::string(bytes, 'a') + "\"}\n";
-  };
-  const size_t overhead = line(1, 0).size() - 1;  // a line without its body and line feed
+// A wire response whose answer is `body`, escaped as the client writes it
+// (a JSON text's quotes as \", "<" as \u003c).
+std::string okLine(int id, const std::string& body) {
+  json::Value line = json::Value::record();
+  line.asObject().set("id", std::to_string(id));
+  line.asObject().set("ok", true);
+  line.asObject().set("body", body);
+  return json::write(line) + "\n";
+}
+
+// The reader fed the stream whole and in pieces of `piece` bytes.
+Result<std::vector<BatchResult>> readInPieces(std::string_view stream, const std::vector<BatchRequest>& reqs,
+                                              size_t piece, size_t maxHeld = kMaxBatchHeldBytes) {
+  BatchReplyReader reader(reqs, maxHeld);
+  for (size_t at = 0; at < stream.size(); at += piece) {
+    if (!reader.take(stream.substr(at, piece))) break;
+  }
+  return reader.finish();
+}
+
+// The answers a batch holds together are what it is held to, counted as
+// they read (an escape by what it stands for): at the bound it is read, one
+// byte less and it is refused, whichever answer passes it, however the reply
+// arrives. A failure's text is not an answer; a refusal in an answer is.
+TEST(BatchWire, TheAnswersHeldTogetherAreTheBound) {
+  const std::string json = R"({"name":"<é>","rows":[1,2,3]})";  // quotes and < escaped on the wire
+  std::string large;
+  while (large.size() < 200000) large += json;
+  const std::string refusal = R"({"result":"fail","message":"stop"})";
   struct Case {
     const char* what;
-    std::vector<size_t> bodies;
-    size_t most;  // in terms of the reply's size S and the lines' sizes
+    std::string stream;
+    size_t held;  // the answers' bytes
   };
-  const size_t S2 = line(1, 3000).size() + line(2, 100).size();
   const std::vector<Case> cases = {
-      {"one answer", {3000}, line(1, 3000).size() + 2 * (overhead + 3000)},
-      // The first answer stays held while the second is read.
-      {"a long answer, then a short one", {3000, 100}, std::max(S2 + 2 * (overhead + 3000), S2 + 3000 + 2 * (overhead + 100))},
-      {"a short answer, then a long one", {100, 3000}, S2 + 100 + 2 * (overhead + 3000)},
+      {"one answer", okLine(1, json), json.size()},
+      {"a long answer, then a short one", okLine(1, large) + okLine(2, json), large.size() + json.size()},
+      {"a short answer, then a long one", okLine(1, json) + okLine(2, large), json.size() + large.size()},
+      {"a failure, then an answer",
+       R"({"id":"1","ok":false,"error":"gone","apiError":{"statusCode":404}})" "\n" + okLine(2, large),
+       large.size()},
+      {"a refusal and an answer", okLine(1, refusal) + okLine(2, json), refusal.size() + json.size()},
   };
   for (const Case& c : cases) {
-    std::string stream;
-    for (size_t i = 0; i < c.bodies.size(); ++i) stream += line(static_cast<int>(i + 1), c.bodies[i]);
-    const std::vector<BatchRequest> reqs(c.bodies.size(), BatchRequest{"GET", "/x", "", {}, ""});
-    Result<std::vector<BatchResult>> read = decodeBatchResponses(stream, reqs, c.most);
-    ASSERT_TRUE(read) << c.what << ": " << read.error().message();
-    EXPECT_EQ(read->back().Body, std::string(c.bodies.back(), 'a')) << c.what;
-    Result<std::vector<BatchResult>> refused = decodeBatchResponses(stream, reqs, c.most - 1);
-    ASSERT_FALSE(refused) << c.what;
-    EXPECT_EQ(refused.error().message(),
-              "CLI fetch --batch: the answers would take more than 0 MiB held together (with the reply they came in); "
-              "not read")
-        << c.what;
+    const std::vector<BatchRequest> reqs(static_cast<size_t>(std::count(c.stream.begin(), c.stream.end(), '\n')),
+                                         BatchRequest{"GET", "/x", "", {}, ""});
+    for (size_t piece : {c.stream.size(), size_t(1), size_t(4093)}) {
+      Result<std::vector<BatchResult>> read = readInPieces(c.stream, reqs, piece, c.held);
+      ASSERT_TRUE(read) << c.what << ": " << read.error().message();
+      Result<std::vector<BatchResult>> refused = readInPieces(c.stream, reqs, piece, c.held - 1);
+      ASSERT_FALSE(refused) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(refused.error().message(),
+                "CLI fetch --batch: the answers would take more than " + std::to_string(c.held - 1) +
+                    " bytes held together; not read")
+          << c.what;
+    }
+  }
+  EXPECT_EQ(batchHoldsTooMuch(BatchRoad::BatchChild, kMaxBatchHeldBytes).message(),
+            "CLI fetch --batch: the answers would take more than 192 MiB held together; not read");
+  EXPECT_EQ(batchHoldsTooMuch(BatchRoad::OneChildPerRequest, kMaxBatchHeldBytes).message(),
+            "CLI fetch, one child per request (the client has no --batch): the answers would take more than 192 MiB "
+            "held together; not read");
+}
+
+// Each answer is decoded as it comes, a slice at a time: whatever the
+// pieces the reply arrives in, and wherever a slice ends (escapes, pairs of
+// surrogates, UTF-8 sequences, bytes that are not UTF-8), the results are
+// what reading each response whole gives.
+TEST(BatchWire, AnswersReadAsTheyComeAreTheWholeResponses) {
+  auto repeat = [](const std::string& unit, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const std::string slice(65536, 'x');
+  const std::vector<std::string> bodies = {
+      // wire texts of "body", between its quotes
+      R"(plain)",
+      repeat(R"(\ud83d\ude00)", 70000),                    // pairs of surrogates
+      repeat(R"(\ud800)", 70000),                          // lone high surrogates
+      repeat(R"(\udc00\ud800)", 30000) + R"(\ude00)",     // lone ones, then a pair at the end
+      slice.substr(1) + R"(\ud83d\ude00)",                 // a pair across the first slice's end
+      slice.substr(2) + "\xC3\xA9\xE2\x82\xAC",            // sequences across it
+      repeat("\x80", 100000) + "\xC3" + repeat("\xA9", 3),  // bytes that are not UTF-8
+      repeat("\xE4\xB8\xAD", 40000),                       // CJK, no ASCII at all
+      repeat(R"(\"\\\/\b\f\n\r\t\u00e9\u20ac)", 20000),    // every escape
+      repeat("a\xF0\x9F\x98\x80", 30000) + "\xF0\x9F",      // astral, then half of one at the end
+  };
+  for (size_t b = 0; b < bodies.size(); ++b) {
+    const std::string line = R"({"id":"1","ok":true,"body":")" + bodies[b] + "\"}";
+    Result<json::Value> whole = json::parse(line);
+    ASSERT_TRUE(whole) << b;
+    const std::vector<BatchRequest> reqs(1, BatchRequest{"GET", "/x", "", {}, ""});
+    for (size_t piece : {line.size(), size_t(1), size_t(5), size_t(65537)}) {
+      Result<std::vector<BatchResult>> read = readInPieces(line, reqs, piece);
+      ASSERT_TRUE(read) << "body " << b << ", pieces of " << piece << ": " << read.error().message();
+      EXPECT_TRUE((*read)[0].Body == whole->get("body")->asString()) << "body " << b << ", pieces of " << piece;
+    }
+  }
+
+  // Where "body" stands among the members.
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string body;  // empty with `error` set: the protocol error's start
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an escaped name", R"({"id":"1","ok":true,"bo\u0064y":"b"})", "b", ""},
+      {"the last of two", R"({"id":"1","body":"first","ok":true,"body":"last"})", "last", ""},
+      {"a text, then null", R"({"id":"1","ok":true,"body":"first","body":null})", "", ""},
+      {"deeper down", R"({"id":"1","ok":true,"x":{"body":"no"},"body":"yes"})", "yes", ""},
+      {"a name holding a quote", R"({"id":"1","ok":true,"bo\"dy":"no","body":"yes"})", "yes", ""},
+      {"a number", R"({"id":"1","ok":true,"body":5})", "",
+       "CLI fetch --batch 协议错误: 解析第 1 个响应失败: "},
+      {"a control character", "{\"id\":\"1\",\"ok\":true,\"body\":\"a\x01\"}", "",
+       "CLI fetch --batch 协议错误: 解析第 1 个响应失败: "},
+      {"an escape cut short", R"({"id":"1","ok":true,"body":"\u12"})", "",
+       "CLI fetch --batch 协议错误: 解析第 1 个响应失败: "},
+      {"a name without its value", R"({"id":"1","ok":true,"body" "x"})", "",
+       "CLI fetch --batch 协议错误: 解析第 1 个响应失败: "},
+      {"members besides the answer past their bound",
+       R"({"id":"1","ok":false,"error":")" + std::string(kMaxResponseRestBytes, 'e') + "\"}", "",
+       "CLI fetch --batch 协议错误: 解析第 1 个响应失败: its members besides \"body\" take more than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<BatchRequest> reqs(1, BatchRequest{"GET", "/x", "", {}, ""});
+    for (size_t piece : {c.line.size(), size_t(1)}) {
+      Result<std::vector<BatchResult>> read = readInPieces(c.line, reqs, piece);
+      if (!c.error.empty()) {
+        ASSERT_FALSE(read) << c.what;
+        EXPECT_EQ(read.error().message().substr(0, c.error.size()), c.error) << read.error().message();
+        continue;
+      }
+      ASSERT_TRUE(read) << c.what << ": " << read.error().message();
+      EXPECT_EQ((*read)[0].Body, c.body) << c.what;
+    }
   }
 }
 
@@ -232,6 +339,47 @@ TEST_F(BatchTest, DownloadsInABatchAndInTheFallback) {
   ASSERT_TRUE(r);
   EXPECT_EQ(FakeServer::readFile(out2), "bytes");
   EXPECT_EQ(countMode(fake_, "download"), 1);
+}
+
+// On both roads a batch is held to the answers it holds together, each
+// counted as the answer it is (a single request's without the line feed
+// that ends it): at the bound the batch is read, one byte less it is
+// refused, naming its road.
+TEST_F(BatchTest, TheAnswersHeldTogetherAreTheBoundOnBothRoads) {
+  const std::string one = R"({"name":"<é>","n":[1,2,3]})";
+  std::string two;
+  while (two.size() < 5000) two += one;
+  auto textReply = [](const std::string& text) {
+    json::Value reply = json::Value::record();
+    reply.asObject().set("text", text);
+    return json::write(reply);
+  };
+  fake_.route("GET", "/api/one", textReply(one));
+  fake_.route("GET", "/api/two", textReply(two));
+  const std::vector<BatchRequest> reqs = {BatchRequest{"GET", "/api/one", "", {}, ""},
+                                          BatchRequest{"GET", "/api/two", "", {}, ""},
+                                          BatchRequest{"GET", "/api/one", "", {}, ""}};
+  const size_t held = 2 * one.size() + two.size();
+  struct Road {
+    bool oldClient;
+    std::string refused;
+  };
+  for (const Road& road : {Road{false, "CLI fetch --batch"},
+                           Road{true, "CLI fetch, one child per request (the client has no --batch)"}}) {
+    if (road.oldClient) fake_.setOptions(R"({"oldClient":true})");
+    fake_.clearLog();
+    Client c = client();
+    Result<std::vector<BatchResult>> read = c.DoBatchWithin(reqs, true, held);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ((*read)[0].Body, one);
+    EXPECT_EQ((*read)[1].Body, two);
+    EXPECT_EQ((*read)[2].Body, one);
+    EXPECT_EQ(countMode(fake_, "single"), road.oldClient ? 3 : 0);
+    Result<std::vector<BatchResult>> refused = c.DoBatchWithin(reqs, true, held - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), road.refused + ": the answers would take more than " +
+                                             std::to_string(held - 1) + " bytes held together; not read");
+  }
 }
 
 TEST_F(BatchTest, EmptyBatchStartsNothing) {

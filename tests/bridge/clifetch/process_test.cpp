@@ -40,40 +40,43 @@ TEST(RunProcess, LargeStreamsBothWaysWithoutDeadlock) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
-// An answer past its bound is not read: the child is killed and the result
-// says so; standard error keeps its last lines after a note that the rest
-// was cut, and exactly its text when it fits.
-TEST(RunProcess, OutputIsBounded) {
+// Standard output goes to its reader as it comes; once the reader wants no
+// more the child is killed and the result says so. Standard error keeps its
+// last lines after a note that the rest was cut, and exactly its text when
+// it fits.
+TEST(RunProcess, OutputGoesToItsReaderAndStderrIsBounded) {
   ProcessSpec endless = shell("yes 0123456789");
-  endless.maxStdout = 1 << 20;
+  size_t seen = 0;
+  endless.takeStdout = [&](std::string_view bytes) {
+    seen += bytes.size();
+    return seen <= (1 << 20);
+  };
   ProcessResult r = runProcess(endless);
-  EXPECT_TRUE(r.outputTooLarge);
-  EXPECT_EQ(r.failure.message(), "standard output larger than 1048576 bytes");
-  // One byte past the bound is read, to know it is over, and the buffer was
-  // never grown past it: a refused answer costs the bound, not twice it.
-  EXPECT_EQ(r.out.size(), size_t(1 << 20) + 1);
-  EXPECT_LE(r.out.capacity(), size_t(1 << 20) + 1);
+  EXPECT_TRUE(r.readerStopped);
+  EXPECT_EQ(r.failure.message(), "stopped: its reader wanted no more of its standard output");
+  EXPECT_EQ(r.out, "");
+  EXPECT_GT(seen, size_t(1) << 20);
 
-  // Under its bound, a large answer is held in little more than its size,
-  // not in the next power of two past it.
   ProcessSpec large = shell("head -c 20000000 /dev/zero");
-  large.maxStdout = size_t(256) << 20;
+  std::string taken;
+  large.takeStdout = [&](std::string_view bytes) {
+    taken.append(bytes);
+    return true;
+  };
   r = runProcess(large);
   ASSERT_FALSE(r.failure) << r.failure.message();
-  EXPECT_EQ(r.out.size(), 20000000u);
-  EXPECT_EQ(r.out.find_first_not_of('\0'), std::string::npos);
-  EXPECT_LE(r.out.capacity(), size_t(20000000) + 20000000 / 8 + (1 << 20));
+  EXPECT_FALSE(r.readerStopped);
+  EXPECT_EQ(taken.size(), 20000000u);
+  EXPECT_EQ(r.out, "");
 
   ProcessSpec flood = shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; printf '\\nlast line\\n' >&2; exit 4");
   flood.keepStderr = 4096;
   r = runProcess(flood);
-  EXPECT_FALSE(r.outputTooLarge);
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_EQ(r.err, "(earlier output cut)\nlast line\n");
 
   ProcessSpec fits = shell("printf 'one\\ntwo\\n' >&2; echo answer");
   fits.keepStderr = 8;
-  fits.maxStdout = 7;
   r = runProcess(fits);
   EXPECT_FALSE(r.failure) << r.failure.message();
   EXPECT_EQ(r.out, "answer\n");

@@ -6,6 +6,7 @@
 
 #include "bridge/clifetch/api_error.h"
 #include "bridge/clifetch/client.h"
+#include "bridge/clifetch/request.h"
 #include "support/fake_server.h"
 
 namespace tv::clifetch {
@@ -33,6 +34,55 @@ class RequestTest : public ::testing::Test {
   }
   FakeServer fake_;
 };
+
+// An answer is standard output without its trailing line feeds, held to its
+// bound: the line feeds that end it do not count, those inside it do; the
+// same however the bytes arrive.
+TEST(AnswerReaderTest, TheBoundIsTheAnswersWithoutItsTrailingLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    size_t max;
+    std::string answer;  // when read
+    bool over;
+  };
+  const std::vector<Case> cases = {
+      {"at the bound, then a line feed", "answer\n", 6, "answer", false},
+      {"at the bound, then line feeds", "answer\n\n\n", 6, "answer", false},
+      {"one byte past", "answer\n", 5, "", true},
+      {"line feeds inside count", "an\n\nswer\n", 8, "an\n\nswer", false},
+      {"line feeds inside, one byte past", "an\n\nswer\n", 7, "", true},
+      {"only line feeds", "\n\n\n", 0, "", false},
+      {"a carriage return stays", "a\r\n", 2, "a\r", false},
+      {"nothing", "", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {c.stream.size() + 1, size_t(1), size_t(3)}) {
+      AnswerReader reader(c.max);
+      bool wanted = true;
+      for (size_t at = 0; at < c.stream.size() && wanted; at += piece) {
+        wanted = reader.take(std::string_view(c.stream).substr(at, piece));
+      }
+      EXPECT_EQ(reader.over(), c.over) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(wanted, !c.over) << c.what;
+      if (!c.over) {
+        EXPECT_EQ(reader.answer(), c.answer) << c.what << ", pieces of " << piece;
+      }
+    }
+  }
+  // The room of a long answer at most doubles as it grows, and one past its
+  // bound never takes more than the bound.
+  const std::string chunk(65536, 'x');
+  AnswerReader large(size_t(256) << 20);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(large.take(chunk));
+  EXPECT_EQ(large.answer().size(), 300 * chunk.size());
+  EXPECT_LE(large.answer().capacity(), 2 * 300 * chunk.size());
+  AnswerReader past(size_t(1) << 20);
+  bool wanted = true;
+  for (int i = 0; i < 40 && wanted; ++i) wanted = past.take(chunk);
+  EXPECT_TRUE(past.over());
+  EXPECT_LE(past.answer().capacity(), size_t(1) << 20);
+}
 
 TEST_F(RequestTest, GetWithoutBodyHasThreeArgumentsAndNoInput) {
   fake_.route("GET", "/api/x", R"({"text":"line\r"})");
