@@ -37,7 +37,7 @@
 #include "checkout/snapshot_tree.h"
 #include "convert/checkout_manifest.h"
 #include "runtime/project_swap.h"
-#include "runtime/project_temps.h"
+#include "runtime/project_lock.h"
 #include "scripttext/script_text.h"
 #include "snapshots/parameter_snapshot.h"
 
@@ -595,16 +595,12 @@ Result<fetchedPage> fetchCheckoutPage(const clifetch::Doer& doer, const std::str
   return fetchedPage{std::move(*answer), std::move(*page)};
 }
 
-// An existing project directory is locked for the run, and what interrupted
-// checkouts left in it is cleared first; for a directory that is not there
-// yet the lock holds nothing.
+// An existing project directory is locked for the run as every writer
+// locks it, but what interrupted checkouts left in it is cleared (put back)
+// where the other writers refuse it; for a directory that is not there yet
+// the lock holds nothing.
 Result<files::DirLock> lockProject(const std::string& dir, bool refreshing, std::ostream& err) {
-  if (!files::isDir(dir)) return files::DirLock();
-  Result<files::DirLock> locked = files::lockDir(dir, false);
-  if (!locked) return errorf("lock %s: %w", dir, locked.error());
-  if (Error e = clearInterruptedCheckouts(dir, refreshing, err)) return e;
-  if (Error e = runtime::removeProjectLeftTemps(dir, err)) return e;
-  return locked;
+  return runtime::lockProjectForWriting(dir, err, [&] { return clearInterruptedCheckouts(dir, refreshing, err); });
 }
 
 // The page's cards as the server gave them.
