@@ -116,6 +116,29 @@ TEST_F(ProjectWritersE2E, EveryWriterRefusesALockedProject) {
   }
 }
 
+// A checkout into the project takes the one lock the writers take: while
+// another run holds it, checkout --overwrite, checkout --refresh-base and a
+// snapshot writer are refused with the same message, nothing changed.
+TEST_F(ProjectWritersE2E, CheckoutAndTheWritersShareOneLock) {
+  ASSERT_EQ(run({"checkout", "p1", "-d", dir_}).exitCode, 0);
+  const int held = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = treeContents(dir_);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"checkout", "p1", "-d", dir_, "--overwrite"},
+                                               {"checkout", "p1", "-d", dir_, "--refresh-base"},
+                                               {"init", "ds_sales", "-d", dir_, "--force"}}) {
+    RunOutput r = run(args);
+    EXPECT_EQ(r.exitCode, 1) << args.back();
+    EXPECT_EQ(r.err, "Error: lock " + dir_ + ": another tarnvue run is changing " + dir_ +
+                         " (a checkout, the template-version bump of publish or a command writing snapshot files "
+                         "into it); wait for it to finish and run this again\n")
+        << args.back();
+    EXPECT_EQ(treeContents(dir_), before);
+  }
+  ::close(held);
+}
+
 // A checkout --overwrite killed in the middle of its swap leaves the project
 // half replaced: every writer is refused and names the checkout that puts
 // the previous files back; once it has run, the writers work again.
