@@ -163,7 +163,7 @@ TEST_F(RequestBoundsE2E, AnAnswerPastTheCapCostsNoMoreThanTheCap) {
 }
 
 // The answers of metric-init's batch held together are its bound: three
-// metrics of 192 MiB together are read (each answer padded with blanks), one
+// metrics of 128 MiB together are read (each answer padded with blanks), one
 // byte more and the batch is refused, naming its road: through one "fetch
 // --batch" child whose reply is streamed from a file, and through a client
 // without the batch mode that answers each request from a file (with the
@@ -175,7 +175,7 @@ TEST(BatchBoundsE2E, TheAnswersHeldTogetherAreTheBoundOnBothRoads) {
   const std::string answers = fake.workDir() + "/answers";
   stdfs::create_directories(answers);
   const std::string reply = fake.workDir() + "/reply";
-  const size_t third = size_t(64) << 20;
+  const size_t sizes[] = {size_t(40) << 20, size_t(40) << 20, size_t(48) << 20};
   const std::string blanks(size_t(1) << 20, ' ');
   // The three answers, the last `extra` bytes longer: in the batch's reply
   // (escaped as the client writes it) and one file each.
@@ -188,7 +188,7 @@ TEST(BatchBoundsE2E, TheAnswersHeldTogetherAreTheBoundOnBothRoads) {
       std::ofstream file(answers + "/m" + std::to_string(k), std::ios::binary);
       wire << R"({"id":")" << k << R"(","ok":true,"body":")" << escaped;
       file << head;
-      for (size_t left = third - head.size() + (k == 3 ? extra : 0); left > 0;) {
+      for (size_t left = sizes[k - 1] - head.size() + (k == 3 ? extra : 0); left > 0;) {
         const size_t n = std::min(left, blanks.size());
         wire.write(blanks.data(), static_cast<std::streamsize>(n));
         file.write(blanks.data(), static_cast<std::streamsize>(n));
@@ -220,7 +220,7 @@ TEST(BatchBoundsE2E, TheAnswersHeldTogetherAreTheBoundOnBothRoads) {
     RunOutput refused = runTarnvue(args, road.env);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "Error: fetch metrics: " + road.name +
-                               ": the answers would take more than 192 MiB held together; not read\n");
+                               ": the answers would take more than 128 MiB held together; not read\n");
     expectWithinBound(args, road.env, 1);
   }
 }

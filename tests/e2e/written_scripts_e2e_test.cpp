@@ -233,8 +233,8 @@ std::string shortDim(int i) { return "{\"fdId\":\"d" + std::to_string(i) + "\",\
 // build could not hold within the bound (1,200,000 dimensions, a 43 MB
 // answer) is refused before anything is written, an existing metrics.js
 // staying as it was and no temporary file left beside it or in the
-// temporary folder; an answer whose tree would not hold beside it is
-// refused by its reader; and 500,000 dimensions are written as read, and a
+// temporary folder; an answer larger than a batch holds is refused by its
+// reader; and 500,000 dimensions are written as read, and a
 // metric chart on the last of them builds, each within the bound.
 TEST_F(WrittenScriptsE2E, MetricInitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
@@ -262,16 +262,15 @@ TEST_F(WrittenScriptsE2E, MetricInitRefusesWhatABuildCouldNotHoldWithinTheBound)
   EXPECT_EQ(listDir(dir_), (std::vector<std::string>{"metrics.js"}));
   EXPECT_EQ(listDir(tmp), std::vector<std::string>{});
 
-  // 140 MB of dimensions with long names: the batch holds the answer, and
-  // its tree would not hold beside it.
+  // 140 MB of dimensions with long names: more than a batch holds.
   writeMetricReply(reply, 1, 420000, [](int i) {
     return "{\"fdId\":\"d" + std::to_string(i) + "\",\"name\":\"" + std::string(300, 'n') + std::to_string(i) + "\"}";
   });
   expectWithinBound({"metric-init", "m1", "-d", dir_, "--force"}, env, 1);
   refused = runTarnvue({"metric-init", "m1", "-d", dir_, "--force"}, env);
   EXPECT_EQ(refused.err,
-            "Error: fetch metric m1: parse API output: JSON too large to read: its values take more than 192 MiB of "
-            "memory\n");
+            "Error: fetch metrics: CLI fetch --batch: the answers would take more than 128 MiB held together; not "
+            "read\n");
   EXPECT_EQ(FakeServer::readFile(target), before);
 
   writeMetricReply(reply, 1, 500000, shortDim);

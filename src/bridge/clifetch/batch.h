@@ -20,14 +20,15 @@ Result<std::string> encodeBatchRequests(const std::vector<BatchRequest>& request
 
 // The most the answers of one batch may take held together, on either
 // road (one "fetch --batch" child, or one child per request for a client
-// without the batch mode): so that a command holding them and reading one
-// into a tree (json::kMaxReadBytes) stays within the 512 MB bound. The
-// batch child's reply is never held whole: each answer is taken out of it
-// as it comes. Past the bound the batch fails with "CLI fetch --batch: the
-// answers would take more than 192 MiB held together; not read" (one child
-// per request: "CLI fetch, one child per request (the client has no
-// --batch): ...").
-inline constexpr size_t kMaxBatchHeldBytes = size_t(192) << 20;
+// without the batch mode): so that a command holding them, what it makes
+// of each (checkout keeps a copy of every card's answer) and the tree of
+// one (json::kMaxReadBytes) stays within the 512 MB bound; at 192 MiB a
+// checkout of four cards of 48 MiB held 474 MiB itself. The batch child's
+// reply is never held whole: each answer is taken out of it as it comes.
+// Past the bound the batch fails with "CLI fetch --batch: the answers would
+// take more than 128 MiB held together; not read" (one child per request:
+// "CLI fetch, one child per request (the client has no --batch): ...").
+inline constexpr size_t kMaxBatchHeldBytes = size_t(128) << 20;
 
 // The most the members of one response besides its answer ("body") may
 // take: past it the reply is refused as broken.

@@ -147,9 +147,9 @@ TEST(BatchWire, TheAnswersHeldTogetherAreTheBound) {
     }
   }
   EXPECT_EQ(batchHoldsTooMuch(BatchRoad::BatchChild, kMaxBatchHeldBytes).message(),
-            "CLI fetch --batch: the answers would take more than 192 MiB held together; not read");
+            "CLI fetch --batch: the answers would take more than 128 MiB held together; not read");
   EXPECT_EQ(batchHoldsTooMuch(BatchRoad::OneChildPerRequest, kMaxBatchHeldBytes).message(),
-            "CLI fetch, one child per request (the client has no --batch): the answers would take more than 192 MiB "
+            "CLI fetch, one child per request (the client has no --batch): the answers would take more than 128 MiB "
             "held together; not read");
 }
 
