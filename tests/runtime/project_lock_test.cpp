@@ -4,12 +4,6 @@
 // its own way), all under the lock.
 #include "runtime/project_lock.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -17,24 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "runtime/project_swap.h"
+#include "support/dir_lock_probe.h"
 #include "support/temp_dir.h"
 
 namespace tv::runtime {
 namespace {
 
+using testsupport::freeForAnotherProcess;
+using testsupport::OtherHolder;
 using testsupport::TempDir;
-
-// Whether a process other than this one can take the lock of `dir` now.
-bool freeForAnotherProcess(const std::string& dir) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(ProjectLockTest, EveryWriterTakesOneLockAndSettlesInterruptedCheckoutsUnderIt) {
   TempDir tmp;
@@ -78,29 +63,20 @@ TEST(ProjectLockTest, EveryWriterTakesOneLockAndSettlesInterruptedCheckoutsUnder
   std::filesystem::remove_all(staging);
 
   // Held by another run: refused at once, nothing settled.
-  const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::flock(other, LOCK_EX);
-    ::pause();
-    _exit(0);
+  {
+    OtherHolder holder(dir);
+    settled = 0;
+    for (bool checkout : {false, true}) {
+      Result<files::DirLock> busy = checkout ? lockProjectForWriting(dir, err, checkoutSettle(Error()))
+                                             : lockProjectForWriting(dir, err);
+      ASSERT_FALSE(busy.ok());
+      EXPECT_EQ(busy.error().message(),
+                "lock " + dir + ": another tarnvue run is changing " + dir +
+                    " (a checkout, the template-version bump of publish or a command writing snapshot files into "
+                    "it); wait for it to finish and run this again");
+    }
+    EXPECT_EQ(settled, 0);
   }
-  ::close(other);
-  while (freeForAnotherProcess(dir)) ::usleep(1000);
-  settled = 0;
-  for (bool checkout : {false, true}) {
-    Result<files::DirLock> busy = checkout ? lockProjectForWriting(dir, err, checkoutSettle(Error()))
-                                           : lockProjectForWriting(dir, err);
-    ASSERT_FALSE(busy.ok());
-    EXPECT_EQ(busy.error().message(),
-              "lock " + dir + ": another tarnvue run is changing " + dir +
-                  " (a checkout, the template-version bump of publish or a command writing snapshot files into it); "
-                  "wait for it to finish and run this again");
-  }
-  EXPECT_EQ(settled, 0);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(err.str(), "");
 }
 

@@ -13,24 +13,15 @@
 
 #include "base/files/dir_lock.h"
 #include "base/files/fsutil.h"
+#include "support/dir_lock_probe.h"
 #include "support/temp_dir.h"
 
 namespace tv::files {
 namespace {
 
+using testsupport::freeForAnotherProcess;
+using testsupport::OtherHolder;
 using testsupport::TempDir;
-
-// Whether a process other than this one can take the lock of `dir` now.
-bool freeForAnotherProcess(const std::string& dir) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(DirLockTest, HeldAgainstOtherProcessesAndGrantedAgainWithinThisOne) {
   TempDir tmp;
@@ -52,25 +43,16 @@ TEST(DirLockTest, HeldAgainstOtherProcessesAndGrantedAgainWithinThisOne) {
   EXPECT_TRUE(freeForAnotherProcess(dir));
 
   // Held by another process: refused at once with the busy message.
-  const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::flock(other, LOCK_EX);
-    ::pause();
-    _exit(0);
+  {
+    OtherHolder holder(dir);
+    Result<DirLock> busy = lockDir(dir, false);
+    ASSERT_FALSE(busy.ok());
+    EXPECT_TRUE(isDirLockBusy(busy.error()));
+    EXPECT_EQ(busy.error().message(),
+              "another tarnvue run is changing " + dir +
+                  " (a checkout, the template-version bump of publish or a command writing snapshot files into it); "
+                  "wait for it to finish and run this again");
   }
-  ::close(other);
-  while (freeForAnotherProcess(dir)) ::usleep(1000);
-  Result<DirLock> busy = lockDir(dir, false);
-  ASSERT_FALSE(busy.ok());
-  EXPECT_TRUE(isDirLockBusy(busy.error()));
-  EXPECT_EQ(busy.error().message(),
-            "another tarnvue run is changing " + dir +
-                " (a checkout, the template-version bump of publish or a command writing snapshot files into it); "
-                "wait for it to finish and run this again");
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
   EXPECT_TRUE(lockDir(dir, false).ok());
 }
 
