@@ -358,6 +358,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
 
   // Selector payloads with the cards each selector filters.
   CardList selectors;
+  std::vector<std::string> warnings;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
     runtime::SelectorResult* selector = results.Selectors[i].get();
     if (selector == nullptr) continue;
@@ -378,10 +379,14 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
         }
       }
     }
+    std::vector<std::string> told;
     Result<CardPayload> p = SelectorResultToPayloadWithSelectorTargets(
         *selector, selectorIDs[i], config.ServerVersion, config.MinimumSupportServerVersion, config.DomID, config.UID,
-        config.FromDomID, config.FromUID, schemas, targets, selectorIndex, &stampClock);
+        config.FromDomID, config.FromUID, schemas, targets, selectorIndex, &stampClock, &told);
     if (!p) return fromScript(selector->Script, errorf("convert selector %d (%s): %w", i, selector->Name, p.error()));
+    for (const std::string& w : told) {
+      warnings.push_back(selector->Script.empty() ? w : selector->Script + ": " + w);
+    }
     selectors.push_back(c.keep(std::move(*p)));
   }
 
@@ -477,6 +482,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   out.IDAssignments = std::move(c.assignments());
   out.ImageAssets = std::move(images);
   out.PageTargetDirs = std::move(pages->TargetDirs);
+  out.Warnings = std::move(warnings);
   return out;
 }
 

@@ -38,6 +38,9 @@ struct ConvertedResults {
   std::vector<idAssignment> IDAssignments;         // in the order the IDs were decided
   std::vector<resourceImageAsset> ImageAssets;
   std::map<std::string, std::string> PageTargetDirs;  // pgId -> parent directory ID
+  // What the conversion tells without stopping, each line after the script
+  // it is about ("selector_region.js: selector ...").
+  std::vector<std::string> Warnings;
 };
 
 // Converts a run. `pageDirPaths` maps a directory ID of the server's page

@@ -111,6 +111,7 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
   auto converted = convert::convertResults(results, road.Config, road.PageDirPaths, road.Theme);
   if (!converted) return wrapped(opts.convertContext, converted.error());
   road.Converted = std::move(*converted);
+  for (const std::string& w : road.Converted.Warnings) err << "⚠ " << w << "\n";
   // What compiling a report on its template base left as it found, and
   // the template cells whose expressions the engine would not read whole.
   for (const auto& report : results.ComplexReports) {

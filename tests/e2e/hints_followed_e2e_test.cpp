@@ -15,6 +15,11 @@
 //   holds it under;
 // - a constant member written long or short is offered its real name;
 // - a rank's topN given as a count is one message with what to write;
+// - a value of the wrong shape is refused at its call with the call to
+//   write (a topN value for a rank's options, a rank for its topN, a grid
+//   width or place that is not a whole number, a margin that is text); a
+//   layout setting's unknown key and a selector link's field that the
+//   card's dataset lacks are warned of, naming what there is;
 // - a mini chart on a dataset whose server answer holds no source type says
 //   why init gives the same schema.js, and the stand-in's route with
 //   config.sourceType, as the README's recipe writes it, mends it.
@@ -317,6 +322,132 @@ TEST_F(HintsFollowedE2E, WhatAMessageSaysToWriteBuilds) {
     RunOutput followed = preview(files);
     EXPECT_EQ(followed.exitCode, 0) << files["card_a.js"] << "\n" << followed.err;
     EXPECT_EQ(followed.err.find("card_a.js"), std::string::npos) << followed.err;
+  }
+}
+
+// A value of the wrong shape is refused at its call, with its line and the
+// call to write; taken from the message and put in place of what was
+// written, the project builds without a word about that script, and the
+// payload holds what the call meant. A layout setting's unknown key and a
+// selector link to a field the card's dataset lacks are warned of (the key
+// is written and the link kept, as before), naming the nearest key and the
+// dataset's fields; the nearest taken, the warning goes.
+TEST_F(HintsFollowedE2E, AWrongShapeIsToldAtItsCallWithWhatToWrite) {
+  auto page = [](const std::string& calls) {
+    return "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1')\n  " + calls + ".build());\n";
+  };
+  auto pivot = [](const std::string& calc) {
+    return "registerCard(createCard(ChartType.PIVOT_TABLE, '早高峰').setId('h8aaaaaaaaaaaaaaaaaaaaa1')\n"
+           "  .bindDataset(RIDES).addRow(f('站点'))\n"
+           "  .addMetric(f('骑行次数', {advancedCalc: " + calc + "})).build());\n";
+  };
+  const std::string bothCards = ".addHalfWidthCards(0, 1)";
+  const std::string other = barCard("全天", "h8aaaaaaaaaaaaaaaaaaaaa2", "");
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> files;  // besides schema.js
+    std::string file;                          // where the refused call stands
+    int exitCode;                              // of the first run
+    std::string message;                       // a whole line of standard error
+    std::string before, after;                 // the hint is the text between
+    std::string written;                       // what the script wrote, and what it becomes
+    std::string put;                           // with the hint in place of HINT
+    std::string held;                          // what .preview.json holds once followed
+  } cases[] = {
+      {"a topN value where a rank's options go",
+       {{"card_a.js", pivot("rank.byColumn(rank.topN(3))")}, {"card_b.js", other}, {"page.js", page(bothCards)}},
+       "card_a.js", 1,
+       "  ✗ card_a.js: [rank] rank.byColumn() takes its options ({sorting, rankType, topN}), not a topN value: "
+       "write rank.byColumn({topN: rank.topN(3)}) (line 3).",
+       ": write ", " (line 3)", "rank.byColumn(rank.topN(3))", "HINT",
+       R"(\"topN\":{\"applyToSubtotal\":true,\"calculationType\":\"COUNT\",\"count\":3,\"topType\":\"CUSTOM_NUMBER\"})"},
+      {"a rank where its topN goes: one message, with the rank's own topN",
+       {{"card_a.js", pivot("rank.byColumn({topN: rank.byRow({topN: rank.topN(5)})})")}, {"card_b.js", other},
+        {"page.js", page(bothCards)}},
+       "card_a.js", 1,
+       "  ✗ card_a.js: [早高峰] Field '骑行次数' in zone 'metric': RANK topN.topType must be ALL or CUSTOM_NUMBER. "
+       "topN takes the value of rank.topN(count) or rank.all(), not a calculation: write rank.byColumn({topN: "
+       "rank.topN(5)}).",
+       ": write ", ").\n", "rank.byColumn({topN: rank.byRow({topN: rank.topN(5)})})", "HINT)",
+       R"(\"count\":5,\"topType\":\"CUSTOM_NUMBER\")"},
+      {"a row width given as text",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"page.js", page(".addRow([{card: 0, w: '6'}, {card: 1, w: 6}])")}},
+       "page.js", 1,
+       "  ✗ page.js: [page:骑行] addRow() items[0] w must be a whole number of grid units (or absent to share the "
+       "row's free columns), got string '6'; nothing was placed: write addRow([{card: 0, w: 6}, {card: 1, w: 6}]) "
+       "(line 2).",
+       ": write ", " (line 2)", "addRow([{card: 0, w: '6'}, {card: 1, w: 6}])", "HINT",
+       R"(\"i\":\"h8aaaaaaaaaaaaaaaaaaaaa2\",\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":6,\"x\":6)"},
+      {"a row width that is no number, in a tab panel: left out, the row shares the columns",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"page.js", "var t = createTab('时段').setId('tab_h8a1').addPanel('全部', function (p) {\n"
+                    "  p.setId('panel_h8a').addRow([{card: 0, w: 'half'}, {card: 1}]);\n});\n" +
+                        page(".addTab(t)")}},
+       "page.js", 1,
+       "  ✗ page.js: [panel:全部] addRow() items[0] w must be a whole number of grid units (or absent to share the "
+       "row's free columns), got string 'half'; nothing was placed: write addRow([{card: 0}, {card: 1}]) (line 2).",
+       ": write ", " (line 2)", "addRow([{card: 0, w: 'half'}, {card: 1}])", "HINT",
+       R"(\"i\":\"h8aaaaaaaaaaaaaaaaaaaaa2\",\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":6,\"x\":6)"},
+      {"a place in a card group that is text and a height that is not whole",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"page.js", "var g = createCardGroup('高峰').setId('cardGroup_h8a1').placeCard(0, 0, 0, '12', 6.5);\n" +
+                        page(".addCardGroup(g).addFullWidthCard(1)")}},
+       "page.js", 1,
+       "  ✗ page.js: [cardGroup:高峰] placeCard() argument h must be a whole number of grid units, got number 6.5; "
+       "nothing was placed: write placeCard(0, 0, 0, 12, 7) (line 1).",
+       ": write ", " (line 1)", "placeCard(0, 0, 0, '12', 6.5)", "HINT",
+       R"(\"h\":7,\"i\":\"h8aaaaaaaaaaaaaaaaaaaaa1\",\"maxH\":1000,\"minH\":1,\"minW\":1,\"w\":12)"},
+      {"a card margin given as text",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"page.js", page(".setCardMargin('8')" + bothCards)}},
+       "page.js", 1,
+       "  ✗ page.js: [page:骑行] setCardMargin() argument margin must be a number (of pixels), got string '8'; the "
+       "call is ignored: write setCardMargin(8) (line 2).",
+       ": write ", " (line 2)", "setCardMargin('8')", "HINT", R"(\"cardMargin\":8)"},
+      {"a layout-setting key misspelt: written, and warned of with the nearest",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"page.js", page(".setLayoutSetting({layoutTyp: PageLayoutType.RESPONSIVE})" + bothCards)}},
+       "page.js", 0,
+       "  ⚠ page.js: [page:骑行] setLayoutSetting() unsupported key: layoutTyp (did you mean layoutType?); it takes: "
+       "layoutType, fineMode, compact, card, page, toolbarSettings, printView, orientation, scale, "
+       "pageBackgroundColor, cardMargin; it is written into the layout setting as given (line 2).",
+       "(did you mean ", "?)", "layoutTyp:", "HINT:", R"(\"layoutType\":\"responsive\")"},
+      {"a selector link to a field the card's dataset lacks: kept, and warned of with the dataset's fields",
+       {{"card_a.js", barCard("早高峰", "h8aaaaaaaaaaaaaaaaaaaaa1", "")}, {"card_b.js", other},
+        {"selector_a.js", "registerSelector(createSelector('站点').setId('h8aaaaaaaaaaaaaaaaaaaas1').bindDataset(RIDES)\n"
+                          "  .bindField(f('站点')).linkTo(1, '车站').build());\n"},
+        {"page.js", page(".addFilterSelector('h8aaaaaaaaaaaaaaaaaaaas1')" + bothCards)}},
+       "selector_a.js", 0,
+       "⚠ selector_a.js: selector 站点 linkTo(1, \"车站\"): the dataset ds_rides of card 1 (全天) has no field \"车站\" "
+       "(its fields: 站点, 日期, 骑行次数); the link filters that card by the selector's own field rd_station under "
+       "that name, which its dataset may not hold",
+       "(its fields: ", ", ", "'车站'", "'HINT'",
+       R"(\"cdId\":\"h8aaaaaaaaaaaaaaaaaaaaa2\",\"dsId\":\"ds_rides\",\"fdId\":\"rd_station\",\"name\":\"station\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files = c.files;
+    RunOutput first = preview(files);
+    EXPECT_EQ(first.exitCode, c.exitCode) << first.err;
+    EXPECT_NE(first.err.find(c.message + "\n"), std::string::npos) << first.err;
+    // Nothing told later of what the call left: a grid item's text joined
+    // to a number, a record that failed to decode, members of a topN never
+    // written.
+    for (const char* later : {"overflows", "decode", "calculationType MVP", "topN.count"}) {
+      EXPECT_EQ(first.err.find(later), std::string::npos) << later << "\n" << first.err;
+    }
+    const size_t start = c.message.find(c.before);
+    ASSERT_NE(start, std::string::npos);
+    const std::string hint = between(first.err + "\n", c.message.substr(0, start + c.before.size()), c.after);
+    ASSERT_NE(hint, "") << first.err;
+    files[c.file] = replaced(files[c.file], c.written, replaced(c.put, "HINT", hint));
+    RunOutput followed = preview(files);
+    EXPECT_EQ(followed.exitCode, 0) << files[c.file] << "\n" << followed.err;
+    EXPECT_EQ(followed.err.find(c.file + ":"), std::string::npos) << followed.err;
+    std::ifstream in(proj_ + "/.preview.json");
+    const std::string payloads((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(payloads.find(c.held), std::string::npos) << c.held;
   }
 }
 

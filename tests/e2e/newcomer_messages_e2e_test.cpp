@@ -140,7 +140,7 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "  .placeCard(0, 0, '2', 6, 4)\n  .build());\n"}},
        1,
        {"  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
-        "nothing was placed."},
+        "nothing was placed: write placeCard(0, 0, 2, 6, 4) (line 2)."},
        {"overflows", "decode"}},
       {"a row height given as text, a coordinate that is not whole",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
@@ -148,9 +148,9 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "  .addHalfWidthCards(0, 0, '5').placeCard(0, 0, 6, 6.5, 4)\n  .build());\n"}},
        1,
        {"  ✗ page.js: [page:物流] addHalfWidthCards() argument height must be a whole number of grid units (or "
-        "absent for the default), got string '5'; nothing was placed.",
+        "absent for the default), got string '5'; nothing was placed: write addHalfWidthCards(0, 0, 5) (line 2).",
         "  ✗ page.js: [page:物流] placeCard() argument w must be a whole number of grid units, got number 6.5; "
-        "nothing was placed."},
+        "nothing was placed: write placeCard(0, 0, 6, 7, 4) (line 2)."},
        {"decode"}},
       {"a tab panel without an ID",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
@@ -168,7 +168,7 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "registerPage(createPage('物流').setId('k0aaaaaaaaaaaaaaaaaaaap1').addTab(tab).build());\n"}},
        1,
        {"  ✗ page.js: [panel:华东] placeCard() argument w must be a whole number of grid units, got string '12'; "
-        "nothing was placed."},
+        "nothing was placed: write placeCard(0, 0, 0, 12, 6) (line 2)."},
        {"decode"}},
       {"grid numbers that are not finite are refused, an absent (null) row height is not",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))") +
@@ -179,9 +179,9 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                     "  .placeCard(0, 0, 20, Infinity, 4).placeCard(1, NaN, 24, 6, 4)\n  .build());\n"}},
        1,
        {"  ✗ page.js: [page:物流] placeCard() argument w must be a whole number of grid units, got number Infinity; "
-        "nothing was placed.",
+        "nothing was placed (line 3).",
         "  ✗ page.js: [page:物流] placeCard() argument x must be a whole number of grid units, got number NaN; "
-        "nothing was placed."},
+        "nothing was placed (line 3)."},
        {"argument height", "multiple layouts"}},
       {"calls after a script caught what a method and a panel callback threw are checked all the same",
        {{"card_a.js", "var card = createCard(ChartType.BASIC_COLUMN, '发货量').setId('k0aaaaaaaaaaaaaaaaaaaaa1')\n"
@@ -198,7 +198,7 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
         "NOT_CONTAINS, STARTSWITH, ENDSWITH, NOT_STARTSWITH, NOT_ENDSWITH, IS_NULL, NOT_NULL); using the field's own "
         "filter type (IN when it has none) instead.",
         "  ✗ page.js: [page:物流] placeCard() argument y must be a whole number of grid units, got string '2'; "
-        "nothing was placed."},
+        "nothing was placed: write placeCard(0, 0, 2, 6, 4) (line 4)."},
        {"overflows", "decode"}},
       {"a field given by its name in a zone and in a filter",
        {{"card_a.js", columnCard(".addRow('城市').addMetric(f('重量')).addFilter('城市', FilterType.IN, ['上海'])")},
@@ -357,7 +357,7 @@ TEST_F(NewcomerMessagesE2E, FourthRoadMistakesEachGetOneMessage) {
         {"page.js", kWardPage}},
        1,
        {"  ✗ card_a.js: [complexReportPro:Ward report] setTemplateVersion() argument version must be a whole number "
-        "(0 or more), got string '2'; the call is ignored (line 5)."},
+        "(0 or more), got string '2'; the call is ignored: write setTemplateVersion(2) (line 5)."},
        {"decode registered", "non-negative integer"}},
       {"a selector's position past the cards it can filter: the count and the positions it has",
        {{"card_a.js", bedsCard("  .addRow(f('Ward')).addMetric(f('Beds'))")},
@@ -460,7 +460,7 @@ TEST_F(NewcomerMessagesE2E, FifthRoadMessagesSayWhatToChange) {
                     "  .addFullWidthCard(1).build());\n"}},
        1,
        {"  ✗ page.js: [page:公交] addRow() argument height must be a whole number of grid units (or absent for the "
-        "default), got object; nothing was placed. addRow() takes the row's items as one list first: "
+        "default), got object; nothing was placed (line 2). addRow() takes the row's items as one list first: "
         "addRow([{card: 0, w: 6}, {card: 1, w: 6}]).",
         "Error: validation failed with 1 error(s)"},
        {}},

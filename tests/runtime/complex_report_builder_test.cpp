@@ -97,11 +97,11 @@ TEST(ComplexReportBuilderTest, Refusals) {
        "createComplexReportPro('r').setTemplateVersion(1.5).setTemplateVersion(-1).setTemplateVersion('1')"
        ".setTemplateVersion(0);",
        {"[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got number "
-        "1.5; the call is ignored (line 1).",
+        "1.5; the call is ignored: write setTemplateVersion(2) (line 1).",
         "[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got number "
         "-1; the call is ignored (line 1).",
         "[complexReportPro:r] setTemplateVersion() argument version must be a whole number (0 or more), got string "
-        "'1'; the call is ignored (line 1)."}},
+        "'1'; the call is ignored: write setTemplateVersion(1) (line 1)."}},
       {"gcVersion is case-sensitive", "createComplexReportPro('r').setGCVersion('NEW').setGCVersion('new');",
        {"Complex report gcVersion must be 'new' or 'old', got NEW"}},
       {"editSheet without a template base", "createReportWorkbook().editSheet('S', function () {});",

@@ -128,12 +128,12 @@ TEST(PageBuilderTest, RowCardsWithoutTheirList) {
   const std::string placed = R"([{"i":"__card_2","x":0,"y":0,"w":12,"h":6}])";
   runCases({
       {"two cards", "registerPage(page().addRow({card: 0, w: 6}, {card: 1, w: 6}).addFullWidthCard(2).build());",
-       {height + "object; nothing was placed." + hint + "addRow([{card: 0, w: 6}, {card: 1, w: 6}])."}, {},
+       {height + "object; nothing was placed (line 10)." + hint + "addRow([{card: 0, w: 6}, {card: 1, w: 6}])."}, {},
        "page.layoutItems", placed},
       {"three cards, an ID among them, then a height",
        "registerPage(page().addRow({card: S1, w: 4}, {card: 1}, {'card': \"it's\"}, 3, undefined)\n"
        "  .addFullWidthCard(2).build());",
-       {height + "object; nothing was placed." + hint +
+       {height + "object; nothing was placed (line 10)." + hint +
         "addRow([{card: 's00000000000000000000001', w: 4}, {card: 1}, {card: 'it\\'s'}], 3)."},
        {"[page:p] addRow() argument 5 is undefined (a constant or variable that does not exist?); it counts as "
         "not given."},
@@ -144,17 +144,19 @@ TEST(PageBuilderTest, RowCardsWithoutTheirList) {
        "page.layoutItems", placed},
       {"a card that cannot be written back: the call's shape alone",
        "registerPage(page().addRow({card: createTab('t')}, {card: 1}).addFullWidthCard(2).build());",
-       {height + "object; nothing was placed." + hint + "addRow([{card: <position or ID>, w: <columns>}, ...])."},
+       {height + "object; nothing was placed (line 10)." + hint +
+        "addRow([{card: <position or ID>, w: <columns>}, ...])."},
        {}, "page.layoutItems", placed},
-      {"no {...} object first: no hint",
+      {"no {...} object first: no such hint, the row without the height that is no number",
        "registerPage(page().addRow(0, 1).addRow(createTab('t'), 3).addRow([{card: 0}], {card: 1})\n"
        "  .addFullWidthCard(2).build());",
-       {notList, notList, height + "object; nothing was placed."}, {}, "page.layoutItems", placed},
+       {notList, notList, height + "object; nothing was placed: write addRow([{card: 0}]) (line 10)."}, {},
+       "page.layoutItems", placed},
       {"in a card group",
        "registerPage(page().addCardGroup(createCardGroup('g').setId('cardGroup_a').addRow({card: 0}, {card: 1})\n"
        "  .addFullWidthCard(2)).build());",
        {"[cardGroup:g] addRow() argument height must be a whole number of grid units (or absent for the default), "
-        "got object; nothing was placed." + hint + "addRow([{card: 0}, {card: 1}])."},
+        "got object; nothing was placed (line 10)." + hint + "addRow([{card: 0}, {card: 1}])."},
        {}},
   });
 }
@@ -673,6 +675,17 @@ TEST(PageBuilderTest, ComponentBuilders) {
 
 TEST(PageBuilderTest, DisplaySettings) {
   const std::string build = ".addFullWidthCard(0).build());";
+  // The warnings of layout-setting keys a page does not know.
+  auto unknownKeys = [](const std::string& keys) {
+    std::vector<std::string> out;
+    for (char key : keys) {
+      out.push_back("[page:p] setLayoutSetting() unsupported key: " + std::string(1, key) +
+                    "; it takes: layoutType, fineMode, compact, card, page, toolbarSettings, printView, orientation, "
+                    "scale, pageBackgroundColor, cardMargin; it is written into the layout setting as given (line "
+                    "14).");
+    }
+    return out;
+  };
   runCases({
       {"layout-setting patches merge member by member",
        "registerPage(page().setLayoutSetting({toolbarSettings: {displayState: 'HIDDEN'}})\n"
@@ -696,7 +709,7 @@ TEST(PageBuilderTest, DisplaySettings) {
         "[page:p] setLayoutSetting() rejects unsafe field 'g[0].prototype'.",
         "[page:p] setLayoutSetting() field 'h' must be JSON-compatible; undefined values are not supported.",
         "[page:p] setLayoutSetting() expects a config object."},
-       {}, "page.layoutSetting", R"({"a":{"b":2},"e":{},"i":[{"j":[true,null,"x"]}]})"},
+       unknownKeys("acdefghi"), "page.layoutSetting", R"({"a":{"b":2},"e":{},"i":[{"j":[true,null,"x"]}]})"},
       {"a background image given as an upload path, then as a url",
        "var pg = page().setLayoutSetting({page: {background: {image: {uploadPath: 'bg.png', enabled: true}}}});\n"
        "pg.setLayoutSetting({page: {background: {image: {url: 'https://x/bg.png', uploadPath: 'y.png'}}}});\n"

@@ -270,7 +270,45 @@
 
   var _DEFAULT_TOP_N = { topType: 'ALL', count: 10, calculationType: 'COUNT' };
 
+  // The calls that make each calculation of a rank, as messages write them
+  // with their options (a target field first where one is needed).
+  var _RANK_CALLS = {
+    COLUMN: { method: 'byColumn', target: '' }, ROW: { method: 'byRow', target: '' },
+    FIELD: { method: 'byField', target: 'field, ' }, DIMENSION_ITEM: { method: 'byDimensionItem', target: 'field, ' }
+  };
+
+  // "rank.byField(field, <options>)": the call of a rank of `calDimension`
+  // (by column for any other) with `options`; without them, "rank.byField()".
+  function _rankCallOf(calDimension, options) {
+    var call = hasOwn(_RANK_CALLS, calDimension) ? _RANK_CALLS[calDimension] : _RANK_CALLS.COLUMN;
+    return 'rank.' + call.method + '(' + (options === '' ? '' : call.target + options) + ')';
+  }
+
+  // True for the value of rank.topN() or rank.all(): an object of a topN
+  // option, not the options of a rank.
+  function _isTopNValue(value) {
+    return _isPlainObjectValue(value) && hasOwn(value, 'topType') && !hasOwn(value, 'topN') &&
+      !hasOwn(value, 'advType');
+  }
+
+  // "rank.topN(5)", "rank.topN(5, {applyToSubtotal: false})" or
+  // "rank.all()": the call that makes a topN value.
+  function _topNCall(value) {
+    if (value.topType !== 'CUSTOM_NUMBER') return 'rank.all()';
+    var count = _scriptLiteral(value.count);
+    return 'rank.topN(' + (count === null ? 'count' : count) +
+      (value.applyToSubtotal === false ? ', {applyToSubtotal: false}' : '') + ')';
+  }
+
   function _rankCalc(calDimension, target, opts) {
+    if (_isTopNValue(opts)) {
+      // The value of a topN option given in place of the options: refused
+      // at the call, the rank keeping every value.
+      var written = _topNCall(opts);
+      _errors.push('[rank] ' + _rankCallOf(calDimension, '') + ' takes its options ({sorting, rankType, topN}), ' +
+        'not a topN value: write ' + _rankCallOf(calDimension, '{topN: ' + written + '}') + _atScriptLine() + '.');
+      opts = undefined;
+    }
     var o = _isPlainObjectValue(opts) ? opts : {};
     var given = o.sorting !== undefined ? o.sorting : (o.order !== undefined ? o.order : o.sortOrder);
     var sorting = given === undefined || given === null ? 'desc' : String(given).toLowerCase();
@@ -463,9 +501,9 @@
       _errors.push(p + 'RANK DIMENSION_ITEM requires at least two row/column dimensions to avoid BI degrading it to ' +
         'ROW/COLUMN.');
     }
-    if (v.topN !== undefined && v.topN !== null && !_isPlainObjectValue(v.topN)) {
-      // A count or anything else written for the option: one message, with
-      // what to write, and none about members it never had.
+    if (v.topN !== undefined && v.topN !== null && (!_isPlainObjectValue(v.topN) || hasOwn(v.topN, 'advType'))) {
+      // A count, a calculation or anything else written for the option: one
+      // message, with what to write, and none about members it never had.
       _errors.push(p + 'RANK topN.topType must be ALL or CUSTOM_NUMBER.' + _topNValueHint(v.topN, calDimension));
     } else if (v.topN !== undefined && v.topN !== null) {
       var topN = v.topN;
@@ -740,25 +778,32 @@
   // " rank.topN(5) is not a calculation: ..." for the value of rank.topN()
   // or rank.all() given where a calculation goes; '' for anything else.
   function _topNAsCalcHint(calc) {
-    if (!_isPlainObjectValue(calc) || calc.advType !== undefined || !hasOwn(calc, 'topType')) return '';
-    var written = calc.topType === 'CUSTOM_NUMBER' ? 'rank.topN(' + _text(calc.count) + ')' : 'rank.all()';
+    if (!_isTopNValue(calc)) return '';
+    var written = _topNCall(calc);
     return ' ' + written + ' is not a calculation but the topN option of a rank: write advancedCalc: ' +
       'rank.byColumn({topN: ' + written + '}), or the same option in rank.byRow(opts), ' +
       'rank.byField(field, opts) or rank.byDimensionItem(field, opts).';
   }
 
   // " topN takes the value of rank.topN(count) ...: write ..." for a topN
-  // option that is not the object rank.topN() or rank.all() makes (a count
-  // written as it is, for one); '' for an object.
+  // option that is not the object rank.topN() or rank.all() makes: a count
+  // written as it is, or a calculation (whose own topN it offers, every
+  // value when it has none); '' for any other object.
   function _topNValueHint(topN, calDimension) {
-    if (_isPlainObjectValue(topN)) return '';
-    var count = _isIntegerValue(topN) ? String(topN) : 'count';
-    var rankCall = {
-      ROW: 'rank.byRow({', FIELD: 'rank.byField(field, {', DIMENSION_ITEM: 'rank.byDimensionItem(field, {'
-    }[calDimension] || 'rank.byColumn({';
-    var kind = _valueTypeName(topN);
-    return ' topN takes the value of rank.topN(count) or rank.all(), not ' + (kind === 'array' ? 'an ' : 'a ') +
-      kind + ': write ' + rankCall + 'topN: rank.topN(' + count + ')}).';
+    var what;
+    var written;
+    if (_isPlainObjectValue(topN)) {
+      if (!hasOwn(topN, 'advType')) return '';
+      var inner = _isPlainObjectValue(topN.advValue) ? topN.advValue.topN : undefined;
+      what = 'a calculation';
+      written = _isTopNValue(inner) ? _topNCall(inner) : 'rank.all()';
+    } else {
+      var kind = _valueTypeName(topN);
+      what = (kind === 'array' ? 'an ' : 'a ') + kind;
+      written = 'rank.topN(' + (_isIntegerValue(topN) ? String(topN) : 'count') + ')';
+    }
+    return ' topN takes the value of rank.topN(count) or rank.all(), not ' + what + ': write ' +
+      _rankCallOf(calDimension, '{topN: ' + written + '}') + '.';
   }
 
   // The context check of a zone field's advanced calculation; `prefix` is

@@ -12,11 +12,14 @@
 // key the method does not know (a typo such as {granularty: ...}). Neither
 // changes what the call does.
 //
-// Grid coordinates and row heights are the one kind of argument refused at
-// the call: a place method given a coordinate that is not a whole number,
-// or a row given a height that is neither absent nor a whole number,
-// records nothing and says which argument was wrong, instead of leaving a
-// layout item that only fails when the page is read back.
+// Grid coordinates, widths and row heights are refused at the call: a
+// place method given a coordinate that is not a whole number, a row given a
+// height that is neither absent nor a whole number, or a row item whose
+// width is neither, records nothing and says which argument was wrong, at
+// which line, and the call to write, instead of leaving a layout item that
+// only fails when the page is read back. So are the few arguments of a type
+// (a text, a count, a number) whose wrong value would only fail there, or
+// reach the page as it is.
 //
 // A script's .build() call also notes what it built, so that a card built
 // and never registered can be told of once the last script has run.
@@ -66,8 +69,10 @@
   // The calls described by name: their parameters in order, each {name,
   // instead} (`instead` says what the call uses when the value is missing;
   // `quiet` marks one whose method reports an undefined value itself, `grid`
-  // a grid coordinate, `height` a row height that may be absent), the position of an option object with its known
-  // keys, `shown`, the positions of arguments that name the call's
+  // a grid coordinate, `height` a row height that may be absent, `rowSpecs`
+  // the items of a row, each of whose widths may be absent), the position
+  // of an option object with its known keys, `shown`, the positions of
+  // arguments that name the call's
   // subject in messages (f('区域')), and `refusedHint`, what a call refused
   // for a grid argument adds to its message, given the call's arguments. A
   // call not described here is checked all the same, its arguments named by
@@ -156,7 +161,7 @@
     moveFilterSelectorToCanvas: _placeCall('selectorId'),
     moveFilterSelectorGroupToCanvas: _placeCall('selectorGroup'),
     moveSelectorGroupToCanvas: _placeCall('selectorGroup'),
-    addRow: { params: [{ name: 'specs', quiet: true }, _HEIGHT_PARAM], refusedHint: _rowListHint },
+    addRow: { params: [{ name: 'specs', quiet: true, rowSpecs: true }, _HEIGHT_PARAM], refusedHint: _rowListHint },
     addFullWidthCard: { params: [_cardParam('cardIndex'), _HEIGHT_PARAM] },
     addTab: { params: [{ name: 'tab', quiet: true }, _HEIGHT_PARAM] },
     addAreaTitle: { params: [{ name: 'areaTitle', quiet: true }, _HEIGHT_PARAM] },
@@ -172,15 +177,104 @@
     setTemplate: { params: [{ name: 'path', type: 'text' }] },
     setTemplateVersion: { params: [{ name: 'version', type: 'count' }] },
     // setLimit tells a count that is not one itself, undefined included.
-    setLimit: { params: [{ name: 'count', quiet: true }] }
+    setLimit: { params: [{ name: 'count', quiet: true }] },
+    // A margin given as text would reach the page as that text.
+    setCardMargin: { params: [{ name: 'margin', type: 'number' }] }
   };
 
   // What a typed argument must be, as messages say it.
-  var _TYPE_TEXTS = { text: 'a text', count: 'a whole number (0 or more)' };
+  var _TYPE_TEXTS = { text: 'a text', count: 'a whole number (0 or more)', number: 'a number (of pixels)' };
 
-  // Whether `value` is of the argument type `type` ('text' or 'count').
+  // Whether `value` is of the argument type `type` ('text', 'count' or
+  // 'number').
   function _fitsType(value, type) {
-    return type === 'text' ? typeof value === 'string' : typeof value === 'number' && value >= 0 && value % 1 === 0;
+    if (type === 'text') return typeof value === 'string';
+    if (type === 'number') return _isFiniteNumber(value);
+    return typeof value === 'number' && value >= 0 && value % 1 === 0;
+  }
+
+  // The number a refused number stands for: a finite number, or a text that
+  // holds one (' 8 '); rounded when `whole`. Null for anything else, and for
+  // what rounds below `min`.
+  function _numberFor(value, whole, min) {
+    var n = typeof value === 'string' && _trim(value) !== '' ? Number(value) : value;
+    if (!_isFiniteNumber(n)) return null;
+    if (whole) n = Math.round(n);
+    return min !== null && n < min ? null : n;
+  }
+
+  // The fix of a refused argument of `param`: {value} to write, {drop} for
+  // one that may be left out, or null when there is none to offer.
+  function _argumentFix(param, value) {
+    var fix = param.type === 'text' ? null :
+      _numberFor(value, param.type !== 'number', param.type === 'count' ? 0 : null);
+    if (fix !== null) return { value: fix };
+    return param.height ? { drop: true } : null;
+  }
+
+  // A row's items with each width that is no whole number put right: the
+  // number it stands for, or left out. The script's own objects are not
+  // changed.
+  function _fixedRowSpecs(specs) {
+    var out = [];
+    for (var i = 0; i < specs.length; i++) {
+      var spec = specs[i];
+      if (!_isRefusedRowSpec(spec)) {
+        out.push(spec);
+        continue;
+      }
+      var copy = {};
+      for (var key in spec) {
+        if (hasOwn(spec, key)) copy[key] = spec[key];
+      }
+      var w = _numberFor(spec.w, true, null);
+      if (w === null) {
+        delete copy.w;
+      } else {
+        copy.w = w;
+      }
+      out.push(copy);
+    }
+    return out;
+  }
+
+  // A row item written as an object whose width is given and is not a whole
+  // number.
+  function _isRefusedRowSpec(spec) {
+    return _isPlainObjectValue(spec) && spec.w !== undefined && spec.w !== null && !_isIntegerValue(spec.w);
+  }
+
+  // True when a row's items hold no width to refuse (anything but a list is
+  // told by the row itself).
+  function _rowWidthsWhole(specs) {
+    if (!_isArrayValue(specs)) return true;
+    for (var i = 0; i < specs.length; i++) {
+      if (_isRefusedRowSpec(specs[i])) return false;
+    }
+    return true;
+  }
+
+  // ": write placeCard(0, 0, 2, 6, 4)": the call `method` with its refused
+  // arguments put right (`fixes` by position, each as _argumentFix gives
+  // it, a row's items fixed whole), as the script would write it; ": give
+  // it as 8" when an argument has no written form (a builder) and the one
+  // refused, `refusedAt`, has a value to offer; '' when there is none.
+  function _callToWrite(method, args, fixes, refusedAt) {
+    var written = [];
+    var count = args.length;
+    while (count > 0 && (args[count - 1] === undefined || fixes[count - 1] && fixes[count - 1].drop)) count--;
+    for (var i = 0; i < count; i++) {
+      var fix = fixes[i];
+      if (fix === null) return '';
+      var value = fix === undefined ? args[i] : fix.rows ? fix.rows : fix.drop ? undefined : fix.value;
+      var text = _scriptLiteral(value);
+      if (text === null) {
+        var own = fixes[refusedAt];
+        return own && hasOwn(own, 'value') ? ': give it as ' + String(own.value) : '';
+      }
+      written.push(text);
+    }
+    return ': write ' + method + '(' + written.join(', ') + ')';
   }
 
   function _kindPrefix(kind) {
@@ -310,28 +404,40 @@
   // exist: each undefined value, in order, is told as the next of them.
   function _checkArguments(prefix, self, method, spec, args, misses) {
     var params = spec !== null && spec.params ? spec.params : [];
-    var refused = false;
-    for (var i = 0; i < args.length; i++) {
+    // The refusals, each {at, text, ending}, told once the whole call is
+    // read, with the call put right.
+    var refusals = [];
+    var fixes = [];
+    var i;
+    for (i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
-      // A grid coordinate, or a row height that is given.
+      // A typed argument, a grid coordinate, a row height that is given, a
+      // row's items.
       if (param !== null && param.type && value !== undefined && value !== null) {
         if (!_fitsType(value, param.type)) {
-          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be ' +
-            _TYPE_TEXTS[param.type] + ', got ' + _refusedValueText(value) + '; the call is ignored' +
-            _atScriptLine() + '.');
-          refused = true;
+          refusals.push({ at: i, text: ' argument ' + param.name + ' must be ' + _TYPE_TEXTS[param.type] + ', got ' +
+            _refusedValueText(value) + '; the call is ignored' });
+          fixes[i] = _argumentFix(param, value);
         }
         continue;
       }
       if (param !== null && (param.grid || param.height && value !== undefined && value !== null)) {
         if (!_isIntegerValue(value)) {
-          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name +
-            ' must be a whole number of grid units' + (param.grid ? '' : ' (or absent for the default)') +
-            ', got ' + _refusedValueText(value) + '; nothing was placed.' +
-            (spec.refusedHint ? spec.refusedHint(args) : ''));
-          refused = true;
+          refusals.push({ at: i, text: ' argument ' + param.name + ' must be a whole number of grid units' +
+            (param.grid ? '' : ' (or absent for the default)') + ', got ' + _refusedValueText(value) +
+            '; nothing was placed', ending: spec.refusedHint ? spec.refusedHint(args) : '' });
+          fixes[i] = _argumentFix(param, value);
         }
+        continue;
+      }
+      if (param !== null && param.rowSpecs && !_rowWidthsWhole(value)) {
+        for (var k = 0; k < value.length; k++) {
+          if (!_isRefusedRowSpec(value[k])) continue;
+          refusals.push({ at: i, text: ' items[' + k + '] w must be a whole number of grid units (or absent to ' +
+            "share the row's free columns), got " + _refusedValueText(value[k].w) + '; nothing was placed' });
+        }
+        fixes[i] = { rows: _fixedRowSpecs(value) };
         continue;
       }
       if (value === undefined) {
@@ -343,7 +449,18 @@
         _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys, misses);
       }
     }
-    return !refused;
+    if (refusals.length === 0) return true;
+    var start = _messageStart(prefix, self, method, spec, args);
+    var line = _atScriptLine();
+    for (i = 0; i < refusals.length; i++) {
+      var refusal = refusals[i];
+      // A hint of the call's own (the items of a row given one by one) says
+      // what to write instead.
+      var ending = refusal.ending ? refusal.ending : '';
+      var call = ending === '' ? _callToWrite(method, args, fixes, refusal.at) : '';
+      _errors.push(start + refusal.text + call + line + '.' + ending);
+    }
+    return false;
   }
 
   // A prototype whose methods are wrapped holds itself under this key (not
@@ -409,18 +526,18 @@
   }
 
   // The grid and typed arguments of `spec` by position (1 a grid
-  // coordinate, 2 a row height, the type's name for a typed argument, 0
-  // none of these), or null when it has none.
+  // coordinate, 2 a row height, 3 a row's items, the type's name for a
+  // typed argument, 0 none of these), or null when it has none.
   function _gridKinds(spec) {
     var params = spec !== null && spec.params ? spec.params : [];
     var kinds = null;
     for (var i = 0; i < params.length; i++) {
-      if (!params[i].grid && !params[i].height && !params[i].type) continue;
+      if (!params[i].grid && !params[i].height && !params[i].rowSpecs && !params[i].type) continue;
       if (kinds === null) {
         kinds = [];
         for (var j = 0; j < params.length; j++) kinds.push(0);
       }
-      kinds[i] = params[i].grid ? 1 : (params[i].height ? 2 : params[i].type);
+      kinds[i] = params[i].grid ? 1 : params[i].height ? 2 : params[i].rowSpecs ? 3 : params[i].type;
     }
     return kinds;
   }
@@ -473,6 +590,7 @@
           // argument.
           var kind = gridKinds[i];
           thorough = typeof kind === 'string' ? !(arg === null || _fitsType(arg, kind))
+            : kind === 3 ? !_rowWidthsWhole(arg)
             : !(typeof arg === 'number' && arg % 1 === 0 || arg === null && kind === 2);
         } else if (i === options && arg !== null && typeof arg === 'object') {
           var known = this.optionKeys;

@@ -159,11 +159,26 @@
   }
 
   function _installPageSettingMethods(proto) {
+    // The members of a layout setting that the page, its checks and the
+    // dedicated setters know.
+    var layoutKeys = _methodKeys(proto, 'setLayoutSetting', ['layoutType', 'fineMode', 'compact', 'card', 'page',
+      'toolbarSettings', 'printView', 'orientation', 'scale', 'pageBackgroundColor', 'cardMargin']);
     proto.setLayoutSetting = function (config) {
       var label = this._label('setLayoutSetting()');
       if (!_isPlainObjectValue(config)) {
         _errors.push(label + ' expects a config object.');
         return this;
+      }
+      // A member the page does not know is merged all the same (the server
+      // may know it), and told on a new page, where it is likely a typo; a
+      // checked-out page carries the members its server stored.
+      if (_isEmptyValue(this._basePath)) {
+        for (var key in config) {
+          if (hasOwn(config, key) && layoutKeys.indexOf(key) === -1 && !hasOwn(_UNSAFE_FIELD_SET, key)) {
+            _warnings.push(label + ' unsupported key: ' + key + _acceptedKeysHint(key, layoutKeys) +
+              '; it is written into the layout setting as given' + _atScriptLine() + '.');
+          }
+        }
       }
       if (hasOwn(config, 'fineMode') && this._ops.length > 0) {
         _errors.push(this._owner() + ' setLayoutSetting({ fineMode }) ' + _LAYOUT_ORDER_RULE);

@@ -273,12 +273,13 @@ Result<payload::CardPayload> SelectorResultToPayloadWithSelectorTargets(
     const runtime::SelectorResult& result, const std::string& cardID, const std::string& /*serverVersion*/,
     const std::string& /*minServerVersion*/, const std::string& domID, const std::string& uID,
     const std::string& /*sourceDomID*/, const std::string& /*sourceUID*/, const SchemaMap& schemas,
-    const LinkTargetList& linkTargets, const SelectorsByID& selectors, const ConversionClock& clock) {
+    const LinkTargetList& linkTargets, const SelectorsByID& selectors, const ConversionClock& clock,
+    std::vector<std::string>* warnings) {
   const SelectorRecord s = readSelectorRecord(result);
   Result<json::Object> meta = buildSelectorMeta(s, schemas, linkTargets);
   if (!meta) return errorf("build selector meta: %w", meta.error());
   const std::string metaText = json::writeCompact(json::Value(std::move(*meta)));
-  Result<json::Object> settings = buildSelectorSettings(s, cardID, linkTargets, selectors, schemas);
+  Result<json::Object> settings = buildSelectorSettings(s, cardID, linkTargets, selectors, schemas, warnings);
   if (!settings) return errorf("build selector settings: %w", settings.error());
   const std::string settingsText = json::writeCompact(json::Value(std::move(*settings)));
 

@@ -29,12 +29,14 @@ using ConversionClock = std::function<std::chrono::system_clock::time_point()>;
 // the domain and user IDs reach the payload. Errors: "build selector meta: %w"
 // and "build selector settings: %w" (writing the meta and settings texts
 // cannot fail). The display-type warning of an unknown dataset display type
-// goes to standard error.
+// goes to standard error; the warnings of its links go to `warnings` when
+// given.
 Result<payload::CardPayload> SelectorResultToPayloadWithSelectorTargets(
     const runtime::SelectorResult& selector, const std::string& cardID, const std::string& serverVersion,
     const std::string& minServerVersion, const std::string& domID, const std::string& uID,
     const std::string& sourceDomID, const std::string& sourceUID, const SchemaMap& schemas,
-    const LinkTargetList& linkTargets, const SelectorsByID& selectors, const ConversionClock& clock = {});
+    const LinkTargetList& linkTargets, const SelectorsByID& selectors, const ConversionClock& clock = {},
+    std::vector<std::string>* warnings = nullptr);
 
 // The meta object of a selector: TIME_MACRO, PARAMETER, TREE, LAYER_TREE and
 // COMBINATION have builders of their own; every other type gets the plain

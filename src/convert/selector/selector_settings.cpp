@@ -118,22 +118,61 @@ Error linkCascade(const SelectorRecord& s, const SelectorTarget& entry, const Pl
   return Error();
 }
 
+// The most fields a warning names of a dataset.
+constexpr size_t kNamedFields = 30;
+
+// The warning of a link that names a field the target card's dataset does
+// not have: the link stays as the selector's own field (or goes, without
+// one), and the dataset's fields are named. Nothing for a card whose
+// dataset the run does not define, a metric chart (matched by its zone
+// fields) or a TIME_MACRO selector (which takes the first date column).
+void warnUnknownTargetField(const SelectorRecord& s, const SelectorTarget& entry, const payload::CardPayload& card,
+                            const PlainSource& src, const SchemaMap& schemas, std::vector<std::string>* warnings) {
+  if (warnings == nullptr || card.Card.CdType == payload::CardType::MetricChart || s.SelectorType == "TIME_MACRO") {
+    return;
+  }
+  const runtime::DatasetSchema* schema = findSchema(schemas, cardDsID(card));
+  if (schema == nullptr) return;
+  std::vector<std::string> names;
+  for (const runtime::SchemaField& column : schema->Columns) {
+    if (names.size() == kNamedFields) {
+      names.push_back(sprintf("and %d more", schema->Columns.size() - kNamedFields));
+      break;
+    }
+    names.push_back(column.Name);
+  }
+  const std::string kept =
+      src.matchFdID.empty()
+          ? std::string("the selector's own field has no field ID either, so that card is not linked")
+          : sprintf("the link filters that card by the selector's own field %s under that name, which its dataset "
+                    "may not hold",
+                    src.matchFdID);
+  const std::string cardName = card.Card.Name.empty() ? std::string() : " (" + card.Card.Name + ")";
+  warnings->push_back(sprintf("selector %s linkTo(%s, %q): the dataset %s of card %s%s has no field %q (its fields: "
+                              "%s); %s",
+                              s.Name, entry.IndexText, entry.TargetFieldName, schema->DsID, entry.IndexText, cardName,
+                              entry.TargetFieldName, strutil::join(names, ", "), kept));
+}
+
 // Links one card by its field `wanted`; skipped silently when the card has
-// no ID, no field to filter or is linked already.
-void linkCard(const payload::CardPayload& card, const std::string& wanted, const PlainSource& src,
+// no ID, no field to filter or is linked already. True when the card has
+// the field.
+bool linkCard(const payload::CardPayload& card, const std::string& wanted, const PlainSource& src,
               const SelectorRecord& s, const SchemaMap& schemas, Linkage& out) {
   SelectorTargetField found = findSelectorTargetField(card, wanted, src.matchFdID, s.SelectorType, schemas);
-  const std::string& cdID = card.Card.CdID;
-  if (cdID.empty()) return;
   const bool matched = !found.FdID.empty();
+  const std::string& cdID = card.Card.CdID;
+  if (cdID.empty()) return matched;
   const std::string fdID = matched ? found.FdID : src.matchFdID;
-  if (fdID.empty() || out.has(cdID)) return;
+  if (fdID.empty() || out.has(cdID)) return matched;
   out.link(cdID);
   addColumnMapping(out.columnMappings, src.field, cdID, found.DsID, fdID, matched ? found.Name : wanted);
+  return matched;
 }
 
 Result<json::Object> plainSettings(const SelectorRecord& s, const LinkTargetList& linkTargets,
-                                   const SelectorsByID& selectors, const SchemaMap& schemas) {
+                                   const SelectorsByID& selectors, const SchemaMap& schemas,
+                                   std::vector<std::string>* warnings) {
   PlainSource src = plainSource(s, schemas);
   Linkage out;
   for (const SelectorTarget& entry : s.TargetCards) {
@@ -148,7 +187,10 @@ Result<json::Object> plainSettings(const SelectorRecord& s, const LinkTargetList
       return errorf("selector %s linkTo(%s) points to %s; %s", s.Name, entry.IndexText, selectorTargetKind(card),
                     kLinkKindsMessage);
     }
-    linkCard(*card, entry.TargetFieldName.empty() ? src.name : entry.TargetFieldName, src, s, schemas, out);
+    const bool named = !entry.TargetFieldName.empty();
+    if (!linkCard(*card, named ? entry.TargetFieldName : src.name, src, s, schemas, out) && named) {
+      warnUnknownTargetField(s, entry, *card, src, schemas, warnings);
+    }
   }
   if (s.LinkToAll) {
     for (const payload::CardPayload* card : linkTargets) {
@@ -424,10 +466,10 @@ Result<json::Object> buildFieldMappedSelectorSettings(const SelectorRecord& s, c
 
 Result<json::Object> buildSelectorSettings(const SelectorRecord& selector, const std::string& /*cardID*/,
                                            const LinkTargetList& linkTargets, const SelectorsByID& selectors,
-                                           const SchemaMap& schemas) {
+                                           const SchemaMap& schemas, std::vector<std::string>* warnings) {
   if (selector.TargetCards.empty() && !selector.LinkToAll) return json::Object();
   if (isFieldMapped(selector)) return buildFieldMappedSelectorSettings(selector, linkTargets, schemas);
-  return plainSettings(selector, linkTargets, selectors, schemas);
+  return plainSettings(selector, linkTargets, selectors, schemas, warnings);
 }
 
 }  // namespace tv::convert

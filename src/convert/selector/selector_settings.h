@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/selector/selector_record.h"
 #include "payload/card_payload.h"
@@ -27,10 +28,12 @@ struct SelectorTargetField {
 
 // The settings of a selector card. COMBINATION selectors, and TREE
 // selectors with a path, are linked field by field; all others plainly.
-// The card ID is not used.
+// The card ID is not used. A link of a plain selector that names a field
+// the target card's dataset does not have is kept and, with `warnings`,
+// told there.
 Result<json::Object> buildSelectorSettings(const SelectorRecord& selector, const std::string& cardID,
                                            const LinkTargetList& linkTargets, const SelectorsByID& selectors,
-                                           const SchemaMap& schemas);
+                                           const SchemaMap& schemas, std::vector<std::string>* warnings = nullptr);
 
 // Field-by-field linking of COMBINATION selectors and TREE selectors with a path.
 Result<json::Object> buildFieldMappedSelectorSettings(const SelectorRecord& selector, const LinkTargetList& linkTargets,

@@ -246,6 +246,51 @@ TEST_F(SelectorSettingsTest, FieldByFieldLinks) {
   }
 }
 
+// A link that names a field the card's dataset does not have is kept as
+// before (the source fdId under the wanted name) and told, naming the
+// dataset's fields; a name found by name or alias, a metric chart (matched
+// by its zone fields), a TIME_MACRO selector (the first date column) and a
+// link that names no field are not told.
+TEST_F(SelectorSettingsTest, ALinkToAFieldTheDatasetLacksIsTold) {
+  const struct {
+    const char* what;
+    const char* record;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a name the dataset lacks, the link kept",
+       R"({"name":"s","dsId":"ds_sales","field":{"fdId":"f_region","name":"Region"},
+          "targetCards":[{"cardIndex":1,"targetFieldName":"Area"}]})",
+       {"selector s linkTo(1, \"Area\"): the dataset ds_other of card 1 has no field \"Area\" (its fields: Region, "
+        "Day); the link filters that card by the selector's own field f_region under that name, which its dataset "
+        "may not hold"}},
+      {"without a source fdId, the link dropped",
+       R"({"name":"s","field":{"name":"Region"},"targetCards":[{"cardIndex":1,"targetFieldName":"Area"}]})",
+       {"selector s linkTo(1, \"Area\"): the dataset ds_other of card 1 has no field \"Area\" (its fields: Region, "
+        "Day); the selector's own field has no field ID either, so that card is not linked"}},
+      {"a name found by its alias",
+       R"({"name":"s","dsId":"ds_sales","field":{"fdId":"f_region","name":"Region"},
+          "targetCards":[{"cardIndex":0,"targetFieldName":"Town"}]})",
+       {}},
+      {"a metric chart", R"({"name":"s","dsId":"ds_sales","field":{"fdId":"f_region","name":"Region"},
+          "targetCards":[{"cardIndex":2,"targetFieldName":"Area"}]})",
+       {}},
+      {"a TIME_MACRO selector", R"({"name":"s","selectorType":"TIME_MACRO","dsId":"ds_sales",
+          "targetCards":[{"cardIndex":1,"targetFieldName":"Area"}]})",
+       {}},
+      {"no name: the selector's own field", R"({"name":"s","dsId":"ds_sales","field":{"fdId":"f_city","name":"City"},
+          "targetCards":[{"cardIndex":1}]})",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> warnings;
+    Result<json::Object> got = buildSelectorSettings(readSelectorRecord(selectorResult(c.record)), "ignored",
+                                                     targets_, selectors_, schemas_, &warnings);
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
 TEST_F(SelectorSettingsTest, TargetKindLabels) {
   const std::pair<int, const char*> labels[] = {
       {0, "chart card"},
