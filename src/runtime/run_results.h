@@ -57,6 +57,19 @@ struct DynamicParameter {
   json::Value toJSON() const;
 };
 
+// The datasets the schema.js of a run defined, in the order it defined
+// them (one defined twice is listed twice), each with the alias that names
+// it in scripts ("" for none), and the folder of that schema.js: what
+// `tarnvue init` writes it again from. Never written.
+struct SchemaScriptDatasets {
+  struct Entry {
+    std::string DsID;
+    std::string Alias;
+  };
+  std::string Dir;
+  std::vector<Entry> Datasets;
+};
+
 struct DatasetSchema {
   std::string DsID;                                 // dsId
   std::string Name;                                 // name, omitted when empty
@@ -67,6 +80,9 @@ struct DatasetSchema {
   // displayTypeAnswer of the registry entry, never written: what the
   // server's answer held when DisplayType is empty because it was no text.
   std::string DisplayTypeAnswer;
+  // The datasets of the schema.js that defined this one, when schema.js
+  // did; never written.
+  std::shared_ptr<const SchemaScriptDatasets> SchemaScript;
 
   json::Value toJSON() const;
 };

@@ -2,6 +2,7 @@
 // resources decoded and checked, run scope bound, new IDs checked.
 #include "runtime/runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -103,6 +104,38 @@ Error decodeSchemas(const json::Value& v, std::map<std::string, std::shared_ptr<
       }
     }
     out[key] = std::move(schema);
+  }
+  return Error();
+}
+
+// What the framework recorded of the datasets schema.js defined: the
+// entries that are objects with a dsId text (an alias that is no text
+// counts as none).
+Error decodeSchemaScriptDatasets(const json::Value& v, SchemaScriptDatasets& out) {
+  if (!v.isArray()) return Error::New("expected a list of datasets, got " + json::kindName(v));
+  for (const json::Value& entry : v.asArray()) {
+    const json::Value* dsID = entry.get("dsId");
+    if (dsID == nullptr || !dsID->isString()) continue;
+    const json::Value* alias = entry.get("alias");
+    out.Datasets.push_back({dsID->asString(), alias != nullptr && alias->isString() ? alias->asString() : ""});
+  }
+  return Error();
+}
+
+// Ties each dataset that the run's schema.js defined to what it defined.
+Error readSchemaScriptDatasets(VM& vm, const std::vector<std::string>& paths, RunResults& res) {
+  auto script = std::find_if(paths.begin(), paths.end(),
+                             [](const std::string& p) { return files::baseName(p) == "schema.js"; });
+  if (script == paths.end()) return Error();
+  auto defined = std::make_shared<SchemaScriptDatasets>();
+  defined->Dir = files::dirName(*script);
+  if (Error e = exportVMValue(vm, "__schemaScriptDatasets__",
+                              [&](const json::Value& v) { return decodeSchemaScriptDatasets(v, *defined); })) {
+    return e;
+  }
+  for (const SchemaScriptDatasets::Entry& entry : defined->Datasets) {
+    auto schema = res.Schemas.find(entry.DsID);
+    if (schema != res.Schemas.end() && schema->second) schema->second->SchemaScript = defined;
   }
   return Error();
 }
@@ -473,6 +506,7 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
                               [&](const json::Value& v) { return decodeSchemas(v, res->Schemas); }, "fields")) {
     return readBack(e);
   }
+  if (Error e = readSchemaScriptDatasets(vm, paths, *res)) return readBack(e);
   for (const auto& [key, schema] : res->Schemas) {
     if (schema->DisplayType.empty()) {
       std::string warning = tv::sprintf(

@@ -1,5 +1,9 @@
 #include "runtime/schema_hint.h"
 
+#include <vector>
+
+#include "runtime/project_swap.h"
+
 namespace tv::runtime {
 
 namespace {
@@ -28,6 +32,25 @@ std::string missingSchemaHint(std::string_view message) {
   const std::string alias = name == "DS" ? std::string() : " --alias " + std::string(name);
   return "; the project has no schema.js, which would define " + std::string(name) + ": `tarnvue init <dataset ID>" +
          alias + " -d <project>` writes it";
+}
+
+std::string schemaInitCommand(const SchemaScriptDatasets& defined) {
+  std::string command = "tarnvue init";
+  std::vector<std::string> aliases;
+  size_t named = 0;
+  for (const SchemaScriptDatasets::Entry& entry : defined.Datasets) {
+    command += " " + shellWord(entry.DsID);
+    aliases.push_back(entry.Alias);
+    if (!entry.Alias.empty()) named = aliases.size();
+  }
+  // Aliases by position; the datasets after the last alias need none.
+  if (named > 0) {
+    std::string list;
+    for (size_t i = 0; i < named; ++i) list += (i == 0 ? "" : ",") + aliases[i];
+    command += " --alias " + shellWord(list);
+  }
+  if (!defined.Dir.empty() && defined.Dir != ".") command += " -d " + shellWord(defined.Dir);
+  return command + " --force";
 }
 
 }  // namespace tv::runtime

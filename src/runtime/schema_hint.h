@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/run_results.h"
+
 namespace tv::runtime {
 
 // The hint for the failure `message` of a script of a project without
@@ -16,5 +18,11 @@ namespace tv::runtime {
 // error for a name left undefined that a script takes from schema.js (DS,
 // or DS followed by digits); empty for any other message or name.
 std::string missingSchemaHint(std::string_view message);
+
+// The command that writes the schema.js of `defined` again as it stands:
+// "tarnvue init <dsId>... [--alias <aliases>] [-d <folder>] --force", every
+// dataset it defined in its order with its alias, each word as a shell
+// takes it.
+std::string schemaInitCommand(const SchemaScriptDatasets& defined);
 
 }  // namespace tv::runtime

@@ -21,13 +21,15 @@
 //   layout setting's unknown key and a selector link's field that the
 //   card's dataset lacks are warned of, naming what there is;
 // - a mini chart on a dataset whose server answer holds no source type says
-//   why init gives the same schema.js, and the stand-in's route with
+//   why init gives the same schema.js, with the init command that keeps
+//   every dataset schema.js defines, and the stand-in's route with
 //   config.sourceType, as the README's recipe writes it, mends it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -453,51 +455,77 @@ TEST_F(HintsFollowedE2E, AWrongShapeIsToldAtItsCallWithWhatToWrite) {
 
 // The stand-in's dataset answer without config.sourceType gives a schema.js
 // without it, and init --force gives the same: the refusal of a mini chart
-// says so. The route written as the README's recipe for a dataset route
-// writes it (config.sourceType), and then the same card builds.
+// says so, keeping its own sentence, and gives the init command that writes
+// schema.js again with every dataset it defines, with its alias, in order.
+// Run as written in a project of two datasets, that command keeps both (the
+// card on the second builds, where init of the one dataset would leave DS2
+// undefined); once the route gives config.sourceType, as the message and
+// the README's recipe write it, the same command mends the mini chart.
 TEST_F(HintsFollowedE2E, AMiniChartWithoutASourceTypeSaysWhereItComesFrom) {
   FakeServer fake;
-  const std::string dataset =
+  const std::string rides =
       R"({"dsId":"ds_rides","name":"骑行","displayType":"MYSQL",CONFIG"columns":[)"
       R"({"fdId":"rd_station","name":"站点","fdType":"STRING","metaType":"DIMENSION"},)"
       R"({"fdId":"rd_day","name":"日期","fdType":"DATE","metaType":"DIMENSION"},)"
       R"({"fdId":"rd_rides","name":"骑行次数","fdType":"LONG","metaType":"METRIC"}]})";
-  auto route = [&](const std::string& config) {
+  const std::string weather =
+      R"({"dsId":"ds_weather","name":"天气","displayType":"CSV","columns":[)"
+      R"({"fdId":"wt_day","name":"日期","fdType":"DATE","metaType":"DIMENSION"},)"
+      R"({"fdId":"wt_rain","name":"降雨量","fdType":"DOUBLE","metaType":"METRIC"}]})";
+  auto routes = [&](const std::string& config) {
     fake.route("GET", "/api/data-source/ds_rides",
-               R"({"body":{"result":"ok","response":{"data":)" + replaced(dataset, "CONFIG", config) + "}}}");
+               R"({"body":{"result":"ok","response":{"data":)" + replaced(rides, "CONFIG", config) + "}}}");
+    fake.route("GET", "/api/data-source/ds_weather", R"({"body":{"result":"ok","response":{"data":)" + weather + "}}}");
   };
   const std::string proj = fake.workDir() + "/rides";
   stdfs::create_directories(proj);
   std::ofstream(proj + "/card_a.js")
       << "registerCard(createCard(ChartType.PIVOT_TABLE, '站点').setId('h8aaaaaaaaaaaaaaaaaaaaa1').bindDataset(DS1)\n"
          "  .addRow(f('站点')).addMetric(f('骑行次数')).setMiniChart(0, {chartType: MiniChartType.PROGRESS}).build());\n";
+  std::ofstream(proj + "/card_b.js")
+      << "registerCard(createCard(ChartType.BASIC_LINE, '降雨').setId('h8aaaaaaaaaaaaaaaaaaaaa2').bindDataset(DS2)\n"
+         "  .addRow(field(DS2, '日期')).addMetric(field(DS2, '降雨量')).build());\n";
   std::ofstream(proj + "/page.js")
-      << "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addFullWidthCard(0).build());\n";
+      << "registerPage(createPage('骑行').setId('h8aaaaaaaaaaaaaaaaaaaap1').addHalfWidthCards(0, 1).build());\n";
+  const std::string command = "tarnvue init ds_rides ds_weather --alias DS1,DS2 -d " + proj + " --force";
   const std::string refusal =
       "Error: card_a.js: convert card 0 (站点): build card meta: setMiniChart() cannot verify this database dataset "
       "because sourceType is missing; regenerate schema.js with tarnvue init <dsId> --force before enabling a mini "
-      "chart (init writes the sourceType that the server's answer for the dataset gives as config.sourceType; while "
-      "that answer holds none, a rerun writes schema.js without it again: a dataset route of the stand-in gives it "
-      "as \"config\": {\"sourceType\": \"SQL\"}, as the README's recipe for a dataset route shows)\n";
+      "chart; to keep every dataset schema.js defines, with its alias, write: " + command + " (init writes the "
+      "sourceType that the server's answer for the dataset gives as config.sourceType; while that answer holds none, "
+      "a rerun writes schema.js without it again: a dataset route of the stand-in gives it as \"config\": "
+      "{\"sourceType\": \"SQL\"}, as the README's recipe for a dataset route shows)\n";
+  // The command as the message gives it, run word by word.
+  auto runHinted = [&](const std::string& err) {
+    std::vector<std::string> words;
+    std::istringstream line(between(err, "write: ", " (init writes"));
+    for (std::string word; line >> word;) words.push_back(word);
+    if (words.empty() || words.front() != "tarnvue") return RunOutput{-1, "", "no command in: " + err};
+    words.erase(words.begin());
+    return runTarnvue(words, fake.env());
+  };
 
-  route("");
-  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj}, fake.env()).exitCode, 0);
+  routes("");
+  ASSERT_EQ(runTarnvue({"init", "ds_rides", "ds_weather", "--alias", "DS1,DS2", "-d", proj}, fake.env()).exitCode, 0);
   RunOutput first = runTarnvue({"preview", proj}, fixedRunEnv());
   EXPECT_EQ(first.exitCode, 1);
   EXPECT_NE(first.err.find(refusal), std::string::npos) << first.err;
-  // The Part of the message that says to regenerate, followed as written:
-  // the same refusal, as the message warns.
-  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj, "--force"}, fake.env()).exitCode, 0);
+  // Followed as written: both datasets stay, with their aliases, and the
+  // refusal is the same, as the message warns.
+  ASSERT_EQ(runHinted(first.err).exitCode, 0);
   RunOutput again = runTarnvue({"preview", proj}, fixedRunEnv());
   EXPECT_NE(again.err.find(refusal), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("ReferenceError"), std::string::npos) << again.err;
 
   // The route as the message and the README give it, in place of the
-  // first.
+  // first; the same command then writes the source type.
   stdfs::remove_all(fake.stateDir() + "/routes");
   stdfs::create_directories(fake.stateDir() + "/routes");
-  route(between(refusal, "gives it as ", ", as the README") + ",");
-  ASSERT_EQ(runTarnvue({"init", "ds_rides", "--alias", "DS1", "-d", proj, "--force"}, fake.env()).exitCode, 0);
-  EXPECT_NE(FakeServer::readFile(proj + "/schema.js").find("sourceType: \"SQL\""), std::string::npos);
+  routes(between(refusal, "gives it as ", ", as the README") + ",");
+  ASSERT_EQ(runHinted(again.err).exitCode, 0);
+  const std::string schema = FakeServer::readFile(proj + "/schema.js");
+  EXPECT_NE(schema.find("sourceType: \"SQL\", alias: \"DS1\""), std::string::npos) << schema;
+  EXPECT_NE(schema.find("alias: \"DS2\""), std::string::npos) << schema;
   RunOutput mended = runTarnvue({"preview", proj}, fixedRunEnv());
   EXPECT_EQ(mended.exitCode, 0) << mended.err;
 }

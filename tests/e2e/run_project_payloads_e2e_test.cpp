@@ -127,12 +127,14 @@ TEST(RunProjectPayloadsE2E, ConversionFailureNamesTheCard) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "Error: card_a.js: convert card 0 (p): build card meta: setMiniChart() cannot verify this database dataset because "
-            "sourceType is missing; regenerate schema.js with tarnvue init <dsId> --force before enabling a mini "
-            "chart (init writes the sourceType that the server's answer for the dataset gives as config.sourceType; "
-            "while that answer holds none, a rerun writes schema.js without it again: a dataset route of the "
-            "stand-in gives it as \"config\": {\"sourceType\": \"SQL\"}, as the README's recipe for a dataset "
-            "route shows)\n");
+            "Error: card_a.js: convert card 0 (p): build card meta: setMiniChart() cannot verify this database dataset "
+            "because sourceType is missing; regenerate schema.js with tarnvue init <dsId> --force before enabling a "
+            "mini chart; to keep every dataset schema.js defines, with its alias, write: tarnvue init ds1 -d " +
+                dir.path() +
+                " --force (init writes the sourceType that the server's answer for the dataset gives as "
+                "config.sourceType; while that answer holds none, a rerun writes schema.js without it again: a dataset "
+                "route of the stand-in gives it as \"config\": {\"sourceType\": \"SQL\"}, as the README's recipe "
+                "for a dataset route shows)\n");
 }
 
 // Selectors come first in the final card order.

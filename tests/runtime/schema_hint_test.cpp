@@ -2,6 +2,8 @@
 // only the engine's undefined-identifier error for a dataset name that
 // schema.js would define gets the hint, and only in a run that truly has
 // no schema.js (neither among its scripts nor beside a script run alone).
+// And of the init command that writes a project's schema.js again as it
+// stands, from what the run recorded of the datasets schema.js defined.
 #include "runtime/schema_hint.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,81 @@ TEST(SchemaHintTest, OnlyARunWithoutSchemaGetsTheHint) {
   r = RunDirectory(several.root());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "run subproject west: " + failure + hint);
+}
+
+// Every dataset in the order schema.js defined it, aliases by position (the
+// datasets after the last alias without one), the folder, each word as a
+// shell takes it.
+TEST(SchemaHintTest, TheInitCommandWritesSchemaJsAgainAsItStands) {
+  struct Case {
+    const char* what;
+    SchemaScriptDatasets defined;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"two datasets with their aliases", {"proj", {{"ds_outage", "DS1"}, {"ds_energy", "DS2"}}},
+       "tarnvue init ds_outage ds_energy --alias DS1,DS2 -d proj --force"},
+      {"one without an alias between two with", {"/tmp/p", {{"a", "DS1"}, {"b", ""}, {"c", "DS3"}}},
+       "tarnvue init a b c --alias DS1,,DS3 -d /tmp/p --force"},
+      {"the last ones without", {"p", {{"a", "SALES"}, {"b", ""}, {"c", ""}}},
+       "tarnvue init a b c --alias SALES -d p --force"},
+      {"none with an alias, the working folder", {".", {{"a", ""}, {"b", ""}}}, "tarnvue init a b --force"},
+      {"a dataset defined twice, under two names", {"", {{"a", "DS1"}, {"b", "DS2"}, {"a", "DS3"}}},
+       "tarnvue init a b a --alias DS1,DS2,DS3 --force"},
+      {"words a shell would split or expand",
+       {"my projects/能耗 看板", {{"ds x", "$A"}, {"ds'y", ""}}},
+       "tarnvue init 'ds x' 'ds'\\''y' --alias '$A' -d 'my projects/能耗 看板' --force"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(schemaInitCommand(c.defined), c.command);
+  }
+}
+
+// The run ties each dataset schema.js defined to what schema.js defined,
+// in its order with the aliases it gave; a dataset a card script defines
+// is not tied, nor is any in a run without schema.js. Each subproject of a
+// project of several has its own.
+TEST(SchemaHintTest, TheRunRecordsWhatSchemaJsDefined) {
+  const std::string schema =
+      "defineDataset('ds_b', [{fdId: 'b1', name: 'B', fdType: 'STRING'}], {alias: 'BEE'});\n"
+      "defineDataset('ds_a', [{fdId: 'a1', name: 'A', fdType: 'STRING'}]);\n"
+      "defineDataset('ds_c', [{fdId: 'c1', name: 'C', fdType: 'STRING'}], {alias: 'DS3', displayType: 'MYSQL'});\n";
+  auto entries = [](const DatasetSchema& ds) {
+    std::vector<std::string> out;
+    for (const auto& e : ds.SchemaScript->Datasets) out.push_back(e.DsID + "=" + e.Alias);
+    return out;
+  };
+  const std::vector<std::string> expected = {"ds_b=BEE", "ds_a=", "ds_c=DS3"};
+
+  TempProject project;
+  project.write("schema.js", schema);
+  project.write("card_a.js", "defineDataset('ds_own', [{fdId: 'o1', name: 'O', fdType: 'STRING'}], {alias: 'OWN'});\n");
+  auto r = RunDirectory(project.root());
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  for (const char* dsID : {"ds_a", "ds_b", "ds_c"}) {
+    SCOPED_TRACE(dsID);
+    const auto& ds = (*r)->Schemas.at(dsID);
+    ASSERT_NE(ds->SchemaScript, nullptr);
+    EXPECT_EQ(ds->SchemaScript->Dir, project.root());
+    EXPECT_EQ(entries(*ds), expected);
+  }
+  EXPECT_EQ((*r)->Schemas.at("ds_own")->SchemaScript, nullptr);
+
+  TempProject noSchema;
+  noSchema.write("card_a.js", schema);
+  r = RunDirectory(noSchema.root());
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->Schemas.at("ds_a")->SchemaScript, nullptr);
+
+  TempProject several;
+  several.write("east/schema.js", schema);
+  several.write("west/schema.js", "defineDataset('ds_w', [{fdId: 'w1', name: 'W', fdType: 'STRING'}], {alias: 'W'});\n");
+  r = RunDirectory(several.root());
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ((*r)->Schemas.at("ds_a")->SchemaScript->Dir, several.path("east"));
+  EXPECT_EQ((*r)->Schemas.at("ds_w")->SchemaScript->Dir, several.path("west"));
+  EXPECT_EQ(entries(*(*r)->Schemas.at("ds_w")), std::vector<std::string>{"ds_w=W"});
 }
 
 }  // namespace

@@ -128,6 +128,12 @@
     global[_published[_p][0]] = _checkedGlobal(_published[_p][0], _value);
   }
 
+  // What the host reads of the datasets schema.js defined, once the last
+  // script has run; not published to scripts, which cannot take it away.
+  Object.defineProperty(global, '__schemaScriptDatasets__', {
+    value: function () { return _schemaScriptDatasets; }, configurable: false, writable: false, enumerable: false
+  });
+
   // What the host asks when a script dies calling what is not a function:
   // kept by the host before the first script runs, and not left to scripts.
   Object.defineProperty(global, '__describeNotCallable__', {

@@ -4,6 +4,10 @@
 
   var _schemas = _newMap();
   var _datasetList = [];
+  // What the project's schema.js defined, in order, each {dsId, alias}
+  // (alias '' when none): what `tarnvue init` writes it again from. A
+  // dataset defined twice is listed twice.
+  var _schemaScriptDatasets = [];
 
   // Keys a field reference copies from its column when they hold a value.
   var _FIELD_OPTIONAL_KEYS = ['alias', 'layerTreeId', 'metaType', 'formula', 'calculationType', 'isAggregated'];
@@ -37,6 +41,11 @@
     }
     _schemas[dsId] = entry;
     _datasetList.push(entry);
+    if (global.__scriptName__ === 'schema.js') {
+      _schemaScriptDatasets.push({
+        dsId: _text(dsId), alias: typeof opts.alias === 'string' ? opts.alias : ''
+      });
+    }
     if (!_isEmptyValue(opts.alias)) _setGlobal(opts.alias, dsId);
     if (_datasetList.length === 1) _setGlobal('DS', dsId);
   }

@@ -9,6 +9,7 @@
 #include "convert/attached/zone_field_selector.h"
 #include "convert/card/metric_groups.h"
 #include "runtime/randutil.h"
+#include "runtime/schema_hint.h"
 #include "base/format.h"
 #include "base/json/json_decode.h"
 #include "base/json/json_helpers.h"
@@ -35,8 +36,10 @@ std::string trimmedString(const json::Object& o, std::string_view key) {
 }
 
 // The eligibility rules that only enabling or setting a mini chart is held
-// to (a list of clears skips them).
-Error checkEligibility(const json::Object& zoneData, const json::Object* config, std::string_view sourceType) {
+// to (a list of clears skips them); `schema` is the card's dataset when the
+// run defined it.
+Error checkEligibility(const json::Object& zoneData, const json::Object* config, std::string_view sourceType,
+                       const runtime::DatasetSchema* schema) {
   if (const json::Value* column = zoneData.find("column"); column != nullptr && column->isArray()) {
     for (const json::Value& field : column->asArray()) {
       if (field.isObject() && !isMPHFieldMap(field)) {
@@ -57,14 +60,22 @@ Error checkEligibility(const json::Object& zoneData, const json::Object* config,
     return Error::New("setMiniChart() is not supported by direct, Web Service, or direct server-file datasets");
   }
   if (source == "UNKNOWN_DATABASE_SOURCE_TYPE") {
-    // Regenerating helps only once the server's answer gives the source
-    // type: init writes what that answer holds.
+    // init of the one dataset would leave schema.js with that dataset alone
+    // and no alias: the command that writes again every dataset schema.js
+    // defined, with its alias, is given too. Regenerating helps only once
+    // the server's answer gives the source type: init writes what that
+    // answer holds.
+    std::string command;
+    if (schema != nullptr && schema->SchemaScript) {
+      command = "; to keep every dataset schema.js defines, with its alias, write: " +
+                runtime::schemaInitCommand(*schema->SchemaScript);
+    }
     return Error::New(
         "setMiniChart() cannot verify this database dataset because sourceType is missing; regenerate schema.js "
-        "with tarnvue init <dsId> --force before enabling a mini chart (init writes the sourceType that the "
-        "server's answer for the dataset gives as config.sourceType; while that answer holds none, a rerun writes "
-        "schema.js without it again: a dataset route of the stand-in gives it as \"config\": {\"sourceType\": "
-        "\"SQL\"}, as the README's recipe for a dataset route shows)");
+        "with tarnvue init <dsId> --force before enabling a mini chart" + command + " (init writes the sourceType "
+        "that the server's answer for the dataset gives as config.sourceType; while that answer holds none, a rerun "
+        "writes schema.js without it again: a dataset route of the stand-in gives it as \"config\": "
+        "{\"sourceType\": \"SQL\"}, as the README's recipe for a dataset route shows)");
   }
   if (source == "CONFLICTING_DATASET_SOURCE_TYPE") {
     return Error::New(
@@ -199,7 +210,7 @@ Result<bool> applyMiniChartOps(std::string_view chartType, json::Object& zoneDat
   }
   for (const MiniChartOp& op : ops) {
     if (op.Clear) continue;
-    if (Error err = checkEligibility(zoneData, config, datasetSourceType)) return err;
+    if (Error err = checkEligibility(zoneData, config, datasetSourceType, schema)) return err;
     break;
   }
 
