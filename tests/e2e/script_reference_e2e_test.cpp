@@ -4,7 +4,7 @@
 // frameworks publish, and nothing they lack; a document that drifted is
 // refused with the names that differ; writing it again keeps the
 // explaining lines and marks a new name. Every builder method's call that
-// the reference shows runs on the example project's snapshots through the
+// the reference shows runs as written on the example project through the
 // tool without an error or a warning it does not expect, and the calls of
 // cards, selectors and reports convert as a build converts them (the edits
 // of checked-out cards on the checked-out cards their lines name).
@@ -247,19 +247,20 @@ std::vector<std::string> messages(const json::Value* list) {
 const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPanel", "createAreaTitle",
                                           "createCardGroup", "createSelectorGroup"};
 
-// The project the calls run in: the example project's snapshots, the
-// setup of the fixture (cards and selectors the calls name, how each
-// heading's call is made and registered), its chart content files and
-// picture; and the base of a checked-out page where a checkout keeps it
-// (.tarnvue/base/page.json): the example server's sales page.
+// The project the calls run in: the example project as it stands (its
+// snapshots, cards and selector, which are what the calls name) but for
+// its page, which the calls' pages take the place of; the setup of the
+// fixture (how each heading's call is made and registered), its chart
+// content files, picture and template; and the base of a checked-out page
+// where a checkout keeps it (.tarnvue/base/page.json): the example server's
+// sales page.
 std::string callsProject(const std::string& dir) {
   const std::string project = dir + "/calls";
   const std::string fixtures = std::string(TARNVUE_SOURCE_DIR) + "/tests/e2e/fixtures/reference_calls";
   const std::string example = std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard";
+  std::filesystem::copy(example, project, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(project + "/page.js");
   std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
-  for (const char* snapshot : {"schema.js", "metrics.js", "dynamic-parameters.js"}) {
-    std::filesystem::copy(example + "/" + snapshot, project + "/" + snapshot);
-  }
   const std::string pageID = "p1c0a7e5d2b9f4e6a8c3d1b0";
   Result<json::Value> answer = json::parse(readText(std::string(TARNVUE_SOURCE_DIR) +
                                                     "/examples/fake-server/data/checkout/pages/pSalesOverview0000000001.json"));
@@ -315,7 +316,7 @@ std::string writeBases(const std::string& project, const std::vector<ShownCall>&
   return bases;
 }
 
-// Every call the reference shows runs on the example project's snapshots,
+// Every call the reference shows runs as written on the example project,
 // first through the scripts alone (the messages they record), then through
 // the conversion a build makes (what the tool does with the recorded edits:
 // the fields the selectors pick, the checked-out cards the edits apply to).
