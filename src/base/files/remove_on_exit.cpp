@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/files/fsutil.h"
+#include "base/files/kill_point.h"
 
 namespace tv::files {
 
@@ -29,8 +32,11 @@ constexpr size_t kSignalCount = kInterruptSignals.size();
 struct Slot {
   bool used = false;
   char path[RemoveOnExit::kMaxPathBytes] = {};
+  char last[RemoveOnExit::kMaxLastBytes] = {};  // "" for none
 };
 Slot gSlots[RemoveOnExit::kMaxPaths];
+// The process groups of the children ended first (0: a free slot).
+pid_t gChildren[ChildEndedFirst::kMaxChildren] = {};
 int gLive = 0;
 struct sigaction gOld[kSignalCount];
 bool gInstalled[kSignalCount] = {};
@@ -73,12 +79,15 @@ struct LinuxDirent64 {
 };
 #endif
 
-// The walk of one tree, by the registry's holder only. `rel` is the
-// directory being emptied, below the root, as names each ended by a NUL;
-// `stuck` holds the directories that could not be removed once emptied, so
-// that they are not entered again.
+// The walk of one tree: the registry's holder walks the one below, a
+// removal at the end of a scope one of its own. `rel` is the directory
+// being emptied, below the root, as names each ended by a NUL; `stuck`
+// holds the directories that could not be removed once emptied, so that
+// they are not entered again; `last`, when set, is the entry of the root
+// that is left for the end.
 struct Walk {
   int root = -1;
+  const char* last = nullptr;
   char rel[16384];
   size_t relLen = 0;
   struct Id {
@@ -128,6 +137,7 @@ struct Walk {
         off += d->reclen;
         const char* name = d->name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (relLen == 0 && last != nullptr && std::strcmp(name, last) == 0) continue;
         bool dir = d->type == DT_DIR;
         if (d->type == DT_UNKNOWN) {
           struct stat st {};
@@ -184,23 +194,44 @@ struct Walk {
 Walk gWalk;
 
 // Removes a file or a directory tree with system calls only (this runs in
-// a signal handler). Symbolic links are removed, never followed; entries
-// that cannot be removed are left.
-void removeTreeSignalSafe(const char* path) {
+// a signal handler), the entry `last` of a folder ("" for none) once
+// everything else in it is gone. Symbolic links are removed, never
+// followed; entries that cannot be removed are left. Outside a signal
+// handler (`killPoints`) the steps of a folder's end pass kill points.
+void removeTree(Walk& walk, const char* path, const char* last, bool killPoints) {
   if (::unlink(path) == 0 || errno == ENOENT) return;
-  gWalk.root = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (gWalk.root < 0) return;
-  gWalk.run();
-  ::close(gWalk.root);
-  gWalk.root = -1;
+  walk.root = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (walk.root < 0) return;
+  walk.last = *last != '\0' ? last : nullptr;
+  walk.run();
+  if (walk.last != nullptr) {
+    if (killPoints) namedKillPoint("removal left the last entry");
+    ::unlinkat(walk.root, last, 0);
+    if (killPoints) namedKillPoint("removal took the last entry");
+  }
+  ::close(walk.root);
+  walk.root = -1;
+  walk.last = nullptr;
   ::rmdir(path);
+}
+
+// Kills the children ended first, with their groups, and waits for them.
+void endChildren() {
+  for (pid_t& group : gChildren) {
+    if (group <= 0) continue;
+    ::kill(-group, SIGKILL);
+    while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    group = 0;
+  }
 }
 
 // The removal before exit, by the registry's holder; the registry is never
 // let go again.
 void removeRegisteredAndEnd() {
+  endChildren();
   for (Slot& s : gSlots) {
-    if (s.used) removeTreeSignalSafe(s.path);
+    if (s.used) removeTree(gWalk, s.path, s.last, false);
   }
   gHolder.store(kEnded, std::memory_order_release);
 }
@@ -262,7 +293,10 @@ InterruptsDeferred::InterruptsDeferred() {
 
 InterruptsDeferred::~InterruptsDeferred() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
-RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
+RemoveOnExit::RemoveOnExit(std::string path, std::string_view last) : path_(std::move(path)) {
+  if (last.size() < kMaxLastBytes && last.find('/') == std::string_view::npos && last.find('\0') == std::string_view::npos) {
+    last_ = last;
+  }
   InterruptsDeferred blocked;
   // Once the process is ending nothing more is registered.
   if (take() != Take::Got) return;
@@ -272,6 +306,7 @@ RemoveOnExit::RemoveOnExit(std::string path) : path_(std::move(path)) {
     for (int i = 0; i < kMaxPaths; ++i) {
       if (gSlots[i].used) continue;
       std::memcpy(gSlots[i].path, path_.c_str(), path_.size() + 1);
+      std::memcpy(gSlots[i].last, last_.c_str(), last_.size() + 1);
       gSlots[i].used = true;
       slot_ = i;
       break;
@@ -298,12 +333,45 @@ void RemoveOnExit::removeAllBeforeExit() {
   if (take() == Take::Got) removeRegisteredAndEnd();
 }
 
+void RemoveOnExit::removeNow() {
+  if (path_.empty()) return;
+  if (last_.empty()) {
+    (void)removeAll(path_);
+  } else {
+    auto walk = std::make_unique<Walk>();
+    removeTree(*walk, path_.c_str(), last_.c_str(), true);
+  }
+}
+
 RemoveOnExit::~RemoveOnExit() {
-  if (!path_.empty()) (void)removeAll(path_);
+  removeNow();
   if (!counted_) return;
   InterruptsDeferred blocked;
   if (take() != Take::Got) return;
   if (slot_ >= 0) gSlots[slot_].used = false;
+  if (--gLive == 0) uninstall();
+  letGo();
+}
+
+ChildEndedFirst::ChildEndedFirst(pid_t group) {
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  counted_ = true;
+  if (gLive++ == 0) install();
+  for (int i = 0; i < kMaxChildren; ++i) {
+    if (gChildren[i] != 0) continue;
+    gChildren[i] = group;
+    slot_ = i;
+    break;
+  }
+  letGo();
+}
+
+ChildEndedFirst::~ChildEndedFirst() {
+  if (!counted_) return;
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  if (slot_ >= 0) gChildren[slot_] = 0;
   if (--gLive == 0) uninstall();
   letGo();
 }

@@ -14,13 +14,16 @@
 // first to come removes the paths, and any other waits until that is done
 // before it goes on to end the process. A removal never leaves the folder
 // it was given: it walks from that folder's descriptor, never follows a
-// symbolic link and never goes up by name.
+// symbolic link and never goes up by name. A child that works in such a
+// folder (ChildEndedFirst) is ended before anything is removed.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace tv::files {
 
@@ -32,7 +35,10 @@ class RemoveOnExit {
  public:
   // Registers the path; at most kMaxPaths paths of up to kMaxPathBytes
   // bytes are removed on a signal (more still go at the end of the scope).
-  explicit RemoveOnExit(std::string path);
+  // Of a folder, the entry `last` directly in it (a name of up to
+  // kMaxLastBytes bytes) goes only once everything else in it has gone, so
+  // that a removal cut short leaves it with the folder.
+  explicit RemoveOnExit(std::string path, std::string_view last = {});
   ~RemoveOnExit();
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
@@ -51,11 +57,38 @@ class RemoveOnExit {
 
   static constexpr int kMaxPaths = 8;
   static constexpr size_t kMaxPathBytes = 1024;
+  static constexpr size_t kMaxLastBytes = 64;
+
+ protected:
+  // Removes the path now, as the end of the scope would (a holder that must
+  // see it gone before its own members go calls this first).
+  void removeNow();
 
  private:
   std::string path_;
+  std::string last_;
   int slot_ = -1;
   bool counted_ = false;  // counted among the live ones (not when the process was ending)
+};
+
+// A child process that must not outlive this one's temporary paths: while
+// this lives, an interrupting signal, or the removal before exit, kills the
+// child's process group (the child leads it) with SIGKILL and waits for the
+// child before any registered path is removed, and then the signal ends
+// this process as it would have. At most kMaxChildren at once (more are not
+// ended first).
+class ChildEndedFirst {
+ public:
+  explicit ChildEndedFirst(pid_t group);
+  ~ChildEndedFirst();
+  ChildEndedFirst(const ChildEndedFirst&) = delete;
+  ChildEndedFirst& operator=(const ChildEndedFirst&) = delete;
+
+  static constexpr int kMaxChildren = 4;
+
+ private:
+  int slot_ = -1;
+  bool counted_ = false;
 };
 
 // The interrupting signals held back for a short step that must not stop

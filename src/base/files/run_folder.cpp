@@ -96,7 +96,13 @@ struct LockedLeftover {
   }
 };
 
-std::optional<LockedLeftover> lockIfLeftByStoppedRun(const std::string& path) {
+// True when the folder open at `fd` is empty and of this user: a run
+// folder whose removal was cut short between its mark and the folder
+// itself, or one whose maker had not marked it yet (which then makes
+// another under a free name).
+bool isEmptyOwnFolder(int fd);
+
+std::optional<LockedLeftover> lockIfLeftByStoppedRun(const std::string& path, bool emptyCounts) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   LockedLeftover held;
@@ -104,7 +110,8 @@ std::optional<LockedLeftover> lockIfLeftByStoppedRun(const std::string& path) {
   Result<DirLock> lock = lockOpenedDir(fd, path);  // owns fd from here
   if (held.fd < 0 || !lock) return std::nullopt;
   held.lock = std::move(*lock);
-  if (!carriesOwnMark(held.fd) || !namesFolder(path, held.fd)) return std::nullopt;
+  if (!carriesOwnMark(held.fd) && !(emptyCounts && isEmptyOwnFolder(held.fd))) return std::nullopt;
+  if (!namesFolder(path, held.fd)) return std::nullopt;
   return held;
 }
 
@@ -139,11 +146,21 @@ int namesAt(int fd, std::vector<std::string>& names) {
   return readErr;
 }
 
-int removeContentsAt(int fd, int depth) {
+bool isEmptyOwnFolder(int fd) {
+  struct stat st {};
+  std::vector<std::string> names;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && namesAt(fd, names) == 0 &&
+         names.empty();
+}
+
+// Removes what the folder open at `fd` holds, but for its entry `keep` when
+// given (the mark of a run folder, which goes last).
+int removeContentsAt(int fd, int depth, std::string_view keep = {}) {
   if (depth > kMaxRemoveDepth) return ELOOP;
   std::vector<std::string> names;
   if (const int code = namesAt(fd, names)) return code;
   for (const std::string& name : names) {
+    if (!keep.empty() && name == keep) continue;
     if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
     if (errno != EISDIR && errno != EPERM) return errno;
     const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -159,7 +176,13 @@ int removeContentsAt(int fd, int depth) {
 // Removes the locked leftover at `path`: its contents through its open
 // folder, then the folder itself while the path still names it.
 Result<bool> removeLocked(const LockedLeftover& held, const std::string& path) {
-  if (const int code = removeContentsAt(held.fd, 0)) return pathError("unlinkat", path, code);
+  // The mark goes last, so that a removal cut short leaves a folder that
+  // the next run knows again.
+  if (const int code = removeContentsAt(held.fd, 0, kRunFolderMark)) return pathError("unlinkat", path, code);
+  const std::string mark(kRunFolderMark);
+  if (::unlinkat(held.fd, mark.c_str(), 0) != 0 && errno != ENOENT) {
+    return pathError("unlinkat", joinPath(path, mark), errno);
+  }
   if (!namesFolder(path, held.fd)) return false;
   if (::rmdir(path.c_str()) != 0) return pathError("unlinkat", path, errno);
   return true;
@@ -167,25 +190,46 @@ Result<bool> removeLocked(const LockedLeftover& held, const std::string& path) {
 
 }  // namespace
 
+RunFolder::RunFolder(const std::string& path) : RemoveOnExit(path, kRunFolderMark), path_(path) {}
+
 RunFolder::~RunFolder() {
-  // Gone before its lock is given back, unless released.
-  if (!RemoveOnExit::path().empty()) (void)removeAll(path_);
+  // Gone before its lock is given back, unless released; its mark last.
+  removeNow();
 }
+
+namespace {
+
+// The folder made at `path` was taken away before its maker held it: a
+// run clearing leftovers found it empty and unmarked, as one whose removal
+// was cut short, and removed it. A folder under a free name is made instead.
+struct FolderVanished : ErrorPayload {};
+
+}  // namespace
 
 Result<std::unique_ptr<RunFolder>> makeRunFolder(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), 0700) != 0) return pathError("mkdir", path, errno);
   std::unique_ptr<RunFolder> made(new RunFolder(path));
+  auto vanished = [&] {
+    made->release();
+    return Error::Typed(pathError("mkdir", path, ENOENT).message(), std::make_shared<const FolderVanished>());
+  };
   // A run clearing leftovers may hold the lock for a moment while it finds
   // the folder unmarked.
   Result<DirLock> lock = lockDir(path, true);
-  if (!lock) return lock.error();
+  if (!lock) {
+    const PathError* p = lock.error().as<PathError>();
+    return p != nullptr && p->code == ENOENT ? vanished() : lock.error();
+  }
   made->lock_ = std::move(*lock);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return pathError("open", path, errno);
+  if (fd < 0) return errno == ENOENT ? vanished() : pathError("open", path, errno);
   struct stat st {};
   Error e = ::fstat(fd, &st) != 0 ? pathError("stat", path, errno) : writeMark(fd, st, path);
   ::close(fd);
-  if (e) return e;
+  if (e) {
+    const PathError* p = e.as<PathError>();
+    return p != nullptr && p->code == ENOENT ? vanished() : e;
+  }
   if (::chmod(path.c_str(), underUmask(mode)) != 0) return pathError("chmod", path, errno);
   return made;
 }
@@ -194,7 +238,7 @@ Result<std::unique_ptr<RunFolder>> makeUniqueRunFolder(const std::string& parent
                                                        mode_t mode) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     Result<std::unique_ptr<RunFolder>> made = makeRunFolder(joinPath(parent, std::string(prefix) + randomSuffix()), mode);
-    if (made || !isExist(made.error())) return made;
+    if (made || !(isExist(made.error()) || made.error().as<FolderVanished>() != nullptr)) return made;
   }
   return pathError("mkdir", joinPath(parent, std::string(prefix) + "*"), EEXIST);
 }
@@ -207,7 +251,7 @@ Error dropRunFolderMark(const RunFolder& folder, const std::string& pathNow) {
 }
 
 Result<bool> removeIfLeftByStoppedRun(const std::string& path) {
-  std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
+  std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path, false);
   if (!held) return false;
   return removeLocked(*held, path);
 }
@@ -224,7 +268,7 @@ Error forEachLeftover(const std::string& parent, const std::function<bool(std::s
   for (const DirEntry& e : *entries) {
     if (!e.isDir || !isName(e.name)) continue;
     const std::string path = joinPath(parent, e.name);
-    std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path);
+    std::optional<LockedLeftover> held = lockIfLeftByStoppedRun(path, true);
     if (!held) continue;
     if (Error err = clear(*held, path)) return err;
   }

@@ -16,6 +16,14 @@
 // folder, or one made by hand, names another folder or none), and its lock
 // is free (no run, this one included, holds it). A folder being made has no
 // mark until its maker holds the lock, so it is never taken for a leftover.
+//
+// A run folder is removed with its mark last, so that a removal cut short
+// (SIGKILL) leaves it marked; cut between the mark and the folder itself, it
+// leaves the folder empty. A sweep of the folders of a name
+// (removeRunFoldersLeftIn, removeTempsLeftByStoppedRuns) therefore also
+// removes an empty folder of this user whose lock is free: nothing can be
+// lost with it, and a maker that had not yet taken the lock of a folder it
+// had just made finds it gone and makes another under a free name.
 #pragma once
 
 #include <sys/types.h>
@@ -51,7 +59,7 @@ class RunFolder : public RemoveOnExit {
 
  private:
   friend Result<std::unique_ptr<RunFolder>> makeRunFolder(const std::string&, mode_t);
-  explicit RunFolder(const std::string& path) : RemoveOnExit(path), path_(path) {}
+  explicit RunFolder(const std::string& path);
   std::string path_;
   DirLock lock_;
 };
@@ -83,8 +91,8 @@ Error dropRunFolderMark(const RunFolder& folder, const std::string& pathNow);
 // returned.
 Result<bool> removeIfLeftByStoppedRun(const std::string& path);
 // Removes every folder directly in `parent` whose name passes `isName` and
-// that a stopped run left; gives their paths in name order. A missing
-// parent holds none.
+// that a stopped run left (an empty one whose lock is free included, as
+// above); gives their paths in name order. A missing parent holds none.
 Result<std::vector<std::string>> removeRunFoldersLeftIn(const std::string& parent,
                                                         const std::function<bool(std::string_view)>& isName);
 
