@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "base/files/remove_on_exit.h"
+#include "bridge/child/child.h"
 #include "climain/terminal_text.h"
 #include "commands/commands.h"
 #include "cli/current_path.h"
@@ -132,7 +133,8 @@ int runMain(const std::string& version, int argc, char** argv) {
   event.ErrorCategory = usagestats::ErrorCategory(res.err);
   usagestats::Observe(event);
 
-  return res.err ? 1 : 0;
+  // 0 or 1; a child run under limits its parent gave says more.
+  return child::endStatus(res.err);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Child processes of the bridge: one program started from an argument
-// vector (never through a shell) with an explicit environment, standard input
-// fed from memory, standard output and error collected together without
-// deadlock, the exit status, and a bounded wait for the output streams once
-// the child has gone. Also the cancellation token that requests take and the
-// end of the wait that requests made during it must keep.
+// The sibling client's child processes, run on the tool's one road for a
+// child (bridge/child): one program started from an argument vector (never
+// through a shell) with an explicit environment, standard input fed from
+// memory, standard output and error collected together without deadlock,
+// the exit status, and a bounded wait for the output streams once the child
+// has gone; an interruption of the tool is passed on to it, and the tool's
+// death ends it (SIGTERM). Also the cancellation token that requests take
+// and the end of the wait that requests made during it must keep.
 #pragma once
 
 #include <atomic>
@@ -98,29 +100,5 @@ struct ProcessResult {
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);
-
-// The end of a stream kept within a bound, as standard error is: all of it
-// when it fits in `max` bytes; otherwise at most its last `max` bytes, from
-// the start of a line among them (a UTF-8 character when they hold no line
-// break that starts one), after a line "(earlier output cut)". The result
-// is the same however the bytes arrive (one burst or many small writes);
-// at most about twice the bound is held while reading.
-class StreamTail {
- public:
-  explicit StreamTail(size_t max) : max_(max) {}
-  void append(std::string_view bytes);
-  // Whether more than the bound came.
-  bool cut() const { return cut_; }
-  // The text kept, as described above.
-  std::string text() const;
-
- private:
-  std::string buf_;
-  size_t max_;
-  bool cut_ = false;
-};
-
-// The current process environment, in its order.
-std::vector<std::string> processEnviron();
 
 }  // namespace tv::clifetch

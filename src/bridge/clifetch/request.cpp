@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "bridge/child/child.h"
 #include "bridge/clifetch/api_error.h"
 #include "bridge/clifetch/client.h"
 
@@ -135,7 +136,7 @@ std::vector<std::string> buildChildEnv(const std::vector<std::string>& parent,
 // ---- Client request methods ----------------------------------------------------------
 
 std::vector<std::string> Client::childEnv() const {
-  return buildChildEnv(processEnviron(), extraEnv_, requestMetadata_);
+  return buildChildEnv(child::currentEnvironment(), extraEnv_, requestMetadata_);
 }
 
 HeaderMap Client::mergedHeaders(const HeaderMap& perCall) const {

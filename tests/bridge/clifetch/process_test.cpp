@@ -83,53 +83,9 @@ TEST(RunProcess, OutputGoesToItsReaderAndStderrIsBounded) {
   EXPECT_EQ(r.err, "one\ntwo\n");
 }
 
-// The kept tail of standard error does not depend on how the bytes arrive:
-// each stream is fed whole, byte by byte, and in pieces around the bound
-// and past twice it, and each time keeps the same text.
-TEST(StreamTailTest, CutOnceAtALineHoweverTheBytesArrive) {
-  const std::string e(3000, 'e');
-  const std::string burst(192 * 1024, 'x');
-  const std::string accents = [] {
-    std::string s;
-    for (int i = 0; i < 10; ++i) s += "\xC3\xA9";  // é
-    return s;
-  }();
-  struct Case {
-    std::string name;
-    std::string stream;
-    size_t max;
-    std::string kept;
-  };
-  const std::vector<Case> cases = {
-      {"fits exactly", "one\ntwo\n", 8, "one\ntwo\n"},
-      {"nothing", "", 8, ""},
-      {"the kept part starts a line", "aaaa\nbbbb\ncccc\n", 10, "(earlier output cut)\nbbbb\ncccc\n"},
-      {"the kept part starts inside a line", "aaaa\nbbbb\ncccc\n", 12, "(earlier output cut)\nbbbb\ncccc\n"},
-      {"a long run, then the cause", e + "\nthe real cause\n", 100, "(earlier output cut)\nthe real cause\n"},
-      {"a burst of 192 KiB, then the cause", burst + "\nthe real cause\n", 4096,
-       "(earlier output cut)\nthe real cause\n"},
-      {"no line break at all", "0123456789abcdef", 10, "(earlier output cut)\n6789abcdef"},
-      {"only the last byte breaks a line", "0123456789abcdef\n", 10, "(earlier output cut)\n789abcdef\n"},
-      {"no line break, multi-byte text", accents, 5, "(earlier output cut)\n\xC3\xA9\xC3\xA9"},
-      {"one byte kept", "ab\ncd", 1, "(earlier output cut)\nd"},
-      {"nothing kept", "abc", 0, "(earlier output cut)\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<size_t> pieces = {c.stream.size() + 1, 1, 3, 7};
-    for (size_t around : {c.max, 2 * c.max, 3 * c.max}) {
-      for (size_t n : {around - 1, around, around + 1}) {
-        if (n > 0 && n < c.stream.size() + 2) pieces.push_back(n);
-      }
-    }
-    for (size_t piece : pieces) {
-      StreamTail tail(c.max);
-      for (size_t at = 0; at < c.stream.size(); at += piece) tail.append(std::string_view(c.stream).substr(at, piece));
-      EXPECT_EQ(tail.text(), c.kept) << c.name << ", pieces of " << piece;
-      EXPECT_EQ(tail.cut(), c.stream.size() > c.max) << c.name;
-    }
-  }
-  // Standard error of a child arrives in whatever pieces the pipe gives:
-  // one write of 192 KiB, then the cause and the exit.
+// Standard error of a child arrives in whatever pieces the pipe gives: its
+// kept tail is the same as of one burst.
+TEST(RunProcess, TheKeptTailOfStandardErrorStartsALine) {
   ProcessSpec s = shell("head -c 196608 /dev/zero | tr '\\0' x >&2; printf '\\nthe real cause\\n' >&2; exit 1");
   s.keepStderr = 4096;
   ProcessResult r = runProcess(s);

@@ -1,0 +1,550 @@
+// Child processes: the start (the steps between vfork and the program), one
+// poll loop that feeds standard input and drains standard output and error
+// together, the exit status and the bounded wait for the streams.
+#include "bridge/child/child.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "base/files/fsutil.h"
+#include "base/files/remove_on_exit.h"
+#include "bridge/child/limits_file.h"
+
+extern char** environ;
+
+namespace tv::child {
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
+}
+
+Resident residentOf(pid_t pid) {
+  std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+  Resident r;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) r.now = size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+    if (line.rfind("VmHWM:", 0) == 0) r.peak = size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+  }
+  return r;
+}
+
+std::vector<pid_t> descendants(pid_t pid) {
+  std::vector<pid_t> out;
+  std::vector<pid_t> todo = {pid};
+  // A child is listed under the thread that started it.
+  while (!todo.empty() && out.size() < 4096) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+    DIR* d = ::opendir(tasks.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::ifstream children(tasks + "/" + e->d_name + "/children");
+      long c = 0;
+      while (children >> c) {
+        out.push_back(static_cast<pid_t>(c));
+        todo.push_back(static_cast<pid_t>(c));
+      }
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+void StreamTail::append(std::string_view bytes) {
+  buf_.append(bytes);
+  if (buf_.size() <= max_) return;
+  cut_ = true;
+  // Past twice the bound, the bytes that can no longer be kept go, but one
+  // more than the bound stays: it tells whether the kept part starts a line.
+  if (buf_.size() - max_ > max_) buf_.erase(0, buf_.size() - max_ - 1);
+}
+
+std::string StreamTail::text() const {
+  if (!cut_) return buf_;
+  // Once cut, more than the bound is held, so `from` is at least 1.
+  size_t from = buf_.size() - max_;
+  size_t nl = buf_.find('\n', from - 1);
+  if (nl != std::string::npos && nl + 1 < buf_.size()) {
+    from = nl + 1;
+  } else {
+    while (from < buf_.size() && (static_cast<unsigned char>(buf_[from]) & 0xC0) == 0x80) ++from;
+  }
+  return "(earlier output cut)\n" + buf_.substr(from);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A write to a child that stopped reading must come back as EPIPE instead
+// of ending this process.
+void ignoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction sa {};
+      sa.sa_handler = SIG_IGN;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGPIPE, &sa, nullptr);
+    }
+  });
+}
+
+// Interrupting the tool while a child runs (OnInterrupt::Forward): the
+// interrupting signals (files::kInterruptSignals) are passed on to the
+// child's process group (the child and whatever it started), the child is
+// waited for, and then the signal ends this process as it would have
+// without a child. Only one such child runs at a time.
+volatile sig_atomic_t gChildGroup = 0;     // process group of the running child, 0 when none
+volatile sig_atomic_t gPendingSignal = 0;  // the signal received while it ran
+
+void forwardSignal(int sig) {
+  gPendingSignal = sig;
+  pid_t group = gChildGroup;
+  if (group > 0) ::kill(-group, sig);
+}
+
+class SignalForwarding {
+ public:
+  SignalForwarding() {
+    gPendingSignal = 0;
+    gChildGroup = 0;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      installed_[i] = false;
+      struct sigaction old {};
+      // A signal the tool was started to ignore stays ignored.
+      if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction sa {};
+      sa.sa_handler = forwardSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      if (sigaction(kSignals[i], &sa, &old_[i]) == 0) installed_[i] = true;
+    }
+  }
+  SignalForwarding(const SignalForwarding&) = delete;
+  SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+  // The child's group is known: a signal that came before is passed on now.
+  void started(pid_t group) {
+    gChildGroup = group;
+    int sig = gPendingSignal;
+    if (sig != 0) ::kill(-group, sig);
+  }
+
+  // The child is gone: the old handlers come back, and a signal received
+  // meanwhile ends this process with the same signal.
+  ~SignalForwarding() {
+    gChildGroup = 0;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (installed_[i]) sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    int sig = gPendingSignal;
+    gPendingSignal = 0;
+    if (sig == 0) return;
+    std::fflush(nullptr);
+    ::raise(sig);
+  }
+
+ private:
+  static constexpr auto& kSignals = files::kInterruptSignals;
+  std::array<struct sigaction, kSignals.size()> old_{};
+  std::array<bool, kSignals.size()> installed_{};
+};
+
+void closeFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// A pipe whose both ends are close-on-exec and above the standard streams,
+// so the child's dup2 always makes a fresh descriptor.
+bool makePipe(int fds[2]) {
+  int raw[2];
+  if (::pipe(raw) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    int fd = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+    ::close(raw[i]);
+    if (fd < 0) {
+      if (i == 1) ::close(fds[0]);
+      else ::close(raw[1]);
+      return false;
+    }
+    fds[i] = fd;
+  }
+  return true;
+}
+
+void setNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Reads what is available and hands it to `take`, which says whether more
+// is wanted; false at end of stream, on a hard error, or when no more is.
+template <class Take>
+bool drain(int fd, Take&& take) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      if (!take(std::string_view(buf, static_cast<size_t>(n)))) return false;
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+// What the child does between vfork and its program, all prepared here:
+// it shares this process's memory until then, so it makes no allocation
+// and calls nothing but the system.
+struct StartPlan {
+  const char* path = nullptr;  // run by path when programFd < 0
+  int programFd = -1;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int streams[3] = {-1, -1, -1};  // the descriptor each standard stream becomes; -1: /dev/null
+  pid_t parent = 0;
+  int deathSignal = 0;
+  unsigned alarmSeconds = 0;
+  int limitsFd = -1;  // kept open across the program's start
+  volatile int error = 0;  // errno of the step that failed, written by the child
+};
+
+[[noreturn]] void startFailed(StartPlan* plan) {
+  plan->error = errno != 0 ? errno : EIO;
+  ::_exit(127);
+}
+
+[[noreturn]] void childSteps(StartPlan* plan) {
+  // No handler of this process may run in the child (all signals are held
+  // back until the end): each goes back to its default, and the three that
+  // the tool ignores for its own reasons do too.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    const bool reset = sig == SIGPIPE || sig == SIGXFSZ || sig == SIGALRM || old.sa_handler != SIG_IGN;
+    if (reset && old.sa_handler != SIG_DFL) ::sigaction(sig, &dfl, nullptr);
+  }
+  if (::setpgid(0, 0) != 0) startFailed(plan);
+  if (plan->deathSignal != 0) {
+    if (::prctl(PR_SET_PDEATHSIG, plan->deathSignal) != 0) startFailed(plan);
+    // The parent went before the death signal was set: nothing runs.
+    if (::getppid() != plan->parent) ::_exit(127);
+  }
+  if (plan->alarmSeconds != 0) ::alarm(plan->alarmSeconds);
+  if (plan->limitsFd >= 0 && ::fcntl(plan->limitsFd, F_SETFD, 0) != 0) startFailed(plan);
+  for (int i = 0; i < 3; ++i) {
+    int from = plan->streams[i];
+    if (from >= 0) {
+      if (::dup2(from, i) < 0) startFailed(plan);
+      continue;
+    }
+    from = ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+    if (from < 0) startFailed(plan);
+    if (from != i) {
+      if (::dup2(from, i) < 0) startFailed(plan);
+      ::close(from);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan->programFd >= 0) {
+    ::fexecve(plan->programFd, plan->argv, plan->envp);
+  } else {
+    ::execve(plan->path, plan->argv, plan->envp);
+  }
+  startFailed(plan);
+}
+
+// Starts the child; its process ID, or -1 with `error` set. With all
+// signals held back meanwhile, `registered` is called with the child's ID
+// before any handler of this process can run again.
+template <class Registered>
+pid_t startChild(StartPlan& plan, int& error, Registered&& registered) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  plan.parent = ::getpid();
+  plan.error = 0;
+  const pid_t pid = ::vfork();
+  if (pid == 0) childSteps(&plan);
+  error = pid < 0 ? errno : plan.error;
+  if (pid > 0 && error != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  const pid_t started = pid > 0 && error == 0 ? pid : -1;
+  if (started > 0) registered(started);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+}  // namespace
+
+Outcome run(const Spec& spec) {
+  ignoreSigpipeOnce();
+  Outcome res;
+  if (spec.deadline && Clock::now() >= *spec.deadline) {
+    res.deadlineHit = true;
+    return res;
+  }
+
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  int limitsFd = -1;
+  auto closeAll = [&] {
+    for (int* p : {inPipe, outPipe, errPipe}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+    closeFd(limitsFd);
+  };
+  bool feed = spec.feedStdin;
+  if ((feed && !makePipe(inPipe)) || (spec.captureStdout && !makePipe(outPipe)) || !makePipe(errPipe)) {
+    int e = errno;
+    closeAll();
+    res.startFailure = Error::New("pipe: " + files::systemMessage(e));
+    return res;
+  }
+
+  const std::string program = spec.held ? spec.held->path() : spec.program;
+  std::vector<std::string> env;
+  for (const std::string& e : spec.env) {
+    if (e.rfind(std::string(kLimitsEnv) + "=", 0) != 0) env.push_back(e);
+  }
+  if (spec.limits.residentBytes > 0) {
+    limitsFd = makeLimitsFile(spec.limits.residentBytes);
+    if (limitsFd < 0) {
+      int e = errno;
+      closeAll();
+      res.startFailure = Error::New("fork/exec " + program + ": " + files::systemMessage(e));
+      return res;
+    }
+    env.push_back(std::string(kLimitsEnv) + "=" + std::to_string(limitsFd));
+  }
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  StartPlan plan;
+  plan.path = program.c_str();
+  plan.programFd = spec.held ? spec.held->fd() : -1;
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.streams[0] = feed ? inPipe[0] : -1;
+  plan.streams[1] = spec.captureStdout ? outPipe[1] : -1;
+  plan.streams[2] = errPipe[1];
+  plan.deathSignal = spec.deathSignal;
+  plan.alarmSeconds = static_cast<unsigned>(std::clamp<long long>(spec.limits.time.count(), 0, 1 << 30));
+  plan.limitsFd = limitsFd;
+
+  std::optional<SignalForwarding> forwarding;
+  if (spec.onInterrupt == OnInterrupt::Forward) forwarding.emplace();
+  std::optional<files::ChildEndedFirst> endedFirst;
+  int startErr = 0;
+  const pid_t pid = startChild(plan, startErr, [&](pid_t started) {
+    if (spec.onInterrupt == OnInterrupt::End) endedFirst.emplace(started);
+  });
+  if (pid < 0) {
+    closeAll();
+    res.startFailure = Error::New("fork/exec " + program + ": " + files::systemMessage(startErr));
+    return res;
+  }
+  res.started = true;
+  if (forwarding) forwarding->started(pid);
+  closeFd(inPipe[0]);
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+  closeFd(limitsFd);
+
+  int inFd = inPipe[1];
+  int outFd = outPipe[0];
+  int errFd = errPipe[0];
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) setNonBlocking(fd);
+  }
+  if (inFd >= 0 && spec.stdinData.empty()) closeFd(inFd);
+  size_t written = 0;
+
+  bool exited = false;
+  int status = 0;
+  bool killed = false;
+  auto killGroup = [&] {
+    ::kill(-pid, SIGKILL);
+    killed = true;
+  };
+  // `stop` is asked at most once a tick.
+  Clock::time_point nextStop = Clock::now();
+  auto stopAsked = [&] {
+    if (!spec.stop || Clock::now() < nextStop) return false;
+    nextStop = Clock::now() + spec.tick;
+    return spec.stop(pid);
+  };
+  // Standard output goes to its reader as it comes, else into the outcome.
+  bool outStopped = false;
+  auto takeOut = [&](std::string_view bytes) {
+    if (!spec.takeStdout) {
+      res.out.append(bytes);
+      return true;
+    }
+    outStopped = !spec.takeStdout(bytes);
+    return !outStopped;
+  };
+  StreamTail errTail(spec.keepStderr);
+  auto takeErr = [&](std::string_view bytes) {
+    errTail.append(bytes);
+    return true;
+  };
+  Clock::time_point graceDeadline{};
+  const int tickMs = static_cast<int>(std::max<long long>(spec.tick.count(), 1));
+
+  for (;;) {
+    if (!exited) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        exited = true;
+        graceDeadline = Clock::now() + spec.streamGrace;
+      }
+    }
+    if (outFd < 0 && errFd < 0) break;
+    // At the deadline the child's whole group goes, even when the child
+    // itself has gone and only what it started holds the streams.
+    bool late = spec.deadline && Clock::now() >= *spec.deadline;
+    if (!killed && late) {
+      killGroup();
+      res.deadlineHit = true;
+    } else if (!killed && !exited && stopAsked()) {
+      killGroup();
+      res.stopped = true;
+    }
+    int timeoutMs = tickMs;
+    if (spec.deadline && !killed) {
+      auto untilEnd =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*spec.deadline - Clock::now()).count() + 1;
+      timeoutMs = static_cast<int>(std::clamp<long long>(untilEnd, 0, timeoutMs));
+    }
+    if (exited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceDeadline - Clock::now()).count();
+      if (left <= 0) {
+        res.graceExpired = true;
+        break;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left, timeoutMs));
+    }
+
+    pollfd pfds[3];
+    int n = 0;
+    int inIdx = -1, outIdx = -1, errIdx = -1;
+    if (inFd >= 0) {
+      inIdx = n;
+      pfds[n++] = pollfd{inFd, POLLOUT, 0};
+    }
+    if (outFd >= 0) {
+      outIdx = n;
+      pfds[n++] = pollfd{outFd, POLLIN, 0};
+    }
+    if (errFd >= 0) {
+      errIdx = n;
+      pfds[n++] = pollfd{errFd, POLLIN, 0};
+    }
+    int pr = ::poll(pfds, static_cast<nfds_t>(n), timeoutMs);
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (inIdx >= 0 && pfds[inIdx].revents != 0) {
+      if (pfds[inIdx].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        closeFd(inFd);  // the child closed its end; the rest is not wanted
+      } else {
+        while (written < spec.stdinData.size()) {
+          ssize_t w = ::write(inFd, spec.stdinData.data() + written, spec.stdinData.size() - written);
+          if (w > 0) {
+            written += static_cast<size_t>(w);
+            continue;
+          }
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+          closeFd(inFd);  // EPIPE and the like: the child does not read
+          break;
+        }
+        if (inFd >= 0 && written >= spec.stdinData.size()) closeFd(inFd);
+      }
+    }
+    if (outIdx >= 0 && pfds[outIdx].revents != 0) {
+      if (!drain(outFd, takeOut)) closeFd(outFd);
+      if (outStopped && !killed) {
+        // Nothing more of the output is wanted.
+        killGroup();
+        res.readerStopped = true;
+      }
+    }
+    if (errIdx >= 0 && pfds[errIdx].revents != 0) {
+      if (!drain(errFd, takeErr)) closeFd(errFd);
+    }
+  }
+  res.err = errTail.text();
+  closeFd(inFd);
+  closeFd(outFd);
+  closeFd(errFd);
+
+  while (!exited) {
+    bool late = spec.deadline && Clock::now() >= *spec.deadline;
+    if (!killed && late) {
+      killGroup();
+      res.deadlineHit = true;
+    } else if (!killed && stopAsked()) {
+      killGroup();
+      res.stopped = true;
+    }
+    pid_t r = waitpid(pid, &status, killed ? 0 : WNOHANG);
+    if (r == pid) {
+      exited = true;
+    } else if (r < 0 && errno != EINTR) {
+      break;
+    } else if (r == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(tickMs, 10)));
+    }
+  }
+  res.waited = exited;
+  res.status = status;
+  return res;
+}
+
+}  // namespace tv::child
