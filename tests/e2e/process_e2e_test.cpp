@@ -58,14 +58,6 @@ const char* const kSlowClient =
     "os.rename(tmp, os.environ['SLOW_CLIENT_PIDS'])\n"
     "time.sleep(300)\n";
 
-// Gone: no such process, or one that has ended and waits to be reaped.
-bool processGone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::string stat = FakeServer::readFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
 TEST(ProcessE2E, InterruptionReachesTheClientAndItsChildren) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);

@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -179,15 +183,47 @@ inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vec
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
 }
 
+// The resident memory of a process now, in bytes (0 once it has gone).
+inline long long residentNow(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+// The processes `pid` started that are still there, and theirs.
+inline std::vector<pid_t> descendantsOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::vector<pid_t> todo = {pid};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+      std::ifstream children(task.path() / "children");
+      for (long c = 0; children >> c;) {
+        out.push_back(static_cast<pid_t>(c));
+        todo.push_back(static_cast<pid_t>(c));
+      }
+    }
+  }
+  return out;
+}
+
 // Runs the built tarnvue with output thrown away and returns its exit
 // status and peak resident memory in bytes, from the kernel's accounting of
-// the child (the largest of it and the clients it ran). The environment is
+// the child (the largest of it and the clients it ran), and the most it and
+// every process it started held at once, read every few milliseconds while
+// it runs (a rise between two reads may be missed). The environment is
 // `env` plus usage statistics off, a UTF-8 locale and the sanitizer options.
 // The child is forked (not spawned sharing this process's memory, whose own
 // peak would be charged to it at exec) and execs at once.
 struct PeakRun {
   int exitCode = -1;
   long long peakBytes = 0;
+  long long treePeakBytes = 0;
 };
 inline PeakRun runMeasured(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
   std::vector<std::string> argvText = {TARNVUE_BIN};
@@ -211,32 +247,41 @@ inline PeakRun runMeasured(const std::vector<std::string>& args, std::vector<std
   }
   int status = 0;
   struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return out;
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return out;
+    long long together = residentNow(pid);
+    for (pid_t p : descendantsOf(pid)) together += residentNow(p);
+    out.treePeakBytes = std::max(out.treePeakBytes, together);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
   out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   out.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB on Linux
   return out;
 }
 
 // Runs the command with its peak measured: it ends with `exitCode` within
-// 512 MB.
+// 512 MB, each process and all of them together.
 inline void expectWithinBound(const std::vector<std::string>& args, const std::vector<std::string>& env,
                               int exitCode = 0) {
   PeakRun peak = runMeasured(args, env);
   EXPECT_EQ(peak.exitCode, exitCode) << args[0];
   EXPECT_LT(peak.peakBytes, 512LL * 1000 * 1000) << args[0] << " peaked at " << (peak.peakBytes >> 20) << " MiB";
+  EXPECT_LT(peak.treePeakBytes, 512LL * 1000 * 1000)
+      << args[0] << " and its children held " << (peak.treePeakBytes >> 20) << " MiB at once";
 }
 
-// Starts the built tarnvue with `env` (plus usage statistics off, a UTF-8
-// locale and the sanitizer options), standard input read from `inPath`,
-// standard output written to `outPath` and standard error into the file
-// `errPath`; its process ID, or -1. The caller waits for it and checks its
-// status.
-inline pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& inPath,
-                          const std::string& outPath, const std::string& errPath) {
+// Starts `program` with `env` (plus usage statistics off, a UTF-8 locale
+// and the sanitizer options), standard input read from `inPath`, standard
+// output written to `outPath` and standard error into the file `errPath`;
+// its process ID, or -1. The caller waits for it and checks its status.
+inline pid_t startProgram(const std::string& program, const std::vector<std::string>& args, std::vector<std::string> env,
+                          const std::string& inPath, const std::string& outPath, const std::string& errPath) {
   env.push_back("TARNCTL_USAGE_STATS=0");
   env.push_back("LANG=C.UTF-8");
   for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
-  std::vector<std::string> argvText = {TARNVUE_BIN};
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv = cStrings(argvText);
   std::vector<char*> envp = cStrings(env);
@@ -246,11 +291,26 @@ inline pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std:
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, TARNVUE_BIN, &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0 ? pid : -1;
 }
+
+// startProgram with the built tarnvue.
+inline pid_t startTarnvue(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& inPath,
+                          const std::string& outPath, const std::string& errPath) {
+  return startProgram(TARNVUE_BIN, args, std::move(env), inPath, outPath, errPath);
+}
 #endif
+
+// Gone: no such process, or one that has ended and waits to be reaped.
+inline bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
 
 // True once `pred` holds, asked every 20 ms for at most a minute.
 template <class Pred>

@@ -68,8 +68,8 @@ std::vector<std::pair<std::string, std::string>> measureCards(const std::vector<
 // written. The text is let go before the build runs.
 Result<std::string> writeMeasuredSchema(std::string text, const std::vector<std::pair<std::string, std::string>>& cards,
                                         const std::string& named, const GeneratedFileTarget& target,
-                                        std::ostream& err) {
-  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
+                                        const ToolProgram& tool, std::ostream& err) {
+  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make(tool);
   if (!project) return project.error();
   if (Error e = (*project)->write("schema.js", text)) return e;
   std::string().swap(text);
@@ -78,9 +78,9 @@ Result<std::string> writeMeasuredSchema(std::string text, const std::vector<std:
   }
   Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
   if (!measure) return measure.error();
-  if (measure->pastBound || !measure->failure.empty()) {
+  if (measure->refused()) {
     return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
-                                *measure, kMaxSnapshotBuildBytes);
+                                *measure);
   }
   return writeGeneratedFile(target, err, [&](const PieceSink& sink) {
     return (*project)->read("schema.js", sink);
@@ -142,7 +142,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   const std::vector<std::pair<std::string, std::string>> cards = measureCards(schemas);
   std::vector<datasetSchema>().swap(schemas);
   Result<std::string> written =
-      writeMeasuredSchema(std::move(*text), cards, strutil::join(named, ", "), *target, deps.io.err);
+      writeMeasuredSchema(std::move(*text), cards, strutil::join(named, ", "), *target, deps.tool, deps.io.err);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);

@@ -30,7 +30,7 @@ CommandPtr InitCmd() {
     opts.alias = c.getString("alias");
     opts.dir = c.getString("dir");
     opts.force = c.getBool("force");
-    return RunInit(opts, InitDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)});
+    return RunInit(opts, InitDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c), child::runningProgram()});
   };
   return cmd;
 }

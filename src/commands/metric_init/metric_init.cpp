@@ -81,7 +81,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   // Refused before anything is written when a build of it fails or takes
   // more than its share of the bound. The text goes straight into the
   // project the build measures, and what was measured is what is written.
-  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make();
+  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make(deps.tool);
   if (!project) return project.error();
   if (Error e = (*project)->write("metrics.js", [&](const PieceSink& sink) {
         return snapshots::writeMetricsJS(count, definition, form->split, sink);
@@ -91,9 +91,9 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   std::vector<std::string>().swap(bodies);
   Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
   if (!measure) return measure.error();
-  if (measure->pastBound || !measure->failure.empty()) {
+  if (measure->refused()) {
     return snapshotBuildRefusal(sprintf("metrics.js would define metrics (%s) whose build", strutil::join(named, ", ")),
-                                *measure, kMaxSnapshotBuildBytes);
+                                *measure);
   }
   Result<std::string> written = writeGeneratedFile(*target, deps.io.err, [&](const PieceSink& sink) {
     return (*project)->read("metrics.js", sink);

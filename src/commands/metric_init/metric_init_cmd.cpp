@@ -22,7 +22,8 @@ CommandPtr MetricInitCmd() {
     opts.metricIds = metricIds;
     opts.dir = c.getString("dir");
     opts.force = c.getBool("force");
-    return RunMetricInit(opts, MetricInitDeps{apiClientFactory<clifetch::BatchDoer>(), streamsOf(c)});
+    return RunMetricInit(opts,
+                         MetricInitDeps{apiClientFactory<clifetch::BatchDoer>(), streamsOf(c), child::runningProgram()});
   };
   return cmd;
 }

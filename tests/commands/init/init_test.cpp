@@ -55,17 +55,19 @@ class RunInitTest : public ::testing::Test {
   }
   void TearDown() override { (void)files::removeAll(root_); }  // best effort: a leftover under /tmp fails no test
 
-  // A factory handing out `client_`, counting how often it was asked.
+  // A factory handing out `client_`, counting how often it was asked, and
+  // the built tarnvue as the program whose build is measured.
   InitDeps deps() {
     return InitDeps{[this]() -> Result<std::shared_ptr<const clifetch::Doer>> {
                       ++clientsMade_;
                       if (clientError_) return clientError_;
                       return std::shared_ptr<const clifetch::Doer>(client_);
                     },
-                    Streams{out_, err_}};
+                    Streams{out_, err_}, tool_};
   }
 
   std::string root_, dir_;
+  ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
   std::shared_ptr<ScriptedClient> client_ =
       std::make_shared<ScriptedClient>([](const std::string&, const std::string& path) -> Result<std::string> {
         if (path == "/api/data-source/ds1") {
