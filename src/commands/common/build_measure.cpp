@@ -8,6 +8,7 @@
 #include "commands/common/build_measure.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,9 @@ Error MeasuredProject::read(const std::string& name, const PieceSink& sink) cons
 }
 
 Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
+  // What the command has let go of goes back to the system, so that the
+  // build may have it.
+  ::malloc_trim(0);
   BuildMeasure measure;
   measure.timeLimit = timeLimit_;
   measure.commandBytes = child::residentOf(0).now;
