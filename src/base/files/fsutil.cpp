@@ -253,8 +253,11 @@ Error fileTooLarge(const std::string& path, int64_t maxBytes) {
 
 // Appends the rest of the open file to `data`; with a maxBytes of 0 or more,
 // a file holding more bytes than that fails.
-Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBytes) {
+// Hands what is left of an open file to `sink` as it is read, failing
+// once more than maxBytes (< 0: no bound) came in all.
+Error readRest(int fd, const std::string& path, const PieceSink& sink, int64_t maxBytes) {
   char buf[65536];
+  int64_t total = 0;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
@@ -262,14 +265,21 @@ Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBy
       return pathError("read", path, errno);
     }
     if (n == 0) return Error();
-    if (maxBytes >= 0 && static_cast<int64_t>(data.size()) + n > maxBytes) return fileTooLarge(path, maxBytes);
-    data.append(buf, static_cast<size_t>(n));
+    if (maxBytes >= 0 && total + n > maxBytes) return fileTooLarge(path, maxBytes);
+    total += n;
+    sink(std::string_view(buf, static_cast<size_t>(n)));
   }
 }
 
-// Reads an open regular file of at most maxBytes to its end and closes it;
-// one byte more than the bound tells a file that grew past it since fstat.
-Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t maxBytes) {
+Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBytes) {
+  return readRest(fd, path, [&](std::string_view piece) { data.append(piece); }, maxBytes);
+}
+
+// Reads an open regular file of at most maxBytes to its end, handing it to
+// `sink` as it comes, and closes it; one byte more than the bound tells a
+// file that grew past it since fstat. `sized` is told its size first.
+Error readOpenedBounded(int fd, const std::string& path, int64_t maxBytes, const std::function<void(size_t)>& sized,
+                        const PieceSink& sink) {
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -278,10 +288,19 @@ Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t m
   if (::fstat(fd, &st) != 0) return pathError("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
   if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  if (Error e = readRest(fd, path, data, maxBytes)) return e;
+  sized(static_cast<size_t>(st.st_size));
+  if (Error e = readRest(fd, path, sink, maxBytes)) return e;
   noteFileRead(st);
+  return Error();
+}
+
+Result<std::string> readOpenedBounded(int fd, const std::string& path, int64_t maxBytes) {
+  std::string data;
+  if (Error e = readOpenedBounded(
+          fd, path, maxBytes, [&](size_t size) { data.reserve(size); },
+          [&](std::string_view piece) { data.append(piece); })) {
+    return e;
+  }
   return data;
 }
 
@@ -304,6 +323,13 @@ Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes) {
 }
 
 Result<std::string> readFile(const std::string& path) { return readRegularFile(path); }
+
+Error readRegularFileInPieces(const std::string& path, const PieceSink& sink, int64_t maxBytes) {
+  if (Error e = checkNoNUL(path)) return e;
+  int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return pathError("open", path, errno);
+  return readOpenedBounded(fd, path, maxBytes, [](size_t) {}, sink);
+}
 
 Result<std::string> readNamedInput(const std::string& path) {
   if (Error e = checkNoNUL(path)) return e;
@@ -400,14 +426,28 @@ int writeAllParts(int fd, std::span<const std::string_view> parts) {
 }  // namespace
 
 Error writeFile(const std::string& path, std::string_view data, mode_t mode) {
+  return writeFile(
+      path,
+      [&](const PieceSink& sink) {
+        sink(data);
+        return Error();
+      },
+      mode);
+}
+
+Error writeFile(const std::string& path, const PieceWriter& write, mode_t mode) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return pathError("open", path, errno);
-  if (int code = writeAll(fd, data)) {
+  int code = 0;
+  Error made = write([&](std::string_view piece) {
+    if (code == 0) code = writeAll(fd, piece);
+  });
+  if (made || code != 0) {
     ::close(fd);
-    return pathError("write", path, code);
+    return made ? made : pathError("write", path, code);
   }
   if (::close(fd) != 0) return pathError("close", path, errno);
   return Error();
@@ -592,6 +632,12 @@ Error atomicWriteFile(const std::string& path, std::string_view data) {
 Error atomicWriteFileParts(const std::string& path, std::span<const std::string> parts) {
   const std::vector<std::string_view> views(parts.begin(), parts.end());
   return atomicReplace(path, views, -1, false);
+}
+
+Error atomicWriteFile(const std::string& path, const PieceWriter& write) {
+  AtomicFileWriter out(path);
+  if (Error e = write([&](std::string_view piece) { out.write(piece); })) return e;
+  return out.commit();
 }
 
 Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode_t mode) {

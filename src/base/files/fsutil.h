@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include "base/error.h"
+#include "base/piece_writer.h"
 
 namespace tv::files {
 
@@ -82,6 +83,9 @@ inline constexpr int64_t kMaxNamedFileBytes = int64_t(64) << 20;
 Result<std::string> readRegularFile(const std::string& path, int64_t maxBytes = kMaxNamedFileBytes);
 // readRegularFile with the usual bound.
 Result<std::string> readFile(const std::string& path);
+// The same file handed to `sink` piece by piece as it is read, never held
+// whole, with readRegularFile's checks and errors.
+Error readRegularFileInPieces(const std::string& path, const PieceSink& sink, int64_t maxBytes = kMaxNamedFileBytes);
 // Reads a text the user names on the command line (a description, a
 // layout): besides a regular file, a pipe or terminal is read to its end
 // (`--file /dev/stdin`, a process substitution), since reading it is what
@@ -108,6 +112,9 @@ bool isOutsideDir(const Error& e);
 // Creates or truncates the file; a new file gets `mode` (less the umask),
 // an existing one keeps its mode.
 Error writeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// The same for a text that `write` hands on piece by piece, never held
+// whole; an error of `write` is returned as it is.
+Error writeFile(const std::string& path, const PieceWriter& write, mode_t mode = 0644);
 // Creates a new file holding `data` with exactly the permission bits `mode`
 // (the umask does not apply). An existing file, or a symbolic link, at the
 // path is never written through: the open fails ("open <path>: file
@@ -166,6 +173,9 @@ bool wasReadThisRun(const std::string& path);
 Error atomicWriteFile(const std::string& path, std::string_view data);
 // The same for a text given in parts, written one after the other.
 Error atomicWriteFileParts(const std::string& path, std::span<const std::string> parts);
+// The same for a text that `write` hands on piece by piece, never held
+// whole; an error of `write` is returned as it is, and nothing is written.
+Error atomicWriteFile(const std::string& path, const PieceWriter& write);
 // The same with fixed permission bits for the result (whatever the replaced
 // file had) and the temporary file flushed to stable storage before the
 // rename.

@@ -57,9 +57,7 @@ Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::o
 
 Result<std::string> writeGeneratedFile(const GeneratedFileTarget& target, std::ostream& err, const PieceWriter& write) {
   if (Error e = prepareGeneratedFile(target, err)) return e;
-  files::AtomicFileWriter file(target.path);
-  if (Error e = write([&](std::string_view piece) { file.write(piece); })) return e;
-  if (Error e = file.commit()) return errorf("write %s: %w", target.name, e);
+  if (Error e = files::atomicWriteFile(target.path, write)) return errorf("write %s: %w", target.name, e);
   return target.path;
 }
 

@@ -108,6 +108,29 @@ TEST_F(FsTest, AtomicWriteOfPartsWritesThemInOrder) {
   ASSERT_FALSE(atomicWriteFileParts(p, std::vector<std::string>{}));
   EXPECT_EQ(*readFile(p), "");
   EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"parts.json"});
+
+  // The same parts handed on by a writer, replaced whole or written in
+  // place; a writer that fails is answered with its own error, and a
+  // replacement then leaves the file as it was.
+  const PieceWriter all = [&](const PieceSink& sink) {
+    for (const std::string& part : parts) sink(part);
+    return Error();
+  };
+  const PieceWriter failing = [&](const PieceSink& sink) {
+    sink(parts[1]);
+    return Error::New("no more");
+  };
+  const std::string q = path("pieces.json");
+  for (auto write : {+[](const std::string& to, const PieceWriter& w) { return atomicWriteFile(to, w); },
+                     +[](const std::string& to, const PieceWriter& w) { return writeFile(to, w); }}) {
+    ASSERT_FALSE(write(q, all));
+    EXPECT_TRUE(*readFile(q) == whole);
+    EXPECT_EQ(write(q, failing).message(), "no more");
+  }
+  ASSERT_FALSE(atomicWriteFile(q, all));
+  EXPECT_EQ(atomicWriteFile(q, failing).message(), "no more");
+  EXPECT_TRUE(*readFile(q) == whole);
+  EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"parts.json", "pieces.json"}));
 }
 
 TEST_F(FsTest, AtomicWriteFailureLeavesTargetAndNoTemporaryFile) {
@@ -455,6 +478,10 @@ TEST_F(FsTest, ReadRegularFileRefusesOddFilesAndBounds) {
   for (const Case& c : cases) {
     auto r = readRegularFile(c.path, c.max);
     EXPECT_EQ(r ? *r : r.error().message(), c.want) << c.path;
+    // Read piece by piece: the same bytes, or the same error.
+    std::string pieces;
+    Error e = readRegularFileInPieces(c.path, [&](std::string_view piece) { pieces += piece; }, c.max);
+    EXPECT_EQ(e ? e.message() : pieces, c.want) << c.path;
   }
   EXPECT_TRUE(isNotExist(readRegularFile(path("none")).error()));
   // Within a folder the same bound holds.
