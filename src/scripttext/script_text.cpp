@@ -109,32 +109,29 @@ constexpr std::string_view kMergeObjects =
 
 namespace {
 
-// appendSplitScriptValue, and with `inFunctions` a list or an object made
-// by functions of its own even when it fits one.
-void appendSplit(std::string& out, const json::Value& v, const ScriptValueWriter& write, const ScriptSpill* spill,
-                 bool inFunctions) {
-  if (!v.isArray() && !v.isObject()) {
-    write(out, v);
-    return;
-  }
+// The parts of a list (`key` null) or an object, each handed to the visitor
+// in order, the same each time the source is called.
+using PartVisitor = std::function<void(const std::string* key, const json::Value& part)>;
+using PartSource = std::function<void(const PartVisitor& visit)>;
+
+// appendSplitScriptValue of a list or an object given part by part (the
+// parts are gone through twice: for their costs, then to write them), and
+// with `inFunctions` made by functions of its own even when it fits one.
+void appendSplitParts(std::string& out, bool list, const PartSource& parts, const ScriptValueWriter& write,
+                      const ScriptSpill* spill, bool inFunctions) {
   // Each part's cost, and whether it is split itself.
   std::vector<size_t> costs;
   std::vector<bool> split;
-  auto measure = [&](const json::Value& part, size_t own) {
+  parts([&](const std::string* key, const json::Value& part) {
     const size_t n = literalConstants(part);
     split.push_back(n > kPieceConstants);
-    costs.push_back(own + (n > kPieceConstants ? kSplitPartConstants : n));
-  };
-  if (v.isArray()) {
-    for (const json::Value& item : v.asArray()) measure(item, 0);
-  } else {
-    for (const auto& [key, member] : v.asObject()) measure(member, 1);
-  }
+    costs.push_back((key != nullptr ? 1 : 0) + (n > kPieceConstants ? kSplitPartConstants : n));
+  });
   const std::vector<size_t> ends = pieceEnds(costs);
   const bool one = ends.size() == 1 && !inFunctions;
-  const std::string_view open = v.isArray() ? "[" : "{";
-  const std::string_view close = v.isArray() ? "]" : "}";
-  if (!one) out += v.isArray() ? std::string_view("[].concat(") : kMergeObjects;
+  const std::string_view open = list ? "[" : "{";
+  const std::string_view close = list ? "]" : "}";
+  if (!one) out += list ? std::string_view("[].concat(") : kMergeObjects;
   size_t piece = 0;
   size_t i = 0;
   auto beginPiece = [&] {
@@ -148,38 +145,59 @@ void appendSplit(std::string& out, const json::Value& v, const ScriptValueWriter
     ++piece;
   };
   beginPiece();
-  if (v.isArray()) {
-    for (const json::Value& item : v.asArray()) {
-      if (i == ends[piece]) {
-        endPiece();
-        beginPiece();
-      } else if (i > 0) {
-        out += ",";
-      }
-      appendScriptValue(out, item, split[i], write, spill);
-      if (spill != nullptr) (*spill)(out);
-      ++i;
+  parts([&](const std::string* key, const json::Value& part) {
+    if (i == ends[piece]) {
+      endPiece();
+      beginPiece();
+    } else if (i > 0) {
+      out += ",";
     }
-  } else {
-    for (const auto& [key, member] : v.asObject()) {
-      if (i == ends[piece]) {
-        endPiece();
-        beginPiece();
-      } else if (i > 0) {
-        out += ",";
-      }
-      write(out, json::Value(std::string(key)));
+    if (key != nullptr) {
+      write(out, json::Value(*key));
       out += ":";
-      appendScriptValue(out, member, split[i], write, spill);
-      if (spill != nullptr) (*spill)(out);
-      ++i;
     }
-  }
+    appendScriptValue(out, part, split[i], write, spill);
+    if (spill != nullptr) (*spill)(out);
+    ++i;
+  });
   endPiece();
-  if (!one) out += v.isArray() ? ")" : "]))";
+  if (!one) out += list ? ")" : "]))";
+}
+
+// appendSplitScriptValue, and with `inFunctions` a list or an object made
+// by functions of its own even when it fits one.
+void appendSplit(std::string& out, const json::Value& v, const ScriptValueWriter& write, const ScriptSpill* spill,
+                 bool inFunctions) {
+  if (v.isArray()) {
+    appendSplitParts(
+        out, true,
+        [&](const PartVisitor& visit) {
+          for (const json::Value& item : v.asArray()) visit(nullptr, item);
+        },
+        write, spill, inFunctions);
+  } else if (v.isObject()) {
+    appendSplitParts(
+        out, false,
+        [&](const PartVisitor& visit) {
+          for (const auto& [key, member] : v.asObject()) {
+            const std::string name(key);
+            visit(&name, member);
+          }
+        },
+        write, spill, inFunctions);
+  } else {
+    write(out, v);
+  }
 }
 
 }  // namespace
+
+void appendSplitScriptList(std::string& out, const ScriptListItems& items, const ScriptValueWriter& write,
+                           const ScriptSpill* spill) {
+  appendSplitParts(
+      out, true, [&](const PartVisitor& visit) { items([&](const json::Value& item) { visit(nullptr, item); }); },
+      write, spill, false);
+}
 
 void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
                             const ScriptSpill* spill) {

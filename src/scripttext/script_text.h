@@ -80,6 +80,12 @@ void appendCheckoutJSON(std::string& out, const json::Value& v);
 using ScriptSpill = std::function<void(std::string& out)>;
 void appendSplitScriptValue(std::string& out, const json::Value& v, const ScriptValueWriter& write,
                             const ScriptSpill* spill = nullptr);
+// The same for a list too large to hold as one value, given item by item:
+// `items` hands each item to its visitor in order, the same each time it is
+// called (twice: for the items' costs, then to write them).
+using ScriptListItems = std::function<void(const std::function<void(const json::Value& item)>& visit)>;
+void appendSplitScriptList(std::string& out, const ScriptListItems& items, const ScriptValueWriter& write,
+                           const ScriptSpill* spill = nullptr);
 // The value as `write` writes it, or with `split` as appendSplitScriptValue
 // writes it.
 void appendScriptValue(std::string& out, const json::Value& v, bool split, const ScriptValueWriter& write,

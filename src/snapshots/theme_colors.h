@@ -21,6 +21,7 @@
 #include "base/json/json.h"
 #include "bridge/clifetch/client.h"
 #include "runtime/project.h"
+#include "scripttext/script_text.h"
 
 namespace tv::snapshots {
 
@@ -71,7 +72,14 @@ themeColorSnapshotSource currentThemeColorSnapshotSource(const std::vector<chart
 // information, query, fragment or trailing "/".
 std::string snapshotBaseURL(std::string_view url);
 
-// The whole file text.
+// The file written piece by piece in one of its forms (its own: the list
+// indented as the JSON writer indents it; split: the list over functions of
+// its own, alike in both split forms), never held whole: a palette's record
+// is made when its turn comes.
+Error writeThemeColorsJS(const std::vector<chartThemeColor>& colors, const themeColorSnapshotSource& source,
+                         scripttext::ScriptSplit split, const PieceSink& sink);
+// The whole file text, in the first form the interpreter compiles; refused
+// when no form compiles or the project could not read it back.
 Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& colors, const clifetch::Doer* client);
 // Replaces the file whole (old permission bits kept, 0644 when new).
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
