@@ -21,13 +21,7 @@ namespace tv::snapshots {
 
 using scripttext::scriptJSON;
 
-namespace {
-
-const char* const kSnapshotName = "dynamic-parameters.js";
-
-}  // namespace
-
-std::string dynamicParameterSnapshotPath(const std::string& dir) { return files::joinPath(dir, kSnapshotName); }
+std::string dynamicParameterSnapshotPath(const std::string& dir) { return files::joinPath(dir, kDynamicParametersFile); }
 
 Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter> params) {
   std::stable_sort(params.begin(), params.end(),
@@ -79,10 +73,33 @@ Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter>
     }
     return out + "]);\n";
   };
-  return scripttext::compilableSnapshot(kSnapshotName, render);
+  return scripttext::compilableSnapshot(kDynamicParametersFile, render);
 }
 
+namespace {
+
+// The dpId a problem of the file's defineGlobalParameters names first
+// ("dynamic-parameters.js: [globalParameter:<dpId>] ..."); empty for a
+// problem of no entry, or of an entry it names by its place.
+std::string problemEntry(std::string_view problem) {
+  const std::string file = std::string(kDynamicParametersFile) + ": ";
+  if (problem.substr(0, file.size()) != file) return "";
+  problem.remove_prefix(file.size());
+  constexpr std::string_view prefix = "[globalParameter:";
+  if (problem.substr(0, prefix.size()) != prefix) return "";
+  const size_t end = problem.find("] ", prefix.size());
+  return end == std::string_view::npos ? std::string() : std::string(problem.substr(prefix.size(), end - prefix.size()));
+}
+
+}  // namespace
+
 Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::string& dir, bool missingOK) {
+  return loadDynamicParameterSnapshotToReplace(dir, missingOK, {});
+}
+
+Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshotToReplace(const std::string& dir, bool missingOK,
+                                                                            const std::set<std::string>& replaced,
+                                                                            bool replaceAll) {
   std::string path = dynamicParameterSnapshotPath(dir);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -100,9 +117,17 @@ Result<std::vector<DynamicParameter>> loadDynamicParameterSnapshot(const std::st
   }
   Result<std::shared_ptr<runtime::RunResults>> run = runtime::RunScripts({path});
   if (!run) return errorf("read %s: %w", path, run.error());
-  if (!(*run)->ValidationErrors.empty()) {
-    return errorf("invalid %s: %s", path, strutil::join((*run)->ValidationErrors, "; "));
+  std::set<std::string> declared;
+  if (replaceAll) {
+    for (const DynamicParameter& p : (*run)->Parameters) declared.insert(p.DPID);
   }
+  std::vector<std::string> kept;
+  for (const std::string& problem : (*run)->ValidationErrors) {
+    const std::string entry = problemEntry(problem);
+    const bool goes = !entry.empty() && (replaced.count(entry) > 0 || declared.count(entry) > 0);
+    if (!goes) kept.push_back(problem);
+  }
+  if (!kept.empty()) return errorf("invalid %s: %s", path, strutil::join(kept, "; "));
   return (*run)->Parameters;
 }
 
@@ -116,25 +141,25 @@ Error writeDynamicParameterSnapshot(const std::string& dir, const std::vector<Dy
   return Error();
 }
 
-Error upsertDynamicParameterSnapshot(const std::string& dir, const DynamicParameter& param) {
-  Result<std::vector<DynamicParameter>> current = loadDynamicParameterSnapshot(dir, true);
+Result<std::vector<DynamicParameter>> dynamicParametersWith(const std::string& dir, const DynamicParameter& param) {
+  Result<std::vector<DynamicParameter>> current = loadDynamicParameterSnapshotToReplace(dir, true, {param.DPID});
   if (!current) return current.error();
   std::map<std::string, DynamicParameter> byId;
   for (auto& p : *current) byId[p.DPID] = std::move(p);
   byId[param.DPID] = param;
   std::vector<DynamicParameter> all;
   for (auto& [id, p] : byId) all.push_back(std::move(p));
-  return writeDynamicParameterSnapshot(dir, all);
+  return all;
 }
 
-Error removeDynamicParameterSnapshot(const std::string& dir, const std::string& dpId) {
-  Result<std::vector<DynamicParameter>> current = loadDynamicParameterSnapshot(dir, false);
+Result<std::vector<DynamicParameter>> dynamicParametersWithout(const std::string& dir, const std::string& dpId) {
+  Result<std::vector<DynamicParameter>> current = loadDynamicParameterSnapshotToReplace(dir, false, {dpId});
   if (!current) return current.error();
   std::vector<DynamicParameter> kept;
   for (auto& p : *current) {
     if (p.DPID != dpId) kept.push_back(std::move(p));
   }
-  return writeDynamicParameterSnapshot(dir, kept);
+  return kept;
 }
 
 Error writeDynamicParameterSnapshotByIDs(const parameterClient& client, const std::string& dir,

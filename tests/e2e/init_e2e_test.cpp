@@ -78,6 +78,39 @@ TEST_F(InitE2E, TwoDatasetsWithAliases) {
   EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms(0644));
 }
 
+// init builds the project as it will be with the new schema.js, the
+// project's other snapshots included and used by cards of the build's own:
+// metrics whose dimensions are given as bare IDs, with a time dimension or
+// none, parameters of one name (which no formula can name) and one of a
+// name of their own, and theme colours whose last palette turns on
+// sequential colours it does not list. A project that builds is written as
+// before.
+TEST_F(InitE2E, TheProjectsOtherSnapshotsAreBuiltWithIt) {
+  std::filesystem::create_directories(dir_);
+  FakeServer::writeFile(dir_ + "/metrics.js",
+                        "defineMetric({\"id\": \"m_a\", \"name\": \"A\", \"applicableDims\": [\"fd_bare\", "
+                        "{\"fdId\": \"fd_region\", \"name\": \"区域\"}], \"timeDim\": {\"fdId\": \"fd_day\"}});\n"
+                        "defineMetric({\"id\": \"m_b\", \"name\": \"B\", \"applicableDims\": [\"fd_only_bare\"]});\n"
+                        "defineMetric({\"id\": \"m_c\", \"name\": \"C\"});\n");
+  std::string params = "defineGlobalParameters([";
+  for (const char* id : {"dpzSame00000000000000001", "dpzSame00000000000000002", "dpzOwn000000000000000003"}) {
+    params += std::string(params.back() == '[' ? "" : ",") + "{dpId: \"" + id + "\", name: \"" +
+              (std::string(id).find("Own") != std::string::npos ? "own" : "same") +
+              "\", valueType: \"STRING\", defaultValue: \"a\", description: \"\", optionValue: [\"a\"], "
+              "customize: false, multiple: false}";
+  }
+  FakeServer::writeFile(dir_ + "/dynamic-parameters.js", params + "]);\n");
+  FakeServer::writeFile(dir_ + "/theme-colors.js",
+                        "defineThemeColors([{\"tcId\": \"tc_a\", \"name\": \"A\", \"tcType\": \"CUSTOM\", "
+                        "\"colors\": [\"#111\"]}, {\"tcId\": \"tc_b\", \"name\": \"B\", \"tcType\": \"CUSTOM\", "
+                        "\"colors\": [\"#222\"], \"sequentialPaletteEnabled\": true, \"sequentialPaletteColors\": []}]);\n");
+  RunOutput r = run({"init", "ds_orders", "ds_targets", "-d", dir_});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "Fetched 订单\\x0a明细 \"2024\": 4 fields\nFetched 目标: 1 fields\nGenerated " + schemaPath() +
+                       " (2 dataset(s))\n");
+  EXPECT_TRUE(std::filesystem::exists(schemaPath()));
+}
+
 TEST_F(InitE2E, RequestsCarryTheCommandAndBridgeEnvironment) {
   RunOutput r = run({"init", "ds_targets", "-d", dir_});
   ASSERT_EQ(r.exitCode, 0) << r.err;

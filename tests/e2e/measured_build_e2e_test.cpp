@@ -52,7 +52,7 @@ void writeColumns(const std::string& path, int count) {
 // scripts: the build's own failure, blamed on the snapshot.
 const char* const kHeapRefusal =
     "Fetched big: 40000 fields\n"
-    "Error: schema.js would define datasets (dsBig: 40000 columns) whose build, with a card on each, fails: run "
+    "Error: schema.js would define datasets (dsBig: 40000 columns) whose build, with the cards that use them, fails: run "
     "scripts: script schema.js needed more than the 8 MiB of memory the scripts of a run may use (set "
     "TARNVUE_SCRIPT_HEAP_MB to change it); nothing was written\n";
 

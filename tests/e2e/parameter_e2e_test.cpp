@@ -204,6 +204,113 @@ TEST_F(ParameterE2E, FailuresLeaveTheSnapshotUntouched) {
   EXPECT_EQ(readSnapshot(), before);
 }
 
+// The options of a parameter are held to 2,048 characters by every build
+// (the interpreter's characters: one outside the basic plane counts two).
+// A sync writes a parameter at the edge, and refuses one past it, naming it,
+// with nothing written. A snapshot that an earlier run wrote with such a
+// parameter is read again for what the sync replaces: the other entries
+// stay refused while it holds it, and a sync of that parameter, once the
+// server's options fit, writes the file again.
+TEST_F(ParameterE2E, OptionsAtTheirEdgeAreWrittenOrRefusedAndNoSnapshotLocksASyncOut) {
+  fake_.routeParameterStore();
+  const std::string wide = "dpzWide00000000000000004";
+  auto seed = [&](const std::vector<std::string>& options) {
+    std::string list;
+    for (const std::string& o : options) list += (list.empty() ? "\"" : ",\"") + o + "\"";
+    std::string store = kSeed;
+    store.insert(store.rfind(']'), R"(,{"dpId": ")" + wide +
+                                       R"(", "name": "wide", "valueType": "STRING", "defaultValue": "", "description": "",
+                                        "optionValue": [)" + list +
+                                       R"(], "customize": false, "multiple": false, "freeze": false})");
+    fake_.writeData("dynamic_parameters", store);
+    return list;
+  };
+  auto entryWide = [&](const std::string& list) {
+    return "    {\n        dpId: \"" + wide +
+           "\",\n        name: \"wide\",\n        valueType: \"STRING\",\n        defaultValue: \"\",\n"
+           "        description: \"\",\n        optionValue: [" + list + "],\n        customize: false,\n"
+           "        multiple: false\n    }";
+  };
+  std::string smiles;
+  for (int i = 0; i < 1024; ++i) smiles += "\U0001F600";
+  const std::string refused = "Error: dynamic-parameters.js would define 2 global parameter(s) whose build, with the "
+                              "cards that use them, fails: validation failed with 1 error(s): dynamic-parameters.js: "
+                              "[globalParameter:" + wide + "] optionValue exceeds 2048 characters.; nothing was written\n";
+  struct Case {
+    std::vector<std::string> options;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {{std::string(1000, 'a'), std::string(1047, 'b')}, true},   // 2,048 characters with the comma
+      {{std::string(1000, 'a'), std::string(1048, 'b')}, false},  // 2,049
+      {{smiles}, true},                                           // 1,024 characters of two each
+      {{smiles + "x"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string before = snapshot({entryRegion()});
+    writeSnapshot(before);
+    const std::string list = seed(c.options);
+    RunOutput r = run({"parameter", "sync", wide, "-d", dir_});
+    if (c.written) {
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(readSnapshot(), snapshot({entryRegion(), entryWide(list)}));
+    } else {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, refused);
+      EXPECT_EQ(readSnapshot(), before);
+    }
+  }
+
+  // A snapshot holding the parameter past its edge, as an earlier run wrote it.
+  const std::string past = seed({std::string(2049, 'c')});
+  const std::string locked = snapshot({entryRegion(), entryWide(past)});
+  writeSnapshot(locked);
+  RunOutput other = run({"parameter", "sync", kRegion, "-d", dir_});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(other.err, "Error: invalid " + snapshotPath() + ": dynamic-parameters.js: [globalParameter:" + wide +
+                           "] optionValue exceeds 2048 characters.\n");
+  RunOutput same = run({"parameter", "sync", wide, "-d", dir_});
+  EXPECT_EQ(same.exitCode, 1);
+  EXPECT_EQ(same.err, refused);
+  EXPECT_EQ(readSnapshot(), locked);
+  const std::string fits = seed({std::string(2048, 'c')});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"parameter", "sync", wide, "-d", dir_},
+                                               std::vector<std::string>{"parameter", "sync", "-d", dir_}}) {
+    writeSnapshot(locked);
+    RunOutput r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readSnapshot(), snapshot({entryRegion(), entryWide(fits)}));
+  }
+}
+
+// create mirrors the server's record into the snapshot through the same
+// measured build of the project as it will be: in a project whose
+// theme-colors.js (as an earlier sync wrote it) every build refuses, the
+// mirror is refused naming that file, the snapshot staying as it was; the
+// server keeps what it created.
+TEST_F(ParameterE2E, CreateMirrorsOnlyWhatTheProjectsBuildTakes) {
+  fake_.routeParameterStore();
+  const std::string before = snapshot({entryRegion()});
+  writeSnapshot(before);
+  FakeServer::writeFile(dir_ + "/theme-colors.js",
+                        "defineThemeColors([\n  {\n    \"tcId\": \"tcEmpty\",\n    \"name\": \"Empty\",\n"
+                        "    \"tcType\": \"CUSTOM\",\n    \"colors\": null\n  }\n]);\n");
+  RunOutput r = run({"parameter", "create", "--name", "channel", "--type", "text", "--default", "线上", "--option",
+                     "线上", "--option", "线下", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  const json::Value all = fake_.data("dynamic_parameters");
+  std::string created;
+  for (const auto& p : all.asArray()) {
+    if (p.get("name")->asString() == "channel") created = std::string(p.get("dpId")->asString());
+  }
+  EXPECT_FALSE(created.empty());
+  EXPECT_EQ(r.err, "Error: dynamic-parameters.js would define 2 global parameter(s) whose build with the project's "
+                   "theme-colors.js, with the cards that use them, fails: validation failed with 1 error(s): "
+                   "theme-colors.js: [themeColor:tcEmpty] colors must be a non-empty array.; nothing was written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readSnapshot(), before);
+}
+
 TEST_F(ParameterE2E, RefusedBeforeAnyRequest) {
   fake_.routeParameterStore();
   struct Case {

@@ -139,13 +139,13 @@ TEST_F(TemplateVersionE2E, TheBumpBehindALinkClearsWhatAStoppedRunLeftThere) {
   ASSERT_EQ(::symlink("lib/report.src", (proj_ + "/card_report.js").c_str()), 0);
   fake_.routeParameterStore();
   fake_.writeData("dynamic_parameters",
-                  R"([{"dpId":"dpRegion000000000000000001","name":"region","valueType":"STRING",)"
+                  R"([{"dpId":"dpRegion0000000000000001","name":"region","valueType":"STRING",)"
                   R"("defaultValue":"东","optionValue":["东"],"customize":false,"multiple":false,"freeze":false}])");
   const std::string lib = stdfs::canonical(proj_ + "/lib").string();
   std::vector<std::string> env = fake_.env();
   env.push_back("TMPDIR=" + tmp_);
   env.push_back("TARNVUE_TEST_KILL_AT=temporary file made");
-  RunOutput killed = runTarnvue({"parameter", "sync", "dpRegion000000000000000001", "-d", lib}, env);
+  RunOutput killed = runTarnvue({"parameter", "sync", "dpRegion0000000000000001", "-d", lib}, env);
   ASSERT_NE(killed.exitCode, 0);
   ASSERT_NE(killed.err.find("killed at temporary file made\n"), std::string::npos) << killed.err;
   std::string temp;

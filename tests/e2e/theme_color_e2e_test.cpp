@@ -80,6 +80,10 @@ TEST_F(ThemeColorE2E, ServerFailure) {
 }
 
 TEST_F(ThemeColorE2E, SyncWritesTheSnapshotIntoANewDirectory) {
+  // Every palette with its colours (one without is the next test's).
+  std::string colors = fixture("theme_colors.json");
+  colors.replace(colors.find("\"colors\": null"), 14, "\"colors\": [\"#000\"]");
+  fake_.writeData("theme_colors", colors);
   std::string dir = fake_.workDir() + "/new/project";
   RunOutput r = run({"theme-color", "sync", "-d", dir},
                     {"TARNCTL_PROFILE=prod", "TARNCTL_BASE_URL=https://user:secret@bi.example/?token=abc"});
@@ -99,6 +103,20 @@ TEST_F(ThemeColorE2E, SyncWritesTheSnapshotIntoANewDirectory) {
   RunOutput probe = runProgram(RUN_PROJECT_BIN, {dir});
   EXPECT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_EQ(probe.err.find("execute script"), std::string::npos) << probe.err;
+}
+
+// A snapshot that every build of the project would refuse (a palette the
+// server gives without colours is not defined, and the build names it) is
+// not written: sync is refused naming it, and the new directory is not made.
+TEST_F(ThemeColorE2E, SyncRefusesASnapshotTheProjectsBuildRefuses) {
+  const std::string dir = fake_.workDir() + "/new/project";
+  RunOutput r = run({"theme-color", "sync", "-d", dir});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: theme-colors.js would define 3 theme color(s) of 3 colors in all whose build, with the "
+                   "cards that use them, fails: validation failed with 1 error(s): theme-colors.js: "
+                   "[themeColor:tc_hidden] colors must be a non-empty array.; nothing was written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(fake_.workDir() + "/new"));
 }
 
 // Preview of a project that needs a missing snapshot and cannot fetch it

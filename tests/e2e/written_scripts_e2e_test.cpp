@@ -108,7 +108,7 @@ TEST_F(WrittenScriptsE2E, InitRefusesWhatABuildCouldNotHoldWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/dataset-answer";
   const std::vector<std::string> env = catAnswerEnv(fake_, "/api/data-source/dsBig", answer);
-  const std::string tail = ") whose build, with a card on each, took more than the 400 MiB a build may take for them "
+  const std::string tail = ") whose build, with the cards that use them, took more than the 400 MiB a build may take for them "
                            "within the 512 MB bound; nothing was written\n";
   auto three = [](int i) { return "{\"fdId\":\"f" + std::to_string(i) + "\",\"name\":\"n" + std::to_string(i) + "\",\"fdType\":\"STRING\"}"; };
   auto two = [](int i) { return "{\"fdId\":\"f" + std::to_string(i) + "\",\"name\":\"n" + std::to_string(i) + "\"}"; };
@@ -187,7 +187,7 @@ TEST_F(WrittenScriptsE2E, WhatInitWritesOfSeveralDatasetsPacksWithinTheBound) {
   RunOutput refused = runTarnvue(args, env);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("\nError: schema.js would define datasets (dsA: 102200 columns, dsB: 102200 columns, "
-                             "dsC: 102200 columns, dsD: 102200 columns) whose build, with a card on each, took more "
+                             "dsC: 102200 columns, dsD: 102200 columns) whose build, with the cards that use them, took more "
                              "than the 400 MiB a build may take for them within the 512 MB bound; nothing was "
                              "written\n"),
             std::string::npos)
@@ -256,7 +256,8 @@ TEST_F(WrittenScriptsE2E, MetricInitRefusesWhatABuildCouldNotHoldWithinTheBound)
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
             "Fetched metric m1: M\n"
-            "Error: metrics.js would define metrics (m1: 1200000 applicable dimensions) whose build took more than the "
+            "Error: metrics.js would define metrics (m1: 1200000 applicable dimensions) whose build, with the cards that "
+            "use them, took more than the "
             "400 MiB a build may take for them within the 512 MB bound; nothing was written\n");
   EXPECT_EQ(FakeServer::readFile(target), before);
   EXPECT_EQ(listDir(dir_), (std::vector<std::string>{"metrics.js"}));
@@ -293,6 +294,84 @@ TEST_F(WrittenScriptsE2E, MetricInitRefusesWhatABuildCouldNotHoldWithinTheBound)
   writeUnder(dir_, "page.js", kPageScript);
   expectWithinBound({"preview", dir_}, fake_.env());
   EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("d499999"), std::string::npos);
+}
+
+// Each snapshot writer builds the project as it will be: a metric that
+// alone is written within the bound (500,000 dimensions) is refused, with
+// nothing written, in a project whose schema.js init wrote (150,000 columns
+// of four members, written within the bound too), as the two together
+// would not fit; each command within the bound.
+TEST_F(WrittenScriptsE2E, TwoSnapshotsOfOneProjectAreMeasuredTogether) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/dataset-answer";
+  writeDatasetAnswer(answer, 150000);
+  expectWithinBound({"init", "dsBig", "-d", dir_}, catAnswerEnv(fake_, "/api/data-source/dsBig", answer));
+  ASSERT_TRUE(stdfs::exists(dir_ + "/schema.js"));
+
+  const std::string reply = work_ + "/metric-reply";
+  writeMetricReply(reply, 1, 500000, shortDim);
+  const std::vector<std::string> env = catBatchEnv(fake_, reply);
+  const std::string alone = work_ + "/alone";
+  expectWithinBound({"metric-init", "m1", "-d", alone}, env);
+  EXPECT_TRUE(stdfs::exists(alone + "/metrics.js"));
+  expectWithinBound({"metric-init", "m1", "-d", dir_}, env, 1);
+  RunOutput refused = runTarnvue({"metric-init", "m1", "-d", dir_}, env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "Fetched metric m1: M\n"
+            "Error: metrics.js would define metrics (m1: 500000 applicable dimensions) whose build with the project's "
+            "schema.js, with the cards that use them, took more than the 400 MiB a build may take for them within the "
+            "512 MB bound; nothing was written\n");
+  EXPECT_EQ(listDir(dir_), std::vector<std::string>{"schema.js"});
+}
+
+// The theme colour list of `count` palettes of twelve colours, sorted by
+// name as the command writes them: the last is "tc_<count - 1>".
+void writeThemeColorAnswer(const std::string& path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":[)";
+  for (int i = 0; i < count; ++i) {
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  R"(%s{"tcId":"tc_%08d","name":"配色%08d","tcType":"CUSTOM","isDefault":false,"display":true,"colors":[)",
+                  i > 0 ? "," : "", i, i);
+    out << head;
+    for (int k = 0; k < 12; ++k) {
+      char color[16];
+      std::snprintf(color, sizeof color, "%s\"#%06X\"", k > 0 ? "," : "", (i * 12 + k) % 0xFFFFFF);
+      out << color;
+    }
+    out << "]}";
+  }
+  out << "]}";
+}
+
+// theme-color sync is measured as the other snapshot writers are: 100,000
+// palettes of twelve colours are written, and a card in the last of them
+// previews, each within the bound; 200,000, whose build could not hold
+// within its share of the bound, are refused within it, nothing written.
+TEST_F(WrittenScriptsE2E, ThemeColorsNearTheBoundAreWrittenOrRefused) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  const std::string answer = work_ + "/theme-colors";
+  const std::vector<std::string> env = catAnswerEnv(fake_, "/api/theme-color/list", answer);
+  writeThemeColorAnswer(answer, 200000);
+  expectWithinBound({"theme-color", "sync", "-d", dir_}, env, 1);
+  RunOutput refused = runTarnvue({"theme-color", "sync", "-d", dir_}, env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "Error: theme-colors.js would define 200000 theme color(s) of 2400000 colors in all whose "
+                         "build, with the cards that use them, took more than the 400 MiB a build may take for them "
+                         "within the 512 MB bound; nothing was written\n");
+  EXPECT_FALSE(stdfs::exists(dir_));
+
+  writeThemeColorAnswer(answer, 100000);
+  expectWithinBound({"theme-color", "sync", "-d", dir_}, env);
+  writeUnder(dir_, "card_last.js",
+             "defineDataset('dsLast', [{fdId: 'f', name: 'f', fdType: 'STRING'}], {displayType: 'MYSQL'});\n"
+             "registerCard(createCard(ChartType.BASIC_BAR, 'Last').setId('c00000000000000000000009').bindDataset('dsLast')\n"
+             "  .addMetric(f('f', {aggrType: AggrType.COUNT})).setThemeColor('tc_00099999').build());\n");
+  writeUnder(dir_, "page.js", kPageScript);
+  expectWithinBound({"preview", dir_}, env);
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("tc_00099999"), std::string::npos);
 }
 
 // The layout setting of a page as large as a build holds: a million small

@@ -107,6 +107,16 @@ class SnapshotFiles : public ::testing::Test {
     auto t = files::readFile(path());
     return t ? *t : std::string("<missing>");
   }
+  // The file with the parameter put in, or without a dpId's entries, as
+  // the parameter commands write it.
+  Error upsert(const DynamicParameter& p) const {
+    Result<std::vector<DynamicParameter>> entries = dynamicParametersWith(dir_, p);
+    return entries ? writeDynamicParameterSnapshot(dir_, *entries) : entries.error();
+  }
+  Error remove(const std::string& dpId) const {
+    Result<std::vector<DynamicParameter>> entries = dynamicParametersWithout(dir_, dpId);
+    return entries ? writeDynamicParameterSnapshot(dir_, *entries) : entries.error();
+  }
   static std::vector<std::string> ids(const std::vector<DynamicParameter>& ps) {
     std::vector<std::string> out;
     for (const auto& p : ps) out.push_back(p.DPID);
@@ -119,12 +129,12 @@ class SnapshotFiles : public ::testing::Test {
 
 TEST_F(SnapshotFiles, WriteLoadUpsertRemove) {
   // Upsert into a missing file (and directory) creates it.
-  ASSERT_FALSE(upsertDynamicParameterSnapshot(dir_, param(kB, "b")));
+  ASSERT_FALSE(upsert(param(kB, "b")));
   DynamicParameter c = param(kC, "c", "text", "x", {"x", "y"});
   c.Description = "描述";
   c.Multiple = true;
-  ASSERT_FALSE(upsertDynamicParameterSnapshot(dir_, c));
-  ASSERT_FALSE(upsertDynamicParameterSnapshot(dir_, param(kA, "a", "NUMBER", "1", {})));
+  ASSERT_FALSE(upsert(c));
+  ASSERT_FALSE(upsert(param(kA, "a", "NUMBER", "1", {})));
 
   auto loaded = loadDynamicParameterSnapshot(dir_, false);
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
@@ -135,16 +145,16 @@ TEST_F(SnapshotFiles, WriteLoadUpsertRemove) {
   EXPECT_TRUE(back.Multiple);
 
   // Upsert replaces the entry of its dpId.
-  ASSERT_FALSE(upsertDynamicParameterSnapshot(dir_, param(kB, "b2")));
+  ASSERT_FALSE(upsert(param(kB, "b2")));
   loaded = loadDynamicParameterSnapshot(dir_, false);
   ASSERT_EQ(loaded->size(), 3u);
   EXPECT_EQ((*loaded)[1].Name, "b2");
 
   // Removing an unknown dpId rewrites the same entries; a known one drops it.
   std::string before = read();
-  ASSERT_FALSE(removeDynamicParameterSnapshot(dir_, "zzzzzzzzzzzzzzzzzzzzzzzz"));
+  ASSERT_FALSE(remove("zzzzzzzzzzzzzzzzzzzzzzzz"));
   EXPECT_EQ(read(), before);
-  ASSERT_FALSE(removeDynamicParameterSnapshot(dir_, kB));
+  ASSERT_FALSE(remove(kB));
   EXPECT_EQ(ids(*loadDynamicParameterSnapshot(dir_, false)), (std::vector<std::string>{kA, kC}));
 }
 
@@ -152,7 +162,7 @@ TEST_F(SnapshotFiles, MissingFile) {
   EXPECT_TRUE(loadDynamicParameterSnapshot(dir_, true)->empty());
   std::string want = path() + " does not exist; pass one or more dpId values";
   EXPECT_EQ(loadDynamicParameterSnapshot(dir_, false).error().message(), want);
-  EXPECT_EQ(removeDynamicParameterSnapshot(dir_, kA).message(), want);
+  EXPECT_EQ(remove(kA).message(), want);
   EXPECT_FALSE(std::filesystem::exists(path()));
 }
 
@@ -165,15 +175,26 @@ TEST_F(SnapshotFiles, FailuresLeaveTheFile) {
   EXPECT_EQ(read(), good);
 
   // A hand-edited entry the framework refuses cannot be read back, so
-  // neither upsert nor remove touches the file.
+  // neither an upsert nor a removal of another entry touches the file
+  // (rewriting it would lose that entry).
   std::string edited = good;
   edited.replace(edited.find("\"STRING\""), 8, "\"text\"");
   ASSERT_FALSE(files::writeFile(path(), edited));
-  Error up = upsertDynamicParameterSnapshot(dir_, param(kB, "b"));
-  EXPECT_EQ(up.message().rfind("invalid " + path() + ": ", 0), 0u) << up.message();
-  EXPECT_NE(up.message().find("unsupported valueType 'text'"), std::string::npos) << up.message();
-  EXPECT_EQ(removeDynamicParameterSnapshot(dir_, kA).message(), up.message());
+  Error up = upsert(param(kB, "b"));
+  EXPECT_EQ(up.message(),
+            "invalid " + path() + ": dynamic-parameters.js: [globalParameter:" + kA + "] unsupported valueType 'text'.");
+  EXPECT_EQ(remove(kB).message(), up.message());
   EXPECT_EQ(read(), edited);
+  // Whatever the file holds of the entry a command replaces or drops does
+  // not lock it out: that entry is made anew (or goes).
+  ASSERT_FALSE(upsert(param(kA, "a2")));
+  Result<std::vector<DynamicParameter>> loaded = loadDynamicParameterSnapshot(dir_, false);
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  ASSERT_EQ(loaded->size(), 1u);
+  EXPECT_EQ((*loaded)[0].Name, "a2");
+  ASSERT_FALSE(files::writeFile(path(), edited));
+  ASSERT_FALSE(remove(kA));
+  EXPECT_EQ(read(), std::string(kHeader) + "]);\n");
 
   // A script that does not run.
   ASSERT_FALSE(files::writeFile(path(), "defineGlobalParameters([;\n"));

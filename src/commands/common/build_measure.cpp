@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/files/fsutil.h"
 #include "base/files/kill_point.h"
@@ -58,6 +60,16 @@ std::string buildError(const std::string& text) {
   size_t at = text.rfind("Error: ");
   std::string message = at == std::string::npos ? text.substr(0, text.find('\n')) : text.substr(at + 7);
   message = strutil::trimAsciiSpace(message);
+  // A build refused for what its scripts reported names them, as the build
+  // road's own error does: "validation failed with 1 error(s): <error>".
+  const size_t listed = text.rfind("Validation errors:\n", at);
+  if (at != std::string::npos && listed != std::string::npos && message.rfind("validation failed with ", 0) == 0) {
+    std::vector<std::string> errors;
+    for (const std::string& line : strutil::splitAll(text.substr(listed, at - listed), '\n')) {
+      if (line.rfind("  \u2717 ", 0) == 0) errors.push_back(line.substr(std::string("  \u2717 ").size()));
+    }
+    if (!errors.empty()) message += ": " + strutil::join(errors, "; ");
+  }
   if (message.size() > 2000) {
     message.resize(2000);
     message.resize(2000 - strutil::unfinishedUtf8Tail(message));
@@ -102,9 +114,11 @@ Error MeasuredProject::write(const std::string& name, std::string_view text) {
 }
 
 Error MeasuredProject::write(const std::string& name, const PieceWriter& writer) {
-  files::AtomicFileWriter file(files::joinPath(dir_, name));
-  if (Error e = writer([&](std::string_view piece) { file.write(piece); })) return e;
-  if (Error e = file.commit()) return temporaryFolderError(e);
+  // The folder is the measure's own: nothing there needs replacing whole.
+  Error own;
+  Error e = files::writeFile(files::joinPath(dir_, name), [&](const PieceSink& sink) { return own = writer(sink); });
+  if (own) return own;
+  if (e) return temporaryFolderError(e);
   return Error();
 }
 

@@ -12,9 +12,9 @@
 #include "base/format.h"
 #include "base/strutil.h"
 #include "bridge/clifetch/pathseg.h"
-#include "commands/common/build_measure.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
+#include "commands/common/snapshot_road.h"
 #include "snapshots/schema.h"
 #include "scripttext/script_text.h"
 
@@ -35,56 +35,6 @@ bool isValidJSIdentifier(const std::string& s) {
     if (!ok) return false;
   }
   return true;
-}
-
-// A card counting the last column of each dataset (by its ID once; a count
-// of a text passes the checks on any field, whatever type the server gave
-// it), and a page placing them: what a build
-// of schema.js is measured with. A card holds its dataset's columns again.
-std::vector<std::pair<std::string, std::string>> measureCards(const std::vector<datasetSchema>& schemas) {
-  std::vector<std::pair<std::string, std::string>> files;
-  std::set<std::string> carded;
-  std::string page = "registerPage(createPage('Measure').setId('p00000000000000000000000')";
-  for (const datasetSchema& ds : schemas) {
-    if (ds.Columns.empty() || !carded.insert(ds.DsID).second) continue;
-    const size_t n = carded.size() - 1;
-    const std::string dsId = scripttext::scriptStringLiteral(ds.DsID);
-    const std::string name = scripttext::scriptStringLiteral(ds.Columns.back().Name);
-    const std::string number = std::to_string(n);
-    const std::string cardId = "c" + std::string(23 - number.size(), '0') + number;
-    files.emplace_back(sprintf("card_%d.js", n),
-                       sprintf("registerCard(createCard(ChartType.BASIC_BAR, 'Measure').setId('%s')"
-                               ".bindDataset(%s)\n  .addMetric(field(%s, %s, {aggrType: AggrType.COUNT, fdType: FieldType.STRING})).build());\n",
-                               cardId, dsId, dsId, name));
-    page += sprintf(".addFullWidthCard(%d)", n);
-  }
-  if (!carded.empty()) files.emplace_back("page.js", page + ".build());\n");
-  return files;
-}
-
-// schema.js is refused, naming its datasets, when a build of it with a card
-// on each dataset fails or takes more than its share of the bound; else it
-// is written from the measured project, what was measured being what is
-// written. The text is let go before the build runs.
-Result<std::string> writeMeasuredSchema(std::string text, const std::vector<std::pair<std::string, std::string>>& cards,
-                                        const std::string& named, const GeneratedFileTarget& target,
-                                        const ToolProgram& tool, std::ostream& err) {
-  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make(tool);
-  if (!project) return project.error();
-  if (Error e = (*project)->write("schema.js", text)) return e;
-  std::string().swap(text);
-  for (const auto& [name, script] : cards) {
-    if (Error e = (*project)->write(name, script)) return e;
-  }
-  Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
-  if (!measure) return measure.error();
-  if (measure->refused()) {
-    return snapshotBuildRefusal(sprintf("schema.js would define datasets (%s) whose build, with a card on each,", named),
-                                *measure);
-  }
-  return writeGeneratedFile(target, err, [&](const PieceSink& sink) {
-    return (*project)->read("schema.js", sink);
-  });
 }
 
 }  // namespace
@@ -139,10 +89,22 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   const size_t count = schemas.size();
   std::vector<std::string> named;
   for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
-  const std::vector<std::pair<std::string, std::string>> cards = measureCards(schemas);
   std::vector<datasetSchema>().swap(schemas);
-  Result<std::string> written =
-      writeMeasuredSchema(std::move(*text), cards, strutil::join(named, ", "), *target, deps.tool, deps.io.err);
+  // Refused, naming its datasets, when the project's build with it fails or
+  // takes more than its share of the bound; what was measured is what is
+  // written, and the text is let go before the build runs.
+  SnapshotWrite snapshot;
+  snapshot.tool = deps.tool;
+  snapshot.dir = opts.dir;
+  snapshot.name = "schema.js";
+  snapshot.text = [&](const PieceSink& sink) {
+    sink(*text);
+    return Error();
+  };
+  snapshot.letGo = [&] { std::string().swap(*text); };
+  snapshot.subject = sprintf("schema.js would define datasets (%s)", strutil::join(named, ", "));
+  snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
+  Result<std::string> written = writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);

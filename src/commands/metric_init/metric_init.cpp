@@ -9,9 +9,9 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
-#include "commands/common/build_measure.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
+#include "commands/common/snapshot_road.h"
 #include "scripttext/script_text.h"
 #include "snapshots/metrics.h"
 
@@ -78,26 +78,19 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
         return snapshots::writeMetricsJS(count, definition, split, sink);
       });
   if (!form) return form.error();
-  // Refused before anything is written when a build of it fails or takes
-  // more than its share of the bound. The text goes straight into the
-  // project the build measures, and what was measured is what is written.
-  Result<std::unique_ptr<MeasuredProject>> project = MeasuredProject::make(deps.tool);
-  if (!project) return project.error();
-  if (Error e = (*project)->write("metrics.js", [&](const PieceSink& sink) {
-        return snapshots::writeMetricsJS(count, definition, form->split, sink);
-      })) {
-    return e;
-  }
-  std::vector<std::string>().swap(bodies);
-  Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
-  if (!measure) return measure.error();
-  if (measure->refused()) {
-    return snapshotBuildRefusal(sprintf("metrics.js would define metrics (%s) whose build", strutil::join(named, ", ")),
-                                *measure);
-  }
-  Result<std::string> written = writeGeneratedFile(*target, deps.io.err, [&](const PieceSink& sink) {
-    return (*project)->read("metrics.js", sink);
-  });
+  // Refused, naming its metrics, when the project's build with it fails or
+  // takes more than its share of the bound. The text goes straight into the
+  // project the build measures, what was measured is what is written, and
+  // the answers are let go before the build runs.
+  SnapshotWrite snapshot;
+  snapshot.tool = deps.tool;
+  snapshot.dir = opts.dir;
+  snapshot.name = "metrics.js";
+  snapshot.text = [&](const PieceSink& sink) { return snapshots::writeMetricsJS(count, definition, form->split, sink); };
+  snapshot.letGo = [&] { std::vector<std::string>().swap(bodies); };
+  snapshot.subject = sprintf("metrics.js would define metrics (%s)", strutil::join(named, ", "));
+  snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
+  Result<std::string> written = writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), count);

@@ -2,11 +2,15 @@
 #include "commands/parameter/parameter.h"
 
 #include <map>
+#include <set>
+#include <utility>
 
 #include "base/format.h"
 #include "base/tabwriter.h"
 #include "base/unicode.h"
+#include "base/files/fsutil.h"
 #include "commands/common/project_lock.h"
+#include "commands/common/snapshot_road.h"
 #include "snapshots/parameter_snapshot.h"
 
 namespace tv::commands {
@@ -38,13 +42,43 @@ json::Object changeableSettings(const DynamicParameter& p) {
   return body;
 }
 
+// Replaces the project's dynamic-parameters.js with exactly these entries,
+// through the measured road: refused, with nothing written, when the
+// project's build with it fails (an entry the build refuses, such as
+// options of more than 2,048 characters) or passes its share of the bound.
+Error writeParameterSnapshot(const ToolProgram& tool, const std::string& dir, std::vector<DynamicParameter> params) {
+  const size_t count = params.size();
+  Result<std::string> text = snapshots::renderDynamicParameterSnapshot(std::move(params));
+  if (!text) return text.error();
+  SnapshotWrite snapshot;
+  snapshot.tool = tool;
+  snapshot.dir = dir;
+  snapshot.name = snapshots::kDynamicParametersFile;
+  snapshot.text = [&](const PieceSink& sink) {
+    sink(*text);
+    return Error();
+  };
+  snapshot.letGo = [&] { std::string().swap(*text); };
+  snapshot.subject = sprintf("dynamic-parameters.js would define %d global parameter(s)", count);
+  snapshot.place = [&](const PieceWriter& measured) -> Result<std::string> {
+    if (Error e = files::makeDirAll(dir, 0755)) return errorf("create project directory: %w", e);
+    const std::string path = snapshots::dynamicParameterSnapshotPath(dir);
+    if (Error e = files::atomicWriteFile(path, measured)) return errorf("write parameter snapshot: %w", e);
+    return path;
+  };
+  return writeMeasuredSnapshot(snapshot).error();
+}
+
 // After a successful create or update: mirror the server's record into the
 // project snapshot when a directory is given, then print it.
-Error mirrorAndPrint(std::ostream& out, const std::string& dir, const DynamicParameter& p, const std::string& format) {
+Error mirrorAndPrint(const ParameterDeps& deps, const std::string& dir, const DynamicParameter& p,
+                     const std::string& format) {
   if (!dir.empty()) {
-    if (Error e = snapshots::upsertDynamicParameterSnapshot(dir, p)) return e;
+    Result<std::vector<DynamicParameter>> entries = snapshots::dynamicParametersWith(dir, p);
+    if (!entries) return entries.error();
+    if (Error e = writeParameterSnapshot(deps.tool, dir, std::move(*entries))) return e;
   }
-  return printDynamicParameter(out, p, format);
+  return printDynamicParameter(deps.io.out, p, format);
 }
 
 // The project of --dir, locked for the snapshot; without --dir nothing is
@@ -105,7 +139,7 @@ Error RunParameterCreate(const ParameterCreateOptions& opts, const ParameterDeps
   Result<DynamicParameter> created = snapshots::getDynamicParameterByExactName(server, p.Name);
   if (!created) return errorf("read created global parameter: %w", created.error());
 
-  return mirrorAndPrint(deps.io.out, opts.dir, *created, opts.format);
+  return mirrorAndPrint(deps, opts.dir, *created, opts.format);
 }
 
 Error RunParameterUpdate(const ParameterUpdateOptions& opts, const ParameterDeps& deps) {
@@ -144,7 +178,7 @@ Error RunParameterUpdate(const ParameterUpdateOptions& opts, const ParameterDeps
   Result<DynamicParameter> updated = snapshots::getDynamicParameter(server, p.DPID);
   if (!updated) return errorf("read updated global parameter: %w", updated.error());
 
-  return mirrorAndPrint(deps.io.out, opts.dir, *updated, opts.format);
+  return mirrorAndPrint(deps, opts.dir, *updated, opts.format);
 }
 
 Error RunParameterDelete(const ParameterDeleteOptions& opts, const ParameterDeps& deps) {
@@ -161,7 +195,9 @@ Error RunParameterDelete(const ParameterDeleteOptions& opts, const ParameterDeps
 
   if (!opts.dir.empty()) {
     // The entry of the ID the server was told to delete.
-    if (Error e = snapshots::removeDynamicParameterSnapshot(opts.dir, dpId)) return e;
+    Result<std::vector<DynamicParameter>> entries = snapshots::dynamicParametersWithout(opts.dir, dpId);
+    if (!entries) return entries.error();
+    if (Error e = writeParameterSnapshot(deps.tool, opts.dir, std::move(*entries))) return e;
   }
   deps.io.out << sprintf("Deleted global parameter %s\n", opts.dpId);
   return Error();
@@ -170,8 +206,13 @@ Error RunParameterDelete(const ParameterDeleteOptions& opts, const ParameterDeps
 Error RunParameterSync(const ParameterSyncOptions& opts, const ParameterDeps& deps) {
   Result<files::DirLock> lock = lockSnapshotProject(opts.dir, deps);
   if (!lock) return lock.error();
+  // What the file holds of the entries this sync replaces does not stop
+  // it: those entries are taken anew from the server (every entry, without
+  // dpIds), and the file written is judged by the build of it.
+  std::set<std::string> replaced;
+  for (const std::string& id : opts.dpIds) replaced.emplace(unicode::trimSpace(id));
   Result<std::vector<DynamicParameter>> snapshot =
-      snapshots::loadDynamicParameterSnapshot(opts.dir, !opts.dpIds.empty());
+      snapshots::loadDynamicParameterSnapshotToReplace(opts.dir, !opts.dpIds.empty(), replaced, opts.dpIds.empty());
   if (!snapshot) return snapshot.error();
 
   std::vector<std::string> ids = opts.dpIds;
@@ -192,7 +233,7 @@ Error RunParameterSync(const ParameterSyncOptions& opts, const ParameterDeps& de
   }
   std::vector<DynamicParameter> all;
   for (auto& [id, p] : byId) all.push_back(std::move(p));
-  if (Error e = snapshots::writeDynamicParameterSnapshot(opts.dir, all)) return e;
+  if (Error e = writeParameterSnapshot(deps.tool, opts.dir, std::move(all))) return e;
 
   deps.io.out << sprintf("Synced %d global parameter(s) to %s\n", ids.size(),
                          snapshots::dynamicParameterSnapshotPath(opts.dir));

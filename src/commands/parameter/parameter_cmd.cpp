@@ -11,7 +11,7 @@ namespace {
 const char* const kFormatHelp = "输出格式: text/json";
 
 ParameterDeps realDeps(const cli::Command& cmd) {
-  return ParameterDeps{apiClientFactory<clifetch::Doer>(), streamsOf(cmd)};
+  return ParameterDeps{apiClientFactory<clifetch::Doer>(), streamsOf(cmd), child::runningProgram()};
 }
 
 CommandPtr parameterListCmd() {

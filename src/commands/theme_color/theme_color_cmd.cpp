@@ -15,7 +15,7 @@ CommandPtr themeColorListCmd() {
   cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
     ThemeColorListOptions opts;
     opts.format = c.getString("format");
-    return RunThemeColorList(opts, ThemeColorDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)});
+    return RunThemeColorList(opts, ThemeColorDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c), nullptr});
   };
   return cmd;
 }
@@ -27,7 +27,7 @@ CommandPtr themeColorSyncCmd() {
   cmd->run = [](cli::Command& c, const std::vector<std::string>&) -> Error {
     ThemeColorSyncOptions opts;
     opts.dir = c.getString("dir");
-    return RunThemeColorSync(opts, ThemeColorDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c)});
+    return RunThemeColorSync(opts, ThemeColorDeps{apiClientFactory<clifetch::Doer>(), streamsOf(c), child::runningProgram()});
   };
   return cmd;
 }

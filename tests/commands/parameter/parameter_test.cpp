@@ -43,13 +43,15 @@ class ParameterRunTest : public ::testing::Test {
   void TearDown() override { (void)files::removeAll(dir_); }  // best effort: a leftover under /tmp fails no test
   std::string snapshotPath() const { return dir_ + "/dynamic-parameters.js"; }
 
+  // The built tarnvue is the program whose build of a snapshot is measured.
   ParameterDeps deps(const std::shared_ptr<ScriptedClient>& client) {
     return ParameterDeps{[client]() -> Result<std::shared_ptr<const clifetch::Doer>> {
                            return std::shared_ptr<const clifetch::Doer>(client);
                          },
-                         Streams{out_, err_}};
+                         Streams{out_, err_}, tool_};
   }
 
+  ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
   std::string dir_, before_;
   std::ostringstream out_, err_;
 };
