@@ -15,9 +15,9 @@
 # the figures are recorded in bench/README.md. Last, what init and
 # checkout write and the builds of it; with "builds" after the build
 # folder, only that part runs. With "limits" (and kinds of input, or none
-# for all), only the search for the largest input of each kind that init
-# and metric-init write runs (bench/admit_limits.py), which is not part of
-# a whole run.
+# for all), only the search for the largest input of each kind that init,
+# metric-init, theme-color sync and parameter sync write runs
+# (bench/admit_limits.py), which is not part of a whole run.
 #   usage: bench/json_memory_bench.sh <build-dir> [builds | limits [kind...]]
 set -euo pipefail
 BUILD_DIR="${1:-build}"
@@ -249,8 +249,8 @@ if [ "${2:-}" = builds ]; then
   builds
   exit $status
 fi
-# The largest input of each kind that init and metric-init write, searched
-# for on whole commands (bench/admit_limits.py); the kinds to search may
+# The largest input of each kind that init, metric-init, theme-color sync
+# and parameter sync write, searched for on whole commands (bench/admit_limits.py); the kinds to search may
 # follow (a kind as kind:written:refused starts from those two counts), all
 # of them when none does.
 if [ "${2:-}" = limits ]; then
