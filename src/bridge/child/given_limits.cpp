@@ -1,5 +1,7 @@
 // Limits a parent gives a child of this program: the sealed file that says
 // them, and the child's own watch of its resident memory.
+#include "bridge/child/child.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,7 +17,6 @@
 #include "base/files/fsutil.h"
 #include "base/files/remove_on_exit.h"
 #include "base/format.h"
-#include "bridge/child/child.h"
 #include "bridge/child/limits_file.h"
 
 namespace tv::child {
