@@ -71,7 +71,7 @@ void writeStranger(const std::string& path, const std::string& mark) {
 
 // The measuring build the command `tool` runs now, 0 while there is none.
 pid_t buildOf(pid_t tool) {
-  for (pid_t p : descendantsOf(tool)) {
+  for (pid_t p : child::descendants(tool)) {
     std::string cmdline = FakeServer::readFile("/proc/" + std::to_string(p) + "/cmdline");
     std::vector<std::string> argv;
     for (size_t at = 0; at < cmdline.size();) {

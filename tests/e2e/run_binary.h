@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/child/child.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
@@ -183,40 +184,12 @@ inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vec
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
 }
 
-// The resident memory of a process now, in bytes (0 once it has gone).
-inline long long residentNow(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-  }
-  return 0;
-}
-
-// The processes `pid` started that are still there, and theirs.
-inline std::vector<pid_t> descendantsOf(pid_t pid) {
-  std::vector<pid_t> out;
-  std::vector<pid_t> todo = {pid};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
-      std::ifstream children(task.path() / "children");
-      for (long c = 0; children >> c;) {
-        out.push_back(static_cast<pid_t>(c));
-        todo.push_back(static_cast<pid_t>(c));
-      }
-    }
-  }
-  return out;
-}
-
 // Runs the built tarnvue with output thrown away and returns its exit
 // status and peak resident memory in bytes, from the kernel's accounting of
 // the child (the largest of it and the clients it ran), and the most it and
-// every process it started held at once, read every few milliseconds while
-// it runs (a rise between two reads may be missed). The environment is
+// every process it started held at once, each address space once, read
+// every few milliseconds while it runs (a rise between two reads may be
+// missed). The environment is
 // `env` plus usage statistics off, a UTF-8 locale and the sanitizer options.
 // The child is forked (not spawned sharing this process's memory, whose own
 // peak would be charged to it at exec) and execs at once.
@@ -251,9 +224,7 @@ inline PeakRun runMeasured(const std::vector<std::string>& args, std::vector<std
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return out;
-    long long together = residentNow(pid);
-    for (pid_t p : descendantsOf(pid)) together += residentNow(p);
-    out.treePeakBytes = std::max(out.treePeakBytes, together);
+    out.treePeakBytes = std::max(out.treePeakBytes, static_cast<long long>(child::treeResidentBytes(pid)));
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

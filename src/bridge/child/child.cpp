@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,26 @@ std::vector<pid_t> descendants(pid_t pid) {
     ::closedir(d);
   }
   return out;
+}
+
+size_t treeResidentBytes(pid_t pid) {
+  std::vector<pid_t> tree = descendants(pid);
+  tree.insert(tree.begin(), pid);
+  std::vector<pid_t> counted;
+  size_t sum = 0;
+  for (pid_t p : tree) {
+    bool shared = false;
+    for (pid_t c : counted) {
+      if (::syscall(SYS_kcmp, p, c, KCMP_VM, 0, 0) == 0) {
+        shared = true;
+        break;
+      }
+    }
+    if (shared) continue;
+    counted.push_back(p);
+    sum += residentOf(p).now;
+  }
+  return sum;
 }
 
 void StreamTail::append(std::string_view bytes) {

@@ -140,6 +140,10 @@ struct Resident {
 Resident residentOf(pid_t pid);
 // The processes a process started that are still there, and theirs.
 std::vector<pid_t> descendants(pid_t pid);
+// The resident memory a process and every process it started hold now,
+// each address space counted once (a process that shares another's memory,
+// as a child does between its start and its program, adds nothing).
+size_t treeResidentBytes(pid_t pid);
 
 // ---- the side of a child of this program given limits ----
 

@@ -167,10 +167,8 @@ Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
   spec.tick = kSampleEvery;
   bool pastShared = false;
   spec.stop = [&](pid_t pid) {
-    const child::Resident build = child::residentOf(pid);
-    measure.peakBytes = std::max(measure.peakBytes, build.peak);
-    size_t together = child::residentOf(0).now + build.now;
-    for (pid_t p : child::descendants(pid)) together += child::residentOf(p).now;
+    measure.peakBytes = std::max(measure.peakBytes, child::residentOf(pid).peak);
+    const size_t together = child::residentOf(0).now + child::treeResidentBytes(pid);
     measure.togetherBytes = std::max(measure.togetherBytes, together);
     pastShared = together > kMemoryBoundBytes;
     return pastShared;
