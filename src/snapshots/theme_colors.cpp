@@ -324,6 +324,48 @@ Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartT
   return Error();
 }
 
+namespace {
+
+// Where the value of the first member `key` (a quoted name) between `from`
+// and `to` begins; npos when there is none before `to`.
+size_t memberValue(std::string_view text, std::string_view key, size_t from, size_t to) {
+  auto blank = [&](size_t i) {
+    return i < to && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t');
+  };
+  for (size_t at = text.find(key, from); at != std::string_view::npos && at < to; at = text.find(key, at + 1)) {
+    size_t i = at + key.size();
+    while (blank(i)) ++i;
+    if (i >= to || text[i] != ':') continue;
+    ++i;
+    while (blank(i)) ++i;
+    return i < to ? i : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string lastUsableThemeColor(std::string_view text) {
+  const std::string_view key = "\"tcId\"";
+  size_t next = text.size();  // where the palette after this one begins
+  for (size_t at = text.rfind(key); at != std::string_view::npos;
+       next = at, at = at == 0 ? std::string_view::npos : text.rfind(key, at - 1)) {
+    const size_t id = memberValue(text, key, at, next);
+    if (id == std::string_view::npos || text[id] != '"') continue;
+    size_t colors = memberValue(text, "\"colors\"", at, next);
+    if (colors == std::string_view::npos || text[colors] != '[') continue;
+    ++colors;
+    while (colors < next && (text[colors] == ' ' || text[colors] == '\n' || text[colors] == '\r')) ++colors;
+    if (colors + 1 >= next || text[colors] != '"' || text[colors + 1] == '"') continue;
+    size_t end = id + 1;
+    while (end < next && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    if (end >= next) continue;
+    Result<json::Value> value = json::parse(text.substr(id, end + 1 - id));
+    if (value && value->isString()) return std::string(value->asString());
+  }
+  return "";
+}
+
 Result<std::optional<themeColorSnapshotSource>> parseThemeColorSnapshotSource(std::string_view bytes) {
   for (const std::string& line : strutil::splitAll(bytes, '\n')) {
     std::string_view t = unicode::trimSpace(line);

@@ -85,6 +85,12 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
                                const clifetch::Doer* client);
 
+// The tcId of the last palette of a theme-colors.js that a card can take,
+// read without running it: the last member "tcId" whose palette's "colors"
+// is a list that begins with a text that is not empty (a palette without
+// colours is not defined); empty when there is none, or the text is not
+// one the tool writes.
+std::string lastUsableThemeColor(std::string_view text);
 // The source comment line of a snapshot; none when it has none.
 Result<std::optional<themeColorSnapshotSource>> parseThemeColorSnapshotSource(std::string_view bytes);
 

@@ -140,6 +140,40 @@ TEST(ThemeColorSnapshot, ExactLayout) {
   EXPECT_NE(none->find("\ndefineThemeColors([]);\n"), std::string::npos);
 }
 
+// The palette a card of a measured build takes from a theme-colors.js: the
+// last one that has colours, in the file's own form and split, its tcId
+// decoded; nothing from a text the tool does not write, however it ends.
+TEST(ThemeColorSnapshot, LastUsablePaletteIsReadWithoutRunningTheFile) {
+  chartThemeColor a, b;
+  a.TcID = "tc \"a\" <1>";
+  a.TcType = "CUSTOM";
+  a.Colors = std::vector<std::string>{"#1"};
+  b = a;
+  b.TcID = "tc_b";
+  b.Colors.reset();
+  Result<std::string> own = generateThemeColorsJS({a, b}, nullptr);
+  ASSERT_TRUE(own);
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {*own, "tc \"a\" <1>"},  // the last palette has no colours
+      {R"(defineThemeColors([{"tcId":"x","colors":["#1"]},{"tcId":"y","name":"colors","colors":[ "#2"]}]);)", "y"},
+      {R"([{"tcId": "x", "colors": ["#1"]}, {"tcId": "y", "colors": []}, {"tcId": "z", "colors": [""]}])", "x"},
+      {R"([{"tcId":"x","colors":["#1"]},{"tcId":"y","colors":[].concat((function () { return ["#2"]; }()))}])", "x"},
+      {R"([{"tcId":"\u0078\n","colors":["#1"]}])", "x\n"},
+      {R"([{tcId: 'x', colors: ['#1']}])", ""},
+      {R"([{"tcId":"x","colors":["#1"]},{"tcId":)", "x"},
+      {R"([{"tcId":"x","colors":["#1)", "x"},
+      {R"([{"tcId":"x","colors":[")", ""},
+      {R"([{"tcId":"x\)", ""},
+      {R"("tcId")", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lastUsableThemeColor(c.text), c.want) << c.text;
+}
+
 TEST(ThemeColorSnapshot, HostileTextsStayData) {
   CleanEnv env;
   // Texts that would end a string, a comment or a script element if they

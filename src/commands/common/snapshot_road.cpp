@@ -13,9 +13,9 @@
 
 #include "base/files/fsutil.h"
 #include "base/format.h"
-#include "base/json/json.h"
 #include "refcheck/context.h"
 #include "scripttext/script_text.h"
+#include "snapshots/theme_colors.h"
 
 namespace tv::commands {
 
@@ -95,46 +95,6 @@ constexpr std::string_view kMeasurePage = R"((function () {
 }());
 )";
 
-// Where the value of the first member `key` (a quoted name) between `from`
-// and `to` begins; npos when there is none.
-size_t memberText(std::string_view text, std::string_view key, size_t from, size_t to) {
-  auto blank = [&](size_t i) { return i < to && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'); };
-  for (size_t at = text.find(key, from); at != std::string_view::npos && at < to; at = text.find(key, at + 1)) {
-    size_t i = at + key.size();
-    while (blank(i)) ++i;
-    if (i >= to || text[i] != ':') continue;
-    ++i;
-    while (blank(i)) ++i;
-    return i;
-  }
-  return std::string_view::npos;
-}
-
-// The tcId of the last palette of a theme-colors.js that a card can take:
-// one whose colours are a list that begins with a text (a palette without
-// colours is not defined, and is the snapshot's own failure); empty when
-// there is none.
-std::string lastThemeColorId(std::string_view text) {
-  const std::string_view key = "\"tcId\"";
-  size_t next = text.size();  // where the palette after this one begins
-  for (size_t at = text.rfind(key); at != std::string_view::npos;
-       next = at, at = at == 0 ? std::string_view::npos : text.rfind(key, at - 1)) {
-    const size_t id = memberText(text, key, at, next);
-    if (id == std::string_view::npos || text[id] != '"') continue;
-    size_t colors = memberText(text, "\"colors\"", at, next);
-    if (colors == std::string_view::npos || text[colors] != '[') continue;
-    ++colors;
-    while (colors < next && (text[colors] == ' ' || text[colors] == '\n' || text[colors] == '\r')) ++colors;
-    if (colors + 1 >= next || text[colors] != '"' || text[colors + 1] == '"') continue;
-    size_t end = id + 1;
-    while (end < next && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    if (end >= next) continue;
-    Result<json::Value> value = json::parse(text.substr(id, end + 1 - id));
-    if (value && value->isString()) return std::string(value->asString());
-  }
-  return "";
-}
-
 // What the measured project's snapshots give its cards to use: the metric
 // IDs of metrics.js (as the reference checks read them) and the theme colour
 // theme-colors.js defines last. Each file is read whole and let go.
@@ -150,7 +110,7 @@ Result<std::string> measureCards(const MeasuredProject& project, const std::set<
     if (std::string_view(name) == "metrics.js") {
       for (const std::string& id : refcheck::extractMetricSnapshotIDs(text)) metricIds.push_back(id);
     } else {
-      themeColorId = lastThemeColorId(text);
+      themeColorId = snapshots::lastUsableThemeColor(text);
     }
   }
   std::string ids = "[";
