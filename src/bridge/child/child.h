@@ -42,8 +42,9 @@ struct Limits {
   std::chrono::seconds time{0};
   // The most resident memory it may reach (0: no bound). Held by a child
   // of this program only: it is told the bound at its start in a way no
-  // setting from outside can make (holdGivenLimits, below) and ends itself
-  // with kPastBoundStatus once past it.
+  // setting from outside can make (holdGivenLimits, below; a held program
+  // is always told, a bound of 0 included) and ends itself with
+  // kPastBoundStatus once past it.
   size_t residentBytes = 0;
 };
 

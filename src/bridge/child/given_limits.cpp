@@ -29,8 +29,9 @@ std::string limitsText(long long parent, size_t residentBytes) {
   return sprintf("tarnvue child limits\nparent %d\nresident %d\n", parent, static_cast<unsigned long long>(residentBytes));
 }
 
-// The resident bound this process was given (0: none) and how often its
-// own resident memory is looked at.
+// Whether a parent gave this process limits, the resident bound it was
+// given (0: none) and how often its own resident memory is looked at.
+std::atomic<bool> gGiven{false};
 std::atomic<size_t> gBound{0};
 constexpr long kWatchNanoseconds = 5 * 1000 * 1000;
 
@@ -110,9 +111,11 @@ void holdGivenLimits() {
   }
   // Given by the process that started this one, and by none other.
   if (text != limitsText(static_cast<long long>(parent), resident) ||
-      static_cast<unsigned long long>(::getppid()) != parent || resident == 0) {
+      static_cast<unsigned long long>(::getppid()) != parent) {
     return;
   }
+  gGiven = true;
+  if (resident == 0) return;
   gBound = static_cast<size_t>(resident);
   try {
     std::thread([bound = static_cast<size_t>(resident)] {
@@ -134,7 +137,7 @@ int endStatus(const Error& failure) {
   const size_t bound = gBound.load();
   if (bound > 0 && residentOf(0).peak > bound) return kPastBoundStatus;
   if (!failure) return 0;
-  if (bound > 0 && failure.as<files::PathError>() != nullptr) return kFilesFailedStatus;
+  if (gGiven.load() && failure.as<files::PathError>() != nullptr) return kFilesFailedStatus;
   return 1;
 }
 

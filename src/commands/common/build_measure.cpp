@@ -38,6 +38,22 @@ namespace {
 constexpr size_t kCommandSlackBytes = size_t(8) << 20;
 // How often the command reads what it and the build hold.
 constexpr std::chrono::milliseconds kSampleEvery{10};
+// Built with AddressSanitizer or ThreadSanitizer, every process of the tool
+// holds the sanitizer's shadow memory and quarantine besides its own (an
+// idle run takes over 130 MiB), so its resident memory says nothing of
+// what the build needs: such a build of the tool holds the build to its
+// time limit alone, and reads the memory without bounding it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryBounded = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kMemoryBounded = false;
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+#else
+constexpr bool kMemoryBounded = true;
+#endif
 // Of the build's error output, the last this many bytes are kept.
 constexpr size_t kKeptErrorBytes = 64 * 1024;
 
@@ -146,6 +162,7 @@ Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
   const size_t held = measure.commandBytes + kCommandSlackBytes;
   measure.boundBytes = std::min(capBytes, kMemoryBoundBytes > held ? kMemoryBoundBytes - held : 0);
   measure.capBytes = capBytes;
+  if (!kMemoryBounded) measure.boundBytes = capBytes;
   if (measure.boundBytes == 0) {
     measure.end = BuildMeasure::End::PastSharedBound;
     measure.togetherBytes = measure.commandBytes;
@@ -160,7 +177,7 @@ Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
   spec.env = childEnvironment();
   spec.captureStdout = false;
   spec.keepStderr = kKeptErrorBytes;
-  spec.limits.residentBytes = measure.boundBytes;
+  spec.limits.residentBytes = kMemoryBounded ? measure.boundBytes : 0;
   spec.limits.time = timeLimit_;
   spec.deathSignal = SIGKILL;
   spec.onInterrupt = child::OnInterrupt::End;
@@ -170,7 +187,7 @@ Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
     measure.peakBytes = std::max(measure.peakBytes, child::residentOf(pid).peak);
     const size_t together = child::residentOf(0).now + child::treeResidentBytes(pid);
     measure.togetherBytes = std::max(measure.togetherBytes, together);
-    pastShared = together > kMemoryBoundBytes;
+    pastShared = kMemoryBounded && together > kMemoryBoundBytes;
     return pastShared;
   };
   child::Outcome ran = child::run(spec);

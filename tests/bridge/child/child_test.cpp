@@ -226,7 +226,9 @@ TEST(ChildRun, StopIsAskedWithTheChildAndEndsItsGroup) {
 // The variable that names a child's limits is taken only when it names a
 // sealed memory file, made for this process by its parent: from outside
 // (a number, a text, an open descriptor of another kind, a file unsealed or
-// naming another parent) it is removed and changes nothing.
+// naming another parent) it is removed and changes nothing. A file of the
+// parent's without a bound is taken: a file it could not write is still
+// told apart from the build's own failure.
 TEST(GivenLimits, ASettingFromOutsideIsNotTaken) {
   auto memoryFile = [](const std::string& text, bool seal) {
     const int fd = ::memfd_create("limits", MFD_ALLOW_SEALING);
@@ -242,8 +244,8 @@ TEST(GivenLimits, ASettingFromOutsideIsNotTaken) {
   const int malformed = memoryFile("tarnvue child limits\nparent " + parent + "\nresident 1 \n", true);
   const int none = memoryFile("tarnvue child limits\nparent " + parent + "\nresident 0\n", true);
   for (const std::string& value : {std::string("1"), std::string("abc"), std::string(""), std::string("2"),
-                                   std::to_string(unsealed), std::to_string(otherParent), std::to_string(malformed),
-                                   std::to_string(none)}) {
+                                   std::to_string(unsealed), std::to_string(otherParent),
+                                   std::to_string(malformed)}) {
     ASSERT_EQ(::setenv(kLimitsEnv, value.c_str(), 1), 0);
     holdGivenLimits();
     EXPECT_EQ(std::getenv(kLimitsEnv), nullptr) << value;
@@ -252,6 +254,12 @@ TEST(GivenLimits, ASettingFromOutsideIsNotTaken) {
   }
   EXPECT_EQ(::fcntl(unsealed, F_GETFD), 0);  // not taken, so left open
   ::close(unsealed);
+  ASSERT_EQ(::setenv(kLimitsEnv, std::to_string(none).c_str(), 1), 0);
+  holdGivenLimits();
+  EXPECT_EQ(std::getenv(kLimitsEnv), nullptr);
+  EXPECT_EQ(endStatus(files::pathError("write", "/t/x", ENOSPC)), kFilesFailedStatus);
+  EXPECT_EQ(endStatus(Error::New("a script failed")), 1);
+  EXPECT_EQ(endStatus(Error()), 0);
 }
 
 }  // namespace
