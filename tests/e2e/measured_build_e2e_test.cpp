@@ -256,7 +256,8 @@ TEST_F(MeasuredBuildE2E, LimitsNamedFromOutsideDoNothing) {
 
 // A child of the tool given limits holds them itself: past its resident
 // bound it ends with the status that says so, and a file it cannot write
-// is told apart from a failure of what it was given to do; the same file
+// is told apart from a failure of what it was given to do, a time limit
+// alone (the measure of a sanitizer build) included; the same file
 // without limits is an ordinary failure.
 TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
   writeUnder(dir_, "schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'a', fdType: 'STRING'}]);\n");
@@ -269,14 +270,18 @@ TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
   struct Case {
     const char* name;
     size_t residentBytes;
+    std::chrono::seconds time;
     std::string output;
     int status;
   };
+  const std::chrono::seconds noTime{0}, minute{60};
   const std::vector<Case> cases = {
-      {"within its bound", size_t(400) << 20, fake_.workDir() + "/board.zip", 0},
-      {"past its bound", size_t(1) << 20, fake_.workDir() + "/board.zip", child::kPastBoundStatus},
-      {"its output not writable", size_t(400) << 20, notAFolder + "/board.zip", child::kFilesFailedStatus},
-      {"its output not writable, no limits", 0, notAFolder + "/board.zip", 1},
+      {"within its bound", size_t(400) << 20, noTime, fake_.workDir() + "/board.zip", 0},
+      {"past its bound", size_t(1) << 20, noTime, fake_.workDir() + "/board.zip", child::kPastBoundStatus},
+      {"its output not writable", size_t(400) << 20, noTime, notAFolder + "/board.zip", child::kFilesFailedStatus},
+      {"its output not writable, a time limit alone", 0, minute, notAFolder + "/board.zip",
+       child::kFilesFailedStatus},
+      {"its output not writable, no limits", 0, noTime, notAFolder + "/board.zip", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +292,7 @@ TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
     spec.env = env();
     for (std::string& e : sanitizerEnv()) spec.env.push_back(std::move(e));
     spec.limits.residentBytes = c.residentBytes;
+    spec.limits.time = c.time;
     child::Outcome o = child::run(spec);
     ASSERT_TRUE(o.waited) << o.startFailure.message();
     EXPECT_TRUE(WIFEXITED(o.status)) << o.status;

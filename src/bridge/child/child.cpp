@@ -366,7 +366,7 @@ Outcome run(const Spec& spec) {
   for (const std::string& e : spec.env) {
     if (e.rfind(std::string(kLimitsEnv) + "=", 0) != 0) env.push_back(e);
   }
-  if (spec.held || spec.limits.residentBytes > 0) {
+  if (spec.limits.residentBytes > 0 || (spec.held && spec.limits.time.count() > 0)) {
     limitsFd = makeLimitsFile(spec.limits.residentBytes);
     if (limitsFd < 0) {
       int e = errno;

@@ -43,8 +43,8 @@ struct Limits {
   // The most resident memory it may reach (0: no bound). Held by a child
   // of this program only: it is told the bound at its start in a way no
   // setting from outside can make (holdGivenLimits, below; a held program
-  // is always told, a bound of 0 included) and ends itself with
-  // kPastBoundStatus once past it.
+  // with a time limit is told its limits, a bound of 0 included) and ends
+  // itself with kPastBoundStatus once past it.
   size_t residentBytes = 0;
 };
 
