@@ -326,19 +326,27 @@ Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartT
 
 namespace {
 
-// Where the value of the first member `key` (a quoted name) between `from`
-// and `to` begins; npos when there is none before `to`.
-size_t memberValue(std::string_view text, std::string_view key, size_t from, size_t to) {
+// Where the value of the member whose quoted name of `nameSize` bytes
+// begins at `at` begins; npos when the text there names no member (it is a
+// value, say) or its value does not begin before `to`.
+size_t valueOfMemberAt(std::string_view text, size_t at, size_t nameSize, size_t to) {
   auto blank = [&](size_t i) {
     return i < to && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t');
   };
+  size_t i = at + nameSize;
+  while (blank(i)) ++i;
+  if (i >= to || text[i] != ':') return std::string_view::npos;
+  ++i;
+  while (blank(i)) ++i;
+  return i < to ? i : std::string_view::npos;
+}
+
+// Where the value of the first member `key` (a quoted name) between `from`
+// and `to` begins; npos when there is none before `to`.
+size_t memberValue(std::string_view text, std::string_view key, size_t from, size_t to) {
   for (size_t at = text.find(key, from); at != std::string_view::npos && at < to; at = text.find(key, at + 1)) {
-    size_t i = at + key.size();
-    while (blank(i)) ++i;
-    if (i >= to || text[i] != ':') continue;
-    ++i;
-    while (blank(i)) ++i;
-    return i < to ? i : std::string_view::npos;
+    const size_t value = valueOfMemberAt(text, at, key.size(), to);
+    if (value != std::string_view::npos) return value;
   }
   return std::string_view::npos;
 }
@@ -349,18 +357,23 @@ std::string lastUsableThemeColor(std::string_view text) {
   const std::string_view key = "\"tcId\"";
   size_t next = text.size();  // where the palette after this one begins
   for (size_t at = text.rfind(key); at != std::string_view::npos;
-       next = at, at = at == 0 ? std::string_view::npos : text.rfind(key, at - 1)) {
-    const size_t id = memberValue(text, key, at, next);
-    if (id == std::string_view::npos || text[id] != '"') continue;
-    size_t colors = memberValue(text, "\"colors\"", at, next);
+       at = at == 0 ? std::string_view::npos : text.rfind(key, at - 1)) {
+    // The text "tcId" as a value is no palette's start: the palette goes on
+    // before it.
+    const size_t id = valueOfMemberAt(text, at, key.size(), next);
+    if (id == std::string_view::npos) continue;
+    const size_t end = next;
+    next = at;
+    if (text[id] != '"') continue;
+    size_t colors = memberValue(text, "\"colors\"", at, end);
     if (colors == std::string_view::npos || text[colors] != '[') continue;
     ++colors;
-    while (colors < next && (text[colors] == ' ' || text[colors] == '\n' || text[colors] == '\r')) ++colors;
-    if (colors + 1 >= next || text[colors] != '"' || text[colors + 1] == '"') continue;
-    size_t end = id + 1;
-    while (end < next && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    if (end >= next) continue;
-    Result<json::Value> value = json::parse(text.substr(id, end + 1 - id));
+    while (colors < end && (text[colors] == ' ' || text[colors] == '\n' || text[colors] == '\r')) ++colors;
+    if (colors + 1 >= end || text[colors] != '"' || text[colors + 1] == '"') continue;
+    size_t close = id + 1;
+    while (close < end && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+    if (close >= end) continue;
+    Result<json::Value> value = json::parse(text.substr(id, close + 1 - id));
     if (value && value->isString()) return std::string(value->asString());
   }
   return "";

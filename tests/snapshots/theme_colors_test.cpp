@@ -162,6 +162,10 @@ TEST(ThemeColorSnapshot, LastUsablePaletteIsReadWithoutRunningTheFile) {
       {R"(defineThemeColors([{"tcId":"x","colors":["#1"]},{"tcId":"y","name":"colors","colors":[ "#2"]}]);)", "y"},
       {R"([{"tcId": "x", "colors": ["#1"]}, {"tcId": "y", "colors": []}, {"tcId": "z", "colors": [""]}])", "x"},
       {R"([{"tcId":"x","colors":["#1"]},{"tcId":"y","colors":[].concat((function () { return ["#2"]; }()))}])", "x"},
+      // The member names as the texts of a palette: only a name followed
+      // by its colon starts a palette.
+      {R"([{"tcId":"x","colors":["#1"]},{"tcId": "tcId", "name": "colors", "colors": ["#2"]}])", "tcId"},
+      {R"([{"tcId":"x","colors":["#1"]},{"tcId":"y","colors":["", "tcId"]}])", "x"},
       {R"([{"tcId":"\u0078\n","colors":["#1"]}])", "x\n"},
       {R"([{tcId: 'x', colors: ['#1']}])", ""},
       {R"([{"tcId":"x","colors":["#1"]},{"tcId":)", "x"},
