@@ -69,20 +69,6 @@ Escapes escapesOf(std::string_view token) {
   return out;
 }
 
-bool validUTF8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0; i < s.size();) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = unicode::validSequenceLength(p, i, s.size());
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 // What a text as written (quotes included) reads as.
 std::optional<std::string> readText(std::string_view token) {
   Result<Value> v = parse(token);
@@ -107,7 +93,7 @@ StoredTextForms StoredTextForms::of(std::string_view stored) {
     std::optional<std::string> read = readText(token);
     if (!read) return;
     // Only a text of UTF-8 holding such an escape has a form to go back.
-    const std::string form = escapes.loneSurrogate && validUTF8(token) ? std::string(token) : std::string();
+    const std::string form = escapes.loneSurrogate && unicode::isValidUtf8(token) ? std::string(token) : std::string();
     auto [at, fresh] = out.forms_.emplace(std::move(*read), form);
     if (!fresh && at->second != form) at->second.clear();
   });

@@ -75,17 +75,7 @@ std::string signalText(int sig) {
 }  // namespace
 
 ProcessResult runProcess(const ProcessSpec& spec) {
-  child::Spec c;
-  c.program = spec.program;
-  c.args = spec.args;
-  c.env = spec.env;
-  c.feedStdin = spec.feedStdin;
-  c.stdinData = spec.stdinData;
-  c.captureStdout = spec.captureStdout;
-  c.takeStdout = spec.takeStdout;
-  c.keepStderr = spec.keepStderr;
-  c.streamGrace = spec.streamGrace;
-  c.deadline = spec.deadline;
+  child::Spec c = spec;
   c.stop = [ctx = spec.ctx](pid_t) { return ctx.cancelled(); };
   // The client is a program of its own: it ends in its own way when the
   // tool goes, as when an interruption of the tool is passed on to it.

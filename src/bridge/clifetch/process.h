@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "bridge/child/child.h"
 
 namespace tv::clifetch {
 
@@ -63,28 +64,13 @@ class WaitDeadline {
 // exceeded"), found through any wrapping.
 bool isDeadlineExceeded(const Error& err);
 
-struct ProcessSpec {
-  std::string program;             // path of the binary; run as is, never looked up
-  std::vector<std::string> args;   // arguments after the program name
-  std::vector<std::string> env;    // the complete environment, "NAME=value" entries
-  bool feedStdin = false;          // false: standard input is empty (/dev/null)
-  std::string stdinData;           // written to the child when feedStdin
-  bool captureStdout = true;       // false: standard output is discarded
-  Context ctx;                     // cancelling it kills the child
-  // When set, the child and its process group are killed at this time and
-  // the failure is the deadline error (isDeadlineExceeded).
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  // How long to wait for the output streams to close after the child exited
-  // (or was killed); a grandchild holding them open cannot stall the caller.
-  std::chrono::milliseconds streamGrace{2000};
-  // When set (with captureStdout), standard output goes to it as it comes
-  // instead of into the result; once it returns false nothing more is
-  // wanted: the child is killed with its process group and the result says
-  // readerStopped.
-  std::function<bool(std::string_view)> takeStdout;
-  // Of standard error only the last this many bytes are kept, from the
-  // start of a line, after a line saying that earlier output was cut.
-  size_t keepStderr = SIZE_MAX;
+// A child of the client: the program, its arguments, its environment, its
+// streams and its deadline as child::Spec holds them (a deadline reached
+// fails with the deadline error, isDeadlineExceeded), and the cancellation
+// token of the request, whose cancelling kills it. Its death signal, what
+// an interruption of the tool does to it and its stop are this road's own.
+struct ProcessSpec : child::Spec {
+  Context ctx;
 };
 
 struct ProcessResult {
