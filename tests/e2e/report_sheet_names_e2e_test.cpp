@@ -27,14 +27,18 @@ class ReportSheetNamesE2E : public ReportTemplateProject {};
 
 TEST_F(ReportSheetNamesE2E, ANameAWorkbookCannotTakeIsRefusedWhenValidated) {
   const std::string refused = "Error: card_report.js: convert complex report 0 (RT): validate structured workbook: "
-                              "sheet %s has an invalid Excel sheet name\n";
-  for (const std::string name : {"ab'", "'ab", "a[1]"}) {
+                              "sheet %s has an invalid Excel sheet name: %s\n";
+  for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+           {"ab'", "it ends with an apostrophe; rename it, e.g. \"ab\""},
+           {"'ab", "it begins with an apostrophe; rename it, e.g. \"ab\""},
+           {"a[1]", "it holds \"[\", one of [ ] : * ? / \\; rename it, e.g. \"a1\""}}) {
     SCOPED_TRACE(name);
     writeReport("var workbook = createReportWorkbook().addSheet(\"ok\", function (s) { s.setValue('A1', 1); })\n"
                 "  .addSheet(" + std::string("\"") + name + "\", function (s) {\n"
                 "  s.bindDimension('A1', reportField('sales', 'Region'));\n});\n");
     std::string message = refused;
     message.replace(message.find("%s"), 2, "\"" + name + "\"");
+    message.replace(message.find("%s"), 2, why);
     RunOutput preview = run({"preview", proj_});
     EXPECT_EQ(preview.exitCode, 1);
     EXPECT_EQ(preview.err, message);
@@ -113,13 +117,11 @@ TEST_F(ReportSheetNamesE2E, ABaseSheetIsFoundAndAddedByItsName) {
             "// Decompiled by `tarnvue report decompile`; review before use.\n"
             "var workbook = createReportWorkbook()\n"
             "    .addSheet(\"a_x0041_b\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", \"kept\");\n"
             "        sheet.setValue(\"B1\", \"added\");\n"
             "        sheet.setPrintTitleRows(1, 1);\n"
             "    })\n"
             "    .addSheet(\"xA\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", \"other\");\n"
             "        sheet.setValue(\"B1\", 2);\n"
             "    })\n"

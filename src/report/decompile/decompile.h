@@ -50,7 +50,6 @@ struct styleRecord {
     int64_t indexed = 0;
     double tint = 0;
     std::string family, underline, vertAlign;
-    bool named = true;  // the font names its typeface
     std::optional<int64_t> charset;
   };
   struct Fill {

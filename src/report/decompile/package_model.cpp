@@ -133,11 +133,7 @@ styleRecord::Font readFont(const xml_node& f) {
     font.indexed = intAttr(c, "indexed");
     font.tint = doubleAttr(c, "tint");
   }
-  if (xml_node n = child(f, "name")) {
-    font.family = attrText(n, "val");
-  } else {
-    font.named = false;
-  }
+  if (xml_node n = child(f, "name")) font.family = attrText(n, "val");
   if (xml_node u = child(f, "u")) font.underline = hasAttr(u, "val") ? attrText(u, "val") : "single";
   if (xml_node v = child(f, "vertAlign")) font.vertAlign = attrText(v, "val");
   if (xml_node cs = child(f, "charset")) font.charset = intAttr(cs, "val");
@@ -230,10 +226,7 @@ std::vector<styleRecord::Border> readBorder(const xml_node& b, const colorTables
 styleRecord readDxf(const xml_node& x, const std::map<int64_t, std::string>& numFmts, const colorTables& tables) {
   styleRecord r;
   uncarriedStyleSettings(x, "dxf", r.uncarried);
-  if (xml_node f = child(x, "font")) {
-    r.font = readFont(f);
-    r.font->named = true;  // a differential format's font changes only what it sets
-  }
+  if (xml_node f = child(x, "font")) r.font = readFont(f);
   if (xml_node f = child(x, "fill")) r.fill = readFill(f, &tables);
   if (xml_node b = child(x, "border")) r.borders = readBorder(b, tables);
   if (xml_node a = child(x, "alignment")) r.alignment = styleRecord::Alignment{};

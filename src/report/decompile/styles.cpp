@@ -258,9 +258,6 @@ styleReading readStyle(const styleRecord& record) {
     }
     const std::string family = strutil::trimAsciiSpace(f.family);
     if (!family.empty() && family != "Calibri") style.set("fontFamily", family);
-    // Programs fill in a font without a typeface as they see fit (one takes
-    // the theme's heading font), where a rebuild names Calibri.
-    if (!f.named) gaps.push_back("uses a font without a typeface name");
     if (f.underline == "single") {
       style.set("underline", true);
     } else if (f.underline == "double") {

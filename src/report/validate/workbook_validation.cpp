@@ -427,11 +427,12 @@ Error validateMergeOverlaps(const Sheet& sheet, const std::string& name) {
 std::string renameHint(const std::string& name) {
   std::string kept;
   for (size_t i = 0; i < name.size();) {
-    const size_t len = std::max<size_t>(1, unicode::decodeRune(name, i).len);
+    const unicode::Rune r = unicode::decodeRune(name, i);
+    const size_t len = std::max<size_t>(1, r.len);
     const std::string rune = name.substr(i, len);
     i += len;
-    if (rune.size() == 1 && (std::string_view("[]:*?/\\").find(rune[0]) != std::string_view::npos ||
-                             static_cast<unsigned char>(rune[0]) < 0x20)) {
+    if (r.cp < 0x20 || r.cp == 0xFFFE || r.cp == 0xFFFF ||
+        (r.cp < 0x80 && std::string_view("[]:*?/\\").find(char(r.cp)) != std::string_view::npos)) {
       continue;
     }
     if (unicode::runeCount(kept) == 31) break;

@@ -129,7 +129,9 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Sales", ""}, ""},               // template files: no type checks
       // A block's anchor is a dimension binding.
       {{"sales", "Sales", "blockAnchor"},
-       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+       R"(block anchor "Sales" in data view "sales" must reference a dimension, got metaType=METRIC: a block )"
+       R"(repeats per value of a dimension; anchor it on one, as beginBlock(cell, reportField("sales", )"
+       R"("Channel")), and bind this field in the block with .metric(cell, reportField("sales", "Sales")))"},
       {{"sales", "Region", "blockAnchor"}, ""},
       {{"sales", "Cost", "bindMetric"}, R"(template references unknown field "Cost" in data view "sales")"},
       {{"sales", "Month", "bindDimension"},
@@ -138,12 +140,14 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
        R"x("DATE_FORMAT([Month], 'yyyy-MM')", {calculationType: 'normal', fdType: FieldType.STRING}))) and bind )x"
        "that instead (sales.月份)"},
       {{"sales", "Sales", "bindDimension"},
-       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC: write )"
+       R"(bindMetric(cell, reportField("sales", "Sales")))"},
       // A calculated field is told how to become a dimension.
       {{"sales", "月份", "bindDimension"},
        R"(dimension binding "月份" in data view "sales" must reference a dimension, got metaType=METRIC; "月份" is )"
        "a calculated field: give it fdType in its calcField options to make it a dimension, e.g. calcField(name, "
-       "formula, {calculationType: 'normal', fdType: FieldType.STRING})"},
+       "formula, {calculationType: 'normal', fdType: FieldType.STRING}), or to show its number write "
+       R"(bindMetric(cell, reportField("sales", "月份")))"},
       {{"sales", "月份", "bindMetric"}, ""},
       {{"sales", "Region", "bindSubtotal"},
        R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
@@ -154,14 +158,17 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Buyer", "bindSubtotal"}, ""},
       // ...and no dimension, as an anchor or an image either.
       {{"sales", "Trips", "bindDimension"},
-       R"(dimension binding "Trips" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "Trips" in data view "sales" must reference a dimension; the view counts it (aggrType )"
+       R"(CNT in its metric zone), which makes it a metric: write bindMetric(cell, reportField("sales", "Trips")))"},
       {{"sales", "Buyer", "blockAnchor"},
-       R"(dimension binding "Buyer" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType cnt_distinct in its metric zone)"},
+       R"(block anchor "Buyer" in data view "sales" must reference a dimension; the view counts its distinct )"
+       R"(values (aggrType cnt_distinct in its metric zone), which makes it a metric: a block repeats per value of )"
+       R"(a dimension; anchor it on one, as beginBlock(cell, reportField("sales", "Channel")), and bind this )"
+       R"(field in the block with .metric(cell, reportField("sales", "Buyer")))"},
       {{"sales", "Buyer", "bindImage"},
-       R"(image binding "Buyer" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=DIM; )"
-       "the view aggregates it (aggrType cnt_distinct in its metric zone)"},
+       R"(image binding "Buyer" in data view "sales" must be a STRING dimension; the view counts its distinct )"
+       R"(values (aggrType cnt_distinct in its metric zone), which makes it a metric: to show its number write )"
+       R"(bindMetric(cell, reportField("sales", "Buyer")))"},
       {{"sales", "Channel", "bindDimension"}, ""},
       {{"sales", "Note", "bindImage"}, ""},
       {{"sales", "Channel", "bindMetric"},
@@ -169,7 +176,8 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Note", "bindMetric"},
        R"(metric binding "Note" in data view "sales" must reference a metric, got metaType=DIM)"},
       {{"sales", "Pic", "bindImage"},
-       R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC)"},
+       R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC: )"
+       R"(to show its number write bindMetric(cell, reportField("sales", "Pic")))"},
       {{"sales", "Region", "bindImage"}, ""},
       {{" open\xEF\xBB\xBF ", "anything", "bindMetric"}, ""},
       {{"narrow", "Area", "bindDimension"}, ""},
@@ -212,8 +220,9 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       {{"orders", "区域", "bindSubtotal"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
       {{"orders", "区域数", "bindMetric"}, ""},
       {{"orders", "区域数", "bindDimension"},
-       R"(dimension binding "区域数" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "区域数" in data view "orders" must reference a dimension; the view counts it )"
+       R"((aggrType CNT in its metric zone), which makes it a metric: write bindMetric(cell, )"
+       R"(reportField("orders", "区域数")))"},
       // Grouped under its alias and counted under its name: either name
       // means the grouping, and no alias of the count is there to name.
       {{"orders", "通路", "bindImage"}, ""},
@@ -222,8 +231,8 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       // Neither the sorting nor the tooltip zone groups the view.
       {{"orders", "客户", "bindMetric"}, ""},
       {{"orders", "客户", "bindDimension"},
-       R"(dimension binding "客户" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "客户" in data view "orders" must reference a dimension; the view counts it (aggrType )"
+       R"(CNT in its metric zone), which makes it a metric: write bindMetric(cell, reportField("orders", "客户")))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.Field + " " + c.ref.Usage);
