@@ -240,6 +240,47 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
   }
 }
 
+// The bindings a script makes are checked by the cell each stands at,
+// before the references of the template (which on a base carry no kind):
+// the refusal names the call for that cell, a block member's in the block,
+// and a block over a view without a dimension is told to go.
+TEST(TemplateChecksTest, AScriptsBindingsAreCheckedWhereTheyStand) {
+  const payload::CardPayload counts = viewPayload(
+      R"({"metric":[{"key":"k1","name":"Stop","alias":"stops","fdType":"STRING","metaType":"DIM","aggrType":"CNT"},)"
+      R"({"key":"k2","name":"Fare","fdType":"DOUBLE","metaType":"METRIC","aggrType":"SUM"}]})");
+  const ChildrenByAlias children = {{"trips", &counts}};
+  auto binding = [](const std::string& field, const std::string& usage, const std::string& cell, bool member) {
+    return ScriptBinding{{"trips", field, usage}, {"行程", cell}, member};
+  };
+  struct Case {
+    ScriptBinding binding;
+    std::string message;
+  };
+  const Case cases[] = {
+      {binding("stops", "bindMetric", "C2", false), ""},
+      {binding("stops", "bindDimension", "C2", true),
+       R"(dimension binding "stops" in data view "trips" at sheet "行程", cell C2 must reference a dimension; the )"
+       R"(view counts it (aggrType CNT in its metric zone), which makes it a metric: write .metric("C2", )"
+       R"(reportField("trips", "stops")) in the block)"},
+      {binding("Fare", "blockAnchor", "B2", false),
+       R"(block anchor "Fare" in data view "trips" at sheet "行程", cell B2 must reference a dimension, got )"
+       R"(metaType=METRIC: a block repeats per value of a dimension and the view has none; write )"
+       R"(bindMetric("B2", reportField("trips", "Fare")) in place of the block)"},
+      {binding("stops", "bindImage", "D2", true),
+       R"(image binding "stops" in data view "trips" at sheet "行程", cell D2 must be a STRING dimension; the view )"
+       R"(counts it (aggrType CNT in its metric zone), which makes it a metric: to show its number write )"
+       R"(.metric("D2", reportField("trips", "stops")) in the block)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.binding.Ref.Field + " " + c.binding.Ref.Usage);
+    // The template file's own reference to the field carries no kind.
+    TemplateReferences refs{{{"trips", c.binding.Ref.Field, ""}}, {"templates/base.xlsx (edited)", {}}, {c.binding}};
+    EXPECT_EQ(validateTemplateReferences(refs, children, {}).message(), c.message);
+    refs.Bindings.clear();
+    EXPECT_FALSE(validateTemplateReferences(refs, children, {}));
+  }
+}
+
 // A view as the build makes it of a dataset whose 销售额 has the alias
 // amount and whose 订单日期 is split by month (its zone field named by the
 // granularity), and 发货日期 with the alias shipped split by year.
