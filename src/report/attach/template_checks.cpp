@@ -432,7 +432,9 @@ std::string cellJS(const ScriptBinding* binding) {
 // The binding of the field's number in place of one that wants a
 // dimension: bindMetric at the same cell, or .metric for a block member.
 std::string metricCallJS(const Reference& ref, const ScriptBinding* binding) {
-  if (binding != nullptr && binding->Member) return ".metric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ") in the block";
+  if (binding != nullptr && binding->Member) {
+    return ".metric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ") in the block";
+  }
   return "bindMetric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ")";
 }
 
@@ -483,9 +485,9 @@ Error checkReference(const Reference& ref, const ScriptBinding* binding, const C
       if (meant && meant->metric) {
         const reportFieldInfo& f = meant->field;
         const bool anchor = ref.Usage == "blockAnchor";
-        const std::string head = sprintf("%s %q in data view %q%s must reference a dimension%s",
-                                         std::string(anchor ? "block anchor" : "dimension binding"), ref.Field, ref.View, site,
-                                         metricReason(f));
+        const std::string what = anchor ? "block anchor" : "dimension binding";
+        const std::string head = sprintf("%s %q in data view %q%s must reference a dimension%s", what, ref.Field,
+                                         ref.View, site, metricReason(f));
         if (anchor) return Error::New(head + anchorAdvice(child->second, ref, binding));
         // A calculated field is a number unless its options say otherwise.
         if (!f.Formula.empty() && f.MetaType == "METRIC") {
