@@ -132,7 +132,12 @@ std::vector<std::string> pageSetupPhrases(const xmlAnyAttrs& setup) {
                                               "scale",     "fitToWidth",  "fitToHeight"};
   std::vector<std::string> others;
   bool paperSet = false;
+  // Numbering the first page from its own number changes nothing while
+  // that number is the one pages start from anyway.
+  auto [first, numbered] = setup.attr("firstPageNumber");
+  const bool firstIsOne = !numbered || strutil::trimAsciiSpace(first) == "1";
   for (std::string& name : settingsAway(setup, neutral, {"id"})) {
+    if (name == "useFirstPageNumber" && firstIsOne) continue;
     if (paper.count(name) != 0) {
       paperSet = true;
     } else {

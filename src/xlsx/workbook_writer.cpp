@@ -242,16 +242,24 @@ std::string_view cellIsComparison(std::string_view op) {
 
 // ---- names ----
 
-Error checkSheetName(std::string_view name) {
-  if (name.empty() || unicode::runeCount(name) > 31 || name.find_first_of("[]:*?/\\") != std::string_view::npos ||
-      name.front() == '\'' || name.back() == '\'') {
-    return errorf("invalid sheet name %q", name);
+std::string sheetNameFault(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (const size_t n = unicode::runeCount(name); n > 31) return sprintf("it is %d characters long, more than 31", n);
+  if (const size_t at = name.find_first_of("[]:*?/\\"); at != std::string_view::npos) {
+    return sprintf("it holds %q, one of [ ] : * ? / \\", name.substr(at, 1));
   }
+  if (name.front() == '\'') return "it begins with an apostrophe";
+  if (name.back() == '\'') return "it ends with an apostrophe";
   for (size_t i = 0; i < name.size(); ++i) {
     if (unrepresentable(static_cast<unsigned char>(name[i])) || noncharacterAt(name, i)) {
-      return errorf("invalid sheet name %q", name);
+      return "it holds a control character or a noncharacter";
     }
   }
+  return "";
+}
+
+Error checkSheetName(std::string_view name) {
+  if (!sheetNameFault(name).empty()) return errorf("invalid sheet name %q", name);
   return Error();
 }
 

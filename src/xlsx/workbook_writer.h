@@ -280,5 +280,8 @@ class WorkbookWriter {
 // breaks, U+FFFE, U+FFFF), which a reader that does not decode the escape
 // shows as its text.
 Error checkSheetName(std::string_view name);
+// Why a workbook cannot take the name, in words ("it begins with an
+// apostrophe"); empty when it can.
+std::string sheetNameFault(std::string_view name);
 
 }  // namespace tv::xlsx

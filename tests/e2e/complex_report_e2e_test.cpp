@@ -218,7 +218,8 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
        R"(template references unknown column "Sales" in joined view "joined" at sheet "S", cell A1; declare it in )"
        "the relation group selectedCols"},
       {"a metric bound as a dimension", "    s.bindDimension('A1', reportField('sales', 'Sales'));\n", "",
-       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+       R"(dimension binding "Sales" in data view "sales" at sheet "S", cell A1 must reference a dimension, got )"
+       R"(metaType=METRIC: write bindMetric("A1", reportField("sales", "Sales")))"},
       {"a relation column the view lacks", "    s.bindMetric('A1', reportField('sales', 'Sales'));\n",
        "  .setDataSourceRelations([[{leftId: 'sales', rightId: 'profit', leftColumnKey: 'Profit', "
        "rightColumnKey: 'Region'}]])\n",
@@ -363,7 +364,6 @@ wb.save(sys.argv[1])
             "// Decompiled by `tarnvue report decompile`; review before use.\n"
             "var workbook = createReportWorkbook()\n"
             "    .addSheet(\"班次\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", \"线路\");\n"
             "        sheet.setValue(\"B1\", \"趟数\");\n"
             "        sheet.setValue(\"C1\", \"车次\");\n"
@@ -406,16 +406,26 @@ wb.save(sys.argv[1])
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
 
-// What a field is to a view follows one rule for every binding: a field the
-// view aggregates (a counted date, a text counted distinct) is no dimension,
-// not as a block anchor nor as an image's text either, and a name the view
-// groups by is a dimension even when the view counts that field under
-// another alias. Whole standard error compared.
+// What a field is to a view follows one rule for every binding the script
+// makes, from scratch as on a template base (a sheet of the base edited, or
+// one added to it): a field the view aggregates (a counted date, a text
+// counted distinct) is no dimension, not as a block anchor, a block member
+// or an image's text either, and a name the view groups by is a dimension
+// even when the view counts that field under another alias. A refusal names
+// the call to write, and that call, written in its place, builds. The cells
+// the base holds are read as a template file's are. Whole standard error
+// compared.
 TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
   write("schema.js",
         "defineDataset('ds_orders', [{fdId: 'f_area', name: '区域', fdType: 'STRING'},\n"
         "  {fdId: 'f_day', name: '下单日期', fdType: 'DATE'}, {fdId: 'f_buyer', name: '客户', fdType: 'STRING'},\n"
         "  {fdId: 'f_amount', name: '销售额', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+  // The base: a sheet 订单 whose own cells bind the counted field as a
+  // dimension, which a template file may.
+  stdfs::create_directories(proj_ + "/templates");
+  python("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\nws.title = '订单'\n"
+         "ws['A1'] = '区域'\nws['A9'] = '{{sales.orders(S=None)}}'\nwb.save(sys.argv[1])\n",
+         {proj_ + "/templates/base.xlsx"});
   const std::string views =
       "var sales = createCard(ChartType.DATA_GRID, '订单').setId('v00000000000000000000001')\n"
       "  .bindDataset('ds_orders').addRow(f('区域')).addMetric(f('下单日期', {alias: 'orders'}))\n"
@@ -426,39 +436,73 @@ TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
       "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 (订单报表): ";
   struct Case {
     std::string ops, err;  // err "" packs
+    std::string written = "";  // the ops as the refusal says to write them
   };
-  for (const Case& c : std::vector<Case>{
-           {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'))"
-            ".bindMetric('C3', reportField('sales', 'orders')).bindMetric('D3', reportField('sales', '客户'))"
-            ".bindGrandTotal('E3', reportField('sales', '销售额'))",
-            ""},
-           {"s.bindDimension('B3', reportField('sales', 'orders'))",
-            prefix + "dimension binding \"orders\" in data view \"sales\" must reference a dimension, got "
-                     "metaType=DIM; the view aggregates it (aggrType CNT in its metric zone)\n"},
-           {"s.beginBlock('A3', reportField('sales', '客户')).text('B4', '客户数').end()",
-            prefix + "dimension binding \"客户\" in data view \"sales\" must reference a dimension, got "
-                     "metaType=DIM; the view aggregates it (aggrType CNT_DISTINCT in its metric zone)\n"},
-           {"s.bindDimension('A3', reportField('sales', '区域数'))",
-            prefix + "dimension binding \"区域数\" in data view \"sales\" must reference a dimension, got "
-                     "metaType=DIM; the view aggregates it (aggrType CNT in its metric zone)\n"},
-           {"s.bindImage('A3', reportField('sales', '客户'))",
-            prefix + "image binding \"客户\" in data view \"sales\" must be a STRING dimension, got fdType=STRING "
-                     "metaType=DIM; the view aggregates it (aggrType CNT_DISTINCT in its metric zone)\n"},
-           {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域'), "
-            "{context: 'A3'})",
-            prefix + "metric binding \"区域\" in data view \"sales\" must reference a metric, got metaType=DIM; the "
-                     "view also aggregates that field as \"区域数\": write sales.区域数\n"},
-       }) {
-    SCOPED_TRACE(c.ops);
-    write("card_report.js", views +
-                                "var workbook = createReportWorkbook().addSheet('订单', function (s) {\n  " + c.ops +
-                                ";\n});\nregisterComplexReportPro(createComplexReportPro('订单报表')"
+  const std::vector<Case> cases = {
+      {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'))"
+       ".bindMetric('C3', reportField('sales', 'orders')).bindMetric('D3', reportField('sales', '客户'))"
+       ".bindGrandTotal('E3', reportField('sales', '销售额'))",
+       ""},
+      {"s.bindDimension('D3', reportField('sales', 'orders'))",
+       "dimension binding \"orders\" in data view \"sales\" at sheet \"%s\", cell D3 must reference a dimension; "
+       "the view counts it (aggrType CNT in its metric zone), which makes it a metric: write "
+       "bindMetric(\"D3\", reportField(\"sales\", \"orders\"))",
+       "s.bindMetric(\"D3\", reportField(\"sales\", \"orders\"))"},
+      {"s.beginBlock('A3', reportField('sales', '客户')).text('B4', '客户数').end()",
+       "block anchor \"客户\" in data view \"sales\" at sheet \"%s\", cell A3 must reference a dimension; the view "
+       "counts its distinct values (aggrType CNT_DISTINCT in its metric zone), which makes it a metric: a block "
+       "repeats per value of a dimension; anchor it on one, as beginBlock(\"A3\", reportField(\"sales\", "
+       "\"区域\")), and bind this field in the block with .metric(cell, reportField(\"sales\", \"客户\"))",
+       "s.beginBlock(\"A3\", reportField(\"sales\", \"区域\")).text('B4', '客户数')"
+       ".metric('C4', reportField(\"sales\", \"客户\")).end()"},
+      {"s.beginBlock('A3', reportField('sales', '区域')).dimension('B4', reportField('sales', '区域数')).end()",
+       "dimension binding \"区域数\" in data view \"sales\" at sheet \"%s\", cell B4 must reference a dimension; "
+       "the view counts it (aggrType CNT in its metric zone), which makes it a metric: write .metric(\"B4\", "
+       "reportField(\"sales\", \"区域数\")) in the block",
+       "s.beginBlock('A3', reportField('sales', '区域')).metric(\"B4\", reportField(\"sales\", \"区域数\")).end()"},
+      {"s.bindImage('C3', reportField('sales', '客户'))",
+       "image binding \"客户\" in data view \"sales\" at sheet \"%s\", cell C3 must be a STRING dimension; the view "
+       "counts its distinct values (aggrType CNT_DISTINCT in its metric zone), which makes it a metric: to show "
+       "its number write bindMetric(\"C3\", reportField(\"sales\", \"客户\"))",
+       "s.bindMetric(\"C3\", reportField(\"sales\", \"客户\"))"},
+      {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域'), "
+       "{context: 'A3'})",
+       "metric binding \"区域\" in data view \"sales\" must reference a metric, got metaType=DIM; the view also "
+       "aggregates that field as \"区域数\": write sales.区域数",
+       "s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'), "
+       "{context: 'A3'})"},
+  };
+  // From scratch, on a sheet of the base, and on a sheet added to the base.
+  const struct Road {
+    const char* name;
+    std::string workbook;  // %s: the sheet's function
+    const char* sheet;
+  } roads[] = {
+      {"from scratch", "createReportWorkbook().addSheet('订单', %s)", "订单"},
+      {"editing the base", "createReportWorkbook('templates/base.xlsx').editSheet('订单', %s)", "订单"},
+      {"adding to the base", "createReportWorkbook('templates/base.xlsx').addSheet('新', %s)", "新"},
+  };
+  auto pack = [&](const Road& road, const std::string& ops) {
+    std::string workbook = road.workbook;
+    workbook.replace(workbook.find("%s"), 2, "function (s) {\n  " + ops + ";\n}");
+    write("card_report.js", views + "var workbook = " + workbook +
+                                ";\nregisterComplexReportPro(createComplexReportPro('订单报表')"
                                 ".setId('r00000000000000000000001')\n  .setWorkbook(workbook).addDataView('sales', "
                                 "sales).build());\n");
-    RunOutput r = run({"pack", proj_, "-o", tmp_.path() + "/out.zip"});
-    EXPECT_EQ(r.exitCode, c.err.empty() ? 0 : 1);
-    if (!c.err.empty()) {
-      EXPECT_EQ(r.err, c.err);
+    return run({"pack", proj_, "-o", tmp_.path() + "/out.zip"});
+  };
+  for (const Road& road : roads) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(road.name) + ": " + c.ops);
+      RunOutput r = pack(road, c.ops);
+      EXPECT_EQ(r.exitCode, c.err.empty() ? 0 : 1);
+      if (c.err.empty()) continue;
+      std::string err = c.err;
+      if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, road.sheet);
+      EXPECT_EQ(r.err, prefix + err + "\n");
+      // Followed to the letter, the refusal's call builds.
+      r = pack(road, c.written);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
     }
   }
   EXPECT_TRUE(listDir(sysTmp_).empty());

@@ -117,7 +117,6 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
             "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");
   const std::string js = readFile(out);
   EXPECT_NE(js.find("    .editSheet(\"S\", function (sheet) {\n"
-                    "        // sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
                     "        // sheet.setValue(\"A1\", 1);\n"
                     "        // sheet.setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#95B3D7\","
                     "\"fontColor\":\"#9C0006\",\"op\":\"\\u003e\",\"value\":\"100\"}]);\n"

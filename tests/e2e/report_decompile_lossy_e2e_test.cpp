@@ -179,7 +179,7 @@ TEST_F(ReportDecompileLossyE2E, AComparisonWithoutItsValueIsNamedAndKept) {
                                           "sheet S has a conditional format on C1:C10 the DSL cannot express"};
   EXPECT_EQ(r.err, lossyReport(lossy));
   EXPECT_EQ(r.out, editScaffold(tpl, lossy,
-                                {".setSheetDefaults({\"defaultColumnWidth\":8.7109375})", ".setValue(\"A1\", 5)",
+                                {".setValue(\"A1\", 5)",
                                  ".setConditionalFormat(\"D1:D10\", [{\"backgroundColor\":\"#FF0000\",\"op\":"
                                  "\"\\u003c\",\"value\":\"0\"}])"}));
 
@@ -214,7 +214,6 @@ TEST_F(ReportDecompileLossyE2E, ColoursAndFragmentsTheScriptCannotCarryAreNamed)
             "// Decompiled by `tarnvue report decompile`; review before use.\n"
             "var workbook = createReportWorkbook()\n"
             "    .addSheet(\"S\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", null, {\"borderTop\":{\"color\":\"#4F81BD\",\"style\":\"thin\"}});\n"
             "    });\n");
 
@@ -269,7 +268,7 @@ TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
                   "ws.page_margins = PageMargins(left=0.7, right=0.7, top=0.75, bottom=0.75, header=0.3, footer=0.3)\n"
                   "wb.save(sys.argv[1])\n",
        "",
-       scratch + "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
+       scratch +
                  "        sheet.setValue(\"A1\", \"x\");\n    });\n"},
       {"xlsxwriter", xlsxwriter + "wb.close()\n", "", scratch + "        sheet.setValue(\"A1\", \"x\");\n    });\n"},
       {"openpyxl-set",
@@ -481,7 +480,7 @@ TEST_F(ReportDecompileLossyE2E, AParentOnAnotherSheetIsQuotedAsWritten) {
   RunOutput r = run({"report", "decompile", tpl});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: decompiled workbook failed validation: sheet S operation[2]: invalid context \"Other!a2\": "
+  EXPECT_EQ(r.err, "Error: decompiled workbook failed validation: sheet S operation[1]: invalid context \"Other!a2\": "
                    "invalid A1 cell reference \"Other!a2\"\n");
 }
 

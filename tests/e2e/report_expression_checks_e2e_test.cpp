@@ -249,10 +249,11 @@ TEST_F(ReportExpressionChecksE2E, TheHintsCalculatedFieldIsADimension) {
   report("{calculationType: 'normal'}");
   r = run({"preview", proj_});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, refusal(R"(dimension binding "月份" in data view "trips" must reference a dimension, got )"
-                           R"(metaType=METRIC; "月份" is a calculated field: give it fdType in its calcField options )"
-                           "to make it a dimension, e.g. calcField(name, formula, {calculationType: 'normal', fdType: "
-                           "FieldType.STRING})"));
+  EXPECT_EQ(r.err, refusal(R"(dimension binding "月份" in data view "trips" at sheet "S", cell A2 must reference a )"
+                           R"(dimension, got metaType=METRIC; "月份" is a calculated field: give it fdType in its )"
+                           "calcField options to make it a dimension, e.g. calcField(name, formula, {calculationType: "
+                           "'normal', fdType: FieldType.STRING}), or to show its number write bindMetric(\"A2\", "
+                           R"(reportField("trips", "月份")))"));
 }
 
 // A C= whose cell holds no expression the engine reads loses its parent,

@@ -98,7 +98,6 @@ std::string inSheet(const std::string& edit) {
   return "    if name == 'xl/worksheets/sheet1.xml':\n        x = " + edit + "\n";
 }
 
-const std::string kWidth = ".setSheetDefaults({\"defaultColumnWidth\":8.7109375})";
 const std::string kValue = ".setValue(\"A1\", \"x\")";
 
 // A build writes the page margins a spreadsheet program gives a new sheet;
@@ -114,16 +113,16 @@ TEST_F(ReportRebuildE2E, PageMarginsAreThoseTheBuildWrites) {
   };
   check({
       {"xlsxwriter", xlsxwriterSheet(""), {}, {kValue}},
-      {"openpyxl-set-to-the-standard", openpyxlSheet(""), {}, {kWidth, kValue}},
+      {"openpyxl-set-to-the-standard", openpyxlSheet(""), {}, {kValue}},
       {"by-hand-written-otherwise",
        openpyxlSheet("", withMargins("<pageMargins left=\"0.70\" right=\".7\" top=\"0.750\" bottom=\"7.5e-1\" "
                                      "header=\" 0.3 \" footer=\"0.30\"/>")),
        {},
-       {kWidth, kValue}},
+       {kValue}},
       {"openpyxl",
        openpyxlSheet("", "", false),
        {"sheet S carries custom page margins the DSL cannot express"},
-       {kWidth, kValue},
+       {kValue},
        {"margins"}},
       {"xlsxwriter-set", xlsxwriterSheet("ws.set_margins(left=1)\n"),
        {"sheet S carries custom page margins the DSL cannot express"},
@@ -132,7 +131,7 @@ TEST_F(ReportRebuildE2E, PageMarginsAreThoseTheBuildWrites) {
       {"by-hand-none",
        openpyxlSheet("", inSheet("re.sub(r'<pageMargins[^>]*/>', '', x)")),
        {"sheet S has no page margins; a rebuild would add standard page margins the source never had"},
-       {kWidth, kValue},
+       {kValue},
        {"margins"}},
   });
 }
@@ -156,32 +155,32 @@ TEST_F(ReportRebuildE2E, LossyLinesNameWhatARebuildLoses) {
   check({
       {"fill-background-only", fill("<patternFill patternType=\"solid\"><bgColor rgb=\"FFFF0000\"/></patternFill>"),
        {"sheet S cell A1 uses a solid fill in the automatic color the DSL cannot express"},
-       {kWidth, kValue},
+       {kValue},
        {"A1 "}},
       {"fill-automatic",
        fill("<patternFill patternType=\"solid\"><fgColor auto=\"1\"/><bgColor indexed=\"64\"/></patternFill>"),
        {"sheet S cell A1 uses a solid fill in the automatic color the DSL cannot express"},
-       {kWidth, kValue},
+       {kValue},
        {"A1 "}},
       {"fill-theme", fill("<patternFill patternType=\"solid\"><fgColor theme=\"5\"/></patternFill>"),
        {"sheet S cell A1 uses a theme/indexed fill color the DSL cannot express"},
-       {kWidth, kValue},
+       {kValue},
        {"A1 "}},
       {"fill-colour", fill("<patternFill patternType=\"solid\"><fgColor rgb=\"FF00B050\"/></patternFill>"),
        {},
-       {kWidth, ".setValue(\"A1\", \"x\", {\"backgroundColor\":\"#00B050\"})"}},
+       {".setValue(\"A1\", \"x\", {\"backgroundColor\":\"#00B050\"})"}},
       {"protection-of-no-sheet", element("<sheetProtection sheet=\"0\" objects=\"0\" scenarios=\"0\"/>"), {},
-       {kWidth, kValue}},
-      {"protection-empty", element("<sheetProtection/>"), {}, {kWidth, kValue}},
+       {kValue}},
+      {"protection-empty", element("<sheetProtection/>"), {}, {kValue}},
       {"protection", xlsxwriterSheet("ws.protect()\n"), {"sheet S carries sheet protection the DSL cannot express"},
        {kValue},
        {"protected"}},
-      {"portrait", openpyxlSheet("ws.page_setup.orientation = 'portrait'\n"), {}, {kWidth, kValue}},
+      {"portrait", openpyxlSheet("ws.page_setup.orientation = 'portrait'\n"), {}, {kValue}},
       {"print-options-as-they-are",
        element("<printOptions headings=\"false\" gridLines=\"false\" gridLinesSet=\"true\" "
                "horizontalCentered=\"false\" verticalCentered=\"false\"/>"),
        {},
-       {kWidth, kValue}},
+       {kValue}},
       {"landscape-a4", xlsxwriterSheet("ws.set_landscape()\nws.set_paper(9)\n"),
        {"sheet S carries page setup (paper size/orientation/scaling) the DSL cannot express"},
        {kValue},
@@ -190,7 +189,7 @@ TEST_F(ReportRebuildE2E, LossyLinesNameWhatARebuildLoses) {
        openpyxlSheet("", inSheet("x.replace('</worksheet>', '<pageSetup horizontalDpi=\"300\" verticalDpi=\"300\"/>"
                                  "</worksheet>')")),
        {"sheet S carries page setup properties (horizontalDpi, verticalDpi) the DSL cannot express"},
-       {kWidth, kValue},
+       {kValue},
        {"pageSetup"}},
       {"grid-lines-printed", xlsxwriterSheet("ws.hide_gridlines(0)\n"),
        {"sheet S carries print options the DSL cannot express"},

@@ -27,14 +27,18 @@ class ReportSheetNamesE2E : public ReportTemplateProject {};
 
 TEST_F(ReportSheetNamesE2E, ANameAWorkbookCannotTakeIsRefusedWhenValidated) {
   const std::string refused = "Error: card_report.js: convert complex report 0 (RT): validate structured workbook: "
-                              "sheet %s has an invalid Excel sheet name\n";
-  for (const std::string name : {"ab'", "'ab", "a[1]"}) {
+                              "sheet %s has an invalid Excel sheet name: %s\n";
+  for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+           {"ab'", "it ends with an apostrophe; rename it, e.g. \"ab\""},
+           {"'ab", "it begins with an apostrophe; rename it, e.g. \"ab\""},
+           {"a[1]", "it holds \"[\", one of [ ] : * ? / \\; rename it, e.g. \"a1\""}}) {
     SCOPED_TRACE(name);
     writeReport("var workbook = createReportWorkbook().addSheet(\"ok\", function (s) { s.setValue('A1', 1); })\n"
                 "  .addSheet(" + std::string("\"") + name + "\", function (s) {\n"
                 "  s.bindDimension('A1', reportField('sales', 'Region'));\n});\n");
     std::string message = refused;
     message.replace(message.find("%s"), 2, "\"" + name + "\"");
+    message.replace(message.find("%s"), 2, why);
     RunOutput preview = run({"preview", proj_});
     EXPECT_EQ(preview.exitCode, 1);
     EXPECT_EQ(preview.err, message);
@@ -113,19 +117,120 @@ TEST_F(ReportSheetNamesE2E, ABaseSheetIsFoundAndAddedByItsName) {
             "// Decompiled by `tarnvue report decompile`; review before use.\n"
             "var workbook = createReportWorkbook()\n"
             "    .addSheet(\"a_x0041_b\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", \"kept\");\n"
             "        sheet.setValue(\"B1\", \"added\");\n"
             "        sheet.setPrintTitleRows(1, 1);\n"
             "    })\n"
             "    .addSheet(\"xA\", function (sheet) {\n"
-            "        sheet.setSheetDefaults({\"defaultColumnWidth\":8.7109375});\n"
             "        sheet.setValue(\"A1\", \"other\");\n"
             "        sheet.setValue(\"B1\", 2);\n"
             "    })\n"
             "    .addSheet(\"n_x0042_\", function (sheet) {\n"
             "        sheet.setValue(\"A1\", \"new\");\n"
             "    });\n");
+}
+
+// Python: each sheet's name and its cells with their values or formulas,
+// as openpyxl reads the workbook at sys.argv[1].
+constexpr const char* kSheetsAndCells = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    print("[%s] %s" % (ws.title, "; ".join("%s=%s" % (c.coordinate, c.value) for row in ws.iter_rows()
+                                           for c in row if c.value is not None)))
+)PY";
+
+// Sheets whose names a script's sheet would not keep (blanks at either end,
+// an apostrophe in front), with formulas naming them: the decompile names
+// each such sheet and writes the scaffold, whose editSheet finds the sheet
+// by its name as written; the build edits them there and every name and
+// formula comes back as it was. A typed name with stray blanks still finds
+// its sheet; from scratch the apostrophe is refused with what to rename the
+// sheet to.
+TEST_F(ReportSheetNamesE2E, NamesAScriptWouldNotKeepAreKeptOnTheBase) {
+  openpyxlTemplate("names.xlsx",
+                   "ws.title = ' Budget'\nws['A1'] = 42\n"
+                   "wb.create_sheet('  two lead')['A1'] = 'lead'\n"
+                   "wb.create_sheet('trail  ')['A1'] = 'trail'\n"
+                   "wb.create_sheet(\"'edge\")['A1'] = 5\n"
+                   "use = wb.create_sheet('Use')\n"
+                   "use['A1'] = \"=' Budget'!A1*2\"\n"
+                   "use['A2'] = \"='trail  '!A1&'  two lead'!A1\"\n"
+                   "use['A3'] = \"='''edge'!A1+1\"\n");
+  const std::string tpl = proj_ + "/templates/names.xlsx";
+  const std::string use = "[Use] A1==' Budget'!A1*2; A2=='trail  '!A1&'  two lead'!A1; A3=='''edge'!A1+1";
+  EXPECT_EQ(readWith(kSheetsAndCells, tpl),
+            "[ Budget] A1=42\n[  two lead] A1=lead\n[trail  ] A1=trail\n['edge] A1=5\n" + use + "\n");
+
+  const std::string out = proj_ + "/wb.js";
+  RunOutput decompiled = run({"report", "decompile", tpl, "-o", out});
+  ASSERT_EQ(decompiled.exitCode, 0) << decompiled.err;
+  const std::string kept = ", which a sheet built from scratch loses (addSheet trims it, and formulas naming the "
+                           "sheet break): the template base keeps it and editSheet edits the sheet under that name";
+  const std::vector<std::string> lossy = {
+      "sheet \" Budget\" has a name beginning or ending with a blank" + kept,
+      "sheet \"  two lead\" has a name beginning or ending with a blank" + kept,
+      "sheet \"trail  \" has a name beginning or ending with a blank" + kept,
+      "sheet \"'edge\" has a name a new sheet cannot take (it begins with an apostrophe): a build from scratch "
+      "refuses it, while the template base keeps it and editSheet edits the sheet under that name"};
+  EXPECT_EQ(decompiled.err, lossyReport(lossy));
+  std::string script = FakeServer::readFile(out);
+  expectLines(script, {"    .editSheet(\" Budget\", function (sheet) {\n        // sheet.setValue(\"A1\", 42);\n",
+                       "    .editSheet(\"  two lead\", function (sheet) {\n",
+                       "    .editSheet(\"trail  \", function (sheet) {\n",
+                       "    .editSheet(\"'edge\", function (sheet) {\n",
+                       "        // sheet.setFormula(\"A1\", \"' Budget'!A1*2\");\n"});
+
+  // Each sheet edited under its own name.
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"// sheet.setValue(\"A1\", 42);", "sheet.setValue(\"B1\", 1);"},
+           {"// sheet.setValue(\"A1\", \"lead\");", "sheet.setValue(\"B1\", 2);"},
+           {"// sheet.setValue(\"A1\", \"trail\");", "sheet.setValue(\"B1\", 3);"},
+           {"// sheet.setValue(\"A1\", 5);", "sheet.setValue(\"B1\", 4);"}}) {
+    const size_t at = script.find(from);
+    ASSERT_NE(at, std::string::npos) << from << "\n" << script;
+    script.replace(at, from.size(), to);
+  }
+  const std::string built = packed(script, "built");
+  ASSERT_NE(built, "");
+  EXPECT_EQ(readWith(kSheetsAndCells, built),
+            "[ Budget] A1=42; B1=1\n[  two lead] A1=lead; B1=2\n[trail  ] A1=trail; B1=3\n['edge] A1=5; B1=4\n" +
+                use + "\n");
+
+  // A name typed with stray blanks still finds the base's sheet.
+  writeReport("var workbook = createReportWorkbook('templates/names.xlsx')\n"
+              "  .editSheet(' Use ', function (s) { s.setValue('B1', 'typed'); });\n");
+  const std::string typed = packedTemplate("typed");
+  ASSERT_NE(typed, "");
+  EXPECT_NE(readWith(kSheetsAndCells, typed).find("[Use] A1==' Budget'!A1*2; B1=typed; A2=="), std::string::npos);
+
+  struct Refused {
+    std::string workbook, message;
+  };
+  const std::string head = "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 "
+                           "(RT): ";
+  for (const Refused& c : std::vector<Refused>{
+           // A name the base does not hold, as written or trimmed, is named as written.
+           {"createReportWorkbook('templates/names.xlsx').editSheet('  Budget', function (s) { "
+            "s.setValue('B1', 1); })",
+            "compile complex report RT workbook: sheet \"  Budget\" not found in template base names.xlsx; use "
+            "addSheet to create a new sheet"},
+           // Two names that find one sheet.
+           {"createReportWorkbook('templates/names.xlsx').editSheet('Use', function (s) { s.setValue('B1', 1); })"
+            ".editSheet(' Use', function (s) { s.setValue('C1', 1); })",
+            "compile complex report RT workbook: sheet \"Use\" of template base names.xlsx is edited twice "
+            "(editSheet(\"Use\") and editSheet(\" Use\")); edit it once"},
+           // From scratch, the name a new sheet cannot take.
+           {"createReportWorkbook().addSheet(\"'edge\", function (s) { s.setValue('A1', 5); })",
+            "validate structured workbook: sheet \"'edge\" has an invalid Excel sheet name: it begins with an "
+            "apostrophe; rename it, e.g. \"edge\""},
+       }) {
+    SCOPED_TRACE(c.workbook);
+    writeReport("var workbook = " + c.workbook + ";\n");
+    RunOutput r;
+    EXPECT_EQ(packedTemplate("refused", &r), "");
+    EXPECT_EQ(r.err, head + c.message + "\n");
+  }
 }
 
 }  // namespace

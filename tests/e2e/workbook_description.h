@@ -78,7 +78,8 @@ def settings(root):
     width = None
     if fmt is not None and fmt.get('defaultColWidth'):
         width = float(fmt.get('defaultColWidth'))
-    elif fmt is not None and fmt.get('baseColWidth'):
+    elif fmt is not None and fmt.get('baseColWidth') and float(fmt.get('baseColWidth')) != 8:
+        # A base width of 8 is that of a sheet which gives none.
         b = float(fmt.get('baseColWidth'))
         width = int(((b * 7 + 5) / 7) * 256) / 256
     height = float(fmt.get('defaultRowHeight')) if fmt is not None and fmt.get('defaultRowHeight') else 15

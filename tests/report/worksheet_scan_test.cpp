@@ -198,6 +198,11 @@ TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
        {"page setup (paper size/orientation/scaling)", "page setup properties (horizontalDpi, verticalDpi)"}},
       {"<sheetData/><pageSetup draft=\"1\" useFirstPageNumber=\"1\" firstPageNumber=\"3\"/>",
        {"page setup properties (draft, firstPageNumber, useFirstPageNumber)"}},
+      // Numbering the first page 1 is what pages do anyway.
+      {"<sheetData/><pageSetup useFirstPageNumber=\"true\" firstPageNumber=\"1\"/>", {}},
+      {"<sheetData/><pageSetup useFirstPageNumber=\"1\"/>", {}},
+      {"<sheetData/><pageSetup useFirstPageNumber=\"1\" firstPageNumber=\"0\"/>",
+       {"page setup properties (firstPageNumber, useFirstPageNumber)"}},
       // The margins of the other standard set, short of one, with one more,
       // or unreadable are not those a rebuild writes.
       {"<sheetData/><pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>",

@@ -298,8 +298,8 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
   if (!relations) return relations.error();
   Result<report::TemplateReferences> references = report::inspectComplexReportTemplate(result);
   if (!references) return references.error();
-  if (Error e = report::validateTemplateReferences(references->References, resolver.childrenByAlias(),
-                                                   resolver.joinedTables(), references->Sites)) {
+  if (Error e = report::validateTemplateReferences(*references, resolver.childrenByAlias(),
+                                                   resolver.joinedTables())) {
     return e;
   }
 

@@ -14,6 +14,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
+#include "report/decompile/decompile.h"
 #include "runtime/result_kinds.h"
 #include "runtime/runner.h"
 #include "runtime/script_paths.h"
@@ -29,6 +30,12 @@ bool equalFold(std::string_view a, std::string_view b) { return unicode::toLower
 bool isBindingOperation(std::string_view op) {
   return op == "bindDimension" || op == "bindMetric" || op == "bindImage" || op == "bindSubtotal" ||
          op == "bindGrandTotal";
+}
+
+// Zones that narrow, order or annotate the view's rows without grouping or
+// listing them.
+bool asideZone(std::string_view zone) {
+  return zone == "filters" || zone == "ignoreFilters" || zone == "sorting" || zone == "tooltip";
 }
 
 // An option counts as set when it is present, not null and, for a text,
@@ -56,14 +63,10 @@ std::string propOf(const std::optional<TemplateProps>& props, const std::string&
 // standing at its operation's sheet and cell.
 TemplateReferences workbookReferences(const Workbook& workbook) {
   TemplateReferences out;
-  for (const Sheet& sheet : workbook.Sheets) {
-    for (const Operation& op : sheet.Operations) {
-      if (!isBindingOperation(op.Op) || !op.Field) continue;
-      const std::string block = trimmed(op.Block);
-      const bool anchor = !block.empty() && equalFold(block, trimmed(op.Cell));
-      out.References.push_back({op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op});
-      out.Sites.First.emplace(std::pair{op.Field->View, op.Field->Name}, TemplateSite{sheet.Name, trimmed(op.Cell)});
-    }
+  out.Bindings = workbookBindings(workbook);
+  for (const ScriptBinding& b : out.Bindings) {
+    out.References.push_back(b.Ref);
+    out.Sites.First.emplace(std::pair{b.Ref.View, b.Ref.Field}, b.Site);
   }
   return out;
 }
@@ -199,13 +202,6 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
                 siteText(sites, ref), nearestFieldText(view, ref.Field));
 }
 
-// " (aggrType CNT in its metric zone)": how the view aggregates a field that
-// is no metric of its dataset; empty for one that is.
-std::string aggregatedText(const reportFieldInfo& field) {
-  if (field.MetaType == "METRIC") return "";
-  return sprintf("; the view aggregates it (aggrType %s in its %s zone)", trimmed(field.AggrType), field.Zone);
-}
-
 // "; the view also aggregates that field as "区域数": write sales.区域数", when
 // the view aggregates the field a metric binding names by a dimension's
 // name under a name of its own.
@@ -221,6 +217,21 @@ std::string aggregatedAsText(const payload::CardPayload* view, const Reference& 
 
 }  // namespace
 
+std::vector<ScriptBinding> workbookBindings(const Workbook& workbook) {
+  std::vector<ScriptBinding> out;
+  for (const Sheet& sheet : workbook.Sheets) {
+    for (const Operation& op : sheet.Operations) {
+      if (!isBindingOperation(op.Op) || !op.Field) continue;
+      const std::string block = trimmed(op.Block);
+      const bool anchor = !block.empty() && equalFold(block, trimmed(op.Cell));
+      out.push_back({{op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op},
+                     {sheet.Name, trimmed(op.Cell)},
+                     !block.empty() && !anchor});
+    }
+  }
+  return out;
+}
+
 bool isViewMetric(const reportFieldInfo& field) {
   if (field.MetaType == "METRIC") return true;
   static const std::set<std::string_view> kAggregatingZones = {"metric", "metricAdditional", "metric_additional",
@@ -230,14 +241,11 @@ bool isViewMetric(const reportFieldInfo& field) {
 }
 
 std::optional<viewFieldUse> viewFieldNamed(const payload::CardPayload* view, std::string_view name) {
-  // Zones that narrow, order or annotate the view's rows without grouping
-  // or listing them.
-  static const std::set<std::string_view> kAsideZones = {"filters", "ignoreFilters", "sorting", "tooltip"};
   std::optional<viewFieldUse> metric, other;
   for (reportFieldInfo& f : payloadZoneFields(view)) {
     if (f.Name != name && f.Alias != name) continue;
     const bool aggregated = isViewMetric(f);
-    if (!aggregated && kAsideZones.count(f.Zone) == 0) return viewFieldUse{std::move(f), false};
+    if (!aggregated && !asideZone(f.Zone)) return viewFieldUse{std::move(f), false};
     if (aggregated && !metric) {
       metric = viewFieldUse{std::move(f), true};
     } else if (!aggregated && !other) {
@@ -299,7 +307,10 @@ Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportPr
   }
   if (Error e = ValidateParentGraph(&*inspection)) return errorf("template %s: %w", label, e);
   if (Error e = validateExternalTemplateReportOptions(result, *inspection)) return e;
-  TemplateReferences out{std::move(inspection->References), fileReferenceSites(*inspection, label)};
+  TemplateReferences out{std::move(inspection->References), fileReferenceSites(*inspection, label), {}};
+  // The cells the base holds are read as the file has them; the bindings
+  // the script makes have a kind, as they have from scratch.
+  if (*workbook) out.Bindings = workbookBindings(**workbook);
   return out;
 }
 
@@ -387,60 +398,142 @@ Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResul
   return Error();
 }
 
+namespace {
+
+// What the view's aggregation does with a field: "counts it".
+std::string aggregationVerb(const reportFieldInfo& field) {
+  const std::string aggregate = unicode::toUpper(trimmed(field.AggrType));
+  if (aggregate == "CNT") return "counts it";
+  if (aggregate == "CNT_DISTINCT") return "counts its distinct values";
+  if (aggregate == "SUM") return "sums it";
+  if (aggregate == "AVG") return "averages it";
+  if (aggregate == "MAX") return "takes its largest value";
+  if (aggregate == "MIN") return "takes its smallest value";
+  return "aggregates it";
+}
+
+// Why a field that a binding takes for a dimension is a metric of the view:
+// its dataset type, or what the view does with it.
+std::string metricReason(const reportFieldInfo& field) {
+  if (field.MetaType == "METRIC") return ", got metaType=METRIC";
+  return sprintf("; the view %s (aggrType %s in its %s zone), which makes it a metric", aggregationVerb(field),
+                 trimmed(field.AggrType), field.Zone);
+}
+
+std::string fieldCallJS(const Reference& ref) {
+  return "reportField(" + quoteJS(ref.View) + ", " + quoteJS(ref.Field) + ")";
+}
+
+// The cell a binding stands at, as a script literal; `cell` when unknown.
+std::string cellJS(const ScriptBinding* binding) {
+  return binding != nullptr && !binding->Site.Cell.empty() ? quoteJS(binding->Site.Cell) : "cell";
+}
+
+// The binding of the field's number in place of one that wants a
+// dimension: bindMetric at the same cell, or .metric for a block member.
+std::string metricCallJS(const Reference& ref, const ScriptBinding* binding) {
+  if (binding != nullptr && binding->Member) {
+    return ".metric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ") in the block";
+  }
+  return "bindMetric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ")";
+}
+
+// What to write for a block anchored on a metric: a block repeats per value
+// of a dimension, so it is anchored on one of the view's, and the metric is
+// a member of it.
+std::string anchorAdvice(const payload::CardPayload* view, const Reference& ref, const ScriptBinding* binding) {
+  for (const reportFieldInfo& f : payloadZoneFields(view)) {
+    if (isViewMetric(f) || asideZone(f.Zone) || equalFold(f.FdType, "SUB_DATE")) continue;
+    const std::string& name = f.Alias.empty() ? f.Name : f.Alias;
+    if (name.empty()) continue;
+    return sprintf(": a block repeats per value of a dimension; anchor it on one, as beginBlock(%s, %s), and bind "
+                   "this field in the block with .metric(cell, %s)",
+                   cellJS(binding), fieldCallJS({ref.View, name, ""}), fieldCallJS(ref));
+  }
+  return sprintf(": a block repeats per value of a dimension and the view has none; write bindMetric(%s, %s) in "
+                 "place of the block",
+                 cellJS(binding), fieldCallJS(ref));
+}
+
+Error checkReference(const Reference& ref, const ScriptBinding* binding, const ChildrenByAlias& children,
+                     const JoinedTables& joined, const TemplateSites& sites) {
+  if (auto child = children.find(ref.View); child != children.end()) {
+    std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
+    if (!info) return unknownFieldError(ref, child->second, sites);
+    if (equalFold(info->FdType, "SUB_DATE")) {
+      return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)), sites);
+    }
+    const std::string site = siteText(sites, ref);
+    // A binding of a dimension (an image's text among them) and one of a
+    // metric take the field the name means to the view by one rule.
+    const std::optional<viewFieldUse> meant = viewFieldNamed(child->second, ref.Field);
+    if (ref.Usage == "bindImage") {
+      const reportFieldInfo* metric = meant && meant->metric ? &meant->field : isViewMetric(*info) ? &*info : nullptr;
+      if (metric != nullptr) {
+        return errorf("image binding %q in data view %q%s must be a STRING dimension%s: to show its number write %s",
+                      ref.Field, ref.View, site,
+                      metric->MetaType == "METRIC"
+                          ? sprintf(", got fdType=%s metaType=%s", metric->FdType, metric->MetaType)
+                          : metricReason(*metric),
+                      metricCallJS(ref, binding));
+      }
+      if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
+        return errorf("image binding %q in data view %q%s must be a STRING dimension, got fdType=%s metaType=%s",
+                      ref.Field, ref.View, site, info->FdType, info->MetaType);
+      }
+    } else if (ref.Usage == "bindDimension" || ref.Usage == "blockAnchor") {
+      if (meant && meant->metric) {
+        const reportFieldInfo& f = meant->field;
+        const bool anchor = ref.Usage == "blockAnchor";
+        const std::string what = anchor ? "block anchor" : "dimension binding";
+        const std::string head = sprintf("%s %q in data view %q%s must reference a dimension%s", what, ref.Field,
+                                         ref.View, site, metricReason(f));
+        if (anchor) return Error::New(head + anchorAdvice(child->second, ref, binding));
+        // A calculated field is a number unless its options say otherwise.
+        if (!f.Formula.empty() && f.MetaType == "METRIC") {
+          return errorf("%s; %q is a calculated field: give it fdType in its calcField options to make it a "
+                        "dimension, e.g. calcField(name, formula, %s), or to show its number write %s",
+                        head, ref.Field, kTextCalcOptions, metricCallJS(ref, binding));
+        }
+        return errorf("%s: write %s", head, metricCallJS(ref, binding));
+      }
+    } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
+      if (meant && !meant->metric && !meant->field.MetaType.empty()) {
+        return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s%s", ref.Field,
+                      ref.View, meant->field.MetaType, aggregatedAsText(child->second, ref, meant->field));
+      }
+    }
+    return Error();
+  }
+  auto table = joined.find(normalizeViewName(ref.View));
+  if (table == joined.end()) {
+    return errorf("template references unknown data view %q (field %q)%s", ref.View, ref.Field, siteText(sites, ref));
+  }
+  if (!table->second.empty() && table->second.count(ref.Field) == 0) {
+    return errorf("template references unknown column %q in joined view %q%s; declare it in the relation group "
+                  "selectedCols",
+                  ref.Field, ref.View, siteText(sites, ref));
+  }
+  return Error();
+}
+
+}  // namespace
+
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
                                  const JoinedTables& joined, const TemplateSites& sites) {
   for (const Reference& ref : references) {
-    if (auto child = children.find(ref.View); child != children.end()) {
-      std::optional<reportFieldInfo> info = payloadFieldInfo(child->second, ref.Field);
-      if (!info) return unknownFieldError(ref, child->second, sites);
-      if (equalFold(info->FdType, "SUB_DATE")) {
-        return dateGranularityError(ref, splitDateFieldName(*info, payloadDatasetColumns(child->second)), sites);
-      }
-      // A binding of a dimension (an image's text among them) and one of a
-      // metric take the field the name means to the view by one rule.
-      const std::optional<viewFieldUse> meant = viewFieldNamed(child->second, ref.Field);
-      if (ref.Usage == "bindImage") {
-        if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
-          return errorf("image binding %q in data view %q must be a STRING dimension, got fdType=%s metaType=%s",
-                        ref.Field, ref.View, info->FdType, info->MetaType);
-        }
-        if (meant && meant->metric) {
-          return errorf("image binding %q in data view %q must be a STRING dimension, got fdType=%s metaType=%s%s",
-                        ref.Field, ref.View, meant->field.FdType, meant->field.MetaType, aggregatedText(meant->field));
-        }
-      } else if (ref.Usage == "bindDimension" || ref.Usage == "blockAnchor") {
-        if (meant && meant->metric) {
-          const reportFieldInfo& f = meant->field;
-          // A calculated field is a number unless its options say otherwise.
-          const std::string calculated =
-              f.Formula.empty() || f.MetaType != "METRIC"
-                  ? std::string()
-                  : sprintf("; %q is a calculated field: give it fdType in its calcField options to make it a "
-                            "dimension, e.g. calcField(name, formula, %s)",
-                            ref.Field, kTextCalcOptions);
-          return errorf("dimension binding %q in data view %q must reference a dimension, got metaType=%s%s%s",
-                        ref.Field, ref.View, f.MetaType, calculated, aggregatedText(f));
-        }
-      } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
-        if (meant && !meant->metric && !meant->field.MetaType.empty()) {
-          return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s%s", ref.Field,
-                        ref.View, meant->field.MetaType, aggregatedAsText(child->second, ref, meant->field));
-        }
-      }
-      continue;
-    }
-    auto table = joined.find(normalizeViewName(ref.View));
-    if (table == joined.end()) {
-      return errorf("template references unknown data view %q (field %q)%s", ref.View, ref.Field,
-                    siteText(sites, ref));
-    }
-    if (!table->second.empty() && table->second.count(ref.Field) == 0) {
-      return errorf("template references unknown column %q in joined view %q%s; declare it in the relation group "
-                    "selectedCols",
-                    ref.Field, ref.View, siteText(sites, ref));
-    }
+    if (Error e = checkReference(ref, nullptr, children, joined, sites)) return e;
   }
   return Error();
+}
+
+Error validateTemplateReferences(const TemplateReferences& references, const ChildrenByAlias& children,
+                                 const JoinedTables& joined) {
+  for (const ScriptBinding& binding : references.Bindings) {
+    const TemplateSites site{"", {{{binding.Ref.View, binding.Ref.Field}, binding.Site}}};
+    if (Error e = checkReference(binding.Ref, &binding, children, joined, site)) return e;
+  }
+  return validateTemplateReferences(references.References, children, joined, references.Sites);
 }
 
 Result<std::string> resolveTemplateSourcePath(const std::string& scriptDir, const std::string& templatePath,

@@ -89,11 +89,26 @@ struct TemplateSites {
   std::map<std::pair<std::string, std::string>, TemplateSite> First;  // by view and field
 };
 
-// A template's references and where they stand.
+// A binding that a script's workbook makes, on either road (from scratch or
+// on a template base): its reference (usage the operation's name, or
+// "blockAnchor"), where it stands as the script writes it, and whether it
+// is a member of a repeated block.
+struct ScriptBinding {
+  Reference Ref;
+  TemplateSite Site;
+  bool Member = false;
+};
+
+// A template's references and where they stand, with the bindings the
+// script's workbook makes (none for a template file).
 struct TemplateReferences {
   std::vector<Reference> References;
   TemplateSites Sites;
+  std::vector<ScriptBinding> Bindings;
 };
+
+// The bindings of a workbook, in sheet and operation order.
+std::vector<ScriptBinding> workbookBindings(const Workbook& workbook);
 
 // The record's workbook in the workbook model, nullopt when it has none.
 // A workbook that does not read fails with "decode registered complex
@@ -123,6 +138,12 @@ Error validateExternalTemplateReportOptions(const runtime::ComplexReportProResul
 // nearest field of that data view.
 Error validateTemplateReferences(const std::vector<Reference>& references, const ChildrenByAlias& children,
                                  const JoinedTables& joined, const TemplateSites& sites = {});
+// The same for a template's references after the bindings the script makes,
+// each of which is checked for its kind by the cell it stands at, whichever
+// road the workbook takes; a refusal of a binding's kind names the call to
+// write instead.
+Error validateTemplateReferences(const TemplateReferences& references, const ChildrenByAlias& children,
+                                 const JoinedTables& joined);
 
 // The template file named from the script directory ("." when empty), as
 // an absolute path. It must lie inside the project's top folder

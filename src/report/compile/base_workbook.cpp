@@ -136,7 +136,8 @@ const std::string& BaseWorkbook::sharedString(int64_t i) const {
 }
 
 std::optional<std::string> BaseWorkbook::findSheet(std::string_view name) const {
-  if (xlsx::checkSheetName(name)) return std::nullopt;
+  // A name the base holds is found whatever a new sheet could be called.
+  if (name.empty()) return std::nullopt;
   const std::string want = unicode::toLower(name);
   for (const SheetEntry& s : sheetList_) {
     if (unicode::toLower(s.name) == want) return s.name;

@@ -388,16 +388,32 @@ Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::str
   std::vector<int64_t> cost(sheets, 0);
   std::vector<std::vector<mergeRect>> baseMerges(sheets);
   int64_t prior = 0, squares = 0, predicted = 0;
+  // The base's own name of each edited sheet.
+  std::vector<std::string> baseNames(sheets);
   for (size_t i = 0; i < sheets; ++i) {
     const Sheet& s = workbook.Sheets[i];
     const std::string name = trimmed(s.Name);
-    const std::optional<std::string> found = book.findSheet(name);
+    // An edited sheet is found by its name as written first: blanks at
+    // either end belong to the names a workbook gives, and a decompiled
+    // script writes them so. A name typed with stray blanks still finds
+    // the sheet by its trimmed name.
+    std::optional<std::string> found;
+    if (s.editsExistingSheet()) found = book.findSheet(s.Name);
+    if (!found) found = book.findSheet(name);
     int64_t k = 0;
     for (const Operation& op : s.Operations) k += op.Op == "merge" ? 1 : 0;
     if (s.editsExistingSheet()) {
       if (!found) {
-        return errorf("sheet %q not found in template base %s; use addSheet to create a new sheet", name, baseName);
+        return errorf("sheet %q not found in template base %s; use addSheet to create a new sheet", s.Name, baseName);
       }
+      for (size_t j = 0; j < i; ++j) {
+        if (baseNames[j] == *found) {
+          return errorf("sheet %q of template base %s is edited twice (editSheet(%q) and editSheet(%q)); edit it "
+                        "once",
+                        *found, baseName, workbook.Sheets[j].Name, s.Name);
+        }
+      }
+      baseNames[i] = *found;
       auto scan = scanWorksheetXML(*base, *found);
       if (!scan) return errorf("sheet %s: scanning the base template failed: %w", name, scan.error());
       if (!scan->InvalidMerges.empty()) {
@@ -463,7 +479,7 @@ Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::str
 
     BaseSheet* sheet = nullptr;
     if (edit) {
-      auto got = book.sheet(name);
+      auto got = book.sheet(baseNames[j]);
       if (!got) return errorf("sheet %s: %w", name, got.error());
       sheet = *got;
     } else {

@@ -12,6 +12,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
+#include "base/unicode.h"
 #include "report/compile/compile.h"
 #include "report/decompile/package_model.h"
 #include "report/inspect.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr double kLibDefaultColWidth = 9.140625;
 constexpr double kLibDefaultRowHeight = 15;
+// The base column width of a sheet that gives none.
+constexpr double kDefaultBaseColWidth = 8;
 constexpr int64_t kFatalMerges = 32768;
 constexpr int64_t kMaxMerges = 8192;
 constexpr int64_t kMaxMergedCells = 262144;
@@ -432,8 +435,15 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
   double W = kLibDefaultColWidth;
   if (scan.DefaultColWidth && *scan.DefaultColWidth > 0) {
     W = *scan.DefaultColWidth;
-  } else if (scan.BaseColWidth && *scan.BaseColWidth > 0) {
+  } else if (scan.BaseColWidth && *scan.BaseColWidth > 0 && *scan.BaseColWidth != kDefaultBaseColWidth) {
+    // A base width of 8 is what a sheet without one has, so the rebuild's
+    // columns are as wide. Any other is widened by each program's own rule,
+    // which no default column width reproduces everywhere.
     W = std::floor(((*scan.BaseColWidth * 7 + 5) / 7) * 256) / 256;
+    lossy.push_back(sprintf("sheet %s sets its default column width as a base width (baseColWidth=\"%s\", without "
+                            "defaultColWidth), which programs widen by rules of their own; the DSL cannot express it "
+                            "(setSheetDefaults({defaultColumnWidth: %s}) comes near it)",
+                            name, json::formatDouble(*scan.BaseColWidth), formatJSNumber(W)));
   }
   {
     Operation d;
@@ -752,6 +762,45 @@ void collectWorkbookLossyParts(const xlsx::WorkbookReader& book, const std::vect
   }
 }
 
+// The lossy line of a sheet whose name a script's sheet would not keep:
+// blanks at either end (addSheet trims a typed name) or a name a new
+// sheet cannot take. The template base keeps such a name, and the scaffold
+// edits the sheet under it. Empty for a name a rebuild keeps.
+std::string sheetNameLossy(const std::string& name) {
+  if (const std::string fault = xlsx::sheetNameFault(name); !fault.empty()) {
+    return sprintf("sheet %q has a name a new sheet cannot take (%s): a build from scratch refuses it, while the "
+                   "template base keeps it and editSheet edits the sheet under that name",
+                   name, fault);
+  }
+  if (trimmed(name) != name) {
+    return sprintf("sheet %q has a name beginning or ending with a blank, which a sheet built from scratch loses "
+                   "(addSheet trims it, and formulas naming the sheet break): the template base keeps it and "
+                   "editSheet edits the sheet under that name",
+                   name);
+  }
+  return "";
+}
+
+// The workbook with a stand-in for every sheet name that a from-scratch
+// script would not keep, for the check of what the operations would build;
+// such sheets go to the scaffold, which edits them under their own names.
+Workbook withStandInNames(const Workbook& workbook) {
+  Workbook out = workbook;
+  std::set<std::string> used;
+  for (const Sheet& s : workbook.Sheets) used.insert(unicode::toLower(s.Name));
+  int n = 0;
+  for (Sheet& s : out.Sheets) {
+    if (sheetNameLossy(s.Name).empty()) continue;
+    std::string standIn;
+    do {
+      standIn = sprintf("Sheet (%d)", ++n);
+    } while (used.count(unicode::toLower(standIn)) != 0);
+    used.insert(unicode::toLower(standIn));
+    s.Name = standIn;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<DecompileResult> Decompile(const std::string& path) {
@@ -843,6 +892,7 @@ Result<DecompileResult> Decompile(const std::string& path) {
                                        name));
       }
     }
+    if (std::string lossy = sheetNameLossy(name); !lossy.empty()) result.Lossy.push_back(std::move(lossy));
     result.Workbook.Sheets.push_back(std::move(sheet->sheet));
     models.push_back(std::move(sheet->model));
   }
@@ -861,7 +911,8 @@ Result<DecompileResult> Decompile(const std::string& path) {
   }
   reclassifySubtotals(result.Workbook);
   assignBlocks(result.Workbook);
-  if (Error e = validateWorkbook(&result.Workbook, !result.Lossy.empty())) {
+  const Workbook checked = withStandInNames(result.Workbook);
+  if (Error e = validateWorkbook(&checked, !result.Lossy.empty())) {
     return errorf("decompiled workbook failed validation: %w", e);
   }
   return result;

@@ -1,12 +1,14 @@
 // Workbook validation.
 #include "report/validate/workbook_validation.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "base/format.h"
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
+#include "base/unicode.h"
 #include "report/merge_geometry.h"
 #include "report/validate/edit_rules.h"
 #include "report/validate/merge_budget.h"
@@ -420,6 +422,29 @@ Error validateMergeOverlaps(const Sheet& sheet, const std::string& name) {
                 found.description, positions[size_t(found.j)]);
 }
 
+// "; rename it, e.g. "edge"": a name a workbook takes, made of the one it
+// cannot; empty when nothing of it is left.
+std::string renameHint(const std::string& name) {
+  std::string kept;
+  for (size_t i = 0; i < name.size();) {
+    const unicode::Rune r = unicode::decodeRune(name, i);
+    const size_t len = std::max<size_t>(1, r.len);
+    const std::string rune = name.substr(i, len);
+    i += len;
+    if (r.cp < 0x20 || r.cp == 0xFFFE || r.cp == 0xFFFF ||
+        (r.cp < 0x80 && std::string_view("[]:*?/\\").find(char(r.cp)) != std::string_view::npos)) {
+      continue;
+    }
+    if (unicode::runeCount(kept) == 31) break;
+    kept += rune;
+  }
+  while (!kept.empty() && kept.front() == '\'') kept.erase(0, 1);
+  while (!kept.empty() && kept.back() == '\'') kept.pop_back();
+  kept = trimmed(kept);
+  if (kept.empty() || !xlsx::sheetNameFault(kept).empty()) return "";
+  return sprintf("; rename it, e.g. %q", kept);
+}
+
 }  // namespace
 
 Error validateWorkbook(const Workbook* workbook, bool skipSessionBudget) {
@@ -432,10 +457,16 @@ Error validateWorkbook(const Workbook* workbook, bool skipSessionBudget) {
     const Sheet& sheet = workbook->Sheets[i];
     const std::string name = trimmed(sheet.Name);
     if (name.empty()) return errorf("sheet[%d] name is empty", i);
-    // Refused here what the workbook writers would refuse later.
-    if (xlsx::checkSheetName(name)) return errorf("sheet %q has an invalid Excel sheet name", name);
-    if (!names.insert(name).second) return errorf("duplicate sheet name %q", name);
     const bool edit = sheet.editsExistingSheet();
+    // Refused here what the workbook writers would refuse later. A sheet
+    // of the base is called as the base calls it: the compile finds it by
+    // that name, blanks at either end included, or says it is not there.
+    if (!edit) {
+      if (const std::string fault = xlsx::sheetNameFault(name); !fault.empty()) {
+        return errorf("sheet %q has an invalid Excel sheet name: %s%s", name, fault, renameHint(name));
+      }
+    }
+    if (!names.insert(edit ? sheet.Name : name).second) return errorf("duplicate sheet name %q", name);
     if (edit && fromScratch) {
       return errorf("sheet %s: editSheet requires a template base — use createReportWorkbook(templatePath)", name);
     }

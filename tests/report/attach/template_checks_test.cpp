@@ -129,7 +129,9 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Sales", ""}, ""},               // template files: no type checks
       // A block's anchor is a dimension binding.
       {{"sales", "Sales", "blockAnchor"},
-       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+       R"(block anchor "Sales" in data view "sales" must reference a dimension, got metaType=METRIC: a block )"
+       R"(repeats per value of a dimension; anchor it on one, as beginBlock(cell, reportField("sales", )"
+       R"("Channel")), and bind this field in the block with .metric(cell, reportField("sales", "Sales")))"},
       {{"sales", "Region", "blockAnchor"}, ""},
       {{"sales", "Cost", "bindMetric"}, R"(template references unknown field "Cost" in data view "sales")"},
       {{"sales", "Month", "bindDimension"},
@@ -138,12 +140,14 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
        R"x("DATE_FORMAT([Month], 'yyyy-MM')", {calculationType: 'normal', fdType: FieldType.STRING}))) and bind )x"
        "that instead (sales.月份)"},
       {{"sales", "Sales", "bindDimension"},
-       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC)"},
+       R"(dimension binding "Sales" in data view "sales" must reference a dimension, got metaType=METRIC: write )"
+       R"(bindMetric(cell, reportField("sales", "Sales")))"},
       // A calculated field is told how to become a dimension.
       {{"sales", "月份", "bindDimension"},
        R"(dimension binding "月份" in data view "sales" must reference a dimension, got metaType=METRIC; "月份" is )"
        "a calculated field: give it fdType in its calcField options to make it a dimension, e.g. calcField(name, "
-       "formula, {calculationType: 'normal', fdType: FieldType.STRING})"},
+       "formula, {calculationType: 'normal', fdType: FieldType.STRING}), or to show its number write "
+       R"(bindMetric(cell, reportField("sales", "月份")))"},
       {{"sales", "月份", "bindMetric"}, ""},
       {{"sales", "Region", "bindSubtotal"},
        R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
@@ -154,14 +158,17 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Buyer", "bindSubtotal"}, ""},
       // ...and no dimension, as an anchor or an image either.
       {{"sales", "Trips", "bindDimension"},
-       R"(dimension binding "Trips" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "Trips" in data view "sales" must reference a dimension; the view counts it (aggrType )"
+       R"(CNT in its metric zone), which makes it a metric: write bindMetric(cell, reportField("sales", "Trips")))"},
       {{"sales", "Buyer", "blockAnchor"},
-       R"(dimension binding "Buyer" in data view "sales" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType cnt_distinct in its metric zone)"},
+       R"(block anchor "Buyer" in data view "sales" must reference a dimension; the view counts its distinct )"
+       R"(values (aggrType cnt_distinct in its metric zone), which makes it a metric: a block repeats per value of )"
+       R"(a dimension; anchor it on one, as beginBlock(cell, reportField("sales", "Channel")), and bind this )"
+       R"(field in the block with .metric(cell, reportField("sales", "Buyer")))"},
       {{"sales", "Buyer", "bindImage"},
-       R"(image binding "Buyer" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=DIM; )"
-       "the view aggregates it (aggrType cnt_distinct in its metric zone)"},
+       R"(image binding "Buyer" in data view "sales" must be a STRING dimension; the view counts its distinct )"
+       R"(values (aggrType cnt_distinct in its metric zone), which makes it a metric: to show its number write )"
+       R"(bindMetric(cell, reportField("sales", "Buyer")))"},
       {{"sales", "Channel", "bindDimension"}, ""},
       {{"sales", "Note", "bindImage"}, ""},
       {{"sales", "Channel", "bindMetric"},
@@ -169,7 +176,8 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Note", "bindMetric"},
        R"(metric binding "Note" in data view "sales" must reference a metric, got metaType=DIM)"},
       {{"sales", "Pic", "bindImage"},
-       R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC)"},
+       R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC: )"
+       R"(to show its number write bindMetric(cell, reportField("sales", "Pic")))"},
       {{"sales", "Region", "bindImage"}, ""},
       {{" open\xEF\xBB\xBF ", "anything", "bindMetric"}, ""},
       {{"narrow", "Area", "bindDimension"}, ""},
@@ -212,8 +220,9 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       {{"orders", "区域", "bindSubtotal"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
       {{"orders", "区域数", "bindMetric"}, ""},
       {{"orders", "区域数", "bindDimension"},
-       R"(dimension binding "区域数" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "区域数" in data view "orders" must reference a dimension; the view counts it )"
+       R"((aggrType CNT in its metric zone), which makes it a metric: write bindMetric(cell, )"
+       R"(reportField("orders", "区域数")))"},
       // Grouped under its alias and counted under its name: either name
       // means the grouping, and no alias of the count is there to name.
       {{"orders", "通路", "bindImage"}, ""},
@@ -222,12 +231,53 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       // Neither the sorting nor the tooltip zone groups the view.
       {{"orders", "客户", "bindMetric"}, ""},
       {{"orders", "客户", "bindDimension"},
-       R"(dimension binding "客户" in data view "orders" must reference a dimension, got metaType=DIM; the view )"
-       "aggregates it (aggrType CNT in its metric zone)"},
+       R"(dimension binding "客户" in data view "orders" must reference a dimension; the view counts it (aggrType )"
+       R"(CNT in its metric zone), which makes it a metric: write bindMetric(cell, reportField("orders", "客户")))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.Field + " " + c.ref.Usage);
     EXPECT_EQ(validateTemplateReferences({c.ref}, children, {}).message(), c.message);
+  }
+}
+
+// The bindings a script makes are checked by the cell each stands at,
+// before the references of the template (which on a base carry no kind):
+// the refusal names the call for that cell, a block member's in the block,
+// and a block over a view without a dimension is told to go.
+TEST(TemplateChecksTest, AScriptsBindingsAreCheckedWhereTheyStand) {
+  const payload::CardPayload counts = viewPayload(
+      R"({"metric":[{"key":"k1","name":"Stop","alias":"stops","fdType":"STRING","metaType":"DIM","aggrType":"CNT"},)"
+      R"({"key":"k2","name":"Fare","fdType":"DOUBLE","metaType":"METRIC","aggrType":"SUM"}]})");
+  const ChildrenByAlias children = {{"trips", &counts}};
+  auto binding = [](const std::string& field, const std::string& usage, const std::string& cell, bool member) {
+    return ScriptBinding{{"trips", field, usage}, {"行程", cell}, member};
+  };
+  struct Case {
+    ScriptBinding binding;
+    std::string message;
+  };
+  const Case cases[] = {
+      {binding("stops", "bindMetric", "C2", false), ""},
+      {binding("stops", "bindDimension", "C2", true),
+       R"(dimension binding "stops" in data view "trips" at sheet "行程", cell C2 must reference a dimension; the )"
+       R"(view counts it (aggrType CNT in its metric zone), which makes it a metric: write .metric("C2", )"
+       R"(reportField("trips", "stops")) in the block)"},
+      {binding("Fare", "blockAnchor", "B2", false),
+       R"(block anchor "Fare" in data view "trips" at sheet "行程", cell B2 must reference a dimension, got )"
+       R"(metaType=METRIC: a block repeats per value of a dimension and the view has none; write )"
+       R"(bindMetric("B2", reportField("trips", "Fare")) in place of the block)"},
+      {binding("stops", "bindImage", "D2", true),
+       R"(image binding "stops" in data view "trips" at sheet "行程", cell D2 must be a STRING dimension; the view )"
+       R"(counts it (aggrType CNT in its metric zone), which makes it a metric: to show its number write )"
+       R"(.metric("D2", reportField("trips", "stops")) in the block)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.binding.Ref.Field + " " + c.binding.Ref.Usage);
+    // The template file's own reference to the field carries no kind.
+    TemplateReferences refs{{{"trips", c.binding.Ref.Field, ""}}, {"templates/base.xlsx (edited)", {}}, {c.binding}};
+    EXPECT_EQ(validateTemplateReferences(refs, children, {}).message(), c.message);
+    refs.Bindings.clear();
+    EXPECT_FALSE(validateTemplateReferences(refs, children, {}));
   }
 }
 

@@ -416,6 +416,15 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
         "sheet S cell C2 holds a data-table formula over C2:C3 the DSL cannot express"}},
       {"a hyperlink into the workbook", "<hyperlinks><hyperlink ref=\"A1\" location=\"S!B2\"/></hyperlinks>", "",
        {"sheet S cell A1 has a non-URL hyperlink (S!B2) the DSL cannot express"}},
+      // A base width of 8 is that of a sheet which gives none; another is
+      // widened by each program's own rule.
+      {"the base column width of a sheet without one", "<sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/>",
+       "", {}},
+      {"another base column width", "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"15\"/>",
+       ".setSheetDefaults({\"defaultColumnWidth\":10.7109375});",
+       {"sheet S sets its default column width as a base width (baseColWidth=\"10\", without defaultColWidth), "
+        "which programs widen by rules of their own; the DSL cannot express it (setSheetDefaults({defaultColumnWidth: "
+        "10.7109375}) comes near it)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,25 +44,35 @@ TEST(WorkbookValidationTest, WorkbookAndSheets) {
   runTable({
       {"no sheets", R"({"sheets":[]})", "workbook must contain at least one sheet"},
       {"blank name", R"({"sheets":[{"name":"  ","operations":[]}]})", "sheet[0] name is empty"},
-      {"bad char", R"({"sheets":[{"name":"a/b","operations":[]}]})", R"(sheet "a/b" has an invalid Excel sheet name)"},
+      // A sheet of a base is named as the base names it: the compile finds
+      // it or says it is not there.
+      {"a base's sheet name",
+       R"({"templatePath":"base.xlsx","sheets":[{"name":" 'edge","mode":"edit","operations":[]},)"
+       R"({"name":"'edge","mode":"edit","operations":[]}]})",
+       ""},
+      {"bad char", R"({"sheets":[{"name":"a/b","operations":[]}]})",
+       R"(sheet "a/b" has an invalid Excel sheet name: it holds "/", one of [ ] : * ? / \; rename it, e.g. "ab")"},
       // Names a workbook cannot take are refused here, not by the pack: an
       // apostrophe may stand inside a name but not at either end.
       {"apostrophe at the end", R"({"sheets":[{"name":"ab'","operations":[]}]})",
-       R"(sheet "ab'" has an invalid Excel sheet name)"},
+       R"(sheet "ab'" has an invalid Excel sheet name: it ends with an apostrophe; rename it, e.g. "ab")"},
       {"apostrophe at the start", R"({"sheets":[{"name":" 'ab","operations":[]}]})",
-       R"(sheet "'ab" has an invalid Excel sheet name)"},
+       R"(sheet "'ab" has an invalid Excel sheet name: it begins with an apostrophe; rename it, e.g. "ab")"},
       {"apostrophe inside", R"({"sheets":[{"name":"O'Brien","operations":[]}]})", ""},
       {"text like an escape", R"({"sheets":[{"name":"a_x0041_b","operations":[]}]})", ""},
       // Characters a workbook part stores only as their _xHHHH_ escape, which
       // a reader that does not decode it shows as that text.
       {"noncharacter", R"({"sheets":[{"name":"a\uffffb","operations":[]}]})",
-       R"(sheet "a\uffffb" has an invalid Excel sheet name)"},
+       R"(sheet "a\uffffb" has an invalid Excel sheet name: it holds a control character or a noncharacter; )"
+       R"(rename it, e.g. "ab")"},
       {"control character", R"({"sheets":[{"name":"a\u0001b","operations":[]}]})",
-       R"(sheet "a\x01b" has an invalid Excel sheet name)"},
+       R"(sheet "a\x01b" has an invalid Excel sheet name: it holds a control character or a noncharacter; )"
+       R"(rename it, e.g. "ab")"},
       {"tab and line feed are carried", R"({"sheets":[{"name":"a\tb\nc","operations":[]}]})", ""},
       {"31 characters", R"({"sheets":[{"name":")" + chinese31 + R"(","operations":[]}]})", ""},
       {"32 characters", R"({"sheets":[{"name":")" + chinese31 + R"(一","operations":[]}]})",
-       "sheet \"" + chinese31 + "一\" has an invalid Excel sheet name"},
+       "sheet \"" + chinese31 + "一\" has an invalid Excel sheet name: it is 32 characters long, more than 31; rename "
+       "it, e.g. \"" + chinese31 + "\""},
       {"duplicate after trim", R"({"sheets":[{"name":"A","operations":[]},{"name":" A ","operations":[]}]})",
        R"(duplicate sheet name "A")"},
       {"case differs", R"({"sheets":[{"name":"Sales","operations":[]},{"name":"sales","operations":[]}]})", ""},
