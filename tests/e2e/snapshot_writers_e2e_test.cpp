@@ -78,22 +78,6 @@ std::vector<std::string> parameterIds(int count) {
   return out;
 }
 
-// The theme-colour list of `count` palettes of six colours.
-void writeSixColourPalettes(const std::string& path, int count) {
-  std::ofstream out(path, std::ios::binary);
-  out << R"({"result":"ok","response":[)";
-  for (int i = 0; i < count; ++i) {
-    char palette[200];
-    std::snprintf(palette, sizeof palette,
-                  R"(%s{"tcId":"tc%07d","name":"six%07d","tcType":"CUSTOM","isDefault":false,"display":true,)"
-                  R"("colors":["#%06X","#%06X","#%06X","#%06X","#%06X","#%06X"]})",
-                  i > 0 ? "," : "", i, i, i % 0xFFFFFF, (i + 1) % 0xFFFFFF, (i + 2) % 0xFFFFFF, (i + 3) % 0xFFFFFF,
-                  (i + 4) % 0xFFFFFF, (i + 5) % 0xFFFFFF);
-    out << palette;
-  }
-  out << "]}";
-}
-
 // A project of one card in the theme colour `tcId` and a page placing it.
 void writeThemedProject(const std::string& dir, const std::string& tcId) {
   writeUnder(dir, "card_themed.js",
@@ -124,8 +108,9 @@ class SnapshotWritersE2E : public ::testing::Test {
 
 // A checkout of a page whose dataset holds 290,000 columns is refused,
 // naming the dataset, within the bound: nothing is written, neither a new
-// folder nor over an earlier checkout with --overwrite. 120,000 columns are
-// checked out, and the project previews, each within the bound.
+// folder nor over an earlier checkout, with --overwrite or --refresh-base.
+// 120,000 columns are checked out, and the project previews, each within
+// the bound.
 TEST_F(SnapshotWritersE2E, ACheckoutsSchemaIsWrittenOnlyWhenItsBuildHoldsWithinTheBound) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   fake_.writeCheckoutFixture("datasets", "dsWide", wideDataset(120000));
@@ -138,13 +123,15 @@ TEST_F(SnapshotWritersE2E, ACheckoutsSchemaIsWrittenOnlyWhenItsBuildHoldsWithinT
   const std::string refusal =
       "Error: schema.js would define datasets (dsWide: 290000 columns) whose build, with the cards that use them, "
       "took more than the 400 MiB a build may take for them within the 512 MB bound; nothing was written\n";
-  RunOutput r = run({"checkout", "pw", "-d", dir_, "--overwrite"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Fetched wide: 290000 fields\n" + refusal);
-  EXPECT_EQ(treeContents(dir_), before);
+  for (const char* again : {"--overwrite", "--refresh-base"}) {
+    RunOutput r = run({"checkout", "pw", "-d", dir_, again});
+    EXPECT_EQ(r.exitCode, 1) << again;
+    EXPECT_EQ(r.err, "Fetched wide: 290000 fields\n" + refusal) << again;
+    EXPECT_EQ(treeContents(dir_), before) << again;
+  }
 
   const std::string fresh = work_ + "/fresh";
-  r = run({"checkout", "pw", "-d", fresh});
+  RunOutput r = run({"checkout", "pw", "-d", fresh});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Fetched wide: 290000 fields\n" + refusal);
   EXPECT_FALSE(stdfs::exists(fresh));
@@ -191,9 +178,9 @@ TEST_F(SnapshotWritersE2E, APreviewWritesTheMissingThemeColoursOnlyWhenTheirBuil
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/theme-colors";
   const std::vector<std::string> env = catAnswerEnv(fake_, "/api/theme-color/list", answer);
-  writeThemedProject(dir_, "tc0229999");
+  writeThemedProject(dir_, "tc_00229999");
   const std::map<std::string, std::string> before = treeContents(dir_);
-  writeSixColourPalettes(answer, 230000);
+  writeThemeColorAnswer(answer, 230000, 6);
   RunOutput r = runTarnvue({"preview", dir_}, env);
   EXPECT_EQ(r.exitCode, 1);
   const std::string refusal =
@@ -206,14 +193,14 @@ TEST_F(SnapshotWritersE2E, APreviewWritesTheMissingThemeColoursOnlyWhenTheirBuil
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: " + refusal + "\n");
 
-  writeSixColourPalettes(answer, 20000);
-  writeThemedProject(dir_, "tc0019999");
+  writeThemeColorAnswer(answer, 20000, 6);
+  writeThemedProject(dir_, "tc_00019999");
   r = runTarnvue({"preview", dir_}, env);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.rfind("Generated theme color snapshot: " + dir_ + "/theme-colors.js (20000 theme color(s))\n", 0),
             0u)
       << r.err;
-  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("tc0019999"), std::string::npos);
+  EXPECT_NE(FakeServer::readFile(dir_ + "/.preview.json").find("tc_00019999"), std::string::npos);
   stdfs::remove(dir_ + "/theme-colors.js");
   expectWithinBound({"preview", dir_}, env);
 }
