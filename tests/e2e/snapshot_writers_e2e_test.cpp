@@ -169,6 +169,25 @@ TEST_F(SnapshotWritersE2E, ACheckoutsParametersAreRefusedByTheirCountWhenABuildC
   EXPECT_EQ(FakeServer::readFile(dir_ + "/dynamic-parameters.js").find("dp0000000000000000000001"), std::string::npos);
 }
 
+// A global parameter whose options pass the 2,048 characters a build takes
+// fails the checkout's build of its snapshots: the checkout is refused in
+// the build's words, naming the snapshot, and nothing is written.
+TEST_F(SnapshotWritersE2E, ACheckoutWhoseSnapshotsTheBuildRefusesWritesNothing) {
+  fake_.writeCheckoutFixture("datasets", "dsWide", wideDataset(3));
+  fake_.writeData("dynamic_parameters", parameterStore(1, 600));
+  fake_.writeCheckoutFixture("cards", "cw", wideCard(parameterIds(1)));
+  RunOutput r = run({"checkout", "pw", "-d", dir_});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Fetched wide: 3 fields\n"
+            "Error: schema.js would define datasets (dsWide: 3 columns) whose build with the project's "
+            "dynamic-parameters.js, with the cards that use them, fails: validation failed with 1 error(s): "
+            "dynamic-parameters.js: [globalParameter:dp0000000000000000000000] optionValue exceeds 2048 characters.; "
+            "nothing was written\n");
+  EXPECT_FALSE(stdfs::exists(dir_));
+  EXPECT_EQ(listDir(work_), std::vector<std::string>{});
+}
+
 // A preview of a project without theme-colors.js whose card calls
 // setThemeColor writes the server's list through the measured road: 230,000
 // palettes of six colours are refused, within the bound, as theme-color
