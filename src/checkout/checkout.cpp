@@ -664,6 +664,8 @@ class snapshotTree {
   const std::string& root() const { return root_; }
   // What the schema step made; a road prints it once schema.js is in place.
   const checkoutSchemaOutcome& schema() const { return schema_; }
+  // The global parameters dynamic-parameters.js defines.
+  size_t parameterCount() const { return parameterIds_.size(); }
 
   // Everything but the manifest, which follows what a road adds (page.js).
   Error write(const cardScriptSteps& steps, std::ostream& err) {
@@ -910,6 +912,46 @@ Error selfCheckRefreshed(const CheckoutDeps& deps, const std::string& dir) {
                 dir, script, e);
 }
 
+// The snapshot scripts of a project, in the order its build runs them.
+constexpr const char* kProjectSnapshots[] = {"schema.js", "metrics.js", "dynamic-parameters.js", "theme-colors.js"};
+
+// The staged checkout's snapshots through the measured road before anything
+// moves into place: the project as it will be holds those staged in `root`,
+// and of the others those in `outDir` that the move does not take away
+// (`goes`). Refused, with nothing written, when its build fails or passes
+// its share of the bound. `letGo` lets go of what the checkout still holds
+// of the page once the snapshots stand in the measured project.
+Error measureStagedSnapshots(const CheckoutDeps& deps, const std::string& root, const std::string& outDir,
+                             const std::vector<std::string>& goes, const snapshotTree& tree,
+                             const std::function<void()>& letGo) {
+  snapshots::MeasuredSnapshotWrite write;
+  write.dir = outDir;
+  for (const char* name : kProjectSnapshots) {
+    const std::string staged = files::joinPath(root, name);
+    if (files::fileExists(staged)) {
+      if (write.name.empty()) {
+        write.name = name;
+      } else {
+        write.others[name] = staged;
+      }
+      continue;
+    }
+    const bool taken = std::find(goes.begin(), goes.end(), name) != goes.end();
+    write.others[name] = taken ? std::string() : files::joinPath(outDir, name);
+  }
+  if (write.name.empty()) return Error();
+  if (!deps.measure) return errorf("measure the build of %s: no measured road", write.name);
+  const std::string staged = files::joinPath(root, write.name);
+  write.text = [&](const PieceSink& sink) { return files::readRegularFileInPieces(staged, sink); };
+  write.letGo = letGo;
+  write.subject = write.name == "schema.js" ? tree.schema().subject
+                                            : sprintf("%s would define %d global parameter(s)",
+                                                      snapshots::kDynamicParametersFile, tree.parameterCount());
+  // The file stays staged: the checkout's move puts it into place.
+  write.place = [&](const PieceWriter&) -> Result<std::string> { return files::joinPath(outDir, write.name); };
+  return deps.measure(write).error();
+}
+
 // ---- the two roads --------------------------------------------------------------------------
 
 // Once the project is written, what was fetched goes (the page's answer and
@@ -929,7 +971,10 @@ Error checkoutRoad(outputDir target, const CheckoutDeps& deps, const CheckoutSer
                    const std::string& outDir) {
   std::ostream& err = deps.err;
   const checkoutPage& page = fetched.page;
-  const std::string& pgId = page.PgID;
+  // What is told of the page once it is in place, kept when the answers go.
+  const std::string pgId = page.PgID;
+  const std::string pageName = page.Name;
+  const size_t cardCount = page.Cards.size();
   Result<fetchedCards> cards = fetchCheckoutCards(*server.batch, page);
   if (!cards) return cards.error();
 
@@ -987,7 +1032,14 @@ Error checkoutRoad(outputDir target, const CheckoutDeps& deps, const CheckoutSer
 
   if (Error e = tree.writeManifest()) return e;
 
-  // Everything is written: move it into place. A new folder is locked
+  // Everything is written: the build of its snapshots is measured, and what
+  // was fetched goes before that build runs.
+  if (Error e = measureStagedSnapshots(deps, tree.root(), outDir, target.replaced, tree,
+                                       [&] { letGoOfFetched(fetched, *cards); })) {
+    return e;
+  }
+
+  // Move it into place. A new folder is locked
   // before it moves there, for the rest of the run.
   Result<files::DirLock> newFolderLock = files::DirLock();
   if (!target.exists) {
@@ -1016,8 +1068,8 @@ Error checkoutRoad(outputDir target, const CheckoutDeps& deps, const CheckoutSer
   printCheckoutSchemaWritten(tree.schema(), outDir, deps.out, err);
   if (keepPreviousSchema) warnPreviousSchemaKept(files::joinPath(outDir, "schema.js"), err);
   // The page name is the server's text: one line, whatever it holds.
-  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, strutil::escapeControls(page.Name), outDir,
-                 page.Cards.size());
+  err << sprintf("Checked out page %s (%s) to %s with %d card(s)\n", pgId, strutil::escapeControls(pageName), outDir,
+                 cardCount);
   letGoOfFetched(fetched, *cards);
   return selfCheckProject(deps, outDir);
 }
@@ -1030,7 +1082,7 @@ Error checkoutRoad(outputDir target, const CheckoutDeps& deps, const CheckoutSer
 // are; each card's script is rendered only for its errors.
 Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, fetchedPage& fetched,
                       const std::string& outDir) {
-  const std::string& pgId = fetched.page.PgID;
+  const std::string pgId = fetched.page.PgID;
   Result<std::unique_ptr<refreshBaseRun>> refresh = startRefreshBase(outDir, pgId, deps.err);
   if (!refresh) return refresh.error();
   Result<fetchedCards> cards = fetchCheckoutCards(*server.batch, fetched.page);
@@ -1046,8 +1098,15 @@ Error refreshBaseRoad(const CheckoutDeps& deps, const CheckoutServer& server, fe
   };
   if (Error e = tree.write(steps, deps.err)) return e;
   if (Error e = tree.writeManifest()) return e;
+  // A refresh keeps the project's schema.js when it stages none, and takes
+  // away a dynamic-parameters.js it stages none for.
+  const std::string pageName = fetched.page.Name;
+  if (Error e = measureStagedSnapshots(deps, (*refresh)->staging, outDir, {"dynamic-parameters.js"}, tree,
+                                       [&] { letGoOfFetched(fetched, *cards); })) {
+    return e;
+  }
 
-  if (Error e = finishRefreshBase(**refresh, pgId, fetched.page.Name, tree.schema(), deps.out, deps.err)) return e;
+  if (Error e = finishRefreshBase(**refresh, pgId, pageName, tree.schema(), deps.out, deps.err)) return e;
   letGoOfFetched(fetched, *cards);
   return selfCheckRefreshed(deps, outDir);
 }

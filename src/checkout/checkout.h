@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/json/json.h"
 #include "bridge/clifetch/client.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::checkout {
 
@@ -39,6 +40,11 @@ struct CheckoutDeps {
   std::function<Error(const std::string& projectDir, std::ostream& err)> selfCheck;
   std::ostream& out;
   std::ostream& err;
+  // The measured road: the project as the checkout leaves it, with the
+  // snapshots it wrote (schema.js, dynamic-parameters.js), is built within
+  // the memory bound before anything moves into place; a refusal there
+  // refuses the checkout, naming the datasets, with nothing written.
+  snapshots::MeasuredSnapshotWriter measure;
 };
 
 Error runCheckout(const CheckoutOptions& opts, const CheckoutDeps& deps);

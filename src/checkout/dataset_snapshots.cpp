@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "base/format.h"
 #include "base/files/fsutil.h"
@@ -123,7 +124,7 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
         results.error(), shownRoot);
     return outcome;
   }
-  std::vector<snapshots::datasetSchema>& kept = outcome.kept;
+  std::vector<snapshots::datasetSchema> kept;
   for (size_t i = 0; i < datasetIds.size(); ++i) {
     const std::string& dsId = datasetIds[i];
     Error failed = refused[i];
@@ -155,9 +156,15 @@ Result<checkoutSchemaOutcome> writeCheckoutSchemaJSBestEffort(const checkoutSche
         shownRoot);
     return outcome;
   }
+  std::vector<clifetch::BatchResult>().swap(*results);
   Result<std::string> text = snapshots::generateSchemaJS(kept);
   if (!text) return errorf("write schema.js: %w", text.error());
   if (Error e = writeStagedFile(root, "schema.js", *text)) return errorf("write schema.js: %w", e);
+  outcome.datasets = kept.size();
+  outcome.subject = snapshots::schemaSubject(kept);
+  std::ostringstream summary;
+  snapshots::printSchemaSummary(summary, kept);
+  outcome.summary = std::move(summary).str();
   return outcome;
 }
 
@@ -166,11 +173,11 @@ void printCheckoutSchemaWritten(const checkoutSchemaOutcome& outcome, const std:
   if (!outcome.written()) return;
   const std::string shownPath = files::joinPath(shownRoot, "schema.js");
   if (outcome.skipped == 0) {
-    err << sprintf("Generated %s (%d dataset(s))\n", shownPath, outcome.kept.size());
+    err << sprintf("Generated %s (%d dataset(s))\n", shownPath, outcome.datasets);
   } else {
-    err << sprintf("Generated %s (%d dataset(s), %d skipped)\n", shownPath, outcome.kept.size(), outcome.skipped);
+    err << sprintf("Generated %s (%d dataset(s), %d skipped)\n", shownPath, outcome.datasets, outcome.skipped);
   }
-  snapshots::printSchemaSummary(out, outcome.kept);
+  out << outcome.summary;
 }
 
 void warnPreviousSchemaKept(const std::string& previous, std::ostream& err) {

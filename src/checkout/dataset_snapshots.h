@@ -35,10 +35,15 @@ Result<std::vector<std::string>> collectCheckoutDynamicParameterIDs(std::string_
 struct checkoutSchemaOutcome {
   // The cards name datasets, so a schema.js was wanted.
   bool wanted = false;
-  // The schemas written into schema.js (none: no schema.js was written).
-  std::vector<snapshots::datasetSchema> kept;
+  // The datasets written into schema.js (none: no schema.js was written);
+  // the schemas themselves go once it is written, and what is told of them
+  // is kept: what a refusal of its build names (snapshots::schemaSubject)
+  // and the field list printed once it is in place.
+  size_t datasets = 0;
+  std::string subject;
+  std::string summary;
   int skipped = 0;
-  bool written() const { return !kept.empty(); }
+  bool written() const { return datasets > 0; }
 };
 
 // Fetches the datasets in one batch that does not stop on errors and writes

@@ -47,7 +47,8 @@ Result<BuildRoad> runBuildRoad(runtime::Project& project, const BuildRoadOptions
     if (Error e = theme::enforceSubdirThemeIsolation(project)) return e;
   }
   if (opts.themeColorSnapshot) {
-    auto made = snapshots::ensureThemeColorsSnapshotForProject(project, opts.client, opts.newClient, opts.snapshotNotice);
+    auto made = snapshots::ensureThemeColorsSnapshotForProject(project, opts.client, opts.newClient,
+                                                                opts.writeSnapshot, opts.snapshotNotice);
     if (!made) return made.error();
   }
 

@@ -90,6 +90,10 @@ struct BuildRoadOptions {
   // Makes a client when the theme-colour snapshot needs one (the local
   // build and the reference checks, which hold no client of their own).
   snapshots::ThemeColorClientFactory newClient;
+  // The measured road the theme-colour snapshot is written through (the
+  // command's); without it a missing snapshot is refused, naming the sync
+  // that writes it.
+  snapshots::MeasuredSnapshotWriter writeSnapshot;
   // Where the theme-colour snapshot's notice goes: publish keeps it apart
   // from the rest of its output.
   std::ostream* snapshotNotice = nullptr;

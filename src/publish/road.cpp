@@ -49,6 +49,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   package::BuildRoadOptions road;
   road.err = &err;
   road.client = &client;
+  road.writeSnapshot = opts.WriteSnapshot;
   road.snapshotNotice = &notice;
   road.themeLogLine = package::ThemeLogLine::ForResults;
   road.afterScripts = [&](package::BuildRoad& built) -> Error {

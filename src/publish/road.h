@@ -17,6 +17,7 @@
 #include "convert/page/image_assets.h"
 #include "publish/import.h"
 #include "runtime/run_results.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::publish {
 
@@ -36,6 +37,8 @@ struct publishOptions {
   std::function<Error(const std::string& liveRoot, const runtime::RunResults& results)> CheckResultPaths;
   std::function<Error(const std::string& liveRoot, const std::vector<convert::resourceImageAsset>& assets)>
       CheckImagePaths;
+  // The measured road a missing theme-colour snapshot is written through.
+  snapshots::MeasuredSnapshotWriter WriteSnapshot;
 };
 
 // The outcome of a road that did not fail.

@@ -310,6 +310,7 @@ Result<lintContext> buildLintContext(const std::string& dir, const lintBuildDeps
   std::ostringstream unused;  // the road prints nothing on these options
   opts.err = &unused;
   opts.newClient = deps.newClient;
+  opts.writeSnapshot = deps.writeSnapshot;
   opts.snapshotNotice = deps.progress;
   opts.scriptMessages = package::ScriptMessages::FailWithoutPrinting;
   opts.projectTheme = false;

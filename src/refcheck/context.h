@@ -97,10 +97,12 @@ struct lintContext {
 
 // What building the context needs from outside: the maker of a server
 // client for the theme-colour snapshot (the one step that may talk to the
-// server) and where its progress line goes.
+// server), where its progress line goes and the road that writes it.
 struct lintBuildDeps {
   snapshots::ThemeColorClientFactory newClient;
   std::ostream* progress = nullptr;
+  // The measured road the snapshot is written through.
+  snapshots::MeasuredSnapshotWriter writeSnapshot;
 };
 
 // Builds the context of the project directory `dir` (as the user wrote it).

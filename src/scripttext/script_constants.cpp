@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/format.h"
 #include "base/unicode.h"
 #include "runtime/vm.h"
 
@@ -613,6 +614,14 @@ void ExportCost::add(const json::Value& v) {
 bool ExportCost::fits(size_t valuesShare, size_t textShare) const {
   const runtime::ExportLimits limits;
   return values <= limits.values / valuesShare && textBytes <= limits.textBytes / textShare;
+}
+
+Error ExportCost::pastOneRead(std::string_view subject) const {
+  if (fits(1, 1)) return Error();
+  const runtime::ExportLimits limits;
+  return errorf("%s that a build reads back as %d values and %d bytes of text, more than the %d values and %d bytes "
+                "one read of a build takes; nothing was written",
+                subject, values, textBytes, limits.values, limits.textBytes);
 }
 
 }  // namespace tv::scripttext

@@ -57,6 +57,11 @@ struct ExportCost {
   // Whether a run's export holds it (ExportLimits) within a part of each
   // bound: 1 all of it, 2 half.
   bool fits(size_t valuesShare, size_t textShare) const;
+  // Past what one read of a build takes: "<subject> that a build reads back
+  // as <n> values and <m> bytes of text, more than the <N> values and <M>
+  // bytes one read of a build takes; nothing was written". No error when it
+  // fits.
+  Error pastOneRead(std::string_view subject) const;
 };
 
 }  // namespace tv::scripttext

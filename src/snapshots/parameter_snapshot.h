@@ -18,7 +18,10 @@ inline constexpr const char* kDynamicParametersFile = "dynamic-parameters.js";
 std::string dynamicParameterSnapshotPath(const std::string& dir);
 
 // The complete file text for the entries (sorted by dpId; types and options
-// normalised); fails on an entry of an unsupported value type.
+// normalised); fails on an entry of an unsupported value type, and on
+// entries a build could not read back: "dynamic-parameters.js would define
+// <n> global parameter(s) with <m> options in all that a build reads back as
+// ...; nothing was written" (scripttext::ExportCost::pastOneRead).
 Result<std::string> renderDynamicParameterSnapshot(std::vector<DynamicParameter> params);
 
 // The entries the file declares; a missing file is an empty list when

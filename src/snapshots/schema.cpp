@@ -482,18 +482,16 @@ scripttext::ExportCost registryCost(const std::vector<datasetSchema>& schemas) {
 
 }  // namespace
 
+std::string schemaSubject(const std::vector<datasetSchema>& schemas) {
+  std::vector<std::string> named;
+  for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
+  return sprintf("schema.js would define datasets (%s)", strutil::join(named, ", "));
+}
+
 Result<std::string> generateSchemaJS(const std::vector<datasetSchema>& schemas) {
   // Datasets whose export out of the interpreter would pass what one run
   // reads back are refused before any text is made.
-  const scripttext::ExportCost cost = registryCost(schemas);
-  if (!cost.fits(1, 1)) {
-    std::vector<std::string> named;
-    for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
-    const runtime::ExportLimits limits;
-    return errorf("schema.js would define datasets (%s) that a build reads back as %d values and %d bytes of text, "
-                  "more than the %d values and %d bytes one read of a build takes; nothing was written",
-                  strutil::join(named, ", "), cost.values, cost.textBytes, limits.values, limits.textBytes);
-  }
+  if (Error e = registryCost(schemas).pastOneRead(schemaSubject(schemas))) return e;
   // A text past what the project reads back is refused by its size before
   // it is made; the split form is never smaller than the file's own.
   return scripttext::compilableSnapshot("schema.js", [&](bool split) { return schemaScript(schemas, split); });

@@ -76,6 +76,10 @@ Result<datasetSchema> fetchDatasetSchema(const datasetSchemaClient& client, cons
 // (cut after 800 bytes); empty when there is nothing worth showing.
 std::string searchDatasetCandidates(const datasetSchemaClient& client, const std::string& dsId);
 
+// What a refusal of schema.js names: "schema.js would define datasets
+// (dsA: 3 columns, dsB: 12 columns)".
+std::string schemaSubject(const std::vector<datasetSchema>& schemas);
+
 // The complete schema.js text for the datasets in order; refused, before
 // any text is made, when the export out of the interpreter could not read
 // the datasets back (runtime::ExportLimits); past what one function of the

@@ -316,6 +316,32 @@ Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& co
   return out;
 }
 
+Result<std::string> writeMeasuredThemeColors(const MeasuredSnapshotWriter& write, const std::string& dir,
+                                             std::vector<chartThemeColor>& colors, const clifetch::Doer* client) {
+  size_t palette = 0;
+  for (const chartThemeColor& c : colors) palette += c.Colors ? c.Colors->size() : 0;
+  // The text is written as it is made, never held whole.
+  const themeColorSnapshotSource source = currentThemeColorSnapshotSource(colors, client);
+  Result<scripttext::ScriptForm> form =
+      scripttext::compilableSnapshotForm(kThemeColorsFile, [&](scripttext::ScriptSplit split, const PieceSink& sink) {
+        return writeThemeColorsJS(colors, source, split, sink);
+      });
+  if (!form) return form.error();
+  MeasuredSnapshotWrite snapshot;
+  snapshot.dir = dir;
+  snapshot.name = kThemeColorsFile;
+  snapshot.text = [&](const PieceSink& sink) { return writeThemeColorsJS(colors, source, form->split, sink); };
+  snapshot.letGo = [&] { std::vector<chartThemeColor>().swap(colors); };
+  snapshot.subject = sprintf("theme-colors.js would define %d theme color(s) of %d colors in all", colors.size(), palette);
+  snapshot.place = [&](const PieceWriter& measured) -> Result<std::string> {
+    if (Error e = files::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
+    const std::string path = files::joinPath(dir, kThemeColorsFile);
+    if (Error e = files::atomicWriteFile(path, measured)) return errorf("write theme color snapshot %s: %w", path, e);
+    return path;
+  };
+  return write(snapshot);
+}
+
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
                                const clifetch::Doer* client) {
   Result<std::string> text = generateThemeColorsJS(colors, client);
@@ -452,13 +478,15 @@ Result<std::string> themeColorsProjectDir(const std::string& path) {
 bool isMissingThemeColorsNotFetched(const Error& e) { return e.as<missingNotFetched>() != nullptr; }
 
 Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
-                                                 const ThemeColorClientFactory& newClient, std::ostream* progress) {
+                                                 const ThemeColorClientFactory& newClient,
+                                                 const MeasuredSnapshotWriter& write, std::ostream* progress) {
   runtime::Project project(path);
-  return ensureThemeColorsSnapshotForProject(project, client, newClient, progress);
+  return ensureThemeColorsSnapshotForProject(project, client, newClient, write, progress);
 }
 
 Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, const clifetch::Doer* client,
-                                                 const ThemeColorClientFactory& newClient, std::ostream* progress) {
+                                                 const ThemeColorClientFactory& newClient,
+                                                 const MeasuredSnapshotWriter& write, std::ostream* progress) {
   Result<std::string> dir = themeColorsProjectDir(project.path());
   if (!dir) return dir.error();
   std::string snapshot = files::joinPath(*dir, kThemeColorsFile);
@@ -479,6 +507,12 @@ Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, cons
   Result<bool> uses = projectUsesThemeColorMethods(project, *dir);
   if (!uses) return uses.error();
   if (!*uses) return false;
+  // Only the measured road writes it: a list the project's build could not
+  // hold is refused there, with nothing written.
+  if (!write) {
+    return errorf("%s is missing from %s and a script calls setThemeColor; run tarnvue theme-color sync -d %s",
+                  kThemeColorsFile, *dir, *dir);
+  }
   std::shared_ptr<const clifetch::Doer> made;
   auto notFetched = [](Error e) {
     return Error::Typed(e.message(), std::make_shared<missingNotFetched>(), e);
@@ -488,10 +522,12 @@ Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, cons
   }
   Result<std::vector<chartThemeColor>> colors = fetchThemeColors(*client);
   if (!colors) return notFetched(errorf("generate missing theme color snapshot: %w", colors.error()));
-  if (Error e = writeThemeColorsSnapshot(snapshot, *colors, client)) return e;
+  const size_t count = colors->size();
+  Result<std::string> written = writeMeasuredThemeColors(write, *dir, *colors, client);
+  if (!written) return errorf("generate missing theme color snapshot: %w", written.error());
   project.noteWritten(snapshot);
   if (progress != nullptr) {
-    *progress << sprintf("Generated theme color snapshot: %s (%d theme color(s))\n", snapshot, colors->size());
+    *progress << sprintf("Generated theme color snapshot: %s (%d theme color(s))\n", snapshot, count);
   }
   return true;
 }

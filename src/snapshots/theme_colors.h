@@ -22,6 +22,7 @@
 #include "bridge/clifetch/client.h"
 #include "runtime/project.h"
 #include "scripttext/script_text.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::snapshots {
 
@@ -81,6 +82,14 @@ Error writeThemeColorsJS(const std::vector<chartThemeColor>& colors, const theme
 // The whole file text, in the first form the interpreter compiles; refused
 // when no form compiles or the project could not read it back.
 Result<std::string> generateThemeColorsJS(const std::vector<chartThemeColor>& colors, const clifetch::Doer* client);
+// Writes <dir>/theme-colors.js for the colours through the measured road
+// (`write`), the directory made when missing: refused when the project's
+// build with it fails or passes its share of the bound ("theme-colors.js
+// would define <n> theme color(s) of <m> colors in all whose build ...;
+// nothing was written"). The colours are let go once the text stands in the
+// measured project. The path written.
+Result<std::string> writeMeasuredThemeColors(const MeasuredSnapshotWriter& write, const std::string& dir,
+                                             std::vector<chartThemeColor>& colors, const clifetch::Doer* client);
 // Replaces the file whole (old permission bits kept, 0644 when new).
 Error writeThemeColorsSnapshot(const std::string& path, const std::vector<chartThemeColor>& colors,
                                const clifetch::Doer* client);
@@ -116,14 +125,20 @@ Result<std::string> themeColorsProjectDir(const std::string& path);
 bool isMissingThemeColorsNotFetched(const Error& e);
 
 // Run by the build roads before the scripts: generates a missing snapshot
-// for a project that uses setThemeColor (progress line on `progress` when
-// given) and checks the environment of an existing one. True when it
-// generated the file.
+// for a project that uses setThemeColor through the measured road `write`
+// (progress line on `progress` when given) and checks the environment of an
+// existing one. True when it generated the file. A refusal of the road is
+// "generate missing theme color snapshot: <the refusal>"; without a road to
+// write it the snapshot is not fetched: "theme-colors.js is missing from
+// <dir> and a script calls setThemeColor; run tarnvue theme-color sync -d
+// <dir>".
 Result<bool> ensureThemeColorsSnapshotForProject(const std::string& path, const clifetch::Doer* client,
-                                                 const ThemeColorClientFactory& newClient, std::ostream* progress);
+                                                 const ThemeColorClientFactory& newClient,
+                                                 const MeasuredSnapshotWriter& write, std::ostream* progress);
 // The same for the command's description of the project (project.path()),
 // whose listing gains a generated snapshot.
 Result<bool> ensureThemeColorsSnapshotForProject(runtime::Project& project, const clifetch::Doer* client,
-                                                 const ThemeColorClientFactory& newClient, std::ostream* progress);
+                                                 const ThemeColorClientFactory& newClient,
+                                                 const MeasuredSnapshotWriter& write, std::ostream* progress);
 
 }  // namespace tv::snapshots

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +92,28 @@ inline std::vector<std::string> catOneByOneEnv(const testsupport::FakeServer& fa
                        "    name = sys.argv[3].rsplit('/', 1)[-1]\n"
                        "    os.execv('/bin/cat', ['cat', os.path.join(os.environ['ANSWERS'], name)])\n",
                        {"ANSWERS=" + answers});
+}
+
+// The theme colour list of `count` palettes of `colours` colours each,
+// sorted by name as the commands write them: the last is "tc_<count - 1>"
+// (eight digits).
+inline void writeThemeColorAnswer(const std::string& path, int count, int colours) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":[)";
+  for (int i = 0; i < count; ++i) {
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  R"(%s{"tcId":"tc_%08d","name":"配色%08d","tcType":"CUSTOM","isDefault":false,"display":true,"colors":[)",
+                  i > 0 ? "," : "", i, i);
+    out << head;
+    for (int k = 0; k < colours; ++k) {
+      char color[16];
+      std::snprintf(color, sizeof color, "%s\"#%06X\"", k > 0 ? "," : "", (i * colours + k) % 0xFFFFFF);
+      out << color;
+    }
+    out << "]}";
+  }
+  out << "]}";
 }
 
 // Removes the tree at `dir`, read-only entries (a checkout's snapshots)

@@ -325,27 +325,6 @@ TEST_F(WrittenScriptsE2E, TwoSnapshotsOfOneProjectAreMeasuredTogether) {
   EXPECT_EQ(listDir(dir_), std::vector<std::string>{"schema.js"});
 }
 
-// The theme colour list of `count` palettes of twelve colours, sorted by
-// name as the command writes them: the last is "tc_<count - 1>".
-void writeThemeColorAnswer(const std::string& path, int count) {
-  std::ofstream out(path, std::ios::binary);
-  out << R"({"result":"ok","response":[)";
-  for (int i = 0; i < count; ++i) {
-    char head[160];
-    std::snprintf(head, sizeof head,
-                  R"(%s{"tcId":"tc_%08d","name":"配色%08d","tcType":"CUSTOM","isDefault":false,"display":true,"colors":[)",
-                  i > 0 ? "," : "", i, i);
-    out << head;
-    for (int k = 0; k < 12; ++k) {
-      char color[16];
-      std::snprintf(color, sizeof color, "%s\"#%06X\"", k > 0 ? "," : "", (i * 12 + k) % 0xFFFFFF);
-      out << color;
-    }
-    out << "]}";
-  }
-  out << "]}";
-}
-
 // theme-color sync is measured as the other snapshot writers are: 100,000
 // palettes of twelve colours are written, and a card in the last of them
 // previews, each within the bound; 200,000, whose build could not hold
@@ -354,7 +333,7 @@ TEST_F(WrittenScriptsE2E, ThemeColorsNearTheBoundAreWrittenOrRefused) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   const std::string answer = work_ + "/theme-colors";
   const std::vector<std::string> env = catAnswerEnv(fake_, "/api/theme-color/list", answer);
-  writeThemeColorAnswer(answer, 200000);
+  writeThemeColorAnswer(answer, 200000, 12);
   expectWithinBound({"theme-color", "sync", "-d", dir_}, env, 1);
   RunOutput refused = runTarnvue({"theme-color", "sync", "-d", dir_}, env);
   EXPECT_EQ(refused.exitCode, 1);
@@ -363,7 +342,7 @@ TEST_F(WrittenScriptsE2E, ThemeColorsNearTheBoundAreWrittenOrRefused) {
                          "within the 512 MB bound; nothing was written\n");
   EXPECT_FALSE(stdfs::exists(dir_));
 
-  writeThemeColorAnswer(answer, 100000);
+  writeThemeColorAnswer(answer, 100000, 12);
   expectWithinBound({"theme-color", "sync", "-d", dir_}, env);
   writeUnder(dir_, "card_last.js",
              "defineDataset('dsLast', [{fdId: 'f', name: 'f', fdType: 'STRING'}], {displayType: 'MYSQL'});\n"

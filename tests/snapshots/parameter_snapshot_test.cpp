@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "base/files/fsutil.h"
@@ -199,6 +200,35 @@ TEST_F(SnapshotFiles, FailuresLeaveTheFile) {
   // A script that does not run.
   ASSERT_FALSE(files::writeFile(path(), "defineGlobalParameters([;\n"));
   EXPECT_EQ(loadDynamicParameterSnapshot(dir_, true).error().message().rfind("read " + path() + ": ", 0), 0u);
+}
+
+// Parameters whose read would take exactly the values one read of a build
+// takes (the list, each entry and its eight members, each option) are
+// written and read back; one option more is refused by their count before
+// any text is made, and the file stays as it was.
+TEST_F(SnapshotFiles, ParametersAReadCouldNotTakeAreRefusedByTheirCount) {
+  // 5,127 entries of 400 options (409 values each) and one of 199 (208):
+  // with the list, 2,097,152 values.
+  std::vector<DynamicParameter> params;
+  for (int i = 0; i < 5128; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "dp%022d", i);
+    std::vector<std::string> options;
+    for (int k = 0; k < (i < 5127 ? 400 : 199); ++k) options.push_back("o" + std::to_string(k));
+    params.push_back(param(id, "p" + std::to_string(i), "STRING", "o0", std::move(options)));
+  }
+  ASSERT_FALSE(writeDynamicParameterSnapshot(dir_, params));
+  Result<std::vector<DynamicParameter>> read = loadDynamicParameterSnapshot(dir_, false);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->size(), 5128u);
+  const std::string before = this->read();
+
+  params.back().OptionValue.push_back("o199");
+  EXPECT_EQ(writeDynamicParameterSnapshot(dir_, params).message(),
+            "dynamic-parameters.js would define 5128 global parameter(s) with 2051000 options in all that a build "
+            "reads back as 2097153 values and 8177250 bytes of text, more than the 2097152 values and 134217728 "
+            "bytes one read of a build takes; nothing was written");
+  EXPECT_EQ(this->read(), before);
 }
 
 TEST_F(SnapshotFiles, ByIDs) {

@@ -330,12 +330,18 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   CleanEnv env;
   auto client = std::make_shared<ScriptedClient>(ScriptedClient::always(Result<std::string>(std::string(kList))));
   int calls = 0;
+  // The road as these cases take it: what it is given is put into place.
+  std::vector<MeasuredSnapshotWrite> roads;
+  const MeasuredSnapshotWriter road = [&](const MeasuredSnapshotWrite& w) {
+    roads.push_back(w);
+    return w.place(w.text);
+  };
 
   // No call of the method: no client, no file.
   TempProject quiet;
   quiet.write("card_a.js", "createCard();");
   std::ostringstream progress;
-  Result<bool> r = ensureThemeColorsSnapshotForProject(quiet.root(), nullptr, factoryOf(client, &calls), &progress);
+  Result<bool> r = ensureThemeColorsSnapshotForProject(quiet.root(), nullptr, factoryOf(client, &calls), road, &progress);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(*r);
   EXPECT_EQ(calls, 0);
@@ -344,10 +350,14 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   // A call and no snapshot: one client, one request, the file and the line.
   TempProject uses;
   std::string script = uses.write("card_a.js", "x.setThemeColor('z');");
-  r = ensureThemeColorsSnapshotForProject(script, nullptr, factoryOf(client, &calls), &progress);
+  r = ensureThemeColorsSnapshotForProject(script, nullptr, factoryOf(client, &calls), road, &progress);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_TRUE(*r);
   EXPECT_EQ(calls, 1);
+  ASSERT_EQ(roads.size(), 1u);
+  EXPECT_EQ(roads[0].dir, uses.root());
+  EXPECT_EQ(roads[0].name, "theme-colors.js");
+  EXPECT_EQ(roads[0].subject, "theme-colors.js would define 4 theme color(s) of 2 colors in all");
   EXPECT_EQ(progress.str(), "Generated theme color snapshot: " + uses.path("theme-colors.js") + " (4 theme color(s))\n");
   struct stat st {};
   ASSERT_EQ(::stat(uses.path("theme-colors.js").c_str(), &st), 0);
@@ -355,16 +365,16 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
 
   // Present now: checked, not rewritten.
   std::string before = *files::readFile(uses.path("theme-colors.js"));
-  r = ensureThemeColorsSnapshotForProject(uses.root(), client.get(), nullptr, nullptr);
+  r = ensureThemeColorsSnapshotForProject(uses.root(), client.get(), nullptr, road, nullptr);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_FALSE(*r);
   EXPECT_EQ(*files::readFile(uses.path("theme-colors.js")), before);
 
   TempProject dirSnapshot;
   dirSnapshot.mkdir("theme-colors.js");
-  EXPECT_EQ(ensureThemeColorsSnapshotForProject(dirSnapshot.root(), nullptr, nullptr, nullptr).error().message(),
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(dirSnapshot.root(), nullptr, nullptr, road, nullptr).error().message(),
             "theme color snapshot " + dirSnapshot.path("theme-colors.js") + " is a directory");
-  EXPECT_EQ(ensureThemeColorsSnapshotForProject(dirSnapshot.path("nope"), nullptr, nullptr, nullptr)
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(dirSnapshot.path("nope"), nullptr, nullptr, road, nullptr)
                 .error()
                 .message()
                 .rfind("stat " + dirSnapshot.path("nope") + ": ", 0),
@@ -375,11 +385,31 @@ TEST(ThemeColorSnapshot, EnsureGeneratesOnlyWhenNeeded) {
   ThemeColorClientFactory broken = []() -> Result<std::shared_ptr<const clifetch::Doer>> {
     return Error::New("no tarnctl");
   };
-  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), nullptr, broken, nullptr).error().message(),
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), nullptr, broken, road, nullptr).error().message(),
             "auth for theme color snapshot: no tarnctl");
   ScriptedClient down = ScriptedClient::always(Result<std::string>(Error::New("down")));
-  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), &down, nullptr, nullptr).error().message(),
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), &down, nullptr, road, nullptr).error().message(),
             "generate missing theme color snapshot: fetch theme colors: down");
+  EXPECT_FALSE(files::fileExists(failing.path("theme-colors.js")));
+
+  // A list the road refuses is refused with the road's words, and one with
+  // no road to write it is not fetched: the sync that would write it is named.
+  calls = 0;
+  const MeasuredSnapshotWriter refusing = [](const MeasuredSnapshotWrite& w) -> Result<std::string> {
+    return errorf("%s whose build failed; nothing was written", w.subject);
+  };
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), nullptr, factoryOf(client, &calls), refusing, nullptr)
+                .error()
+                .message(),
+            "generate missing theme color snapshot: theme-colors.js would define 4 theme color(s) of 2 colors in all "
+            "whose build failed; nothing was written");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ensureThemeColorsSnapshotForProject(failing.root(), nullptr, factoryOf(client, &calls), nullptr, nullptr)
+                .error()
+                .message(),
+            "theme-colors.js is missing from " + failing.root() +
+                " and a script calls setThemeColor; run tarnvue theme-color sync -d " + failing.root());
+  EXPECT_EQ(calls, 1);
   EXPECT_FALSE(files::fileExists(failing.path("theme-colors.js")));
 }
 

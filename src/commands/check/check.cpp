@@ -17,7 +17,7 @@ namespace {
 // first.
 Result<refcheck::lintContext> buildContext(const std::string& dir, const LocalBuildDeps& deps) {
   sweepProjectTemps(dir, deps.io.err);
-  return refcheck::buildLintContext(dir, refcheck::lintBuildDeps{deps.newClient, &deps.io.err});
+  return refcheck::buildLintContext(dir, refcheck::lintBuildDeps{deps.newClient, &deps.io.err, deps.writeSnapshot});
 }
 
 using SwitchReport = Result<refcheck::lintReport> (*)(const refcheck::lintContext&, const refcheck::lintOptions&);

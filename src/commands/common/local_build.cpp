@@ -5,6 +5,7 @@
 #include "base/unicode.h"
 #include "commands/common/client.h"
 #include "commands/common/project_lock.h"
+#include "commands/common/snapshot_road.h"
 #include "convert/driver.h"
 #include "publish/import.h"
 #include "theme/base_page.h"
@@ -39,6 +40,7 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
   opts.err = &deps.io.err;
   opts.subdirThemes = package::SubdirThemeCheck::FoldersOnly;
   opts.newClient = deps.newClient;
+  opts.writeSnapshot = deps.writeSnapshot;
   opts.snapshotNotice = &deps.io.err;
   opts.loadAhead = true;
   opts.themeLogLine = logLine;
@@ -60,7 +62,8 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
 }
 
 LocalBuildDeps localBuildDepsOf(const cli::Command& cmd) {
-  return LocalBuildDeps{apiClientFactory<clifetch::Doer>(), streamsOf(cmd)};
+  return LocalBuildDeps{apiClientFactory<clifetch::Doer>(), streamsOf(cmd),
+                        measuredSnapshotWriter(child::runningProgram())};
 }
 
 }  // namespace tv::commands

@@ -20,6 +20,8 @@ struct LocalBuildDeps {
   // Makes the server client when the theme-colour snapshot needs one.
   snapshots::ThemeColorClientFactory newClient;
   Streams io;
+  // The measured road a missing theme-colour snapshot is written through.
+  snapshots::MeasuredSnapshotWriter writeSnapshot;
 };
 
 // Which theme line the road prints: package::ThemeLogLine::UnlessFallback

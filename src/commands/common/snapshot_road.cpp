@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files/fsutil.h"
@@ -151,7 +152,9 @@ Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write) {
   std::set<std::string> snapshots = {write.name};
   for (std::string_view name : kSnapshotNames) {
     if (name == write.name) continue;
-    const std::string path = files::joinPath(dir, name);
+    const auto staged = write.others.find(std::string(name));
+    const std::string path = staged != write.others.end() ? staged->second : files::joinPath(dir, name);
+    if (path.empty()) continue;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (Error e = (*project)->write(std::string(name), [&](const PieceSink& sink) -> Error {
@@ -178,6 +181,13 @@ Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write) {
     return snapshotBuildRefusal(subject, *measure);
   }
   return write.place([&](const PieceSink& sink) { return (*project)->read(write.name, sink); });
+}
+
+snapshots::MeasuredSnapshotWriter measuredSnapshotWriter(ToolProgram tool) {
+  return [tool = std::move(tool)](const snapshots::MeasuredSnapshotWrite& write) {
+    return writeMeasuredSnapshot(SnapshotWrite{tool, write.dir, write.name, write.text, write.letGo, write.subject,
+                                               write.others, write.place});
+  };
 }
 
 }  // namespace tv::commands

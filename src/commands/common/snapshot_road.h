@@ -11,12 +11,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/piece_writer.h"
 #include "commands/common/build_measure.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::commands {
 
@@ -37,6 +39,9 @@ struct SnapshotWrite {
   // What a refusal names first: "schema.js would define datasets (dsA: 3
   // columns)".
   std::string subject;
+  // The project's other snapshots where they are not in `dir` (a
+  // checkout's staged files): name -> path, empty for one it will not hold.
+  std::map<std::string, std::string> others;
   // Puts the measured text (`measured` hands it on) into place in the
   // project; the path written.
   std::function<Result<std::string>(const PieceWriter& measured)> place;
@@ -49,5 +54,8 @@ struct SnapshotWrite {
 // snapshotBuildRefusal), a snapshot of the project that cannot be read
 // ("measure the build: read <path>: ..."), and the errors of `text`.
 Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write);
+
+// The same road as code below the commands takes it, measured by `tool`.
+snapshots::MeasuredSnapshotWriter measuredSnapshotWriter(ToolProgram tool);
 
 }  // namespace tv::commands

@@ -87,8 +87,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   std::ostringstream summary;
   snapshots::printSchemaSummary(summary, schemas);
   const size_t count = schemas.size();
-  std::vector<std::string> named;
-  for (const datasetSchema& ds : schemas) named.push_back(sprintf("%s: %d columns", ds.DsID, ds.Columns.size()));
+  const std::string subject = snapshots::schemaSubject(schemas);
   std::vector<datasetSchema>().swap(schemas);
   // Refused, naming its datasets, when the project's build with it fails or
   // takes more than its share of the bound; what was measured is what is
@@ -102,7 +101,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
     return Error();
   };
   snapshot.letGo = [&] { std::string().swap(*text); };
-  snapshot.subject = sprintf("schema.js would define datasets (%s)", strutil::join(named, ", "));
+  snapshot.subject = subject;
   snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
   Result<std::string> written = writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();

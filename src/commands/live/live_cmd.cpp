@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/common/args.h"
+#include "commands/common/snapshot_road.h"
 #include "commands/live/live.h"
 #include "commands/live/live_project.h"
 
@@ -106,7 +107,8 @@ CommandPtr liveCardCmd() {
 }
 
 LiveProjectDeps liveProjectDeps(const cli::Command& c, Clock clock) {
-  return LiveProjectDeps{std::cin, apiClientFactory<clifetch::UploadDoer>(), std::move(clock), streamsOf(c)};
+  return LiveProjectDeps{std::cin, apiClientFactory<clifetch::UploadDoer>(), std::move(clock), streamsOf(c),
+                         measuredSnapshotWriter(child::runningProgram())};
 }
 
 CommandPtr liveProjectValidateCmd(Clock clock) {

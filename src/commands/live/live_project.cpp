@@ -58,6 +58,7 @@ Error RunLiveProject(const LiveProjectOptions& opts, const LiveProjectDeps& deps
     road.LiveRoot = dir;
     road.CheckResultPaths = live::validateLiveProjectResultPaths;
     road.CheckImagePaths = live::validateLiveProjectImagePaths;
+    road.WriteSnapshot = deps.writeSnapshot;
     if (opts.validate) {
       road.DryRun = true;
       road.Timeout = Duration(0);

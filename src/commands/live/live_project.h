@@ -14,6 +14,7 @@
 #include "commands/common/client.h"
 #include "commands/common/clock.h"
 #include "commands/common/streams.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::publish {
 struct publishProjectResult;
@@ -34,6 +35,8 @@ struct LiveProjectDeps {
   ClientFactory<clifetch::UploadDoer> newClient;
   Clock clock;
   Streams io;
+  // The measured road a missing theme-colour snapshot is written through.
+  snapshots::MeasuredSnapshotWriter writeSnapshot;
 };
 
 Error RunLiveProject(const LiveProjectOptions& opts, const LiveProjectDeps& deps);

@@ -33,6 +33,7 @@ Error RunPublish(const PublishOptions& opts, const PublishDeps& deps) {
   road.AllowOverwrite = opts.allowOverwrite;
   road.DryRun = opts.dryRun;
   road.Timeout = opts.timeout;
+  road.WriteSnapshot = deps.writeSnapshot;
   auto result = publish::publishProject(road, *client->client, deps.clock, deps.io.err, deps.io.err);
   return result ? Error() : result.error();
 }

@@ -15,6 +15,7 @@
 #include "commands/commands.h"
 #include "commands/common/clock.h"
 #include "commands/common/streams.h"
+#include "snapshots/measured_write.h"
 
 namespace tv::commands {
 
@@ -38,6 +39,8 @@ struct PublishDeps {
   PublishClientFactory newClient;
   Clock clock;  // of the waits (backup export, import task)
   Streams io;
+  // The measured road a missing theme-colour snapshot is written through.
+  snapshots::MeasuredSnapshotWriter writeSnapshot;
 };
 
 // Prints "CLI: <binary>" and everything the road says on err; nothing on out.

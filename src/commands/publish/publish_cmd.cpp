@@ -2,6 +2,7 @@
 // one step.
 #include "commands/commands.h"
 #include "commands/common/args.h"
+#include "commands/common/snapshot_road.h"
 #include "commands/publish/publish.h"
 
 namespace tv::commands {
@@ -30,7 +31,8 @@ CommandPtr newPublishCmd(Clock clock) {
     opts.allowOverwrite = c.getBool("allow-overwrite");
     opts.dryRun = c.getBool("dry-run");
     opts.timeout = c.getDuration("timeout");
-    return RunPublish(opts, PublishDeps{publishClientFactory(), clock, streamsOf(c)});
+    return RunPublish(opts, PublishDeps{publishClientFactory(), clock, streamsOf(c),
+                                         measuredSnapshotWriter(child::runningProgram())});
   };
   return cmd;
 }

@@ -58,31 +58,10 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
   Result<std::vector<snapshots::chartThemeColor>> colors = snapshots::fetchThemeColors(**client);
   if (!colors) return colors.error();
   const size_t count = colors->size();
-  size_t palette = 0;
-  for (const snapshots::chartThemeColor& c : *colors) palette += c.Colors ? c.Colors->size() : 0;
-  // The text is written as it is made, never held whole.
-  const snapshots::themeColorSnapshotSource source = snapshots::currentThemeColorSnapshotSource(*colors, client->get());
-  Result<scripttext::ScriptForm> form = scripttext::compilableSnapshotForm(
-      snapshots::kThemeColorsFile, [&](scripttext::ScriptSplit split, const PieceSink& sink) {
-        return snapshots::writeThemeColorsJS(*colors, source, split, sink);
-      });
-  if (!form) return form.error();
   // Refused when the project's build with it fails or takes more than its
   // share of the bound; the colours are let go before the build runs.
-  SnapshotWrite snapshot;
-  snapshot.tool = deps.tool;
-  snapshot.dir = dir;
-  snapshot.name = snapshots::kThemeColorsFile;
-  snapshot.text = [&](const PieceSink& sink) { return snapshots::writeThemeColorsJS(*colors, source, form->split, sink); };
-  snapshot.letGo = [&] { std::vector<snapshots::chartThemeColor>().swap(*colors); };
-  snapshot.subject = sprintf("theme-colors.js would define %d theme color(s) of %d colors in all", count, palette);
-  snapshot.place = [&](const PieceWriter& measured) -> Result<std::string> {
-    if (Error e = files::makeDirAll(dir, 0755)) return errorf("create theme color snapshot directory %s: %w", dir, e);
-    const std::string path = files::joinPath(dir, snapshots::kThemeColorsFile);
-    if (Error e = files::atomicWriteFile(path, measured)) return errorf("write theme color snapshot %s: %w", path, e);
-    return path;
-  };
-  Result<std::string> path = writeMeasuredSnapshot(snapshot);
+  Result<std::string> path =
+      snapshots::writeMeasuredThemeColors(measuredSnapshotWriter(deps.tool), dir, *colors, client->get());
   if (!path) return path.error();
   deps.io.out << sprintf("Synced %d theme color(s) to %s\n", count, *path);
   return Error();
