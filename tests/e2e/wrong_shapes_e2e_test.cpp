@@ -1,0 +1,199 @@
+// End-to-end tests through the binary of values of the wrong shape: each is
+// refused at its call with its line and the call to write, instead of
+// reaching the payload as a value that does nothing (a selector bound to a
+// field's name, a time macro's expression given as a text, a day field
+// filtered by a year, a rank given another calculation as its options, the
+// options of a rank given as a calculation, a sheet's size or row given as
+// a text, a parameter selector bound to an ID), and what each message says
+// to write, copied into the script in place of what was refused, builds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_binary.h"
+
+namespace tv::e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::string kExample = std::string(TARNVUE_SOURCE_DIR) + "/examples/sales-dashboard";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The text of `text` between the first `before` and the next `after`; empty
+// when either is missing.
+std::string between(const std::string& text, const std::string& before, const std::string& after) {
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find(after, start + before.size());
+  if (end == std::string::npos) return "";
+  return text.substr(start + before.size(), end - start - before.size());
+}
+
+// An emergency department's visits, on the example's snapshots: its script
+// `card_ed.js` holds one refused call.
+struct Shape {
+  const char* what;
+  std::string script;
+  std::string message;  // the one refusal, whole, as preview prints it
+  std::string wrote;    // the text of the script that was refused
+  std::string before;   // the text of the message just before what to write
+  std::string after;    // ... and just after it
+};
+
+std::string pivot(const std::string& calls) {
+  return "registerCard(createCard(ChartType.PIVOT_TABLE, '急诊量').setId('g7aaaaaaaaaaaaaaaaaaaac1')\n"
+         "  .bindDataset(DS1).addRow(f('区域'))" + calls + "\n  .build());\n";
+}
+
+// A selector, and the card it filters after it.
+std::string selector(const std::string& calls) {
+  return "registerSelector(createSelector('院区').setId('g7aaaaaaaaaaaaaaaaaaaas1')" + calls + "\n  .build());\n" +
+         pivot(".addMetric(f('销售额'))");
+}
+
+std::string report(const std::string& sheetCalls) {
+  return "var visits = createCard(ChartType.DATA_GRID, '就诊').setId('g7aaaaaaaaaaaaaaaaaaaad1').bindDataset(DS1)\n"
+         "  .addRow(f('区域')).addMetric(f('销售额'));\n"
+         "registerComplexReportPro(createComplexReportPro('急诊日报').setId('g7aaaaaaaaaaaaaaaaaaaar1')\n"
+         "  .setWorkbook(createReportWorkbook().addSheet('日报', function (sheet) {\n"
+         "    sheet.bindDimension('A2', reportField('visits', '区域'))" + sheetCalls + ";\n"
+         "  }))\n"
+         "  .addDataView('visits', visits).build());\n";
+}
+
+class WrongShapesE2E : public ::testing::Test {
+ protected:
+  // The example's snapshots with `card_ed.js` and a page, through preview.
+  RunOutput preview(const std::string& script) {
+    stdfs::remove_all(proj_);
+    stdfs::create_directories(proj_);
+    for (const char* name : {"schema.js", "dynamic-parameters.js"}) {
+      stdfs::copy_file(kExample + "/" + name, proj_ + "/" + name);
+    }
+    std::ofstream(proj_ + "/card_ed.js") << script;
+    // The page places the card the script registers, and its selector.
+    const bool selector = script.find("createSelector") != std::string::npos;
+    std::ofstream(proj_ + "/page.js") << "registerPage(createPage('急诊').setId('g7aaaaaaaaaaaaaaaaaaaap1')" +
+                                             std::string(selector ? ".addFilterSelector('g7aaaaaaaaaaaaaaaaaaaas1')"
+                                                                  : "") +
+                                             ".addFullWidthCard(0).build());\n";
+    return runTarnvue({"preview", proj_}, fixedRunEnv());
+  }
+
+  TempDir dir_;
+  std::string proj_ = dir_.path() + "/ed";
+};
+
+TEST_F(WrongShapesE2E, EachWrongShapeIsRefusedAtItsCallAndItsHintBuilds) {
+  const std::string sel = "  ✗ card_ed.js: [selector:院区] ";
+  const std::string card = "  ✗ card_ed.js: [急诊量] ";
+  const std::string sheet = "  ✗ card_ed.js: [sheet:日报] ";
+  const std::vector<Shape> shapes = {
+      {"a selector bound to a field's name",
+       selector(".bindDataset(DS1).bindField('区域')"),
+       sel + "bindField() takes a field, not its name '区域': write bindField(f('区域')) (or "
+             "bindField(field(dsId, '区域')) for another dataset) (line 1).",
+       "bindField('区域')", "write ", " (or"},
+      {"a time macro's expression given as a text",
+       selector(".bindDataset(DS1).bindField(f('订单日期'))\n  .setTimeMacroOptions([{name: '近7天', expr: "
+                "'LAST_7_DAY'}])"),
+       sel + "setTimeMacroOptions() options[0].expr must be a list of macro expressions, got string "
+             "'LAST_7_DAY': write {name: '近7天', expr: ['LAST_7_DAY']} (line 2).",
+       "{name: '近7天', expr: 'LAST_7_DAY'}", "write ", " (line"},
+      {"one time macro option given without its list",
+       selector(".bindDataset(DS1).bindField(f('订单日期'))\n  .setTimeMacroOptions({name: '今天', expr: "
+                "'TODAY'}, '今天')"),
+       sel + "setTimeMacroOptions() takes a list of options, got object: write setTimeMacroOptions([{name: "
+             "'今天', expr: ['TODAY']}], '今天') (line 2).",
+       "setTimeMacroOptions({name: '今天', expr: 'TODAY'}, '今天')", "write ", " (line"},
+      {"a day field filtered by a year",
+       pivot(".addMetric(f('销售额'))\n  .addFilter(f('订单日期'), FilterType.IN, ['2026'])"),
+       card + "Filter field '订单日期' is filtered by day (a DATE field without a granularity), and its "
+              "filterValue '2026' is not a day (yyyy-MM-dd): for its days write FilterType.BT, ['2026-01-01', "
+              "'2026-12-31'] (line 3).",
+       "FilterType.IN, ['2026']", "write ", " (line"},
+      {"a between of months on a day field",
+       pivot(".addMetric(f('销售额'))\n  .addFilter(f('订单日期'), FilterType.BT, ['2024-02', '2024-03'])"),
+       card + "Filter field '订单日期' is filtered by day (a DATE field without a granularity), and its "
+              "filterValue '2024-02' is not a day (yyyy-MM-dd): for its days write FilterType.BT, ['2024-02-01', "
+              "'2024-03-31'] (line 3).",
+       "FilterType.BT, ['2024-02', '2024-03']", "write ", " (line"},
+      {"a rank given a running total as its options",
+       pivot("\n  .addMetric(f('销售额', {advancedCalc: rank.byRow(runningTotal.byColumn())}))"),
+       "  ✗ card_ed.js: [rank] rank.byRow() takes its options ({sorting, rankType, topN}), not a calculation: a "
+       "field takes one advanced calculation, so write advancedCalc: runningTotal.byColumn() and advancedCalc: "
+       "rank.byRow(), each on a field of its own (line 3).",
+       "advancedCalc: rank.byRow(runningTotal.byColumn())", "so write ", " and "},
+      {"a rank's options given as the calculation",
+       pivot("\n  .addMetric(f('销售额', {advancedCalc: {topN: rank.topN(3)}}))"),
+       card + "Field 'amount' in zone 'metric': Unsupported advCalc type ''. {topN: rank.topN(3)} are the options "
+              "of a rank, not a calculation: write advancedCalc: rank.byColumn({topN: rank.topN(3)}), or the same "
+              "options in rank.byRow(opts), rank.byField(field, opts) or rank.byDimensionItem(field, opts).",
+       "advancedCalc: {topN: rank.topN(3)}", "write ", ", or the same"},
+      {"a column width given as a text",
+       report("\n      .setColumnWidth('C', '16')"),
+       sheet + "setColumnWidth() argument width must be a number, got string '16'; the call is ignored: write "
+               "setColumnWidth('C', 16) (line 6).",
+       "setColumnWidth('C', '16')", "write ", " (line"},
+      {"a column given by its number",
+       report("\n      .setColumnWidth(3, 16)"),
+       sheet + "setColumnWidth() argument column must be a column's letters (or a range of them, 'A:C'), got "
+               "number 3; the call is ignored: write setColumnWidth('C', 16) (line 6).",
+       "setColumnWidth(3, 16)", "write ", " (line"},
+      {"a row height given as a text",
+       report("\n      .setRowHeight(4, '24')"),
+       sheet + "setRowHeight() argument height must be a number, got string '24'; the call is ignored: write "
+               "setRowHeight(4, 24) (line 6).",
+       "setRowHeight(4, '24')", "write ", " (line"},
+      {"a row given as a text",
+       report("\n      .setRowHidden('7')"),
+       sheet + "setRowHidden() argument row must be a whole row number (1 or more), got string '7'; the call is "
+               "ignored: write setRowHidden(7) (line 6).",
+       "setRowHidden('7')", "write ", " (line"},
+      {"a count of frozen columns given as a text",
+       report("\n      .setFreeze(2, '1')"),
+       sheet + "setFreeze() argument cols must be a whole number (0 or more), got string '1'; the call is "
+               "ignored: write setFreeze(2, 1) (line 6).",
+       "setFreeze(2, '1')", "write ", " (line"},
+      {"a parameter selector bound to the ID",
+       selector(".bindParameter('dpSalesRegion00000000001')"),
+       sel + "bindParameter() takes param(dpId), not the ID: write bindParameter(param('dpSalesRegion00000000001')) "
+             "(line 1).",
+       "bindParameter('dpSalesRegion00000000001')", "write ", " (line"},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    RunOutput r = preview(s.script);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Validation errors:\n" + s.message + "\nError: validation failed with 1 error(s)\n");
+    const std::string hint = between(s.message, s.before, s.after);
+    ASSERT_NE(hint, "");
+    ASSERT_NE(s.script.find(s.wrote), std::string::npos);
+    r = preview(replaced(s.script, s.wrote, hint));
+    EXPECT_EQ(r.exitCode, 0) << hint << "\n" << r.err;
+  }
+}
+
+// A reference to a parameter the project does not register is told once,
+// by param(); the selector that binds it says nothing more.
+TEST_F(WrongShapesE2E, AnUnregisteredParameterIsToldOnce) {
+  RunOutput r = preview(selector(".bindParameter(param('dpWardCode00000000000009'))"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Validation errors:\n"
+            "  ✗ card_ed.js: Global parameter 'dpWardCode00000000000009' is not registered in "
+            "dynamic-parameters.js.\n"
+            "Error: validation failed with 1 error(s)\n");
+}
+
+}  // namespace
+}  // namespace tv::e2e
