@@ -297,6 +297,7 @@
       getThemeColor: deps.getThemeColor,
       getDefaultThemeColor: deps.getDefaultThemeColor,
       getThemeColors: deps.getThemeColors,
+      missingThemeColorText: deps.missingThemeColorText,
       // value tests
       isList: isList,
       isObject: isObject,
