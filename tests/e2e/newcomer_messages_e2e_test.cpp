@@ -230,9 +230,8 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                           "  .bindParameter(param('dpYear')).build());\n"},
         {"page.js", kPage}},
        1,
-       {"  ✗ selector_a.js: Global parameter 'dpYear' is not registered in dynamic-parameters.js.",
-        "  ✗ selector_a.js: [selector:年份] bindParameter() expects param(dpId)."},
-       {"No field bound"}},
+       {"  ✗ selector_a.js: Global parameter 'dpYear' is not registered in dynamic-parameters.js."},
+       {"No field bound", "bindParameter() expects"}},
       {"a card built and never registered, named with its script; cards of a drill path and one registered later "
        "are not",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
