@@ -132,7 +132,8 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: 'WEEKS'})).addMetric(f('重量'))")},
         {"page.js", kPage}},
        1,
-       {"  ✗ card_a.js: [发货量] Field '发货日期' has invalid granularity 'WEEKS'. Use Granularity.XXX enum values."},
+       {"  ✗ card_a.js: [发货量] Field '发货日期' has invalid granularity 'WEEKS'. Did you mean Granularity.WEEK? Use "
+        "Granularity.XXX enum values."},
        {"Field 'WEEKS'"}},
       {"a grid coordinate given as text",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},

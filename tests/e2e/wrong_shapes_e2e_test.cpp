@@ -4,10 +4,13 @@
 // field's name, a time macro's expression given as a text, a day field
 // filtered by a year, a rank given another calculation as its options, the
 // options of a rank given as a calculation, a sheet's size or row given as
-// a text, a parameter selector bound to an ID), and what each message says
-// to write, copied into the script in place of what was refused, builds.
+// a text, a parameter selector bound to an ID, a builder registered without
+// its build()), and what each message says to write (the nearest
+// granularity, the method a key belongs to included), copied into the
+// script in place of what was refused, builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,13 +31,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The text of `text` between the first `before` and the next `after`; empty
+// The text of `text` between the first `before` and the last `after`; empty
 // when either is missing.
 std::string between(const std::string& text, const std::string& before, const std::string& after) {
   const size_t start = text.find(before);
   if (start == std::string::npos) return "";
-  const size_t end = text.find(after, start + before.size());
-  if (end == std::string::npos) return "";
+  const size_t end = text.rfind(after);
+  if (end == std::string::npos || end < start + before.size()) return "";
   return text.substr(start + before.size(), end - start - before.size());
 }
 
@@ -43,7 +46,7 @@ std::string between(const std::string& text, const std::string& before, const st
 struct Shape {
   const char* what;
   std::string script;
-  std::string message;  // the one refusal, whole, as preview prints it
+  std::string message;  // the refusal, whole, as preview prints it (with what follows from it)
   std::string wrote;    // the text of the script that was refused
   std::string before;   // the text of the message just before what to write
   std::string after;    // ... and just after it
@@ -164,6 +167,26 @@ TEST_F(WrongShapesE2E, EachWrongShapeIsRefusedAtItsCallAndItsHintBuilds) {
        sheet + "setFreeze() argument cols must be a whole number (0 or more), got string '1'; the call is "
                "ignored: write setFreeze(2, 1) (line 6).",
        "setFreeze(2, '1')", "write ", " (line"},
+      {"a granularity near one there is",
+       pivot(".addColumn(f('订单日期', {granularity: 'MONTHLY'})).addMetric(f('销售额'))"),
+       card + "Field '订单日期' has invalid granularity 'MONTHLY'. Did you mean Granularity.MONTH? Use "
+              "Granularity.XXX enum values.",
+       "'MONTHLY'", "Did you mean ", "? Use"},
+      {"a legend key given to a bar chart's setting",
+       "registerCard(createCard(ChartType.BASIC_BAR, '急诊量').setId('g7aaaaaaaaaaaaaaaaaaaac1')\n"
+       "  .bindDataset(DS1).addRow(f('区域')).addMetric(f('销售额')).setBarSetting({showLegend: true})\n"
+       "  .build());\n",
+       "  ✗ card_ed.js: [card:急诊量] setBarSetting() does not support field \"showLegend\"; it takes: barWidth, "
+       "gapBetweenGroup, gapInGroup, barBorderRadius, showPoint; showLegend is a key of setChartLegend(): "
+       "setChartLegend({showLegend: true}).",
+       "setBarSetting({showLegend: true})", "setChartLegend(): ", "."},
+      {"a builder registered without its build()",
+       "registerCard(createCard(ChartType.BASIC_BAR, '急诊量').setId('g7aaaaaaaaaaaaaaaaaaaac1')\n"
+       "  .bindDataset(DS1).addRow(f('区域')).addMetric(f('销售额'))/* the end of the chain */);\n",
+       "  ✗ card_ed.js: [registerCard:急诊量] registerCard() received the builder, not what its .build() returns: "
+       "end the chain with .build().\n"
+       "  ✗ page.js: [page:急诊] root layout item[0] references card position 0 but only 0 cards are registered",
+       "/* the end of the chain */", "end the chain with ", ".\n"},
       {"a parameter selector bound to the ID",
        selector(".bindParameter('dpSalesRegion00000000001')"),
        sel + "bindParameter() takes param(dpId), not the ID: write bindParameter(param('dpSalesRegion00000000001')) "
@@ -174,7 +197,9 @@ TEST_F(WrongShapesE2E, EachWrongShapeIsRefusedAtItsCallAndItsHintBuilds) {
     SCOPED_TRACE(s.what);
     RunOutput r = preview(s.script);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Validation errors:\n" + s.message + "\nError: validation failed with 1 error(s)\n");
+    const size_t lines = std::count(s.message.begin(), s.message.end(), '\n') + 1;
+    EXPECT_EQ(r.err, "Validation errors:\n" + s.message + "\nError: validation failed with " + std::to_string(lines) +
+                         " error(s)\n");
     const std::string hint = between(s.message, s.before, s.after);
     ASSERT_NE(hint, "");
     ASSERT_NE(s.script.find(s.wrote), std::string::npos);
