@@ -208,6 +208,22 @@ TEST_F(WrongShapesE2E, EachWrongShapeIsRefusedAtItsCallAndItsHintBuilds) {
   }
 }
 
+// A conditional format over one cell is told how one cell is written as a
+// range, and the range it names builds.
+TEST_F(WrongShapesE2E, AConditionalFormatOfOneCellIsToldItsRange) {
+  const std::string script = report("\n      .setConditionalFormat('c4', [{op: '>', value: 30, fontColor: '#C00000'}])");
+  RunOutput r = preview(script);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string start = "setConditionalFormat requires an A1 range like B2:B500, got \"c4\": one cell is written "
+                            "as the range ";
+  EXPECT_EQ(r.err, "Error: card_ed.js: convert complex report 0 (急诊日报): validate structured workbook: sheet 日报 "
+                   "operation[1]: " + start + "C4:C4\n");
+  const std::string range = between(r.err, start, "\n");
+  ASSERT_EQ(range, "C4:C4");
+  r = preview(replaced(script, "'c4'", "'" + range + "'"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // A reference to a parameter the project does not register is told once,
 // by param(); the selector that binds it says nothing more.
 TEST_F(WrongShapesE2E, AnUnregisteredParameterIsToldOnce) {
