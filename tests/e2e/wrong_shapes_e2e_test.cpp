@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 
 namespace tv::e2e {
 namespace {
@@ -76,9 +78,11 @@ std::string report(const std::string& sheetCalls) {
 class WrongShapesE2E : public ::testing::Test {
  protected:
   // The example's snapshots with `card_ed.js` and a page, through preview.
-  RunOutput preview(const std::string& script) {
+  RunOutput preview(const std::string& script, const std::string& themeColors = "") {
+    const std::string kept = themeColors;
     stdfs::remove_all(proj_);
     stdfs::create_directories(proj_);
+    if (!kept.empty()) std::ofstream(proj_ + "/theme-colors.js") << kept;
     for (const char* name : {"schema.js", "dynamic-parameters.js"}) {
       stdfs::copy_file(kExample + "/" + name, proj_ + "/" + name);
     }
@@ -221,6 +225,58 @@ TEST_F(WrongShapesE2E, AConditionalFormatOfOneCellIsToldItsRange) {
   const std::string range = between(r.err, start, "\n");
   ASSERT_EQ(range, "C4:C4");
   r = preview(replaced(script, "'c4'", "'" + range + "'"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A palette theme-colors.js lacks is told with the palettes it has, the
+// nearest first, which written in its place builds; the sync is offered
+// only where it could bring the palette: when the file defines none (and
+// the sync, followed, brings it), or when the script was written after the
+// file was synced.
+TEST_F(WrongShapesE2E, AMissingPaletteNamesThePalettesThereAreAndTheSyncOnlyWhereItHelps) {
+  testsupport::FakeServer server;
+  stdfs::copy(std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server", server.stateDir(),
+              stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
+  const std::string script = "registerCard(createCard(ChartType.BASIC_BAR, '急诊量').setId('g7aaaaaaaaaaaaaaaaaaaac1')\n"
+                             "  .bindDataset(DS1).addRow(f('区域')).addMetric(f('销售额')).setThemeColor('tcOcaen')\n"
+                             "  .build());\n";
+  auto told = [](const std::string& id) {
+    return "Validation errors:\n  ✗ card_ed.js: [card:急诊量] setThemeColor() cannot find tcId \"" + id + "\"";
+  };
+  const std::string sync = "run tarnvue theme-color sync -d <project>.";
+  // A synced snapshot is checked against the server it came from.
+  std::vector<std::string> env = fixedRunEnv();
+  for (const std::string& e : server.env()) env.push_back(e);
+
+  // No palette at all: the sync, and the sync followed brings the palette.
+  RunOutput r = preview(replaced(script, "'tcOcaen'", "'tcOcean'"), "defineThemeColors([]);\n");
+  EXPECT_EQ(r.err, told("tcOcean") + ": theme-colors.js defines no palette (it is missing or empty); " + sync +
+                       "\nError: validation failed with 1 error(s)\n");
+  ASSERT_EQ(runTarnvue({"theme-color", "sync", "-d", proj_}, server.env()).exitCode, 0);
+  r = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+
+  // The synced palettes, the script written before the sync: no sync.
+  std::ofstream(proj_ + "/card_ed.js") << script;
+  stdfs::last_write_time(proj_ + "/card_ed.js",
+                         stdfs::last_write_time(proj_ + "/theme-colors.js") - std::chrono::hours(1));
+  r = runTarnvue({"preview", proj_}, env);
+  const std::string listed = told("tcOcaen") + " in theme-colors.js (did you mean \"tcOcean\"?); it has tcSunset (日落), "
+                                    "tcOcean (海洋)";
+  EXPECT_EQ(r.err, listed + ".\nError: validation failed with 1 error(s)\n");
+  const std::string hint = between(r.err, "(did you mean \"", "\"?)");
+  ASSERT_EQ(hint, "tcOcean");
+
+  // The script written after the sync: the palette may be newer.
+  stdfs::last_write_time(proj_ + "/card_ed.js",
+                         stdfs::last_write_time(proj_ + "/theme-colors.js") + std::chrono::hours(1));
+  r = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(r.err, listed + ". This script was written after theme-colors.js was synced: for a palette made on the "
+                            "server since, " + sync + "\nError: validation failed with 1 error(s)\n");
+
+  // The nearest, written in its place, builds.
+  std::ofstream(proj_ + "/card_ed.js") << replaced(script, "tcOcaen", hint);
+  r = runTarnvue({"preview", proj_}, env);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
