@@ -7,8 +7,33 @@
 
 #include "convert/card/global_parameters.h"
 #include "base/format.h"
+#include "base/json/json_helpers.h"
 
 namespace tv::publish {
+
+namespace {
+
+// Where a parameter came from when a dataset's answer names it: "; it is
+// in the dynamicParameters of dataset ds_x (schema.js), which the card
+// 急诊量 reads". Empty when no card's dataset lists it.
+std::string datasetSource(const std::vector<const payload::CardPayload*>& payloads, const std::string& dpId) {
+  for (const payload::CardPayload* p : payloads) {
+    if (p == nullptr) continue;
+    Result<std::vector<json::Value>> entries = convert::datasetParameterMaps(p->Card.DsInfo);
+    if (!entries) continue;
+    for (const json::Value& entry : *entries) {
+      if (json::stringMember(entry, "dpId") != dpId) continue;
+      const std::string dataset = p->Card.DsID.hasValue() ? *p->Card.DsID : std::string();
+      return sprintf("; it is in the dynamicParameters of dataset %s (schema.js keeps them as the server's answer "
+                     "gives them), which the card %s reads, and each must exist as a global parameter: `tarnvue "
+                     "parameter list` shows those there are",
+                     dataset.empty() ? "?" : dataset, p->Card.Name);
+    }
+  }
+  return "";
+}
+
+}  // namespace
 
 Error validateOnlineDynamicParameters(const parameterClient& client,
                                       const std::vector<const payload::CardPayload*>& payloads,
@@ -35,7 +60,9 @@ Error validateOnlineDynamicParameters(const parameterClient& client,
     const DynamicParameter& expected = own != project.end() ? *own->second : referenced;
 
     auto found = serverByID.find(dpId);
-    if (found == serverByID.end()) return errorf("global parameter %s is missing or deleted", dpId);
+    if (found == serverByID.end()) {
+      return errorf("global parameter %s is missing or deleted%s", dpId, datasetSource(payloads, dpId));
+    }
     const DynamicParameter& server = *found->second;
     if (server.Name != expected.Name || server.ValueType != expected.ValueType ||
         server.Multiple != expected.Multiple) {

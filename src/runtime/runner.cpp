@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <utility>
@@ -453,6 +454,20 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
   // So is each result, for the messages of its conversion.
   ResultScripts resultScripts(vm);
 
+  // A palette that a script names and the chart palettes of the project
+  // (theme-colors.js) lack may have been made on the server after they were
+  // synced only when the script was written later: the framework offers
+  // the sync then (and when there is no snapshot), else names the palettes
+  // there are.
+  std::optional<std::filesystem::file_time_type> palettesSynced;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (files::baseName(path) != "theme-colors.js") continue;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, ec);
+    if (!ec) palettesSynced = written;
+  }
+  bool afterPalettes = false;
+
   std::string previousDir;
   bool first = true;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -468,6 +483,13 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
     // What the framework names a card after that a script built and never
     // registered.
     vm.setGlobalString("__scriptName__", name);
+    if (palettesSynced) {
+      std::error_code ec;
+      const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, ec);
+      const bool after = !ec && written > *palettesSynced;
+      if (after != afterPalettes) vm.setGlobalString("__scriptAfterThemeColors__", after ? "1" : "");
+      afterPalettes = after;
+    }
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);

@@ -3,6 +3,8 @@
 // field list for script authors.
 #include "snapshots/schema.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -82,6 +84,14 @@ std::string numberPastDoubles(const json::Value& v, const std::string& at) {
   return "";
 }
 
+// A parameter's ID as the global parameters hold it: 24 ASCII letters and
+// digits.
+bool isParameterID(std::string_view id) {
+  return id.size() == 24 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 Error checkParameterShape(const json::Object& p, size_t i) {
   const std::string at = sprintf("dynamicParameters[%d]", i);
   for (std::string_view key : kParameterTexts) {
@@ -111,6 +121,12 @@ Error checkParameterShape(const json::Object& p, size_t i) {
     if (std::string found = numberPastDoubles(member, place); !found.empty()) {
       return errorf("%s is a number no double holds", found);
     }
+  }
+  // The checkout of a page whose cards carry such an ID refuses it with
+  // these words: it is refused here, where it first comes.
+  if (const json::Value* id = p.find("dpId"); id != nullptr && id->isString() && !id->asString().empty() &&
+                                              !isParameterID(id->asString())) {
+    return errorf("%s.dpId %q: dpId must be exactly 24 alphanumeric characters", at, id->asString());
   }
   return Error();
 }

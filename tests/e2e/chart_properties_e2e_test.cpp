@@ -169,7 +169,7 @@ TEST_F(ChartPropertiesE2E, ThemeColors) {
             R"({"colors":["#f00",null,null,null],"tcId":"tc_blue","theme":"CUSTOM","useSequentialPalette":true})");
   EXPECT_EQ(messages("ValidationErrors", "funnel"),
             std::vector<std::string>{"[card:funnel] setThemeColor() cannot find tcId \"missing\" in theme-colors.js; "
-                                     "run tarnvue theme-color sync -d <project>."});
+                                     "it has tc_blue (Blue)."});
 }
 
 TEST_F(ChartPropertiesE2E, GrandTotalsAndSummaries) {

@@ -221,9 +221,10 @@ TEST_F(InitE2E, WrongShapedReplyKeepsTheOldSchema) {
   }
 }
 
-// A dynamic parameter whose member is of another kind than a build reads
-// is refused naming its place, as a column of the wrong kind is; nothing is
-// written and the schema.js before stays.
+// A dynamic parameter whose member is of another kind than a build reads,
+// or whose ID is not one of a global parameter, is refused naming its
+// place, as a column of the wrong kind is; nothing is written and the
+// schema.js before stays.
 TEST_F(InitE2E, DynamicParametersOfTheWrongKindAreRefusedNamingTheirPlace) {
   ASSERT_EQ(run({"init", "ds_targets", "-d", dir_}).exitCode, 0);
   const std::string good = FakeServer::readFile(schemaPath());
@@ -233,13 +234,19 @@ TEST_F(InitE2E, DynamicParametersOfTheWrongKindAreRefusedNamingTheirPlace) {
   };
   const std::vector<Case> cases = {
            Case{R"([{"dpId":"p1","name":"n","defaultValue":100}])", "dynamicParameters[0].defaultValue is number, not a text"},
-           Case{R"([{"dpId":"p1","defaultValue":"a"},{"dpId":"p2","defaultValue":-5}])",
+           Case{R"([{"dpId":"dpFirst00000000000000001","defaultValue":"a"},{"dpId":"p2","defaultValue":-5}])",
                 "dynamicParameters[1].defaultValue is number, not a text"},
            Case{R"([{"dpId":"p1","defaultValue":["a"]}])", "dynamicParameters[0].defaultValue is array, not a text"},
            Case{R"([{"dpId":"p1","name":5}])", "dynamicParameters[0].name is number, not a text"},
            Case{R"([{"dpId":"p1","multiple":"yes"}])", "dynamicParameters[0].multiple is string, not true or false"},
            Case{R"([{"dpId":"p1","optionValue":"a,b"}])", "dynamicParameters[0].optionValue is string, not a list"},
            Case{R"([{"dpId":"p1","optionValue":["a",null,7]}])", "dynamicParameters[0].optionValue[2] is number, not a text"},
+           // An ID that is not one of a global parameter, in the words the
+           // checkout of a page carrying it would use.
+           Case{R"([{"dpId":"dpEdHospital00000000001","name":"hospital","valueType":"STRING","defaultValue":""}])",
+                R"(dynamicParameters[0].dpId "dpEdHospital00000000001": dpId must be exactly 24 alphanumeric characters)"},
+           Case{R"([{"dpId":"dpEdHospital000000000012"},{"dpId":"dp-Ed-Hospital-000000001"}])",
+                R"(dynamicParameters[1].dpId "dp-Ed-Hospital-000000001": dpId must be exactly 24 alphanumeric characters)"},
   };
   for (const Case& c : cases) {
     const std::string dsId = "ds_params" + std::to_string(&c - cases.data());
@@ -257,7 +264,7 @@ TEST_F(InitE2E, DynamicParametersOfTheWrongKindAreRefusedNamingTheirPlace) {
   // file.
   const std::string answer = fake_.workDir() + "/answer.json";
   const std::vector<std::string> catEnv = catAnswerEnv(fake_, "/api/data-source/ds_far", answer);
-  for (const Case& c : {Case{R"([{"dpId":"p1","defaultValue":"a"},{"dpId":"p2","defaultValue":1e400}])",
+  for (const Case& c : {Case{R"([{"dpId":"dpFirst00000000000000001","defaultValue":"a"},{"dpId":"p2","defaultValue":1e400}])",
                              "dynamicParameters[1].defaultValue is number, not a text"},
                         Case{R"([{"dpId":"p1","paramType":{"range":[0,-1e999]}}])",
                              "dynamicParameters[0].paramType.range[1] is a number no double holds"}}) {
@@ -270,7 +277,7 @@ TEST_F(InitE2E, DynamicParametersOfTheWrongKindAreRefusedNamingTheirPlace) {
   }
   // Texts, flags and nulls of their kinds pass, and a build reads them.
   fake_.route("GET", "/api/data-source/ds_params",
-              R"({"body":{"name":"p","displayType":"MYSQL","config":{"dynamicParameters":[{"dpId":"p1","name":"n",)"
+              R"({"body":{"name":"p","displayType":"MYSQL","config":{"dynamicParameters":[{"dpId":"dpEdHospital000000000001","name":"n",)"
               R"("valueType":"STRING","defaultValue":null,"optionValue":["a",null],"multiple":true,"freeze":null,)"
               R"("paramType":{"range":[0,1.5e300]}}]},"columns":[{"fdId":"f1","name":"a","fdType":"STRING"}]}})");
   RunOutput r = run({"init", "ds_params", "-d", dir_, "--force"});

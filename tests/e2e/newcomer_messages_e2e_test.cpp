@@ -132,7 +132,8 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
        {{"card_a.js", columnCard(".addRow(f('发货日期', {granularity: 'WEEKS'})).addMetric(f('重量'))")},
         {"page.js", kPage}},
        1,
-       {"  ✗ card_a.js: [发货量] Field '发货日期' has invalid granularity 'WEEKS'. Use Granularity.XXX enum values."},
+       {"  ✗ card_a.js: [发货量] Field '发货日期' has invalid granularity 'WEEKS'. Did you mean Granularity.WEEK? Use "
+        "Granularity.XXX enum values."},
        {"Field 'WEEKS'"}},
       {"a grid coordinate given as text",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},
@@ -230,9 +231,8 @@ TEST_F(NewcomerMessagesE2E, EachMistakeGetsAMessageThatSaysWhereAndWhat) {
                           "  .bindParameter(param('dpYear')).build());\n"},
         {"page.js", kPage}},
        1,
-       {"  ✗ selector_a.js: Global parameter 'dpYear' is not registered in dynamic-parameters.js.",
-        "  ✗ selector_a.js: [selector:年份] bindParameter() expects param(dpId)."},
-       {"No field bound"}},
+       {"  ✗ selector_a.js: Global parameter 'dpYear' is not registered in dynamic-parameters.js."},
+       {"No field bound", "bindParameter() expects"}},
       {"a card built and never registered, named with its script; cards of a drill path and one registered later "
        "are not",
        {{"card_a.js", columnCard(".addRow(f('城市')).addMetric(f('重量'))")},

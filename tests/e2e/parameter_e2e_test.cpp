@@ -4,6 +4,7 @@
 // and refused flags leave the snapshot as it was and send nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e/run_binary.h"
@@ -337,6 +338,36 @@ TEST_F(ParameterE2E, RefusedBeforeAnyRequest) {
   }
   EXPECT_TRUE(fake_.log().empty());
   EXPECT_EQ(fake_.data("dynamic_parameters").asArray().size(), 3u);
+}
+
+// A dataset's parameter that the server does not hold stops publish naming
+// where it came from: the dataset's dynamicParameters in schema.js, and a
+// card that reads the dataset.
+TEST(DatasetParameterE2E, PublishNamesTheDatasetAMissingParameterCameFrom) {
+  FakeServer server;
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::filesystem::copy(source + "/examples/fake-server", server.stateDir(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string proj = server.workDir() + "/ed";
+  std::filesystem::copy(source + "/examples/sales-dashboard", proj, std::filesystem::copy_options::recursive);
+  std::string schema = FakeServer::readFile(proj + "/schema.js");
+  const std::string given = R"(dynamicParameters: [{"defaultValue":"华东","name":"region","type":"STRING"}])";
+  const size_t at = schema.find(given);
+  ASSERT_NE(at, std::string::npos);
+  schema.replace(at, given.size(),
+                 R"(dynamicParameters: [{"dpId":"dpEdHospital000000000001","name":"hospital","valueType":"STRING",)"
+                 R"("defaultValue":""}])");
+  FakeServer::writeFile(proj + "/schema.js", schema);
+  std::vector<std::string> env = server.env();
+  env.push_back("TARNCTL_CONFIG_DIR=" + server.configDir());
+  RunOutput r = runTarnvue({"publish", proj, "--dry-run"}, env);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string error =
+      "Error: global parameter dpEdHospital000000000001 is missing or deleted; it is in the dynamicParameters of "
+      "dataset ds_sales (schema.js keeps them as the server's answer gives them), which the card 区域 reads, and each "
+      "must exist as a global parameter: `tarnvue parameter list` shows those there are\n";
+  EXPECT_GE(r.err.size(), error.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), error.size())), error) << r.err;
 }
 
 }  // namespace

@@ -341,15 +341,16 @@ TEST(ReadmeRoadE2E, ExampleStateFieldsPassCardValidation) {
 }
 
 // "Your own dataset and metrics in the stand-in" runs as written: the
-// route it adds answers init, the metric it writes answers metric-init, and
-// the page of a card on each previews without a warning.
+// route it adds answers init, the metric it writes answers metric-init, the
+// example state's theme-colour list gives the palette the bar card names,
+// and the page of a card on each previews without a warning.
 TEST(ReadmeRoadE2E, OwnDatasetAndMetricsServeAProject) {
   const std::string source = TARNVUE_SOURCE_DIR;
   std::vector<std::string> blocks =
       blocksOfSection(FakeServer::readFile(source + "/README.md"), "### Your own dataset and metrics in the stand-in\n");
   ASSERT_EQ(blocks.size(), 1u);
   for (const char* step : {"/routes/", "/data/metrics.json", "build/tarnvue init ", "build/tarnvue metric-init ",
-                           "build/tarnvue preview ", "rm -rf \"$state\""}) {
+                           "build/tarnvue theme-color sync ", "build/tarnvue preview ", "rm -rf \"$state\""}) {
     ASSERT_NE(blocks[0].find(step), std::string::npos) << step << "\n" << blocks[0];
   }
   TempDir tmp;
@@ -361,6 +362,7 @@ TEST(ReadmeRoadE2E, OwnDatasetAndMetricsServeAProject) {
   EXPECT_EQ(r.err.find("⚠"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("\"cdId\": \"v2d4f6b8c0e2a4b6d8f0c2e4\",\n      \"cdType\": 13,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"validationErrors\": 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Synced 2 theme color(s) to "), std::string::npos) << r.out;
   EXPECT_TRUE(stdfs::is_empty(tmp.path()));  // nothing left behind
 }
 

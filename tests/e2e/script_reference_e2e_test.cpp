@@ -5,7 +5,8 @@
 // refused with the names that differ; writing it again keeps the
 // explaining lines and marks a new name. Every builder method's call that
 // the reference shows runs as written on the example project through the
-// tool without an error or a warning it does not expect, and the calls of
+// tool without an error or a warning it does not expect (its palettes
+// synced from the example server's theme-colour list), and the calls of
 // cards, selectors and reports convert as a build converts them (the edits
 // of checked-out cards on the checked-out cards their lines name).
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "base/json/json.h"
 #include "e2e/run_binary.h"
+#include "support/fake_server.h"
 
 namespace tv::e2e {
 namespace {
@@ -249,7 +251,9 @@ const std::set<std::string> kPageKinds = {"createPage", "createTab", "tab.addPan
 
 // The project the calls run in: the example project as it stands (its
 // snapshots, cards and selector, which are what the calls name) but for
-// its page, which the calls' pages take the place of; the setup of the
+// its page, which the calls' pages take the place of; the chart palettes
+// that `theme-color sync` writes from the example server's state, as the
+// preview of a project that calls setThemeColor asks; the setup of the
 // fixture (how each heading's call is made and registered), its chart
 // content files, picture and template; and the base of a checked-out page
 // where a checkout keeps it (.tarnvue/base/page.json): the example server's
@@ -261,6 +265,12 @@ std::string callsProject(const std::string& dir) {
   std::filesystem::copy(example, project, std::filesystem::copy_options::recursive);
   std::filesystem::remove(project + "/page.js");
   std::filesystem::copy(fixtures, project, std::filesystem::copy_options::recursive);
+  testsupport::FakeServer server;
+  std::filesystem::copy(std::string(TARNVUE_SOURCE_DIR) + "/examples/fake-server", server.stateDir(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  RunOutput synced = runTarnvue({"theme-color", "sync", "-d", project}, server.env());
+  EXPECT_EQ(synced.exitCode, 0) << synced.err;
+  EXPECT_EQ(synced.out, "Synced 2 theme color(s) to " + project + "/theme-colors.js\n");
   const std::string pageID = "p1c0a7e5d2b9f4e6a8c3d1b0";
   Result<json::Value> answer = json::parse(readText(std::string(TARNVUE_SOURCE_DIR) +
                                                     "/examples/fake-server/data/checkout/pages/pSalesOverview0000000001.json"));
@@ -325,6 +335,12 @@ TEST(ScriptReferenceE2E, EveryBuilderCallOfTheReferenceRunsThroughTheTool) {
   // Every builder method carries one (the check holds the reference to
   // that); a handful would mean the reader lost them.
   ASSERT_GT(calls.size(), 400u);
+  // The palette calls among them name a palette of the synced list.
+  std::vector<std::string> palettes;
+  for (const ShownCall& c : calls) {
+    if (c.method == "setThemeColor") palettes.push_back(c.kind);
+  }
+  EXPECT_EQ(palettes, (std::vector<std::string>{"createCard", "createMetricChart", "attachCard"}));
 
   TempDir dir;
   const std::string project = callsProject(dir.path());

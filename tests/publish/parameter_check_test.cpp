@@ -137,6 +137,20 @@ TEST_F(OnlineCheck, IdentityAndExistence) {
   EXPECT_EQ(warnings_.str(), kCountWarning);
 }
 
+// A parameter that only a dataset's answer names is told with the dataset
+// and the card that reads it.
+TEST_F(OnlineCheck, AParameterOfADatasetSaysWhereItCameFrom) {
+  payload::CardPayload visits;
+  visits.Card.Name = "急诊量";
+  visits.Card.DsID = std::string("ds_ed_visits");
+  visits.Card.DsInfo = std::string(R"({"dsId":"ds_ed_visits","config":{"dynamicParameters":[{"dpId":")" + kGone +
+                                   R"(","name":"hospital","valueType":"STRING","defaultValue":""}]}})");
+  EXPECT_EQ(check({visits}),
+            "global parameter " + kGone + " is missing or deleted; it is in the dynamicParameters of dataset "
+            "ds_ed_visits (schema.js keeps them as the server's answer gives them), which the card 急诊量 reads, and "
+            "each must exist as a global parameter: `tarnvue parameter list` shows those there are");
+}
+
 TEST_F(OnlineCheck, AmbiguousNameMattersOnlyForFormulas) {
   EXPECT_EQ(check({card({region(kRegion)})}), "");
   EXPECT_EQ(warnings_.str(), "");

@@ -77,7 +77,7 @@ TEST(ThemeColorProperties, SelectionsOfCardsAndMetricCharts) {
            {tc + ".colors must be an array.", tc + ".colors[0] must be a string or null.",
             tc + ".colors[2] must be a string or null.", tc + ".options must be an object.",
             tc + ".useSequentialPalette must be a boolean.", tc + ".tcId must be a non-empty string.",
-            p + "setThemeColor() cannot find tcId \"zz\" in theme-colors.js" + sync,
+            p + "setThemeColor() cannot find tcId \"zz\" in theme-colors.js; it has p1 (P1), p2 (P2).",
             tc + ".tcId must be a non-empty string."}},
           {"a metric chart stores the selection in its props", "metric('FUNNEL')", ".setThemeColor('p1', ['#a'])",
            "_props.themeColor",

@@ -381,7 +381,7 @@ TEST(FrameworkCoreTest, ChartPropertyFactoryReceivesTheCoreState) {
   ASSERT_TRUE(out->isString());
   EXPECT_EQ(out->asString(),
             R"j({"keys":["ChartType","ShapeColorType","errors","warnings","hasOwn","cloneSimple","getThemeColor",)j"
-            R"j("getDefaultThemeColor","getThemeColors","acceptedKeysHint"],"calls":["card","attached","metric"],"sameLists":true,)j"
+            R"j("getDefaultThemeColor","getThemeColors","missingThemeColorText","acceptedKeysHint"],"calls":["card","attached","metric"],"sameLists":true,)j"
             R"j("errors":["[themeColor:b] multiple default theme colors are not allowed.","from chart properties"],)j"
             R"j("default":"a","b":{"tcId":"b","tcType":"T","name":"B","colors":["#2"],"isDefault":true,)j"
             R"j("display":false,"sequentialPaletteEnabled":false,"sequentialPaletteColors":[]},"none":null,)j"

@@ -495,10 +495,10 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
         P + "single-value STRING parameter accepts only one default value."},
        R"({"defaultValue":[7],"parameter":{"dpId":"p0000000000000000000000b","name":"Rate","valueType":"NUMBER",
            "defaultValue":"7","customize":false,"multiple":false,"optionValue":[],"inheritParent":true}})"},
-      {"a parameter that is not registered",
+      {"a parameter that is not registered, told once by param(); a reference of no parameter",
        "var b = sel().bindParameter(param('nope')).bindParameter({});",
        {"Global parameter 'nope' is not registered in dynamic-parameters.js.",
-        P + "bindParameter() expects param(dpId).", P + "bindParameter() expects param(dpId)."}},
+        P + "bindParameter() expects param(dpId)."}},
   });
 }
 

@@ -300,6 +300,27 @@
       (value.applyToSubtotal === false ? ', {applyToSubtotal: false}' : '') + ')';
   }
 
+  // "runningTotal.byColumn()": the call that makes a calculation, as near as
+  // its value tells it.
+  function _calcCallOf(calc) {
+    var value = _isPlainObjectValue(calc.advValue) ? calc.advValue : {};
+    if (calc.advType === 'RANK') return _rankCallOf(value.calDimension, '');
+    if (calc.advType === 'RUNNING_TOTAL') {
+      var range = _isPlainObjectValue(value.calcRange) ? value.calcRange : {};
+      if (range.calcRangeType === 'ROW') return 'runningTotal.byRow()';
+      if (range.calcRangeType === 'FIELD') {
+        return range.calcRangeGranularity !== undefined ? 'runningTotal.byDateField(field, granularity)' :
+          'runningTotal.byField(field)';
+      }
+      return 'runningTotal.byColumn()';
+    }
+    if (calc.advType === 'LEVEL_PERCENTAGE') {
+      if (!_isEmptyValue(value.tfdId)) return 'percentage.byField(field)';
+      return value.measureOnDimRow === false ? 'percentage.byRow()' : 'percentage.byColumn()';
+    }
+    return 'the ' + _text(calc.advType) + ' calculation';
+  }
+
   function _rankCalc(calDimension, target, opts) {
     if (_isTopNValue(opts)) {
       // The value of a topN option given in place of the options: refused
@@ -307,6 +328,15 @@
       var written = _topNCall(opts);
       _errors.push('[rank] ' + _rankCallOf(calDimension, '') + ' takes its options ({sorting, rankType, topN}), ' +
         'not a topN value: write ' + _rankCallOf(calDimension, '{topN: ' + written + '}') + _atScriptLine() + '.');
+      opts = undefined;
+    } else if (opts !== undefined && opts !== null && !(_isPlainObjectValue(opts) && !hasOwn(opts, 'advType'))) {
+      // A calculation (runningTotal.byColumn()) or any other value where the
+      // options go: a field takes one calculation, so nothing would be kept.
+      var calc = _isPlainObjectValue(opts) ? _calcCallOf(opts) : null;
+      _errors.push('[rank] ' + _rankCallOf(calDimension, '') + ' takes its options ({sorting, rankType, topN}), not ' +
+        (calc === null ? _refusedValueText(opts) + ': write ' + _rankCallOf(calDimension, '') :
+          'a calculation: a field takes one advanced calculation, so write advancedCalc: ' + calc + ' and ' +
+          'advancedCalc: ' + _rankCallOf(calDimension, '') + ', each on a field of its own') + _atScriptLine() + '.');
       opts = undefined;
     }
     var o = _isPlainObjectValue(opts) ? opts : {};
@@ -785,6 +815,26 @@
       'rank.byField(field, opts) or rank.byDimensionItem(field, opts).';
   }
 
+  // The keys of a rank's options.
+  var _RANK_OPTION_KEYS = _mapOf({ sorting: true, order: true, sortOrder: true, rankType: true, topN: true });
+
+  // " {topN: rank.topN(10)} are the options of a rank: write ..." for the
+  // options of a rank given where a calculation goes; '' for anything else.
+  function _rankOptionsAsCalcHint(calc) {
+    if (!_isPlainObjectValue(calc) || hasOwn(calc, 'advType') || _isTopNValue(calc)) return '';
+    var keys = Object.keys(calc);
+    if (keys.length === 0) return '';
+    for (var i = 0; i < keys.length; i++) {
+      if (!hasOwn(_RANK_OPTION_KEYS, keys[i])) return '';
+    }
+    var written = _scriptLiteral(calc);
+    if (written === null) written = '{' + keys.join(', ') + '}';
+    if (_isTopNValue(calc.topN)) written = written.replace(/topN: \{[^}]*\}/, 'topN: ' + _topNCall(calc.topN));
+    return ' ' + written + ' are the options of a rank, not a calculation: write advancedCalc: ' +
+      _rankCallOf('COLUMN', written) + ', or the same options in rank.byRow(opts), rank.byField(field, opts) or ' +
+      'rank.byDimensionItem(field, opts).';
+  }
+
   // " topN takes the value of rank.topN(count) ...: write ..." for a topN
   // option that is not the object rank.topN() or rank.all() makes: a count
   // written as it is, or a calculation (whose own topN it offers, every
@@ -815,7 +865,8 @@
     var p = prefix + "Field '" + _text(field.name) + "' in zone '" + zoneId + "': ";
     var advType = _isObjectValue(calc) ? calc.advType : undefined;
     if (!_inSet(_validAdvancedCalcTypes, advType)) {
-      _errors.push(p + "Unsupported advCalc type '" + _text(advType) + "'." + _topNAsCalcHint(calc));
+      _errors.push(p + "Unsupported advCalc type '" + _text(advType) + "'." + _topNAsCalcHint(calc) +
+        _rankOptionsAsCalcHint(calc));
       return;
     }
     var chartType = builder._chartType;

@@ -100,6 +100,53 @@
     }
     entry.filterValue = values;
     entry.filterLevel = _isEmptyValue(f.filterLevel) ? 'DETAIL' : f.filterLevel;
+    _checkDayFilterValues(entry, fieldName, prefix);
+  }
+
+  // The filter types whose values a date field compares with its days.
+  var _DAY_COMPARED_FILTER_TYPES = _mapOf({ IN: true, NI: true, EQ: true, NE: true, GT: true, GE: true, LT: true,
+    LE: true, BT: true });
+  var _DAY_VALUE = /^\d{4}-\d{2}-\d{2}/;
+
+  // A date field without a granularity is filtered by its days: a value
+  // that is no day ('2026', '2026-03') would reach the filter as it is and
+  // match nothing. Refused, with the days it stands for.
+  function _checkDayFilterValues(entry, fieldName, prefix) {
+    if (entry.fdType !== 'DATE' && entry.fdType !== 'TIMESTAMP') return;
+    if (!hasOwn(_DAY_COMPARED_FILTER_TYPES, entry.filterType)) return;
+    var values = entry.filterValue;
+    for (var i = 0; i < values.length; i++) {
+      if (_DAY_VALUE.test(values[i])) continue;
+      var range = _dayRangeOf(entry.filterType, values);
+      _errors.push(prefix + "Filter field '" + fieldName + "' is filtered by day (a " + entry.fdType +
+        " field without a granularity), and its filterValue '" + values[i] + "' is not a day (yyyy-MM-dd)" +
+        (range === null ? '' : ': for its days write FilterType.BT, ' + _scriptLiteral(range)) +
+        _atScriptLine() + '.');
+      return;
+    }
+  }
+
+  // The days a filter's values stand for, as a between filter's two values:
+  // a year or a month given alone (IN or EQ), or the first day of a
+  // between's start and the last of its end. Null when there is none.
+  function _dayRangeOf(filterType, values) {
+    if (filterType === 'BT' && values.length === 2) {
+      var start = _DAY_VALUE.test(values[0]) ? [values[0]] : _daysOf(values[0]);
+      var end = _DAY_VALUE.test(values[1]) ? [values[1]] : _daysOf(values[1]);
+      return start === null || end === null ? null : [start[0], end[end.length - 1]];
+    }
+    return (filterType === 'IN' || filterType === 'EQ') && values.length === 1 ? _daysOf(values[0]) : null;
+  }
+
+  // ['2026-01-01', '2026-12-31'] for '2026', the first and last day of
+  // '2026-02' for it; null for any other value.
+  function _daysOf(value) {
+    var year = /^(\d{4})$/.exec(value);
+    if (year !== null) return [year[1] + '-01-01', year[1] + '-12-31'];
+    var month = /^(\d{4})-(\d{2})$/.exec(value);
+    if (month === null || Number(month[2]) < 1 || Number(month[2]) > 12) return null;
+    var last = new Date(Date.UTC(Number(month[1]), Number(month[2]), 0)).getUTCDate();
+    return [month[1] + '-' + month[2] + '-01', month[1] + '-' + month[2] + '-' + String(last)];
   }
 
   // ---- field entries ------------------------------------------------------------

@@ -45,7 +45,15 @@
   // Calendar granularity of a selector: empty passes.
   function _validateCalendarGranularity(value, prefix) {
     if (_isEmptyValue(value) || (typeof value === 'string' && value in _validCalendarGranularities)) return;
-    _errors.push(prefix + "Invalid calendar granularity '" + value + "'. " + _calendarGranularityHelp());
+    _errors.push(prefix + "Invalid calendar granularity '" + value + "'." +
+      _nearestGranularityHint(value, Object.keys(_validCalendarGranularities)) + ' ' + _calendarGranularityHelp());
+  }
+
+  // " Did you mean Granularity.MONTH?" for a granularity near one of
+  // `names` ('MONTHLY', 'month'); '' when none is near.
+  function _nearestGranularityHint(value, names) {
+    var nearest = _closestName(typeof value === 'string' ? value : '', names);
+    return nearest === null ? '' : ' Did you mean Granularity.' + nearest + '?';
   }
 
   // ---- window clauses -------------------------------------------------------------------
@@ -323,8 +331,9 @@
         // granularity's label, here the unknown granularity itself.
         var dateField = field.fdType === 'SUB_DATE' && !_isEmptyValue(field.parentFdName) ?
           String(field.parentFdName) : name;
-        _errors.push(prefix + "Field '" + dateField + "' has invalid granularity '" + field.granularity +
-          "'. Use Granularity.XXX enum values.");
+        _errors.push(prefix + "Field '" + dateField + "' has invalid granularity '" + field.granularity + "'." +
+          _nearestGranularityHint(field.granularity, Object.keys(_validGranularities)) +
+          ' Use Granularity.XXX enum values.');
       }
       var fdType = field.fdType;
       if (field.granularity !== 'NONE' && !_isEmptyValue(fdType) && fdType !== 'DATE' && fdType !== 'SUB_DATE' &&

@@ -16,6 +16,7 @@
     getThemeColor: getThemeColor,
     getDefaultThemeColor: getDefaultThemeColor,
     getThemeColors: getThemeColors,
+    missingThemeColorText: _missingThemeColorText,
     acceptedKeysHint: _acceptedKeysHint
   });
   _chartProperties.installCardBuilder(CardBuilder.prototype);

@@ -182,15 +182,69 @@
     setCardMargin: { params: [{ name: 'margin', type: 'number' }] }
   };
 
-  // What a typed argument must be, as messages say it.
-  var _TYPE_TEXTS = { text: 'a text', count: 'a whole number (0 or more)', number: 'a number (of pixels)' };
+  // Methods of a report's sheet: each argument the tool reads as a text, a
+  // number or an object, which a value of another type would only fail
+  // when the registered workbook is read back, naming neither the method
+  // nor the script.
+  var _CELL = { name: 'cell', type: 'text' };
+  var _STYLE = { name: 'style', type: 'object' };
+  var _OPTIONS = { name: 'options', type: 'object' };
+  var _ROW = { name: 'row', type: 'row' };
+  var _COLUMN = { name: 'column', type: 'column' };
+  var _RANGE = { name: 'range', type: 'text' };
+  var _ROWS_AND_COUNT = { params: [{ name: 'startRow', type: 'row' }, { name: 'count', type: 'count' }] };
+  var _COLUMNS_AND_COUNT = { params: [{ name: 'startColumn' }, { name: 'count', type: 'count' }] };
+  var _SHEET_METHODS = {
+    setValue: { params: [_CELL, { name: 'value' }, _STYLE, _OPTIONS] },
+    setRow: { params: [{ name: 'startCell', type: 'text' }, { name: 'values' }, _STYLE, _OPTIONS] },
+    setColumn: { params: [{ name: 'startCell', type: 'text' }, { name: 'values' }, _STYLE, _OPTIONS] },
+    setFormula: { params: [_CELL, { name: 'formula', type: 'text' }, _STYLE, _OPTIONS] },
+    setDynamicFormula: { params: [_CELL, { name: 'formula', type: 'text' }, _OPTIONS, _STYLE] },
+    setContextText: { params: [_CELL, { name: 'value' }, _OPTIONS, _STYLE] },
+    merge: { params: [_RANGE] },
+    unmerge: { params: [_RANGE] },
+    setColumnWidth: { params: [_COLUMN, { name: 'width', type: 'size' }] },
+    setRowHeight: { params: [_ROW, { name: 'height', type: 'size' }] },
+    setRowHidden: { params: [_ROW] },
+    setColumnHidden: { params: [_COLUMN] },
+    setRowStyle: { params: [_ROW, _STYLE] },
+    setColumnStyle: { params: [_COLUMN, _STYLE] },
+    setSheetDefaults: { params: [_OPTIONS] },
+    setHyperlink: { params: [_CELL, { name: 'url', type: 'text' }, _OPTIONS] },
+    setFreeze: { params: [{ name: 'rows', type: 'count' }, { name: 'cols', type: 'count' }, _OPTIONS] },
+    setImage: { params: [_CELL, { name: 'path', type: 'text' }, _OPTIONS] },
+    setPrintTitleRows: { params: [{ name: 'from', type: 'row' }, { name: 'to', type: 'row' }] },
+    setHeaderFooter: { params: [_OPTIONS] },
+    clearCell: { params: [_CELL] },
+    insertRows: _ROWS_AND_COUNT,
+    removeRows: _ROWS_AND_COUNT,
+    insertCols: _COLUMNS_AND_COUNT,
+    removeCols: _COLUMNS_AND_COUNT,
+    setCellStyle: { params: [{ name: 'target', type: 'text' }, _STYLE] }
+  };
 
-  // Whether `value` is of the argument type `type` ('text', 'count' or
-  // 'number').
+  // What a typed argument must be, as messages say it.
+  var _TYPE_TEXTS = {
+    text: 'a text', count: 'a whole number (0 or more)', number: 'a number (of pixels)', size: 'a number',
+    row: 'a whole row number (1 or more)', column: "a column's letters (or a range of them, 'A:C')",
+    object: 'an object'
+  };
+
+  // Whether `value` is of the argument type `type` (a key of _TYPE_TEXTS).
   function _fitsType(value, type) {
-    if (type === 'text') return typeof value === 'string';
-    if (type === 'number') return _isFiniteNumber(value);
-    return typeof value === 'number' && value >= 0 && value % 1 === 0;
+    if (type === 'text' || type === 'column') return typeof value === 'string';
+    if (type === 'number' || type === 'size') return _isFiniteNumber(value);
+    if (type === 'object') return _isPlainObjectValue(value);
+    return typeof value === 'number' && value >= (type === 'row' ? 1 : 0) && value % 1 === 0;
+  }
+
+  // 'C' for column 3; null for what is no column number.
+  function _columnLetters(value) {
+    var n = _numberFor(value, false, 1);
+    if (n === null || n % 1 !== 0) return null;
+    var letters = '';
+    for (; n > 0; n = Math.floor((n - 1) / 26)) letters = String.fromCharCode(65 + (n - 1) % 26) + letters;
+    return letters;
   }
 
   // The number a refused number stands for: a finite number, or a text that
@@ -206,8 +260,13 @@
   // The fix of a refused argument of `param`: {value} to write, {drop} for
   // one that may be left out, or null when there is none to offer.
   function _argumentFix(param, value) {
-    var fix = param.type === 'text' ? null :
-      _numberFor(value, param.type !== 'number', param.type === 'count' ? 0 : null);
+    if (param.type === 'column') {
+      var letters = _columnLetters(value);
+      return letters === null ? null : { value: letters };
+    }
+    var fix = param.type === 'text' || param.type === 'object' ? null :
+      _numberFor(value, param.type !== 'number' && param.type !== 'size',
+        param.type === 'count' ? 0 : param.type === 'row' ? 1 : null);
     if (fix !== null) return { value: fix };
     return param.height ? { drop: true } : null;
   }
@@ -309,7 +368,8 @@
       kind: 'createComplexReportPro()' },
     { proto: ReportWorkbookBuilder.prototype, prefix: _kindPrefix('workbook'), methods: {},
       kind: 'createReportWorkbook()' },
-    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: {}, kind: 'workbook sheet' },
+    { proto: ReportSheetBuilder.prototype, prefix: _kindPrefix('sheet'), methods: _SHEET_METHODS,
+      kind: 'workbook sheet' },
     { proto: ReportBlockBuilder.prototype, prefix: _kindPrefix('block'), methods: {}, kind: 'sheet block' },
     { proto: PageBuilder.prototype, prefix: _ownerPrefix, methods: _LAYOUT_METHODS, kind: 'createPage()' },
     { proto: AreaTitleBuilder.prototype, prefix: _ownerPrefix, methods: {}, kind: 'createAreaTitle()' },

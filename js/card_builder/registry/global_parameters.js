@@ -106,6 +106,10 @@
     return '[DYNAMIC_PARAMS.' + text + ']';
   }
 
+  // The name of the reference param() gives for an ID that is not
+  // registered.
+  var _MISSING_PARAMETER_NAME = 'MISSING_PARAMETER';
+
   function param(dpId) {
     var source;
     if (typeof dpId === 'string' && hasOwn(_globalParameters, dpId)) {
@@ -114,7 +118,7 @@
       var shown = _text(dpId);
       _errors.push("Global parameter '" + shown + "' is not registered in dynamic-parameters.js.");
       source = {
-        dpId: shown, name: 'MISSING_PARAMETER', valueType: 'STRING', defaultValue: '', optionValue: [],
+        dpId: shown, name: _MISSING_PARAMETER_NAME, valueType: 'STRING', defaultValue: '', optionValue: [],
         customize: false, multiple: false
       };
     }

@@ -175,7 +175,13 @@
   var _usedIds = _newMap();
 
   function _resultName(result) {
+    if (_isBuilder(result)) return _shownName(result._name);
     return _shownName(_isObjectValue(result) ? result.name : undefined);
+  }
+
+  // A builder handed over in place of what its build() returns.
+  function _isBuilder(value) {
+    return _isObjectValue(value) && typeof value.build === 'function' && hasOwn(value, '_name');
   }
 
   function _resultField(result, key) {
@@ -219,7 +225,8 @@
     for (var i = 0; i < rows.length; i++) {
       if (rows[i].kind === kind) return rows[i];
     }
-    var what = kind === '' ? 'a value that is not a builder .build() result' : "a '" + kind + "' build result";
+    var what = _isBuilder(value) ? 'the builder, not what its .build() returns: end the chain with .build()' :
+      kind === '' ? 'a value that is not a builder .build() result' : "a '" + kind + "' build result";
     var hint = hasOwn(_registerFnByKind, kind) ? ' — use ' + _registerFnByKind[kind] + '(...) instead' : '';
     _errors.push('[' + fn + ':' + _resultName(value) + '] ' + fn + '() received ' + what + hint + '.');
     return null;

@@ -81,3 +81,32 @@
   function getThemeColors() {
     return _themeColorList.slice();
   }
+
+  var _THEME_COLOR_SYNC = 'run tarnvue theme-color sync -d <project>';
+
+  // Why `tcId` names no palette, after "setThemeColor() ": the palettes
+  // theme-colors.js has, the nearest first (by ID, or the one of that
+  // name), and the sync only when it could bring the palette: when the
+  // file defines none (it is missing or empty), or when the running script
+  // was written after the file was synced (the palette it names may have
+  // been made on the server since).
+  function _missingThemeColorText(tcId) {
+    var start = 'cannot find tcId "' + _text(tcId) + '"';
+    if (_themeColorList.length === 0) {
+      return start + ': theme-colors.js defines no palette (it is missing or empty); ' + _THEME_COLOR_SYNC + '.';
+    }
+    var ids = [];
+    var named = null;
+    var listed = [];
+    for (var i = 0; i < _themeColorList.length; i++) {
+      var palette = _themeColorList[i];
+      ids.push(palette.tcId);
+      if (named === null && palette.name !== '' && palette.name === tcId) named = palette.tcId;
+      listed.push(palette.tcId + (palette.name === '' ? '' : ' (' + palette.name + ')'));
+    }
+    var nearest = named !== null ? named : _closestName(typeof tcId === 'string' ? tcId : '', ids);
+    var newer = global.__scriptAfterThemeColors__ === '1';
+    return start + ' in theme-colors.js' + (nearest === null ? '' : ' (did you mean "' + nearest + '"?)') +
+      '; it has ' + listed.join(', ') + (newer ? '. This script was written after theme-colors.js was synced: ' +
+      'for a palette made on the server since, ' + _THEME_COLOR_SYNC : '') + '.';
+  }

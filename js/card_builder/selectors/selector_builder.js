@@ -61,6 +61,7 @@
     this._timeMacroDefault = null;
     this._parameterBinding = null;
     this._parameterAsked = false;
+    this._fieldRefused = false;
     this._selectorSettingIntent = {};
     this._treeSettingIntent = {};
     this._layerTreeSettingIntent = {};
@@ -102,9 +103,22 @@
     return this;
   };
 
+  // A field given by its name alone (bindField('区域')) or by any value that
+  // is not a field would reach the payload with no field in it: refused
+  // here, with the call to write, and the build asks for no field again.
   _selectorProto.bindField = function (f) {
-    this._field = f;
     this._bindingKind = 'field';
+    if (f !== undefined && f !== null && !_isPlainObjectValue(f)) {
+      var name = typeof f === 'string' ? _scriptLiteral(f) : "'<field name>'";
+      _errors.push(_selectorOwnerPrefix(this) + 'bindField() takes a field, not ' +
+        (typeof f === 'string' ? 'its name ' + name : _refusedValueText(f)) + ': write bindField(f(' + name +
+        ')) (or bindField(field(dsId, ' + name + ')) for another dataset)' + _atScriptLine() + '.');
+      this._field = null;
+      this._fieldRefused = true;
+      return this;
+    }
+    this._field = f;
+    this._fieldRefused = false;
     return this;
   };
 
@@ -251,17 +265,65 @@
     }
   }
 
+  function _isSingleMacroValue(value) {
+    return typeof value === 'string' && value !== '' || typeof value === 'number';
+  }
+
+  // The option as it should be written: its expr and value given as one
+  // text or number, each made a list of one.
+  function _listedTimeMacroOption(option) {
+    var fixed = {};
+    for (var k in option) {
+      if (!hasOwn(option, k)) continue;
+      fixed[k] = (k === 'expr' || k === 'value') && _isSingleMacroValue(option[k]) ? [option[k]] : option[k];
+    }
+    return fixed;
+  }
+
+  // The option's `key` ('expr' or 'value') as a list: absent gives [], a
+  // text or a number is refused with the option as it would be written and
+  // kept as a list of one, any other value refused and dropped.
+  function _timeMacroList(prefix, option, index, key) {
+    var value = option[key];
+    if (value === undefined || value === null || value === '' || _isArrayValue(value)) {
+      return _isArrayValue(value) ? value : [];
+    }
+    var single = _isSingleMacroValue(value);
+    var written = single ? _scriptLiteral(_listedTimeMacroOption(option)) : null;
+    _errors.push(prefix + 'options[' + index + '].' + key + ' must be a list of ' +
+      (key === 'expr' ? 'macro expressions' : 'values') + ', got ' + _refusedValueText(value) +
+      (written === null ? ": write it as ['LAST_7_DAY']" : ': write ' + written) + _atScriptLine() + '.');
+    return single ? [value] : [];
+  }
+
   // Each option pairs a display name with macro expressions of the server
   // (TODAY, YESTERDAY, LAST_7_DAY, LAST_30_DAY, MONTH_TO_DAY, LAST_MONTH,
   // YEAR_TO_DAY, ...); its values are computed by the server and normally
   // left empty.
+  // Options that are not a list, and an option's expr or value that is not
+  // a list, are refused at the call with what to write; a single option or
+  // a single expression given bare is kept as a list of one, so that the
+  // refusal is the only message.
   _selectorProto.setTimeMacroOptions = function (options, defaultMacroName) {
+    var prefix = _selectorOwnerPrefix(this) + 'setTimeMacroOptions() ';
     var given = _isArrayValue(options) ? options : [];
+    if (options !== undefined && options !== null && !_isArrayValue(options)) {
+      var bare = _isPlainObjectValue(options) ? _scriptLiteral(_listedTimeMacroOption(options)) : null;
+      _errors.push(prefix + 'takes a list of options, got ' + _refusedValueText(options) + ': write ' +
+        'setTimeMacroOptions([' + (bare === null ? "{name: '<display name>', expr: ['LAST_7_DAY']}" : bare) + ']' +
+        (arguments.length >= 2 && _scriptLiteral(defaultMacroName) !== null ? ', ' +
+          _scriptLiteral(defaultMacroName) : '') + ')' + _atScriptLine() + '.');
+      if (bare !== null) given = [_listedTimeMacroOption(options)];
+    }
     var list = [];
     for (var i = 0; i < given.length; i++) {
       var option = _isObjectValue(given[i]) ? given[i] : {};
       _warnUnknownTimeMacroKeys(this, option, i);
-      list.push({ name: option.name, expr: option.expr ? option.expr : [], value: option.value ? option.value : [] });
+      list.push({
+        name: option.name,
+        expr: _timeMacroList(prefix, option, i, 'expr'),
+        value: _timeMacroList(prefix, option, i, 'value')
+      });
     }
     var defaultName;
     if (arguments.length >= 2) {
@@ -511,7 +573,8 @@
       _errors.push(prefix + 'Missing .setId() — all selectors must have an explicit ID. Run `tarnvue genid` to ' +
         'generate one.');
     }
-    if (_isEmptyValue(b._field) && !hasOwn(_SELECTOR_TYPES_WITHOUT_FIELD, type) && !b._parameterAsked) {
+    if (_isEmptyValue(b._field) && !hasOwn(_SELECTOR_TYPES_WITHOUT_FIELD, type) && !b._parameterAsked &&
+        !b._fieldRefused) {
       _errors.push(prefix + 'No field bound. Call .bindField(f(...))');
     }
   }

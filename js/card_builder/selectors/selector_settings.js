@@ -389,11 +389,25 @@
     return typeof value === 'string' && _trim(value) !== '' && isFinite(Number(value));
   }
 
+  // The reference param() gives for an ID that dynamic-parameters.js does
+  // not register (it has told of that itself).
+  function _isParameterReferenceOfMissing(parameter) {
+    return _isPlainObjectValue(parameter) && parameter.name === _MISSING_PARAMETER_NAME &&
+      typeof parameter.dpId === 'string' && !hasOwn(_globalParameters, parameter.dpId);
+  }
+
   function _resolveSelectorParameterBinding(builder, parameter, options) {
     var prefix = _selectorOwnerPrefix(builder);
     var dpId = _isObjectValue(parameter) ? parameter.dpId : undefined;
     if (typeof dpId !== 'string' || dpId === '' || !hasOwn(_globalParameters, dpId)) {
-      _errors.push(prefix + 'bindParameter() expects param(dpId).');
+      // One message for each cause: an ID given bare is told with the call
+      // to write; the reference of an unregistered ID was told by param().
+      if (typeof parameter === 'string' && parameter !== '') {
+        _errors.push(prefix + 'bindParameter() takes param(dpId), not the ID: write bindParameter(param(' +
+          _scriptLiteral(parameter) + '))' + _atScriptLine() + '.');
+      } else if (!_isParameterReferenceOfMissing(parameter)) {
+        _errors.push(prefix + 'bindParameter() expects param(dpId).');
+      }
       return null;
     }
     var source = _globalParameters[dpId];

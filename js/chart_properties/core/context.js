@@ -98,10 +98,19 @@
       return deps.acceptedKeysHint(key, isList(keys) ? keys.slice() : Object.keys(keys));
     }
 
+    // Keys that newcomers give to a chart's setting method and that belong
+    // to another method: a refusal names the one that takes them.
+    var KEYS_OF_OTHER_METHODS = {
+      showLegend: { method: 'setChartLegend', example: 'true' }
+    };
+
     // "<path> does not support field "<key>"", with the nearest accepted
     // keys and the list of them when `keys` is given.
     function unsupportedFieldText(path, key, keys) {
-      return path + ' does not support field "' + key + '"' + acceptedKeysHint(key, keys) + '.';
+      var owner = hasOwn(KEYS_OF_OTHER_METHODS, key) ? KEYS_OF_OTHER_METHODS[key] : null;
+      return path + ' does not support field "' + key + '"' + acceptedKeysHint(key, keys) +
+        (owner === null || path.indexOf(owner.method + '()') === 0 ? '' : '; ' + key + ' is a key of ' +
+          owner.method + '(): ' + owner.method + '({' + key + ': ' + owner.example + '})') + '.';
     }
 
     function unsupportedField(builder, path, key, keys) {
@@ -297,6 +306,7 @@
       getThemeColor: deps.getThemeColor,
       getDefaultThemeColor: deps.getDefaultThemeColor,
       getThemeColors: deps.getThemeColors,
+      missingThemeColorText: deps.missingThemeColorText,
       // value tests
       isList: isList,
       isObject: isObject,

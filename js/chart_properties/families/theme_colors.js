@@ -96,7 +96,10 @@
       }
       var palette = ctx.getThemeColor(tcId);
       if (palette === null || palette === undefined) {
-        ctx.error(builder, METHOD + '() cannot find tcId "' + tcId + '" in theme-colors.js; ' + SYNC_HINT);
+        // The card builder says which palettes there are; loaded alone,
+        // the framework says where they come from.
+        ctx.error(builder, METHOD + '() ' + (typeof ctx.missingThemeColorText === 'function' ?
+          ctx.missingThemeColorText(tcId) : 'cannot find tcId "' + tcId + '" in theme-colors.js; ' + SYNC_HINT));
         return null;
       }
       return palette;

@@ -182,6 +182,13 @@ Error validateBindingOptions(const Operation& op) {
 }
 
 Error validateConditionalFormat(const Operation& op) {
+  // One cell is a range of one: say how it is written.
+  if (const std::string cell = strutil::upper(std::string(unicode::trimSpace(op.Range)));
+      !cell.empty() && cell.find(':') == std::string::npos && !validateCell(cell)) {
+    return errorf("setConditionalFormat requires an A1 range like B2:B500, got %q: one cell is written as the range "
+                  "%s:%s",
+                  op.Range, cell, cell);
+  }
   if (Error e = validateRange(op.Range, "setConditionalFormat requires an A1 range like B2:B500, got %q")) return e;
   auto rules = conditionalFormatRules(op.Options);
   if (!rules) return rules.error();

@@ -186,8 +186,11 @@ TEST(WorkbookValidationTest, ConditionalFormats) {
   runTable({
       {"equals becomes ==", cf(R"([{"op":"=","value":0,"fontColor":"#9C0006"}])"), ""},
       {"no rules", cf("[]"), "sheet S operation[0]: setConditionalFormat requires at least one rule"},
-      {"bad range", R"([{"op":"setConditionalFormat","range":"B2","options":{"rules":[]}}])",
-       R"(sheet S operation[0]: setConditionalFormat requires an A1 range like B2:B500, got "B2")"},
+      {"one cell, told as the range it is", R"([{"op":"setConditionalFormat","range":"B2","options":{"rules":[]}}])",
+       R"(sheet S operation[0]: setConditionalFormat requires an A1 range like B2:B500, got "B2": one cell is written )"
+       "as the range B2:B2"},
+      {"bad range", R"([{"op":"setConditionalFormat","range":"B2:C4:D9","options":{"rules":[]}}])",
+       R"(sheet S operation[0]: setConditionalFormat requires an A1 range like B2:B500, got "B2:C4:D9")"},
       {"formula and op", cf(R"([{"formula":"B2>0","op":">","backgroundColor":"#FFFFFF"}])"),
        "sheet S operation[0]: rules[0]: formula rules must not carry op/value"},
       {"LP call", cf(R"([{"formula":"lp (B2)>0","backgroundColor":"#FFFFFF"}])"),
