@@ -14,7 +14,7 @@
 #include "bridge/clifetch/pathseg.h"
 #include "commands/common/generated_file.h"
 #include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 #include "snapshots/schema.h"
 #include "scripttext/script_text.h"
 
@@ -93,7 +93,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   // Refused, naming its datasets, when the project's build with it fails or
   // takes more than its share of the bound; what was measured is what is
   // written, and the text is let go before the build runs.
-  SnapshotWrite snapshot;
+  measure::SnapshotWrite snapshot;
   snapshot.tool = deps.tool;
   snapshot.dir = opts.dir;
   snapshot.name = "schema.js";
@@ -104,7 +104,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   snapshot.letGo = [&] { std::string().swap(*text); };
   snapshot.subject = sprintf("schema.js would define datasets (%s)", strutil::join(named, ", "));
   snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
-  Result<std::string> written = writeMeasuredSnapshot(snapshot);
+  Result<std::string> written = measure::writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);

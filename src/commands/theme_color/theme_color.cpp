@@ -10,7 +10,7 @@
 #include "base/strutil.h"
 #include "base/tabwriter.h"
 #include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 
 namespace tv::commands {
 
@@ -69,7 +69,7 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
   if (!form) return form.error();
   // Refused when the project's build with it fails or takes more than its
   // share of the bound; the colours are let go before the build runs.
-  SnapshotWrite snapshot;
+  measure::SnapshotWrite snapshot;
   snapshot.tool = deps.tool;
   snapshot.dir = dir;
   snapshot.name = snapshots::kThemeColorsFile;
@@ -82,7 +82,7 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
     if (Error e = files::atomicWriteFile(path, measured)) return errorf("write theme color snapshot %s: %w", path, e);
     return path;
   };
-  Result<std::string> path = writeMeasuredSnapshot(snapshot);
+  Result<std::string> path = measure::writeMeasuredSnapshot(snapshot);
   if (!path) return path.error();
   deps.io.out << sprintf("Synced %d theme color(s) to %s\n", count, *path);
   return Error();

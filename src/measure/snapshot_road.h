@@ -16,9 +16,9 @@
 
 #include "base/error.h"
 #include "base/piece_writer.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 
-namespace tv::commands {
+namespace tv::measure {
 
 // The snapshot scripts of a project, in the order its build runs them.
 inline constexpr std::string_view kSnapshotNames[] = {"schema.js", "metrics.js", "dynamic-parameters.js",
@@ -50,4 +50,4 @@ struct SnapshotWrite {
 // ("measure the build: read <path>: ..."), and the errors of `text`.
 Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write);
 
-}  // namespace tv::commands
+}  // namespace tv::measure
