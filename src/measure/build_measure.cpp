@@ -307,8 +307,8 @@ Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measu
       return errorf("%s ran past the %d seconds a build may take for them; nothing was written", subject,
                     measure.timeLimit.count());
     case BuildMeasure::End::PastAddressLimit:
-      return errorf("%s could not be built within the %d KiB of address space the command runs under (ulimit -v "
-                    "%d): %s; nothing was written",
+      return errorf("%s could not run within the %d KiB of address space the command runs under (ulimit -v %d): "
+                    "%s; nothing was written",
                     subject, measure.addressLimitBytes >> 10, measure.addressLimitBytes >> 10, measure.failure);
     case BuildMeasure::End::Failed:
       return errorf("%s fails: %s; nothing was written", subject, measure.failure);

@@ -48,7 +48,7 @@ struct BuildMeasure {
     PastAddressLimit,   // the address space the command runs under (ulimit -v) stopped it: `failure` says how
   };
   End end = End::Built;
-  std::string failure;  // the build's own error when Failed
+  std::string failure;  // the build's own error when Failed, how it ended when PastAddressLimit
   size_t peakBytes = 0;      // the build's peak resident memory, as last read
   size_t togetherBytes = 0;  // the most the command and the build held at once, as read
   size_t commandBytes = 0;   // what the command held when the build started
@@ -97,10 +97,10 @@ class MeasuredProject {
 // holds" before "within" when the command left the build less than its
 // cap), "<subject> took, with the <m> MiB the command holds, more than the
 // 512 MB bound; nothing was written", "<subject> ran past the <s> seconds a
-// build may take; nothing was written", "<subject> could not be built
-// within the <k> KiB of address space the command runs under (ulimit -v
-// <k>): <how it ended>; nothing was written", or "<subject> fails: <the
-// build's error>; nothing was written".
+// build may take; nothing was written", "<subject> could not run within
+// the <k> KiB of address space the command runs under (ulimit -v <k>):
+// <how it ended>; nothing was written", or "<subject> fails: <the build's
+// error>; nothing was written".
 Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measure);
 
 }  // namespace tv::measure

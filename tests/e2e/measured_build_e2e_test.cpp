@@ -239,7 +239,7 @@ TEST_F(MeasuredBuildE2E, LimitsNamedFromOutsideDoNothing) {
   for (const char* value : {"1", "0", "3", "abc"}) {
     SCOPED_TRACE(value);
     removeTree(dir_);
-    const std::vector<std::string> outside = {"TARNVUE_MEASURE_CHILD=1", std::string(child::kLimitsEnv) + "=" + value};
+    const std::vector<std::string> outside = {std::string(child::kLimitsEnv) + "=" + value};
     RunOutput r = runTarnvue({"init", "ds1", "-d", dir_}, env(outside));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, written());
@@ -258,7 +258,7 @@ TEST_F(MeasuredBuildE2E, LimitsNamedFromOutsideDoNothing) {
 // bound it ends with the status that says so, and a file it cannot write
 // is told apart from a failure of what it was given to do, a time limit
 // alone (the measure of a sanitizer build) included; the same file
-// without limits is an ordinary failure.
+// without limits is an ordinary failure. Past its bound it says which.
 TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
   writeUnder(dir_, "schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'a', fdType: 'STRING'}]);\n");
   writeUnder(dir_, "card_0.js",
@@ -297,6 +297,12 @@ TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
     ASSERT_TRUE(o.waited) << o.startFailure.message();
     EXPECT_TRUE(WIFEXITED(o.status)) << o.status;
     EXPECT_EQ(WEXITSTATUS(o.status), c.status) << o.err;
+    // Past its bound it says so, last.
+    if (c.status == child::kPastBoundStatus) {
+      EXPECT_TRUE(o.err.ends_with("Error: this run held more than the 1 MiB of resident memory the process that "
+                                  "started it allows it; it stopped there\n"))
+          << o.err;
+    }
   }
 }
 

@@ -215,5 +215,63 @@ TEST_F(SnapshotRoadFaultsE2E, NoProcessOfTheClientsGroupOutlivesTheCommand) {
   }
 }
 
+// A dataset answer of `count` columns of three short members.
+void writeColumns(const std::string& path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+  for (int i = 0; i < count; ++i) {
+    out << (i > 0 ? "," : "") << "{\"fdId\":\"f" << i << "\",\"name\":\"n" << i << "\",\"fdType\":\"STRING\"}";
+  }
+  out << "]}}";
+}
+
+// What stopped the build is named as what it is: a SIGALRM sent from
+// outside is a signal, not the build's time limit; the address-space limit
+// the command runs under is named with its value.
+TEST_F(SnapshotRoadFaultsE2E, WhatStoppedTheBuildIsNamedTruly) {
+  const std::string answer = fake_.workDir() + "/answer.json";
+  {
+    SCOPED_TRACE("an outside SIGALRM");
+    writeColumns(answer, 60000);
+    const std::string errPath = fake_.workDir() + "/err";
+    const pid_t tool = startTarnvue({"init", "dsBig", "-d", dir_},
+                                    catAnswerEnv(fake_, "/api/data-source/dsBig", answer), "/dev/null", "/dev/null",
+                                    errPath);
+    ASSERT_GT(tool, 0);
+    pid_t build = 0;
+    ASSERT_TRUE(waitFor([&] {
+      for (pid_t p : child::descendants(tool)) {
+        if (FakeServer::readFile("/proc/" + std::to_string(p) + "/cmdline").find(std::string("\0pack\0", 6)) !=
+            std::string::npos) {
+          build = p;
+        }
+      }
+      return build != 0;
+    }));
+    ASSERT_EQ(::kill(build, SIGALRM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(FakeServer::readFile(errPath),
+              "Fetched big: 60000 fields\nError: measure the build: the build was ended by signal 14 (Alarm clock); "
+              "nothing was written\n");
+    EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+  }
+  if (!sanitizersOfBuild().empty()) GTEST_SKIP() << "a sanitizer's own memory does not fit an address-space limit";
+  {
+    SCOPED_TRACE("ulimit -v");
+    writeColumns(answer, 120000);
+    RunOutput r = runProgram("/bin/sh", {"-c", "ulimit -v 300000 && exec \"$@\"", "sh", TARNVUE_BIN, "init", "dsBig",
+                                         "-d", dir_},
+                             catAnswerEnv(fake_, "/api/data-source/dsBig", answer));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "Fetched big: 120000 fields\nError: schema.js would define datasets (dsBig: 120000 columns) whose build, "
+              "with the cards that use them, could not run within the 300000 KiB of address space the command runs "
+              "under (ulimit -v 300000): out of memory; nothing was written\n");
+    EXPECT_FALSE(stdfs::exists(dir_ + "/schema.js"));
+  }
+}
+
 }  // namespace
 }  // namespace tv::e2e

@@ -4,7 +4,7 @@
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "commands/common/client.h"
-#include "commands/common/project_lock.h"
+#include "commands/common/project_temps.h"
 #include "convert/driver.h"
 #include "publish/import.h"
 #include "theme/base_page.h"

@@ -13,7 +13,7 @@
 #include "base/strutil.h"
 #include "bridge/clifetch/pathseg.h"
 #include "commands/common/generated_file.h"
-#include "commands/common/project_lock.h"
+#include "runtime/project_lock.h"
 #include "measure/snapshot_road.h"
 #include "snapshots/schema.h"
 #include "scripttext/script_text.h"
@@ -47,7 +47,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   for (const auto& dsId : dsIds) {
     if (Error e = clifetch::checkPathSegment("dataset ID", dsId)) return e;
   }
-  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
   // A schema.js that stays is refused before the server is asked anything.
   Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "schema.js", "⚠ ");

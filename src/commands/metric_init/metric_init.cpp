@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "base/strutil.h"
 #include "commands/common/generated_file.h"
-#include "commands/common/project_lock.h"
+#include "runtime/project_lock.h"
 #include "measure/snapshot_road.h"
 #include "scripttext/script_text.h"
 #include "snapshots/metrics.h"
@@ -26,7 +26,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
       return errorf("metric ID %q 不能用作请求路径的一段：转义后它仍不是一个指标的路径段", id);
     }
   }
-  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
   // A metrics.js that stays is refused before the server is asked anything.
   Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "metrics.js", "");

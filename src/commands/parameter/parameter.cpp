@@ -9,7 +9,7 @@
 #include "base/tabwriter.h"
 #include "base/unicode.h"
 #include "base/files/fsutil.h"
-#include "commands/common/project_lock.h"
+#include "runtime/project_lock.h"
 #include "measure/snapshot_road.h"
 #include "snapshots/parameter_snapshot.h"
 
@@ -85,7 +85,7 @@ Error mirrorAndPrint(const ParameterDeps& deps, const std::string& dir, const Dy
 // written and nothing is locked.
 Result<files::DirLock> lockSnapshotProject(const std::string& dir, const ParameterDeps& deps) {
   if (dir.empty()) return files::DirLock();
-  return lockProjectForWriting(dir, deps.io.err);
+  return runtime::lockProjectForWriting(dir, deps.io.err);
 }
 
 }  // namespace

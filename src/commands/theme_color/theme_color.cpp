@@ -9,7 +9,7 @@
 #include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
-#include "commands/common/project_lock.h"
+#include "runtime/project_lock.h"
 #include "measure/snapshot_road.h"
 
 namespace tv::commands {
@@ -51,7 +51,7 @@ Error RunThemeColorList(const ThemeColorListOptions& opts, const ThemeColorDeps&
 
 Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps& deps) {
   std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
-  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(dir, deps.io.err);
   if (!lock) return lock.error();
   Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
