@@ -215,16 +215,6 @@ TEST_F(SnapshotRoadFaultsE2E, NoProcessOfTheClientsGroupOutlivesTheCommand) {
   }
 }
 
-// A dataset answer of `count` columns of three short members.
-void writeColumns(const std::string& path, int count) {
-  std::ofstream out(path, std::ios::binary);
-  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
-  for (int i = 0; i < count; ++i) {
-    out << (i > 0 ? "," : "") << "{\"fdId\":\"f" << i << "\",\"name\":\"n" << i << "\",\"fdType\":\"STRING\"}";
-  }
-  out << "]}}";
-}
-
 // What stopped the build is named as what it is: a SIGALRM sent from
 // outside is a signal, not the build's time limit; the address-space limit
 // the command runs under is named with its value.
@@ -232,7 +222,7 @@ TEST_F(SnapshotRoadFaultsE2E, WhatStoppedTheBuildIsNamedTruly) {
   const std::string answer = fake_.workDir() + "/answer.json";
   {
     SCOPED_TRACE("an outside SIGALRM");
-    writeColumns(answer, 60000);
+    writeBigColumns(answer, 60000);
     const std::string errPath = fake_.workDir() + "/err";
     const pid_t tool = startTarnvue({"init", "dsBig", "-d", dir_},
                                     catAnswerEnv(fake_, "/api/data-source/dsBig", answer), "/dev/null", "/dev/null",
@@ -260,7 +250,7 @@ TEST_F(SnapshotRoadFaultsE2E, WhatStoppedTheBuildIsNamedTruly) {
   if (!sanitizersOfBuild().empty()) GTEST_SKIP() << "a sanitizer's own memory does not fit an address-space limit";
   {
     SCOPED_TRACE("ulimit -v");
-    writeColumns(answer, 120000);
+    writeBigColumns(answer, 120000);
     RunOutput r = runProgram("/bin/sh", {"-c", "ulimit -v 300000 && exec \"$@\"", "sh", TARNVUE_BIN, "init", "dsBig",
                                          "-d", dir_},
                              catAnswerEnv(fake_, "/api/data-source/dsBig", answer));
