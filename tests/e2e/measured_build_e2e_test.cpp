@@ -38,16 +38,6 @@ using testsupport::FakeServer;
 const char* const kOrders = R"({"body":{"name":"订单","displayType":"MYSQL","columns":[)"
                             R"({"fdId":"f1","name":"金额","fdType":"DOUBLE"},{"fdId":"f2","name":"区域","fdType":"STRING"}]}})";
 
-// A dataset answer of `count` columns of three short members.
-void writeColumns(const std::string& path, int count) {
-  std::ofstream out(path, std::ios::binary);
-  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
-  for (int i = 0; i < count; ++i) {
-    out << (i > 0 ? "," : "") << "{\"fdId\":\"f" << i << "\",\"name\":\"n" << i << "\",\"fdType\":\"STRING\"}";
-  }
-  out << "]}}";
-}
-
 // What init of 40,000 columns says when its build may hold 8 MiB of
 // scripts: the build's own failure, blamed on the snapshot.
 const char* const kHeapRefusal =
@@ -118,7 +108,7 @@ class MeasuredBuildE2E : public ::testing::Test {
 // The build runs, and its failure is the snapshot's, in the build's words;
 // neither leaves anything in the temporary folder.
 TEST_F(MeasuredBuildE2E, TheBuildRunsAndItsFailureIsTheSnapshots) {
-  writeColumns(answer_, 40000);
+  writeBigColumns(answer_, 40000);
   RunOutput r = runTarnvue({"init", "dsBig", "-d", dir_}, bigEnv({"TARNVUE_SCRIPT_HEAP_MB=8"}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, kHeapRefusal);
@@ -139,7 +129,7 @@ TEST_F(MeasuredBuildE2E, TheBuildIsTheRunningProgramWhateverItsName) {
   stdfs::create_directories(bin);
   const std::string mark = fake_.workDir() + "/stranger-ran";
   writeStranger(bin + "/tarnvue", mark);
-  writeColumns(answer_, 40000);
+  writeBigColumns(answer_, 40000);
   for (const char* name : {"tarnvue-linux-amd64", "tv"}) {
     SCOPED_TRACE(name);
     const std::string copy = bin + "/" + name;
@@ -167,7 +157,7 @@ TEST_F(MeasuredBuildE2E, AProgramReplacedOrRemovedMidRunIsStillTheBuild) {
   const std::string mark = fake_.workDir() + "/stranger-ran";
   const std::string started = fake_.workDir() + "/started";
   const std::string go = fake_.workDir() + "/go";
-  writeColumns(answer_, 40000);
+  writeBigColumns(answer_, 40000);
   std::vector<std::string> waiting = envWithClient(
       fake_, fake_.workDir() + "/waiting-tarnctl",
       "if sys.argv[1:4] == ['fetch', 'GET', '/api/data-source/dsBig']:\n"
@@ -239,7 +229,7 @@ TEST_F(MeasuredBuildE2E, LimitsNamedFromOutsideDoNothing) {
   for (const char* value : {"1", "0", "3", "abc"}) {
     SCOPED_TRACE(value);
     removeTree(dir_);
-    const std::vector<std::string> outside = {"TARNVUE_MEASURE_CHILD=1", std::string(child::kLimitsEnv) + "=" + value};
+    const std::vector<std::string> outside = {std::string(child::kLimitsEnv) + "=" + value};
     RunOutput r = runTarnvue({"init", "ds1", "-d", dir_}, env(outside));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, written());
@@ -258,7 +248,7 @@ TEST_F(MeasuredBuildE2E, LimitsNamedFromOutsideDoNothing) {
 // bound it ends with the status that says so, and a file it cannot write
 // is told apart from a failure of what it was given to do, a time limit
 // alone (the measure of a sanitizer build) included; the same file
-// without limits is an ordinary failure.
+// without limits is an ordinary failure. Past its bound it says which.
 TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
   writeUnder(dir_, "schema.js", "defineDataset('ds1', [{fdId: 'f1', name: 'a', fdType: 'STRING'}]);\n");
   writeUnder(dir_, "card_0.js",
@@ -297,6 +287,12 @@ TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
     ASSERT_TRUE(o.waited) << o.startFailure.message();
     EXPECT_TRUE(WIFEXITED(o.status)) << o.status;
     EXPECT_EQ(WEXITSTATUS(o.status), c.status) << o.err;
+    // Past its bound it says so, last.
+    if (c.status == child::kPastBoundStatus) {
+      EXPECT_TRUE(o.err.ends_with("Error: this run held more than the 1 MiB of resident memory the process that "
+                                  "started it allows it; it stopped there\n"))
+          << o.err;
+    }
   }
 }
 
@@ -321,7 +317,7 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   if (runProgram("/usr/bin/unshare", {"-Urm", "true"}).exitCode != 0) {
     GTEST_SKIP() << "no mount namespace to be had for a small or read-only temporary folder";
   }
-  writeColumns(answer_, 3000);
+  writeBigColumns(answer_, 3000);
   ASSERT_EQ(runTarnvue({"init", "dsBig", "-d", dir_}, bigEnv()).exitCode, 0);
   const size_t schemaBytes = stdfs::file_size(dir_ + "/schema.js");
   removeTree(dir_);
@@ -391,7 +387,7 @@ TEST_F(MeasuredBuildE2E, AKilledRemovalLeavesNothingOnceTheNextCommandRan) {
 // it goes. Meanwhile another command leaves the live run's folder alone,
 // and after the kill the next command leaves nothing of it.
 TEST_F(MeasuredBuildE2E, TheBuildEndsWithTheCommand) {
-  writeColumns(answer_, 60000);
+  writeBigColumns(answer_, 60000);
   for (int sig : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(sig);
     removeTree(dir_);

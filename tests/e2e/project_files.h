@@ -116,6 +116,17 @@ inline void writeThemeColorAnswer(const std::string& path, int count, int colour
   out << "]}";
 }
 
+// Writes to `path` the answer of dataset dsBig ("big") with `count`
+// columns of three short members.
+inline void writeBigColumns(const std::string& path, int count) {
+  std::ofstream out(path, std::ios::binary);
+  out << R"({"result":"ok","response":{"dsId":"dsBig","name":"big","displayType":"MYSQL","columns":[)";
+  for (int i = 0; i < count; ++i) {
+    out << (i > 0 ? "," : "") << "{\"fdId\":\"f" << i << "\",\"name\":\"n" << i << "\",\"fdType\":\"STRING\"}";
+  }
+  out << "]}}";
+}
+
 // Removes the tree at `dir`, read-only entries (a checkout's snapshots)
 // included, without following a link (nor changing what one leads to); a
 // missing one is fine.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,8 +36,22 @@ struct Slot {
   char last[RemoveOnExit::kMaxLastBytes] = {};  // "" for none
 };
 Slot gSlots[RemoveOnExit::kMaxPaths];
-// The process groups of the children ended first (0: a free slot).
-pid_t gChildren[ChildEndedFirst::kMaxChildren] = {};
+// The children ended first: the process group each runs in (0: a free
+// slot) and the processes of it that are waited for (0: none, or reaped).
+struct ChildSlot {
+  pid_t group = 0;
+  pid_t pid = 0;
+  pid_t holder = 0;
+};
+ChildSlot gChildren[ChildEndedFirst::kMaxChildren] = {};
+// The process groups of the children an interrupting signal is passed on
+// to (0: a free slot), how many forward (a group not yet known counts),
+// and the first signal received meanwhile.
+pid_t gForwardedGroups[InterruptsForwarded::kMaxChildren] = {};
+int gForwarding = 0;
+volatile sig_atomic_t gPendingSignal = 0;
+// The live RemoveOnExit, ChildEndedFirst and InterruptsForwarded objects:
+// the handlers are in place while there is one.
 int gLive = 0;
 struct sigaction gOld[kSignalCount];
 bool gInstalled[kSignalCount] = {};
@@ -67,7 +82,7 @@ Take take() {
   }
 }
 
-void letGo() { gHolder.store(0, std::memory_order_release); }
+void giveBack() { gHolder.store(0, std::memory_order_release); }
 
 #ifdef __linux__
 struct LinuxDirent64 {
@@ -215,14 +230,20 @@ void removeTree(Walk& walk, const char* path, const char* last, bool killPoints)
   ::rmdir(path);
 }
 
+void reap(pid_t pid) {
+  if (pid <= 0) return;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Kills the children ended first, with their groups, and waits for them.
 void endChildren() {
-  for (pid_t& group : gChildren) {
-    if (group <= 0) continue;
-    ::kill(-group, SIGKILL);
-    while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    group = 0;
+  for (ChildSlot& child : gChildren) {
+    if (child.group <= 0) continue;
+    ::kill(-child.group, SIGKILL);
+    reap(child.pid);
+    reap(child.holder);
+    child = ChildSlot{};
   }
 }
 
@@ -240,6 +261,17 @@ void onSignal(int sig) {
   const int savedErrno = errno;
   switch (take()) {
     case Take::Got:
+      // A child in the foreground gets the signal; this process goes on
+      // until it has gone.
+      if (gForwarding > 0) {
+        if (gPendingSignal == 0) gPendingSignal = sig;
+        for (pid_t group : gForwardedGroups) {
+          if (group > 0) ::kill(-group, sig);
+        }
+        giveBack();
+        errno = savedErrno;
+        return;
+      }
       removeRegisteredAndEnd();
       break;
     case Take::Mine:
@@ -312,7 +344,7 @@ RemoveOnExit::RemoveOnExit(std::string path, std::string_view last) : path_(std:
       break;
     }
   }
-  letGo();
+  giveBack();
 }
 
 void RemoveOnExit::release() {
@@ -320,7 +352,7 @@ void RemoveOnExit::release() {
     InterruptsDeferred blocked;
     if (take() == Take::Got) {
       gSlots[slot_].used = false;
-      letGo();
+      giveBack();
     }
   }
   slot_ = -1;
@@ -350,30 +382,100 @@ RemoveOnExit::~RemoveOnExit() {
   if (take() != Take::Got) return;
   if (slot_ >= 0) gSlots[slot_].used = false;
   if (--gLive == 0) uninstall();
-  letGo();
+  giveBack();
 }
 
-ChildEndedFirst::ChildEndedFirst(pid_t group) {
+ChildEndedFirst::ChildEndedFirst(pid_t group, pid_t pid, pid_t holder) {
   InterruptsDeferred blocked;
   if (take() != Take::Got) return;
   counted_ = true;
   if (gLive++ == 0) install();
   for (int i = 0; i < kMaxChildren; ++i) {
-    if (gChildren[i] != 0) continue;
-    gChildren[i] = group;
+    if (gChildren[i].group != 0) continue;
+    gChildren[i] = ChildSlot{group, pid, holder};
     slot_ = i;
     break;
   }
-  letGo();
+  giveBack();
+}
+
+void ChildEndedFirst::reaped(pid_t pid) {
+  if (slot_ < 0) return;
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  ChildSlot& child = gChildren[slot_];
+  if (child.pid == pid) child.pid = 0;
+  if (child.holder == pid) child.holder = 0;
+  // Once all of it has been waited for, the group is no longer there to
+  // end, and its number may be another's.
+  if (child.pid == 0 && child.holder == 0) {
+    child = ChildSlot{};
+    slot_ = -1;
+  }
+  giveBack();
 }
 
 ChildEndedFirst::~ChildEndedFirst() {
   if (!counted_) return;
   InterruptsDeferred blocked;
   if (take() != Take::Got) return;
-  if (slot_ >= 0) gChildren[slot_] = 0;
+  if (slot_ >= 0) gChildren[slot_] = ChildSlot{};
   if (--gLive == 0) uninstall();
-  letGo();
+  giveBack();
+}
+
+InterruptsForwarded::InterruptsForwarded() {
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  counted_ = true;
+  if (gLive++ == 0) install();
+  if (gForwarding++ == 0) gPendingSignal = 0;
+  giveBack();
+}
+
+void InterruptsForwarded::started(pid_t group) {
+  if (!counted_) return;
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  for (int i = 0; i < kMaxChildren; ++i) {
+    if (gForwardedGroups[i] != 0) continue;
+    gForwardedGroups[i] = group;
+    slot_ = i;
+    break;
+  }
+  // A signal that came before the group was known is passed on now.
+  if (gPendingSignal != 0) ::kill(-group, gPendingSignal);
+  giveBack();
+}
+
+void InterruptsForwarded::gone() {
+  if (slot_ < 0) return;
+  InterruptsDeferred blocked;
+  if (take() != Take::Got) return;
+  gForwardedGroups[slot_] = 0;
+  slot_ = -1;
+  giveBack();
+}
+
+InterruptsForwarded::~InterruptsForwarded() {
+  if (!counted_) return;
+  int sig = 0;
+  {
+    InterruptsDeferred blocked;
+    if (take() != Take::Got) return;
+    if (slot_ >= 0) gForwardedGroups[slot_] = 0;
+    // The last child in the foreground gone, a signal received meanwhile
+    // ends this process as it would have without a child.
+    if (--gForwarding == 0) {
+      sig = gPendingSignal;
+      gPendingSignal = 0;
+    }
+    if (--gLive == 0) uninstall();
+    giveBack();
+  }
+  if (sig == 0) return;
+  std::fflush(nullptr);
+  ::raise(sig);
 }
 
 }  // namespace tv::files

@@ -5,9 +5,10 @@
 // process while it lives. For as long as at least one is alive the process
 // has a handler for those signals that removes every registered path with
 // system calls only and then lets the signal end the process as it would
-// have (a signal the process was started to ignore stays ignored). The
-// sibling client's runner passes these signals on to its child first and
-// raises them again once the child is gone, which lands here.
+// have (a signal the process was started to ignore stays ignored). This
+// handler is the process's only one for those signals: while a child runs
+// in the foreground (InterruptsForwarded) it passes them on to the child
+// instead, and they end the process once the child is gone.
 //
 // The removal before the process ends runs once, whoever starts it (a
 // signal on any thread, or the watchdog of the script time limit): the
@@ -73,18 +74,47 @@ class RemoveOnExit {
 
 // A child process that must not outlive this one's temporary paths: while
 // this lives, an interrupting signal, or the removal before exit, kills the
-// child's process group (the child leads it) with SIGKILL and waits for the
-// child before any registered path is removed, and then the signal ends
-// this process as it would have. At most kMaxChildren at once (more are not
-// ended first).
+// child's process group with SIGKILL and waits for the child (`pid`) and
+// the holder of its group (`holder`, 0 for none) before any registered path
+// is removed, and then the signal ends this process as it would have. At
+// most kMaxChildren at once (more are not ended first).
 class ChildEndedFirst {
  public:
-  explicit ChildEndedFirst(pid_t group);
+  ChildEndedFirst(pid_t group, pid_t pid, pid_t holder);
   ~ChildEndedFirst();
   ChildEndedFirst(const ChildEndedFirst&) = delete;
   ChildEndedFirst& operator=(const ChildEndedFirst&) = delete;
 
+  // `pid` (the child or the holder) was waited for by its owner; once both
+  // were, the group is no longer ended here (its number may be another's).
+  void reaped(pid_t pid);
+
   static constexpr int kMaxChildren = 4;
+
+ private:
+  int slot_ = -1;
+  bool counted_ = false;
+};
+
+// A child process in the foreground of the command, made before it starts:
+// while this lives, an interrupting signal does not end this process but
+// is passed on to the child's process group (once started() has named it;
+// a signal that came before is passed on then), and when the last such
+// object goes, a signal received meanwhile ends this process as it would
+// have without a child (its temporary paths go first). Several may run at
+// once: a signal goes to each of them (to at most kMaxChildren groups).
+class InterruptsForwarded {
+ public:
+  InterruptsForwarded();
+  ~InterruptsForwarded();
+  InterruptsForwarded(const InterruptsForwarded&) = delete;
+  InterruptsForwarded& operator=(const InterruptsForwarded&) = delete;
+
+  void started(pid_t group);
+  // The group is gone: nothing more is passed on to it.
+  void gone();
+
+  static constexpr int kMaxChildren = 16;
 
  private:
   int slot_ = -1;

@@ -5,7 +5,8 @@
 // run removes such a folder only when it is surely one of ours, by the one
 // rule below (removeIfLeftByStoppedRun), so that a user's folder that merely has a
 // name alike ("mine/.tarnvue-refresh-staging", ".tarnvue-checkout-Zz99Yy")
-// is never touched.
+// is never touched while it holds anything: an empty one whose lock is free
+// goes with the leftovers (see the sweeps below).
 //
 // A run folder is made empty, then locked (base/files/dir_lock.h) for as long as
 // its RunFolder lives, and only then given its mark: a file kRunFolderMark

@@ -8,6 +8,8 @@
 #include <linux/kcmp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -17,12 +19,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/files/fsutil.h"
 #include "base/files/remove_on_exit.h"
@@ -134,67 +139,6 @@ void ignoreSigpipeOnce() {
   });
 }
 
-// Interrupting the tool while a child runs (OnInterrupt::Forward): the
-// interrupting signals (files::kInterruptSignals) are passed on to the
-// child's process group (the child and whatever it started), the child is
-// waited for, and then the signal ends this process as it would have
-// without a child. Only one such child runs at a time.
-volatile sig_atomic_t gChildGroup = 0;     // process group of the running child, 0 when none
-volatile sig_atomic_t gPendingSignal = 0;  // the signal received while it ran
-
-void forwardSignal(int sig) {
-  gPendingSignal = sig;
-  pid_t group = gChildGroup;
-  if (group > 0) ::kill(-group, sig);
-}
-
-class SignalForwarding {
- public:
-  SignalForwarding() {
-    gPendingSignal = 0;
-    gChildGroup = 0;
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-      installed_[i] = false;
-      struct sigaction old {};
-      // A signal the tool was started to ignore stays ignored.
-      if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      struct sigaction sa {};
-      sa.sa_handler = forwardSignal;
-      sigemptyset(&sa.sa_mask);
-      sa.sa_flags = SA_RESTART;
-      if (sigaction(kSignals[i], &sa, &old_[i]) == 0) installed_[i] = true;
-    }
-  }
-  SignalForwarding(const SignalForwarding&) = delete;
-  SignalForwarding& operator=(const SignalForwarding&) = delete;
-
-  // The child's group is known: a signal that came before is passed on now.
-  void started(pid_t group) {
-    gChildGroup = group;
-    int sig = gPendingSignal;
-    if (sig != 0) ::kill(-group, sig);
-  }
-
-  // The child is gone: the old handlers come back, and a signal received
-  // meanwhile ends this process with the same signal.
-  ~SignalForwarding() {
-    gChildGroup = 0;
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-      if (installed_[i]) sigaction(kSignals[i], &old_[i], nullptr);
-    }
-    int sig = gPendingSignal;
-    gPendingSignal = 0;
-    if (sig == 0) return;
-    std::fflush(nullptr);
-    ::raise(sig);
-  }
-
- private:
-  static constexpr auto& kSignals = files::kInterruptSignals;
-  std::array<struct sigaction, kSignals.size()> old_{};
-  std::array<bool, kSignals.size()> installed_{};
-};
-
 void closeFd(int& fd) {
   if (fd >= 0) {
     ::close(fd);
@@ -202,20 +146,24 @@ void closeFd(int& fd) {
   }
 }
 
-// A pipe whose both ends are close-on-exec and above the standard streams,
-// so the child's dup2 always makes a fresh descriptor.
+// A pipe whose both ends are close-on-exec from their making (a fork on
+// another thread meanwhile inherits neither) and above the standard
+// streams, so the child's dup2 always makes a fresh descriptor.
 bool makePipe(int fds[2]) {
   int raw[2];
-  if (::pipe(raw) != 0) return false;
+  if (::pipe2(raw, O_CLOEXEC) != 0) return false;
   for (int i = 0; i < 2; ++i) {
-    int fd = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+    fds[i] = raw[i];
+    if (raw[i] > 2) continue;
+    fds[i] = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+    const int code = errno;
     ::close(raw[i]);
-    if (fd < 0) {
+    if (fds[i] < 0) {
       if (i == 1) ::close(fds[0]);
       else ::close(raw[1]);
+      errno = code;
       return false;
     }
-    fds[i] = fd;
   }
   return true;
 }
@@ -252,6 +200,7 @@ struct StartPlan {
   char* const* envp = nullptr;
   int streams[3] = {-1, -1, -1};  // the descriptor each standard stream becomes; -1: /dev/null
   pid_t parent = 0;
+  pid_t group = 0;  // the process group it joins, its holder's
   int deathSignal = 0;
   unsigned alarmSeconds = 0;
   int limitsFd = -1;  // kept open across the program's start
@@ -277,7 +226,7 @@ struct StartPlan {
     const bool reset = sig == SIGPIPE || sig == SIGXFSZ || sig == SIGALRM || old.sa_handler != SIG_IGN;
     if (reset && old.sa_handler != SIG_DFL) ::sigaction(sig, &dfl, nullptr);
   }
-  if (::setpgid(0, 0) != 0) startFailed(plan);
+  if (::setpgid(0, plan->group) != 0) startFailed(plan);
   if (plan->deathSignal != 0) {
     if (::prctl(PR_SET_PDEATHSIG, plan->deathSignal) != 0) startFailed(plan);
     // The parent went before the death signal was set: nothing runs.
@@ -309,16 +258,75 @@ struct StartPlan {
   startFailed(plan);
 }
 
-// Starts the child; its process ID, or -1 with `error` set. With all
-// signals held back meanwhile, `registered` is called with the child's ID
-// before any handler of this process can run again.
+// The holder of a child's process group: a process of ours that leads the
+// group the child joins and waits for the death of the thread that started
+// it. Then it kills the whole group, itself included: what the child
+// started in its group goes even when this process is killed with SIGKILL
+// and the child is a program that does not end its own. While it lives,
+// the group's number cannot be another's, so that a group ended after its
+// child was reaped is still the child's. Its owner ends it by killing the
+// group.
+//
+// It shares this process's memory (so it adds nothing to what the command
+// holds) on a small stack of its own, holds no descriptor, runs no handler
+// (every signal but SIGKILL is held back from before its start), and makes
+// only system calls that cannot fail as it makes them.
+constexpr int kHolderWakeSignal = SIGUSR1;
+constexpr size_t kHolderStackBytes = 64 * 1024;
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) int holderSteps(void* parentArg) {
+  const long parent = reinterpret_cast<intptr_t>(parentArg);
+  ::syscall(SYS_setpgid, 0, 0);
+  ::syscall(SYS_prctl, PR_SET_PDEATHSIG, kHolderWakeSignal, 0, 0, 0);
+  ::syscall(SYS_close_range, 0U, ~0U, 0U);
+  unsigned long wake = 1UL << (kHolderWakeSignal - 1);
+  for (;;) {
+    if (::syscall(SYS_getppid) != parent) {
+      ::syscall(SYS_kill, 0, SIGKILL);
+      ::syscall(SYS_exit, 0);
+    }
+    ::syscall(SYS_rt_sigtimedwait, &wake, nullptr, nullptr, sizeof wake);
+  }
+}
+
+// A stack for a holder, freed once it has been waited for.
+struct HolderStack {
+  void* base = MAP_FAILED;
+  HolderStack() {
+    base = ::mmap(nullptr, kHolderStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  }
+  ~HolderStack() {
+    if (base != MAP_FAILED) ::munmap(base, kHolderStackBytes);
+  }
+  HolderStack(const HolderStack&) = delete;
+  HolderStack& operator=(const HolderStack&) = delete;
+  void* top() const { return static_cast<char*>(base) + kHolderStackBytes; }
+};
+
+// Starts the holder of the group, then the child in it; the child's process
+// ID and the holder's, or -1 with `error` set (and no process left). With
+// all signals held back meanwhile, `registered` is called with both before
+// any handler of this process can run again.
 template <class Registered>
-pid_t startChild(StartPlan& plan, int& error, Registered&& registered) {
+pid_t startChild(StartPlan& plan, const HolderStack& stack, int& error, pid_t& holder, Registered&& registered) {
+  if (stack.base == MAP_FAILED) {
+    error = errno;
+    return -1;
+  }
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   plan.parent = ::getpid();
   plan.error = 0;
+  holder = ::clone(holderSteps, stack.top(), CLONE_VM | SIGCHLD, reinterpret_cast<void*>(intptr_t{plan.parent}));
+  if (holder < 0) {
+    error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return -1;
+  }
+  // Either side may make the group first; the child joins it after both.
+  ::setpgid(holder, holder);
+  plan.group = holder;
   const pid_t pid = ::vfork();
   if (pid == 0) childSteps(&plan);
   error = pid < 0 ? errno : plan.error;
@@ -327,10 +335,73 @@ pid_t startChild(StartPlan& plan, int& error, Registered&& registered) {
     }
   }
   const pid_t started = pid > 0 && error == 0 ? pid : -1;
-  if (started > 0) registered(started);
+  if (started > 0) {
+    registered(started, holder);
+  } else {
+    ::kill(holder, SIGKILL);
+    while (::waitpid(holder, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    holder = -1;
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return started;
 }
+
+// A started child and what goes with it, owned: however run() is left (a
+// callback that throws included), the child's group is killed, the child
+// and the holder of its group are waited for, and the descriptors are
+// closed. The registrations for the interrupting signals go last, once
+// nothing of the group is left.
+struct Running {
+  HolderStack stack;
+  std::optional<files::InterruptsForwarded> forwarding;
+  std::optional<files::ChildEndedFirst> endedFirst;
+  pid_t pid = -1;
+  pid_t holder = -1;
+  bool exited = false;
+  bool lost = false;  // it could not be waited for
+  int status = 0;
+  int fds[3] = {-1, -1, -1};  // standard input, output and error, this side
+
+  Running() = default;
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  // Kills the group: the child and all it started in it, and the holder.
+  void endGroup() const {
+    if (holder > 0) ::kill(-holder, SIGKILL);
+  }
+  // Waits for the child (`block`) or looks whether it has exited; true once
+  // there is nothing more to wait for (`exited` says whether its status
+  // was had).
+  bool reap(bool block) {
+    if (exited || lost || pid <= 0) return true;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == pid) exited = true;
+      if (r < 0) lost = true;
+      if ((exited || lost) && endedFirst) endedFirst->reaped(pid);
+      return exited || lost;
+    }
+  }
+  // The group ended and every process of it that is this one's waited for.
+  void finish() {
+    endGroup();
+    reap(true);
+    if (holder > 0) {
+      while (::waitpid(holder, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      if (endedFirst) endedFirst->reaped(holder);
+      if (forwarding) forwarding->gone();
+      holder = -1;
+    }
+  }
+  ~Running() {
+    finish();
+    for (int& fd : fds) closeFd(fd);
+  }
+};
 
 }  // namespace
 
@@ -342,24 +413,32 @@ Outcome run(const Spec& spec) {
     return res;
   }
 
+  // The descriptors the child gets (closed here once it has them) and the
+  // ones this side keeps (owned by `child` from the start).
+  Running child;
   int inPipe[2] = {-1, -1};
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
   int limitsFd = -1;
-  auto closeAll = [&] {
-    for (int* p : {inPipe, outPipe, errPipe}) {
-      closeFd(p[0]);
-      closeFd(p[1]);
+  struct ChildEnds {
+    int* fds[4];
+    ~ChildEnds() {
+      for (int* fd : fds) closeFd(*fd);
     }
-    closeFd(limitsFd);
+  } childEnds{{&inPipe[0], &outPipe[1], &errPipe[1], &limitsFd}};
+  auto keep = [&] {
+    child.fds[0] = std::exchange(inPipe[1], -1);
+    child.fds[1] = std::exchange(outPipe[0], -1);
+    child.fds[2] = std::exchange(errPipe[0], -1);
   };
-  bool feed = spec.feedStdin;
+  const bool feed = spec.feedStdin;
   if ((feed && !makePipe(inPipe)) || (spec.captureStdout && !makePipe(outPipe)) || !makePipe(errPipe)) {
-    int e = errno;
-    closeAll();
+    const int e = errno;
+    keep();
     res.startFailure = Error::New("pipe: " + files::systemMessage(e));
     return res;
   }
+  keep();
 
   const std::string program = spec.held ? spec.held->path() : spec.program;
   std::vector<std::string> env;
@@ -369,9 +448,7 @@ Outcome run(const Spec& spec) {
   if (spec.limits.residentBytes > 0 || (spec.held && spec.limits.time.count() > 0)) {
     limitsFd = makeLimitsFile(spec.limits.residentBytes);
     if (limitsFd < 0) {
-      int e = errno;
-      closeAll();
-      res.startFailure = Error::New("fork/exec " + program + ": " + files::systemMessage(e));
+      res.startFailure = Error::New("fork/exec " + program + ": " + files::systemMessage(errno));
       return res;
     }
     env.push_back(std::string(kLimitsEnv) + "=" + std::to_string(limitsFd));
@@ -397,39 +474,32 @@ Outcome run(const Spec& spec) {
   plan.alarmSeconds = static_cast<unsigned>(std::clamp<long long>(spec.limits.time.count(), 0, 1 << 30));
   plan.limitsFd = limitsFd;
 
-  std::optional<SignalForwarding> forwarding;
-  if (spec.onInterrupt == OnInterrupt::Forward) forwarding.emplace();
-  std::optional<files::ChildEndedFirst> endedFirst;
+  if (spec.onInterrupt == OnInterrupt::Forward) child.forwarding.emplace();
   int startErr = 0;
-  const pid_t pid = startChild(plan, startErr, [&](pid_t started) {
-    if (spec.onInterrupt == OnInterrupt::End) endedFirst.emplace(started);
+  const pid_t pid = startChild(plan, child.stack, startErr, child.holder, [&](pid_t started, pid_t holder) {
+    child.pid = started;
+    if (spec.onInterrupt == OnInterrupt::End) child.endedFirst.emplace(holder, started, holder);
   });
   if (pid < 0) {
-    closeAll();
     res.startFailure = Error::New("fork/exec " + program + ": " + files::systemMessage(startErr));
     return res;
   }
   res.started = true;
-  if (forwarding) forwarding->started(pid);
-  closeFd(inPipe[0]);
-  closeFd(outPipe[1]);
-  closeFd(errPipe[1]);
-  closeFd(limitsFd);
+  if (child.forwarding) child.forwarding->started(child.holder);
+  for (int* fd : childEnds.fds) closeFd(*fd);
 
-  int inFd = inPipe[1];
-  int outFd = outPipe[0];
-  int errFd = errPipe[0];
+  int& inFd = child.fds[0];
+  int& outFd = child.fds[1];
+  int& errFd = child.fds[2];
   for (int fd : {inFd, outFd, errFd}) {
     if (fd >= 0) setNonBlocking(fd);
   }
   if (inFd >= 0 && spec.stdinData.empty()) closeFd(inFd);
   size_t written = 0;
 
-  bool exited = false;
-  int status = 0;
   bool killed = false;
   auto killGroup = [&] {
-    ::kill(-pid, SIGKILL);
+    child.endGroup();
     killed = true;
   };
   // `stop` is asked at most once a tick.
@@ -458,13 +528,7 @@ Outcome run(const Spec& spec) {
   const int tickMs = static_cast<int>(std::max<long long>(spec.tick.count(), 1));
 
   for (;;) {
-    if (!exited) {
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        exited = true;
-        graceDeadline = Clock::now() + spec.streamGrace;
-      }
-    }
+    if (!child.exited && !child.lost && child.reap(false)) graceDeadline = Clock::now() + spec.streamGrace;
     if (outFd < 0 && errFd < 0) break;
     // At the deadline the child's whole group goes, even when the child
     // itself has gone and only what it started holds the streams.
@@ -472,7 +536,7 @@ Outcome run(const Spec& spec) {
     if (!killed && late) {
       killGroup();
       res.deadlineHit = true;
-    } else if (!killed && !exited && stopAsked()) {
+    } else if (!killed && !child.exited && !child.lost && stopAsked()) {
       killGroup();
       res.stopped = true;
     }
@@ -482,7 +546,7 @@ Outcome run(const Spec& spec) {
           std::chrono::duration_cast<std::chrono::milliseconds>(*spec.deadline - Clock::now()).count() + 1;
       timeoutMs = static_cast<int>(std::clamp<long long>(untilEnd, 0, timeoutMs));
     }
-    if (exited) {
+    if (child.exited || child.lost) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(graceDeadline - Clock::now()).count();
       if (left <= 0) {
         res.graceExpired = true;
@@ -542,11 +606,9 @@ Outcome run(const Spec& spec) {
     }
   }
   res.err = errTail.text();
-  closeFd(inFd);
-  closeFd(outFd);
-  closeFd(errFd);
+  for (int& fd : child.fds) closeFd(fd);
 
-  while (!exited) {
+  while (!child.exited && !child.lost) {
     bool late = spec.deadline && Clock::now() >= *spec.deadline;
     if (!killed && late) {
       killGroup();
@@ -555,17 +617,13 @@ Outcome run(const Spec& spec) {
       killGroup();
       res.stopped = true;
     }
-    pid_t r = waitpid(pid, &status, killed ? 0 : WNOHANG);
-    if (r == pid) {
-      exited = true;
-    } else if (r < 0 && errno != EINTR) {
-      break;
-    } else if (r == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(tickMs, 10)));
-    }
+    if (child.reap(killed)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(tickMs, 10)));
   }
-  res.waited = exited;
-  res.status = status;
+  // Whatever the child left in its group goes with it.
+  child.finish();
+  res.waited = child.exited;
+  res.status = child.status;
   return res;
 }
 

@@ -5,15 +5,22 @@
 // standard output and error collected together without deadlock, and a
 // bounded wait for the streams once the child has gone. The sibling
 // client's requests (bridge/clifetch) and the measuring build of a snapshot
-// (commands/common/build_measure) both run their children here.
+// (measure/build_measure) both run their children here.
 //
 // Before the child runs anything of its program: every signal this process
 // catches is back to its default (SIGPIPE, SIGXFSZ and SIGALRM too, even
-// when ignored), the signal mask is empty, it leads a new process group,
+// when ignored), the signal mask is empty, it joins a new process group,
 // the death of the thread that started it (the one waiting for it) sends
 // it `deathSignal`, and a parent already gone by then makes it end at once
-// (its parent is checked against the process that started it), so that no
-// child outlives the command, however the command ends.
+// (its parent is checked against the process that started it).
+//
+// The group is led by a holder of ours, started first: when the thread
+// that started it dies (the command killed, even with SIGKILL), the holder
+// kills the whole group, so that what the child started in its group goes
+// too, whatever program the child runs. When the child has gone and its
+// streams are closed or their wait is over, run() kills the group, waits
+// for the child and the holder and closes every descriptor, however it is
+// left: no process of the group outlives the run.
 #pragma once
 
 #include <signal.h>
@@ -51,7 +58,8 @@ struct Limits {
 // What an interrupting signal of this process (files::kInterruptSignals)
 // does to a running child.
 enum class OnInterrupt {
-  // Passed on to the child's group; the child is waited for, then the
+  // Passed on to the child's group (files::InterruptsForwarded; several
+  // such children may run at once); the child is waited for, then the
   // signal ends this process as it would have without a child.
   Forward,
   // The child's group is killed with SIGKILL before this process's

@@ -35,10 +35,27 @@ std::atomic<bool> gGiven{false};
 std::atomic<size_t> gBound{0};
 constexpr long kWatchNanoseconds = 5 * 1000 * 1000;
 
+// What a run past its bound says on standard error, before its status
+// says so too: "Error: this run held more than the 400 MiB of resident
+// memory the process that started it allows it; it stopped there".
+void sayPastBound(size_t bound) {
+  const std::string text = sprintf(
+      "Error: this run held more than the %d MiB of resident memory the process that started it allows it; it "
+      "stopped there\n",
+      static_cast<unsigned long long>(bound >> 20));
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
 // Past the bound: what this run made in temporary places goes, and the
 // status says why it ended.
-[[noreturn]] void endPastBound() {
+[[noreturn]] void endPastBound(size_t bound) {
   files::RemoveOnExit::removeAllBeforeExit();
+  sayPastBound(bound);
   ::_exit(kPastBoundStatus);
 }
 
@@ -124,7 +141,7 @@ void holdGivenLimits() {
       files::InterruptsDeferred forGood;
       const struct timespec pause = {0, kWatchNanoseconds};
       for (;;) {
-        if (residentOf(0).now > bound) endPastBound();
+        if (residentOf(0).now > bound) endPastBound(bound);
         ::nanosleep(&pause, nullptr);
       }
     }).detach();
@@ -135,7 +152,10 @@ void holdGivenLimits() {
 
 int endStatus(const Error& failure) {
   const size_t bound = gBound.load();
-  if (bound > 0 && residentOf(0).peak > bound) return kPastBoundStatus;
+  if (bound > 0 && residentOf(0).peak > bound) {
+    sayPastBound(bound);
+    return kPastBoundStatus;
+  }
   if (!failure) return 0;
   if (gGiven.load() && failure.as<files::PathError>() != nullptr) return kFilesFailedStatus;
   return 1;

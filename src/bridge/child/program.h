@@ -12,8 +12,12 @@
 
 namespace tv::child {
 
-// Holds the program this process runs (/proc/self/exe); the entry calls it
-// before anything else.
+// Holds the program this process runs (/proc/self/exe, or, when the
+// process was started through the dynamic loader, the program the loader
+// runs); the entry calls it before anything else. The file is held at a
+// descriptor above the standard streams, so that a process started with
+// one of them closed still runs it, and opened for running only, so that a
+// program that may be run but not read is held too.
 void holdRunningProgram();
 
 class Program {
@@ -25,7 +29,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The open file (close-on-exec).
+  // The open file (close-on-exec, above the standard streams).
   int fd() const { return fd_; }
   // The path it was opened at, or that the running program had when it was
   // held: for messages and as the child's first argument.
@@ -41,5 +45,8 @@ class Program {
 // The program held by holdRunningProgram(); null when none was held (a
 // test program that calls a command's run function gives its own).
 std::shared_ptr<const Program> runningProgram();
+// Why holdRunningProgram() held none: "open /proc/self/exe: permission
+// denied", say; empty when it held one or was not called.
+const std::string& runningProgramFailure();
 
 }  // namespace tv::child

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "commands/common/project_lock.h"
+#include "commands/common/project_temps.h"
 #include "refcheck/dataset_check.h"
 #include "refcheck/context.h"
 #include "refcheck/metric_check.h"

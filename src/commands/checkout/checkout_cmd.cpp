@@ -6,7 +6,7 @@
 #include "checkout/checkout.h"
 #include "commands/commands.h"
 #include "commands/common/client.h"
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 #include "commands/common/streams.h"
 #include "package/inherited_validation.h"
 
@@ -44,7 +44,7 @@ CommandPtr CheckoutCmd() {
           auto shared = std::make_shared<const clifetch::Client>(std::move(*client));
           return checkout::CheckoutServer{shared, shared};
         },
-        package::runCheckoutSelfCheck, io.out, io.err, measuredSnapshotWriter(child::runningProgram())};
+        package::runCheckoutSelfCheck, io.out, io.err, measure::measuredSnapshotWriter(child::runningProgram())};
     return checkout::runCheckout(opts, deps);
   };
   return cmd;

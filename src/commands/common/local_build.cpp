@@ -4,8 +4,8 @@
 #include "base/json/json_helpers.h"
 #include "base/unicode.h"
 #include "commands/common/client.h"
-#include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "commands/common/project_temps.h"
+#include "measure/snapshot_road.h"
 #include "convert/driver.h"
 #include "publish/import.h"
 #include "theme/base_page.h"
@@ -63,7 +63,7 @@ Result<LocalBuild> runLocalBuild(const std::string& projectPath, ThemeLogLine lo
 
 LocalBuildDeps localBuildDepsOf(const cli::Command& cmd) {
   return LocalBuildDeps{apiClientFactory<clifetch::Doer>(), streamsOf(cmd),
-                        measuredSnapshotWriter(child::runningProgram())};
+                        measure::measuredSnapshotWriter(child::runningProgram())};
 }
 
 }  // namespace tv::commands

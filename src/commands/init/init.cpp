@@ -13,8 +13,8 @@
 #include "base/strutil.h"
 #include "bridge/clifetch/pathseg.h"
 #include "commands/common/generated_file.h"
-#include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "runtime/project_lock.h"
+#include "measure/snapshot_road.h"
 #include "snapshots/schema.h"
 #include "scripttext/script_text.h"
 
@@ -47,7 +47,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   for (const auto& dsId : dsIds) {
     if (Error e = clifetch::checkPathSegment("dataset ID", dsId)) return e;
   }
-  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
   // A schema.js that stays is refused before the server is asked anything.
   Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "schema.js", "⚠ ");
@@ -92,7 +92,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   // Refused, naming its datasets, when the project's build with it fails or
   // takes more than its share of the bound; what was measured is what is
   // written, and the text is let go before the build runs.
-  SnapshotWrite snapshot;
+  measure::SnapshotWrite snapshot;
   snapshot.tool = deps.tool;
   snapshot.dir = opts.dir;
   snapshot.name = "schema.js";
@@ -103,7 +103,7 @@ Error RunInit(const InitOptions& opts, const InitDeps& deps) {
   snapshot.letGo = [&] { std::string().swap(*text); };
   snapshot.subject = subject;
   snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
-  Result<std::string> written = writeMeasuredSnapshot(snapshot);
+  Result<std::string> written = measure::writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d dataset(s))\n", strutil::escapeControls(*written), count);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 
@@ -23,7 +23,7 @@ struct InitOptions {
 struct InitDeps {
   ClientFactory<clifetch::Doer> newClient;
   Streams io;
-  ToolProgram tool;  // the program whose build of schema.js is measured
+  measure::ToolProgram tool;  // the program whose build of schema.js is measured
 };
 
 // Fetches each distinct dsId once (progress on err), writes <dir>/schema.js

@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/common/args.h"
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 #include "commands/live/live.h"
 #include "commands/live/live_project.h"
 
@@ -108,7 +108,7 @@ CommandPtr liveCardCmd() {
 
 LiveProjectDeps liveProjectDeps(const cli::Command& c, Clock clock) {
   return LiveProjectDeps{std::cin, apiClientFactory<clifetch::UploadDoer>(), std::move(clock), streamsOf(c),
-                         measuredSnapshotWriter(child::runningProgram())};
+                         measure::measuredSnapshotWriter(child::runningProgram())};
 }
 
 CommandPtr liveProjectValidateCmd(Clock clock) {

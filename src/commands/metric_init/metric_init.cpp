@@ -10,8 +10,8 @@
 #include "base/format.h"
 #include "base/strutil.h"
 #include "commands/common/generated_file.h"
-#include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "runtime/project_lock.h"
+#include "measure/snapshot_road.h"
 #include "scripttext/script_text.h"
 #include "snapshots/metrics.h"
 
@@ -26,7 +26,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
       return errorf("metric ID %q 不能用作请求路径的一段：转义后它仍不是一个指标的路径段", id);
     }
   }
-  Result<files::DirLock> lock = lockProjectForWriting(opts.dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(opts.dir, deps.io.err);
   if (!lock) return lock.error();
   // A metrics.js that stays is refused before the server is asked anything.
   Result<GeneratedFileTarget> target = checkGeneratedFile(opts.dir, opts.force, deps.io.err, "metrics.js", "");
@@ -82,7 +82,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   // takes more than its share of the bound. The text goes straight into the
   // project the build measures, what was measured is what is written, and
   // the answers are let go before the build runs.
-  SnapshotWrite snapshot;
+  measure::SnapshotWrite snapshot;
   snapshot.tool = deps.tool;
   snapshot.dir = opts.dir;
   snapshot.name = "metrics.js";
@@ -90,7 +90,7 @@ Error RunMetricInit(const MetricInitOptions& opts, const MetricInitDeps& deps) {
   snapshot.letGo = [&] { std::vector<std::string>().swap(bodies); };
   snapshot.subject = sprintf("metrics.js would define metrics (%s)", strutil::join(named, ", "));
   snapshot.place = [&](const PieceWriter& measured) { return writeGeneratedFile(*target, deps.io.err, measured); };
-  Result<std::string> written = writeMeasuredSnapshot(snapshot);
+  Result<std::string> written = measure::writeMeasuredSnapshot(snapshot);
   if (!written) return written.error();
 
   deps.io.err << sprintf("Generated %s (%d metric(s))\n", strutil::escapeControls(*written), count);

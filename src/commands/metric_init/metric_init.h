@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/strutil.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 
@@ -22,7 +22,7 @@ struct MetricInitOptions {
 struct MetricInitDeps {
   ClientFactory<clifetch::BatchDoer> newClient;
   Streams io;
-  ToolProgram tool;  // the program whose build of metrics.js is measured
+  measure::ToolProgram tool;  // the program whose build of metrics.js is measured
 };
 
 // Reads the metrics in one batch that stops at the first failure (progress

@@ -9,8 +9,8 @@
 #include "base/tabwriter.h"
 #include "base/unicode.h"
 #include "base/files/fsutil.h"
-#include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "runtime/project_lock.h"
+#include "measure/snapshot_road.h"
 #include "snapshots/parameter_snapshot.h"
 
 namespace tv::commands {
@@ -46,11 +46,11 @@ json::Object changeableSettings(const DynamicParameter& p) {
 // through the measured road: refused, with nothing written, when the
 // project's build with it fails (an entry the build refuses, such as
 // options of more than 2,048 characters) or passes its share of the bound.
-Error writeParameterSnapshot(const ToolProgram& tool, const std::string& dir, std::vector<DynamicParameter> params) {
+Error writeParameterSnapshot(const measure::ToolProgram& tool, const std::string& dir, std::vector<DynamicParameter> params) {
   const size_t count = params.size();
   Result<std::string> text = snapshots::renderDynamicParameterSnapshot(std::move(params));
   if (!text) return text.error();
-  SnapshotWrite snapshot;
+  measure::SnapshotWrite snapshot;
   snapshot.tool = tool;
   snapshot.dir = dir;
   snapshot.name = snapshots::kDynamicParametersFile;
@@ -66,7 +66,7 @@ Error writeParameterSnapshot(const ToolProgram& tool, const std::string& dir, st
     if (Error e = files::atomicWriteFile(path, measured)) return errorf("write parameter snapshot: %w", e);
     return path;
   };
-  return writeMeasuredSnapshot(snapshot).error();
+  return measure::writeMeasuredSnapshot(snapshot).error();
 }
 
 // After a successful create or update: mirror the server's record into the
@@ -85,7 +85,7 @@ Error mirrorAndPrint(const ParameterDeps& deps, const std::string& dir, const Dy
 // written and nothing is locked.
 Result<files::DirLock> lockSnapshotProject(const std::string& dir, const ParameterDeps& deps) {
   if (dir.empty()) return files::DirLock();
-  return lockProjectForWriting(dir, deps.io.err);
+  return runtime::lockProjectForWriting(dir, deps.io.err);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 #include "snapshots/parameter_store.h"
@@ -23,7 +23,7 @@ using runtime::DynamicParameter;
 struct ParameterDeps {
   ClientFactory<clifetch::Doer> newClient;
   Streams io;
-  ToolProgram tool;  // the program whose build of dynamic-parameters.js is measured
+  measure::ToolProgram tool;  // the program whose build of dynamic-parameters.js is measured
 };
 
 struct ParameterListOptions {

@@ -5,7 +5,7 @@
 
 #include "commands/common/client.h"
 #include "commands/common/project_dir.h"
-#include "commands/common/project_lock.h"
+#include "commands/common/project_temps.h"
 #include "publish/road.h"
 
 namespace tv::commands {

@@ -2,7 +2,7 @@
 // one step.
 #include "commands/commands.h"
 #include "commands/common/args.h"
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 #include "commands/publish/publish.h"
 
 namespace tv::commands {
@@ -32,7 +32,7 @@ CommandPtr newPublishCmd(Clock clock) {
     opts.dryRun = c.getBool("dry-run");
     opts.timeout = c.getDuration("timeout");
     return RunPublish(opts, PublishDeps{publishClientFactory(), clock, streamsOf(c),
-                                         measuredSnapshotWriter(child::runningProgram())});
+                                         measure::measuredSnapshotWriter(child::runningProgram())});
   };
   return cmd;
 }

@@ -5,7 +5,7 @@
 
 #include "base/format.h"
 #include "base/strutil.h"
-#include "commands/common/project_lock.h"
+#include "runtime/project_lock.h"
 #include "theme/cache.h"
 #include "theme/resolve.h"
 
@@ -30,7 +30,7 @@ std::string resolveDir(const std::vector<std::string>& args) {
 
 Error RunThemePreference(const ThemePreferenceOptions& opts, const ThemeDeps& deps) {
   const std::string& dir = opts.dir;
-  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(dir, deps.io.err);
   if (!lock) return lock.error();
   if (opts.clear) {
     Result<bool> pref = theme::RemovePreference(dir);
@@ -84,7 +84,7 @@ Error RunThemePreference(const ThemePreferenceOptions& opts, const ThemeDeps& de
 }
 
 Error RunThemeSync(const std::string& dir, const ThemeDeps& deps) {
-  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(dir, deps.io.err);
   if (!lock) return lock.error();
   return syncThemes(dir, deps);
 }

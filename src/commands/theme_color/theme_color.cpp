@@ -9,8 +9,8 @@
 #include "base/json/json_decode.h"
 #include "base/strutil.h"
 #include "base/tabwriter.h"
-#include "commands/common/project_lock.h"
-#include "commands/common/snapshot_road.h"
+#include "runtime/project_lock.h"
+#include "measure/snapshot_road.h"
 
 namespace tv::commands {
 
@@ -51,7 +51,7 @@ Error RunThemeColorList(const ThemeColorListOptions& opts, const ThemeColorDeps&
 
 Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps& deps) {
   std::string dir = strutil::trimAsciiSpace(opts.dir).empty() ? "." : opts.dir;
-  Result<files::DirLock> lock = lockProjectForWriting(dir, deps.io.err);
+  Result<files::DirLock> lock = runtime::lockProjectForWriting(dir, deps.io.err);
   if (!lock) return lock.error();
   Result<std::shared_ptr<const clifetch::Doer>> client = deps.newClient();
   if (!client) return errorf("auth: %w", client.error());
@@ -61,7 +61,7 @@ Error RunThemeColorSync(const ThemeColorSyncOptions& opts, const ThemeColorDeps&
   // Refused when the project's build with it fails or takes more than its
   // share of the bound; the colours are let go before the build runs.
   Result<std::string> path =
-      snapshots::writeMeasuredThemeColors(measuredSnapshotWriter(deps.tool), dir, *colors, client->get());
+      snapshots::writeMeasuredThemeColors(measure::measuredSnapshotWriter(deps.tool), dir, *colors, client->get());
   if (!path) return path.error();
   deps.io.out << sprintf("Synced %d theme color(s) to %s\n", count, *path);
   return Error();

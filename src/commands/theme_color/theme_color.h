@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 #include "commands/common/client.h"
 #include "commands/common/streams.h"
 #include "snapshots/theme_colors.h"
@@ -17,7 +17,7 @@ namespace tv::commands {
 struct ThemeColorDeps {
   ClientFactory<clifetch::Doer> newClient;
   Streams io;
-  ToolProgram tool;  // the program whose build of theme-colors.js sync measures
+  measure::ToolProgram tool;  // the program whose build of theme-colors.js sync measures
 };
 
 struct ThemeColorListOptions {

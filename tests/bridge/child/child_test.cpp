@@ -14,11 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +30,7 @@
 
 #include "base/files/fsutil.h"
 #include "base/files/remove_on_exit.h"
+#include "bridge/child/limits_file.h"
 #include "support/temp_dir.h"
 
 namespace tv::child {
@@ -150,26 +155,49 @@ TEST(ChildRun, AHeldProgramRunsWhateverBecameOfItsPath) {
 }
 
 // A child ends when the process that started it ends, however it ends:
-// killed with SIGKILL, the death signal ends the child at once; ended by an
+// killed with SIGKILL, the death signal ends the child at once, even one
+// that left its process group (setsid), and the holder of the group ends
+// what the child started in it, which no death signal reaches; ended by an
 // interrupting signal, the child's group is killed before the temporary
-// paths are removed, while the child still runs.
+// paths are removed, while the child still runs. The sleeps outlast the
+// wait for them by far, so that none goes by itself.
 TEST(ChildRun, TheChildEndsWithTheProcessThatStartedIt) {
   TempDir dir;
   const std::string pids = dir.file("pids");
-  Spec s = shell("sleep 30 & echo $$ $! > " + pids + "; wait");
-  const pid_t helper = runInHelper(s);
-  ASSERT_GT(helper, 0);
-  ASSERT_TRUE(waitFor([&] { return !readFile(pids).empty(); }));
-  pid_t child = 0;
-  std::istringstream(readFile(pids)) >> child;
-  ASSERT_EQ(::kill(helper, SIGKILL), 0);
-  ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
-  EXPECT_TRUE(waitFor([&] { return processGone(child); })) << child;
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"the child and what it started in its group", "/bin/sh",
+       {"-c", "sleep 600 & echo $$ $! > " + pids + "; wait"}},
+      {"a child that left the group", "/usr/bin/setsid", {"sh", "-c", "echo $$ $$ > " + pids + "; exec sleep 600"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(pids.c_str());
+    Spec s = shell("");
+    s.program = c.program;
+    s.args = c.args;
+    const pid_t helper = runInHelper(s);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(waitFor([&] { return !readFile(pids).empty(); }));
+    pid_t child = 0, started = 0;
+    std::istringstream(readFile(pids)) >> child >> started;
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    EXPECT_TRUE(waitFor([&] { return processGone(child) && processGone(started); })) << child << " " << started;
+    for (pid_t p : {child, started}) {
+      if (!processGone(p)) ::kill(p, SIGKILL);
+    }
+  }
 
   // The child makes its folder again and again: gone first, it leaves the
   // folder removed.
   const std::string work = dir.file("work");
   ASSERT_EQ(::unlink(pids.c_str()), 0);
+  pid_t child = 0;
   const pid_t interrupted = ::fork();
   if (interrupted == 0) {
     files::RemoveOnExit removed(work);
@@ -223,6 +251,118 @@ TEST(ChildRun, StopIsAskedWithTheChildAndEndsItsGroup) {
   EXPECT_TRUE(waitFor([&] { return processGone(sleeper); })) << sleeper;
 }
 
+// The processes the child leaves in its group go with the run, whether
+// they hold its streams (the run gives up on them after the grace) or not.
+TEST(ChildRun, WhatTheChildLeftInItsGroupGoesWithTheRun) {
+  TempDir dir;
+  const std::string pids = dir.file("pids");
+  for (const std::string& leave : {std::string("sleep 600 &"), std::string("sleep 600 >/dev/null 2>&1 &")}) {
+    SCOPED_TRACE(leave);
+    Spec s = shell(leave + " echo $! > " + pids + "; exit 0");
+    s.streamGrace = std::chrono::milliseconds(100);
+    Outcome o = run(s);
+    ASSERT_TRUE(o.waited);
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
+    pid_t left = 0;
+    std::istringstream(readFile(pids)) >> left;
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(waitFor([&] { return processGone(left); })) << left;
+    if (!processGone(left)) ::kill(left, SIGKILL);
+  }
+}
+
+// The descriptors this process has open, read from /proc.
+std::vector<std::string> openDescriptors() {
+  std::vector<std::string> out;
+  for (const auto& e : stdfs::directory_iterator("/proc/self/fd")) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A reader of the output that throws leaves nothing behind: the child and
+// its group are killed and waited for, and every descriptor of the run is
+// closed, as when the run ends.
+TEST(ChildRun, AThrowingReaderLeavesNoChildAndNoDescriptor) {
+  TempDir dir;
+  const std::string pids = dir.file("pids");
+  // The directory listing itself holds one descriptor while it reads.
+  const std::vector<std::string> before = openDescriptors();
+  Spec s = shell("sleep 600 & echo $$ $! > " + pids + "; echo out; wait");
+  s.feedStdin = true;
+  s.stdinData = "unread";
+  s.takeStdout = [&](std::string_view) -> bool {
+    waitFor([&] { return !readFile(pids).empty(); });
+    throw std::runtime_error("the reader failed");
+  };
+  EXPECT_THROW(run(s), std::runtime_error);
+  pid_t child = 0, sleeper = 0;
+  std::istringstream(readFile(pids)) >> child >> sleeper;
+  ASSERT_GT(child, 0);
+  // The child was waited for: it is no child of this process any more.
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(waitFor([&] { return processGone(sleeper); })) << sleeper;
+  if (!processGone(sleeper)) ::kill(sleeper, SIGKILL);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// The interrupting signals have one handler, whoever needs it and in
+// whatever order they let go: a temporary path registered on another thread
+// while a child runs in the foreground, and let go after the child has
+// gone, leaves the disposition the process started with.
+TEST(ChildRun, TheInterruptHandlerGoesWhenTheLastNeedGoes) {
+  struct sigaction start {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &start), 0);
+  ASSERT_EQ(start.sa_handler, SIG_DFL);
+  TempDir dir;
+  const std::string ready = dir.file("ready");
+  const std::string go = dir.file("go");
+  std::thread foreground([&] {
+    Spec s = shell("echo > " + ready + "; while [ ! -e " + go + " ]; do sleep 0.01; done");
+    (void)run(s);
+  });
+  ASSERT_TRUE(waitFor([&] { return stdfs::exists(ready); }));
+  auto removed = std::make_unique<files::RemoveOnExit>(dir.file("temporary"));
+  std::ofstream(go).put('\n');
+  foreground.join();
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_NE(now.sa_handler, SIG_DFL);  // the path is still registered
+  removed.reset();
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Several children in the foreground at once each get the interruption,
+// and it ends the process once they have gone.
+TEST(ChildRun, AnInterruptionReachesEveryForegroundChild) {
+  TempDir dir;
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        const std::string n = std::to_string(i);
+        Spec s = shell("trap 'echo > " + dir.file("interrupted" + n) + "; exit 0' INT; echo > " +
+                       dir.file("ready" + n) + "; while :; do sleep 0.01; done");
+        (void)run(s);
+      });
+    }
+    while (!stdfs::exists(dir.file("ready0")) || !stdfs::exists(dir.file("ready1"))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(::getpid(), SIGINT);
+    for (std::thread& t : runs) t.join();
+    ::_exit(0);
+  }
+  ASSERT_GT(helper, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(stdfs::exists(dir.file("interrupted0")));
+  EXPECT_TRUE(stdfs::exists(dir.file("interrupted1")));
+}
+
 // The variable that names a child's limits is taken only when it names a
 // sealed memory file, made for this process by its parent: from outside
 // (a number, a text, an open descriptor of another kind, a file unsealed or
@@ -260,6 +400,29 @@ TEST(GivenLimits, ASettingFromOutsideIsNotTaken) {
   EXPECT_EQ(endStatus(files::pathError("write", "/t/x", ENOSPC)), kFilesFailedStatus);
   EXPECT_EQ(endStatus(Error::New("a script failed")), 1);
   EXPECT_EQ(endStatus(Error()), 0);
+}
+
+// Nor is a path to a parent's sealed file, however true its contents are
+// for the process that reads it: only a descriptor it was given counts.
+TEST(GivenLimits, APathFromOutsideIsNotTaken) {
+  const int fd = makeLimitsFile(1);  // this process as the parent, a bound of one byte
+  ASSERT_GE(fd, 3);
+  for (const std::string& value : {"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd),
+                                   "/dev/fd/" + std::to_string(fd)}) {
+    SCOPED_TRACE(value);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+      ::setenv(kLimitsEnv, value.c_str(), 1);
+      holdGivenLimits();
+      ::usleep(50 * 1000);
+      ::_exit(endStatus(Error()));
+    }
+    ASSERT_GT(reader, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ::close(fd);
 }
 
 }  // namespace

@@ -142,9 +142,10 @@ TEST(RunProcess, GrandchildHoldingTheStreamsIsNotWaitedForLong) {
   EXPECT_EQ(r.failure.message(), "exec: WaitDelay expired before I/O complete");
 }
 
-// The child leads a process group of its own (so an interruption of the
-// tool can reach it and its children), and the tool's signal handling is
-// as before once the child is gone.
+// The child runs in a process group of its own, led by the holder that
+// ends the group with the tool (so an interruption of the tool can reach
+// it and its children), and the tool's signal handling is as before once
+// the child is gone.
 TEST(RunProcess, ChildRunsInItsOwnGroupAndHandlersComeBack) {
   struct sigaction before {};
   ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
@@ -154,7 +155,8 @@ TEST(RunProcess, ChildRunsInItsOwnGroupAndHandlersComeBack) {
   long pid = 0, group = 0;
   lines >> pid >> group;
   EXPECT_GT(pid, 0);
-  EXPECT_EQ(group, pid);
+  EXPECT_GT(group, 0);
+  EXPECT_NE(group, pid);
   EXPECT_NE(group, static_cast<long>(getpgrp()));
   struct sigaction after {};
   ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);

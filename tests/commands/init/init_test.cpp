@@ -67,7 +67,7 @@ class RunInitTest : public ::testing::Test {
   }
 
   std::string root_, dir_;
-  ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
+  measure::ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
   std::shared_ptr<ScriptedClient> client_ =
       std::make_shared<ScriptedClient>([](const std::string&, const std::string& path) -> Result<std::string> {
         if (path == "/api/data-source/ds1") {

@@ -51,7 +51,7 @@ class ParameterRunTest : public ::testing::Test {
                          Streams{out_, err_}, tool_};
   }
 
-  ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
+  measure::ToolProgram tool_ = *child::Program::open(TARNVUE_BIN);
   std::string dir_, before_;
   std::ostringstream out_, err_;
 };

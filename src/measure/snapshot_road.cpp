@@ -2,10 +2,12 @@
 // put together in a measured project (the new snapshot, the project's other
 // snapshots, and the cards that use them), built as a child of this program,
 // and the new snapshot is written from there once that build passed.
-#include "commands/common/snapshot_road.h"
+#include "measure/snapshot_road.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,87 +16,14 @@
 
 #include "base/files/fsutil.h"
 #include "base/format.h"
+#include "measure/measure_scripts.h"
 #include "refcheck/context.h"
 #include "scripttext/script_text.h"
 #include "snapshots/theme_colors.h"
 
-namespace tv::commands {
+namespace tv::measure {
 
 namespace {
-
-// The cards of a measured build, in a card script of its own: a card
-// counting the last column of each dataset (a count of a text passes the
-// checks on any field), a metric chart on the last dimension of each metric
-// the metric IDs name (an ID that names none is passed over), a card in the
-// theme colour named last (`themed` sets it), and a card whose calculated field uses the last
-// global parameter a formula can name. The cards that need no dataset of
-// the project's take one of the measure's own, so that no dataset of the
-// project is held by more cards than its own. A page places them all.
-constexpr std::string_view kMeasureCards = R"(var __measureCards = 0;
-(function (metricIds, themed) {
-  function nextId() {
-    var n = String(__measureCards++);
-    return 'c' + new Array(24 - n.length).join('0') + n;
-  }
-  var own = null;
-  function ownCard() {
-    if (own === null) {
-      own = 'tarnvueMeasure';
-      defineDataset(own, [{ fdId: 'measure', name: 'measure', fdType: 'STRING' }], { displayType: 'MYSQL' });
-    }
-    return createCard(ChartType.BASIC_BAR, 'Measure').setId(nextId()).bindDataset(own);
-  }
-  var schemas = getSchemas();
-  var dsIds = Object.keys(schemas);
-  var i, j;
-  for (i = 0; i < dsIds.length; i++) {
-    var columns = schemas[dsIds[i]].columns;
-    var last = columns && columns.length > 0 ? columns[columns.length - 1] : null;
-    if (last === null || typeof last.name !== 'string' || last.name === '') continue;
-    registerCard(createCard(ChartType.BASIC_BAR, 'Measure').setId(nextId()).bindDataset(dsIds[i])
-      .addMetric(field(dsIds[i], last.name, { aggrType: AggrType.COUNT, fdType: FieldType.STRING })).build());
-  }
-  var charted = Object.create(null);
-  for (i = 0; i < metricIds.length; i++) {
-    var m = getMetric(metricIds[i]);
-    if (m === null || charted[m.id] === true) continue;
-    charted[m.id] = true;
-    var dims = Array.isArray(m.applicableDims) ? m.applicableDims.slice() : [];
-    if (m.timeDim !== null && typeof m.timeDim === 'object') dims.push(m.timeDim);
-    var chart = createMetricChart(ChartType.BASIC_BAR, 'Measure').setId(nextId()).addMetric(metric(m.id));
-    for (j = dims.length - 1; j >= 0; j--) {
-      var dim = dims[j];
-      if (dim === null || typeof dim !== 'object') continue;
-      var key = typeof dim.fdId === 'string' && dim.fdId !== '' ? dim.fdId : dim.name;
-      if (typeof key !== 'string' || key === '') continue;
-      chart.addRow(metricDim(m.id, key));
-      break;
-    }
-    registerMetricChart(chart.build());
-  }
-  if (themed !== null) registerCard(themed(ownCard().addMetric(field(own, 'measure', { aggrType: AggrType.COUNT }))).build());
-  var params = getGlobalParameters();
-  for (i = params.length - 1; i >= 0; i--) {
-    var name = String(params[i].name);
-    if (name.indexOf('RAW_STR_') === 0 || name.indexOf('[') >= 0 || name.indexOf(']') >= 0) continue;
-    var same = 0;
-    for (j = 0; j < params.length; j++) {
-      if (params[j].name === params[i].name) same++;
-    }
-    if (same !== 1) continue;
-    registerCard(ownCard()
-      .addMetric(calcField('Measure', 'COUNT(' + param(params[i].dpId).expression() + ')')).build());
-    break;
-  }
-}()";
-
-constexpr std::string_view kMeasurePage = R"((function () {
-  if (__measureCards === 0) return;
-  var page = createPage('Measure').setId('p00000000000000000000000');
-  for (var i = 0; i < __measureCards; i++) page.addFullWidthCard(i);
-  registerPage(page.build());
-}());
-)";
 
 // What the measured project's snapshots give its cards to use: the metric
 // IDs of metrics.js (as the reference checks read them) and the theme colour
@@ -123,7 +52,7 @@ Result<std::string> measureCards(const MeasuredProject& project, const std::set<
       themeColorId.empty()
           ? std::string("null")
           : "function (card) { return card.setThemeColor(" + scripttext::scriptStringLiteral(themeColorId) + "); }";
-  return std::string(kMeasureCards) + ids + ", " + themed + "));\n";
+  return std::string(kMeasureCardsScript) + "__measureCardsFor(" + ids + ", " + themed + ");\n";
 }
 
 // "a", "a and b", "a, b and c".
@@ -134,6 +63,25 @@ std::string namedTogether(const std::vector<std::string>& names) {
     out += names[i];
   }
   return out;
+}
+
+// The build's failure with the file it blames: a snapshot already in the
+// project that fails where the new one cannot be the cause (it runs before
+// the new one, or its own text does not compile) is said to fail on its
+// own; the failure names the script and its line either way.
+std::string blamed(const std::string& written, const std::vector<std::string>& others, const std::string& failure) {
+  const auto order = [](std::string_view name) {
+    return std::find(std::begin(kSnapshotNames), std::end(kSnapshotNames), name) - std::begin(kSnapshotNames);
+  };
+  for (const std::string& name : others) {
+    const std::string script = "execute script " + name + ": ";
+    const size_t at = failure.find(script);
+    if (at == std::string::npos) continue;
+    const bool ownText = failure.compare(at + script.size(), 13, "SyntaxError: ") == 0;
+    if (order(name) > order(written) && !ownText) return failure;
+    return "the project's " + name + " fails on its own (the new " + written + " is not the cause): " + failure;
+  }
+  return failure;
 }
 
 }  // namespace
@@ -169,12 +117,13 @@ Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write) {
   Result<std::string> cards = measureCards(**project, snapshots);
   if (!cards) return cards.error();
   if (Error e = (*project)->write("card_measure.js", *cards)) return e;
-  if (Error e = (*project)->write("page.js", kMeasurePage)) return e;
+  if (Error e = (*project)->write("page.js", kMeasurePageScript)) return e;
   std::string().swap(*cards);
 
   Result<BuildMeasure> measure = (*project)->build(kMaxSnapshotBuildBytes);
   if (!measure) return measure.error();
   if (measure->refused()) {
+    if (measure->end == BuildMeasure::End::Failed) measure->failure = blamed(write.name, others, measure->failure);
     std::string subject = write.subject + " whose build";
     if (!others.empty()) subject += " with the project's " + namedTogether(others);
     subject += ", with the cards that use them,";
@@ -190,4 +139,4 @@ snapshots::MeasuredSnapshotWriter measuredSnapshotWriter(ToolProgram tool) {
   };
 }
 
-}  // namespace tv::commands
+}  // namespace tv::measure

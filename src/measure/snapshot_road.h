@@ -17,10 +17,10 @@
 
 #include "base/error.h"
 #include "base/piece_writer.h"
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 #include "snapshots/measured_write.h"
 
-namespace tv::commands {
+namespace tv::measure {
 
 // The snapshot scripts of a project, in the order its build runs them.
 inline constexpr std::string_view kSnapshotNames[] = {"schema.js", "metrics.js", "dynamic-parameters.js",
@@ -58,4 +58,4 @@ Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write);
 // The same road as code below the commands takes it, measured by `tool`.
 snapshots::MeasuredSnapshotWriter measuredSnapshotWriter(ToolProgram tool);
 
-}  // namespace tv::commands
+}  // namespace tv::measure

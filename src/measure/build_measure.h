@@ -26,7 +26,7 @@
 #include "base/files/run_folder.h"
 #include "bridge/child/program.h"
 
-namespace tv::commands {
+namespace tv::measure {
 
 // The bound of the command and its children together.
 inline constexpr size_t kMemoryBoundBytes = 512'000'000;
@@ -45,14 +45,16 @@ struct BuildMeasure {
     PastOwnBound,       // the build passed `boundBytes` and stopped there
     PastSharedBound,    // the command and the build together passed kMemoryBoundBytes
     PastTimeLimit,      // the build ran past `timeLimit` and was ended
+    PastAddressLimit,   // the address space the command runs under (ulimit -v) stopped it: `failure` says how
   };
   End end = End::Built;
-  std::string failure;  // the build's own error when Failed
+  std::string failure;  // the build's own error when Failed, how it ended when PastAddressLimit
   size_t peakBytes = 0;      // the build's peak resident memory, as last read
   size_t togetherBytes = 0;  // the most the command and the build held at once, as read
   size_t commandBytes = 0;   // what the command held when the build started
   size_t boundBytes = 0;     // the build's own bound
   size_t capBytes = 0;       // the most the build's bound may be
+  size_t addressLimitBytes = 0;  // the address space the command runs under (ulimit -v), 0: none
   std::chrono::seconds timeLimit{0};
   bool refused() const { return end != End::Built; }
 };
@@ -95,8 +97,10 @@ class MeasuredProject {
 // holds" before "within" when the command left the build less than its
 // cap), "<subject> took, with the <m> MiB the command holds, more than the
 // 512 MB bound; nothing was written", "<subject> ran past the <s> seconds a
-// build may take; nothing was written", or "<subject> fails: <the build's
+// build may take; nothing was written", "<subject> could not run within
+// the <k> KiB of address space the command runs under (ulimit -v <k>):
+// <how it ended>; nothing was written", or "<subject> fails: <the build's
 // error>; nothing was written".
 Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measure);
 
-}  // namespace tv::commands
+}  // namespace tv::measure

@@ -1,5 +1,5 @@
 // The sweep of the commands that write into a project without its lock.
-#include "commands/common/project_lock.h"
+#include "commands/common/project_temps.h"
 
 #include "base/files/fsutil.h"
 #include "runtime/project_temps.h"

@@ -5,11 +5,12 @@
 // bound. How the build ended tells the project's failures apart from the
 // others: its own status says when it passed its bound or could not read or
 // write a file, a signal is named as such.
-#include "commands/common/build_measure.h"
+#include "measure/build_measure.h"
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@
 #include "bridge/child/child.h"
 #include "runtime/runner.h"
 
-namespace tv::commands {
+namespace tv::measure {
 
 namespace {
 
@@ -70,10 +71,20 @@ std::vector<std::string> childEnvironment() {
   return env;
 }
 
+// Where the last line of `text` that starts with "Error: " starts (a
+// script's "ReferenceError: " inside a line is no such start); npos when
+// there is none.
+size_t lastErrorLine(const std::string& text) {
+  for (size_t at = text.rfind("Error: "); at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind("Error: ", at - 1)) {
+    if (at == 0 || text[at - 1] == '\n') return at;
+  }
+  return std::string::npos;
+}
+
 // The error the build printed: from its last "Error: " line on, cut after
 // 2,000 bytes; the first line of what it printed when there is none.
 std::string buildError(const std::string& text) {
-  size_t at = text.rfind("Error: ");
+  size_t at = lastErrorLine(text);
   std::string message = at == std::string::npos ? text.substr(0, text.find('\n')) : text.substr(at + 7);
   message = strutil::trimAsciiSpace(message);
   // A build refused for what its scripts reported names them, as the build
@@ -94,6 +105,38 @@ std::string buildError(const std::string& text) {
   return strutil::escapeControls(message, true);
 }
 
+// "ended by signal 6 (Aborted)".
+std::string signalEnd(int sig) {
+  const char* name = strsignal(sig);
+  return sprintf("ended by signal %d (%s)", sig, name != nullptr ? name : "unknown");
+}
+
+// The address space this process and its children may take (ulimit -v),
+// in bytes; 0 when it is not limited.
+size_t addressLimit() {
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<size_t>(lim.rlim_cur);
+}
+
+// Whether a build under an address-space limit ended for want of memory:
+// an allocation refused (its error says so; the interpreter's own heap
+// bound is a setting of its own and says that) or the abort or fault that
+// a refused allocation ends a program with.
+bool outOfAddressSpace(int status, const std::string& err) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    return sig == SIGABRT || sig == SIGSEGV || sig == SIGBUS;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return false;
+  if (err.find(runtime::kScriptHeapEnv) != std::string::npos) return false;
+  for (const char* said : {"out of memory", "alloc failed", "bad_alloc", "cannot allocate memory",
+                           "Cannot allocate memory"}) {
+    if (err.find(said) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A failure of the temporary folder the build works in.
 Error temporaryFolderError(const Error& e) {
   return errorf("measure the build in the temporary folder %s (TMPDIR): %w", files::tempDir(), e);
@@ -108,7 +151,11 @@ Result<std::unique_ptr<MeasuredProject>> MeasuredProject::make(ToolProgram tool)
   if (!scriptLimit) return scriptLimit.error();
   Result<size_t> heap = runtime::scriptHeapMiBFromEnv();
   if (!heap) return heap.error();
-  if (!tool) return errorf("measure the build: this program's own file was not held open at its start");
+  if (!tool) {
+    const std::string& why = child::runningProgramFailure();
+    if (why.empty()) return errorf("measure the build: this program's own file was not held open at its start");
+    return errorf("measure the build: this program's own file was not held open at its start: %s", why);
+  }
   Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder("tarnvue-snapshot-build-");
   if (!folder) return temporaryFolderError(folder.error());
   std::unique_ptr<MeasuredProject> project(new MeasuredProject());
@@ -190,21 +237,36 @@ Result<BuildMeasure> MeasuredProject::build(size_t capBytes) const {
     pastShared = kMemoryBounded && together > kMemoryBoundBytes;
     return pastShared;
   };
+  const auto startedAt = std::chrono::steady_clock::now();
   child::Outcome ran = child::run(spec);
-  if (!ran.started) return errorf("measure the build: %w", ran.startFailure);
+  const auto took = std::chrono::steady_clock::now() - startedAt;
+  measure.addressLimitBytes = addressLimit();
+  if (!ran.started) {
+    if (measure.addressLimitBytes > 0 && ran.startFailure.message().ends_with(files::systemMessage(ENOMEM))) {
+      measure.end = BuildMeasure::End::PastAddressLimit;
+      measure.failure = ran.startFailure.message();
+      return measure;
+    }
+    return errorf("measure the build: %w", ran.startFailure);
+  }
   if (ran.stopped && pastShared) {
     measure.end = BuildMeasure::End::PastSharedBound;
     return measure;
   }
   const int status = ran.status;
+  if (measure.addressLimitBytes > 0 && outOfAddressSpace(status, ran.err)) {
+    measure.end = BuildMeasure::End::PastAddressLimit;
+    measure.failure = WIFSIGNALED(status) ? signalEnd(WTERMSIG(status)) : buildError(ran.err);
+    return measure;
+  }
   if (WIFSIGNALED(status)) {
-    if (WTERMSIG(status) == SIGALRM) {
+    // The build's own alarm comes once its time is up; one sent from
+    // outside before then is a signal as any other.
+    if (WTERMSIG(status) == SIGALRM && took >= timeLimit_) {
       measure.end = BuildMeasure::End::PastTimeLimit;
       return measure;
     }
-    const char* name = strsignal(WTERMSIG(status));
-    return errorf("measure the build: the build was ended by signal %d (%s); nothing was written", WTERMSIG(status),
-                  name != nullptr ? name : "unknown");
+    return errorf("measure the build: the build was %s; nothing was written", signalEnd(WTERMSIG(status)));
   }
   if (!ran.waited || !WIFEXITED(status)) return errorf("measure the build: the build's end could not be told");
   switch (WEXITSTATUS(status)) {
@@ -244,6 +306,10 @@ Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measu
     case BuildMeasure::End::PastTimeLimit:
       return errorf("%s ran past the %d seconds a build may take for them; nothing was written", subject,
                     measure.timeLimit.count());
+    case BuildMeasure::End::PastAddressLimit:
+      return errorf("%s could not run within the %d KiB of address space the command runs under (ulimit -v %d): "
+                    "%s; nothing was written",
+                    subject, measure.addressLimitBytes >> 10, measure.addressLimitBytes >> 10, measure.failure);
     case BuildMeasure::End::Failed:
       return errorf("%s fails: %s; nothing was written", subject, measure.failure);
     case BuildMeasure::End::Built:
@@ -252,4 +318,4 @@ Error snapshotBuildRefusal(const std::string& subject, const BuildMeasure& measu
   return Error();
 }
 
-}  // namespace tv::commands
+}  // namespace tv::measure

@@ -1,20 +1,11 @@
-// What a command does before it writes into a project directory: it takes
-// the project lock and refuses a project that an interrupted checkout left
-// half replaced; and what the commands that write without the lock sweep.
+// What the commands that write into a project without its lock sweep
+// first. The lock the others take is runtime/project_lock.h's.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
-#include "base/error.h"
-#include "runtime/project_lock.h"
-
 namespace tv::commands {
-
-// The project lock every command that writes into a project takes first
-// (runtime/project_lock.h): a project an interrupted checkout left half
-// replaced is refused.
-using runtime::lockProjectForWriting;
 
 // What the commands that write into a project without its lock (the build
 // road of preview, pack, diff and the checks; publish) do first: remove the
