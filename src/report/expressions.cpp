@@ -412,10 +412,16 @@ std::vector<ExpressionProblem> templateTextProblems(std::string_view text) {
   const bool open = rest.find("{{") != std::string::npos;
   const bool close = rest.find("}}") != std::string::npos;
   if (open || close) {
-    out.push_back({false, sprintf("the text %q holds %s, so the engine shows it as it stands", shownText(text),
-                                  open && close ? "\"{{\" and \"}}\" that pair with nothing"
-                                  : open        ? "\"{{\" with no \"}}\" after it"
-                                                : "\"}}\" with no \"{{\" before it")});
+    const std::string holds = sprintf("the text %q holds %s", shownText(text),
+                                      open && close ? "\"{{\" and \"}}\" that pair with nothing"
+                                      : open        ? "\"{{\" with no \"}}\" after it"
+                                                    : "\"}}\" with no \"{{\" before it");
+    // A single "}" after the last unpaired "{{" is a closing pair one
+    // brace short: the likely slip, named where the cell is a parent.
+    const size_t lastOpen = rest.rfind("{{");
+    const bool braceShort = lastOpen != std::string::npos && rest.find('}', lastOpen + 2) != std::string::npos;
+    out.push_back({false, holds + ", so the engine shows it as it stands",
+                   holds + (braceShort ? " (a \"}\" is missing)" : "")});
   }
   return out;
 }

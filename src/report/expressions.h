@@ -57,6 +57,9 @@ std::optional<TemplateProps> parseTemplateProps(std::string_view text);
 struct ExpressionProblem {
   bool Fatal = false;
   std::string What;  // names the expression it is about
+  // Set where the cell's braces pair into no expression: why the engine
+  // reads none there, as "the text ... holds ...".
+  std::string Unread;
 };
 std::vector<ExpressionProblem> templateTextProblems(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include "report/inspect.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -253,8 +254,9 @@ Result<Inspection> Inspect(const std::string& path) {
       return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
     const size_t sheetCellsStart = out.TemplateCells.size();
-    // Cells that hold "{{" or "}}" but no expression the engine reads.
-    std::set<std::string> unread;
+    // Cells that hold "{{" or "}}" but no expression the engine reads, with
+    // why where their braces tell it.
+    std::map<std::string, std::string> unread;
     for (const CandidateCell& cell : cells) {
       const size_t refsBefore = out.References.size();
       const size_t cellsBefore = out.TemplateCells.size();
@@ -278,8 +280,10 @@ Result<Inspection> Inspect(const std::string& path) {
       const std::vector<ExpressionProblem> problems = templateTextProblems(cell.text);
       if (problems.empty()) continue;
       const std::string name = xlsx::coordinatesToCellName(cell.col, cell.row);
-      if (cellsBefore == out.TemplateCells.size()) unread.insert(name);
       for (const ExpressionProblem& p : problems) {
+        if (cellsBefore == out.TemplateCells.size() && (unread.count(name) == 0 || !p.Unread.empty())) {
+          unread[name] = p.Unread;
+        }
         if (!budget.add(cell.text.size() + p.What.size() + sheet.size())) return overBudget(sheet);
         out.ExpressionIssues.push_back({sheet, name, cell.text, p.Fatal, p.What});
       }
@@ -307,8 +311,9 @@ Result<Inspection> Inspect(const std::string& path) {
         const std::string why =
             !xlsx::cellNameToCoordinates(parent)
                 ? sprintf("%s lies past the sheet's last cell XFD1048576", parent)
-            : unread.count(parent) != 0 ? sprintf("the engine reads no expression in %s", parent)
-                                        : sprintf("%s holds no template expression", parent);
+            : unread.count(parent) == 0 ? sprintf("%s holds no template expression", parent)
+            : unread[parent].empty()    ? sprintf("the engine reads no expression in %s", parent)
+                                        : sprintf("the engine reads no expression in %s: %s", parent, unread[parent]);
         std::string what =
             sprintf("names %s as its parent (C=%s), but %s, so the parent is lost", parent, c->second, why);
         if (!budget.add(tc.Expression.size() + what.size() + sheet.size())) return overBudget(sheet);

@@ -180,8 +180,9 @@ TEST_F(ReportExpressionChecksE2E, LostReferencesStopEveryRoad) {
       "\n"
       R"(- ⚠ 明细!A3: the text "{{trips.线路(S=Asc)}" holds "{{" with no "}}" after it, so the engine shows it as )"
       "it stands\n"
-      R"(- ✗ 明细!B3: names A3 as its parent (C=A3), but the engine reads no expression in A3, so the parent is )"
-      "lost\n\nParent graph: ✓ no cycles\n";
+      R"(- ✗ 明细!B3: names A3 as its parent (C=A3), but the engine reads no expression in A3: the text )"
+      R"("{{trips.线路(S=Asc)}" holds "{{" with no "}}" after it (a "}" is missing), so the parent is lost)"
+      "\n\nParent graph: ✓ no cycles\n";
   ASSERT_GE(r.out.size(), issues.size());
   EXPECT_EQ(r.out.substr(r.out.size() - issues.size()), issues) << r.out;
   EXPECT_NE(r.out.find("| B3 | `{{=SUM(trips.fare)(S=None,C=A3)}}` | A3 (explicit) | S=None |\n"), std::string::npos);
@@ -291,6 +292,16 @@ TEST_F(ReportExpressionChecksE2E, AParentWithoutAnExpressionStopsTheBuild) {
       {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=A2*A1048577)}}'",
        lost + "B2: names A1048577 as its parent (C=A2*A1048577), but A1048577 lies past the sheet's last cell "
               "XFD1048576, so the parent is lost"},
+      // A parent whose braces pair into no expression: the cause is named.
+      {"'A5': '{{trips.线路(S=None)}', 'C5': '{{=SUM(trips.fare)(S=None,C=A5)}}'",
+       lost + R"(C5: names A5 as its parent (C=A5), but the engine reads no expression in A5: the text )"
+              R"("{{trips.线路(S=None)}" holds "{{" with no "}}" after it (a "}" is missing), so the parent is lost)"},
+      {"'A5': '线路}}', 'B5': '小计{{(C=A5)}}'",
+       lost + R"(B5: names A5 as its parent (C=A5), but the engine reads no expression in A5: the text "线路}}" )"
+              R"(holds "}}" with no "{{" before it, so the parent is lost)"},
+      {"'A5': '{{trips.线路', 'B5': '{{trips.fare(S=None,C=A5)}}'",
+       lost + R"(B5: names A5 as its parent (C=A5), but the engine reads no expression in A5: the text )"
+              R"("{{trips.线路" holds "{{" with no "}}" after it, so the parent is lost)"},
       // A parent on another sheet is quoted as written.
       {"'A2': '{{trips.线路(S=None)}}', 'B2': '{{=SUM(trips.fare)(S=None,C=封面!a2)}}'",
        lost + R"(B2: expression "{{=SUM(trips.fare)(S=None,C=封面!a2)}}" has the prop C=封面!a2, whose parent the )"
@@ -322,7 +333,9 @@ TEST_F(ReportExpressionChecksE2E, AParentWithoutAnExpressionStopsTheBuild) {
       R"(- ✗ 明细!E4: expression "{{trips.线路(S=None,C=ZZZZ1)}}" has the prop C=ZZZZ1, whose parent the engine )"
       R"(cannot find: invalid context "ZZZZ1": invalid A1 cell reference "ZZZZ1")"
       "\n"
-      "- ✗ 明细!B4: names A4 as its parent (C=A4), but the engine reads no expression in A4, so the parent is lost\n"
+      R"(- ✗ 明细!B4: names A4 as its parent (C=A4), but the engine reads no expression in A4: the text "{{ 说明 }" )"
+      R"(holds "{{" with no "}}" after it (a "}" is missing), so the parent is lost)"
+      "\n"
       "- ✗ 明细!C4: names F1 as its parent (C=F1*XFE1), but F1 holds no template expression, so the parent is lost\n"
       "- ✗ 明细!C4: names XFE1 as its parent (C=F1*XFE1), but XFE1 lies past the sheet's last cell XFD1048576, so "
       "the parent is lost\n\nParent graph: ✓ no cycles\n";

@@ -99,15 +99,18 @@ TEST(InspectTest, ExpressionsThatCannotBeRead) {
                 R"x("SUM(sales.amount)" as its field, which is not view.field; an aggregate begins with "=": )x"
                 R"x({{=SUM(sales.amount)(...)}} ✗ [{{SUM(sales.amount)(S=None)}}])x",
                 R"x(template t.xlsx, sheet "明细", cell A3: names A2 as its parent (C=A2*C2), but the engine reads no )x"
-                R"x(expression in A2, so the parent is lost ✗ [{{sales.x(S=None,C=A2*C2)}}])x",
+                R"x(expression in A2: the text "{{sales.区域(S=Asc)}" holds "{{" with no "}}" after it (a "}" is )x"
+                R"x(missing), so the parent is lost ✗ [{{sales.x(S=None,C=A2*C2)}}])x",
                 R"x(template t.xlsx, sheet "明细", cell A3: names C2 as its parent (C=A2*C2), but the engine reads no )x"
-                R"x(expression in C2, so the parent is lost ✗ [{{sales.x(S=None,C=A2*C2)}}])x",
+                R"x(expression in C2: the text "合计}}" holds "}}" with no "{{" before it, so the parent is lost ✗ )x"
+                R"x([{{sales.x(S=None,C=A2*C2)}}])x",
                 R"x(template t.xlsx, sheet "Two", cell B1: expression "{{v.g(S=Up)}}" has the prop S=Up; S takes )x"
                 R"x(None, Asc or Desc ⚠ [{{v.g(S=Up)}}])x",
                 R"x(template t.xlsx, sheet "Two", cell A2: the text "{{v.h" holds "{{" with no "}}" after it, so the )x"
                 R"x(engine shows it as it stands ⚠ [{{v.h])x",
                 R"x(template t.xlsx, sheet "Two", cell A1: names A2 as its parent (C=A2), but the engine reads no )x"
-                R"x(expression in A2, so the parent is lost ✗ [{{v.f(C=A2)}}])x",
+                R"x(expression in A2: the text "{{v.h" holds "{{" with no "}}" after it, so the parent is lost ✗ )x"
+                R"x([{{v.f(C=A2)}}])x",
             }));
   EXPECT_EQ(fatalExpressionIssues("t.xlsx", got->ExpressionIssues).message(),
             R"x(template t.xlsx, sheet "明细", cell B3: expression "{{SUM(sales.amount)(S=None)}}" reads )x"
