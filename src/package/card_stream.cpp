@@ -14,7 +14,7 @@ namespace {
 // A window ends at this many cards or this much card text; a card of more
 // text than kLargeCard is written alone, in pieces.
 constexpr size_t kWindowCards = 256;
-constexpr size_t kWindowBytes = size_t(32) << 20;
+constexpr size_t kWindowBytes = size_t(8) << 20;
 constexpr size_t kLargeCard = size_t(1) << 20;
 
 }  // namespace

@@ -3,11 +3,14 @@
 // whole.
 #include "package/zip_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -104,8 +107,23 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
 }  // namespace
 
 Result<SpooledText> SpooledText::create() {
-  std::FILE* f = std::tmpfile();
-  if (f == nullptr) return errorf("create temporary file: %w", errnoError(errno));
+  // In the folder of temporary files ($TMPDIR, else /tmp), without a name
+  // where the system can, else named and unlinked at once.
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = dir + "/tarnvue-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errorf("create temporary file: %w", errnoError(errno));
+    ::unlink(name.c_str());
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (f == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return errorf("create temporary file: %w", errnoError(code));
+  }
   SpooledText t;
   t.file_ = f;
   return t;
@@ -275,6 +293,11 @@ Result<std::string> zipWriter::close() {
   if (zip_source_open(target) != 0) {
     failed = sourceError(target);
   } else {
+    // Read into a text of the archive's size: a text grown as it is read
+    // may hold twice that.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) bytes.reserve(size_t(st.size));
     char buf[65536];
     for (;;) {
       zip_int64_t n = zip_source_read(target, buf, sizeof buf);

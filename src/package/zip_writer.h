@@ -18,9 +18,9 @@
 
 namespace tv::package {
 
-// Text written into an unnamed temporary file as it is made, so that an
-// entry of any size is never held whole: the file goes with the last handle
-// of it, whatever becomes of the command. After the first failure write()
+// Text written into an unnamed temporary file (in $TMPDIR, else /tmp) as it
+// is made, so that an entry of any size is never held whole: the file goes
+// with the last handle of it, whatever becomes of the command. After the first failure write()
 // does nothing and failed() gives it ("write temporary file: <cause>").
 class SpooledText {
  public:
