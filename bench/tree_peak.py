@@ -3,7 +3,8 @@
 the resident memory of the command and every process under it, summed,
 sampled every 5 ms from /proc, together with the command's own high-water
 mark (VmHWM, which catches a peak between samples), its exit status and its
-seconds. Prints one line: "peak <MiB> MiB (own <MiB> MiB) <s> s exit <n>".
+seconds. Prints one line: "peak <MiB> MiB (own <MiB> MiB) <s> s exit <n>". The
+other measures of bench/ take its readers of /proc (vm_status, tree).
   usage: bench/tree_peak.py <command> [args...]"""
 import os
 import subprocess
@@ -13,7 +14,9 @@ import time
 MiB = 1 << 20
 
 
-def status(pid):
+def vm_status(pid):
+    """The high-water mark and the present resident memory of a process,
+    in bytes (0 and 0 once it has gone)."""
     hwm = rss = 0
     try:
         with open("/proc/%d/status" % pid) as f:
@@ -28,6 +31,7 @@ def status(pid):
 
 
 def tree(pid):
+    """The process and all its descendants."""
     out, todo = [], [pid]
     while todo:
         p = todo.pop()
@@ -50,7 +54,7 @@ def main():
             break
         held = 0
         for p in tree(proc.pid):
-            hwm, rss = status(p)
+            hwm, rss = vm_status(p)
             held += rss
             if p == proc.pid:
                 own = max(own, hwm)

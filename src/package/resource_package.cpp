@@ -223,6 +223,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
     json::writeStreamed(pageResources[j].toJSON(), indented, 1, spool);
   }
   if (total > 0) spool("\n]");
+  if (descriptor->failed()) return errorf("marshal descriptor.json: %w", descriptor->failed());
 
   // 6. The archive.
   Result<zipWriter> archive = zipWriter::create();

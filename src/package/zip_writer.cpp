@@ -15,6 +15,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/files/fsutil.h"
 #include "base/format.h"
 #include "xlsx/zip_handle.h"
 
@@ -48,7 +49,6 @@ Error zeroEntryTimes(std::string& b) {
   return Error();
 }
 
-Error errnoError(int code) { return Error::New(std::strerror(code)); }
 
 // The reading end of a spooled text, as a source the archive reads when it
 // is written; it tells the same things of itself as a buffer source does.
@@ -115,27 +115,32 @@ Result<SpooledText> SpooledText::create() {
   if (fd < 0) {
     std::string name = dir + "/tarnvue-spool-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return errorf("create temporary file: %w", errnoError(errno));
+    if (fd < 0) return files::pathError("create temporary file in", dir, errno);
     ::unlink(name.c_str());
   }
   std::FILE* f = ::fdopen(fd, "w+b");
   if (f == nullptr) {
     const int code = errno;
     ::close(fd);
-    return errorf("create temporary file: %w", errnoError(code));
+    return files::pathError("create temporary file in", dir, code);
   }
   SpooledText t;
   t.file_ = f;
+  t.dir_ = dir;
   return t;
 }
 
 SpooledText::SpooledText(SpooledText&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), size_(other.size_), failed_(std::move(other.failed_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      dir_(std::move(other.dir_)),
+      size_(other.size_),
+      failed_(std::move(other.failed_)) {}
 
 SpooledText& SpooledText::operator=(SpooledText&& other) noexcept {
   if (this != &other) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = std::exchange(other.file_, nullptr);
+    dir_ = std::move(other.dir_);
     size_ = other.size_;
     failed_ = std::move(other.failed_);
   }
@@ -149,7 +154,7 @@ SpooledText::~SpooledText() {
 void SpooledText::write(std::string_view piece) {
   if (failed_ || piece.empty()) return;
   if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
-    failed_ = errorf("write temporary file: %w", errnoError(errno));
+    failed_ = files::pathError("write temporary file in", dir_, errno);
     return;
   }
   size_ += piece.size();
@@ -268,7 +273,9 @@ Error zipWriter::add(const std::string& name, std::string content) {
 Error zipWriter::add(const std::string& name, SpooledText content) {
   if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
   if (content.failed()) return errorf("write zip entry %s: %w", name, content.failed());
-  if (std::fflush(content.file()) != 0) return errorf("write zip entry %s: %w", name, errnoError(errno));
+  if (std::fflush(content.file()) != 0) {
+    return errorf("write zip entry %s: %w", name, files::pathError("write temporary file in", content.dir(), errno));
+  }
   SpooledText& held = spooled_.emplace_back(std::move(content));
   auto* reader = new SpooledReader{&held, std::time(nullptr), {}};
   zip_error_init(&reader->error);

@@ -20,11 +20,12 @@ namespace tv::package {
 
 // Text written into an unnamed temporary file (in $TMPDIR, else /tmp) as it
 // is made, so that an entry of any size is never held whole: the file goes
-// with the last handle of it, whatever becomes of the command. After the first failure write()
-// does nothing and failed() gives it ("write temporary file: <cause>").
+// with the last handle of it, whatever becomes of the command. After the
+// first failure write() does nothing and failed() gives it ("write temporary
+// file in <folder>: <cause>", a file-system failure of the temporary folder).
 class SpooledText {
  public:
-  // Error: "create temporary file: <cause>".
+  // Error: "create temporary file in <folder>: <cause>".
   static Result<SpooledText> create();
 
   SpooledText(SpooledText&&) noexcept;
@@ -36,10 +37,12 @@ class SpooledText {
   // The bytes written.
   uint64_t size() const { return size_; }
   std::FILE* file() const { return file_; }
+  const std::string& dir() const { return dir_; }
 
  private:
   SpooledText() = default;
   std::FILE* file_ = nullptr;
+  std::string dir_;
   uint64_t size_ = 0;
   Error failed_;
 };

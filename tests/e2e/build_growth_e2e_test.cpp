@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using testsupport::TempDir;
 // A project of `cards` bar cards on one dataset of `columns` columns of four
 // members, and a page placing every card.
 void writeWideProject(const std::string& dir, int cards, int columns) {
+  std::filesystem::create_directories(dir);
   std::string schema = "defineDataset('ds_wide', [\n";
   for (int i = 0; i < columns; ++i) {
     const std::string n = std::to_string(i);
