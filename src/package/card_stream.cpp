@@ -41,11 +41,17 @@ void writeInOrder(const OrderedValues& items, const std::function<std::string_vi
     }
     const size_t count = end - start;
     parts.assign(count, std::string());
-    parallel::forEachIndex(count, [&](size_t k) {
-      if (sizes[k] > kLargeCard) return;  // its part stays empty
-      parts[k] = separator(start + k);
-      json::writeTo(parts[k], items.value(start + k), opts, depth);
-    });
+    // A window cut short by its text holds cards large enough to be worth
+    // a worker each.
+    const size_t minItems = held > kWindowBytes / 2 ? 1 : parallel::kMinItems;
+    parallel::forEachIndex(
+        count,
+        [&](size_t k) {
+          if (sizes[k] > kLargeCard) return;  // its part stays empty
+          parts[k] = separator(start + k);
+          json::writeTo(parts[k], items.value(start + k), opts, depth);
+        },
+        minItems);
     for (size_t k = 0; k < count; ++k) {
       if (!parts[k].empty()) {
         out(parts[k]);
