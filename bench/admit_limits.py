@@ -29,6 +29,8 @@ import subprocess
 import sys
 import time
 
+from tree_peak import vm_status
+
 BOUND_BYTES = 512 * 1000 * 1000
 MiB = 1 << 20
 PAGE_ID = "p00000000000000000000009"
@@ -193,22 +195,6 @@ KINDS = {
 
 
 # ---- runs ------------------------------------------------------------------
-
-def vm_status(pid):
-    """The high-water mark and the present resident memory of a process,
-    in bytes (0 and 0 once it has gone)."""
-    hwm = rss = 0
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    hwm = int(line.split()[1]) * 1024
-                elif line.startswith("VmRSS:"):
-                    rss = int(line.split()[1]) * 1024
-    except OSError:
-        pass
-    return hwm, rss
-
 
 def children(pid):
     try:

@@ -31,6 +31,8 @@ import subprocess
 import sys
 import time
 
+from tree_peak import tree
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOUND_BYTES = 512 * 1000 * 1000
 MiB = 1 << 20
@@ -67,20 +69,6 @@ if args[:2] == ["fetch", "GET"]:
         os.execv("/bin/cat", ["cat", name])
 os.execv(STAND_IN, [STAND_IN] + args)
 '''
-
-
-def tree(pid):
-    """The process and all its descendants."""
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        try:
-            with open("/proc/%d/task/%d/children" % (p, p)) as f:
-                todo.extend(int(c) for c in f.read().split())
-        except OSError:
-            pass
-    return out
 
 
 def status(pid, field):

@@ -95,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*detail->Card.Meta);
       FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(*detail->Card.Meta));
     }
-    for (const json::Opt<std::string>* member : {&detail->Card.Settings, &detail->Card.DsInfo}) {
-      if (member->hasValue()) {
-        FUZZ_CHECK(json::parse(**member).ok(), "a copied member does not read: " + fuzz::shown(**member));
+    const payload::CardMetaPayload& card = detail->Card;
+    for (auto [present, text] : {std::pair(card.Settings.hasValue(), json::textOr(card.Settings)),
+                                 std::pair(card.DsInfo.hasValue(), json::textOr(card.DsInfo))}) {
+      if (present) {
+        FUZZ_CHECK(json::parse(text).ok(), "a copied member does not read: " + fuzz::shown(std::string(text)));
       }
     }
   }

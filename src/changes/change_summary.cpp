@@ -601,6 +601,7 @@ void textMemberChanges(const std::string& path, const std::string* before, const
 
 const std::string* textOf(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
 const std::string* textOf(const payload::Opt<std::string>& text) { return text.hasValue() ? &*text : nullptr; }
+const std::string* textOf(const payload::Opt<json::SharedText>& text) { return text.hasValue() ? &text->str() : nullptr; }
 
 // The member of "card" a path below it names ("card.meta.x" gives "meta");
 // empty for a path elsewhere.

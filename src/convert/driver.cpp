@@ -76,11 +76,13 @@ class Conversion {
   }
 
   std::vector<idAssignment>& assignments() { return assignments_; }
+  DsInfoCache& dsInfos() { return dsInfos_; }
 
  private:
   std::deque<CardPayload> singles_;
   std::deque<ConvertedCardFamily> families_;
   std::vector<idAssignment> assignments_;
+  DsInfoCache dsInfos_;
 };
 
 // The chart cards' payloads made on the workers, aligned with
@@ -111,7 +113,7 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
   if (!runtime::drawsRepeatable()) {
     const std::vector<std::string> ids = decideAll([](size_t) {});
     parallel::forEachIndex(n, [&](size_t i) {
-      if (runtime::CardResult* card = results.Cards[i].get()) out[i] = CardResultToPayload(*card, ids[i], config, schemas);
+      if (runtime::CardResult* card = results.Cards[i].get()) out[i] = CardResultToPayload(*card, ids[i], config, schemas, &c.dsInfos());
     });
     return out;
   }
@@ -123,7 +125,7 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
     runtime::DrawsFrom place(0);
     // A stand-in for an ID still to be drawn: the draws do not depend on it.
     (void)CardResultToPayload(copy, card->CardID.empty() ? "a00000000000000000000000" : card->CardID, config,
-                              schemas);
+                              schemas, &c.dsInfos());
     counted[i] = place.taken();
   });
   const uint64_t takenBefore = runtime::drawsTaken();
@@ -140,7 +142,7 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
     if (card == nullptr) return;
     copies[i] = *card;
     runtime::DrawsFrom place(places[i]);
-    out[i] = CardResultToPayload(*copies[i], ids[i], config, schemas);
+    out[i] = CardResultToPayload(*copies[i], ids[i], config, schemas, &c.dsInfos());
     if (place.taken() != counted[i]) same = false;
   });
   if (!same) {
@@ -211,7 +213,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<CardPayload> p = [&] {
       if (!ahead.empty()) return std::move(*ahead[i]);
       std::string id = c.decideID(card->CardID, sprintf("card[%d] %s", i, card->Name));
-      return CardResultToPayload(*card, id, config, schemas);
+      return CardResultToPayload(*card, id, config, schemas, &c.dsInfos());
     }();
     if (!p) return fromScript(card->Script, errorf("convert card %d (%s): %w", i, card->Name, p.error()));
     chart.push_back(c.keep(std::move(*p)));

@@ -12,6 +12,7 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "base/timefmt.h"
+#include "package/card_stream.h"
 #include "package/validate.h"
 #include "package/zip_writer.h"
 #include "runtime/randutil.h"
@@ -166,23 +167,31 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
     it->second.entries.push_back(&entry);
   }
 
-  // 4. The descriptor: cards, then pages, each with its attachments.
-  std::vector<payload::ResourceMeta> descriptor;
-  descriptor.reserve(cards.size() + pages.size());
+  // 4. The descriptor: cards, then pages, each with its attachments, spooled
+  // into a temporary file as each is written (a window of cards at a time),
+  // so that the whole descriptor is never held.
+  Result<SpooledText> descriptor = SpooledText::create();
+  if (!descriptor) return errorf("marshal descriptor.json: %w", descriptor.error());
   std::vector<FileToWrite> files;
-  auto addResource = [&](int64_t type, const std::string& id, const char* description, json::Value meta) {
+  auto resourceOf = [&](int64_t type, const std::string& id, const char* description, json::Value meta) {
     payload::ResourceMeta resource;
     resource.ResourceID = id;
     resource.ResourceType = type;
     resource.Description = description;
     resource.Meta = std::move(meta);
     if (auto it = groups.find(OwnerKey{type, id}); it != groups.end()) attachGroup(it->second, resource, files);
-    descriptor.push_back(std::move(resource));
+    return resource;
   };
-  for (const payload::CardPayload& card : cards)
-    addResource(payload::kResourceTypeCard, card.Card.CdID, "card", card.toJSON());
+  // The attachment items (and their entry names, drawn in order) first; the
+  // cards' payloads are made into JSON as they are written.
+  std::vector<std::vector<payload::AppendixItem>> cardItems(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) {
+    cardItems[i] = resourceOf(payload::kResourceTypeCard, cards[i].Card.CdID, "card", json::Value()).AppendixList;
+  }
+  std::vector<payload::ResourceMeta> pageResources;
+  pageResources.reserve(pages.size());
   for (const payload::PagePayload& page : pages)
-    addResource(payload::kResourceTypePage, page.Page.PgID, "page", page.toJSON());
+    pageResources.push_back(resourceOf(payload::kResourceTypePage, page.Page.PgID, "page", page.toJSON()));
 
   // 5. Every attachment owner must be one of the package's resources.
   for (const OwnerKey& key : ownerOrder) {
@@ -191,16 +200,37 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
     }
   }
 
+  const size_t total = cards.size() + pages.size();
+  const TextSink spool = [&](std::string_view piece) { descriptor->write(piece); };
+  spool(total == 0 ? "[]" : "[");
+  OrderedValues items;
+  items.count = cards.size();
+  items.textBytes = [&](size_t i) { return cardTextBytes(cards[i].Card); };
+  items.value = [&](size_t i) {
+    payload::ResourceMeta resource;
+    resource.ResourceID = cards[i].Card.CdID;
+    resource.ResourceType = payload::kResourceTypeCard;
+    resource.Description = "card";
+    resource.Meta = cards[i].toJSON();
+    resource.AppendixList = cardItems[i];
+    return resource.toJSON();
+  };
+  auto separator = [](size_t i) -> std::string_view { return i > 0 ? ",\n  " : "\n  "; };
+  const json::WriteOptions indented{2, true};
+  writeInOrder(items, separator, indented, 1, spool);
+  for (size_t j = 0; j < pageResources.size(); ++j) {
+    spool(separator(cards.size() + j));
+    json::writeStreamed(pageResources[j].toJSON(), indented, 1, spool);
+  }
+  if (total > 0) spool("\n]");
+  if (descriptor->failed()) return errorf("marshal descriptor.json: %w", descriptor->failed());
+
   // 6. The archive.
   Result<zipWriter> archive = zipWriter::create();
   if (!archive.ok()) return errorf("create zip: %w", archive.error());
   const std::string root = packageID + "/";
-  json::Array descriptorList;
-  descriptorList.reserve(descriptor.size());
-  for (const payload::ResourceMeta& resource : descriptor) descriptorList.push_back(resource.toJSON());
   if (Error e = addZipEntry(*archive, root + "meta.json", json::writeIndented(header.toJSON()))) return e;
-  if (Error e = addZipEntry(*archive, root + "descriptor.json", json::writeIndented(json::Value(std::move(descriptorList)))))
-    return e;
+  if (Error e = archive->add(root + "descriptor.json", std::move(*descriptor))) return e;
   for (const FileToWrite& file : files) {
     Result<std::string> bytes = files::readRegularFile(file.filePath);
     if (!bytes.ok()) return errorf("read attachment %s: %w", file.filePath, bytes.error());

@@ -27,7 +27,9 @@ namespace tv::package {
 //   attachment %s has unsupported resource type %d
 //   attachment %s has empty resource ID
 //   attachment owner resource type %d ID %s is not present in the package
-//   marshal meta.json: %w / marshal descriptor.json: %w
+//   marshal meta.json: %w / marshal descriptor.json: %w (the descriptor is
+//     spooled into the temporary folder: "create temporary file in %s: %s",
+//     "write temporary file in %s: %s", file-system failures)
 //   read attachment %s: %w
 //   create zip entry %s: %w / write zip entry %s: %w / close zip: %w
 Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payload::CardPayload>& cards,

@@ -3,12 +3,19 @@
 // whole.
 #include "package/zip_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <utility>
 
+#include "base/files/fsutil.h"
 #include "base/format.h"
 #include "xlsx/zip_handle.h"
 
@@ -42,7 +49,116 @@ Error zeroEntryTimes(std::string& b) {
   return Error();
 }
 
+
+// The reading end of a spooled text, as a source the archive reads when it
+// is written; it tells the same things of itself as a buffer source does.
+struct SpooledReader {
+  SpooledText* text;
+  std::time_t mtime;
+  zip_error_t error;
+};
+
+zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* r = static_cast<SpooledReader*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      if (std::fseek(r->text->file(), 0, SEEK_SET) != 0) {
+        zip_error_set(&r->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t n = std::fread(data, 1, size_t(len), r->text->file());
+      if (n < size_t(len) && std::ferror(r->text->file())) {
+        zip_error_set(&r->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = r->mtime;
+      st->size = r->text->size();
+      st->comp_size = st->size;
+      st->comp_method = ZIP_CM_STORE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                  ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&r->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&r->error);
+      delete r;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
+
+Result<SpooledText> SpooledText::create() {
+  // In the folder of temporary files ($TMPDIR, else /tmp), without a name
+  // where the system can, else named and unlinked at once.
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = dir + "/tarnvue-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return files::pathError("create temporary file in", dir, errno);
+    ::unlink(name.c_str());
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (f == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return files::pathError("create temporary file in", dir, code);
+  }
+  SpooledText t;
+  t.file_ = f;
+  t.dir_ = dir;
+  return t;
+}
+
+SpooledText::SpooledText(SpooledText&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      dir_(std::move(other.dir_)),
+      size_(other.size_),
+      failed_(std::move(other.failed_)) {}
+
+SpooledText& SpooledText::operator=(SpooledText&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = std::exchange(other.file_, nullptr);
+    dir_ = std::move(other.dir_);
+    size_ = other.size_;
+    failed_ = std::move(other.failed_);
+  }
+  return *this;
+}
+
+SpooledText::~SpooledText() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void SpooledText::write(std::string_view piece) {
+  if (failed_ || piece.empty()) return;
+  if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+    failed_ = files::pathError("write temporary file in", dir_, errno);
+    return;
+  }
+  size_ += piece.size();
+}
 
 Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& b) {
   const Error layout = Error::New("unexpected archive layout");
@@ -114,6 +230,7 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
     archive_ = std::move(other.archive_);
     target_ = std::move(other.target_);
     contents_ = std::move(other.contents_);
+    spooled_ = std::move(other.spooled_);
   }
   return *this;
 }
@@ -125,21 +242,49 @@ void zipWriter::discard() {
   archive_.reset();
   target_.reset();
   contents_.clear();
+  spooled_.clear();
 }
+
+namespace {
+
+// Adds the source as a Deflate entry; the archive owns the source from the
+// call on, whatever its outcome.
+Error addSource(zip_t* archive, const std::string& name, zip_source_t* source) {
+  xlsx::ZipHandle<zip_source_t> src(source);
+  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive));
+  zip_int64_t index = zip_file_add(archive, name.c_str(), src.get(), ZIP_FL_ENC_UTF_8);
+  if (index < 0) return errorf("create zip entry %s: %w", name, archiveError(archive));
+  src.release();  // the archive owns it now
+  const auto at = zip_uint64_t(index);
+  if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) != 0) {
+    return errorf("write zip entry %s: %w", name, archiveError(archive));
+  }
+  return Error();
+}
+
+}  // namespace
 
 Error zipWriter::add(const std::string& name, std::string content) {
   if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
   const std::string& held = contents_.emplace_back(std::move(content));
-  xlsx::ZipHandle<zip_source_t> src(zip_source_buffer(archive_.get(), held.data(), held.size(), 0));
-  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive_.get()));
-  zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), src.get(), ZIP_FL_ENC_UTF_8);
-  if (index < 0) return errorf("create zip entry %s: %w", name, archiveError(archive_.get()));
-  src.release();  // the archive owns it now
-  const auto at = zip_uint64_t(index);
-  if (zip_set_file_compression(archive_.get(), at, ZIP_CM_DEFLATE, 0) != 0) {
-    return errorf("write zip entry %s: %w", name, archiveError(archive_.get()));
+  return addSource(archive_.get(), name, zip_source_buffer(archive_.get(), held.data(), held.size(), 0));
+}
+
+Error zipWriter::add(const std::string& name, SpooledText content) {
+  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
+  if (content.failed()) return errorf("write zip entry %s: %w", name, content.failed());
+  if (std::fflush(content.file()) != 0) {
+    return errorf("write zip entry %s: %w", name, files::pathError("write temporary file in", content.dir(), errno));
   }
-  return Error();
+  SpooledText& held = spooled_.emplace_back(std::move(content));
+  auto* reader = new SpooledReader{&held, std::time(nullptr), {}};
+  zip_error_init(&reader->error);
+  zip_source_t* source = zip_source_function(archive_.get(), readSpooled, reader);
+  if (source == nullptr) {
+    zip_error_fini(&reader->error);
+    delete reader;
+  }
+  return addSource(archive_.get(), name, source);
 }
 
 Result<std::string> zipWriter::close() {
@@ -147,6 +292,7 @@ Result<std::string> zipWriter::close() {
   if (zip_close(archive_.get()) != 0) return errorf("close zip: %w", archiveError(archive_.get()));
   archive_.release();  // closed and freed by zip_close
   contents_.clear();
+  spooled_.clear();
   const xlsx::ZipHandle<zip_source_t> held = std::move(target_);
   zip_source_t* target = held.get();
   std::string bytes;
@@ -154,6 +300,11 @@ Result<std::string> zipWriter::close() {
   if (zip_source_open(target) != 0) {
     failed = sourceError(target);
   } else {
+    // Read into a text of the archive's size: a text grown as it is read
+    // may hold twice that.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) bytes.reserve(size_t(st.size));
     char buf[65536];
     for (;;) {
       zip_int64_t n = zip_source_read(target, buf, sizeof buf);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,35 @@
 #include "xlsx/zip_handle.h"
 
 namespace tv::package {
+
+// Text written into an unnamed temporary file (in $TMPDIR, else /tmp) as it
+// is made, so that an entry of any size is never held whole: the file goes
+// with the last handle of it, whatever becomes of the command. After the
+// first failure write() does nothing and failed() gives it ("write temporary
+// file in <folder>: <cause>", a file-system failure of the temporary folder).
+class SpooledText {
+ public:
+  // Error: "create temporary file in <folder>: <cause>".
+  static Result<SpooledText> create();
+
+  SpooledText(SpooledText&&) noexcept;
+  SpooledText& operator=(SpooledText&&) noexcept;
+  ~SpooledText();
+
+  void write(std::string_view piece);
+  const Error& failed() const { return failed_; }
+  // The bytes written.
+  uint64_t size() const { return size_; }
+  std::FILE* file() const { return file_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  SpooledText() = default;
+  std::FILE* file_ = nullptr;
+  std::string dir_;
+  uint64_t size_ = 0;
+  Error failed_;
+};
 
 class zipWriter {
  public:
@@ -28,6 +59,10 @@ class zipWriter {
   // Adds one entry holding `content`. Errors: "create zip entry %s: %w" and
   // "write zip entry %s: %w" (the entry name, then the cause).
   Error add(const std::string& name, std::string content);
+  // Adds one entry holding the text spooled (read when the archive is
+  // written); the same errors, and the text's own failure as "write zip
+  // entry %s: %w".
+  Error add(const std::string& name, SpooledText content);
 
   // Writes the archive out and gives its bytes; the writer is spent
   // afterwards. Error: "close zip: %w".
@@ -43,6 +78,7 @@ class zipWriter {
   xlsx::ZipHandle<zip> archive_;
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
+  std::deque<SpooledText> spooled_;
 };
 
 // Where the headers of one entry of a finished archive lie: its central

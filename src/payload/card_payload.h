@@ -56,7 +56,9 @@ struct CardMetaPayload {
   Opt<std::string> Settings;     // settings, JSON text
   Opt<std::string> RawData;      // rawData, JSON text
   Opt<int64_t> DisplayType;      // displayType
-  Opt<std::string> DsInfo;       // dsInfo, JSON text
+  // dsInfo, JSON text: the cards on one dataset (without calculated fields
+  // of their own) hold one text.
+  Opt<json::SharedText> DsInfo;
   Opt<int64_t> DsVersion;        // dsVersion
   Opt<std::string> Ctime;        // ctime
   Opt<std::string> Utime;        // utime

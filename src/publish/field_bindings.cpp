@@ -20,6 +20,9 @@ std::string str(const json::Object& obj, std::string_view key) { return json::st
 const std::string* textOf(const payload::Opt<std::string>& member) {
   return member.hasValue() ? &*member : nullptr;
 }
+const std::string* textOf(const payload::Opt<json::SharedText>& member) {
+  return member.hasValue() ? &member->str() : nullptr;
+}
 
 bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

@@ -111,20 +111,32 @@ const lintResource* lintContext::find(const std::string& id) const {
   return it == resources.end() ? nullptr : &it->second;
 }
 
-json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem) {
+namespace {
+
+json::Object parseLintText(bool present, std::string_view text, std::string* problem) {
   if (problem != nullptr) problem->clear();
-  if (!text.hasValue()) return json::Object();
+  if (!present) return json::Object();
   auto fail = [&](std::string why) {
     if (problem != nullptr) *problem = std::move(why);
     return json::Object();
   };
   // A blank or empty text holds no references: nothing to report.
-  if (unicode::trimSpace(*text).empty()) return json::Object();
-  Result<json::Value> v = json::parse(*text);
+  if (unicode::trimSpace(text).empty()) return json::Object();
+  Result<json::Value> v = json::parse(text);
   if (!v) return fail("not valid JSON");
   if (v->isNull()) return fail("JSON null");
   if (!v->isObject()) return fail("a JSON " + json::kindName(*v));
   return v->asObject();
+}
+
+}  // namespace
+
+json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem) {
+  return parseLintText(text.hasValue(), json::textOr(text), problem);
+}
+
+json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem) {
+  return parseLintText(text.hasValue(), json::textOr(text), problem);
 }
 
 std::string lintStringFromMap(const json::Object* object, std::string_view key) {

@@ -323,7 +323,9 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   removeTree(dir_);
   const std::string small = fake_.workDir() + "/small";
   stdfs::create_directories(small);
-  // The package of the build (some 30 KB) does not fit beside the project.
+  // The build's descriptor, spooled into the folder as its cards are
+  // written (some 900 KB before the package's 30 KB), does not fit beside
+  // the project.
   const std::string projectOnly = "size=" + std::to_string((schemaBytes + 24 * 1024 + 4095) / 4096 * 4);
   struct Case {
     std::string mount;
@@ -334,7 +336,8 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   const std::vector<Case> cases = {
       {"ro", prefix + "mkdir " + folder + ": read-only file system\n"},
       {"size=8k", prefix + "write " + folder + "/project/schema.js: no space left on device\n"},
-      {projectOnly + "k", prefix + "save package: write " + folder + "/measure.zip: no space left on device\n"},
+      {projectOnly + "k",
+       prefix + "build package: marshal descriptor.json: write temporary file in " + small + ": no space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);

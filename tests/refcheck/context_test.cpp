@@ -19,7 +19,7 @@ namespace stdfs = std::filesystem;
 
 payload::CardPayload card(const std::string& id, int64_t cdType, json::Opt<std::string> dsId = {},
                           json::Opt<std::string> meta = {}, json::Opt<std::string> settings = {},
-                          json::Opt<std::string> dsInfo = {}) {
+                          json::Opt<json::SharedText> dsInfo = {}) {
   payload::CardPayload p;
   p.Card.CdID = id;
   p.Card.Name = "name of " + id;
@@ -100,7 +100,11 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
     EXPECT_TRUE(obj.empty());
     EXPECT_EQ(problem, c.problem) << (c.text.hasValue() ? *c.text : "absent");
 
-    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", c.text, c.text, c.text));
+    const json::Opt<json::SharedText> dsInfo =
+        !c.text.present() ? json::Opt<json::SharedText>()
+        : c.text.isNull() ? json::Opt<json::SharedText>::null()
+                          : json::Opt<json::SharedText>(*c.text);
+    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", c.text, c.text, dsInfo));
     // The card's own dsId is still a reference; the texts give none.
     EXPECT_EQ(paths(r.DsRefs), std::vector<std::string>{"card.dsId=ds_a"});
     if (*c.problem == '\0') {

@@ -255,6 +255,15 @@ FieldReader& FieldReader::opt(std::string_view key, Opt<std::string>& out) {
   return readOpt(key, out, [&](const Value& v, std::string& item) { return get(key, v, item); });
 }
 
+FieldReader& FieldReader::opt(std::string_view key, Opt<SharedText>& out) {
+  return readOpt(key, out, [&](const Value& v, SharedText& item) {
+    std::string text;
+    if (!get(key, v, text)) return false;
+    item = SharedText(std::move(text));
+    return true;
+  });
+}
+
 FieldReader& FieldReader::opt(std::string_view key, Opt<int64_t>& out) {
   return readOpt(key, out, [&](const Value& v, int64_t& item) { return get(key, v, item); });
 }

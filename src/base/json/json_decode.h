@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,10 +66,46 @@ class Opt {
   std::optional<T> value_;
 };
 
+// A text held once however many records hold it: copies share the one
+// buffer, which no holder changes (assigning another text replaces it). The
+// texts every card on a dataset carries alike are held this way.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text)  // NOLINT: implicit by design, as a text member
+      : text_(std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+  const std::string& str() const { return text_ ? *text_ : none(); }
+  operator const std::string&() const { return str(); }  // NOLINT
+  operator std::string_view() const { return str(); }    // NOLINT
+  bool empty() const { return str().empty(); }
+  size_t size() const { return str().size(); }
+  const char* data() const { return str().data(); }
+  // Whether both hold the very same buffer.
+  bool sameBuffer(const SharedText& other) const { return text_ == other.text_; }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+  friend bool operator==(const SharedText& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+
+ private:
+  static const std::string& none() {
+    static const std::string none;
+    return none;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
 // The text of an optional text, empty when it has none, without copying
 // it (valueOr("") copies a meta of many megabytes).
 inline std::string_view textOr(const Opt<std::string>& o) {
   return o.hasValue() ? std::string_view(*o) : std::string_view();
+}
+inline std::string_view textOr(const Opt<SharedText>& o) {
+  return o.hasValue() ? std::string_view(o->str()) : std::string_view();
 }
 
 // Object of text to text, and of text to text-or-null (keys written sorted).
@@ -128,6 +165,7 @@ class FieldReader {
 
   // Optional members.
   FieldReader& opt(std::string_view key, Opt<std::string>& out);
+  FieldReader& opt(std::string_view key, Opt<SharedText>& out);
   FieldReader& opt(std::string_view key, Opt<int64_t>& out);
   FieldReader& opt(std::string_view key, Opt<bool>& out);
 

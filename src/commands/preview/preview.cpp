@@ -21,6 +21,7 @@
 #include "commands/common/project_dir.h"
 #include "convert/page/image_assets.h"
 #include "package/build_run.h"
+#include "package/card_stream.h"
 #include "package/inherited_validation.h"
 #include "report/attach/template_checks.h"
 #include "snapshots/theme_colors.h"
@@ -123,11 +124,6 @@ class PayloadFileWriter {
   std::jthread thread_;  // last: joined before the rest goes
 };
 
-// The texts of a card that can be large.
-size_t cardTextBytes(const payload::CardMetaPayload& card) {
-  return json::textOr(card.Meta).size() + json::textOr(card.Settings).size() + json::textOr(card.RawData).size() +
-         json::textOr(card.DsInfo).size();
-}
 
 }  // namespace
 
@@ -171,33 +167,14 @@ std::string previewPayloadPath(const std::string& projectPath) {
 }
 
 void writePreviewPayloadCards(const std::vector<payload::CardPayload>& cards, const TextSink& out) {
-  const json::WriteOptions opts{2, true};
   out(cards.empty() ? "{\n  \"cards\": []" : "{\n  \"cards\": [");
-  // A batch of cards at a time: the small ones made and written on the
-  // workers, then each handed on in order; a large one made and written
-  // alone, in pieces, when its turn comes.
-  constexpr size_t kBatch = 256;
-  constexpr size_t kLargeCard = size_t(1) << 20;
-  auto separator = [](size_t i) { return i > 0 ? ",\n    " : "\n    "; };
-  std::vector<std::string> parts;
-  for (size_t start = 0; start < cards.size(); start += kBatch) {
-    const size_t count = std::min(kBatch, cards.size() - start);
-    parts.assign(count, std::string());
-    parallel::forEachIndex(count, [&](size_t k) {
-      const payload::CardPayload& card = cards[start + k];
-      if (cardTextBytes(card.Card) > kLargeCard) return;  // its part stays empty
-      parts[k] = separator(start + k);
-      json::writeTo(parts[k], card.toJSON(), opts, 2);
-    });
-    for (size_t k = 0; k < count; ++k) {
-      if (!parts[k].empty()) {
-        out(parts[k]);
-        continue;
-      }
-      out(separator(start + k));
-      json::writeStreamed(cards[start + k].toJSON(), opts, 2, out);
-    }
-  }
+  package::OrderedValues items;
+  items.count = cards.size();
+  items.textBytes = [&](size_t i) { return package::cardTextBytes(cards[i].Card); };
+  items.value = [&](size_t i) { return cards[i].toJSON(); };
+  package::writeInOrder(
+      items, [](size_t i) -> std::string_view { return i > 0 ? ",\n    " : "\n    "; }, json::WriteOptions{2, true}, 2,
+      out);
   if (!cards.empty()) out("\n  ]");
 }
 

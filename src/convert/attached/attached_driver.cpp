@@ -39,9 +39,9 @@ bool hasNonBlankText(const json::Object& obj, std::string_view key) {
 }
 
 // The dataset info names its dataset and storage and lists its columns.
-bool completeDsInfo(const payload::Opt<std::string>& dsInfo) {
+bool completeDsInfo(const payload::Opt<json::SharedText>& dsInfo) {
   if (isBlankText(dsInfo)) return false;
-  Result<json::Value> v = json::parse(*dsInfo);
+  Result<json::Value> v = json::parse(dsInfo->str());
   if (!v || !v->isObject()) return false;
   const json::Object& info = v->asObject();
   const json::Value* columns = info.find("columns");
@@ -188,9 +188,13 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
-  for (auto [text, stored] : {std::pair(&payload.Card.Meta, &metaTexts), std::pair(&payload.Card.Settings, &settingsTexts),
-                              std::pair(&payload.Card.DsInfo, &dsInfoTexts)}) {
+  for (auto [text, stored] : {std::pair(&payload.Card.Meta, &metaTexts), std::pair(&payload.Card.Settings, &settingsTexts)}) {
     if (text->hasValue()) stored->restore(**text);
+  }
+  if (payload.Card.DsInfo.hasValue()) {
+    std::string dsInfo = payload.Card.DsInfo->str();
+    dsInfoTexts.restore(dsInfo);
+    payload.Card.DsInfo = std::move(dsInfo);
   }
   return payload;
 }

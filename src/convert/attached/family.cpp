@@ -64,15 +64,31 @@ std::string_view attachedChartTypeName(const payload::CardPayload& payload) {
   return payload::chartTypeNameOfCode(code.hasValue() ? std::optional<int64_t>(*code) : std::nullopt);
 }
 
+namespace {
+
+Result<json::Object> decodeEdited(std::string_view text, std::string_view context) {
+  Result<std::optional<json::Object>> tree = json::decodeAttachedJSONMap(text);
+  if (!tree) return errorf("%s: %w", context, tree.error());
+  if (!*tree) return errorf("%s: the JSON text is null, not an object", context);
+  return std::move(**tree);
+}
+
+}  // namespace
+
 bool isBlankText(const payload::Opt<std::string>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(*text).empty();
 }
 
+bool isBlankText(const payload::Opt<json::SharedText>& text) {
+  return !text.hasValue() || strutil::trimAsciiSpace(text->str()).empty();
+}
+
 Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {
-  Result<std::optional<json::Object>> tree = json::decodeAttachedJSONMap(text.hasValue() ? *text : "");
-  if (!tree) return errorf("%s: %w", context, tree.error());
-  if (!*tree) return errorf("%s: the JSON text is null, not an object", context);
-  return std::move(**tree);
+  return decodeEdited(json::textOr(text), context);
+}
+
+Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context) {
+  return decodeEdited(json::textOr(text), context);
 }
 
 std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }

@@ -216,8 +216,24 @@ Result<json::Object> buildCardMeta(CardResult& result, const SchemaMap& schemas)
                           isSplit, std::move(*dynamicZoneInfo), summaryObject(result));
 }
 
+DsInfoCache::Made DsInfoCache::of(const runtime::DatasetSchema& schema) {
+  {
+    const std::lock_guard<std::mutex> lock(mu_);
+    if (auto it = made_.find(&schema); it != made_.end()) return it->second;
+  }
+  // Made outside the lock: workers that meet the dataset at once each make
+  // it, and the first one kept is the one every card gets.
+  Made made;
+  const json::Value info(buildDsInfoMap(schema, {}));
+  made.text = json::SharedText(json::writeCompact(info));
+  made.parsed.keepWritten(made.text.str(), info);
+  const std::lock_guard<std::mutex> lock(mu_);
+  return made_.try_emplace(&schema, std::move(made)).first->second;
+}
+
 Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string_view cdID,
-                                                 const payload::PackagerConfig& config, const SchemaMap& schemas) {
+                                                 const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                                 DsInfoCache* dsInfos) {
   assignCalcFieldIDs(result.Zones);
   Result<json::Object> meta = buildCardMeta(result, schemas);
   if (!meta) return errorf("build card meta: %w", meta.error());
@@ -235,9 +251,16 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;
   if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {
-    const json::Value info(buildDsInfoMap(*schema, calculatedFields(result)));
-    card.DsInfo = json::writeCompact(info);
-    card.DsInfoParsed.keepWritten(*card.DsInfo, info);
+    std::vector<ZoneField> calculated = calculatedFields(result);
+    if (dsInfos != nullptr && calculated.empty()) {
+      DsInfoCache::Made made = dsInfos->of(*schema);
+      card.DsInfo = std::move(made.text);
+      card.DsInfoParsed = std::move(made.parsed);
+    } else {
+      const json::Value info(buildDsInfoMap(*schema, calculated));
+      card.DsInfo = json::writeCompact(info);
+      card.DsInfoParsed.keepWritten(card.DsInfo->str(), info);
+    }
   }
   payload::CardPayload out = payload::newCardPayload(std::move(card), timestamp);
 

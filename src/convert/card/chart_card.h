@@ -5,6 +5,8 @@
 // parameters. Other card kinds reuse it for their child cards.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,24 @@
 
 namespace tv::convert {
 
+// The dataset info of the cards on one dataset without calculated fields of
+// their own, made once and held once: one text (and the tree it was written
+// from) shared by every such card of a conversion, however many there are.
+// Used from the workers at once; keyed by the schema's address, so it lives
+// no longer than the schemas it was filled from.
+class DsInfoCache {
+ public:
+  struct Made {
+    json::SharedText text;
+    json::ParsedText parsed;
+  };
+  Made of(const runtime::DatasetSchema& schema);
+
+ private:
+  std::mutex mu_;
+  std::map<const runtime::DatasetSchema*, Made> made_;
+};
+
 // The payload of one chart card with the resource ID `cdID`. Of the
 // configuration only DomID and UID are used. The result's zones change in
 // place (calculated fields get their IDs, script zone names become the
@@ -26,8 +46,11 @@ namespace tv::convert {
 // Errors: "build card meta: <cause>" around a card-meta failure, the
 // chart-type error of resolveCreateChartType and the global-parameter
 // errors unchanged.
+// With `dsInfos`, a card without calculated fields takes its dataset info
+// from there.
 Result<payload::CardPayload> CardResultToPayload(runtime::CardResult& result, std::string_view cdID,
-                                                 const payload::PackagerConfig& config, const SchemaMap& schemas);
+                                                 const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                                 DsInfoCache* dsInfos = nullptr);
 
 // The card meta {chartMain, summary}; the result's zones change in place
 // (script zone names become the server's). The first failure of the

@@ -116,15 +116,15 @@ FormulaParameterScan collectFormulaParameterReferences(const json::Value& value)
   return scan;
 }
 
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo) {
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo) {
   return datasetParameterMaps(dsInfo, json::ParsedText());
 }
 
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<std::string>& dsInfo,
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo,
                                                       const json::ParsedText& parsed) {
   std::vector<json::Value> out;
-  if (!dsInfo.hasValue() || strutil::trimAsciiSpace(*dsInfo).empty()) return out;
-  Result<const json::Object*> decoded = parsed.attachedMap(*dsInfo);
+  if (!dsInfo.hasValue() || strutil::trimAsciiSpace(dsInfo->str()).empty()) return out;
+  Result<const json::Object*> decoded = parsed.attachedMap(dsInfo->str());
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
   if (*decoded == nullptr) return out;
   const json::Value* config = (*decoded)->find("config");

@@ -287,6 +287,52 @@ TEST(ChartCardPayload, DatasetInfo) {
   EXPECT_FALSE(convert(in)->Card.DsInfo.present());
 }
 
+// Cards on one dataset without calculated fields of their own share one
+// dataset-info text through the conversion's cache; what they carry is what
+// each would carry alone, the dataset's parameters reach their metas through
+// the shared tree, and a card with a calculated field keeps a text of its own.
+TEST(ChartCardPayload, CardsOnOneDatasetShareOneDatasetInfo) {
+  const std::string schema =
+      R"({"dsId":"ds1","displayType":"MYSQL","sourceType":"SQL","columns":[)"
+      R"({"fdId":"f1","name":"Region","fdType":"STRING"},{"fdId":"f2","name":"Sales","fdType":"DOUBLE"}],)"
+      R"("dynamicParameters":[{"dpId":"dp9","name":"q","valueType":"STRING","defaultValue":"y"}]})";
+  const std::string plain = cardJSON(
+      "BASIC_BAR", R"({"row":[{"key":"r","fdId":"f1","name":"Region","fdType":"STRING","metaType":"DIM"}],)"
+                   R"("metric":[{"key":"m","fdId":"f2","name":"Sales","fdType":"DOUBLE","metaType":"METRIC"}]})");
+  const std::string calculated = cardJSON(
+      "BASIC_BAR", R"({"metric":[{"key":"a","fdId":"","name":"Calc","fdType":"","metaType":"METRIC",)"
+                   R"("formula":"SUM([Sales])*2"}]})");
+  Input first = card(plain, schema);
+  Input second = card(plain, schema);
+  second.schemas = first.schemas;  // the same run
+  Input own = card(calculated, schema);
+  own.schemas = first.schemas;
+  Input alone = card(plain, schema);
+  Input ownAlone = card(calculated, schema);
+
+  ScopedEnv tz("TZ", "UTC");
+  ScopedEnv clock(kFixedClockEnv, "1767225600.3");
+  DsInfoCache cache;
+  auto viaCache = [&](Input& in) { return CardResultToPayload(in.card, in.card.CardID, {}, in.schemas, &cache); };
+  Result<payload::CardPayload> a = viaCache(first), b = viaCache(second), c = viaCache(own);
+  Result<payload::CardPayload> lone = convert(alone), ownLone = convert(ownAlone);
+  ASSERT_TRUE(a.ok() && b.ok() && c.ok() && lone.ok() && ownLone.ok());
+  EXPECT_TRUE(a->Card.DsInfo->sameBuffer(*b->Card.DsInfo));
+  EXPECT_FALSE(a->Card.DsInfo->sameBuffer(*c->Card.DsInfo));
+  EXPECT_EQ(json::write(a->toJSON()), json::write(lone->toJSON()));
+  EXPECT_EQ(json::write(b->toJSON()), json::write(lone->toJSON()));
+  // The calculated field's ID is drawn afresh for each card: the rest is the same.
+  std::string ownText = ownLone->Card.DsInfo->str();
+  const std::string drawn = ownAlone.card.Zones["metric"][0].FdID;
+  ASSERT_NE(ownText.find(drawn), std::string::npos);
+  ownText.replace(ownText.find(drawn), drawn.size(), own.card.Zones["metric"][0].FdID);
+  EXPECT_EQ(*c->Card.DsInfo, ownText);
+  EXPECT_NE(c->Card.DsInfo->str().find("SUM([Sales])*2"), std::string::npos);
+  EXPECT_EQ(json::write(*metaOf(*b).get("chartMain")->get("props")->get("dynamicParameters")),
+            R"([{"customize":false,"defaultValue":"y","dpId":"dp9","multiple":false,"name":"q","optionValue":[],)"
+            R"("valueType":"STRING"}])");
+}
+
 TEST(ChartCardPayload, ConversionFailures) {
   struct Case {
     const char* name;

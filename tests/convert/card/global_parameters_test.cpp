@@ -33,12 +33,12 @@ TEST(FormulaReferences, FindsOrdinaryAndRawReferencesWithTheirField) {
 }
 
 TEST(DatasetParameterMaps, ReadsObjectEntriesAndRefusesBadText) {
-  auto entries = datasetParameterMaps(payload::Opt<std::string>(R"({"config":{"dynamicParameters":[{"dpId":"a"},3,{"dpId":"b"}]}})"));
+  auto entries = datasetParameterMaps(payload::Opt<json::SharedText>(R"({"config":{"dynamicParameters":[{"dpId":"a"},3,{"dpId":"b"}]}})"));
   ASSERT_TRUE(entries.ok());
   EXPECT_EQ(entries->size(), 2u);
-  EXPECT_TRUE(datasetParameterMaps(payload::Opt<std::string>("  ")).ok());
-  EXPECT_TRUE(datasetParameterMaps(payload::Opt<std::string>(R"({"config":{"dynamicParameters":{}}})"))->empty());
-  auto bad = datasetParameterMaps(payload::Opt<std::string>("{"));
+  EXPECT_TRUE(datasetParameterMaps(payload::Opt<json::SharedText>("  ")).ok());
+  EXPECT_TRUE(datasetParameterMaps(payload::Opt<json::SharedText>(R"({"config":{"dynamicParameters":{}}})"))->empty());
+  auto bad = datasetParameterMaps(payload::Opt<json::SharedText>("{"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message().rfind("decode dsInfo: ", 0), 0u);
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The most memory `preview` and `pack` hold on projects of many bar cards on
+# one wide dataset (bench/lib/wide_project.py: a dataset of four-member
+# columns, every card's dataset info carrying every column, a page placing
+# every card): 100, 1,000 and 2,000 cards on 500 and 2,000 columns. Each run
+# is measured by bench/tree_peak.py, the resident memory of the command's
+# process tree summed, sampled from /proc, with its seconds. Held to: 1,000
+# cards on 2,000 columns `preview` and `pack` within 512 MB, and 1,000 cards
+# on 500 columns hold at most 96 MiB more than 100 cards, for each command.
+# The figures are recorded in bench/README.md. With a tool given after the
+# build folder, that binary is measured instead (an older build, for a
+# before and after); the bounds are then printed, not held.
+#   usage: bench/build_memory_bench.sh <build-dir> [tarnvue-binary]
+set -euo pipefail
+BUILD_DIR="${1:-build}"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BIN="${2:-$BUILD_DIR/tarnvue}"
+[ -x "$BIN" ] || { echo "no $BIN" >&2; exit 1; }
+
+TMP="$(mktemp -d)"
+trap 'rm -rf "$TMP"' EXIT
+export TARNCTL_USAGE_STATS=0 TARNCTL_CONFIG_DIR="$TMP/tarnctl" HOME="$TMP"
+BOUND_MIB=$((512 * 1000 * 1000 / 1048576))   # 512 MB is 488 MiB
+GROWTH_MIB=96
+
+declare -A PEAK
+echo "| cards | columns | preview | pack |"
+echo "|---|---|---|---|"
+for columns in 500 2000; do
+  for cards in 100 1000 2000; do
+    project="$TMP/p${cards}_${columns}"
+    python3 "$ROOT/bench/lib/wide_project.py" "$project" "$cards" "$columns"
+    line="| $cards | $columns"
+    for cmd in preview pack; do
+      if [ "$cmd" = preview ]; then
+        out=$("$ROOT/bench/tree_peak.py" "$BIN" preview "$project" 2>/dev/null)
+      else
+        out=$("$ROOT/bench/tree_peak.py" "$BIN" pack "$project" -o "$TMP/package.zip" 2>/dev/null)
+      fi
+      # "peak <MiB> MiB (own <MiB> MiB) <s> s exit <n>"
+      read -r _ mib _ _ _ _ secs _ _ rc <<<"$out"
+      [ "$rc" = 0 ] || { echo "$cmd of $cards cards on $columns columns: exit $rc" >&2; exit 1; }
+      PEAK[$cmd.$cards.$columns]=$mib
+      line="$line | $mib MiB, $secs s"
+    done
+    rm -rf "$project" "$TMP/package.zip"
+    echo "$line |"
+  done
+done
+
+status=0
+for cmd in preview pack; do
+  big=${PEAK[$cmd.1000.2000]}
+  growth=$((PEAK[$cmd.1000.500] - PEAK[$cmd.100.500]))
+  echo "$cmd: 1,000 cards on 2,000 columns $big MiB (bound $BOUND_MIB MiB); 1,000 cards on 500 columns hold $growth MiB more than 100 (bound $GROWTH_MIB MiB)"
+  if [ $# -lt 2 ] && { [ "$big" -gt "$BOUND_MIB" ] || [ "$growth" -gt "$GROWTH_MIB" ]; }; then
+    echo "  over its bound" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,65 @@
+// The in-memory ZIP writer: an entry spooled through a temporary file makes
+// the very archive the same content added as text makes, whatever its size.
+#include "package/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tv::package {
+namespace {
+
+// An archive of a small entry, then `content` under "big", then another
+// small one; the middle one spooled in pieces of `piece` bytes or added whole.
+std::string archiveOf(const std::string& content, bool spooled, size_t piece) {
+  Result<zipWriter> w = zipWriter::create();
+  EXPECT_TRUE(w.ok());
+  EXPECT_FALSE(w->add("root/meta.json", "{\n  \"a\": 1\n}"));
+  if (spooled) {
+    Result<SpooledText> text = SpooledText::create();
+    EXPECT_TRUE(text.ok());
+    for (size_t at = 0; at < content.size(); at += piece) text->write(std::string_view(content).substr(at, piece));
+    EXPECT_EQ(text->size(), content.size());
+    EXPECT_FALSE(w->add("root/big", std::move(*text)));
+  } else {
+    EXPECT_FALSE(w->add("root/big", content));
+  }
+  EXPECT_FALSE(w->add("root/after", "tail"));
+  Result<std::string> bytes = w->close();
+  EXPECT_TRUE(bytes.ok()) << bytes.error().message();
+  return bytes.ok() ? *bytes : std::string();
+}
+
+TEST(ZipWriterTest, SpooledEntriesMakeTheSameArchiveAsTextEntries) {
+  // Text that compresses well and text that barely does, across the
+  // archive's read size, and nothing at all.
+  std::string repeated, varied;
+  for (int i = 0; i < 200000; ++i) repeated += "{\"fdId\":\"fd_" + std::to_string(i % 7) + "\"},";
+  uint32_t x = 12345;
+  for (int i = 0; i < 3 << 20; ++i) {
+    x = x * 1103515245u + 12345u;
+    varied.push_back(char(' ' + (x >> 16) % 90));
+  }
+  for (const std::string* content : {&repeated, &varied}) {
+    const std::string whole = archiveOf(*content, false, 0);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(archiveOf(*content, true, 1 << 20), whole);
+    EXPECT_EQ(archiveOf(*content, true, 4093), whole);
+  }
+  EXPECT_EQ(archiveOf("", true, 1), archiveOf("", false, 0));
+}
+
+TEST(ZipWriterTest, AClosedArchiveTakesNoSpooledEntry) {
+  Result<zipWriter> w = zipWriter::create();
+  ASSERT_TRUE(w.ok());
+  ASSERT_FALSE(w->add("first", "x"));
+  ASSERT_TRUE(w->close().ok());
+  Result<SpooledText> text = SpooledText::create();
+  ASSERT_TRUE(text.ok());
+  text->write("x");
+  EXPECT_EQ(w->add("late", std::move(*text)).message(), "create zip entry late: archive is closed");
+}
+
+}  // namespace
+}  // namespace tv::package
