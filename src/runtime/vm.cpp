@@ -19,6 +19,7 @@
 #include <deque>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/cesu8.h"
@@ -609,6 +610,23 @@ class Exporter {
   std::deque<std::vector<json::Object::Item>> members_;
 };
 
+// [ ] -> [ function ] or [ error ]. The source text is pushed inside the
+// protected call too: on a heap near its bound the copy of a large script
+// may be refused, which outside a protected call would end the process with
+// the engine's bare "alloc failed" instead of the bound's message.
+duk_ret_t pushAndCompile(duk_context* ctx, void* udata) {
+  auto* job = static_cast<const std::pair<std::string_view, std::string_view>*>(udata);
+  duk_push_lstring(ctx, job->first.data(), job->first.size());
+  duk_push_lstring(ctx, job->second.data(), job->second.size());
+  duk_compile(ctx, 0);
+  return 1;
+}
+
+bool compileProtected(duk_context* ctx, std::string_view text, std::string_view file) {
+  std::pair<std::string_view, std::string_view> job{text, file};
+  return duk_safe_call(ctx, pushAndCompile, &job, 0, 1) == DUK_EXEC_SUCCESS;
+}
+
 }  // namespace
 
 // The heap's user data: the time-out check and the answer to a refused
@@ -721,9 +739,7 @@ Error VM::runFramework(const EmbeddedFramework& fw, FrameworkLoad how) {
     if (duk_safe_call(ctx_, loadBytecode, &code, 0, 1) != DUK_EXEC_SUCCESS) return popError(ctx_);
   } else {
     std::string source = toCESU8(fw.source);
-    duk_push_lstring(ctx_, source.data(), source.size());
-    duk_push_string(ctx_, "");
-    if (duk_pcompile(ctx_, 0) != 0) return popError(ctx_);
+    if (!compileProtected(ctx_, source, "")) return popError(ctx_);
   }
   duk_push_global_object(ctx_);
   if (duk_pcall_method(ctx_, 0) != DUK_EXEC_SUCCESS) return popError(ctx_);
@@ -748,9 +764,7 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
   }
   if (!compiled) {
     std::string text = toCESU8(source);
-    duk_push_lstring(ctx_, text.data(), text.size());
-    duk_push_lstring(ctx_, file.data(), file.size());
-    compiled = duk_pcompile(ctx_, 0) == 0;
+    compiled = compileProtected(ctx_, text, file);
   }
   if (!compiled) {
     // A syntax error names its line itself; the hint says which construct
