@@ -436,6 +436,24 @@ TEST_F(PreviewPackE2E, LimitsHoldInsideBuiltInFunctions) {
             "Error: run scripts: TARNVUE_SCRIPT_HEAP_MB must be a positive whole number of mebibytes, got \"lots\"\n");
 }
 
+// A script whose text alone the heap cannot take at its bound is told as
+// the bound's, naming the script and the setting, like a script that grows
+// past it while it runs; the engine's bare "alloc failed" never reaches the
+// user.
+TEST_F(PreviewPackE2E, AScriptLargerThanTheHeapIsToldAsTheBounds) {
+  cardAndPage();
+  write("card_b.js", "// " + std::string(10 << 20, 'x') + "\nvar ok = 1;\n");
+  std::vector<std::string> env = kFixed;
+  env.push_back("TARNVUE_SCRIPT_HEAP_MB=8");
+  RunOutput preview = runTarnvue({"preview", proj_}, env);
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_EQ(preview.err,
+            "Error: run scripts: script card_b.js needed more than the 8 MiB of memory the scripts of a run may use "
+            "(set TARNVUE_SCRIPT_HEAP_MB to change it)\n");
+  EXPECT_EQ(preview.out, "");
+  EXPECT_EQ(listDir(proj_), (std::vector<std::string>{"card_a.js", "card_b.js", "page.js", "schema.js"}));
+}
+
 // A script's file name may hold any character: a line feed, an escape or a
 // carriage return in it is shown escaped in what the run prints, so that a
 // name cannot put a line of its own (a false "Error: ...") on the terminal.
