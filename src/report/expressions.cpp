@@ -281,7 +281,9 @@ class ExpressionChecker {
   }
 
  private:
-  void add(bool fatal, const std::string& what) { out_.push_back({fatal, sprintf("expression %q %s", expr_, what)}); }
+  void add(bool fatal, const std::string& what) {
+    out_.push_back({fatal, sprintf("expression %q %s", expr_, what), {}});
+  }
   void fatal(const std::string& what) { add(true, what); }
   void warn(const std::string& what) { add(false, what); }
 
