@@ -134,8 +134,7 @@ Result<std::string> writeMeasuredSnapshot(const SnapshotWrite& write) {
 
 snapshots::MeasuredSnapshotWriter measuredSnapshotWriter(ToolProgram tool) {
   return [tool = std::move(tool)](const snapshots::MeasuredSnapshotWrite& write) {
-    return writeMeasuredSnapshot(SnapshotWrite{tool, write.dir, write.name, write.text, write.letGo, write.subject,
-                                               write.others, write.place});
+    return writeMeasuredSnapshot(SnapshotWrite{write, tool});
   };
 }
 

@@ -26,25 +26,10 @@ namespace tv::measure {
 inline constexpr std::string_view kSnapshotNames[] = {"schema.js", "metrics.js", "dynamic-parameters.js",
                                                       "theme-colors.js"};
 
-struct SnapshotWrite {
-  ToolProgram tool;  // the program whose build is measured
-  std::string dir;   // the project directory ("." when empty)
-  std::string name;  // the snapshot's file name, one of kSnapshotNames
-  // The new text, handed on piece by piece.
-  PieceWriter text;
-  // Lets go of everything the text is made from, once it stands in the
-  // measured project: the command holds as little as it can while its
-  // build runs.
-  std::function<void()> letGo;
-  // What a refusal names first: "schema.js would define datasets (dsA: 3
-  // columns)".
-  std::string subject;
-  // The project's other snapshots where they are not in `dir` (a
-  // checkout's staged files): name -> path, empty for one it will not hold.
-  std::map<std::string, std::string> others;
-  // Puts the measured text (`measured` hands it on) into place in the
-  // project; the path written.
-  std::function<Result<std::string>(const PieceWriter& measured)> place;
+// A snapshot write as code below the commands hands it on, with the
+// program whose build is measured; the name is one of kSnapshotNames.
+struct SnapshotWrite : snapshots::MeasuredSnapshotWrite {
+  ToolProgram tool;
 };
 
 // Measures the project as it will be and writes the snapshot through

@@ -17,12 +17,13 @@
 namespace tv::snapshots {
 
 struct MeasuredSnapshotWrite {
-  std::string dir;   // the project directory
+  std::string dir;   // the project directory ("." when empty)
   std::string name;  // the snapshot's file name
   // The new text, handed on piece by piece.
   PieceWriter text;
   // Lets go of what the text is made from once it stands in the measured
-  // project; may be empty.
+  // project, so that the command holds as little as it can while its build
+  // runs; may be empty.
   std::function<void()> letGo;
   // What a refusal names first: "theme-colors.js would define 3 theme
   // color(s) of 18 colors in all".
