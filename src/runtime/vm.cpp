@@ -19,7 +19,6 @@
 #include <deque>
 #include <optional>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "runtime/cesu8.h"
@@ -610,20 +609,27 @@ class Exporter {
   std::deque<std::vector<json::Object::Item>> members_;
 };
 
-// [ ] -> [ function ] or [ error ]. The source text is pushed inside the
-// protected call too: on a heap near its bound the copy of a large script
-// may be refused, which outside a protected call would end the process with
-// the engine's bare "alloc failed" instead of the bound's message.
+struct CompileJob {
+  std::string_view text;  // CESU-8
+  std::string_view file;
+};
+
+// [ ] -> [ function ]; throws what the compiler throws. Called in a
+// protected call, the source text is pushed inside it too: on a heap near
+// its bound the copy of a large script may be refused, which outside a
+// protected call would end the process with the engine's bare "alloc
+// failed" instead of the bound's message.
 duk_ret_t pushAndCompile(duk_context* ctx, void* udata) {
-  auto* job = static_cast<const std::pair<std::string_view, std::string_view>*>(udata);
-  duk_push_lstring(ctx, job->first.data(), job->first.size());
-  duk_push_lstring(ctx, job->second.data(), job->second.size());
+  auto* job = static_cast<const CompileJob*>(udata);
+  duk_push_lstring(ctx, job->text.data(), job->text.size());
+  duk_push_lstring(ctx, job->file.data(), job->file.size());
   duk_compile(ctx, 0);
   return 1;
 }
 
+// [ ] -> [ function ] or [ error ].
 bool compileProtected(duk_context* ctx, std::string_view text, std::string_view file) {
-  std::pair<std::string_view, std::string_view> job{text, file};
+  CompileJob job{text, file};
   return duk_safe_call(ctx, pushAndCompile, &job, 0, 1) == DUK_EXEC_SUCCESS;
 }
 
@@ -803,17 +809,9 @@ Error VM::evalScript(std::string_view source, std::string_view name, std::string
 
 namespace {
 
-struct CompileJob {
-  std::string_view text;  // CESU-8
-  std::string_view file;
-};
-
 // [ ] -> [ bytecode ]; throws what the compiler throws.
 duk_ret_t compileAndDump(duk_context* ctx, void* udata) {
-  auto* job = static_cast<CompileJob*>(udata);
-  duk_push_lstring(ctx, job->text.data(), job->text.size());
-  duk_push_lstring(ctx, job->file.data(), job->file.size());
-  duk_compile(ctx, 0);
+  pushAndCompile(ctx, udata);
   duk_dump_function(ctx);
   return 1;
 }
