@@ -2,11 +2,14 @@
 # The most memory `preview` and `pack` hold on projects of many bar cards on
 # one wide dataset (bench/lib/wide_project.py: a dataset of four-member
 # columns, every card's dataset info carrying every column, a page placing
-# every card): 100, 1,000 and 2,000 cards on 500 and 2,000 columns. Each run
-# is measured by bench/tree_peak.py, the resident memory of the command's
+# every card): 100, 1,000 and 2,000 cards on 500 and 2,000 columns, their
+# metric a column of the dataset ("plain") or a calculated field of each
+# card's own, listed in its dataset info after the columns ("calculated").
+# Each run is measured by bench/tree_peak.py, the resident memory of the command's
 # process tree summed, sampled from /proc, with its seconds. Held to: 1,000
 # cards on 2,000 columns `preview` and `pack` within 512 MB, and 1,000 cards
-# on 500 columns hold at most 96 MiB more than 100 cards, for each command.
+# on 500 columns hold at most 96 MiB more than 100 cards, for each command
+# and each kind of card.
 # The figures are recorded in bench/README.md. With a tool given after the
 # build folder, that binary is measured instead (an older build, for a
 # before and after); the bounds are then printed, not held.
@@ -25,13 +28,14 @@ BOUND_MIB=$((512 * 1000 * 1000 / 1048576))   # 512 MB is 488 MiB
 GROWTH_MIB=96
 
 declare -A PEAK
-echo "| cards | columns | preview | pack |"
-echo "|---|---|---|---|"
+echo "| metric | cards | columns | preview | pack |"
+echo "|---|---|---|---|---|"
+for kind in plain calculated; do
 for columns in 500 2000; do
   for cards in 100 1000 2000; do
     project="$TMP/p${cards}_${columns}"
-    python3 "$ROOT/bench/lib/wide_project.py" "$project" "$cards" "$columns"
-    line="| $cards | $columns"
+    python3 "$ROOT/bench/lib/wide_project.py" "$project" "$cards" "$columns" "$kind"
+    line="| $kind | $cards | $columns"
     for cmd in preview pack; do
       if [ "$cmd" = preview ]; then
         out=$("$ROOT/bench/tree_peak.py" "$BIN" preview "$project" 2>/dev/null)
@@ -40,23 +44,26 @@ for columns in 500 2000; do
       fi
       # "peak <MiB> MiB (own <MiB> MiB) <s> s exit <n>"
       read -r _ mib _ _ _ _ secs _ _ rc <<<"$out"
-      [ "$rc" = 0 ] || { echo "$cmd of $cards cards on $columns columns: exit $rc" >&2; exit 1; }
-      PEAK[$cmd.$cards.$columns]=$mib
+      [ "$rc" = 0 ] || { echo "$cmd of $cards $kind cards on $columns columns: exit $rc" >&2; exit 1; }
+      PEAK[$kind.$cmd.$cards.$columns]=$mib
       line="$line | $mib MiB, $secs s"
     done
     rm -rf "$project" "$TMP/package.zip"
     echo "$line |"
   done
 done
+done
 
 status=0
+for kind in plain calculated; do
 for cmd in preview pack; do
-  big=${PEAK[$cmd.1000.2000]}
-  growth=$((PEAK[$cmd.1000.500] - PEAK[$cmd.100.500]))
-  echo "$cmd: 1,000 cards on 2,000 columns $big MiB (bound $BOUND_MIB MiB); 1,000 cards on 500 columns hold $growth MiB more than 100 (bound $GROWTH_MIB MiB)"
+  big=${PEAK[$kind.$cmd.1000.2000]}
+  growth=$((PEAK[$kind.$cmd.1000.500] - PEAK[$kind.$cmd.100.500]))
+  echo "$cmd, $kind: 1,000 cards on 2,000 columns $big MiB (bound $BOUND_MIB MiB); 1,000 cards on 500 columns hold $growth MiB more than 100 (bound $GROWTH_MIB MiB)"
   if [ $# -lt 2 ] && { [ "$big" -gt "$BOUND_MIB" ] || [ "$growth" -gt "$GROWTH_MIB" ]; }; then
     echo "  over its bound" >&2
     status=1
   fi
+done
 done
 exit $status

@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(*detail->Card.Meta));
     }
     const payload::CardMetaPayload& card = detail->Card;
+    const json::SharedText::Whole dsInfo = json::textOr(card.DsInfo);
     for (auto [present, text] : {std::pair(card.Settings.hasValue(), json::textOr(card.Settings)),
-                                 std::pair(card.DsInfo.hasValue(), json::textOr(card.DsInfo))}) {
+                                 std::pair(card.DsInfo.hasValue(), dsInfo.view())}) {
       if (present) {
         FUZZ_CHECK(json::parse(text).ok(), "a copied member does not read: " + fuzz::shown(std::string(text)));
       }

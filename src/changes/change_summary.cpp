@@ -298,7 +298,7 @@ json::Value comparableCardPayload(const payload::CardPayload* card, bool texts) 
   if (c.DisplayType.hasValue()) o.set("displayType", *c.DisplayType);
   if (texts && c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*c.Meta));
   if (texts && c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
-  if (texts && c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(*c.DsInfo));
+  if (texts && c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(c.DsInfo->whole().view()));
   top.set("card", json::Value(std::move(o)));
   if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON().clone());
   return canonicalOwned(json::Value(std::move(top)));
@@ -574,10 +574,10 @@ std::string_view oneValueText(std::string_view text) {
 // texts that each hold an object or a list are walked (textChanges), so
 // that neither is read whole; other texts are read as the projections
 // read them.
-void textMemberChanges(const std::string& path, const std::string* before, const std::string* after,
-                       std::vector<jsonPathChange>& changes) {
-  if (before == nullptr && after == nullptr) return;
-  if (before != nullptr && after != nullptr) {
+void textMemberChanges(const std::string& path, std::optional<std::string_view> before,
+                       std::optional<std::string_view> after, std::vector<jsonPathChange>& changes) {
+  if (!before && !after) return;
+  if (before && after) {
     if (*before == *after) return;
     const std::string_view b = oneValueText(*before);
     const std::string_view a = oneValueText(*after);
@@ -588,8 +588,8 @@ void textMemberChanges(const std::string& path, const std::string* before, const
     }
   }
   std::optional<json::Value> b, a;
-  if (before != nullptr) b = canonicalOwned(decodeJSONStringForSummary(*before));
-  if (after != nullptr) a = canonicalOwned(decodeJSONStringForSummary(*after));
+  if (before) b = canonicalOwned(decodeJSONStringForSummary(*before));
+  if (after) a = canonicalOwned(decodeJSONStringForSummary(*after));
   if (b && a) {
     diffJSONValues(path, &*b, &*a, changes);
   } else if (b) {
@@ -599,9 +599,17 @@ void textMemberChanges(const std::string& path, const std::string* before, const
   }
 }
 
-const std::string* textOf(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
-const std::string* textOf(const payload::Opt<std::string>& text) { return text.hasValue() ? &*text : nullptr; }
-const std::string* textOf(const payload::Opt<json::SharedText>& text) { return text.hasValue() ? &text->str() : nullptr; }
+std::optional<std::string_view> textOf(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+std::optional<std::string_view> textOf(const payload::Opt<std::string>& text) {
+  return text.hasValue() ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+// The view lives as long as `whole`, the text read whole for this reader.
+std::optional<std::string_view> textOf(const payload::Opt<json::SharedText>& text,
+                                       const json::SharedText::Whole& whole) {
+  return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
+}
 
 // The member of "card" a path below it names ("card.meta.x" gives "meta");
 // empty for a path elsewhere.
@@ -619,8 +627,8 @@ std::vector<jsonPathChange> pageChanges(const std::optional<theme::basePageSnaps
   std::vector<jsonPathChange> changes =
       changesBetween(comparableBasePage(snapshot, false), comparablePagePayload(built, false));
   textMemberChanges(appendJSONPathKey(appendJSONPathKey("", "page"), "settings"),
-                    snapshot ? textOf(snapshot->Settings) : nullptr,
-                    built != nullptr ? textOf(built->Page.Settings) : nullptr, changes);
+                    snapshot ? textOf(snapshot->Settings) : std::nullopt,
+                    built != nullptr ? textOf(built->Page.Settings) : std::nullopt, changes);
   return changes;
 }
 
@@ -633,11 +641,13 @@ std::vector<jsonPathChange> cardChanges(const payload::CardPayload* before, cons
   // (in byte order of their names, before those outside the card).
   struct Member {
     std::string_view key;
-    const std::string* before;
-    const std::string* after;
+    std::optional<std::string_view> before;
+    std::optional<std::string_view> after;
   };
+  const json::SharedText::Whole dsInfoBefore = json::textOr(before->Card.DsInfo);
+  const json::SharedText::Whole dsInfoAfter = json::textOr(after->Card.DsInfo);
   const Member members[] = {
-      {"dsInfo", textOf(before->Card.DsInfo), textOf(after->Card.DsInfo)},
+      {"dsInfo", textOf(before->Card.DsInfo, dsInfoBefore), textOf(after->Card.DsInfo, dsInfoAfter)},
       {"meta", textOf(before->Card.Meta), textOf(after->Card.Meta)},
       {"settings", textOf(before->Card.Settings), textOf(after->Card.Settings)},
   };

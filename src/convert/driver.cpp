@@ -389,6 +389,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     for (const std::string& w : told) {
       warnings.push_back(selector->Script.empty() ? w : selector->Script + ": " + w);
     }
+    // A selector's dataset info is its dataset's own: held once with the cards'.
+    if (const runtime::DatasetSchema* schema = findSchema(schemas, selector->DsID); schema && p->Card.DsInfo.hasValue()) {
+      p->Card.DsInfo = c.dsInfos().hold(*schema, std::string(p->Card.DsInfo->whole().view()));
+    }
     selectors.push_back(c.keep(std::move(*p)));
   }
 

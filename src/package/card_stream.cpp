@@ -21,7 +21,7 @@ constexpr size_t kLargeCard = size_t(1) << 20;
 
 size_t cardTextBytes(const payload::CardMetaPayload& card) {
   return json::textOr(card.Meta).size() + json::textOr(card.Settings).size() + json::textOr(card.RawData).size() +
-         json::textOr(card.DsInfo).size();
+         (card.DsInfo.hasValue() ? card.DsInfo->size() : 0);
 }
 
 void writeInOrder(const OrderedValues& items, const std::function<std::string_view(size_t)>& separator,

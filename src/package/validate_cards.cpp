@@ -173,9 +173,9 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
   }
   validatePayloadMetricGroups(out, sprintf("[%s]", name), chartType, *zoneData,
                               zoneInfo != nullptr ? *zoneInfo : kNoZones);
-  const std::string_view dsInfo = json::textOr(card.DsInfo);
+  const json::SharedText::Whole dsInfo = json::textOr(card.DsInfo);
   if (dsInfo.empty()) return;
-  ParsedObject info = parseObjectText(dsInfo);
+  ParsedObject info = parseObjectText(dsInfo.view());
   if (!info.object) {
     add(out, "[%s] dsInfo is not valid JSON: %v", name, info.error);
     return;
@@ -472,7 +472,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
     }
     if (rules.datasetRequired && !(cls == CardClass::Selector && selectorWithoutDataset(card))) {
       if (rules.dsIDRequired && card.DsID.valueOr("").empty()) add(out, "[%s] dsId is empty", name);
-      if (json::textOr(card.DsInfo).empty()) add(out, "[%s] dsInfo is empty (dataset schema missing?)", name);
+      if (!card.DsInfo.hasValue() || card.DsInfo->empty()) add(out, "[%s] dsInfo is empty (dataset schema missing?)", name);
     }
     if (card.CdID.empty()) {
       add(out, "[%s] cdId is empty", name);

@@ -16,14 +16,6 @@ namespace {
 
 std::string str(const json::Object& obj, std::string_view key) { return json::stringMember(obj, key); }
 
-// The text of a stored JSON member, nullptr when it has none.
-const std::string* textOf(const payload::Opt<std::string>& member) {
-  return member.hasValue() ? &*member : nullptr;
-}
-const std::string* textOf(const payload::Opt<json::SharedText>& member) {
-  return member.hasValue() ? &member->str() : nullptr;
-}
-
 bool hasPrefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -93,19 +85,19 @@ void collectFieldRefs(const json::Value& v, const std::string& contextDsID, std:
   for (const auto& [key, member] : obj) collectFieldRefs(member, ctx, out);
 }
 
-std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(const std::string* text) {
+std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(std::string_view text) {
   std::vector<fieldRef> out;
-  if (text == nullptr || strutil::trimAsciiSpace(*text).empty()) return out;
-  Result<json::Value> doc = json::parse(*text);
+  if (strutil::trimAsciiSpace(text).empty()) return out;
+  Result<json::Value> doc = json::parse(text);
   if (!doc) return out;
   collectFieldRefs(*doc, "", out);
   return out;
 }
 
-std::set<std::string> cardLocalCalcFieldIDs(const std::string* dsInfo) {
+std::set<std::string> cardLocalCalcFieldIDs(std::string_view dsInfo) {
   std::set<std::string> out;
-  if (dsInfo == nullptr || strutil::trimAsciiSpace(*dsInfo).empty()) return out;
-  Result<json::Value> doc = json::parse(*dsInfo);
+  if (strutil::trimAsciiSpace(dsInfo).empty()) return out;
+  Result<json::Value> doc = json::parse(dsInfo);
   if (!doc || !doc->isObject()) return out;
   const json::Value* columns = doc->get("columns");
   if (columns == nullptr || !columns->isArray()) return out;
@@ -232,10 +224,10 @@ Error validateOnlineFieldBindings(const clifetch::Doer& client,
     if (p->CardToDataSourceAPI.hasValue() && !p->CardToDataSourceAPI->DsID.empty()) {
       own.insert(p->CardToDataSourceAPI->DsID);
     }
-    std::set<std::string> local = cardLocalCalcFieldIDs(textOf(p->Card.DsInfo));
+    std::set<std::string> local = cardLocalCalcFieldIDs(json::textOr(p->Card.DsInfo).view());
     std::vector<fieldRef> refs;
     for (const auto* text : {&p->Card.Meta, &p->Card.Settings, &p->Card.RawData}) {
-      std::vector<fieldRef> found = collectFieldRefsFromEmbeddedJSON(textOf(*text));
+      std::vector<fieldRef> found = collectFieldRefsFromEmbeddedJSON(json::textOr(*text));
       for (auto& r : found) {
         if (local.count(r.FdID) == 0) refs.push_back(std::move(r));
       }

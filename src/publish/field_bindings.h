@@ -51,14 +51,14 @@ using onlineDatasetCache = std::map<std::string, std::optional<onlineDatasetFiel
 Error validateOnlineFieldBindings(const clifetch::Doer& client,
                                   const std::vector<const payload::CardPayload*>& payloads, std::ostream& err);
 
-// The references of a JSON text (none for an absent (nullptr), blank or
+// The references of a JSON text (none for an absent (empty), blank or
 // invalid text).
-std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(const std::string* text);
+std::vector<fieldRef> collectFieldRefsFromEmbeddedJSON(std::string_view text);
 void collectFieldRefs(const json::Value& v, const std::string& contextDsID, std::vector<fieldRef>& out);
 
 // The fdIds of the card's local calculated fields (columns of its dataset
 // info whose "level" is not "dataset").
-std::set<std::string> cardLocalCalcFieldIDs(const std::string* dsInfo);
+std::set<std::string> cardLocalCalcFieldIDs(std::string_view dsInfo);
 
 Result<onlineDatasetFields> fetchOnlineDatasetFields(const clifetch::Doer& client, const std::string& dsID);
 Result<onlineDatasetFields> fetchOnlineDatasetFieldsCached(const clifetch::Doer& client, const std::string& dsID,

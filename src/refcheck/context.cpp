@@ -136,7 +136,7 @@ json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* 
 }
 
 json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem) {
-  return parseLintText(text.hasValue(), json::textOr(text), problem);
+  return parseLintText(text.hasValue(), json::textOr(text).view(), problem);
 }
 
 std::string lintStringFromMap(const json::Object* object, std::string_view key) {

@@ -1,8 +1,8 @@
 // What a build holds as its cards grow: preview and pack of many bar cards on
-// one wide dataset (each card's dataset info carrying every column) hold
-// little more than a few cards do, and a thousand cards on two thousand
-// columns build within 512 MB, the package and .preview.json holding every
-// card.
+// one wide dataset (each card's dataset info carrying every column, and a
+// card's own calculated fields after them) hold little more than a few cards
+// do, and a thousand cards on two thousand columns build within 512 MB, the
+// package and .preview.json holding every card.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +24,9 @@ using testsupport::FakeServer;
 using testsupport::TempDir;
 
 // A project of `cards` bar cards on one dataset of `columns` columns of four
-// members, and a page placing every card.
-void writeWideProject(const std::string& dir, int cards, int columns) {
+// members, and a page placing every card. With `calculated`, each card counts
+// its column through a calculated field of its own.
+void writeWideProject(const std::string& dir, int cards, int columns, bool calculated) {
   std::filesystem::create_directories(dir);
   std::string schema = "defineDataset('ds_wide', [\n";
   for (int i = 0; i < columns; ++i) {
@@ -39,11 +40,13 @@ void writeWideProject(const std::string& dir, int cards, int columns) {
     std::snprintf(id, sizeof id, "w%023d", i);
     char file[32];
     std::snprintf(file, sizeof file, "/card_%04d.js", i);
+    const std::string counted = "name_" + std::to_string((i + 1) % columns);
+    const std::string metric = calculated ? "calcField('Count " + std::to_string(i) + "', 'COUNT([" + counted + "])')"
+                                          : "f('" + counted + "', {aggrType: AggrType.COUNT})";
     FakeServer::writeFile(dir + file, "registerCard(createCard(ChartType.BASIC_BAR, 'Wide " + std::to_string(i) +
                                           "').setId('" + id + "').bindDataset('ds_wide')\n  .addRow(f('name_" +
-                                          std::to_string(i % columns) + "')).addMetric(f('name_" +
-                                          std::to_string((i + 1) % columns) +
-                                          "', {aggrType: AggrType.COUNT})).build());\n");
+                                          std::to_string(i % columns) + "')).addMetric(" + metric +
+                                          ").build());\n");
   }
   FakeServer::writeFile(dir + "/page.js", "var page = createPage('Wide').setId('p0000000000000000000wide');\n"
                                           "for (var i = 0; i < " + std::to_string(cards) +
@@ -55,9 +58,10 @@ struct Peaks {
   long long pack = 0;
 };
 
-Peaks buildPeaks(const TempDir& tmp, int cards, int columns) {
-  const std::string dir = tmp.file("p" + std::to_string(cards) + "_" + std::to_string(columns));
-  writeWideProject(dir, cards, columns);
+Peaks buildPeaks(const TempDir& tmp, int cards, int columns, bool calculated = false) {
+  const std::string dir =
+      tmp.file(std::string(calculated ? "c" : "p") + std::to_string(cards) + "_" + std::to_string(columns));
+  writeWideProject(dir, cards, columns, calculated);
   const std::vector<std::string> env = {"TMPDIR=" + tmp.path(), "TARNCTL_CONFIG_DIR=" + tmp.file("config")};
   const std::string zip = dir + ".zip";
   PeakRun preview = runMeasured({"preview", dir}, env);
@@ -79,18 +83,27 @@ Peaks buildPeaks(const TempDir& tmp, int cards, int columns) {
   return {std::max(preview.peakBytes, preview.treePeakBytes), std::max(pack.peakBytes, pack.treePeakBytes)};
 }
 
-TEST(BuildGrowthE2E, ManyCardsOnAWideDatasetHoldLittleMoreThanAFew) {
-  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+void expectLittleGrowthAndWideWithinBound(bool calculated) {
   TempDir tmp;
-  const Peaks few = buildPeaks(tmp, 100, 500);
-  const Peaks many = buildPeaks(tmp, 1000, 500);
+  const Peaks few = buildPeaks(tmp, 100, 500, calculated);
+  const Peaks many = buildPeaks(tmp, 1000, 500, calculated);
   EXPECT_LE(many.preview - few.preview, 96LL << 20)
       << "preview: " << (few.preview >> 20) << " MiB at 100 cards, " << (many.preview >> 20) << " MiB at 1000";
   EXPECT_LE(many.pack - few.pack, 96LL << 20)
       << "pack: " << (few.pack >> 20) << " MiB at 100 cards, " << (many.pack >> 20) << " MiB at 1000";
-  const Peaks wide = buildPeaks(tmp, 1000, 2000);
+  const Peaks wide = buildPeaks(tmp, 1000, 2000, calculated);
   EXPECT_LT(wide.preview, 512LL * 1000 * 1000) << "preview peaked at " << (wide.preview >> 20) << " MiB";
   EXPECT_LT(wide.pack, 512LL * 1000 * 1000) << "pack peaked at " << (wide.pack >> 20) << " MiB";
+}
+
+TEST(BuildGrowthE2E, ManyCardsOnAWideDatasetHoldLittleMoreThanAFew) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  expectLittleGrowthAndWideWithinBound(false);
+}
+
+TEST(BuildGrowthE2E, CardsWithCalculatedFieldsOfTheirOwnHoldLittleMoreThanAFew) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  expectLittleGrowthAndWideWithinBound(true);
 }
 
 }  // namespace

@@ -68,7 +68,10 @@ class Opt {
 
 // A text held once however many records hold it: copies share the one
 // buffer, which no holder changes (assigning another text replaces it). The
-// texts every card on a dataset carries alike are held this way.
+// texts every card on a dataset carries alike are held this way. A text that
+// is another one with a run of text of its own put in at one place (a
+// dataset's info with a card's own calculated fields among its columns) is
+// held as the other's buffer and the run alone (`spliced`).
 class SharedText {
  public:
   SharedText() = default;
@@ -77,26 +80,57 @@ class SharedText {
   SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
   explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
 
-  const std::string& str() const { return text_ ? *text_ : none(); }
+  // `whole`, held as `base`'s buffer with the run where the two differ when
+  // `whole` is `base` with one run put in, as `base` itself when it is the
+  // same text; else `whole` held by itself.
+  static SharedText spliced(const SharedText& base, std::string whole);
+
+  // The whole text for as long as the value lives: the buffer itself when
+  // the text is held in one, else the pieces joined for this reader alone
+  // (so a reader of every card's text holds one card's at a time).
+  class Whole {
+   public:
+    Whole(const Whole&) = delete;
+    Whole& operator=(const Whole&) = delete;
+    std::string_view view() const { return view_; }
+    size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+
+   private:
+    friend class SharedText;
+    explicit Whole(const SharedText& text);
+    std::string joined_;
+    std::string_view view_;
+  };
+  Whole whole() const { return Whole(*this); }
+
+  // The text as one string. A spliced text is joined on the first call and
+  // the join kept with it, for as long as any copy lives: readers that go
+  // through many texts read `whole()` instead.
+  const std::string& str() const;
   operator const std::string&() const { return str(); }  // NOLINT
   operator std::string_view() const { return str(); }    // NOLINT
-  bool empty() const { return str().empty(); }
-  size_t size() const { return str().size(); }
+  size_t size() const;
+  bool empty() const { return size() == 0; }
   const char* data() const { return str().data(); }
-  // Whether both hold the very same buffer.
-  bool sameBuffer(const SharedText& other) const { return text_ == other.text_; }
+  // Whether both hold the very same buffers.
+  bool sameBuffer(const SharedText& other) const { return text_ == other.text_ && spliced_ == other.spliced_; }
+  // Whether the text is held as another's buffer and a run of its own.
+  bool isSpliced() const { return spliced_ != nullptr; }
 
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
-  friend bool operator==(const SharedText& a, std::string_view b) { return std::string_view(a.str()) == b; }
-  friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
-  friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.whole().view() == b.whole().view(); }
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.whole().view() == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.whole().view() == b; }
+  friend bool operator==(const SharedText& a, const char* b) { return a.whole().view() == b; }
 
  private:
+  struct Spliced;
   static const std::string& none() {
     static const std::string none;
     return none;
   }
   std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const Spliced> spliced_;
 };
 
 // The text of an optional text, empty when it has none, without copying
@@ -104,8 +138,9 @@ class SharedText {
 inline std::string_view textOr(const Opt<std::string>& o) {
   return o.hasValue() ? std::string_view(*o) : std::string_view();
 }
-inline std::string_view textOr(const Opt<SharedText>& o) {
-  return o.hasValue() ? std::string_view(o->str()) : std::string_view();
+inline SharedText::Whole textOr(const Opt<SharedText>& o) {
+  static const SharedText kNone;
+  return o.hasValue() ? o->whole() : kNone.whole();
 }
 
 // Object of text to text, and of text to text-or-null (keys written sorted).

@@ -149,7 +149,7 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   // escape): where the card still holds them, they go back as stored.
   const json::StoredTextForms metaTexts = json::StoredTextForms::of(json::textOr(payload.Card.Meta));
   const json::StoredTextForms settingsTexts = json::StoredTextForms::of(json::textOr(payload.Card.Settings));
-  const json::StoredTextForms dsInfoTexts = json::StoredTextForms::of(json::textOr(payload.Card.DsInfo));
+  const json::StoredTextForms dsInfoTexts = json::StoredTextForms::of(json::textOr(payload.Card.DsInfo).view());
 
   // Cards this editor must not touch, and chart-property methods the
   // base's chart type does not have.

@@ -80,7 +80,7 @@ bool isBlankText(const payload::Opt<std::string>& text) {
 }
 
 bool isBlankText(const payload::Opt<json::SharedText>& text) {
-  return !text.hasValue() || strutil::trimAsciiSpace(text->str()).empty();
+  return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
 }
 
 Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {
@@ -88,7 +88,7 @@ Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std
 }
 
 Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context) {
-  return decodeEdited(json::textOr(text), context);
+  return decodeEdited(json::textOr(text).view(), context);
 }
 
 std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }

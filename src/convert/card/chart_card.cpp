@@ -231,6 +231,10 @@ DsInfoCache::Made DsInfoCache::of(const runtime::DatasetSchema& schema) {
   return made_.try_emplace(&schema, std::move(made)).first->second;
 }
 
+json::SharedText DsInfoCache::hold(const runtime::DatasetSchema& schema, std::string text) {
+  return json::SharedText::spliced(of(schema).text, std::move(text));
+}
+
 Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string_view cdID,
                                                  const payload::PackagerConfig& config, const SchemaMap& schemas,
                                                  DsInfoCache* dsInfos) {
@@ -257,9 +261,12 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
       card.DsInfo = std::move(made.text);
       card.DsInfoParsed = std::move(made.parsed);
     } else {
+      // The card's own calculated fields follow the dataset's columns: with
+      // the cache, only they are held apart from the dataset's shared text.
       const json::Value info(buildDsInfoMap(*schema, calculated));
-      card.DsInfo = json::writeCompact(info);
-      card.DsInfoParsed.keepWritten(card.DsInfo->str(), info);
+      std::string text = json::writeCompact(info);
+      card.DsInfoParsed.keepWritten(text, info);
+      card.DsInfo = dsInfos != nullptr ? dsInfos->hold(*schema, std::move(text)) : json::SharedText(std::move(text));
     }
   }
   payload::CardPayload out = payload::newCardPayload(std::move(card), timestamp);

@@ -24,6 +24,7 @@ namespace tv::convert {
 // The dataset info of the cards on one dataset without calculated fields of
 // their own, made once and held once: one text (and the tree it was written
 // from) shared by every such card of a conversion, however many there are.
+// A card with calculated fields of its own holds them beside that text.
 // Used from the workers at once; keyed by the schema's address, so it lives
 // no longer than the schemas it was filled from.
 class DsInfoCache {
@@ -33,6 +34,10 @@ class DsInfoCache {
     json::ParsedText parsed;
   };
   Made of(const runtime::DatasetSchema& schema);
+  // `text`, a dataset info of `schema`'s, held with the dataset's shared
+  // text: as that text when it is the same, else as its own part beside it
+  // where it only adds to it (SharedText::spliced).
+  json::SharedText hold(const runtime::DatasetSchema& schema, std::string text);
 
  private:
   std::mutex mu_;
@@ -47,7 +52,7 @@ class DsInfoCache {
 // chart-type error of resolveCreateChartType and the global-parameter
 // errors unchanged.
 // With `dsInfos`, a card without calculated fields takes its dataset info
-// from there.
+// from there, and a card with them holds only its own fields beside it.
 Result<payload::CardPayload> CardResultToPayload(runtime::CardResult& result, std::string_view cdID,
                                                  const payload::PackagerConfig& config, const SchemaMap& schemas,
                                                  DsInfoCache* dsInfos = nullptr);

@@ -123,8 +123,10 @@ Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::S
 Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo,
                                                       const json::ParsedText& parsed) {
   std::vector<json::Value> out;
-  if (!dsInfo.hasValue() || strutil::trimAsciiSpace(dsInfo->str()).empty()) return out;
-  Result<const json::Object*> decoded = parsed.attachedMap(dsInfo->str());
+  if (!dsInfo.hasValue()) return out;
+  const json::SharedText::Whole text = dsInfo->whole();
+  if (strutil::trimAsciiSpace(text.view()).empty()) return out;
+  Result<const json::Object*> decoded = parsed.attachedMap(text.view());
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
   if (*decoded == nullptr) return out;
   const json::Value* config = (*decoded)->find("config");

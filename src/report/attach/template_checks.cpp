@@ -132,7 +132,7 @@ struct datasetColumn {
 std::vector<datasetColumn> payloadDatasetColumns(const payload::CardPayload* view) {
   std::vector<datasetColumn> out;
   if (view == nullptr || !view->Card.DsInfo.hasValue()) return out;
-  Result<json::Value> info = json::parse(*view->Card.DsInfo);
+  Result<json::Value> info = json::parse(view->Card.DsInfo->whole().view());
   if (!info || !info->isObject()) return out;
   const json::Value* columns = info->asObject().find("columns");
   if (columns == nullptr || !columns->isArray()) return out;

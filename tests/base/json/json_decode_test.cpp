@@ -347,5 +347,50 @@ TEST(RecordWriter, DeclaredOrderAndOmittedEmpties) {
   EXPECT_EQ(write(w.value()), R"({"zId":"z","count":0,"name":"n","tags":["a","b"],"ratio":1.5})");
 }
 
+// A text that is another with one run put in holds the other's buffer and
+// the run; any other text is held by itself. Every way of reading it gives
+// the whole text.
+TEST(SharedText, SplicedHoldsTheBaseBufferAndItsOwnRun) {
+  struct Case {
+    const char* name;
+    std::string base, whole;
+    bool spliced, isBase;
+  };
+  const Case cases[] = {
+      {"a run inside", R"({"columns":[1,2],"x":1})", R"({"columns":[1,2,3,4],"x":1})", true, false},
+      {"a run at the start", "bcd", "abcd", true, false},
+      {"a run at the end", "abc", "abcde", true, false},
+      {"a repeated letter at the seam", "aab", "aaab", true, false},
+      {"the same text", "abc", "abc", false, true},
+      {"a letter changed", R"({"columns":[1,2],"x":1})", R"({"columns":[1,2,3],"x":2})", false, false},
+      {"two runs", "ac", "xaxcx", false, false},
+      {"shorter", "abcd", "abd", false, false},
+      {"from an empty base", "", "abc", true, false},
+      {"multi-byte text", "名称", "名称与别名", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedText base(c.base);
+    const SharedText held = SharedText::spliced(base, c.whole);
+    EXPECT_EQ(held.isSpliced(), c.spliced);
+    EXPECT_EQ(held.sameBuffer(base), c.isBase);
+    EXPECT_EQ(held.whole().view(), c.whole);
+    EXPECT_EQ(held.size(), c.whole.size());
+    EXPECT_EQ(held.str(), c.whole);
+    EXPECT_EQ(std::string_view(held), c.whole);
+    EXPECT_TRUE(held == c.whole);
+    const SharedText copy = held;
+    EXPECT_TRUE(copy.sameBuffer(held));
+    EXPECT_EQ(copy.str(), c.whole);
+  }
+  // A base held in pieces is not taken apart again.
+  const SharedText pieces = SharedText::spliced(SharedText("ac"), "abc");
+  const SharedText again = SharedText::spliced(pieces, "abcd");
+  EXPECT_FALSE(again.isSpliced());
+  EXPECT_EQ(again.str(), "abcd");
+  // An absent optional text reads as empty.
+  EXPECT_TRUE(textOr(Opt<SharedText>()).empty());
+}
+
 }  // namespace
 }  // namespace tv::json

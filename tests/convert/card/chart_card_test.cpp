@@ -290,7 +290,8 @@ TEST(ChartCardPayload, DatasetInfo) {
 // Cards on one dataset without calculated fields of their own share one
 // dataset-info text through the conversion's cache; what they carry is what
 // each would carry alone, the dataset's parameters reach their metas through
-// the shared tree, and a card with a calculated field keeps a text of its own.
+// the shared tree, and a card with a calculated field holds only its own
+// columns beside the shared text.
 TEST(ChartCardPayload, CardsOnOneDatasetShareOneDatasetInfo) {
   const std::string schema =
       R"({"dsId":"ds1","displayType":"MYSQL","sourceType":"SQL","columns":[)"
@@ -319,6 +320,9 @@ TEST(ChartCardPayload, CardsOnOneDatasetShareOneDatasetInfo) {
   ASSERT_TRUE(a.ok() && b.ok() && c.ok() && lone.ok() && ownLone.ok());
   EXPECT_TRUE(a->Card.DsInfo->sameBuffer(*b->Card.DsInfo));
   EXPECT_FALSE(a->Card.DsInfo->sameBuffer(*c->Card.DsInfo));
+  EXPECT_FALSE(a->Card.DsInfo->isSpliced());
+  EXPECT_TRUE(c->Card.DsInfo->isSpliced());
+  EXPECT_FALSE(ownLone->Card.DsInfo->isSpliced());
   EXPECT_EQ(json::write(a->toJSON()), json::write(lone->toJSON()));
   EXPECT_EQ(json::write(b->toJSON()), json::write(lone->toJSON()));
   // The calculated field's ID is drawn afresh for each card: the rest is the same.
@@ -327,6 +331,9 @@ TEST(ChartCardPayload, CardsOnOneDatasetShareOneDatasetInfo) {
   ASSERT_NE(ownText.find(drawn), std::string::npos);
   ownText.replace(ownText.find(drawn), drawn.size(), own.card.Zones["metric"][0].FdID);
   EXPECT_EQ(*c->Card.DsInfo, ownText);
+  // The record the package writes carries the text whole.
+  EXPECT_NE(json::write(c->toJSON()).find(R"("dsInfo":)" + json::write(json::Value(ownText))), std::string::npos);
+  EXPECT_EQ(c->Card.DsInfo->size(), ownText.size());
   EXPECT_NE(c->Card.DsInfo->str().find("SUM([Sales])*2"), std::string::npos);
   EXPECT_EQ(json::write(*metaOf(*b).get("chartMain")->get("props")->get("dynamicParameters")),
             R"([{"customize":false,"defaultValue":"y","dpId":"dp9","multiple":false,"name":"q","optionValue":[],)"
