@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/card/ds_info.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
 #include "base/json/json.h"
@@ -154,6 +155,30 @@ TEST_F(DriverTest, SelectorTargetsComeFromTheLayoutCardList) {
   const std::string settings = byName(*out, "S1")->Card.Settings.valueOr("");
   EXPECT_NE(settings.find("c00000000000000000000002"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("c00000000000000000000001"), std::string::npos) << settings;
+}
+
+// The cards and selectors on one dataset hold its info once; a card with a
+// calculated field of its own holds only that field's column beside it.
+TEST_F(DriverTest, ADatasetsInfoIsHeldOnceByItsCardsAndSelectors) {
+  auto results = run(std::string(kCards) +
+                     "registerCard(createCard(ChartType.BASIC_BAR, 'C').setId('c00000000000000000000003')\n"
+                     "  .bindDataset('ds1').addRow(f('Region')).addMetric(calcField('Twice', 'SUM([Sales])*2'))\n"
+                     "  .build());\n");
+  auto out = convert(*results);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  const json::SharedText& shared = *byName(*out, "A")->Card.DsInfo;
+  for (const char* name : {"B", "S1", "S2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(byName(*out, name)->Card.DsInfo->sameBuffer(shared));
+  }
+  EXPECT_EQ(shared, buildDsInfoJSON(*results->Schemas.at("ds1"), {}));
+  const json::SharedText& own = *byName(*out, "C")->Card.DsInfo;
+  EXPECT_TRUE(own.isSpliced());
+  Result<json::Value> columns = json::parse(own.whole().view());
+  ASSERT_TRUE(columns.ok());
+  const json::Array& list = columns->get("columns")->asArray();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].get("name")->asString(), "Twice");
 }
 
 TEST_F(DriverTest, DuplicateSelectorIDsStopBeforeAnySelectorPayload) {
