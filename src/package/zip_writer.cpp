@@ -4,6 +4,7 @@
 #include "package/zip_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "base/files/fsutil.h"
+#include "base/files/run_folder.h"
 #include "base/format.h"
 #include "xlsx/zip_handle.h"
 
@@ -30,7 +32,6 @@ Error libzipError(zip_error_t* err) {
 
 Error archiveError(zip_t* archive) { return Error::New(zip_strerror(archive)); }
 
-Error sourceError(zip_source_t* src) { return libzipError(zip_source_error(src)); }
 
 uint32_t readLE(const std::string& b, size_t at, int width) {
   uint32_t v = 0;
@@ -102,6 +103,28 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
       zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
+}
+
+// The file at `path` into `bytes`, reserved at its size.
+Error readWhole(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return files::pathError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return files::pathError("read", path, code);
+    }
+    if (n == 0) break;
+    bytes.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return Error();
 }
 
 }  // namespace
@@ -198,27 +221,34 @@ void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time,
 }
 
 Result<zipWriter> zipWriter::create() {
+  // The archive is written into a file of a temporary folder of its own
+  // (removed with the writer, at exit or on a signal), and read back whole
+  // once: written into memory, it would be held twice as it is read out.
+  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder(kArchiveFolderPrefix);
+  if (!folder) return folder.error();
+  const std::string path = files::joinPath((*folder)->path(), "package.zip");
   zip_error_t err;
   zip_error_init(&err);
-  xlsx::ZipHandle<zip_source_t> target(zip_source_buffer_create(nullptr, 0, 0, &err));
+  xlsx::ZipHandle<zip_source_t> target(zip_source_file_create(path.c_str(), 0, -1, &err));
   if (target == nullptr) {
     Error e = libzipError(&err);
     zip_error_fini(&err);
     return e;
   }
-  xlsx::ZipHandle<zip_t> archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &err));
+  xlsx::ZipHandle<zip_t> archive(zip_open_from_source(target.get(), ZIP_CREATE | ZIP_TRUNCATE, &err));
   if (archive == nullptr) {
     Error e = libzipError(&err);
     zip_error_fini(&err);
     return e;
   }
   zip_error_fini(&err);
-  // The archive took our reference; this one keeps the bytes readable after
-  // the archive's close.
+  // The archive took our reference; this one outlives the archive's close.
   zip_source_keep(target.get());
   zipWriter w;
   w.archive_ = std::move(archive);
   w.target_ = std::move(target);
+  w.folder_ = std::move(*folder);
+  w.path_ = path;
   return w;
 }
 
@@ -229,6 +259,8 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
     discard();
     archive_ = std::move(other.archive_);
     target_ = std::move(other.target_);
+    folder_ = std::move(other.folder_);
+    path_ = std::move(other.path_);
     contents_ = std::move(other.contents_);
     spooled_ = std::move(other.spooled_);
   }
@@ -237,12 +269,14 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
 
 zipWriter::~zipWriter() { discard(); }
 
-// The archive goes before the bytes it points into.
+// The archive goes before the contents it points into and the file it
+// writes.
 void zipWriter::discard() {
   archive_.reset();
   target_.reset();
   contents_.clear();
   spooled_.clear();
+  folder_.reset();
 }
 
 namespace {
@@ -293,30 +327,12 @@ Result<std::string> zipWriter::close() {
   archive_.release();  // closed and freed by zip_close
   contents_.clear();
   spooled_.clear();
-  const xlsx::ZipHandle<zip_source_t> held = std::move(target_);
-  zip_source_t* target = held.get();
+  target_.reset();
+  // Read into a text of the archive's size: a text grown as it is read may
+  // hold twice that. The folder goes with the writer.
   std::string bytes;
-  Error failed;
-  if (zip_source_open(target) != 0) {
-    failed = sourceError(target);
-  } else {
-    // Read into a text of the archive's size: a text grown as it is read
-    // may hold twice that.
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) bytes.reserve(size_t(st.size));
-    char buf[65536];
-    for (;;) {
-      zip_int64_t n = zip_source_read(target, buf, sizeof buf);
-      if (n < 0) {
-        failed = sourceError(target);
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(buf, size_t(n));
-    }
-    zip_source_close(target);
-  }
+  Error failed = readWhole(path_, bytes);
+  folder_.reset();
   if (!failed) failed = zeroEntryTimes(bytes);
   if (failed) return errorf("close zip: %w", failed);
   return bytes;

@@ -1,6 +1,6 @@
-// A ZIP archive written in memory: entries are added in order, each
-// compressed with Deflate and stamped with a zero DOS date and time, and the
-// finished archive comes back as bytes. No folder entries and no archive
+// A ZIP archive written into a temporary file: entries are added in order,
+// each compressed with Deflate and stamped with a zero DOS date and time,
+// and the finished archive comes back as bytes. No folder entries and no archive
 // comment are ever written.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/files/run_folder.h"
 #include "xlsx/zip_handle.h"
 
 namespace tv::package {
@@ -47,9 +48,13 @@ class SpooledText {
   Error failed_;
 };
 
+// The prefix of the temporary folders archives are written in.
+inline constexpr std::string_view kArchiveFolderPrefix = "tarnvue-zip-";
+
 class zipWriter {
  public:
-  // A new empty archive; fails with the ZIP library's text.
+  // A new empty archive, written into a file of a temporary run folder of
+  // its own; fails with the ZIP library's text or the folder's failure.
   static Result<zipWriter> create();
 
   zipWriter(zipWriter&&) noexcept;
@@ -72,10 +77,12 @@ class zipWriter {
   zipWriter() = default;
   void discard();
 
-  // The buffer the archive is written into, then the archive; discard()
-  // lets the archive go first.
+  // The file the archive is written into, then the archive; discard()
+  // lets the archive go first, the folder last.
   xlsx::ZipHandle<zip_source> target_;
   xlsx::ZipHandle<zip> archive_;
+  std::unique_ptr<files::RunFolder> folder_;
+  std::string path_;
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
   std::deque<SpooledText> spooled_;
