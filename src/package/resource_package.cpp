@@ -128,6 +128,15 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
                                                         const std::vector<payload::PagePayload>& pages,
                                                         const std::vector<payload::AppendixEntry>& attachments,
                                                         const payload::PackagerConfig& config) {
+  Result<ArchiveFile> file = BuildResourcePackageFile(cards, pages, attachments, config);
+  if (!file) return file.error();
+  return readArchive(*file);
+}
+
+Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayload>& cards,
+                                             const std::vector<payload::PagePayload>& pages,
+                                             const std::vector<payload::AppendixEntry>& attachments,
+                                             const payload::PackagerConfig& config, std::string_view folderPrefix) {
   // 1. Every card and selector must sit on a page of the package.
   std::vector<std::string> membership = validatePackagePageMembership(cards, pages);
   if (!membership.empty()) return errorf("invalid resource package: %s", strutil::join(membership, "; "));
@@ -226,7 +235,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
   if (descriptor->failed()) return errorf("marshal descriptor.json: %w", descriptor->failed());
 
   // 6. The archive.
-  Result<zipWriter> archive = zipWriter::create();
+  Result<zipWriter> archive = zipWriter::create(folderPrefix);
   if (!archive.ok()) return errorf("create zip: %w", archive.error());
   const std::string root = packageID + "/";
   if (Error e = addZipEntry(*archive, root + "meta.json", json::writeIndented(header.toJSON()))) return e;
@@ -238,7 +247,7 @@ Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payloa
   }
 
   // 7. Done.
-  return archive->close();
+  return archive->closeFile();
 }
 
 }  // namespace tv::package

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "package/zip_writer.h"
 #include "payload/card_payload.h"
 #include "payload/package_records.h"
 #include "payload/packager_config.h"
@@ -32,6 +33,14 @@ namespace tv::package {
 //     "write temporary file in %s: %s", file-system failures)
 //   read attachment %s: %w
 //   create zip entry %s: %w / write zip entry %s: %w / close zip: %w
+// The package is written into a file of a temporary run folder named by
+// `folderPrefix`, never held in memory, and handed over as that file.
+Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayload>& cards,
+                                             const std::vector<payload::PagePayload>& pages,
+                                             const std::vector<payload::AppendixEntry>& attachments,
+                                             const payload::PackagerConfig& config,
+                                             std::string_view folderPrefix = kArchiveFolderPrefix);
+// The same package's bytes.
 Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payload::CardPayload>& cards,
                                                         const std::vector<payload::PagePayload>& pages,
                                                         const std::vector<payload::AppendixEntry>& attachments,

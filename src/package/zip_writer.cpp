@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -39,14 +40,45 @@ uint32_t readLE(const std::string& b, size_t at, int width) {
   return v;
 }
 
+// The `n` bytes at `at` of the open file (fewer at its end).
+Result<std::string> readAt(int fd, const std::string& path, size_t at, size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out.data() + got, n - got, off_t(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return files::pathError("read", path, errno);
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  out.resize(got);
+  return out;
+}
+
 // The library keeps entry times as calendar times and cannot store the zero
 // DOS date, so the finished archive gets its time and date fields zeroed in
 // every central directory record and in the local header it points to (no
 // checksum covers them).
-Error zeroEntryTimes(std::string& b) {
-  Result<std::vector<zipEntryHeaders>> headers = zipEntryHeaderOffsets(b);
+Error zeroEntryTimes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return files::pathError("open", path, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return files::pathError("stat", path, errno);
+  Result<std::vector<zipEntryHeaders>> headers =
+      zipEntryHeaderOffsets(size_t(st.st_size), [&](size_t at, size_t n) { return readAt(fd, path, at, n); });
   if (!headers) return headers.error();
-  for (const auto& h : *headers) setZipEntryDOSTime(b, h, 0, 0);
+  static const char kZero[4] = {0, 0, 0, 0};
+  for (const auto& h : *headers) {
+    for (size_t at : {h.central + 12, h.local + 10}) {
+      if (::pwrite(fd, kZero, sizeof kZero, off_t(at)) != ssize_t(sizeof kZero)) {
+        return files::pathError("write", path, errno != 0 ? errno : EIO);
+      }
+    }
+  }
   return Error();
 }
 
@@ -184,25 +216,43 @@ void SpooledText::write(std::string_view piece) {
 }
 
 Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& b) {
+  return zipEntryHeaderOffsets(b.size(), [&](size_t at, size_t n) -> Result<std::string> {
+    return at < b.size() ? b.substr(at, n) : std::string();
+  });
+}
+
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(size_t size, const ArchiveReader& read) {
   const Error layout = Error::New("unexpected archive layout");
-  if (b.size() < 22) return layout;
+  if (size < 22) return layout;
+  // The end record lies in the last 22 bytes and the longest comment.
+  const size_t tailAt = size - std::min(size, size_t(22 + 0xFFFF));
+  Result<std::string> tail = read(tailAt, size - tailAt);
+  if (!tail) return tail.error();
+  if (tail->size() != size - tailAt) return layout;
+  const std::string& t = *tail;
   size_t eocd = std::string::npos;
-  for (size_t at = b.size() - 22 + 1; at-- > 0 && b.size() - at <= 22 + 0xFFFF;) {
-    if (readLE(b, at, 4) == 0x06054b50) {
+  for (size_t at = t.size() - 22 + 1; at-- > 0;) {
+    if (readLE(t, at, 4) == 0x06054b50) {
       eocd = at;
       break;
     }
   }
   if (eocd == std::string::npos) return layout;
-  const uint32_t count = readLE(b, eocd + 10, 2);
-  size_t pos = readLE(b, eocd + 16, 4);
+  const uint32_t count = readLE(t, eocd + 10, 2);
+  size_t pos = readLE(t, eocd + 16, 4);
   std::vector<zipEntryHeaders> out;
   for (uint32_t i = 0; i < count; ++i) {
-    if (pos + 46 > b.size() || readLE(b, pos, 4) != 0x02014b50) return layout;
-    const size_t local = readLE(b, pos + 42, 4);
-    if (local + 30 > b.size() || readLE(b, local, 4) != 0x04034b50) return layout;
+    if (pos + 46 > size) return layout;
+    Result<std::string> record = read(pos, 46);
+    if (!record) return record.error();
+    if (record->size() != 46 || readLE(*record, 0, 4) != 0x02014b50) return layout;
+    const size_t local = readLE(*record, 42, 4);
+    if (local + 30 > size) return layout;
+    Result<std::string> header = read(local, 4);
+    if (!header) return header.error();
+    if (header->size() != 4 || readLE(*header, 0, 4) != 0x04034b50) return layout;
     out.push_back(zipEntryHeaders{pos, local});
-    pos += 46 + readLE(b, pos + 28, 2) + readLE(b, pos + 30, 2) + readLE(b, pos + 32, 2);
+    pos += 46 + readLE(*record, 28, 2) + readLE(*record, 30, 2) + readLE(*record, 32, 2);
   }
   return out;
 }
@@ -220,13 +270,13 @@ void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time,
   }
 }
 
-Result<zipWriter> zipWriter::create() {
+Result<zipWriter> zipWriter::create(std::string_view folderPrefix) {
   // The archive is written into a file of a temporary folder of its own
-  // (removed with the writer, at exit or on a signal), and read back whole
-  // once: written into memory, it would be held twice as it is read out.
-  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder(kArchiveFolderPrefix);
+  // (removed with the writer or its file, at exit or on a signal), never
+  // into memory: it is handed over as that file, or read back whole once.
+  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder(folderPrefix);
   if (!folder) return folder.error();
-  const std::string path = files::joinPath((*folder)->path(), "package.zip");
+  const std::string path = files::joinPath((*folder)->path(), files::baseName((*folder)->path()) + ".zip");
   zip_error_t err;
   zip_error_init(&err);
   xlsx::ZipHandle<zip_source_t> target(zip_source_file_create(path.c_str(), 0, -1, &err));
@@ -247,8 +297,8 @@ Result<zipWriter> zipWriter::create() {
   zipWriter w;
   w.archive_ = std::move(archive);
   w.target_ = std::move(target);
-  w.folder_ = std::move(*folder);
-  w.path_ = path;
+  w.file_.folder = std::move(*folder);
+  w.file_.path = path;
   return w;
 }
 
@@ -259,8 +309,7 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
     discard();
     archive_ = std::move(other.archive_);
     target_ = std::move(other.target_);
-    folder_ = std::move(other.folder_);
-    path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
     contents_ = std::move(other.contents_);
     spooled_ = std::move(other.spooled_);
   }
@@ -276,7 +325,7 @@ void zipWriter::discard() {
   target_.reset();
   contents_.clear();
   spooled_.clear();
-  folder_.reset();
+  file_ = ArchiveFile();
 }
 
 namespace {
@@ -321,20 +370,29 @@ Error zipWriter::add(const std::string& name, SpooledText content) {
   return addSource(archive_.get(), name, source);
 }
 
-Result<std::string> zipWriter::close() {
+Result<ArchiveFile> zipWriter::closeFile() {
   if (archive_ == nullptr) return errorf("close zip: %w", Error::New("archive is closed"));
   if (zip_close(archive_.get()) != 0) return errorf("close zip: %w", archiveError(archive_.get()));
   archive_.release();  // closed and freed by zip_close
   contents_.clear();
   spooled_.clear();
   target_.reset();
+  ArchiveFile file = std::move(file_);
+  if (Error e = zeroEntryTimes(file.path)) return errorf("close zip: %w", e);
+  return file;
+}
+
+Result<std::string> zipWriter::close() {
+  Result<ArchiveFile> file = closeFile();
+  if (!file) return file.error();
+  return readArchive(*file);
+}
+
+Result<std::string> readArchive(const ArchiveFile& file) {
   // Read into a text of the archive's size: a text grown as it is read may
-  // hold twice that. The folder goes with the writer.
+  // hold twice that.
   std::string bytes;
-  Error failed = readWhole(path_, bytes);
-  folder_.reset();
-  if (!failed) failed = zeroEntryTimes(bytes);
-  if (failed) return errorf("close zip: %w", failed);
+  if (Error e = readWhole(file.path, bytes)) return errorf("close zip: %w", e);
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,11 +52,20 @@ class SpooledText {
 // The prefix of the temporary folders archives are written in.
 inline constexpr std::string_view kArchiveFolderPrefix = "tarnvue-zip-";
 
+// A finished archive in the file `path`, "<folder>/<folder's name>.zip", of
+// a temporary run folder of its own, which goes with the value (or at exit,
+// or on a signal).
+struct ArchiveFile {
+  std::unique_ptr<files::RunFolder> folder;
+  std::string path;
+};
+
 class zipWriter {
  public:
   // A new empty archive, written into a file of a temporary run folder of
-  // its own; fails with the ZIP library's text or the folder's failure.
-  static Result<zipWriter> create();
+  // its own (named by `folderPrefix`); fails with the ZIP library's text or
+  // the folder's failure.
+  static Result<zipWriter> create(std::string_view folderPrefix = kArchiveFolderPrefix);
 
   zipWriter(zipWriter&&) noexcept;
   zipWriter& operator=(zipWriter&&) noexcept;
@@ -69,8 +79,10 @@ class zipWriter {
   // entry %s: %w".
   Error add(const std::string& name, SpooledText content);
 
-  // Writes the archive out and gives its bytes; the writer is spent
+  // Writes the archive out and gives its file; the writer is spent
   // afterwards. Error: "close zip: %w".
+  Result<ArchiveFile> closeFile();
+  // The same, giving the archive's bytes.
   Result<std::string> close();
 
  private:
@@ -81,12 +93,14 @@ class zipWriter {
   // lets the archive go first, the folder last.
   xlsx::ZipHandle<zip_source> target_;
   xlsx::ZipHandle<zip> archive_;
-  std::unique_ptr<files::RunFolder> folder_;
-  std::string path_;
+  ArchiveFile file_;
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
   std::deque<SpooledText> spooled_;
 };
+
+// The bytes of a finished archive's file. Error: "close zip: %w".
+Result<std::string> readArchive(const ArchiveFile& file);
 
 // Where the headers of one entry of a finished archive lie: its central
 // directory record and the local header that record points to.
@@ -98,6 +112,10 @@ struct zipEntryHeaders {
 // ZIP library numbers entries in); "unexpected archive layout" for an
 // archive that cannot be walked.
 Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& bytes);
+// The same for an archive of `size` bytes read through `read`, which gives
+// the `n` bytes at `at` (fewer at the end) or a read's failure.
+using ArchiveReader = std::function<Result<std::string>(size_t at, size_t n)>;
+Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(size_t size, const ArchiveReader& read);
 // The DOS (time, date) fields of an entry, and setting them in both headers
 // (no checksum covers them). The ZIP library keeps times as calendar times
 // and cannot write some DOS values (the zero date among them) back.

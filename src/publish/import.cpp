@@ -22,9 +22,6 @@ namespace tv::publish {
 
 namespace {
 
-// The name of the temporary copy of a package and of its folder.
-constexpr std::string_view kTempPackagePrefix = "tarnvue-pkg-";
-
 // "true", "false" or "unset" for a three-state flag.
 std::string boolWord(const std::optional<bool>& b) {
   if (!b.has_value()) return "unset";
@@ -171,16 +168,12 @@ Error decodeJSON(const json::Value& v, TaskStatus& out) {
 
 // ---- upload and wait -----------------------------------------------------------------
 
-Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& client, const std::string& packageBytes,
-                                                         int resourceCount, const std::string& label, Duration timeout,
-                                                         const pollutil::Clock& clock, std::ostream& err,
-                                                         const std::function<void()>& submitted) {
-  err << sprintf("Uploading %s ...\n", label);
-  std::string tempPath;
-  // The copy goes whatever happens next, a failed write or a signal included.
-  std::unique_ptr<files::RunFolder> removeTemp;
-  if (Error written = writeTempPackage(packageBytes, tempPath, removeTemp)) return written;
+namespace {
 
+// The upload of the package file at `tempPath` and the wait for its import.
+Result<std::vector<ImportDetail>> uploadFileAndWait(const importClient& client, const std::string& tempPath,
+                                                   int resourceCount, Duration timeout, const pollutil::Clock& clock,
+                                                   std::ostream& err, const std::function<void()>& submitted) {
   Result<std::string> raw =
       client.DoMultipartWithHeaders("POST", "/api/manual/template/transfer", {{"new-file", tempPath}}, {}, {});
   if (!raw) return errorf("upload: %w", raw.error());
@@ -243,6 +236,29 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
     return errorf("import task %s reported failure (%s)", taskId, taskLineValues(task));
   }
   return details;
+}
+
+}  // namespace
+
+Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& client, const std::string& packageBytes,
+                                                         int resourceCount, const std::string& label, Duration timeout,
+                                                         const pollutil::Clock& clock, std::ostream& err,
+                                                         const std::function<void()>& submitted) {
+  err << sprintf("Uploading %s ...\n", label);
+  std::string tempPath;
+  // The copy goes whatever happens next, a failed write or a signal included.
+  std::unique_ptr<files::RunFolder> removeTemp;
+  if (Error written = writeTempPackage(packageBytes, tempPath, removeTemp)) return written;
+  return uploadFileAndWait(client, tempPath, resourceCount, timeout, clock, err, submitted);
+}
+
+Result<std::vector<ImportDetail>> uploadPackageFileAndWaitForImport(const importClient& client,
+                                                                    const std::string& packagePath, int resourceCount,
+                                                                    const std::string& label, Duration timeout,
+                                                                    const pollutil::Clock& clock, std::ostream& err,
+                                                                    const std::function<void()>& submitted) {
+  err << sprintf("Uploading %s ...\n", label);
+  return uploadFileAndWait(client, packagePath, resourceCount, timeout, clock, err, submitted);
 }
 
 Result<importTaskPollResult> pollImportTask(const clifetch::Doer& client, const std::string& taskId, Duration timeout,

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -107,6 +108,18 @@ Result<std::vector<ImportDetail>> uploadAndWaitForImport(const importClient& cli
                                                          int resourceCount, const std::string& label, Duration timeout,
                                                          const pollutil::Clock& clock, std::ostream& err,
                                                          const std::function<void()>& submitted = {});
+
+// The name of the temporary copy of a package and of its folder.
+inline constexpr std::string_view kTempPackagePrefix = "tarnvue-pkg-";
+
+// The same for a package already in a file of a temporary run folder of
+// kTempPackagePrefix (package::BuildResourcePackageFile), uploaded from
+// there as it is.
+Result<std::vector<ImportDetail>> uploadPackageFileAndWaitForImport(const importClient& client,
+                                                                    const std::string& packagePath, int resourceCount,
+                                                                    const std::string& label, Duration timeout,
+                                                                    const pollutil::Clock& clock, std::ostream& err,
+                                                                    const std::function<void()>& submitted = {});
 
 // Polls GET /api/task/<taskId> until FINISHED (first interval 1s, at most
 // 5s, five failed checks in a row, sign-in failures end it at once). A

@@ -102,8 +102,9 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   if (!reports) return errorf("build complex report attachments: %w", reports.error());
   const RunAtEnd cleanup(reports->Cleanup);
   appendixes->insert(appendixes->end(), reports->Entries.begin(), reports->Entries.end());
-  auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *appendixes, config);
-  if (!bytes) return errorf("build package: %w", bytes.error());
+  // Made in the temporary file it is uploaded from, never held in memory.
+  auto package = package::BuildResourcePackageFile(cards, pages, *appendixes, config, kTempPackagePrefix);
+  if (!package) return errorf("build package: %w", package.error());
 
   const std::string label = packageLabel(cards.size(), pages.size());
   if (Error e = package::checkIDAssignments(converted.IDAssignments, err)) return e;
@@ -124,8 +125,8 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   // The next publish of a report on a template uses a version the server's
   // template cache has not seen: raised as soon as the server has the
   // import, whatever becomes of it (a version it never saw is harmless).
-  auto details = uploadAndWaitForImport(client, *bytes, int(cards.size() + pages.size()), label, opts.Timeout,
-                                        clock, err,
+  auto details = uploadPackageFileAndWaitForImport(client, package->path, int(cards.size() + pages.size()), label,
+                                                   opts.Timeout, clock, err,
                                         [&] { bumpComplexReportTemplateVersions(themeDir, results->ComplexReports, err); });
   if (!details) return details.error();
   out.ImportDetails = std::move(*details);

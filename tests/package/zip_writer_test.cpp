@@ -1,11 +1,18 @@
-// The in-memory ZIP writer: an entry spooled through a temporary file makes
-// the very archive the same content added as text makes, whatever its size.
+// The ZIP writer: an entry spooled through a temporary file makes the very
+// archive the same content added as text makes, whatever its size; the
+// archive is made in a file of a temporary folder of its own, which goes
+// with it.
 #include "package/zip_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "base/files/fsutil.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tv::package {
 namespace {
@@ -59,6 +66,56 @@ TEST(ZipWriterTest, AClosedArchiveTakesNoSpooledEntry) {
   ASSERT_TRUE(text.ok());
   text->write("x");
   EXPECT_EQ(w->add("late", std::move(*text)).message(), "create zip entry late: archive is closed");
+}
+
+
+// The archive's file stands in a run folder named by the prefix, as
+// "<folder>/<folder's name>.zip", holds the bytes close() gives with every
+// entry's DOS time zeroed, and goes with the value; a writer dropped before
+// its close leaves nothing behind.
+TEST(ZipWriterTest, TheArchiveIsMadeInAFileOfItsOwnFolderWhichGoesWithIt) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir tmp;
+  const testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+  auto entries = [](zipWriter& w) {
+    EXPECT_FALSE(w.add("root/meta.json", "{}"));
+    EXPECT_FALSE(w.add("root/descriptor.json", std::string(100000, 'x')));
+  };
+  Result<zipWriter> inMemory = zipWriter::create();
+  ASSERT_TRUE(inMemory.ok());
+  entries(*inMemory);
+  Result<std::string> bytes = inMemory->close();
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+  std::string folder;
+  {
+    Result<zipWriter> w = zipWriter::create("tarnvue-pkg-");
+    ASSERT_TRUE(w.ok());
+    entries(*w);
+    Result<ArchiveFile> file = w->closeFile();
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    folder = file->folder->path();
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(tmp.path()));
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("tarnvue-pkg-", 0), 0u) << folder;
+    EXPECT_EQ(file->path, folder + "/" + fs::path(folder).filename().string() + ".zip");
+    Result<std::string> onDisk = files::readRegularFile(file->path);
+    ASSERT_TRUE(onDisk.ok());
+    EXPECT_EQ(*onDisk, *bytes);
+    Result<std::vector<zipEntryHeaders>> headers = zipEntryHeaderOffsets(*onDisk);
+    ASSERT_TRUE(headers.ok());
+    ASSERT_EQ(headers->size(), 2u);
+    for (const zipEntryHeaders& h : *headers) {
+      EXPECT_EQ(zipEntryDOSTime(*onDisk, h), std::make_pair(uint16_t(0), uint16_t(0)));
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder));
+  {
+    Result<zipWriter> dropped = zipWriter::create();
+    ASSERT_TRUE(dropped.ok());
+    entries(*dropped);
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 }  // namespace

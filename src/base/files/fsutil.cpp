@@ -484,7 +484,15 @@ int standardStreamDescriptor(std::string_view path) {
 }
 
 Error writeIntoDevice(const std::string& path, std::string_view data) {
+  return writeIntoDevice(path, [&](const PieceSink& sink) {
+    sink(data);
+    return Error();
+  });
+}
+
+Error writeIntoDevice(const std::string& path, const PieceWriter& write) {
   if (Error e = checkNoNUL(path)) return e;
+  int code = 0;
   if (const int stream = standardStreamDescriptor(path); stream >= 0) {
     // Reopening the name would start a file a shell opened for us over at
     // its first byte (and lose `>>`'s appending): the descriptor itself is
@@ -492,27 +500,35 @@ Error writeIntoDevice(const std::string& path, std::string_view data) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    if (int code = writeAll(stream, data)) return pathError("write", path, code);
+    Error made = write([&](std::string_view piece) {
+      if (code == 0) code = writeAll(stream, piece);
+    });
+    if (made) return made;
+    if (code != 0) return pathError("write", path, code);
     return Error();
   }
   // No O_CREAT and no O_TRUNC: what is there is written into, nothing made.
   int fd = openRetrying(path, O_WRONLY | O_NOCTTY);
   if (fd < 0) return pathError("open", path, errno);
   struct stat st {};
-  int code = ::fstat(fd, &st) != 0 ? errno : 0;
+  code = ::fstat(fd, &st) != 0 ? errno : 0;
   if (code == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return errorf("%s is not a device or a pipe", path);
   }
   const char* op = "stat";
+  Error made;
   if (code == 0) {
     op = "write";
-    code = writeAll(fd, data);
+    made = write([&](std::string_view piece) {
+      if (code == 0) code = writeAll(fd, piece);
+    });
   }
   if (::close(fd) != 0 && code == 0) {
     code = errno;
     op = "close";
   }
+  if (made) return made;
   if (code != 0) return pathError(op, path, code);
   return Error();
 }

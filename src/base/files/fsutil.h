@@ -134,6 +134,9 @@ int standardStreamDescriptor(std::string_view path);
 // descriptor the process was given, whatever it leads to (a file a shell
 // opened with `>` included), after what the streams hold back is flushed.
 Error writeIntoDevice(const std::string& path, std::string_view data);
+// The same for a text that `write` hands on piece by piece; an error of
+// `write` is returned as it is.
+Error writeIntoDevice(const std::string& path, const PieceWriter& write);
 // What a file of this mode is, as a message names it: "a regular file",
 // "a directory", "a symbolic link", "a FIFO", "a socket", "a character
 // device", "a block device" ("an unknown kind of file" otherwise).

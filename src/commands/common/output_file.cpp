@@ -53,9 +53,20 @@ Result<OutputKind> outputKind(const std::string& path) {
 }
 
 Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data, std::ostream& err) {
+  return writeOutputFile(
+      path, root,
+      [&](const PieceSink& sink) {
+        sink(data);
+        return Error();
+      },
+      err);
+}
+
+Error writeOutputFile(const std::string& path, const std::string& root, const PieceWriter& write,
+                      std::ostream& err) {
   Result<OutputKind> kind = outputKind(path);
   if (!kind) return kind.error();
-  if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, data);
+  if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, write);
   Result<std::string> target = outputTarget(path, root);
   if (!target) return target.error();
   // What a stopped run left beside an output goes first; a folder that
@@ -64,7 +75,9 @@ Error writeOutputFile(const std::string& path, const std::string& root, std::str
   struct stat st {};
   const mode_t mode = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777
                                                                                 : files::underUmask(0644);
-  return files::atomicWriteFileSynced(*target, data, mode);
+  files::AtomicFileWriter out(*target, static_cast<int>(mode & 0777));
+  if (Error e = write([&](std::string_view piece) { out.write(piece); })) return e;
+  return out.commit(true);
 }
 
 }  // namespace tv::commands

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/piece_writer.h"
 
 namespace tv::commands {
 
@@ -41,5 +42,9 @@ Result<OutputKind> outputKind(const std::string& path);
 // file is replaced, the temporary files that stopped runs recorded in its
 // folder are removed, one line each on `err` (files::removeLeftTemps).
 Error writeOutputFile(const std::string& path, const std::string& root, std::string_view data, std::ostream& err);
+// The same for an output that `write` hands on piece by piece, never held
+// whole; an error of `write` is returned as it is, and nothing is replaced.
+Error writeOutputFile(const std::string& path, const std::string& root, const PieceWriter& write,
+                      std::ostream& err);
 
 }  // namespace tv::commands

@@ -1,6 +1,8 @@
 // The pack run.
 #include "commands/pack/pack.h"
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 
 #include "base/format.h"
@@ -48,11 +50,16 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   const RunAtEnd cleanup(reports->Cleanup);
   attachments->insert(attachments->end(), reports->Entries.begin(), reports->Entries.end());
 
-  auto bytes = package::BuildResourcePackageWithAttachments(cards, pages, *attachments, build->Config);
-  if (!bytes) return errorf("build package: %w", bytes.error());
+  // The package is made in a temporary file and copied into place from
+  // there, never held in memory.
+  auto package = package::BuildResourcePackageFile(cards, pages, *attachments, build->Config);
+  if (!package) return errorf("build package: %w", package.error());
 
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  if (Error e = writeOutputFile(output, *dir, *bytes, err)) return errorf("save package: %w", e);
+  const PieceWriter copy = [&](const PieceSink& sink) {
+    return files::readRegularFileInPieces(package->path, sink, std::numeric_limits<int64_t>::max());
+  };
+  if (Error e = writeOutputFile(output, *dir, copy, err)) return errorf("save package: %w", e);
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", strutil::escapeControls(output), cards.size());
