@@ -796,15 +796,22 @@ for r in range(1, 5001):
     ws.append(row)
 wb.save(sys.argv[1])
 )PY";
-  for (const auto& [name, maker] : {std::pair<const char*, std::string>{"styled", kStyled},
-                                    std::pair<const char*, std::string>{"large", kLarge}}) {
+  // openpyxl's fonts that name no typeface are named once, on the first
+  // decompile: the rebuilt template names Calibri.
+  const std::string kNameless =
+      "从零重建的模板与原模板有以下不同（Workbook DSL 无法写出原样）：\n"
+      "  ~ sheet \"Sales\": the font of column C, A1, A2, B2, C2, C3 names no typeface; the rebuilt template names "
+      "Calibri, where a spreadsheet program showed a typeface of its own choosing\n";
+  for (const auto& [name, maker, firstErr] :
+       {std::tuple<const char*, std::string, std::string>{"styled", kStyled, kNameless},
+        std::tuple<const char*, std::string, std::string>{"large", kLarge, ""}}) {
     SCOPED_TRACE(name);
     const std::string tpl = tmp_.path() + "/" + name + ".xlsx";
     python(maker, {tpl});
     python(kOpenpyxlPlain, {tpl});
     RunOutput first = run({"report", "decompile", tpl});
     ASSERT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.err, firstErr);
     reportWithWorkbook(first.out);
     const std::string compiled = packedTemplate(name + std::string("-compiled"));
     ASSERT_FALSE(compiled.empty());

@@ -56,7 +56,11 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
       "        x = re.sub(r'(<hyperlink [^>]*ref=\"G1\")', r'\\1 location=\"section-2\"', x)\n");
   RunOutput first = run({"report", "decompile", tpl});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(first.err, "");
+  // openpyxl's bold font names no typeface: named, and Calibri once rebuilt.
+  EXPECT_EQ(first.err,
+            "从零重建的模板与原模板有以下不同（Workbook DSL 无法写出原样）：\n"
+            "  ~ sheet \"S\": the font of B1 names no typeface; the rebuilt template names Calibri, where a "
+            "spreadsheet program showed a typeface of its own choosing\n");
   expectLines(first.out, {
                              "sheet.setValue(\"A1\", \"plain\");\n",
                              "sheet.setValue(\"B1\", null, {\"bold\":true});\n",

@@ -177,6 +177,36 @@ TEST_F(ReportDecompileStylesE2E, NeutralSettingsStayFromScratch) {
                       "sheet.setValue(\"A2\", \"y\", {\"backgroundColor\":\"#FFEE00\"});\n"});
 }
 
+// A font that names no typeface (openpyxl's Font(bold=True)) is rebuilt
+// from scratch as Calibri, the face of a style without fontFamily: the
+// places are named on standard error, the first six of each sheet, and the
+// script is the from-scratch one. Beside a lossy part the scaffold keeps the
+// template's fonts, and nothing is said of them.
+TEST_F(ReportDecompileStylesE2E, AFontWithoutANameIsNamedAsRebuiltInCalibri) {
+  const std::string body =
+      "for r in range(1, 9):\n    ws.cell(row=r, column=2, value='v%d' % r).font = Font(bold=True)\n"
+      "ws['D1'] = 'named'\nws['D1'].font = Font(name='Arial')\n"
+      "wb.create_sheet('T')['A1'] = 't'\nwb['T']['A1'].font = Font(italic=True)\n";
+  RunOutput r = run({"report", "decompile", openpyxlTemplate("nameless.xlsx", body)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "从零重建的模板与原模板有以下不同（Workbook DSL 无法写出原样）：\n"
+            "  ~ sheet \"S\": the font of B1, B2, B3, B4, B5, B6 and 2 more names no typeface; the rebuilt template "
+            "names Calibri, where a spreadsheet program showed a typeface of its own choosing\n"
+            "  ~ sheet \"T\": the font of A1 names no typeface; the rebuilt template names Calibri, where a "
+            "spreadsheet program showed a typeface of its own choosing\n");
+  expectLines(r.out, {"var workbook = createReportWorkbook()\n", "sheet.setValue(\"B1\", \"v1\", {\"bold\":true});\n",
+                      "sheet.setValue(\"D1\", \"named\", {\"fontFamily\":\"Arial\"});\n",
+                      "sheet.setValue(\"A1\", \"t\", {\"italic\":true});\n"});
+
+  // A sheet " Q" (a blank before its name) makes the template lossy.
+  RunOutput lossy =
+      run({"report", "decompile", openpyxlTemplate("lossy.xlsx", body + "wb.create_sheet(' Q')['A1'] = 'q'\n")});
+  ASSERT_EQ(lossy.exitCode, 0) << lossy.err;
+  EXPECT_EQ(lossy.err.find("names no typeface"), std::string::npos) << lossy.err;
+  EXPECT_NE(lossy.err.find("  ✗ "), std::string::npos) << lossy.err;
+}
+
 // A dynamic formula with a second "=" would be written "{{===...": refused
 // at the pack, naming the cell. One or no "=" give the same template text.
 TEST_F(ReportDecompileStylesE2E, ADynamicFormulaWithTwoEqualsSignsIsRefused) {

@@ -56,7 +56,21 @@ struct sheetContext {
   DecompileResult& result;
   int64_t& textBytes;  // the text the cells read so far hold
   std::map<int64_t, std::optional<json::Object>>& styleCache;  // styles read whole, by ID
+  // The places whose font names no typeface, by sheet in the order met.
+  std::vector<std::pair<std::string, std::vector<std::string>>>& namelessFonts;
 };
+
+// The line of a sheet's places whose font names no typeface: the first few
+// of them, and how many more.
+std::string namelessFontLine(const std::string& sheet, const std::vector<std::string>& places) {
+  constexpr size_t kNamed = 6;
+  std::vector<std::string> named(places.begin(), places.begin() + std::min(places.size(), kNamed));
+  std::string list = strutil::join(named, ", ");
+  if (places.size() > kNamed) list += sprintf(" and %d more", places.size() - kNamed);
+  return sprintf("sheet %q: the font of %s names no typeface; the rebuilt template names Calibri, where a "
+                 "spreadsheet program showed a typeface of its own choosing",
+                 sheet, list);
+}
 
 std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std::string& sheet,
                                              const std::string& location, int64_t id) {
@@ -65,6 +79,10 @@ std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std:
     ctx.result.Lossy.push_back(sprintf("sheet %s at %s: style ID %d cannot be read (%v)", sheet, location, id,
                                        "no such cell style"));
     return std::nullopt;
+  }
+  if (fontWithoutName(ctx.styles.cellXfs[size_t(id)])) {
+    if (ctx.namelessFonts.empty() || ctx.namelessFonts.back().first != sheet) ctx.namelessFonts.push_back({sheet, {}});
+    ctx.namelessFonts.back().second.push_back(location);
   }
   // A style the model expresses whole is read once and shared by the cells
   // that use it (their copies share its nested values); one with lossy
@@ -861,7 +879,12 @@ Result<DecompileResult> Decompile(const std::string& path) {
 
   int64_t textBytes = 0;
   std::map<int64_t, std::optional<json::Object>> styleCache;
-  sheetContext ctx{*book, *styles, *facts, shared, result, textBytes, styleCache};
+  std::vector<std::pair<std::string, std::vector<std::string>>> namelessFonts;
+  if (!styles->cellXfs.empty() && fontWithoutName(styles->cellXfs[0])) {
+    result.Rebuilt.push_back("the default cell format's font names no typeface; the rebuilt template names Calibri, "
+                             "where a spreadsheet program showed a typeface of its own choosing");
+  }
+  sheetContext ctx{*book, *styles, *facts, shared, result, textBytes, styleCache, namelessFonts};
   std::vector<std::string> selected;
   size_t selectedAt = 0;
   int64_t T = 0, S = 0;
@@ -909,6 +932,7 @@ Result<DecompileResult> Decompile(const std::string& path) {
   } else {
     result.Lossy.push_back(sprintf("workbook parts could not be read (%v)", parts.error()));
   }
+  for (const auto& [sheet, places] : namelessFonts) result.Rebuilt.push_back(namelessFontLine(sheet, places));
   reclassifySubtotals(result.Workbook);
   assignBlocks(result.Workbook);
   const Workbook checked = withStandInNames(result.Workbook);

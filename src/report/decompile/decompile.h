@@ -22,6 +22,11 @@ namespace tv::report {
 struct DecompileResult {
   report::Workbook Workbook;
   std::vector<std::string> Lossy;  // one text per inexpressible part, in the order found
+  // What a script built from scratch writes otherwise than the workbook has
+  // it, where the script has no way to say it: one text each, in the order
+  // found. Named when nothing is lossy (the edit scaffold keeps the base as
+  // it is).
+  std::vector<std::string> Rebuilt;
 };
 
 // The most cells a decompiled workbook may hold, all sheets together: a
@@ -127,6 +132,10 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
 // default cell format, the Normal cell style's format), called `what`:
 // whatever it sets is appended to `lossy`.
 void decompileDefaultFormat(const styleRecord& record, const std::string& what, std::vector<std::string>& lossy);
+// Whether the record's font names no typeface (openpyxl's Font(bold=True)):
+// a rebuilt workbook names Calibri, the face a style without `fontFamily`
+// gets, where a spreadsheet program picks one of its own.
+bool fontWithoutName(const styleRecord& record);
 
 // ---- cell contents ----
 

@@ -333,6 +333,10 @@ std::optional<json::Object> decompileStyleObject(const styleRecord& record, cons
   return std::move(r.keys);
 }
 
+bool fontWithoutName(const styleRecord& record) {
+  return record.font && strutil::trimAsciiSpace(record.font->family).empty();
+}
+
 void decompileDefaultFormat(const styleRecord& record, const std::string& what, std::vector<std::string>& lossy) {
   styleReading r = readStyle(record);
   if (!r.keys.empty()) {

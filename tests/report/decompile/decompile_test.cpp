@@ -282,6 +282,7 @@ namespace {
 struct SheetReadBack {
   std::string calls;
   std::vector<std::string> lossy;
+  std::vector<std::string> rebuilt;
 };
 
 // The sheet carries the page margins a rebuild writes, in their place
@@ -322,7 +323,24 @@ SheetReadBack readBack(std::string body, const std::string& workbookExtra = "") 
   SheetReadBack out;
   for (const Operation& op : r->Workbook.Sheets[0].Operations) out.calls += renderOperationJS(op).value_or("?") + ";";
   out.lossy = r->Lossy;
+  out.rebuilt = r->Rebuilt;
   return out;
+}
+
+// The style sheet above has one font, which names no typeface: the default
+// cell format's, and every place whose style uses it, one line for the
+// sheet, are named as rebuilt in Calibri; nothing is lossy for it.
+TEST(DecompileTest, FontsWithoutANameAreNamedAsRebuilt) {
+  const SheetReadBack got = readBack(
+      "<cols><col min=\"3\" max=\"3\" width=\"12\" customWidth=\"1\" style=\"1\"/></cols><sheetData>"
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+      "<row r=\"2\" s=\"1\" customFormat=\"1\"><c r=\"A2\" s=\"1\"><v>3</v></c></row></sheetData>");
+  const std::string tail =
+      " names no typeface; the rebuilt template names Calibri, where a spreadsheet program showed a typeface of its "
+      "own choosing";
+  EXPECT_EQ(got.rebuilt, (std::vector<std::string>{"the default cell format's font" + tail,
+                                                   "sheet \"S\": the font of column C, row 2, A1, A2" + tail}));
+  EXPECT_TRUE(got.lossy.empty()) << got.lossy[0];
 }
 
 TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
