@@ -391,7 +391,8 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     }
     // A selector's dataset info is its dataset's own: held once with the cards'.
     if (const runtime::DatasetSchema* schema = findSchema(schemas, selector->DsID); schema && p->Card.DsInfo.hasValue()) {
-      p->Card.DsInfo = c.dsInfos().hold(*schema, std::string(p->Card.DsInfo->whole().view()));
+      const json::SharedText shared = c.dsInfos().of(*schema).text;
+      if (*p->Card.DsInfo == shared) p->Card.DsInfo = shared;
     }
     selectors.push_back(c.keep(std::move(*p)));
   }

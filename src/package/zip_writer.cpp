@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "base/files/fsutil.h"
@@ -135,28 +136,6 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
       zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
-}
-
-// The file at `path` into `bytes`, reserved at its size.
-Error readWhole(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return files::pathError("open", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return files::pathError("read", path, code);
-    }
-    if (n == 0) break;
-    bytes.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return Error();
 }
 
 }  // namespace
@@ -389,10 +368,9 @@ Result<std::string> zipWriter::close() {
 }
 
 Result<std::string> readArchive(const ArchiveFile& file) {
-  // Read into a text of the archive's size: a text grown as it is read may
-  // hold twice that.
-  std::string bytes;
-  if (Error e = readWhole(file.path, bytes)) return errorf("close zip: %w", e);
+  // Read into a text of the archive's size, whatever its size.
+  Result<std::string> bytes = files::readRegularFile(file.path, std::numeric_limits<int64_t>::max());
+  if (!bytes) return errorf("close zip: %w", bytes.error());
   return bytes;
 }
 

@@ -60,6 +60,11 @@ struct sheetContext {
   std::vector<std::pair<std::string, std::vector<std::string>>>& namelessFonts;
 };
 
+// What becomes of a font that names no typeface, after what has it.
+constexpr std::string_view kNamelessFontRebuilt =
+    " names no typeface; the rebuilt template names Calibri, where a spreadsheet program showed a typeface of its "
+    "own choosing";
+
 // The line of a sheet's places whose font names no typeface: the first few
 // of them, and how many more.
 std::string namelessFontLine(const std::string& sheet, const std::vector<std::string>& places) {
@@ -67,9 +72,7 @@ std::string namelessFontLine(const std::string& sheet, const std::vector<std::st
   std::vector<std::string> named(places.begin(), places.begin() + std::min(places.size(), kNamed));
   std::string list = strutil::join(named, ", ");
   if (places.size() > kNamed) list += sprintf(" and %d more", places.size() - kNamed);
-  return sprintf("sheet %q: the font of %s names no typeface; the rebuilt template names Calibri, where a "
-                 "spreadsheet program showed a typeface of its own choosing",
-                 sheet, list);
+  return sprintf("sheet %q: the font of %s", sheet, list) + std::string(kNamelessFontRebuilt);
 }
 
 std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std::string& sheet,
@@ -881,8 +884,7 @@ Result<DecompileResult> Decompile(const std::string& path) {
   std::map<int64_t, std::optional<json::Object>> styleCache;
   std::vector<std::pair<std::string, std::vector<std::string>>> namelessFonts;
   if (!styles->cellXfs.empty() && fontWithoutName(styles->cellXfs[0])) {
-    result.Rebuilt.push_back("the default cell format's font names no typeface; the rebuilt template names Calibri, "
-                             "where a spreadsheet program showed a typeface of its own choosing");
+    result.Rebuilt.push_back("the default cell format's font" + std::string(kNamelessFontRebuilt));
   }
   sheetContext ctx{*book, *styles, *facts, shared, result, textBytes, styleCache, namelessFonts};
   std::vector<std::string> selected;
