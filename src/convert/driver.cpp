@@ -156,6 +156,12 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
   return out;
 }
 
+// A dataset info the conversion read or made apart from its cache (a
+// stored card's, a selector's), held as the same text met before.
+void shareDsInfo(CardPayload& p, DsInfoCache& dsInfos) {
+  if (p.Card.DsInfo.hasValue()) p.Card.DsInfo = dsInfos.share(std::move(*p.Card.DsInfo));
+}
+
 const std::vector<std::string>& layoutIDsOf(const runtime::SharedLayoutIDs& own, const runtime::RunResults& results) {
   return own ? *own : results.LayoutCardIDs;
 }
@@ -232,6 +238,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     Result<CardPayload> p =
         convertAttachedCardStage(*card, config, scopedScriptDir(card->ScriptDir, results.ScriptDir), schemas);
     if (!p) return fromScript(card->Script, errorf("convert attached card %d (%s): %w", i, card->CardID, p.error()));
+    shareDsInfo(*p, c.dsInfos());
     CardPayload* kept = c.keep(std::move(*p));
     attached.push_back(kept);
     attachedIDs.insert(kept->Card.CdID);
@@ -277,7 +284,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     runtime::CustomChartResult* chartResult = results.CustomCharts[i].get();
     if (chartResult == nullptr) continue;
     std::string id = c.decideID(chartResult->CardID, sprintf("customChart[%d] %s", i, chartResult->Name));
-    Result<ConvertedCardFamily> p = convertCustomChartStage(*chartResult, id, config, schemas, results.ScriptDir);
+    Result<ConvertedCardFamily> p = convertCustomChartStage(*chartResult, id, config, schemas, results.ScriptDir, &c.dsInfos());
     if (!p) return fromScript(chartResult->Script, errorf("convert custom chart %d (%s): %w", i, chartResult->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
@@ -295,7 +302,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (report == nullptr) continue;
     std::string id = c.decideID(report->CardID, sprintf("complexReportPro[%d] %s", i, report->Name));
     report->CardID = id;
-    Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas, results.ScriptDir);
+    Result<ConvertedCardFamily> p = convertComplexReportStage(*report, id, config, schemas, results.ScriptDir, &c.dsInfos());
     if (!p) return fromScript(report->Script, errorf("convert complex report %d (%s): %w", i, report->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = customChildren[family.ParentPayload.Card.CdID];
@@ -306,7 +313,10 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       children.push_back(&child);
       // A data view that edits an existing card keeps that card's look:
       // card themes leave it alone like every other attached card.
-      if (j < report->DataViews.size() && report->DataViews[j].AttachedCard) attachedIDs.insert(child.Card.CdID);
+      if (j < report->DataViews.size() && report->DataViews[j].AttachedCard) {
+        attachedIDs.insert(child.Card.CdID);
+        shareDsInfo(child, c.dsInfos());
+      }
     }
     append(created, complexReportCreatedPayloads(report, &family));
   }
@@ -314,7 +324,7 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     runtime::DuPontResult* chartResult = results.DuPontCharts[i].get();
     if (chartResult == nullptr) continue;
     std::string id = c.decideID(chartResult->CardID, sprintf("duPont[%d] %s", i, chartResult->Name));
-    Result<ConvertedCardFamily> p = convertDuPontStage(*chartResult, id, config, schemas);
+    Result<ConvertedCardFamily> p = convertDuPontStage(*chartResult, id, config, schemas, &c.dsInfos());
     if (!p) return fromScript(chartResult->Script, errorf("convert DuPont chart %d (%s): %w", i, chartResult->Name, p.error()));
     ConvertedCardFamily& family = c.keep(std::move(*p));
     CardList& children = dupontChildren[family.ParentPayload.Card.CdID];
@@ -390,16 +400,13 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
       warnings.push_back(selector->Script.empty() ? w : selector->Script + ": " + w);
     }
     // A selector's dataset info is its dataset's own: held once with the cards'.
-    if (const runtime::DatasetSchema* schema = findSchema(schemas, selector->DsID); schema && p->Card.DsInfo.hasValue()) {
-      const json::SharedText shared = c.dsInfos().of(*schema).text;
-      if (*p->Card.DsInfo == shared) p->Card.DsInfo = shared;
-    }
+    shareDsInfo(*p, c.dsInfos());
     selectors.push_back(c.keep(std::move(*p)));
   }
 
   // Drill paths.
   Result<drillResolveResult> drill = resolveDrillPathsStage(
-      results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}));
+      results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}), &c.dsInfos());
   if (!drill) return drill.error();
   CardList drillChildren;
   for (CardPayload& child : drill->ChildPayloads) drillChildren.push_back(&child);

@@ -90,18 +90,23 @@ Result<ConvertedImageCard> convertImageCardStage(runtime::ImageCardResult& resul
 
 // ---- custom charts, complex reports, DuPont charts --------------------------------------
 
+// The chart cards these hold (data views, DuPont and drill children) take
+// their dataset info from `dsInfos`, the conversion's, held once for all.
 Result<ConvertedCardFamily> convertCustomChartStage(runtime::CustomChartResult& result, const std::string& cardID,
                                                     const payload::PackagerConfig& config,
-                                                    const SchemaMap& schemas, const std::string& scriptDir);
+                                                    const SchemaMap& schemas, const std::string& scriptDir,
+                                                    DsInfoCache* dsInfos);
 // A report on a base keeps the creation time its base stored (its base is
 // read from the report's own directory, else `scriptDir`); its update time
 // is the build's.
 Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProResult& result,
                                                       const std::string& cardID,
                                                       const payload::PackagerConfig& config,
-                                                      const SchemaMap& schemas, const std::string& scriptDir);
+                                                      const SchemaMap& schemas, const std::string& scriptDir,
+                                                      DsInfoCache* dsInfos);
 Result<ConvertedCardFamily> convertDuPontStage(runtime::DuPontResult& result, const std::string& cardID,
-                                               const payload::PackagerConfig& config, const SchemaMap& schemas);
+                                               const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                               DsInfoCache* dsInfos);
 
 // ---- selector cascades ------------------------------------------------------------------
 
@@ -116,7 +121,8 @@ Error prepareSelectorCascadeTargetsStage(const std::vector<std::shared_ptr<runti
 // selector payloads, in this order.
 Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& results,
                                                   const payload::PackagerConfig& config,
-                                                  const std::vector<payload::CardPayload*>& payloads);
+                                                  const std::vector<payload::CardPayload*>& payloads,
+                                                  DsInfoCache* dsInfos);
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,
                                        const std::vector<theme::pageLayoutResolution>& pages);
 

@@ -181,6 +181,78 @@ TEST_F(DriverTest, ADatasetsInfoIsHeldOnceByItsCardsAndSelectors) {
   EXPECT_EQ(list[2].get("name")->asString(), "Twice");
 }
 
+// The chart cards that other cards hold (a custom chart's data view, a
+// DuPont chart's nodes, a drill child, a report's data view) hold their
+// dataset's info as the cards do: once for all of them.
+TEST_F(DriverTest, TheChartCardsOfOtherKindsHoldTheirDatasetsInfoOnce) {
+  auto results = run(std::string(kCards) +
+                     "registerCustomChart(createCustomChart('U').setId('u00000000000000000000001')\n"
+                     "  .addDataView(createCard(ChartType.DATA_GRID, 'UV').setId('u00000000000000000000002')\n"
+                     "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+                     "  .setContent('<div></div>', '', 'render();').build());\n"
+                     "registerDuPontChart(createDuPontChart('D').setId('d00000000000000000000001')\n"
+                     "  .setRoot(createCard(ChartType.KPI_CARD, 'DR').setId('d00000000000000000000002')\n"
+                     "    .bindDataset('ds1').addMetric(f('Sales')))\n"
+                     "  .addChild('d00000000000000000000002', createCard(ChartType.KPI_CARD, 'DC')\n"
+                     "    .setId('d00000000000000000000003').bindDataset('ds1').addMetric(f('Sales'))).build());\n"
+                     "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, 'X').setId('x00000000000000000000001')\n"
+                     "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build()]);\n"
+                     "registerComplexReportPro(createComplexReportPro('R').setId('r00000000000000000000001')\n"
+                     "  .addDataView('v', createCard(ChartType.DATA_GRID, 'RV').setId('r00000000000000000000002')\n"
+                     "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+                     "  .setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
+                     "    sheet.bindDimension('A2', reportField('v', 'Region')); })).build());\n"
+                     "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
+  auto out = convert(*results);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  const json::SharedText& shared = *byName(*out, "A")->Card.DsInfo;
+  auto byID = [&](const std::string& id) -> const payload::CardPayload* {
+    for (const auto& p : out->CardPayloads) {
+      if (p.Card.CdID == id) return &p;
+    }
+    return nullptr;
+  };
+  for (const char* id : {"u00000000000000000000002", "d00000000000000000000002", "d00000000000000000000003",
+                         "x00000000000000000000001", "r00000000000000000000002"}) {
+    SCOPED_TRACE(id);
+    const payload::CardPayload* p = byID(id);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Card.DsInfo.hasValue());
+    EXPECT_TRUE(p->Card.DsInfo->sameBuffer(shared));
+  }
+}
+
+// Attached cards read their dataset info as their bases stored it: cards
+// whose bases carry the same text hold it once, and one whose base carries
+// another holds its own.
+TEST_F(DriverTest, AttachedCardsWhoseBasesStoreOneDatasetInfoHoldItOnce) {
+  auto made = run(kCards, "");
+  auto first = convert(*made);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  payload::CardPayload base = *byName(*first, "A");
+  const std::string stored = base.Card.DsInfo->str() + " ";
+  const std::string other = R"({"columns":[]})";
+  std::string scripts;
+  for (const auto& [id, info] : {std::pair("a00000000000000000000001", stored),
+                                 std::pair("a00000000000000000000002", stored),
+                                 std::pair("a00000000000000000000003", other)}) {
+    base.Card.CdID = id;
+    base.Card.DsInfo = std::string(info);
+    const std::string rel = std::string(".tarnvue/base/cards/") + id + ".json";
+    project_.write(rel, json::write(base.toJSON()));
+    scripts += std::string("registerCard(attachCard('") + id + "', '" + rel + "').build());\n";
+  }
+  auto results = run(scripts, "");
+  auto out = convert(*results);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  ASSERT_EQ(out->CardPayloads.size(), 3u);
+  const auto& held = out->CardPayloads;
+  EXPECT_EQ(*held[0].Card.DsInfo, stored);
+  EXPECT_TRUE(held[0].Card.DsInfo->sameBuffer(*held[1].Card.DsInfo));
+  EXPECT_EQ(*held[2].Card.DsInfo, other);
+  EXPECT_FALSE(held[0].Card.DsInfo->sameBuffer(*held[2].Card.DsInfo));
+}
+
 TEST_F(DriverTest, DuplicateSelectorIDsStopBeforeAnySelectorPayload) {
   auto results = run();
   results->Selectors[1]->CardID = "s00000000000000000000001";

@@ -1,13 +1,17 @@
-// What a build holds as its cards grow: preview and pack of many bar cards on
+// What a build holds as its cards grow: preview and pack of many cards on
 // one wide dataset (each card's dataset info carrying every column, and a
 // card's own calculated fields after them) hold little more than a few cards
 // do, and a thousand cards on two thousand columns build within 512 MB, the
-// package and .preview.json holding every card.
+// package and .preview.json holding every card. Bar cards, and the kinds
+// that hold chart cards of their own (custom charts, DuPont charts, drill
+// paths, complex reports) or read their cards from stored bases (attached
+// cards).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +108,157 @@ TEST(BuildGrowthE2E, ManyCardsOnAWideDatasetHoldLittleMoreThanAFew) {
 TEST(BuildGrowthE2E, CardsWithCalculatedFieldsOfTheirOwnHoldLittleMoreThanAFew) {
   if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
   expectLittleGrowthAndWideWithinBound(true);
+}
+
+// The kinds whose cards hold chart cards of their own, or read their cards
+// from stored bases.
+enum class Holder { CustomChart, DuPont, Drill, Report, Attached };
+
+struct HolderKind {
+  Holder holder;
+  const char* name;
+  int payloadsPerCard;  // the payloads one registration makes
+};
+
+const HolderKind kHolderKinds[] = {
+    {Holder::CustomChart, "custom charts", 2}, {Holder::DuPont, "DuPont charts", 3},
+    {Holder::Drill, "drill paths", 2},         {Holder::Report, "complex reports", 2},
+    {Holder::Attached, "attached cards", 1},
+};
+
+std::string resourceID(char first, int i) {
+  char id[32];
+  std::snprintf(id, sizeof id, "%c%023d", first, i);
+  return id;
+}
+
+// A chart card on column `column`, counted by the next.
+std::string wideCard(const std::string& type, const std::string& name, const std::string& id, int column,
+                     int columns, bool withRow = true) {
+  return "createCard(ChartType." + type + ", '" + name + "').setId('" + id + "').bindDataset('ds_wide')" +
+         (withRow ? ".addRow(f('name_" + std::to_string(column % columns) + "'))" : std::string()) +
+         ".addMetric(f('name_" + std::to_string((column + 1) % columns) + "', {aggrType: AggrType.COUNT}))";
+}
+
+// A project of `cards` registrations of one holder kind on the wide dataset
+// of writeWideProject, and a page placing every one. Attached cards read
+// bases that store the dataset's every column, as a checkout writes them.
+void writeHolderProject(const std::string& dir, Holder holder, int cards, int columns) {
+  writeWideProject(dir, 0, columns, false);
+  std::string storedInfo;
+  if (holder == Holder::Attached) {
+    json::Array list;
+    for (int i = 0; i < columns; ++i) {
+      const std::string n = std::to_string(i);
+      json::Object column;
+      column.set("fdId", "fd_" + n);
+      column.set("name", "name_" + n);
+      column.set("fdType", "STRING");
+      column.set("alias", "al_" + n);
+      list.push_back(json::Value(std::move(column)));
+    }
+    json::Object info;
+    info.set("columns", json::Value(std::move(list)));
+    storedInfo = json::write(json::Value(std::move(info)));
+  }
+  for (int i = 0; i < cards; ++i) {
+    const std::string n = std::to_string(i);
+    std::string script;
+    switch (holder) {
+      case Holder::CustomChart:
+        script = "registerCustomChart(createCustomChart('Custom " + n + "').setId('" + resourceID('u', i) +
+                 "').addDataView(" + wideCard("DATA_GRID", "View " + n, resourceID('v', i), i, columns) +
+                 ").setContent('<div></div>', '', 'render();').build());\n";
+        break;
+      case Holder::DuPont:
+        script = "registerDuPontChart(createDuPontChart('DuPont " + n + "').setId('" + resourceID('d', i) +
+                 "').setRoot(" + wideCard("KPI_CARD", "Root " + n, resourceID('r', i), i, columns, false) +
+                 ").addChild('" + resourceID('r', i) + "', " +
+                 wideCard("KPI_CARD", "Child " + n, resourceID('k', i), i + 1, columns, false) + ").build());\n";
+        break;
+      case Holder::Drill:
+        script = "registerCard(" + wideCard("BASIC_BAR", "Wide " + n, resourceID('w', i), i, columns) +
+                 ".build());\nregisterDrillPath(" + n + ", [" +
+                 wideCard("BASIC_BAR", "Drill " + n, resourceID('x', i), i + 1, columns) + ".build()]);\n";
+        break;
+      case Holder::Report:
+        script = "registerComplexReportPro(createComplexReportPro('Report " + n + "').setId('" + resourceID('q', i) +
+                 "').addDataView('v', " + wideCard("DATA_GRID", "View " + n, resourceID('y', i), i, columns) +
+                 ").setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
+                 "  sheet.bindDimension('A2', reportField('v', 'al_" + std::to_string(i % columns) +
+                 "')); })).build());\n";
+        break;
+      case Holder::Attached: {
+        const std::string id = resourceID('a', i);
+        const std::string base = ".tarnvue/base/cards/" + id + ".json";
+        json::Object stored;
+        stored.set("cdId", id);
+        stored.set("name", "Stored " + n);
+        stored.set("cdType", 0);
+        stored.set("chartType", 4);
+        stored.set("dsId", "ds_wide");
+        stored.set("meta", R"({"chartMain":{}})");
+        stored.set("dsInfo", storedInfo);
+        std::filesystem::create_directories(dir + "/.tarnvue/base/cards");
+        FakeServer::writeFile(dir + "/" + base, json::write(json::Value(stored)));
+        script = "registerCard(attachCard('" + id + "', '" + base + "').build());\n";
+        break;
+      }
+    }
+    char file[32];
+    std::snprintf(file, sizeof file, "/card_%04d.js", i);
+    FakeServer::writeFile(dir + file, script);
+  }
+  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Wide').setId('p0000000000000000000wide');\n"
+                                          "for (var i = 0; i < " + std::to_string(cards) +
+                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+}
+
+// The card payloads written into a .preview.json, counted as it is read.
+size_t previewCardPayloads(const std::string& path) {
+  const std::string mark = "\"payLoadType\": \"CardPayload\"";
+  std::ifstream in(path, std::ios::binary);
+  std::string carried, chunk(size_t(1) << 20, '\0');
+  size_t count = 0;
+  while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+    std::string text = carried + chunk.substr(0, size_t(in.gcount()));
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) ++count;
+    carried = text.size() >= mark.size() ? text.substr(text.size() - mark.size() + 1) : text;
+  }
+  return count;
+}
+
+Peaks holderPeaks(const TempDir& tmp, const HolderKind& kind, int cards, int columns) {
+  const std::string dir = tmp.file("h" + std::to_string(int(kind.holder)) + "_" + std::to_string(cards));
+  writeHolderProject(dir, kind.holder, cards, columns);
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.path(), "TARNCTL_CONFIG_DIR=" + tmp.file("config")};
+  PeakRun preview = runMeasured({"preview", dir}, env);
+  EXPECT_EQ(preview.exitCode, 0) << cards << " " << kind.name;
+  EXPECT_EQ(previewCardPayloads(dir + "/.preview.json"), size_t(cards * kind.payloadsPerCard)) << kind.name;
+  std::filesystem::remove(dir + "/.preview.json");
+  PeakRun pack = runMeasured({"pack", dir, "-o", dir + ".zip"}, env);
+  EXPECT_EQ(pack.exitCode, 0) << cards << " " << kind.name;
+  std::filesystem::remove(dir + ".zip");
+  return {std::max(preview.peakBytes, preview.treePeakBytes), std::max(pack.peakBytes, pack.treePeakBytes)};
+}
+
+// Each of these once held its own copy of the dataset's every column for
+// each chart card it holds or reads: a thousand of them on two thousand
+// columns took a gigabyte or more.
+TEST(BuildGrowthE2E, CardsThatHoldChartCardsOrReadTheirBasesHoldLittleMoreThanAFew) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  for (const HolderKind& kind : kHolderKinds) {
+    SCOPED_TRACE(kind.name);
+    TempDir tmp;
+    const Peaks few = holderPeaks(tmp, kind, 100, 2000);
+    const Peaks many = holderPeaks(tmp, kind, 1000, 2000);
+    EXPECT_LE(many.preview - few.preview, 96LL << 20)
+        << "preview: " << (few.preview >> 20) << " MiB at 100, " << (many.preview >> 20) << " MiB at 1000";
+    EXPECT_LE(many.pack - few.pack, 96LL << 20)
+        << "pack: " << (few.pack >> 20) << " MiB at 100, " << (many.pack >> 20) << " MiB at 1000";
+    EXPECT_LT(many.preview, 512LL * 1000 * 1000) << "preview peaked at " << (many.preview >> 20) << " MiB";
+    EXPECT_LT(many.pack, 512LL * 1000 * 1000) << "pack peaked at " << (many.pack >> 20) << " MiB";
+  }
 }
 
 }  // namespace

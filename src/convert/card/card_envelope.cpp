@@ -32,12 +32,12 @@ Result<std::vector<payload::CardPayload>> childCardPayloads(std::vector<runtime:
                                                             std::string_view parentID, std::string_view label,
                                                             const ChildCardID& idOf,
                                                             const payload::PackagerConfig& config,
-                                                            const SchemaMap& schemas) {
+                                                            const SchemaMap& schemas, DsInfoCache* dsInfos) {
   std::vector<payload::CardPayload> out;
   for (size_t i = 0; i < cards.size(); ++i) {
     runtime::CardResult* card = cards[i].get();
     if (card == nullptr) return errorf("%s[%d]: not a card result", label, i);
-    Result<payload::CardPayload> child = CardResultToPayload(*card, idOf(i, *card), config, schemas);
+    Result<payload::CardPayload> child = CardResultToPayload(*card, idOf(i, *card), config, schemas, dsInfos);
     if (!child) return errorf("%s[%d]: %w", label, i, child.error());
     child->Card.PID = std::string(parentID);
     out.push_back(std::move(*child));

@@ -32,17 +32,20 @@ struct ParentChildPayloads {
   std::vector<payload::CardPayload> ChildPayloads;  // one per child card, in order
 };
 
+class DsInfoCache;
+
 // The child ID of the card at a position.
 using ChildCardID = std::function<std::string(size_t index, const runtime::CardResult& card)>;
 
 // Converts the child cards in order as chart cards (their zones change in
 // place), each with the ID `idOf` gives and pId = parentID. The first
 // failure stops it: "<label>[<i>]: <cause>"; an absent entry fails as
-// "<label>[<i>]: not a card result".
+// "<label>[<i>]: not a card result". With `dsInfos`, the children hold the
+// dataset info of the conversion's other cards (CardResultToPayload).
 Result<std::vector<payload::CardPayload>> childCardPayloads(std::vector<runtime::CardResultPtr>& cards,
                                                             std::string_view parentID, std::string_view label,
                                                             const ChildCardID& idOf,
                                                             const payload::PackagerConfig& config,
-                                                            const SchemaMap& schemas);
+                                                            const SchemaMap& schemas, DsInfoCache* dsInfos = nullptr);
 
 }  // namespace tv::convert

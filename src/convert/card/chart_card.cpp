@@ -1,6 +1,7 @@
 // The chart-card converter: card meta, dataset info and the card payload.
 #include "convert/card/chart_card.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -228,7 +229,28 @@ DsInfoCache::Made DsInfoCache::of(const runtime::DatasetSchema& schema) {
   made.text = json::SharedText(json::writeCompact(info));
   made.parsed.keepWritten(made.text.str(), info);
   const std::lock_guard<std::mutex> lock(mu_);
-  return made_.try_emplace(&schema, std::move(made)).first->second;
+  auto [it, added] = made_.try_emplace(&schema, std::move(made));
+  if (added) remember(it->second.text);
+  return it->second;
+}
+
+namespace {
+
+size_t textKey(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+}  // namespace
+
+void DsInfoCache::remember(const json::SharedText& text) { seen_.emplace(textKey(text.whole().view()), text); }
+
+json::SharedText DsInfoCache::share(json::SharedText text) {
+  const json::SharedText::Whole whole = text.whole();
+  const size_t key = textKey(whole.view());
+  const std::lock_guard<std::mutex> lock(mu_);
+  for (auto [it, end] = seen_.equal_range(key); it != end; ++it) {
+    if (it->second.whole().view() == whole.view()) return it->second;
+  }
+  seen_.emplace(key, text);
+  return text;
 }
 
 json::SharedText DsInfoCache::hold(const runtime::DatasetSchema& schema, std::string text) {

@@ -38,10 +38,19 @@ class DsInfoCache {
   // text: as that text when it is the same, else as its own part beside it
   // where it only adds to it (SharedText::spliced).
   json::SharedText hold(const runtime::DatasetSchema& schema, std::string text);
+  // `text`, a dataset info read as it was stored (an attached card's), held
+  // as the very same text met before in this conversion, its own or one
+  // made here, when there is one; else kept to be met again. Cards checked
+  // out of one dataset carry the same text and hold it once.
+  json::SharedText share(json::SharedText text);
 
  private:
+  // Kept under mu_: `text` under the key of its bytes.
+  void remember(const json::SharedText& text);
+
   std::mutex mu_;
   std::map<const runtime::DatasetSchema*, Made> made_;
+  std::multimap<size_t, json::SharedText> seen_;
 };
 
 // The payload of one chart card with the resource ID `cdID`. Of the

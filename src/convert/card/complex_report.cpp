@@ -254,7 +254,7 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
 Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::ComplexReportProResult& result,
                                                                    std::string_view cdID,
                                                                    const payload::PackagerConfig& config,
-                                                                   const SchemaMap& schemas) {
+                                                                   const SchemaMap& schemas, DsInfoCache* dsInfos) {
   const std::string cardID = trimmed(cdID);
   if (cardID.empty()) return Error::New("complex report requires an explicit card ID");
   if (result.TemplateVersion < 0) return Error::New("templateVersion must be non-negative");
@@ -280,7 +280,7 @@ Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::Comp
     const std::string childID = trimmed(view.Card ? view.Card->CardID : view.AttachedCard->CardID);
     if (childID.empty()) return errorf("data view %q requires an explicit child card ID", alias);
     Result<payload::CardPayload> child =
-        view.Card ? CardResultToPayload(*view.Card, childID, config, schemas)
+        view.Card ? CardResultToPayload(*view.Card, childID, config, schemas, dsInfos)
                   : convertAttachedCardStage(*view.AttachedCard, config, result.SourceDir, schemas);
     if (!child) return errorf("build data view %q: %w", alias, child.error());
     child->Card.Name = alias;

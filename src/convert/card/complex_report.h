@@ -25,11 +25,13 @@ namespace tv::convert {
 using ComplexReportPayloadResult = ParentChildPayloads;
 
 // The payloads of one report with the resource ID `cdID`; the first
-// problem ends the conversion and nothing is returned.
+// problem ends the conversion and nothing is returned. With `dsInfos`, the
+// new data views hold the dataset info of the conversion's other cards.
 Result<ComplexReportPayloadResult> ComplexReportProResultToPayload(runtime::ComplexReportProResult& result,
                                                                    std::string_view cdID,
                                                                    const payload::PackagerConfig& config,
-                                                                   const SchemaMap& schemas);
+                                                                   const SchemaMap& schemas,
+                                                                   DsInfoCache* dsInfos = nullptr);
 
 // Resolves the views and columns that relations name, against the
 // converted data views of one report.

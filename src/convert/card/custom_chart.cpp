@@ -103,7 +103,8 @@ Result<Content> loadContent(const runtime::CustomChartResult& result, const std:
 
 Result<CustomChartPayloadResult> CustomChartResultToPayload(runtime::CustomChartResult& result, std::string_view cdID,
                                                             const payload::PackagerConfig& config,
-                                                            const SchemaMap& schemas, const std::string& scriptDir) {
+                                                            const SchemaMap& schemas, const std::string& scriptDir,
+                                                            DsInfoCache* dsInfos) {
   Result<Content> content = loadContent(result, scriptDir);
   if (!content) return content.error();
   json::Object meta;
@@ -124,7 +125,7 @@ Result<CustomChartPayloadResult> CustomChartResultToPayload(runtime::CustomChart
       [&](size_t i, const runtime::CardResult& view) {
         return view.CardID.empty() ? sprintf("child_%s_%d", cdID, i) : view.CardID;
       },
-      config, schemas);
+      config, schemas, dsInfos);
   if (!children) return children.error();
   for (payload::CardPayload& child : *children) child.Card.ChartType = kDataGridChartType;
   out.ChildPayloads = std::move(*children);

@@ -33,9 +33,11 @@ using CustomChartPayloadResult = ParentChildPayloads;
 //   build child data view[<i>]: <chart-card error>
 // Each data view is converted as a chart card (its zones change in place)
 // with its own ID, else "child_<cdID>_<i>", and gets pId = cdID and chart
-// type 68 (DATA_GRID). Nothing is returned on any failure.
+// type 68 (DATA_GRID). Nothing is returned on any failure. With `dsInfos`,
+// the data views hold the dataset info of the conversion's other cards.
 Result<CustomChartPayloadResult> CustomChartResultToPayload(runtime::CustomChartResult& result, std::string_view cdID,
                                                             const payload::PackagerConfig& config,
-                                                            const SchemaMap& schemas, const std::string& scriptDir);
+                                                            const SchemaMap& schemas, const std::string& scriptDir,
+                                                            DsInfoCache* dsInfos = nullptr);
 
 }  // namespace tv::convert

@@ -25,7 +25,8 @@ void collectNodeCardIDs(const json::Value& node, std::set<std::string>& seen, st
 }  // namespace
 
 Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result, std::string_view cdID,
-                                                  const payload::PackagerConfig& config, const SchemaMap& schemas) {
+                                                  const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                                  DsInfoCache* dsInfos) {
   json::Object meta;
   const json::Value* layout = result.Raw.find("layout");
   meta.set("layout", layout != nullptr && !layout->isNull() ? *layout : json::Value::object());
@@ -36,7 +37,7 @@ Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result,
   Result<std::vector<payload::CardPayload>> children = childCardPayloads(
       result.ChildCards, cdID, "build DuPont child card",
       [](size_t, const runtime::CardResult& card) { return card.CardID.empty() ? runtime::GenerateResourceID() : card.CardID; },
-      config, schemas);
+      config, schemas, dsInfos);
   if (!children) return children.error();
   out.ChildPayloads = std::move(*children);
   return out;

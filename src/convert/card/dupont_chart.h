@@ -24,9 +24,11 @@ using DuPontPayloadResult = ParentChildPayloads;
 // card is converted as a chart card (its zones change in place) with its
 // own ID, else a fresh resource ID, keeps its chart type and gets pId =
 // cdID. A child's failure stops everything: "build DuPont child card[<i>]:
-// <chart-card error>".
+// <chart-card error>". With `dsInfos`, the children hold the dataset info
+// of the conversion's other cards.
 Result<DuPontPayloadResult> DuPontResultToPayload(runtime::DuPontResult& result, std::string_view cdID,
-                                                  const payload::PackagerConfig& config, const SchemaMap& schemas);
+                                                  const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                                  DsInfoCache* dsInfos = nullptr);
 
 // The card IDs of the nodes of a stored DuPont tree (the card's meta JSON
 // text), depth first, each once; none when the meta holds no readable tree.

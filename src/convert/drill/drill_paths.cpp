@@ -127,7 +127,7 @@ Error setDrillWithPageFiltersSetting(json::Object& settings, std::string_view ch
 
 Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
                                              const payload::PackagerConfig& config,
-                                             const std::vector<CardPayload*>& payloads) {
+                                             const std::vector<CardPayload*>& payloads, DsInfoCache* dsInfos) {
   drillResolveResult out;
   if (results.DrillPaths.empty()) return out;
 
@@ -193,7 +193,7 @@ Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
       if (!used.insert(card->CardID).second) {
         return errorf("registerDrillPath(%d) child[%d] resource ID %s is already used", P, j, card->CardID);
       }
-      Result<CardPayload> child = CardResultToPayload(*card, card->CardID, config, results.Schemas);
+      Result<CardPayload> child = CardResultToPayload(*card, card->CardID, config, results.Schemas, dsInfos);
       if (!child) return errorf("convert drill child %d (%s): %w", j, card->Name, child.error());
       const std::string childLabel = linkageCardLabel(&*child);
       if (hasFreeDrillEnabled(*child)) {

@@ -27,10 +27,12 @@ namespace tv::convert {
 
 // `payloads`: every card converted so far (chart, attached, metric, text,
 // image, custom, DuPont and selector payloads, in this order). The first
-// failure is the error, unwrapped.
+// failure is the error, unwrapped. With `dsInfos`, the drill children hold
+// the dataset info of the conversion's other cards.
 Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
                                              const payload::PackagerConfig& config,
-                                             const std::vector<payload::CardPayload*>& payloads);
+                                             const std::vector<payload::CardPayload*>& payloads,
+                                             DsInfoCache* dsInfos = nullptr);
 
 // Each drill parent (of a path whose index is inside its layout card list)
 // must be in the card set of exactly one page.

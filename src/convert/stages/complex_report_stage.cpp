@@ -12,8 +12,9 @@ namespace tv::convert {
 Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProResult& result,
                                                       const std::string& cardID,
                                                       const payload::PackagerConfig& config,
-                                                      const SchemaMap& schemas, const std::string& scriptDir) {
-  Result<ConvertedCardFamily> family = ComplexReportProResultToPayload(result, cardID, config, schemas);
+                                                      const SchemaMap& schemas, const std::string& scriptDir,
+                                                      DsInfoCache* dsInfos) {
+  Result<ConvertedCardFamily> family = ComplexReportProResultToPayload(result, cardID, config, schemas, dsInfos);
   if (!family || unicode::trimSpace(result.BasePath).empty()) return family;
   // Rebuilt from its script, the report is still the card the server
   // created: its base's creation time stands. A base that cannot be read is

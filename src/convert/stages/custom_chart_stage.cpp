@@ -7,8 +7,8 @@ namespace tv::convert {
 
 Result<ConvertedCardFamily> convertCustomChartStage(runtime::CustomChartResult& result, const std::string& cardID,
                                                     const payload::PackagerConfig& config, const SchemaMap& schemas,
-                                                    const std::string& scriptDir) {
-  return CustomChartResultToPayload(result, cardID, config, schemas, scriptDir);
+                                                    const std::string& scriptDir, DsInfoCache* dsInfos) {
+  return CustomChartResultToPayload(result, cardID, config, schemas, scriptDir, dsInfos);
 }
 
 }  // namespace tv::convert

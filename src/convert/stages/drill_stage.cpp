@@ -8,8 +8,9 @@ namespace tv::convert {
 
 Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& results,
                                                   const payload::PackagerConfig& config,
-                                                  const std::vector<payload::CardPayload*>& payloads) {
-  return resolveDrillPaths(results, config, payloads);
+                                                  const std::vector<payload::CardPayload*>& payloads,
+                                                  DsInfoCache* dsInfos) {
+  return resolveDrillPaths(results, config, payloads, dsInfos);
 }
 
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,

@@ -6,8 +6,9 @@
 namespace tv::convert {
 
 Result<ConvertedCardFamily> convertDuPontStage(runtime::DuPontResult& result, const std::string& cardID,
-                                               const payload::PackagerConfig& config, const SchemaMap& schemas) {
-  return DuPontResultToPayload(result, cardID, config, schemas);
+                                               const payload::PackagerConfig& config, const SchemaMap& schemas,
+                                               DsInfoCache* dsInfos) {
+  return DuPontResultToPayload(result, cardID, config, schemas, dsInfos);
 }
 
 }  // namespace tv::convert
