@@ -8,11 +8,13 @@
 # ("calculated"). Then the kinds that hold chart cards of their own (custom
 # charts, DuPont charts, drill paths, complex reports) or read their cards
 # from stored bases (attached cards): 100 and 1,000 of them on 2,000 columns.
+# Last, 20 and 200 image cards, each showing a local picture of 4 MiB.
 # Each run is measured by bench/tree_peak.py, the resident memory of the command's
 # process tree summed, sampled from /proc, with its seconds. Held to: 1,000
 # cards on 2,000 columns `preview` and `pack` within 512 MB, and 1,000 cards
 # hold at most 96 MiB more than 100 cards (on 500 columns for bar cards, on
-# 2,000 for the other kinds), for each command and each kind of card.
+# 2,000 for the other kinds), for each command and each kind of card; 200
+# image cards within 512 MB and at most 96 MiB above 20.
 # The figures are recorded in bench/README.md. With a tool given after the
 # build folder, that binary is measured instead (an older build, for a
 # before and after); the bounds are then printed, not held.
@@ -76,6 +78,15 @@ for kind in $HOLDERS; do
   done
 done
 
+echo
+echo "| kind | cards | picture | preview | pack |"
+echo "|---|---|---|---|---|"
+for cards in 20 200; do
+  project="$TMP/i${cards}"
+  python3 "$ROOT/bench/lib/wide_project.py" "$project" "$cards" 10 images
+  measure "images.$cards" "$project" "| images | $cards | 4 MiB"
+done
+
 status=0
 # check <kind> <columns of the growth>: the bounds of one kind.
 check() {
@@ -92,4 +103,13 @@ check() {
 }
 for kind in plain calculated; do check "$kind" 500; done
 for kind in $HOLDERS; do check "$kind" 2000; done
+for cmd in preview pack; do
+  big=${PEAK[images.200.$cmd]}
+  growth=$((PEAK[images.200.$cmd] - PEAK[images.20.$cmd]))
+  echo "$cmd, images: 200 image cards $big MiB (bound $BOUND_MIB MiB), $growth MiB more than 20 (bound $GROWTH_MIB MiB)"
+  if [ "$ARGS" -lt 2 ] && { [ "$big" -gt "$BOUND_MIB" ] || [ "$growth" -gt "$GROWTH_MIB" ]; }; then
+    echo "  over its bound" >&2
+    status=1
+  fi
+done
 exit $status

@@ -15,9 +15,12 @@ The kind (after the counts) says what each card script registers:
   attached    an existing card edited, read from a base that stores the
               dataset's every column in its dataset info (as checkout
               writes it)
+  images      an image card showing a local picture of its own of 4 MiB
+              (links to one file, so that the disk holds it once)
   usage: bench/lib/wide_project.py <dir> <cards> <columns> [kind]"""
 import json
 import os
+import random
 import sys
 
 
@@ -65,6 +68,17 @@ def script(kind, i, columns, proj):
         with open(os.path.join(proj, base), "w", encoding="utf-8") as f:
             json.dump(stored, f, ensure_ascii=False)
         return "registerCard(attachCard('%s', '%s').build());\n" % (card_id, base)
+    if kind == "images":
+        picture = os.path.join(proj, "picture.png")
+        if not os.path.exists(picture):
+            random.seed(2026)
+            head = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91h6"
+            with open(picture, "wb") as f:
+                f.write(head + random.randbytes((4 << 20) - len(head)))
+        os.makedirs(os.path.join(proj, "images"), exist_ok=True)
+        os.link(picture, os.path.join(proj, "images/p%04d.png" % i))
+        return ("registerImageCard(createImageCard('图片 %d').setId('i%023d').setLocalImage('images/p%04d.png').build());\n"
+                % (i, i, i))
     raise SystemExit("unknown kind %r" % kind)
 
 

@@ -240,10 +240,11 @@ Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayl
   const std::string root = packageID + "/";
   if (Error e = addZipEntry(*archive, root + "meta.json", json::writeIndented(header.toJSON()))) return e;
   if (Error e = archive->add(root + "descriptor.json", std::move(*descriptor))) return e;
+  // Each attachment is read as the archive writes it, one at a time.
   for (const FileToWrite& file : files) {
-    Result<std::string> bytes = files::readRegularFile(file.filePath);
-    if (!bytes.ok()) return errorf("read attachment %s: %w", file.filePath, bytes.error());
-    if (Error e = addZipEntry(*archive, root + file.entryName, std::move(*bytes))) return e;
+    if (Error e = archive->addFile(root + file.entryName, file.filePath, files::kMaxNamedFileBytes, "attachment")) {
+      return e;
+    }
   }
 
   // 7. Done.

@@ -22,8 +22,9 @@ namespace tv::package {
 
 // The package bytes of a build. Nothing is written to disk and the inputs
 // are not changed; every call draws a new package ID, new attachment entry
-// names and the current time. Attachment files are read only after every
-// check has passed. Errors (callers add "build package: %w"):
+// names and the current time. Attachment files are checked only after every
+// other check has passed, and read as the archive is written, one at a
+// time, never held whole. Errors (callers add "build package: %w"):
 //   invalid resource package: <membership messages joined by "; ">
 //   attachment %s has unsupported resource type %d
 //   attachment %s has empty resource ID
@@ -31,7 +32,8 @@ namespace tv::package {
 //   marshal meta.json: %w / marshal descriptor.json: %w (the descriptor is
 //     spooled into the temporary folder: "create temporary file in %s: %s",
 //     "write temporary file in %s: %s", file-system failures)
-//   read attachment %s: %w
+//   read attachment %s: %w (also after "close zip: " when the file fails
+//     or changes size between its check and its reading)
 //   create zip entry %s: %w / write zip entry %s: %w / close zip: %w
 // The package is written into a file of a temporary run folder named by
 // `folderPrefix`, never held in memory, and handed over as that file.

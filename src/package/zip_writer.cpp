@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "base/files/fsutil.h"
@@ -116,6 +117,76 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
       zip_stat_init(st);
       st->mtime = r->mtime;
       st->size = r->text->size();
+      st->comp_size = st->size;
+      st->comp_method = ZIP_CM_STORE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                  ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&r->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&r->error);
+      delete r;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+// The reading end of a file entry: the file is opened when the archive
+// reads the entry and closed when it has read it, so that one attachment
+// is open at a time.
+struct FileEntryReader {
+  const std::string* path;
+  const std::string* what;
+  int64_t size;
+  int64_t maxBytes;
+  Error* failed;
+  std::optional<files::RegularFileReader> file;
+  std::time_t mtime;
+  zip_error_t error;
+
+  zip_int64_t fail(const Error& cause) {
+    *failed = errorf("read %s %s: %w", *what, *path, cause);
+    zip_error_set(&error, ZIP_ER_READ, 0);
+    return -1;
+  }
+};
+
+namespace {
+
+zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* r = static_cast<FileEntryReader*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+      Result<files::RegularFileReader> opened = files::RegularFileReader::open(*r->path, r->maxBytes);
+      if (!opened) return r->fail(opened.error());
+      if (opened->size() != r->size) return r->fail(Error::New("changed while the archive was written"));
+      r->file = std::move(*opened);
+      return 0;
+    }
+    case ZIP_SOURCE_READ: {
+      if (!r->file) return r->fail(Error::New("file is closed"));
+      Result<size_t> n = r->file->read(static_cast<char*>(data), size_t(len));
+      if (!n) return r->fail(n.error());
+      return zip_int64_t(*n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      r->file.reset();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = r->mtime;
+      st->size = zip_uint64_t(r->size);
       st->comp_size = st->size;
       st->comp_method = ZIP_CM_STORE;
       st->encryption_method = ZIP_EM_NONE;
@@ -291,6 +362,7 @@ zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
     file_ = std::move(other.file_);
     contents_ = std::move(other.contents_);
     spooled_ = std::move(other.spooled_);
+    files_ = std::move(other.files_);
   }
   return *this;
 }
@@ -304,6 +376,7 @@ void zipWriter::discard() {
   target_.reset();
   contents_.clear();
   spooled_.clear();
+  files_.clear();
   file_ = ArchiveFile();
 }
 
@@ -349,12 +422,35 @@ Error zipWriter::add(const std::string& name, SpooledText content) {
   return addSource(archive_.get(), name, source);
 }
 
+Error zipWriter::addFile(const std::string& name, const std::string& path, int64_t maxBytes, std::string_view what) {
+  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
+  // Checked now, read when the archive is written.
+  Result<files::RegularFileReader> file = files::RegularFileReader::open(path, maxBytes);
+  if (!file) return errorf("read %s %s: %w", what, path, file.error());
+  FileEntry& entry = files_.emplace_back(FileEntry{path, std::string(what), file->size(), maxBytes, Error()});
+  auto* reader = new FileEntryReader{&entry.path, &entry.what, entry.size, maxBytes, &entry.failed,
+                                     std::nullopt, std::time(nullptr), {}};
+  zip_error_init(&reader->error);
+  zip_source_t* source = zip_source_function(archive_.get(), readFileEntry, reader);
+  if (source == nullptr) {
+    zip_error_fini(&reader->error);
+    delete reader;
+  }
+  return addSource(archive_.get(), name, source);
+}
+
 Result<ArchiveFile> zipWriter::closeFile() {
   if (archive_ == nullptr) return errorf("close zip: %w", Error::New("archive is closed"));
-  if (zip_close(archive_.get()) != 0) return errorf("close zip: %w", archiveError(archive_.get()));
+  if (zip_close(archive_.get()) != 0) {
+    for (const FileEntry& entry : files_) {
+      if (entry.failed) return errorf("close zip: %w", entry.failed);
+    }
+    return errorf("close zip: %w", archiveError(archive_.get()));
+  }
   archive_.release();  // closed and freed by zip_close
   contents_.clear();
   spooled_.clear();
+  files_.clear();
   target_.reset();
   ArchiveFile file = std::move(file_);
   if (Error e = zeroEntryTimes(file.path)) return errorf("close zip: %w", e);

@@ -78,6 +78,16 @@ class zipWriter {
   // written); the same errors, and the text's own failure as "write zip
   // entry %s: %w".
   Error add(const std::string& name, SpooledText content);
+  // Adds one entry holding the file at `path`, a regular file of at most
+  // `maxBytes` bytes, read when the archive is written and never held
+  // whole: a package holds one attachment at a time, however many it
+  // carries. Errors: "read <what> <path>: <cause>", the cause as
+  // files::RegularFileReader::open gives it, checked now; the add's as
+  // above. A file that fails to read when the archive is written, or is no
+  // longer the size it had here, fails closeFile with "close zip: read
+  // <what> <path>: <cause>", the reader's error or "changed while the
+  // archive was written".
+  Error addFile(const std::string& name, const std::string& path, int64_t maxBytes, std::string_view what);
 
   // Writes the archive out and gives its file; the writer is spent
   // afterwards. Error: "close zip: %w".
@@ -97,6 +107,15 @@ class zipWriter {
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
   std::deque<SpooledText> spooled_;
+  // The files to read when the archive is written, with what failed of each.
+  struct FileEntry {
+    std::string path;
+    std::string what;
+    int64_t size = 0;
+    int64_t maxBytes = 0;
+    Error failed;
+  };
+  std::deque<FileEntry> files_;
 };
 
 // The bytes of a finished archive's file. Error: "close zip: %w".

@@ -5,7 +5,7 @@
 // package and .preview.json holding every card. Bar cards, and the kinds
 // that hold chart cards of their own (custom charts, DuPont charts, drill
 // paths, complex reports) or read their cards from stored bases (attached
-// cards).
+// cards). The pictures of many image cards are packed one at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <zip.h>
 
 #include "base/json/json.h"
 #include "e2e/run_binary.h"
@@ -259,6 +261,63 @@ TEST(BuildGrowthE2E, CardsThatHoldChartCardsOrReadTheirBasesHoldLittleMoreThanAF
     EXPECT_LT(many.preview, 512LL * 1000 * 1000) << "preview peaked at " << (many.preview >> 20) << " MiB";
     EXPECT_LT(many.pack, 512LL * 1000 * 1000) << "pack peaked at " << (many.pack >> 20) << " MiB";
   }
+}
+
+// A project of `cards` image cards, each showing a local picture of its own
+// of `bytes` bytes (links to one file, so that the disk holds it once).
+void writeImageProject(const std::string& dir, int cards, size_t bytes) {
+  std::filesystem::create_directories(dir + "/images");
+  // A PNG signature and header, then bytes the picture's reader skips.
+  std::string picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91h6", 33);
+  uint32_t x = 2026;
+  while (picture.size() < bytes) {
+    x = x * 1103515245u + 12345u;
+    picture.push_back(char((x >> 16) & 0xff));
+  }
+  FakeServer::writeFile(dir + "/picture.png", picture);
+  for (int i = 0; i < cards; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "images/p%04d.png", i);
+    std::filesystem::create_hard_link(dir + "/picture.png", dir + "/" + name);
+    char file[32];
+    std::snprintf(file, sizeof file, "/card_%04d.js", i);
+    FakeServer::writeFile(dir + file, "registerImageCard(createImageCard('Picture " + std::to_string(i) + "').setId('" +
+                                          resourceID('i', i) + "').setLocalImage('" + name + "').build());\n");
+  }
+  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Pictures').setId('p0000000000000000000wide');\n"
+                                          "for (var i = 0; i < " + std::to_string(cards) +
+                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+}
+
+// The pictures a package carries are read as its archive is written, one at
+// a time: before, pack held every one of them until the archive was done.
+TEST(BuildGrowthE2E, ThePicturesOfManyImageCardsArePackedOneAtATime) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  TempDir tmp;
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.path(), "TARNCTL_CONFIG_DIR=" + tmp.file("config")};
+  const size_t picture = size_t(4) << 20;
+  long long peaks[2] = {0, 0};
+  const int counts[2] = {20, 200};
+  for (int k = 0; k < 2; ++k) {
+    const std::string dir = tmp.file("images" + std::to_string(counts[k]));
+    writeImageProject(dir, counts[k], picture);
+    const std::string zip = dir + ".zip";
+    PeakRun pack = runMeasured({"pack", dir, "-o", zip}, env);
+    EXPECT_EQ(pack.exitCode, 0) << counts[k] << " image cards";
+    peaks[k] = std::max(pack.peakBytes, pack.treePeakBytes);
+    // Every picture is in the package, which holds more than all of them
+    // (they barely compress).
+    int errorCode = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &errorCode);
+    ASSERT_NE(archive, nullptr) << zip;
+    EXPECT_EQ(zip_get_num_entries(archive, 0), counts[k] + 2);
+    zip_close(archive);
+    EXPECT_GT(std::filesystem::file_size(zip), counts[k] * picture);
+    std::filesystem::remove(zip);
+  }
+  EXPECT_LE(peaks[1] - peaks[0], 96LL << 20)
+      << "pack: " << (peaks[0] >> 20) << " MiB at 20 image cards, " << (peaks[1] >> 20) << " MiB at 200";
+  EXPECT_LT(peaks[1], 512LL * 1000 * 1000) << "pack peaked at " << (peaks[1] >> 20) << " MiB";
 }
 
 }  // namespace

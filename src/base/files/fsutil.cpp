@@ -21,6 +21,7 @@
 #include <set>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "base/format.h"
 #include "base/files/kill_point.h"
@@ -329,6 +330,59 @@ Error readRegularFileInPieces(const std::string& path, const PieceSink& sink, in
   int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return pathError("open", path, errno);
   return readOpenedBounded(fd, path, maxBytes, [](size_t) {}, sink);
+}
+
+Result<RegularFileReader> RegularFileReader::open(const std::string& path, int64_t maxBytes) {
+  if (Error e = checkNoNUL(path)) return e;
+  RegularFileReader reader;
+  reader.fd_ = openRetrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (reader.fd_ < 0) return pathError("open", path, errno);
+  reader.path_ = path;
+  reader.maxBytes_ = maxBytes;
+  struct stat st {};
+  if (::fstat(reader.fd_, &st) != 0) return pathError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
+  if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
+  reader.size_ = st.st_size;
+  noteFileRead(st);
+  return reader;
+}
+
+RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      size_(other.size_),
+      maxBytes_(other.maxBytes_),
+      total_(other.total_) {}
+
+RegularFileReader& RegularFileReader::operator=(RegularFileReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+    maxBytes_ = other.maxBytes_;
+    total_ = other.total_;
+  }
+  return *this;
+}
+
+RegularFileReader::~RegularFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<size_t> RegularFileReader::read(char* out, size_t n) {
+  if (fd_ < 0) return Error::New("read " + path_ + ": file is closed");
+  for (;;) {
+    const ssize_t got = ::read(fd_, out, n);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return pathError("read", path_, errno);
+    }
+    if (maxBytes_ >= 0 && total_ + got > maxBytes_) return fileTooLarge(path_, maxBytes_);
+    total_ += got;
+    return static_cast<size_t>(got);
+  }
 }
 
 Result<std::string> readNamedInput(const std::string& path) {

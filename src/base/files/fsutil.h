@@ -86,6 +86,33 @@ Result<std::string> readFile(const std::string& path);
 // The same file handed to `sink` piece by piece as it is read, never held
 // whole, with readRegularFile's checks and errors.
 Error readRegularFileInPieces(const std::string& path, const PieceSink& sink, int64_t maxBytes = kMaxNamedFileBytes);
+// The same file read piece by piece as its reader asks for it (a source
+// that is pulled from, where readRegularFileInPieces pushes), never held
+// whole, with readRegularFile's checks and errors: those of the open when
+// it is opened, those of the reading (a file that grew past the bound
+// among them) as it is read.
+class RegularFileReader {
+ public:
+  static Result<RegularFileReader> open(const std::string& path, int64_t maxBytes = kMaxNamedFileBytes);
+  RegularFileReader(RegularFileReader&& other) noexcept;
+  RegularFileReader& operator=(RegularFileReader&& other) noexcept;
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+  ~RegularFileReader();
+
+  // The file's size when it was opened.
+  int64_t size() const { return size_; }
+  // Up to `n` bytes of what follows into `out`: how many, 0 at the end.
+  Result<size_t> read(char* out, size_t n);
+
+ private:
+  RegularFileReader() = default;
+  int fd_ = -1;
+  std::string path_;
+  int64_t size_ = 0;
+  int64_t maxBytes_ = 0;
+  int64_t total_ = 0;
+};
 // Reads a text the user names on the command line (a description, a
 // layout): besides a regular file, a pipe or terminal is read to its end
 // (`--file /dev/stdin`, a process substitution), since reading it is what

@@ -482,8 +482,31 @@ TEST_F(FsTest, ReadRegularFileRefusesOddFilesAndBounds) {
     std::string pieces;
     Error e = readRegularFileInPieces(c.path, [&](std::string_view piece) { pieces += piece; }, c.max);
     EXPECT_EQ(e ? e.message() : pieces, c.want) << c.path;
+    // Pulled three bytes at a time: the same again.
+    auto pulled = [&]() -> Result<std::string> {
+      auto reader = RegularFileReader::open(c.path, c.max);
+      if (!reader) return reader.error();
+      std::string out;
+      char piece[3];
+      for (;;) {
+        Result<size_t> n = reader->read(piece, sizeof piece);
+        if (!n) return n.error();
+        if (*n == 0) return out;
+        out.append(piece, *n);
+      }
+    }();
+    EXPECT_EQ(pulled ? *pulled : pulled.error().message(), c.want) << c.path;
   }
   EXPECT_TRUE(isNotExist(readRegularFile(path("none")).error()));
+  // A file that grows past the bound once opened fails as it is read.
+  auto growing = RegularFileReader::open(path("ten.txt"), 10);
+  ASSERT_TRUE(growing.ok());
+  EXPECT_EQ(growing->size(), 10);
+  ASSERT_FALSE(writeFile(path("ten.txt"), "0123456789ab"));
+  char buffer[64];
+  auto grown = growing->read(buffer, sizeof buffer);
+  ASSERT_FALSE(grown.ok());
+  EXPECT_EQ(grown.error().message(), "read " + path("ten.txt") + ": file is larger than 10 bytes");
   // Within a folder the same bound holds.
   auto within = readRegularFileWithin(dir_, path("ten.txt"), 4);
   ASSERT_FALSE(within.ok());
