@@ -85,8 +85,42 @@ Error zeroEntryTimes(const std::string& path) {
 }
 
 
+// What every source of the writer answers alike, as a buffer source does:
+// its stat (a stored entry of `size` bytes made at the reader's time), its
+// error, its end and the commands it takes. The reading itself (open, read,
+// close) is each reader's own.
+template <class Reader>
+zip_int64_t answerAlike(Reader* r, uint64_t size, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  switch (cmd) {
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = r->mtime;
+      st->size = size;
+      st->comp_size = st->size;
+      st->comp_method = ZIP_CM_STORE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                  ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&r->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&r->error);
+      delete r;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 // The reading end of a spooled text, as a source the archive reads when it
-// is written; it tells the same things of itself as a buffer source does.
+// is written.
 struct SpooledReader {
   SpooledText* text;
   std::time_t mtime;
@@ -112,34 +146,10 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->mtime = r->mtime;
-      st->size = r->text->size();
-      st->comp_size = st->size;
-      st->comp_method = ZIP_CM_STORE;
-      st->encryption_method = ZIP_EM_NONE;
-      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                  ZIP_STAT_ENCRYPTION_METHOD;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&r->error, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&r->error);
-      delete r;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return answerAlike(r, r->text->size(), data, len, cmd);
   }
 }
-
-}  // namespace
 
 // The reading end of a file entry: the file is opened when the archive
 // reads the entry and closed when it has read it, so that one attachment
@@ -161,8 +171,6 @@ struct FileEntryReader {
   }
 };
 
-namespace {
-
 zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* r = static_cast<FileEntryReader*>(state);
   switch (cmd) {
@@ -182,30 +190,8 @@ zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_
     case ZIP_SOURCE_CLOSE:
       r->file.reset();
       return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->mtime = r->mtime;
-      st->size = zip_uint64_t(r->size);
-      st->comp_size = st->size;
-      st->comp_method = ZIP_CM_STORE;
-      st->encryption_method = ZIP_EM_NONE;
-      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                  ZIP_STAT_ENCRYPTION_METHOD;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&r->error, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&r->error);
-      delete r;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return answerAlike(r, uint64_t(r->size), data, len, cmd);
   }
 }
 
@@ -397,6 +383,19 @@ Error addSource(zip_t* archive, const std::string& name, zip_source_t* source) {
   return Error();
 }
 
+// Adds an entry read by `reader` through `read` when the archive is
+// written; the source owns the reader from the call on, whatever its outcome.
+template <class Reader>
+Error addReader(zip_t* archive, const std::string& name, zip_source_callback read, Reader* reader) {
+  zip_error_init(&reader->error);
+  zip_source_t* source = zip_source_function(archive, read, reader);
+  if (source == nullptr) {
+    zip_error_fini(&reader->error);
+    delete reader;
+  }
+  return addSource(archive, name, source);
+}
+
 }  // namespace
 
 Error zipWriter::add(const std::string& name, std::string content) {
@@ -412,14 +411,7 @@ Error zipWriter::add(const std::string& name, SpooledText content) {
     return errorf("write zip entry %s: %w", name, files::pathError("write temporary file in", content.dir(), errno));
   }
   SpooledText& held = spooled_.emplace_back(std::move(content));
-  auto* reader = new SpooledReader{&held, std::time(nullptr), {}};
-  zip_error_init(&reader->error);
-  zip_source_t* source = zip_source_function(archive_.get(), readSpooled, reader);
-  if (source == nullptr) {
-    zip_error_fini(&reader->error);
-    delete reader;
-  }
-  return addSource(archive_.get(), name, source);
+  return addReader(archive_.get(), name, readSpooled, new SpooledReader{&held, std::time(nullptr), {}});
 }
 
 Error zipWriter::addFile(const std::string& name, const std::string& path, int64_t maxBytes, std::string_view what) {
@@ -428,15 +420,9 @@ Error zipWriter::addFile(const std::string& name, const std::string& path, int64
   Result<files::RegularFileReader> file = files::RegularFileReader::open(path, maxBytes);
   if (!file) return errorf("read %s %s: %w", what, path, file.error());
   FileEntry& entry = files_.emplace_back(FileEntry{path, std::string(what), file->size(), maxBytes, Error()});
-  auto* reader = new FileEntryReader{&entry.path, &entry.what, entry.size, maxBytes, &entry.failed,
-                                     std::nullopt, std::time(nullptr), {}};
-  zip_error_init(&reader->error);
-  zip_source_t* source = zip_source_function(archive_.get(), readFileEntry, reader);
-  if (source == nullptr) {
-    zip_error_fini(&reader->error);
-    delete reader;
-  }
-  return addSource(archive_.get(), name, source);
+  return addReader(archive_.get(), name, readFileEntry,
+                   new FileEntryReader{&entry.path, &entry.what, entry.size, maxBytes, &entry.failed, std::nullopt,
+                                       std::time(nullptr), {}});
 }
 
 Result<ArchiveFile> zipWriter::closeFile() {
