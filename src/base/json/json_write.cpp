@@ -40,6 +40,9 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The size from which a written text gives back the room it did not use.
+constexpr size_t kTrimFrom = 1024;
+
 // Room for `more` bytes after what `out` holds, grown as grownCapacity
 // says: a long text written into a large output leaves little room spare
 // and the bytes that follow it fit without a copy of the whole, so writing
@@ -343,6 +346,10 @@ void writeStreamed(const Value& v, const WriteOptions& opts, int depth,
 std::string write(const Value& v, const WriteOptions& opts) {
   std::string out;
   writeTo(out, v, opts);
+  // The text grew by doubling and may be held long (a card's meta, to the
+  // end of its build): it keeps no more room than it takes, once the room
+  // left over is worth a copy.
+  if (out.size() >= kTrimFrom && out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
   return out;
 }
 

@@ -824,6 +824,18 @@ TEST(JsonWrite, ALongTextLeavesLittleRoomSpare) {
   }
 }
 
+// A written text that grew by many small pieces (a card's meta, held to the
+// end of its build) keeps no more room than it takes, whatever its size.
+TEST(JsonWrite, ATextOfManyPiecesKeepsLittleRoomSpare) {
+  for (const int items : {300, 17000, 140000}) {
+    Array list;
+    for (int i = 0; i < items; ++i) list.push_back(Value(1000 + i % 9000));
+    const std::string out = write(Value(std::move(list)));
+    ASSERT_GT(out.size(), size_t(items) * 4);
+    EXPECT_LE(out.capacity(), out.size() + out.size() / 8) << items << " items, " << out.size() << " bytes";
+  }
+}
+
 // Streamed, the text is the one writeTo gives, at any depth and with any
 // options, handed on in pieces of about a megabyte: a long text (or key) cut
 // only between characters, with escapes, characters of two to four bytes,
