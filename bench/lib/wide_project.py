@@ -17,6 +17,9 @@ The kind (after the counts) says what each card script registers:
               writes it)
   images      an image card showing a local picture of its own of 4 MiB
               (links to one file, so that the disk holds it once)
+  content     a custom chart whose HTML, CSS and script come from files
+              every chart loads, the script of 347 KB (each chart's meta
+              carries it)
   usage: bench/lib/wide_project.py <dir> <cards> <columns> [kind]"""
 import json
 import os
@@ -79,6 +82,19 @@ def script(kind, i, columns, proj):
         os.link(picture, os.path.join(proj, "images/p%04d.png" % i))
         return ("registerImageCard(createImageCard('图片 %d').setId('i%023d').setLocalImage('images/p%04d.png').build());\n"
                 % (i, i, i))
+    if kind == "content":
+        charts = os.path.join(proj, "charts")
+        if not os.path.exists(charts):
+            os.makedirs(charts)
+            random.seed(2026)
+            with open(os.path.join(charts, "lib.js"), "w", encoding="utf-8") as f:
+                f.write("".join("var v%d = %d;\n" % (k, random.randint(0, 10 ** 9)) for k in range(15000)))
+            with open(os.path.join(charts, "lib.html"), "w", encoding="utf-8") as f:
+                f.write('<div id="c"></div>')
+            with open(os.path.join(charts, "lib.css"), "w", encoding="utf-8") as f:
+                f.write("#c {height: 100%;}")
+        return ("registerCustomChart(createCustomChart('自定义 %d').setId('u%023d').loadContent('charts/lib').build());\n"
+                % (i, i))
     raise SystemExit("unknown kind %r" % kind)
 
 
