@@ -276,6 +276,15 @@ Error readRest(int fd, const std::string& path, std::string& data, int64_t maxBy
   return readRest(fd, path, [&](std::string_view piece) { data.append(piece); }, maxBytes);
 }
 
+// What the one reader asks of an open file before it reads a byte: a
+// regular file of at most maxBytes, its status left in `st`.
+Error checkOpenedRegular(int fd, const std::string& path, int64_t maxBytes, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return pathError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
+  if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
+  return Error();
+}
+
 // Reads an open regular file of at most maxBytes to its end, handing it to
 // `sink` as it comes, and closes it; one byte more than the bound tells a
 // file that grew past it since fstat. `sized` is told its size first.
@@ -286,9 +295,7 @@ Error readOpenedBounded(int fd, const std::string& path, int64_t maxBytes, const
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return pathError("stat", path, errno);
-  if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
-  if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
+  if (Error e = checkOpenedRegular(fd, path, maxBytes, st)) return e;
   sized(static_cast<size_t>(st.st_size));
   if (Error e = readRest(fd, path, sink, maxBytes)) return e;
   noteFileRead(st);
@@ -340,9 +347,7 @@ Result<RegularFileReader> RegularFileReader::open(const std::string& path, int64
   reader.path_ = path;
   reader.maxBytes_ = maxBytes;
   struct stat st {};
-  if (::fstat(reader.fd_, &st) != 0) return pathError("stat", path, errno);
-  if (!S_ISREG(st.st_mode)) return Error::New("read " + path + ": not a regular file");
-  if (st.st_size > maxBytes) return fileTooLarge(path, maxBytes);
+  if (Error e = checkOpenedRegular(reader.fd_, path, maxBytes, st)) return e;
   reader.size_ = st.st_size;
   noteFileRead(st);
   return reader;
