@@ -51,7 +51,7 @@ void checkMembers(std::string_view text) {
 // Every date text of the stored default, and the check over the meta.
 void checkCalendarDefaults(const payload::CardPayload& payload) {
   if (!payload.Card.Meta.hasValue()) return;
-  Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*payload.Card.Meta);
+  Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(payload.Card.Meta->str());
   if (!meta.ok() || !meta->has_value()) return;
   const json::Value* defaults = (*meta)->find("defaultValue");
   const json::Value* values = defaults != nullptr ? defaults->get("value") : nullptr;
@@ -92,12 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<payload::CardPayload> detail = convert::onlineCardDetailToPayload(text, config);
   if (detail.ok()) {
     if (detail->Card.Meta.hasValue()) {
-      Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*detail->Card.Meta);
-      FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(*detail->Card.Meta));
+      Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(detail->Card.Meta->str());
+      FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(detail->Card.Meta->str()));
     }
     const payload::CardMetaPayload& card = detail->Card;
     const json::SharedText::Whole dsInfo = json::textOr(card.DsInfo);
-    for (auto [present, text] : {std::pair(card.Settings.hasValue(), json::textOr(card.Settings)),
+    const payload::CardText::Whole settings = payload::textOr(card.Settings);
+    for (auto [present, text] : {std::pair(card.Settings.hasValue(), settings.view()),
                                  std::pair(card.DsInfo.hasValue(), dsInfo.view())}) {
       if (present) {
         FUZZ_CHECK(json::parse(text).ok(), "a copied member does not read: " + fuzz::shown(std::string(text)));

@@ -296,8 +296,8 @@ json::Value comparableCardPayload(const payload::CardPayload* card, bool texts) 
   if (c.PgID.hasValue()) o.set("pgId", *c.PgID);
   if (c.DsID.hasValue()) o.set("dsId", *c.DsID);
   if (c.DisplayType.hasValue()) o.set("displayType", *c.DisplayType);
-  if (texts && c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(*c.Meta));
-  if (texts && c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(*c.Settings));
+  if (texts && c.Meta.hasValue()) o.set("meta", decodeJSONStringForSummary(c.Meta->whole().view()));
+  if (texts && c.Settings.hasValue()) o.set("settings", decodeJSONStringForSummary(c.Settings->whole().view()));
   if (texts && c.DsInfo.hasValue()) o.set("dsInfo", decodeJSONStringForSummary(c.DsInfo->whole().view()));
   top.set("card", json::Value(std::move(o)));
   if (card->DrillPaths.hasValue()) top.set("drillPaths", card->DrillPaths->toJSON().clone());
@@ -610,6 +610,10 @@ std::optional<std::string_view> textOf(const payload::Opt<json::SharedText>& tex
                                        const json::SharedText::Whole& whole) {
   return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
 }
+std::optional<std::string_view> textOf(const payload::Opt<payload::CardText>& text,
+                                       const payload::CardText::Whole& whole) {
+  return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
+}
 
 // The member of "card" a path below it names ("card.meta.x" gives "meta");
 // empty for a path elsewhere.
@@ -646,10 +650,14 @@ std::vector<jsonPathChange> cardChanges(const payload::CardPayload* before, cons
   };
   const json::SharedText::Whole dsInfoBefore = json::textOr(before->Card.DsInfo);
   const json::SharedText::Whole dsInfoAfter = json::textOr(after->Card.DsInfo);
+  const payload::CardText::Whole metaBefore = payload::textOr(before->Card.Meta);
+  const payload::CardText::Whole metaAfter = payload::textOr(after->Card.Meta);
+  const payload::CardText::Whole settingsBefore = payload::textOr(before->Card.Settings);
+  const payload::CardText::Whole settingsAfter = payload::textOr(after->Card.Settings);
   const Member members[] = {
       {"dsInfo", textOf(before->Card.DsInfo, dsInfoBefore), textOf(after->Card.DsInfo, dsInfoAfter)},
-      {"meta", textOf(before->Card.Meta), textOf(after->Card.Meta)},
-      {"settings", textOf(before->Card.Settings), textOf(after->Card.Settings)},
+      {"meta", textOf(before->Card.Meta, metaBefore), textOf(after->Card.Meta, metaAfter)},
+      {"settings", textOf(before->Card.Settings, settingsBefore), textOf(after->Card.Settings, settingsAfter)},
   };
   std::vector<jsonPathChange> changes;
   size_t next = 0;

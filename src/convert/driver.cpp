@@ -31,6 +31,7 @@
 #include "payload/package_records.h"
 #include "runtime/randutil.h"
 #include "theme/card_theme.h"
+#include "base/files/park_file.h"
 #include "base/format.h"
 #include "base/parallel.h"
 #include "base/timefmt.h"
@@ -57,16 +58,30 @@ CardList joined(std::initializer_list<const CardList*> lists) {
 
 // The working state of one conversion. Payloads live in deques, so the
 // lists, indexes and linkage sources may point at them while they grow.
+// Each card's texts are put away in the conversion's park file as soon as
+// the card is converted, and every text a later stage sets on it goes there
+// too: the conversion holds where the texts lie, not the texts, and the
+// stages and writers after it read one card's at a time. Without a park
+// file (the temporary folder refuses one) the texts are held.
 class Conversion {
  public:
+  Conversion() {
+    if (auto file = files::ParkFile::create()) parkFile_ = std::move(*file);
+  }
+
   CardPayload* keep(CardPayload payload) {
+    park(payload);
     singles_.push_back(std::move(payload));
     return &singles_.back();
   }
   ConvertedCardFamily& keep(ConvertedCardFamily family) {
+    park(family.ParentPayload);
+    for (CardPayload& child : family.ChildPayloads) park(child);
     families_.push_back(std::move(family));
     return families_.back();
   }
+  void park(CardPayload& payload) const { payload.Card.parkTexts(parkFile_); }
+  const std::shared_ptr<files::ParkFile>& parkFile() const { return parkFile_; }
 
   // The result's own ID, else a generated one, recorded under the label.
   std::string decideID(const std::string& cardID, std::string label) {
@@ -83,6 +98,7 @@ class Conversion {
   std::deque<ConvertedCardFamily> families_;
   std::vector<idAssignment> assignments_;
   DsInfoCache dsInfos_;
+  std::shared_ptr<files::ParkFile> parkFile_;
 };
 
 // The chart cards' payloads made on the workers, aligned with
@@ -113,7 +129,10 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
   if (!runtime::drawsRepeatable()) {
     const std::vector<std::string> ids = decideAll([](size_t) {});
     parallel::forEachIndex(n, [&](size_t i) {
-      if (runtime::CardResult* card = results.Cards[i].get()) out[i] = CardResultToPayload(*card, ids[i], config, schemas, &c.dsInfos());
+      runtime::CardResult* card = results.Cards[i].get();
+      if (card == nullptr) return;
+      out[i] = CardResultToPayload(*card, ids[i], config, schemas, &c.dsInfos());
+      if (*out[i]) c.park(**out[i]);
     });
     return out;
   }
@@ -143,6 +162,7 @@ std::vector<std::optional<Result<CardPayload>>> convertChartCardsAhead(runtime::
     copies[i] = *card;
     runtime::DrawsFrom place(places[i]);
     out[i] = CardResultToPayload(*copies[i], ids[i], config, schemas, &c.dsInfos());
+    if (*out[i]) c.park(**out[i]);
     if (place.taken() != counted[i]) same = false;
   });
   if (!same) {
@@ -406,7 +426,8 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
 
   // Drill paths.
   Result<drillResolveResult> drill = resolveDrillPathsStage(
-      results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}), &c.dsInfos());
+      results, config, joined({&chart, &attached, &metric, &text, &image, &custom, &dupont, &selectors}), &c.dsInfos(),
+      c.parkFile());
   if (!drill) return drill.error();
   CardList drillChildren;
   for (CardPayload& child : drill->ChildPayloads) drillChildren.push_back(&child);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files/park_file.h"
 #include "convert/card/card_envelope.h"
 #include "convert/card/display_type.h"
 #include "convert/card/image_card.h"
@@ -118,11 +120,13 @@ Error prepareSelectorCascadeTargetsStage(const std::vector<std::shared_ptr<runti
 // ---- drill paths ------------------------------------------------------------------------
 
 // `payloads`: the chart, attached, metric, text, image, custom, DuPont and
-// selector payloads, in this order.
+// selector payloads, in this order. The children's texts are put away in
+// `parkIn` as each child is made.
 Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& results,
                                                   const payload::PackagerConfig& config,
                                                   const std::vector<payload::CardPayload*>& payloads,
-                                                  DsInfoCache* dsInfos);
+                                                  DsInfoCache* dsInfos,
+                                                  const std::shared_ptr<files::ParkFile>& parkIn);
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,
                                        const std::vector<theme::pageLayoutResolution>& pages);
 

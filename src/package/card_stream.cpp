@@ -20,7 +20,8 @@ constexpr size_t kLargeCard = size_t(1) << 20;
 }  // namespace
 
 size_t cardTextBytes(const payload::CardMetaPayload& card) {
-  return json::textOr(card.Meta).size() + json::textOr(card.Settings).size() + json::textOr(card.RawData).size() +
+  auto sizeOf = [](const json::Opt<payload::CardText>& text) { return text.hasValue() ? text->size() : 0; };
+  return sizeOf(card.Meta) + sizeOf(card.Settings) + sizeOf(card.RawData) +
          (card.DsInfo.hasValue() ? card.DsInfo->size() : 0);
 }
 

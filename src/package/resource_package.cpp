@@ -111,7 +111,7 @@ payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardP
     if (card.Card.DsID.hasValue() && !card.Card.DsID->empty() && datasets.insert(*card.Card.DsID).second) {
       dsIDs.emplace_back(*card.Card.DsID, "");
     }
-    if (card.Card.Meta.hasValue()) extractFieldIDs(*card.Card.Meta, fields, fieldSeen);
+    if (card.Card.Meta.hasValue()) extractFieldIDs(card.Card.Meta->whole().view(), fields, fieldSeen);
   }
   for (std::string& id : fields) fdIDs.emplace_back(std::move(id), "");
   for (const payload::PagePayload& page : pages) pgIDs.emplace_back(page.Page.PgID, "");

@@ -68,7 +68,7 @@ const ClassRules& rulesOf(CardClass cls) {
 // Selectors that filter without a dataset of their own.
 bool selectorWithoutDataset(const payload::CardMetaPayload& card) {
   if (card.CdType == payload::CardType::MergeSelector) return true;
-  const std::string type = selectorTypeFromMeta(json::textOr(card.Meta));
+  const std::string type = selectorTypeFromMeta(payload::textOr(card.Meta).view());
   return type == "PARAMETER" || type == "TIME_MACRO" || type == "MERGE_ZONE_ELEMENT";
 }
 
@@ -139,7 +139,7 @@ void checkZones(Messages& out, const payload::CardMetaPayload& card, const json:
 
 void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules) {
   const std::string& name = card.Name;
-  ParsedObject meta = parseObjectText(*card.Meta);
+  ParsedObject meta = parseObjectText(card.Meta->whole().view());
   if (!meta.object) {
     add(out, "[%s] meta is not valid JSON: %v", name, meta.error);
     return;
@@ -187,7 +187,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
 void checkOtherMeta(Messages& out, const payload::CardMetaPayload& card, const ClassRules& rules,
                     const std::vector<payload::CardPayload>& all) {
   const std::string& name = card.Name;
-  ParsedObject parsed = parseObjectText(*card.Meta);
+  ParsedObject parsed = parseObjectText(card.Meta->whole().view());
   if (!parsed.object) add(out, "[%s] meta is not valid JSON: %v", name, parsed.error);
   const json::Object meta = parsed.object ? *parsed.object : json::Object();
   if (rules.meta == MetaRule::DuPontLayout) {
@@ -451,7 +451,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
   std::vector<Messages> metaMessages(cards.size());
   parallel::forEachIndex(cards.size(), [&](size_t i) {
     const payload::CardMetaPayload& card = cards[i].Card;
-    if (json::textOr(card.Meta).empty()) return;
+    if (!card.Meta.hasValue() || card.Meta->empty()) return;
     const ClassRules& rules = rulesOf(classOf(card.CdType));
     if (rules.meta == MetaRule::ChartMeta) {
       checkChartMeta(metaMessages[i], card, rules);
@@ -487,7 +487,7 @@ void validateCards(Messages& out, const std::vector<payload::CardPayload>& cards
         registry.topLevel.insert(card.CdID);
       }
     }
-    if (json::textOr(card.Meta).empty()) {
+    if (!card.Meta.hasValue() || card.Meta->empty()) {
       add(out, "[%s] meta is empty", name);
       continue;
     }

@@ -198,21 +198,13 @@ zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_
 }  // namespace
 
 Result<SpooledText> SpooledText::create() {
-  // In the folder of temporary files ($TMPDIR, else /tmp), without a name
-  // where the system can, else named and unlinked at once.
-  const char* env = std::getenv("TMPDIR");
-  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string name = dir + "/tarnvue-spool-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return files::pathError("create temporary file in", dir, errno);
-    ::unlink(name.c_str());
-  }
-  std::FILE* f = ::fdopen(fd, "w+b");
+  std::string dir;
+  Result<int> fd = files::createUnnamedTempFile(dir);
+  if (!fd) return fd.error();
+  std::FILE* f = ::fdopen(*fd, "w+b");
   if (f == nullptr) {
     const int code = errno;
-    ::close(fd);
+    ::close(*fd);
     return files::pathError("create temporary file in", dir, code);
   }
   SpooledText t;

@@ -98,8 +98,30 @@ Error decodeJSON(const json::Value& v, DrillPathPayload& out) {
   return r.error();
 }
 
+namespace {
+
+Opt<CardText> asCardText(Opt<std::string> text) {
+  if (text.hasValue()) return Opt<CardText>(CardText(std::move(*text)));
+  return text.present() ? Opt<CardText>::null() : Opt<CardText>();
+}
+
+}  // namespace
+
+void CardMetaPayload::parkTexts(std::shared_ptr<files::ParkFile> file) {
+  ParkedIn = std::move(file);
+  for (Opt<CardText>* member : {&Meta, &Settings, &RawData}) {
+    if (member->hasValue()) (*member)->park(ParkedIn);
+  }
+}
+
+void CardMetaPayload::setText(Opt<CardText>& member, std::string text) {
+  member = CardText(std::move(text));
+  member->park(ParkedIn);
+}
+
 Error decodeJSON(const json::Value& v, CardMetaPayload& out) {
   out = CardMetaPayload{};
+  Opt<std::string> meta, settings, rawData;
   const json::Object* obj = nullptr;
   if (Error err = json::recordObject(v, "CardMetaPayload", obj)) return err;
   json::FieldReader r(obj, "CardMetaPayload");
@@ -112,9 +134,9 @@ Error decodeJSON(const json::Value& v, CardMetaPayload& out) {
       .opt("chartType", out.ChartType)
       .str("name", out.Name)
       .opt("description", out.Description)
-      .opt("meta", out.Meta)
-      .opt("settings", out.Settings)
-      .opt("rawData", out.RawData)
+      .opt("meta", meta)
+      .opt("settings", settings)
+      .opt("rawData", rawData)
       .opt("displayType", out.DisplayType)
       .opt("dsInfo", out.DsInfo)
       .opt("dsVersion", out.DsVersion)
@@ -122,6 +144,9 @@ Error decodeJSON(const json::Value& v, CardMetaPayload& out) {
       .opt("utime", out.Utime)
       .opt("hint", out.Hint)
       .opt("pgId", out.PgID);
+  out.Meta = asCardText(std::move(meta));
+  out.Settings = asCardText(std::move(settings));
+  out.RawData = asCardText(std::move(rawData));
   return r.error();
 }
 

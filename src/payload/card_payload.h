@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "payload/card_text.h"
 #include "payload/members.h"
 #include "base/error.h"
 #include "base/json/json.h"
@@ -52,9 +54,9 @@ struct CardMetaPayload {
   Opt<int64_t> ChartType;        // chartType
   std::string Name;              // name
   Opt<std::string> Description;  // description
-  Opt<std::string> Meta;         // meta, JSON text
-  Opt<std::string> Settings;     // settings, JSON text
-  Opt<std::string> RawData;      // rawData, JSON text
+  Opt<CardText> Meta;            // meta, JSON text
+  Opt<CardText> Settings;        // settings, JSON text
+  Opt<CardText> RawData;         // rawData, JSON text
   Opt<int64_t> DisplayType;      // displayType
   // dsInfo, JSON text: the cards on one dataset (without calculated fields
   // of their own) hold one text.
@@ -74,6 +76,15 @@ struct CardMetaPayload {
   // stored tree, child cards the server already holds under it though the
   // build does not carry them (neither written nor read back).
   std::vector<std::string> StoredChildIDs;
+
+  // Where the texts are put away once the card is converted (none: they
+  // are held); neither written nor read back.
+  std::shared_ptr<files::ParkFile> ParkedIn;
+  // Puts Meta, Settings and RawData away in `file` from now on: those set
+  // through setText later go there too.
+  void parkTexts(std::shared_ptr<files::ParkFile> file);
+  // Sets one of the text members, put away when the card's texts are.
+  void setText(Opt<CardText>& member, std::string text);
 
   json::Value toJSON() const;
 };

@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/json/json.h"
 #include "base/json/json_decode.h"
+#include "payload/card_text.h"
 
 namespace tv::payload {
 
@@ -30,6 +31,7 @@ namespace detail {
 // The JSON value of a member.
 inline json::Value toValue(const std::string& s) { return json::Value(s); }
 inline json::Value toValue(const json::SharedText& s) { return json::Value(std::string(s.whole().view())); }
+inline json::Value toValue(const CardText& s) { return json::Value(s.str()); }
 inline json::Value toValue(int64_t n) { return json::Value(n); }
 inline json::Value toValue(bool b) { return json::Value(b); }
 inline json::Value toValue(const json::Value& v) { return v; }

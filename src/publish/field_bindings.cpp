@@ -227,7 +227,7 @@ Error validateOnlineFieldBindings(const clifetch::Doer& client,
     std::set<std::string> local = cardLocalCalcFieldIDs(json::textOr(p->Card.DsInfo).view());
     std::vector<fieldRef> refs;
     for (const auto* text : {&p->Card.Meta, &p->Card.Settings, &p->Card.RawData}) {
-      std::vector<fieldRef> found = collectFieldRefsFromEmbeddedJSON(json::textOr(*text));
+      std::vector<fieldRef> found = collectFieldRefsFromEmbeddedJSON(payload::textOr(*text).view());
       for (auto& r : found) {
         if (local.count(r.FdID) == 0) refs.push_back(std::move(r));
       }

@@ -139,6 +139,10 @@ json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::str
   return parseLintText(text.hasValue(), json::textOr(text).view(), problem);
 }
 
+json::Object parseLintJSONText(const json::Opt<payload::CardText>& text, std::string* problem) {
+  return parseLintText(text.hasValue(), payload::textOr(text).view(), problem);
+}
+
 std::string lintStringFromMap(const json::Object* object, std::string_view key) {
   if (object == nullptr) return "";
   const json::Value* v = object->find(key);

@@ -154,6 +154,7 @@ lintAsFilterRefs collectAsFilterRefs(const json::Object& settings);
 // not be read, and stays empty for an absent, blank or readable one.
 json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem = nullptr);
 json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem = nullptr);
+json::Object parseLintJSONText(const json::Opt<payload::CardText>& text, std::string* problem = nullptr);
 
 // The member's string value trimmed; empty when missing or not a string.
 std::string lintStringFromMap(const json::Object* object, std::string_view key);

@@ -140,9 +140,9 @@ const json::Object* itemObject(const ThemeItems& items, std::string_view key) {
 }
 
 // A decoded JSON text of a card, or an empty object.
-Result<json::Object> decodeCardJSON(const json::Opt<std::string>& text, std::string_view label) {
+Result<json::Object> decodeCardJSON(const json::Opt<payload::CardText>& text, std::string_view label) {
   if (!text.hasValue() || text->empty()) return json::Object();
-  Result<std::optional<json::Object>> obj = json::decodeAttachedJSONMap(*text);
+  Result<std::optional<json::Object>> obj = json::decodeAttachedJSONMap(text->whole().view());
   if (!obj) return errorf("parse %s: %w", label, obj.error());
   return *obj ? std::move(**obj) : json::Object();
 }
@@ -409,12 +409,12 @@ Result<json::Object> cardMetaMap(const payload::CardPayload& card) { return deco
 
 Error setCardSettings(payload::CardPayload& card, const json::Object& settings) {
   if (settings.empty()) return Error();
-  card.Card.Settings = json::write(json::Value(settings));
+  card.Card.setText(card.Card.Settings, json::write(json::Value(settings)));
   return Error();
 }
 
 Error setCardMeta(payload::CardPayload& card, const json::Object& meta) {
-  card.Card.Meta = json::write(json::Value(meta));
+  card.Card.setText(card.Card.Meta, json::write(json::Value(meta)));
   return Error();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ TEST_F(DriverTest, SelectorTargetsComeFromTheLayoutCardList) {
   results->Selectors[0]->LayoutCardIDs = layout;
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  const std::string settings = byName(*out, "S1")->Card.Settings.valueOr("");
+  const std::string settings = byName(*out, "S1")->Card.Settings.valueOr("").str();
   EXPECT_NE(settings.find("c00000000000000000000002"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("c00000000000000000000001"), std::string::npos) << settings;
 }
@@ -253,6 +254,65 @@ TEST_F(DriverTest, AttachedCardsWhoseBasesStoreOneDatasetInfoHoldItOnce) {
   EXPECT_FALSE(held[0].Card.DsInfo->sameBuffer(*held[2].Card.DsInfo));
 }
 
+// Every card's texts are put away as the card is converted, whatever its
+// kind and however it was made, and so are the texts later stages set on it
+// (themes, selector targets, linkage, click actions): a build of many cards
+// holds where their texts lie, not the texts.
+TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
+  auto made = run(kCards, "");
+  auto first = convert(*made);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  payload::CardPayload base = *byName(*first, "A");
+  base.Card.CdID = "a00000000000000000000001";
+  project_.write(".tarnvue/base/cards/a00000000000000000000001.json", json::write(base.toJSON()));
+
+  std::string cards = std::string(kCards) +
+                      // Enough chart cards for them to be converted on the workers.
+                      "for (var i = 10; i < 50; i++) {\n"
+                      "  registerCard(createCard(ChartType.BASIC_BAR, 'M' + i).setId('m000000000000000000000' + i)\n"
+                      "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build());\n"
+                      "}\n"
+                      "registerCard(attachCard('a00000000000000000000001',\n"
+                      "  '.tarnvue/base/cards/a00000000000000000000001.json').build());\n"
+                      "registerCustomChart(createCustomChart('U').setId('u00000000000000000000001')\n"
+                      "  .addDataView(createCard(ChartType.DATA_GRID, 'UV').setId('u00000000000000000000002')\n"
+                      "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+                      "  .setContent('<div>' + new Array(800).join('x') + '</div>', '', 'render();').build());\n"
+                      "registerDuPontChart(createDuPontChart('D').setId('d00000000000000000000001')\n"
+                      "  .setRoot(createCard(ChartType.KPI_CARD, 'DR').setId('d00000000000000000000002')\n"
+                      "    .bindDataset('ds1').addMetric(f('Sales')))\n"
+                      "  .addChild('d00000000000000000000002', createCard(ChartType.KPI_CARD, 'DC')\n"
+                      "    .setId('d00000000000000000000003').bindDataset('ds1').addMetric(f('Sales'))).build());\n"
+                      "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, 'X').setId('x00000000000000000000001')\n"
+                      "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build()]);\n"
+                      "registerComplexReportPro(createComplexReportPro('R').setId('r00000000000000000000001')\n"
+                      "  .addDataView('v', createCard(ChartType.DATA_GRID, 'RV').setId('r00000000000000000000002')\n"
+                      "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+                      "  .setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
+                      "    sheet.bindDimension('A2', reportField('v', 'Region')); })).build());\n"
+                      "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0)\n"
+                      "  .addFullWidthCard(1).build());\n";
+  auto results = run(cards);
+  auto out = convert(*results);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  size_t parked = 0;
+  std::set<int64_t> kinds;
+  for (const payload::CardPayload& p : out->CardPayloads) {
+    SCOPED_TRACE(p.Card.Name + " " + p.Card.CdID);
+    for (const auto* text : {&p.Card.Meta, &p.Card.Settings, &p.Card.RawData}) {
+      if (!text->hasValue()) continue;
+      EXPECT_TRUE(json::parse((*text)->whole().view()).ok());
+      if ((*text)->size() < payload::CardText::kParkFrom) continue;
+      EXPECT_TRUE((*text)->parked());
+      ++parked;
+      kinds.insert(p.Card.CdType);
+    }
+  }
+  // Chart, selector, custom, DuPont, drill and attached cards among them.
+  EXPECT_GE(kinds.size(), 5u);
+  EXPECT_GE(parked, 40u);
+}
+
 TEST_F(DriverTest, DuplicateSelectorIDsStopBeforeAnySelectorPayload) {
   auto results = run();
   results->Selectors[1]->CardID = "s00000000000000000000001";
@@ -265,7 +325,7 @@ TEST_F(DriverTest, CardsAreThemedWithTheBuiltInThemeWhenNoneIsGiven) {
   auto results = run();
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  auto settings = json::parse(byName(*out, "A")->Card.Settings.valueOr("{}"));
+  auto settings = json::parse(byName(*out, "A")->Card.Settings.valueOr("{}").str());
   ASSERT_TRUE(settings.ok());
   EXPECT_NE(settings->get("titleSetting"), nullptr) << json::writeCompact(*settings);
 }
@@ -305,19 +365,19 @@ TEST_F(DriverTest, InteractionsAreResolvedAfterThePages) {
   const payload::CardPayload* child = byName(*out, "D");
   EXPECT_EQ(child->Card.CdType, 3);
   EXPECT_EQ(*child->Card.Description, "[tarnvue:created]");
-  EXPECT_NE(child->Card.Settings.valueOr("").find(R"("interaction":0)"), std::string::npos);
-  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").find(
+  EXPECT_NE(child->Card.Settings.valueOr("").str().find(R"("interaction":0)"), std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").str().find(
                 R"("asFilter":{"columnMappings":[{"sourceField":{"dsId":"ds1","fdId":"f1","name":"Region"},)"
                 R"("targetFields":[{"cdId":"c00000000000000000000001","dsId":"ds1","fdId":"f1","name":"Region"}]}],)"
                 R"("targetCdIds":["c00000000000000000000001"]})"),
             std::string::npos);
-  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").find(R"("interaction":1)"), std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").str().find(R"("interaction":1)"), std::string::npos);
   const payload::CardPayload* parent = byName(*out, "B");
-  EXPECT_NE(parent->Card.Settings.valueOr("").find(R"("interaction":2)"), std::string::npos);
+  EXPECT_NE(parent->Card.Settings.valueOr("").str().find(R"("interaction":2)"), std::string::npos);
   ASSERT_TRUE(parent->DrillPaths.hasValue());
   EXPECT_EQ(parent->DrillPaths->Path, R"(["d00000000000000000000001"])");
   // A card that neither links nor drills keeps settings without a click action.
-  EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr("").find("interaction"), std::string::npos);
+  EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr("").str().find("interaction"), std::string::npos);
 }
 
 // Card settings carrying a local image file, and a project directory without

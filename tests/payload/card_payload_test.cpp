@@ -90,7 +90,7 @@ TEST(CardPayloadTest, JSONTextMembersAreStringsDecodedASecondTime) {
   ASSERT_TRUE(parsed.ok());
   CardPayload p;
   ASSERT_FALSE(decodeJSON(*parsed, p));
-  auto meta = json::parse(*p.Card.Meta);
+  auto meta = json::parse(p.Card.Meta->str());
   ASSERT_TRUE(meta.ok());
   EXPECT_TRUE(meta->get("chartMain")->get("config")->isObject());
   // An object where a JSON text belongs is refused, not re-encoded.

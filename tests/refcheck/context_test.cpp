@@ -18,7 +18,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 payload::CardPayload card(const std::string& id, int64_t cdType, json::Opt<std::string> dsId = {},
-                          json::Opt<std::string> meta = {}, json::Opt<std::string> settings = {},
+                          json::Opt<payload::CardText> meta = {}, json::Opt<payload::CardText> settings = {},
                           json::Opt<json::SharedText> dsInfo = {}) {
   payload::CardPayload p;
   p.Card.CdID = id;
@@ -104,7 +104,11 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
         !c.text.present() ? json::Opt<json::SharedText>()
         : c.text.isNull() ? json::Opt<json::SharedText>::null()
                           : json::Opt<json::SharedText>(*c.text);
-    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", c.text, c.text, dsInfo));
+    const json::Opt<payload::CardText> cardText =
+        !c.text.present() ? json::Opt<payload::CardText>()
+        : c.text.isNull() ? json::Opt<payload::CardText>::null()
+                          : json::Opt<payload::CardText>(*c.text);
+    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", cardText, cardText, dsInfo));
     // The card's own dsId is still a reference; the texts give none.
     EXPECT_EQ(paths(r.DsRefs), std::vector<std::string>{"card.dsId=ds_a"});
     if (*c.problem == '\0') {

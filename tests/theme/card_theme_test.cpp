@@ -96,7 +96,7 @@ TEST(CardTheme, KPIPropsAreFilledAndNormalised) {
   EXPECT_EQ(second->get("valueAlign")->asString(), "follow");
   EXPECT_EQ(props->get("mainKpiSetting")->get("value")->get("family")->asString(), "DIN");
   // Values the theme does not touch keep their exact text.
-  EXPECT_NE(cards[0].Card.Meta->find("12345678901234567890"), std::string::npos);
+  EXPECT_NE(cards[0].Card.Meta->str().find("12345678901234567890"), std::string::npos);
 }
 
 TEST(CardTheme, ChartPropsByChartType) {
@@ -134,9 +134,9 @@ TEST(CardTheme, ChartPropsByChartType) {
   EXPECT_EQ(props(4), R"({"solidGaugeSetting":"mine"})");
   EXPECT_EQ(props(5), "{}");
   // Chart cards take background and title into their settings.
-  EXPECT_EQ(*cards[0].Card.Settings, R"({"backgroundColor":"#fff","showTitle":true})");
+  EXPECT_EQ(cards[0].Card.Settings->str(), R"({"backgroundColor":"#fff","showTitle":true})");
   // A card without meta still gets the props path.
-  EXPECT_EQ(*cards[5].Card.Meta, R"({"chartMain":{"props":{}}})");
+  EXPECT_EQ(cards[5].Card.Meta->str(), R"({"chartMain":{"props":{}}})");
 }
 
 TEST(CardTheme, SelectorsTextCardsAndSettingsLeftAbsent) {
@@ -147,9 +147,9 @@ TEST(CardTheme, SelectorsTextCardsAndSettingsLeftAbsent) {
       card("chart", 0, "BASIC_COLUMN"),
   };
   ASSERT_FALSE(applyCardTheme(ptrs(cards), theme));
-  EXPECT_EQ(*cards[0].Card.Settings, R"({"bg":"s"})");
-  EXPECT_EQ(*cards[0].Card.Meta, R"({"display":{"c":2}})");
-  EXPECT_EQ(*cards[1].Card.Settings, "not json");  // never read
+  EXPECT_EQ(cards[0].Card.Settings->str(), R"({"bg":"s"})");
+  EXPECT_EQ(cards[0].Card.Meta->str(), R"({"display":{"c":2}})");
+  EXPECT_EQ(cards[1].Card.Settings->str(), "not json");  // never read
   EXPECT_FALSE(cards[2].Card.Settings.present());  // nothing filled: stays absent
 }
 
@@ -261,9 +261,9 @@ TEST(CardTheme, Accessors) {
   p.Card.Settings = "";
   EXPECT_TRUE(cardSettingsMap(p)->empty());
   ASSERT_FALSE(setCardSettings(p, json::Object()));
-  EXPECT_EQ(*p.Card.Settings, "");
+  EXPECT_EQ(p.Card.Settings->str(), "");
   ASSERT_FALSE(setCardMeta(p, json::Object()));
-  EXPECT_EQ(*p.Card.Meta, "{}");
+  EXPECT_EQ(p.Card.Meta->str(), "{}");
   json::Object o;
   json::Object& made = ensureNestedMap(o, "a.b");
   made.set("x", 1);

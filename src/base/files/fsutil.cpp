@@ -880,6 +880,17 @@ std::string tempDir() {
   return dir.empty() ? std::string("/tmp") : dir;
 }
 
+Result<int> createUnnamedTempFile(std::string& dir) {
+  dir = tempDir();
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = dir + "/tarnvue-spool-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return pathError("create temporary file in", dir, errno);
+  ::unlink(name.c_str());
+  return fd;
+}
+
 Result<std::string> makeTempDir(std::string_view prefix) {
   std::string p(prefix);
   if (p.rfind("tarnvue-", 0) != 0) p = "tarnvue-" + p;

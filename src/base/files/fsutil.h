@@ -297,6 +297,11 @@ std::string tempDir();
 // (The tool's own temporary folders are run folders, made by
 // makeTempRunFolder of base/files/run_folder.h.)
 Result<std::string> makeTempDir(std::string_view prefix = "tarnvue-");
+// A new empty file (mode 0600, closed on exec) in tempDir(), without a name
+// where the system can, else named and unlinked at once: it goes with its
+// last descriptor. `dir` is set to the folder. Error: "create temporary
+// file in <folder>: <cause>".
+Result<int> createUnnamedTempFile(std::string& dir);
 // $HOME.
 Result<std::string> userHomeDir();
 // $XDG_CONFIG_HOME or ~/.config (Linux), ~/Library/Application Support (macOS).

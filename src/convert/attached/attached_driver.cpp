@@ -25,9 +25,9 @@ namespace {
 
 // The selectorType text of a selector meta; "" when the meta is absent,
 // blank or unreadable.
-std::string selectorTypeOfMeta(const payload::Opt<std::string>& meta) {
+std::string selectorTypeOfMeta(const payload::Opt<payload::CardText>& meta) {
   if (isBlankText(meta)) return "";
-  Result<json::Value> v = json::parse(*meta);
+  Result<json::Value> v = json::parse(meta->whole().view());
   if (!v || !v->isObject()) return "";
   return json::stringMember(*v, "selectorType");
 }
@@ -66,7 +66,7 @@ Error refuseLegacyComplexReport(const payload::CardPayload& payload) {
   if (payload.Card.CdType != payload::CardType::Custom || isBlankText(payload.Card.Meta)) return Error();
   // Read as {subType, props: {version}}: a meta that does not read so
   // concerns no complex report.
-  Result<json::Value> meta = json::parse(*payload.Card.Meta);
+  Result<json::Value> meta = json::parse(payload.Card.Meta->whole().view());
   if (!meta || !meta->isObject()) return Error();
   std::string subType, version;
   json::Object props;
@@ -147,8 +147,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // The base's texts that read otherwise than stored (a lone surrogate's
   // escape): where the card still holds them, they go back as stored.
-  const json::StoredTextForms metaTexts = json::StoredTextForms::of(json::textOr(payload.Card.Meta));
-  const json::StoredTextForms settingsTexts = json::StoredTextForms::of(json::textOr(payload.Card.Settings));
+  const json::StoredTextForms metaTexts = json::StoredTextForms::of(payload::textOr(payload.Card.Meta).view());
+  const json::StoredTextForms settingsTexts = json::StoredTextForms::of(payload::textOr(payload.Card.Settings).view());
   const json::StoredTextForms dsInfoTexts = json::StoredTextForms::of(json::textOr(payload.Card.DsInfo).view());
 
   // Cards this editor must not touch, and chart-property methods the
@@ -168,12 +168,12 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   // The edit families in their order, on the payload itself: the first
   // that fails ends the conversion.
   AttachedEdit edit(*result, scriptDir, schemas);
-  const std::string baseZoneData = zoneDataText(json::textOr(payload.Card.Meta));
+  const std::string baseZoneData = zoneDataText(payload::textOr(payload.Card.Meta).view());
   for (const AttachedFamily& family : attachedFamilies()) {
     if (Error e = family.Apply(payload, edit)) return e;
   }
   // Whatever family changed a zone field, each still names its field.
-  if (Error e = checkAttachedZoneFieldIDs(payload.Card.CdID, baseZoneData, json::textOr(payload.Card.Meta))) return e;
+  if (Error e = checkAttachedZoneFieldIDs(payload.Card.CdID, baseZoneData, payload::textOr(payload.Card.Meta).view())) return e;
 
   // Defaults and global parameters.
   fillAttachedPayloadDefaults(payload);
@@ -189,7 +189,10 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
   // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
   for (auto [text, stored] : {std::pair(&payload.Card.Meta, &metaTexts), std::pair(&payload.Card.Settings, &settingsTexts)}) {
-    if (text->hasValue()) stored->restore(**text);
+    if (!text->hasValue()) continue;
+    std::string restored = (*text)->str();
+    stored->restore(restored);
+    **text = std::move(restored);
   }
   if (payload.Card.DsInfo.hasValue()) {
     std::string dsInfo = payload.Card.DsInfo->str();

@@ -173,7 +173,7 @@ Result<payload::CardPayload> normalizeAttachedCardBase(std::string_view data, co
   // A stored DuPont tree keeps knowing its node cards: the server holds
   // them as its children, though no build of the project carries them.
   if (base && base->Card.CdType == payload::CardType::Layout && base->Card.Meta.hasValue()) {
-    base->Card.StoredChildIDs = storedDuPontNodeCardIDs(*base->Card.Meta);
+    base->Card.StoredChildIDs = storedDuPontNodeCardIDs(base->Card.Meta->whole().view());
   }
   return base;
 }

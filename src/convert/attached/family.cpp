@@ -83,12 +83,20 @@ bool isBlankText(const payload::Opt<json::SharedText>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
 }
 
+bool isBlankText(const payload::Opt<payload::CardText>& text) {
+  return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
+}
+
 Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {
   return decodeEdited(json::textOr(text), context);
 }
 
 Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context) {
   return decodeEdited(json::textOr(text).view(), context);
+}
+
+Result<json::Object> decodeEditedText(const payload::Opt<payload::CardText>& text, std::string_view context) {
+  return decodeEdited(payload::textOr(text).view(), context);
 }
 
 std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }

@@ -132,6 +132,7 @@ std::string_view attachedChartTypeName(const payload::CardPayload& payload);
 // True when the text is absent or holds only white space.
 bool isBlankText(const payload::Opt<std::string>& text);
 bool isBlankText(const payload::Opt<json::SharedText>& text);
+bool isBlankText(const payload::Opt<payload::CardText>& text);
 
 // Decodes a stored JSON text for editing (numbers kept as their literal
 // text). The text must be one JSON object: invalid JSON, another kind of
@@ -141,6 +142,7 @@ bool isBlankText(const payload::Opt<json::SharedText>& text);
 // text test isBlankText first.
 Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context);
 Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context);
+Result<json::Object> decodeEditedText(const payload::Opt<payload::CardText>& text, std::string_view context);
 // The tree written back: compact, object keys in byte order, every exact
 // number as it was read.
 std::string encodeEditedText(const json::Object& tree);

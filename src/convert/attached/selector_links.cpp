@@ -75,7 +75,7 @@ Result<SelectorInfo> attachedSelectorInfo(const payload::CardPayload& payload, c
   }
   json::Object meta;
   if (!isBlankText(payload.Card.Meta)) {
-    Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload.Card.Meta);
+    Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(payload.Card.Meta->whole().view());
     if (!decoded) return errorf("decode attached selector meta: %w", decoded.error());
     if (*decoded) meta = std::move(**decoded);
   }
@@ -274,7 +274,7 @@ Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime:
                     selectorTargetKind(&payload));
   }
   std::optional<std::string> text;
-  if (payload.Card.Settings.hasValue()) text = *payload.Card.Settings;
+  if (payload.Card.Settings.hasValue()) text = payload.Card.Settings->str();
   Result<json::Object> settings = json::attachedCardJSONMap(text, "attached selector settings");
   if (!settings) return settings.error();
   if (clear) settings->erase("asFilter");
@@ -290,7 +290,7 @@ Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime:
     const json::Value* ids = asFilter->asObject().find("targetCdIds");
     if (ids == nullptr || json::stringSliceFromInterface(*ids).empty()) settings->erase("asFilter");
   }
-  payload.Card.Settings = encodeEditedText(*settings);
+  payload.Card.setText(payload.Card.Settings, encodeEditedText(*settings));
   return Error();
 }
 

@@ -273,7 +273,7 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   // parameters below, which read them instead of parsing the texts.
   const json::Value metaValue(std::move(*meta));
   card.Meta = json::writeCompact(metaValue);
-  card.MetaParsed.keepWritten(*card.Meta, metaValue);
+  card.MetaParsed.keepWritten(card.Meta->whole().view(), metaValue);
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;
   if (const DatasetSchema* schema = findSchema(schemas, result.DsID)) {

@@ -233,7 +233,7 @@ Result<payload::CardPayload> LoadComplexReportProBasePayload(const std::string& 
   Result<payload::CardPayload> payload = normalizeAttachedCardBase(*data, config);
   if (!payload) return errorf("normalize base JSON %s: %w", path, payload.error());
   if (!payload->Card.Meta.hasValue()) return Error::New("complex report base has no card.meta");
-  Result<json::Value> meta = json::parse(*payload->Card.Meta);
+  Result<json::Value> meta = json::parse(payload->Card.Meta->whole().view());
   if (!meta) return meta.error();
   std::string subType, version;
   if (meta->isObject()) {

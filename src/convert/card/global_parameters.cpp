@@ -74,8 +74,10 @@ std::optional<std::string> stringValue(const json::Value& v, std::string_view ke
 
 // The card meta as an object, or nothing when it is missing or undecodable.
 std::optional<json::Value> decodedMeta(const payload::CardPayload& p) {
-  if (!p.Card.Meta.hasValue() || strutil::trimAsciiSpace(*p.Card.Meta).empty()) return std::nullopt;
-  Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(*p.Card.Meta);
+  if (!p.Card.Meta.hasValue()) return std::nullopt;
+  const payload::CardText::Whole text = p.Card.Meta->whole();
+  if (strutil::trimAsciiSpace(text.view()).empty()) return std::nullopt;
+  Result<std::optional<json::Object>> meta = json::decodeAttachedJSONMap(text.view());
   if (!meta || !meta->has_value()) return std::nullopt;
   return json::Value(std::move(**meta));
 }
@@ -233,12 +235,12 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
       p->Card.DsInfoParsed.drop();
     }
   } dropKept{payload};
-  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload->Card.Meta).empty()) {
-    return Error();
-  }
+  if (payload == nullptr || !payload->Card.Meta.hasValue()) return Error();
+  const payload::CardText::Whole metaText = payload->Card.Meta->whole();
+  if (strutil::trimAsciiSpace(metaText.view()).empty()) return Error();
   const std::string& cardID = payload->Card.CdID;
   // Read through the kept tree; edited below in a deep copy of its own.
-  Result<const json::Object*> decoded = payload->Card.MetaParsed.attachedMap(*payload->Card.Meta);
+  Result<const json::Object*> decoded = payload->Card.MetaParsed.attachedMap(metaText.view());
   if (!decoded) return errorf("decode card %s meta: %w", cardID, decoded.error());
   if (*decoded == nullptr) return Error();
   const json::Object& kept = **decoded;
@@ -320,11 +322,12 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
 Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
                                          const std::vector<DynamicParameterDefaultValueOp>& ops) {
   if (ops.empty()) return Error();
-  if (payload == nullptr || !payload->Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload->Card.Meta).empty()) {
+  if (payload == nullptr || !payload->Card.Meta.hasValue() ||
+      strutil::trimAsciiSpace(payload->Card.Meta->whole().view()).empty()) {
     return Error::New("card has no meta for dynamic parameter default values");
   }
   const std::string& cardID = payload->Card.CdID;
-  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload->Card.Meta);
+  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(payload->Card.Meta->whole().view());
   if (!decoded) return errorf("decode card %s meta for dynamic parameter defaults: %w", cardID, decoded.error());
   json::Value meta(decoded->has_value() ? std::move(**decoded) : json::Object());
   json::Value* chartMain = meta.get("chartMain");

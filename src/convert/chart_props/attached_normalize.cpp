@@ -379,11 +379,11 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   // Kinds with chart properties and a meta.
   const int64_t kind = payload.Card.CdType;
   if (!payload::hasChartPropertiesCardType(kind)) return Error();
-  if (!payload.Card.Meta.hasValue() || strutil::trimAsciiSpace(*payload.Card.Meta).empty()) return Error();
+  if (!payload.Card.Meta.hasValue() || strutil::trimAsciiSpace(payload.Card.Meta->whole().view()).empty()) return Error();
   const std::string& cardID = payload.Card.CdID;
 
   // The meta, its parts and the chart type.
-  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(*payload.Card.Meta);
+  Result<std::optional<json::Object>> decoded = json::decodeAttachedJSONMap(payload.Card.Meta->whole().view());
   if (!decoded) return errorf("decode attached card meta for chart properties: %w", decoded.error());
   if (!*decoded) {
     return Error::New("decode attached card meta for chart properties: the JSON text is null, not an object");

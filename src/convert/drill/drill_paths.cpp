@@ -127,7 +127,8 @@ Error setDrillWithPageFiltersSetting(json::Object& settings, std::string_view ch
 
 Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
                                              const payload::PackagerConfig& config,
-                                             const std::vector<CardPayload*>& payloads, DsInfoCache* dsInfos) {
+                                             const std::vector<CardPayload*>& payloads, DsInfoCache* dsInfos,
+                                             const std::shared_ptr<files::ParkFile>& parkIn) {
   drillResolveResult out;
   if (results.DrillPaths.empty()) return out;
 
@@ -208,6 +209,7 @@ Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
       child->Card.CdType = payload::cardTypeCode(payload::CardType::Drill);
       child->Card.PID = *parentID;
       child->Card.PgID.reset();
+      child->Card.parkTexts(parkIn);
       out.ChildPayloads.push_back(std::move(*child));
       out.LinkageSources.push_back({path.Cards[j], &out.ChildPayloads.back()});
       pathIDs.emplace_back(card->CardID);

@@ -10,11 +10,13 @@
 // Messages name a card as [card:<name>], its ID when the name is empty.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/files/park_file.h"
 #include "convert/stages.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
@@ -32,7 +34,8 @@ namespace tv::convert {
 Result<drillResolveResult> resolveDrillPaths(const runtime::RunResults& results,
                                              const payload::PackagerConfig& config,
                                              const std::vector<payload::CardPayload*>& payloads,
-                                             DsInfoCache* dsInfos = nullptr);
+                                             DsInfoCache* dsInfos = nullptr,
+                                             const std::shared_ptr<files::ParkFile>& parkIn = nullptr);
 
 // Each drill parent (of a path whose index is inside its layout card list)
 // must be in the card set of exactly one page.

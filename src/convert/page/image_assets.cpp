@@ -282,7 +282,7 @@ namespace {
 // The local images of one card's settings, which now name their store
 // paths.
 Error collectOneCardsImages(payload::CardPayload* card, std::vector<resourceImageAsset>& out) {
-  if (card == nullptr || !card->Card.Settings.hasValue() || unicode::trimSpace(*card->Card.Settings).empty()) {
+  if (card == nullptr || !card->Card.Settings.hasValue() || unicode::trimSpace(card->Card.Settings->whole().view()).empty()) {
     return Error();
   }
   const std::string& id = card->Card.CdID;

@@ -213,7 +213,7 @@ std::vector<std::string> inferCalendarGranularities(const SelectorRecord& s, con
   const std::string parent = textOf(s.Field, "parentFdName");
   const std::string fieldName = !parent.empty() ? parent : textOf(s.Field, "name");
   auto collect = [&](const payload::CardPayload& card, const std::string& rootFdID, const std::string& name) {
-    for (const auto& g : granularitiesUsedByCard(*card.Card.Meta, rootFdID, name)) appendOnce(out, seen, g);
+    for (const auto& g : granularitiesUsedByCard(card.Card.Meta->whole().view(), rootFdID, name)) appendOnce(out, seen, g);
   };
   auto usable = [](const payload::CardPayload* card) {
     return card != nullptr && card->Card.Meta.hasValue() && isSelectorLinkTargetKind(*card);

@@ -352,7 +352,7 @@ bool metricChartFieldMatches(const json::Object& field, std::string_view wanted,
 SelectorTargetField findMetricChartTargetField(const payload::CardPayload& card, std::string_view wanted,
                                                std::string_view sourceFdID, std::string_view selectorType) {
   if (!card.Card.Meta.hasValue()) return {};
-  Result<json::Value> meta = json::parse(*card.Card.Meta);
+  Result<json::Value> meta = json::parse(card.Card.Meta->whole().view());
   if (!meta) return {};
   const json::Value* chartMain = meta->get("chartMain");
   const json::Value* zoneData = chartMain != nullptr ? chartMain->get("zoneData") : nullptr;

@@ -27,7 +27,10 @@ Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProR
   // A text the script writes as the base stored it goes back in its stored
   // form (a lone surrogate's escape, which reads as U+FFFD).
   for (auto [text, stored] : {std::pair(&card.Meta, &base->Card.Meta), std::pair(&card.Settings, &base->Card.Settings)}) {
-    if (text->hasValue() && stored->hasValue()) json::StoredTextForms::of(**stored).restore(**text);
+    if (!text->hasValue() || !stored->hasValue()) continue;
+    std::string restored = (*text)->str();
+    json::StoredTextForms::of((*stored)->whole().view()).restore(restored);
+    **text = std::move(restored);
   }
   return family;
 }

@@ -9,8 +9,9 @@ namespace tv::convert {
 Result<drillResolveResult> resolveDrillPathsStage(const runtime::RunResults& results,
                                                   const payload::PackagerConfig& config,
                                                   const std::vector<payload::CardPayload*>& payloads,
-                                                  DsInfoCache* dsInfos) {
-  return resolveDrillPaths(results, config, payloads, dsInfos);
+                                                  DsInfoCache* dsInfos,
+                                                  const std::shared_ptr<files::ParkFile>& parkIn) {
+  return resolveDrillPaths(results, config, payloads, dsInfos, parkIn);
 }
 
 Error validateDrillPageMembershipStage(const runtime::RunResults& results,

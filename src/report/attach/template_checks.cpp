@@ -582,7 +582,7 @@ std::string normalizeViewName(std::string_view name) {
 std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* payload) {
   std::vector<reportFieldInfo> out;
   if (payload == nullptr || !payload->Card.Meta.hasValue()) return out;
-  Result<json::Value> meta = json::parse(*payload->Card.Meta);
+  Result<json::Value> meta = json::parse(payload->Card.Meta->whole().view());
   if (!meta || meta->isNull()) return out;
   if (!meta->isObject()) return {};
   const json::Value* main = meta->asObject().find("chartMain");

@@ -100,7 +100,7 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
   if (meta) p.Card.Meta = *meta;
   if (settings) p.Card.Settings = *settings;
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-") + " | " + p.Card.Settings.valueOr("-");
+  return p.Card.Meta.valueOr("-").str() + " | " + p.Card.Settings.valueOr("-").str();
 }
 
 TEST(AttachedFamilies, PropsSettingsAndSplitSetting) {
@@ -163,7 +163,7 @@ TEST(AttachedFamilies, AxisFormatsReachTheResult) {
   ASSERT_FALSE(applyAttachedProps(p, edit));
   const json::Value* axis = r.Raw.find("props")->get("axes")->get("mainAxis");
   EXPECT_NE(axis->get("formatDefn"), nullptr);
-  EXPECT_NE(p.Card.Meta->find("formatDefn"), std::string::npos);
+  EXPECT_NE(p.Card.Meta->str().find("formatDefn"), std::string::npos);
 }
 
 // The driver given no schema table treats it as an empty one: a dataset

@@ -25,7 +25,7 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
   if (!chartType.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType);
   if (meta) p.Card.Meta = *meta;
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-");
+  return p.Card.Meta.valueOr("-").str();
 }
 
 TEST(AttachedSummary, DefaultsByKindAndGivenKeys) {

@@ -27,7 +27,7 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
   p.Card.CdType = cdType;
   if (meta) p.Card.Meta = *meta;
   if (Error e = testing::runStage(stage, record, p, scriptDir)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-");
+  return p.Card.Meta.valueOr("-").str();
 }
 
 class AttachedContentTest : public ::testing::Test {

@@ -24,7 +24,7 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, std::o
   if (chartType) p.Card.ChartType = *chartType;
   if (meta) p.Card.Meta = *meta;
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-");
+  return p.Card.Meta.valueOr("-").str();
 }
 
 TEST(AttachedZoneFamilies, StagesOnTheirOwn) {

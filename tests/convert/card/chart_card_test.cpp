@@ -105,7 +105,7 @@ Input card(const std::string& cardJSON, const std::string& schemaJSON =
   return inputOf(parsed(R"({"schema":)" + schemaJSON + R"(,"parameters":[],"card":)" + cardJSON + "}"));
 }
 
-json::Value metaOf(const payload::CardPayload& p) { return parsed(*p.Card.Meta); }
+json::Value metaOf(const payload::CardPayload& p) { return parsed(p.Card.Meta->str()); }
 
 std::string zoneInfoText(const json::Value& meta) {
   std::string out;

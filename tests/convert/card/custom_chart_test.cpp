@@ -46,7 +46,7 @@ TEST(CustomChartPayload, FixtureByteForByte) {
   ASSERT_TRUE(p.ok()) << p.error().message();
   testing::expectFixture("custom_chart.payload.json", testing::payloadList(*p));
 
-  json::Value meta = parsed(*p->ParentPayload.Card.Meta);
+  json::Value meta = parsed(p->ParentPayload.Card.Meta->str());
   EXPECT_EQ(json::stringMember(meta, "html"), "<p>inline</p>");
   EXPECT_EQ(json::stringMember(meta, "css"), "#map { height: 100%; }\n");
   EXPECT_EQ(json::stringMember(meta, "script"),
@@ -104,7 +104,7 @@ class CustomChartFiles : public ::testing::Test {
   std::string content(runtime::CustomChartResult c) {
     Result<CustomChartPayloadResult> p = convert(std::move(c));
     if (!p.ok()) return "error: " + p.error().message();
-    json::Value meta = parsed(*p->ParentPayload.Card.Meta);
+    json::Value meta = parsed(p->ParentPayload.Card.Meta->str());
     return json::stringMember(meta, "html") + " | " + json::stringMember(meta, "css") + " | " +
            json::stringMember(meta, "script");
   }
@@ -195,7 +195,7 @@ TEST(CustomChartPayload, DataViews) {
   Result<CustomChartPayloadResult> p = CustomChartResultToPayload(none, "P", {}, {}, "");
   ASSERT_TRUE(p.ok()) << p.error().message();
   EXPECT_TRUE(p->ChildPayloads.empty());
-  EXPECT_EQ(*p->ParentPayload.Card.Meta, R"({"css":"","html":"","libs":[],"script":"","subType":"PLUGIN_LITE"})");
+  EXPECT_EQ(p->ParentPayload.Card.Meta->str(), R"({"css":"","html":"","libs":[],"script":"","subType":"PLUGIN_LITE"})");
   EXPECT_FALSE(p->ParentPayload.Card.Settings.hasValue());
   EXPECT_FALSE(p->ParentPayload.Card.ChartType.hasValue());
   EXPECT_EQ(p->ParentPayload.Card.CdType, 10);

@@ -90,7 +90,7 @@ payload::CardPayload cardWithID(std::string meta, std::string dsInfo = "") {
 
 // The written dynamicParameters of a payload's meta, or "absent".
 std::string entriesOf(const payload::CardPayload& p) {
-  auto meta = json::parse(*p.Card.Meta);
+  auto meta = json::parse(p.Card.Meta->str());
   EXPECT_TRUE(meta.ok());
   const json::Value* list = meta->get("chartMain")->get("props")->get("dynamicParameters");
   return list != nullptr ? json::writeCompact(*list) : "absent";
@@ -182,7 +182,7 @@ TEST(ApplyDynamicParameters, AnEmptyListRemovesTheKey) {
       R"({"chartMain":{"zoneData":{"metric":[{"fdId":"F","formula":"[a]+1"}]},)"
       R"("props":{"dynamicParameters":[{"dpId":"Z","fdId":"F","name":"Rate"},{"x":1}],"other":1}}})");
   ASSERT_FALSE(ApplyDynamicParametersToCardPayload(&p, {}));
-  EXPECT_EQ(*p.Card.Meta, R"({"chartMain":{"props":{"other":1},"zoneData":{"metric":[{"fdId":"F","formula":"[a]+1"}]}}})");
+  EXPECT_EQ(p.Card.Meta->str(), R"({"chartMain":{"props":{"other":1},"zoneData":{"metric":[{"fdId":"F","formula":"[a]+1"}]}}})");
 }
 
 TEST(ApplyDynamicParameters, NothingToWriteKeepsTheMetaByteForByte) {
@@ -196,7 +196,7 @@ TEST(ApplyDynamicParameters, NothingToWriteKeepsTheMetaByteForByte) {
     payload::CardPayload p = cardWithID(meta);
     Error err = ApplyDynamicParametersToCardPayload(&p, {parameter("D", "Rate")});
     ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(*p.Card.Meta, meta);
+    EXPECT_EQ(p.Card.Meta->str(), meta);
   }
   payload::CardPayload noMeta;
   EXPECT_FALSE(ApplyDynamicParametersToCardPayload(&noMeta, {}));
@@ -218,7 +218,7 @@ TEST(ApplyDynamicParameters, RawStringReferences) {
     EXPECT_EQ(ApplyDynamicParametersToCardPayload(&p, {}).message(),
               R"(RAW_STR dynamic parameter "City" may only be preserved from an existing calculated field)")
         << entries;
-    EXPECT_EQ(*p.Card.Meta, meta);
+    EXPECT_EQ(p.Card.Meta->str(), meta);
   }
 }
 
@@ -247,7 +247,7 @@ TEST(ApplyDynamicParameters, Failures) {
     Error err = ApplyDynamicParametersToCardPayload(&p, params);
     ASSERT_TRUE(err) << c.error;
     EXPECT_EQ(err.message().rfind(c.error, 0), 0u) << err.message();
-    EXPECT_EQ(*p.Card.Meta, c.meta);
+    EXPECT_EQ(p.Card.Meta->str(), c.meta);
   }
 }
 
@@ -290,7 +290,7 @@ TEST(ApplyDynamicParameterDefaults, Failures) {
     ASSERT_TRUE(err) << c.error;
     EXPECT_EQ(err.message().rfind(c.error, 0), 0u) << err.message();
     if (c.meta != nullptr && std::string(c.meta) != "") {
-      EXPECT_EQ(*p.Card.Meta, c.meta);
+      EXPECT_EQ(p.Card.Meta->str(), c.meta);
     }
   }
   EXPECT_EQ(ApplyDynamicParameterDefaultValues(nullptr, {{"D", "1", false}}).message(),

@@ -47,7 +47,7 @@ Result<payload::CardPayload> convert(MetricChartResult& result) {
   return MetricChartResultToPayload(result, result.CardID, payload::PackagerConfig{});
 }
 
-json::Value metaOf(const payload::CardPayload& p) { return parsed(*p.Card.Meta); }
+json::Value metaOf(const payload::CardPayload& p) { return parsed(p.Card.Meta->str()); }
 
 const std::regex kRandomKey("[A-Za-z0-9]{10}");
 
@@ -207,7 +207,7 @@ TEST(MetricChartPayload, MembersAndMetricIDs) {
   ASSERT_TRUE(q.ok()) << q.error().message();
   EXPECT_EQ(*q->Card.DsInfo, R"({"columns":[],"metricIds":[]})");
   EXPECT_EQ(*q->Card.Description, "d");
-  EXPECT_EQ(*q->Card.Settings, R"({"a":1})");
+  EXPECT_EQ(q->Card.Settings->str(), R"({"a":1})");
 }
 
 TEST(MetricChartPayload, Failures) {

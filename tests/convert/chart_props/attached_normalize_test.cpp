@@ -37,7 +37,7 @@ std::string normalized(int64_t cdType, std::string_view chartType, const std::st
   runtime::AttachedCardResult r = result(record);
   r.CardID = "c1";
   if (Error e = normalizeAttachedChartProperties(p, r, schemas)) return "error: " + e.message();
-  return *p.Card.Meta;
+  return p.Card.Meta->str();
 }
 
 TEST(AttachedChartProperties, ChecksAndNormalisations) {

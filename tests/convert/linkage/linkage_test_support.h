@@ -99,6 +99,6 @@ inline theme::pageLayoutResolution pageOf(const std::string& id, const std::stri
   return p;
 }
 
-inline std::string settingsOf(const payload::CardPayload& p) { return p.Card.Settings.valueOr(""); }
+inline std::string settingsOf(const payload::CardPayload& p) { return p.Card.Settings.valueOr("").str(); }
 
 }  // namespace tv::convert::testing

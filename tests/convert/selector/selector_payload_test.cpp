@@ -129,8 +129,8 @@ TEST(SelectorPayloadTest, UnknownDatasetAndEmptyMembers) {
   EXPECT_FALSE(p->Card.DsInfo.present());
   EXPECT_FALSE(p->Card.Description.present());
   EXPECT_EQ(*p->Card.DisplayType, 0);
-  EXPECT_EQ(*p->Card.Settings, "{}");
-  auto meta = parseObject(*p->Card.Meta);
+  EXPECT_EQ(p->Card.Settings->str(), "{}");
+  auto meta = parseObject(p->Card.Meta->str());
   EXPECT_EQ(json::writeCompact(*meta.find("source")),
             R"({"displayType":"CSV","dsId":"dsX","dsName":"dsX","field":{"calculationType":"normal","fdId":"f",)"
             R"("fdType":"STRING","isAggregated":false,"level":"dataset","metaType":"DIM","name":"F"}})");
@@ -281,8 +281,8 @@ TEST(SelectorPayloadTest, CalendarGranularitiesInferredFromLinkedCards) {
   EXPECT_EQ(options(R"({"selectorType":"CALENDAR","field":{"fdId":"d1_year","granularity":"year"},
                         "linkToAll":true})"),
             (std::vector<std::string>{"YEAR"}));
-  EXPECT_EQ(granularitiesUsedByCard(*cards[0].Card.Meta, "d1", ""), (std::vector<std::string>{"QUARTER", "QUARTER"}));
-  EXPECT_EQ(granularitiesUsedByCard(*cards[0].Card.Meta, "", "OrderDate"), (std::vector<std::string>{"YEAR"}));
+  EXPECT_EQ(granularitiesUsedByCard(cards[0].Card.Meta->str(), "d1", ""), (std::vector<std::string>{"QUARTER", "QUARTER"}));
+  EXPECT_EQ(granularitiesUsedByCard(cards[0].Card.Meta->str(), "", "OrderDate"), (std::vector<std::string>{"YEAR"}));
   EXPECT_TRUE(granularitiesUsedByCard("[]", "d1", "OrderDate").empty());
 
   auto record = readSelectorRecord(selectorResult(R"({"defaultGranularity":"quarter"})"));
