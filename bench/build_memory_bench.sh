@@ -7,7 +7,8 @@
 # each card's own, listed in its dataset info after the columns
 # ("calculated"). Then the kinds that hold chart cards of their own (custom
 # charts, DuPont charts, drill paths, complex reports) or read their cards
-# from stored bases (attached cards): 100 and 1,000 of them on 2,000 columns.
+# from stored bases (attached cards), and custom charts whose meta carries a
+# script of 347 KB ("content"): 100 and 1,000 of them on 2,000 columns.
 # Last, 20 and 200 image cards, each showing a local picture of 4 MiB.
 # Each run is measured by bench/tree_peak.py, the resident memory of the command's
 # process tree summed, sampled from /proc, with its seconds. Held to: 1,000
@@ -66,7 +67,7 @@ for columns in 500 2000; do
 done
 done
 
-HOLDERS="custom dupont drill report attached"
+HOLDERS="custom dupont drill report attached content"
 echo
 echo "| kind | cards | columns | preview | pack |"
 echo "|---|---|---|---|---|"

@@ -5,7 +5,8 @@
 // package and .preview.json holding every card. Bar cards, and the kinds
 // that hold chart cards of their own (custom charts, DuPont charts, drill
 // paths, complex reports) or read their cards from stored bases (attached
-// cards). The pictures of many image cards are packed one at a time.
+// cards). Cards whose own texts are large hold one card's texts at a time,
+// and the pictures of many image cards are packed one at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,6 +262,67 @@ TEST(BuildGrowthE2E, CardsThatHoldChartCardsOrReadTheirBasesHoldLittleMoreThanAF
     EXPECT_LT(many.preview, 512LL * 1000 * 1000) << "preview peaked at " << (many.preview >> 20) << " MiB";
     EXPECT_LT(many.pack, 512LL * 1000 * 1000) << "pack peaked at " << (many.pack >> 20) << " MiB";
   }
+}
+
+// A project of `cards` custom charts on no dataset, each loading its content
+// from one folder: a script of about 330 KB that every chart's meta carries.
+void writeContentProject(const std::string& dir, int cards) {
+  std::filesystem::create_directories(dir + "/charts");
+  std::string script;
+  uint32_t x = 2026;
+  for (int k = 0; k < 15000; ++k) {
+    x = x * 1103515245u + 12345u;
+    script += "var v" + std::to_string(k) + " = " + std::to_string(x % 1000000000u) + ";\n";
+  }
+  FakeServer::writeFile(dir + "/charts/lib.js", script);
+  FakeServer::writeFile(dir + "/charts/lib.html", "<div id=\"c\"></div>");
+  FakeServer::writeFile(dir + "/charts/lib.css", "#c {height: 100%;}");
+  for (int i = 0; i < cards; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/card_%04d.js", i);
+    FakeServer::writeFile(dir + file, "registerCustomChart(createCustomChart('Content " + std::to_string(i) +
+                                          "').setId('" + resourceID('u', i) + "').loadContent('charts/lib').build());\n");
+  }
+  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Content').setId('p0000000000000000000wide');\n"
+                                          "for (var i = 0; i < " + std::to_string(cards) +
+                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+}
+
+// Cards whose own texts are large are put away as each is converted and
+// read back one at a time: before, a build held every chart's meta, the
+// script and all, to its end (400 such charts took some 150 MiB more than 40).
+TEST(BuildGrowthE2E, CardsOfLargeTextsOfTheirOwnHoldOneCardsTextsAtATime) {
+  if (sanitizersHoldMemory()) GTEST_SKIP() << "the sanitizer's own memory is part of the peak";
+  TempDir tmp;
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.path(), "TARNCTL_CONFIG_DIR=" + tmp.file("config")};
+  Peaks peaks[2];
+  const int counts[2] = {40, 400};
+  for (int k = 0; k < 2; ++k) {
+    const std::string dir = tmp.file("content" + std::to_string(counts[k]));
+    writeContentProject(dir, counts[k]);
+    PeakRun preview = runMeasured({"preview", dir}, env);
+    EXPECT_EQ(preview.exitCode, 0) << counts[k];
+    EXPECT_EQ(previewCardPayloads(dir + "/.preview.json"), size_t(counts[k]));
+    PeakRun pack = runMeasured({"pack", dir, "-o", dir + ".zip"}, env);
+    EXPECT_EQ(pack.exitCode, 0) << counts[k];
+    if (k == 0) {  // the package carries each chart's script
+      const std::vector<testsupport::LibzipEntry> entries =
+          testsupport::readZipWithLibzip(FakeServer::readFile(dir + ".zip"));
+      ASSERT_EQ(entries.size(), 2u);
+      size_t scripts = 0;
+      for (size_t at = entries[1].content.find("var v14999 = "); at != std::string::npos;
+           at = entries[1].content.find("var v14999 = ", at + 1)) {
+        ++scripts;
+      }
+      EXPECT_EQ(scripts, size_t(counts[k]));
+    }
+    std::filesystem::remove(dir + ".zip");
+    peaks[k] = {std::max(preview.peakBytes, preview.treePeakBytes), std::max(pack.peakBytes, pack.treePeakBytes)};
+  }
+  EXPECT_LE(peaks[1].preview - peaks[0].preview, 32LL << 20)
+      << "preview: " << (peaks[0].preview >> 20) << " MiB at 40, " << (peaks[1].preview >> 20) << " MiB at 400";
+  EXPECT_LE(peaks[1].pack - peaks[0].pack, 32LL << 20)
+      << "pack: " << (peaks[0].pack >> 20) << " MiB at 40, " << (peaks[1].pack >> 20) << " MiB at 400";
 }
 
 // A project of `cards` image cards, each showing a local picture of its own
