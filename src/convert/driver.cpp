@@ -244,6 +244,8 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
     if (!p) return fromScript(card->Script, errorf("convert card %d (%s): %w", i, card->Name, p.error()));
     chart.push_back(c.keep(std::move(*p)));
   }
+  // What is left of the payloads made ahead once they were kept.
+  decltype(ahead)().swap(ahead);
 
   // Attached cards (aligned with results.AttachedCards), split by kind.
   CardList attached, attachedSelectors, attachedOther;

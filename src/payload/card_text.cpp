@@ -14,15 +14,11 @@ void CardText::park(const std::shared_ptr<files::ParkFile>& file) {
   std::string().swap(held_);
 }
 
-CardText::Whole::Whole(const CardText& text) {
-  if (text.file_ == nullptr) {
-    view_ = text.held_;
-    return;
-  }
-  if (Error e = text.file_->read(text.place_, read_)) {
-    throw std::runtime_error("read parked card text: " + e.message());
-  }
-  view_ = read_;
+CardText::Whole CardText::whole() const {
+  if (file_ == nullptr) return Whole::viewing(held_);
+  std::string read;
+  if (Error e = file_->read(place_, read)) throw std::runtime_error("read parked card text: " + e.message());
+  return Whole::owning(std::move(read));
 }
 
 }  // namespace tv::payload

@@ -34,21 +34,8 @@ class CardText {
   // else read back for this reader alone. A text that cannot be read back
   // throws std::runtime_error ("read parked card text: <cause>"): the file
   // is the command's own, so that is a failure of the machine.
-  class Whole {
-   public:
-    Whole(const Whole&) = delete;
-    Whole& operator=(const Whole&) = delete;
-    std::string_view view() const { return view_; }
-    size_t size() const { return view_.size(); }
-    bool empty() const { return view_.empty(); }
-
-   private:
-    friend class CardText;
-    explicit Whole(const CardText& text);
-    std::string read_;
-    std::string_view view_;
-  };
-  Whole whole() const { return Whole(*this); }
+  using Whole = json::WholeText;
+  Whole whole() const;
   // The text as a string of its own.
   std::string str() const { return std::string(whole().view()); }
 

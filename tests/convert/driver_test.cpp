@@ -182,27 +182,31 @@ TEST_F(DriverTest, ADatasetsInfoIsHeldOnceByItsCardsAndSelectors) {
   EXPECT_EQ(list[2].get("name")->asString(), "Twice");
 }
 
+// A custom chart, a DuPont chart, a drill path of layout card 0 and a
+// complex report, each holding chart cards on ds1.
+const char* const kChartHolders =
+    "registerCustomChart(createCustomChart('U').setId('u00000000000000000000001')\n"
+    "  .addDataView(createCard(ChartType.DATA_GRID, 'UV').setId('u00000000000000000000002')\n"
+    "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+    "  .setContent('<div></div>', '', 'render();').build());\n"
+    "registerDuPontChart(createDuPontChart('D').setId('d00000000000000000000001')\n"
+    "  .setRoot(createCard(ChartType.KPI_CARD, 'DR').setId('d00000000000000000000002')\n"
+    "    .bindDataset('ds1').addMetric(f('Sales')))\n"
+    "  .addChild('d00000000000000000000002', createCard(ChartType.KPI_CARD, 'DC')\n"
+    "    .setId('d00000000000000000000003').bindDataset('ds1').addMetric(f('Sales'))).build());\n"
+    "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, 'X').setId('x00000000000000000000001')\n"
+    "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build()]);\n"
+    "registerComplexReportPro(createComplexReportPro('R').setId('r00000000000000000000001')\n"
+    "  .addDataView('v', createCard(ChartType.DATA_GRID, 'RV').setId('r00000000000000000000002')\n"
+    "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
+    "  .setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
+    "    sheet.bindDimension('A2', reportField('v', 'Region')); })).build());\n";
+
 // The chart cards that other cards hold (a custom chart's data view, a
 // DuPont chart's nodes, a drill child, a report's data view) hold their
 // dataset's info as the cards do: once for all of them.
 TEST_F(DriverTest, TheChartCardsOfOtherKindsHoldTheirDatasetsInfoOnce) {
-  auto results = run(std::string(kCards) +
-                     "registerCustomChart(createCustomChart('U').setId('u00000000000000000000001')\n"
-                     "  .addDataView(createCard(ChartType.DATA_GRID, 'UV').setId('u00000000000000000000002')\n"
-                     "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
-                     "  .setContent('<div></div>', '', 'render();').build());\n"
-                     "registerDuPontChart(createDuPontChart('D').setId('d00000000000000000000001')\n"
-                     "  .setRoot(createCard(ChartType.KPI_CARD, 'DR').setId('d00000000000000000000002')\n"
-                     "    .bindDataset('ds1').addMetric(f('Sales')))\n"
-                     "  .addChild('d00000000000000000000002', createCard(ChartType.KPI_CARD, 'DC')\n"
-                     "    .setId('d00000000000000000000003').bindDataset('ds1').addMetric(f('Sales'))).build());\n"
-                     "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, 'X').setId('x00000000000000000000001')\n"
-                     "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build()]);\n"
-                     "registerComplexReportPro(createComplexReportPro('R').setId('r00000000000000000000001')\n"
-                     "  .addDataView('v', createCard(ChartType.DATA_GRID, 'RV').setId('r00000000000000000000002')\n"
-                     "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
-                     "  .setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
-                     "    sheet.bindDimension('A2', reportField('v', 'Region')); })).build());\n"
+  auto results = run(std::string(kCards) + kChartHolders +
                      "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
@@ -273,30 +277,14 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
                       "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build());\n"
                       "}\n"
                       "registerCard(attachCard('a00000000000000000000001',\n"
-                      "  '.tarnvue/base/cards/a00000000000000000000001.json').build());\n"
-                      "registerCustomChart(createCustomChart('U').setId('u00000000000000000000001')\n"
-                      "  .addDataView(createCard(ChartType.DATA_GRID, 'UV').setId('u00000000000000000000002')\n"
-                      "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
-                      "  .setContent('<div>' + new Array(800).join('x') + '</div>', '', 'render();').build());\n"
-                      "registerDuPontChart(createDuPontChart('D').setId('d00000000000000000000001')\n"
-                      "  .setRoot(createCard(ChartType.KPI_CARD, 'DR').setId('d00000000000000000000002')\n"
-                      "    .bindDataset('ds1').addMetric(f('Sales')))\n"
-                      "  .addChild('d00000000000000000000002', createCard(ChartType.KPI_CARD, 'DC')\n"
-                      "    .setId('d00000000000000000000003').bindDataset('ds1').addMetric(f('Sales'))).build());\n"
-                      "registerDrillPath(0, [createCard(ChartType.BASIC_BAR, 'X').setId('x00000000000000000000001')\n"
-                      "  .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')).build()]);\n"
-                      "registerComplexReportPro(createComplexReportPro('R').setId('r00000000000000000000001')\n"
-                      "  .addDataView('v', createCard(ChartType.DATA_GRID, 'RV').setId('r00000000000000000000002')\n"
-                      "    .bindDataset('ds1').addRow(f('Region')).addMetric(f('Sales')))\n"
-                      "  .setWorkbook(createReportWorkbook().addSheet('S', function (sheet) {\n"
-                      "    sheet.bindDimension('A2', reportField('v', 'Region')); })).build());\n"
+                      "  '.tarnvue/base/cards/a00000000000000000000001.json').build());\n" +
+                      kChartHolders +
                       "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0)\n"
                       "  .addFullWidthCard(1).build());\n";
   auto results = run(cards);
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  size_t parked = 0;
-  std::set<int64_t> kinds;
+  std::set<std::string> parked;
   for (const payload::CardPayload& p : out->CardPayloads) {
     SCOPED_TRACE(p.Card.Name + " " + p.Card.CdID);
     for (const auto* text : {&p.Card.Meta, &p.Card.Settings, &p.Card.RawData}) {
@@ -304,13 +292,17 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
       EXPECT_TRUE(json::parse((*text)->whole().view()).ok());
       if ((*text)->size() < payload::CardText::kParkFrom) continue;
       EXPECT_TRUE((*text)->parked());
-      ++parked;
-      kinds.insert(p.Card.CdType);
+      parked.insert(p.Card.CdID);
     }
   }
-  // Chart, selector, custom, DuPont, drill and attached cards among them.
-  EXPECT_GE(kinds.size(), 5u);
-  EXPECT_GE(parked, 40u);
+  // A card converted on the workers, a selector, an attached card and the
+  // chart cards of a custom chart, a DuPont chart, a drill path and a
+  // complex report among them.
+  for (const char* id : {"m00000000000000000000010", "m00000000000000000000049", "s00000000000000000000001",
+                         "a00000000000000000000001", "u00000000000000000000002", "d00000000000000000000003",
+                         "x00000000000000000000001", "r00000000000000000000002"}) {
+    EXPECT_EQ(parked.count(id), 1u) << id;
+  }
 }
 
 TEST_F(DriverTest, DuplicateSelectorIDsStopBeforeAnySelectorPayload) {

@@ -30,6 +30,14 @@ namespace {
 using testsupport::FakeServer;
 using testsupport::TempDir;
 
+// The page of a project, placing its `cards` cards one under another.
+void writePlacingPage(const std::string& dir, const std::string& title, int cards) {
+  FakeServer::writeFile(dir + "/page.js", "var page = createPage('" + title +
+                                          "').setId('p0000000000000000000wide');\n"
+                                          "for (var i = 0; i < " + std::to_string(cards) +
+                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+}
+
 // A project of `cards` bar cards on one dataset of `columns` columns of four
 // members, and a page placing every card. With `calculated`, each card counts
 // its column through a calculated field of its own.
@@ -55,9 +63,7 @@ void writeWideProject(const std::string& dir, int cards, int columns, bool calcu
                                           std::to_string(i % columns) + "')).addMetric(" + metric +
                                           ").build());\n");
   }
-  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Wide').setId('p0000000000000000000wide');\n"
-                                          "for (var i = 0; i < " + std::to_string(cards) +
-                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+  writePlacingPage(dir, "Wide", cards);
 }
 
 struct Peaks {
@@ -212,9 +218,7 @@ void writeHolderProject(const std::string& dir, Holder holder, int cards, int co
     std::snprintf(file, sizeof file, "/card_%04d.js", i);
     FakeServer::writeFile(dir + file, script);
   }
-  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Wide').setId('p0000000000000000000wide');\n"
-                                          "for (var i = 0; i < " + std::to_string(cards) +
-                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+  writePlacingPage(dir, "Wide", cards);
 }
 
 // The card payloads written into a .preview.json, counted as it is read.
@@ -283,9 +287,7 @@ void writeContentProject(const std::string& dir, int cards) {
     FakeServer::writeFile(dir + file, "registerCustomChart(createCustomChart('Content " + std::to_string(i) +
                                           "').setId('" + resourceID('u', i) + "').loadContent('charts/lib').build());\n");
   }
-  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Content').setId('p0000000000000000000wide');\n"
-                                          "for (var i = 0; i < " + std::to_string(cards) +
-                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+  writePlacingPage(dir, "Content", cards);
 }
 
 // Cards whose own texts are large are put away as each is converted and
@@ -346,9 +348,7 @@ void writeImageProject(const std::string& dir, int cards, size_t bytes) {
     FakeServer::writeFile(dir + file, "registerImageCard(createImageCard('Picture " + std::to_string(i) + "').setId('" +
                                           resourceID('i', i) + "').setLocalImage('" + name + "').build());\n");
   }
-  FakeServer::writeFile(dir + "/page.js", "var page = createPage('Pictures').setId('p0000000000000000000wide');\n"
-                                          "for (var i = 0; i < " + std::to_string(cards) +
-                                          "; i++) page.addFullWidthCard(i);\nregisterPage(page.build());\n");
+  writePlacingPage(dir, "Pictures", cards);
 }
 
 // The pictures a package carries are read as its archive is written, one at

@@ -349,14 +349,14 @@ SharedText SharedText::spliced(const SharedText& base, std::string whole) {
   return out;
 }
 
-SharedText::Whole::Whole(const SharedText& text) {
-  if (const Spliced* s = text.spliced_.get()) {
-    joined_.reserve(s->base->size() + s->own.size());
-    joined_.append(*s->base, 0, s->at).append(s->own).append(*s->base, s->at);
-    view_ = joined_;
-  } else {
-    view_ = text.text_ ? std::string_view(*text.text_) : std::string_view();
+SharedText::Whole SharedText::whole() const {
+  if (const Spliced* s = spliced_.get()) {
+    std::string joined;
+    joined.reserve(s->base->size() + s->own.size());
+    joined.append(*s->base, 0, s->at).append(s->own).append(*s->base, s->at);
+    return WholeText::owning(std::move(joined));
   }
+  return WholeText::viewing(text_ ? std::string_view(*text_) : std::string_view());
 }
 
 const std::string& SharedText::str() const {

@@ -66,6 +66,27 @@ class Opt {
   std::optional<T> value_;
 };
 
+// A text read whole for one reader, for as long as the value lives: a view
+// of a buffer that outlives it, or a text of the reader's own (one joined
+// from pieces, or read back from a file).
+class WholeText {
+ public:
+  // A view of `held`, which outlives the value.
+  static WholeText viewing(std::string_view held) { return WholeText(held); }
+  static WholeText owning(std::string own) { return WholeText(std::move(own)); }
+  WholeText(const WholeText&) = delete;
+  WholeText& operator=(const WholeText&) = delete;
+  std::string_view view() const { return view_; }
+  size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+
+ private:
+  explicit WholeText(std::string_view held) : view_(held) {}
+  explicit WholeText(std::string&& own) : own_(std::move(own)), view_(own_) {}
+  std::string own_;
+  std::string_view view_;
+};
+
 // A text held once however many records hold it: copies share the one
 // buffer, which no holder changes (assigning another text replaces it). The
 // texts every card on a dataset carries alike are held this way. A text that
@@ -88,21 +109,8 @@ class SharedText {
   // The whole text for as long as the value lives: the buffer itself when
   // the text is held in one, else the pieces joined for this reader alone
   // (so a reader of every card's text holds one card's at a time).
-  class Whole {
-   public:
-    Whole(const Whole&) = delete;
-    Whole& operator=(const Whole&) = delete;
-    std::string_view view() const { return view_; }
-    size_t size() const { return view_.size(); }
-    bool empty() const { return view_.empty(); }
-
-   private:
-    friend class SharedText;
-    explicit Whole(const SharedText& text);
-    std::string joined_;
-    std::string_view view_;
-  };
-  Whole whole() const { return Whole(*this); }
+  using Whole = WholeText;
+  Whole whole() const;
 
   // The text as one string. A spliced text is joined on the first call and
   // the join kept with it, for as long as any copy lives: readers that go
