@@ -19,6 +19,7 @@
 #include "convert/card/ds_info.h"
 #include "runtime/project_fixture.h"
 #include "runtime/runner.h"
+#include "support/scoped_env.h"
 #include "base/json/json.h"
 #include "base/json/json_helpers.h"
 
@@ -282,7 +283,9 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
                       "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0)\n"
                       "  .addFullWidthCard(1).build());\n";
   auto results = run(cards);
-  auto out = convert(*results);
+  const testsupport::ScopedEnv clock("TARNVUE_TEST_FIXED_CLOCK", "1767225600");
+  const payload::PackagerConfig config = newRunPackagerConfig();
+  auto out = convertResults(*results, config, {}, std::nullopt);
   ASSERT_TRUE(out.ok()) << out.error().message();
   std::set<std::string> parked;
   for (const payload::CardPayload& p : out->CardPayloads) {
@@ -302,6 +305,26 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
                          "a00000000000000000000001", "u00000000000000000000002", "d00000000000000000000003",
                          "x00000000000000000000001", "r00000000000000000000002"}) {
     EXPECT_EQ(parked.count(id), 1u) << id;
+  }
+
+  // Where no text can be put away (the temporary folder is missing), the
+  // texts are held and the cards are the same.
+  const testsupport::ScopedEnv tmp("TMPDIR", project_.path("missing").c_str());
+  auto again = run(cards);
+  auto held = convertResults(*again, config, {}, std::nullopt);
+  ASSERT_TRUE(held.ok()) << held.error().message();
+  ASSERT_EQ(held->CardPayloads.size(), out->CardPayloads.size());
+  for (size_t i = 0; i < held->CardPayloads.size(); ++i) {
+    const payload::CardMetaPayload& card = held->CardPayloads[i].Card;
+    for (const auto* text : {&card.Meta, &card.Settings, &card.RawData}) {
+      EXPECT_FALSE(text->hasValue() && (*text)->parked()) << card.CdID;
+    }
+    // The zone fields' keys are drawn anew by each conversion.
+    auto drawnKeysOut = [](const payload::CardPayload& p) {
+      static const std::regex key(R"re(\\"key\\":\\"[0-9A-Za-z]+\\")re");
+      return std::regex_replace(json::write(p.toJSON()), key, "key");
+    };
+    EXPECT_TRUE(drawnKeysOut(held->CardPayloads[i]) == drawnKeysOut(out->CardPayloads[i])) << card.CdID;
   }
 }
 
