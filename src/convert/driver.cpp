@@ -19,6 +19,9 @@
 #include "convert/page/page_assembly.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -56,18 +59,26 @@ CardList joined(std::initializer_list<const CardList*> lists) {
   return out;
 }
 
+// The bytes of card texts a conversion holds before it puts them away.
+uint64_t heldTextBudget() {
+  const char* env = std::getenv(kHeldTextBytesEnv);
+  if (env == nullptr || *env == '\0') return kHeldTextBytes;
+  uint64_t bytes = 0;
+  auto [end, failed] = std::from_chars(env, env + std::strlen(env), bytes);
+  return failed == std::errc() && *end == '\0' ? bytes : kHeldTextBytes;
+}
+
 // The working state of one conversion. Payloads live in deques, so the
 // lists, indexes and linkage sources may point at them while they grow.
-// Each card's texts are put away in the conversion's park file as soon as
-// the card is converted, and every text a later stage sets on it goes there
-// too: the conversion holds where the texts lie, not the texts, and the
-// stages and writers after it read one card's at a time. Without a park
-// file (the temporary folder refuses one) the texts are held.
+// Each card's long texts, once the conversion holds kHeldTextBytes of them,
+// are put away in the conversion's park file as soon as the card is
+// converted, and so is every text a later stage sets on it: a conversion
+// of many cards holds where their texts lie, not the texts, and the stages
+// and writers after it read one card's at a time. Should the temporary
+// folder refuse the file, the texts are held.
 class Conversion {
  public:
-  Conversion() {
-    if (auto file = files::ParkFile::create()) parkFile_ = std::move(*file);
-  }
+  Conversion() : parkFile_(std::make_shared<files::ParkFile>(heldTextBudget())) {}
 
   CardPayload* keep(CardPayload payload) {
     park(payload);

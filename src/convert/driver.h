@@ -28,8 +28,12 @@
 
 namespace tv::convert {
 
-// The description of resources a build creates without a business
-// description of their own.
+// The bytes of long card texts (meta, settings, raw data) a conversion
+// holds; past them, each card's are put away in a temporary file as the
+// card is converted (payload::CardText). TARNVUE_TEST_HELD_TEXT_BYTES (a
+// whole number of bytes, 0 for none) sets another budget.
+inline constexpr uint64_t kHeldTextBytes = uint64_t(16) << 20;
+inline constexpr const char* kHeldTextBytesEnv = "TARNVUE_TEST_HELD_TEXT_BYTES";
 
 // What one conversion gives back.
 struct ConvertedResults {

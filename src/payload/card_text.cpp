@@ -7,6 +7,7 @@ namespace tv::payload {
 
 void CardText::park(const std::shared_ptr<files::ParkFile>& file) {
   if (file == nullptr || file_ != nullptr || held_.size() < kParkFrom) return;
+  if (file->holdWithinBudget(held_.size())) return;
   Result<files::ParkFile::Place> place = file->put(held_);
   if (!place) return;
   file_ = file;

@@ -25,8 +25,9 @@ class CardText {
   CardText(std::string text) : held_(std::move(text)) {}  // NOLINT: implicit by design, as a text member
   CardText(const char* text) : held_(text) {}            // NOLINT
 
-  // Puts the text away in `file` when it is long enough; one that cannot
-  // be put away (the file refuses it) stays held.
+  // Puts the text away in `file` when it is long enough and the file's
+  // budget of held texts is spent; one that cannot be put away (the file
+  // refuses it) stays held.
   void park(const std::shared_ptr<files::ParkFile>& file);
   bool parked() const { return file_ != nullptr; }
 

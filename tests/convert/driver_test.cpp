@@ -259,14 +259,18 @@ TEST_F(DriverTest, AttachedCardsWhoseBasesStoreOneDatasetInfoHoldItOnce) {
   EXPECT_FALSE(held[0].Card.DsInfo->sameBuffer(*held[2].Card.DsInfo));
 }
 
-// Every card's texts are put away as the card is converted, whatever its
-// kind and however it was made, and so are the texts later stages set on it
-// (themes, selector targets, linkage, click actions): a build of many cards
-// holds where their texts lie, not the texts.
+// Past the budget of held texts (here none), every card's texts are put
+// away as the card is converted, whatever its kind and however it was made,
+// and so are the texts later stages set on it (themes, selector targets,
+// linkage, click actions): a build of many cards holds where their texts
+// lie, not the texts. Within the budget they are held.
 TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
   auto made = run(kCards, "");
   auto first = convert(*made);
   ASSERT_TRUE(first.ok()) << first.error().message();
+  for (const payload::CardPayload& p : first->CardPayloads) {
+    EXPECT_FALSE(p.Card.Meta.hasValue() && p.Card.Meta->parked()) << p.Card.CdID;
+  }
   payload::CardPayload base = *byName(*first, "A");
   base.Card.CdID = "a00000000000000000000001";
   project_.write(".tarnvue/base/cards/a00000000000000000000001.json", json::write(base.toJSON()));
@@ -284,6 +288,7 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
                       "  .addFullWidthCard(1).build());\n";
   auto results = run(cards);
   const testsupport::ScopedEnv clock("TARNVUE_TEST_FIXED_CLOCK", "1767225600");
+  const testsupport::ScopedEnv noneHeld(kHeldTextBytesEnv, "0");
   const payload::PackagerConfig config = newRunPackagerConfig();
   auto out = convertResults(*results, config, {}, std::nullopt);
   ASSERT_TRUE(out.ok()) << out.error().message();

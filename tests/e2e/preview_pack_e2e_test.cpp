@@ -577,8 +577,10 @@ TEST_F(PreviewPackE2E, PackTakesASelectorInTheFilterPanel) {
 // payload file are worked on by several threads: what preview prints and
 // writes, and the package pack writes, are the same byte for byte as on
 // one thread, with the draws of the run (calculated-field IDs, field keys)
-// where they come in order.
-TEST_F(PreviewPackE2E, ManyCardsGiveTheSameOutputOnOneThreadOrMany) {
+// where they come in order; and the same again when every card's texts are
+// put away in a temporary file as the card is converted and read back from
+// there.
+TEST_F(PreviewPackE2E, ManyCardsGiveTheSameOutputOnOneThreadOrManyAndWithTheirTextsPutAway) {
   const int kCards = 90;
   std::string page = "var page = createPage('All').setId('" + std::string(kPageID) + "');\n";
   for (int i = 0; i < kCards; ++i) {
@@ -637,6 +639,14 @@ TEST_F(PreviewPackE2E, ManyCardsGiveTheSameOutputOnOneThreadOrMany) {
   EXPECT_EQ(one.pack.exitCode, many.pack.exitCode);
   EXPECT_EQ(one.pack.err, many.pack.err);
   EXPECT_TRUE(one.package == many.package);
+
+  const Run putAway = runWith({"TARNVUE_TEST_HELD_TEXT_BYTES=0", "TMPDIR=" + out("")});
+  ASSERT_EQ(putAway.preview.exitCode, 0) << putAway.preview.err;
+  EXPECT_EQ(putAway.preview.out, many.preview.out);
+  EXPECT_EQ(putAway.preview.err, many.preview.err);
+  EXPECT_TRUE(putAway.payloads == many.payloads);
+  EXPECT_EQ(putAway.pack.err, many.pack.err);
+  EXPECT_TRUE(putAway.package == many.package);
 }
 
 }  // namespace

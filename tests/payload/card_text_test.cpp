@@ -15,11 +15,8 @@
 namespace tv::payload {
 namespace {
 
-std::shared_ptr<files::ParkFile> newParkFile() {
-  auto file = files::ParkFile::create();
-  EXPECT_TRUE(file.ok()) << file.error().message();
-  return file.ok() ? *file : nullptr;
-}
+// A park file that holds no text.
+std::shared_ptr<files::ParkFile> newParkFile() { return std::make_shared<files::ParkFile>(0); }
 
 // A JSON text of `size` bytes, with something other than ASCII in it.
 std::string metaOf(size_t size, char fill) {
@@ -30,7 +27,6 @@ std::string metaOf(size_t size, char fill) {
 
 TEST(CardText, OnlyTextsOfTheThresholdOrMorePutAwayReadBackWhole) {
   const auto file = newParkFile();
-  ASSERT_NE(file, nullptr);
   struct Case {
     size_t size;
     bool parked;
@@ -53,6 +49,15 @@ TEST(CardText, OnlyTextsOfTheThresholdOrMorePutAwayReadBackWhole) {
   CardText held(metaOf(4096, 'y'));
   held.park(nullptr);
   EXPECT_FALSE(held.parked());
+
+  // Within the file's budget long texts stay held, short ones not counted.
+  const auto budgeted = std::make_shared<files::ParkFile>(1000);
+  CardText first(metaOf(600, 'a')), shortText(metaOf(100, 'b')), second(metaOf(600, 'c'));
+  for (CardText* t : {&first, &shortText, &second}) t->park(budgeted);
+  EXPECT_FALSE(first.parked());
+  EXPECT_FALSE(shortText.parked());
+  EXPECT_TRUE(second.parked());
+  EXPECT_EQ(second.str(), metaOf(600, 'c'));
 }
 
 TEST(CardText, APayloadWritesTheSameJSONWithItsTextsPutAwayAndSetLater) {
@@ -71,7 +76,6 @@ TEST(CardText, APayloadWritesTheSameJSONWithItsTextsPutAwayAndSetLater) {
   const std::string before = json::writeCompact(p.toJSON());
 
   const auto file = newParkFile();
-  ASSERT_NE(file, nullptr);
   p.Card.parkTexts(file);
   EXPECT_TRUE(p.Card.Meta->parked());
   EXPECT_FALSE(p.Card.Settings->parked());  // too short to be worth it

@@ -10,19 +10,31 @@
 
 namespace tv::files {
 
-Result<std::shared_ptr<ParkFile>> ParkFile::create() {
-  std::string dir;
-  Result<int> fd = createUnnamedTempFile(dir);
-  if (!fd) return fd.error();
-  return std::shared_ptr<ParkFile>(new ParkFile(*fd, std::move(dir)));
-}
-
 ParkFile::~ParkFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool ParkFile::holdWithinBudget(uint64_t bytes) {
+  if (overBudget_.load(std::memory_order_relaxed)) return false;
+  uint64_t held = held_.load(std::memory_order_relaxed);
+  while (held + bytes <= budget_) {
+    if (held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed)) return true;
+  }
+  overBudget_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 Result<ParkFile::Place> ParkFile::put(std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
+  if (fd_ < 0) {
+    if (openFailed_) return openFailed_;
+    Result<int> fd = createUnnamedTempFile(dir_);
+    if (!fd) {
+      openFailed_ = fd.error();
+      return openFailed_;
+    }
+    fd_ = *fd;
+  }
   Place place{end_, text.size()};
   size_t done = 0;
   while (done < text.size()) {

@@ -1,5 +1,6 @@
-// Tests of the park file: texts put from many threads at once read back as
-// they were put.
+// Tests of the park file: its budget of held texts, the file made only when
+// a text is put, texts put from many threads at once read back as they were
+// put, and a folder that refuses the file.
 #include "base/files/park_file.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,39 @@
 #include <utility>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 namespace tv::files {
 namespace {
 
+TEST(ParkFile, TextsAreHeldWithinTheBudgetAndPutAwayOnceItIsSpent) {
+  ParkFile file(1000);
+  EXPECT_TRUE(file.holdWithinBudget(600));
+  EXPECT_TRUE(file.holdWithinBudget(400));
+  // The budget is spent: even a text that would have fitted before is put
+  // away from now on.
+  EXPECT_FALSE(file.holdWithinBudget(1));
+  EXPECT_FALSE(file.holdWithinBudget(0));
+  EXPECT_EQ(file.size(), 0u);
+
+  ParkFile none(0);
+  EXPECT_FALSE(none.holdWithinBudget(1));
+}
+
+TEST(ParkFile, AFolderThatRefusesTheFileFailsEveryPut) {
+  const std::string missing = "/nonexistent-tarnvue-test-folder";
+  const testsupport::ScopedEnv tmp("TMPDIR", missing.c_str());
+  ParkFile file(0);
+  for (int i = 0; i < 2; ++i) {
+    auto place = file.put("text");
+    ASSERT_FALSE(place.ok());
+    EXPECT_EQ(place.error().message(), "create temporary file in " + missing + ": no such file or directory");
+  }
+  EXPECT_EQ(file.size(), 0u);
+}
+
 TEST(ParkFile, TextsPutFromManyThreadsReadBackAsPut) {
-  auto created = ParkFile::create();
-  ASSERT_TRUE(created.ok()) << created.error().message();
-  const std::shared_ptr<ParkFile> file = *created;
+  const auto file = std::make_shared<ParkFile>(0);
   constexpr int kThreads = 8, kEach = 200;
   std::vector<std::vector<std::pair<ParkFile::Place, std::string>>> placed(kThreads);
   std::vector<std::thread> threads;
