@@ -605,13 +605,10 @@ std::optional<std::string_view> textOf(const std::optional<std::string>& text) {
 std::optional<std::string_view> textOf(const payload::Opt<std::string>& text) {
   return text.hasValue() ? std::optional<std::string_view>(*text) : std::nullopt;
 }
-// The view lives as long as `whole`, the text read whole for this reader.
-std::optional<std::string_view> textOf(const payload::Opt<json::SharedText>& text,
-                                       const json::SharedText::Whole& whole) {
-  return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
-}
-std::optional<std::string_view> textOf(const payload::Opt<payload::CardText>& text,
-                                       const payload::CardText::Whole& whole) {
+// The view lives as long as `whole`, the text read whole for this reader
+// (the dataset info, a card's meta or settings).
+template <class Text>
+std::optional<std::string_view> textOf(const payload::Opt<Text>& text, const json::WholeText& whole) {
   return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
 }
 

@@ -155,17 +155,13 @@ zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cm
 // reads the entry and closed when it has read it, so that one attachment
 // is open at a time.
 struct FileEntryReader {
-  const std::string* path;
-  const std::string* what;
-  int64_t size;
-  int64_t maxBytes;
-  Error* failed;
+  zipWriter::FileEntry* entry;
   std::optional<files::RegularFileReader> file;
   std::time_t mtime;
   zip_error_t error;
 
   zip_int64_t fail(const Error& cause) {
-    *failed = errorf("read %s %s: %w", *what, *path, cause);
+    entry->failed = errorf("read %s %s: %w", entry->what, entry->path, cause);
     zip_error_set(&error, ZIP_ER_READ, 0);
     return -1;
   }
@@ -175,9 +171,9 @@ zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_
   auto* r = static_cast<FileEntryReader*>(state);
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
-      Result<files::RegularFileReader> opened = files::RegularFileReader::open(*r->path, r->maxBytes);
+      Result<files::RegularFileReader> opened = files::RegularFileReader::open(r->entry->path, r->entry->maxBytes);
       if (!opened) return r->fail(opened.error());
-      if (opened->size() != r->size) return r->fail(Error::New("changed while the archive was written"));
+      if (opened->size() != r->entry->size) return r->fail(Error::New("changed while the archive was written"));
       r->file = std::move(*opened);
       return 0;
     }
@@ -191,7 +187,7 @@ zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_
       r->file.reset();
       return 0;
     default:
-      return answerAlike(r, uint64_t(r->size), data, len, cmd);
+      return answerAlike(r, uint64_t(r->entry->size), data, len, cmd);
   }
 }
 
@@ -413,8 +409,7 @@ Error zipWriter::addFile(const std::string& name, const std::string& path, int64
   if (!file) return errorf("read %s %s: %w", what, path, file.error());
   FileEntry& entry = files_.emplace_back(FileEntry{path, std::string(what), file->size(), maxBytes, Error()});
   return addReader(archive_.get(), name, readFileEntry,
-                   new FileEntryReader{&entry.path, &entry.what, entry.size, maxBytes, &entry.failed, std::nullopt,
-                                       std::time(nullptr), {}});
+                   new FileEntryReader{&entry, std::nullopt, std::time(nullptr), {}});
 }
 
 Result<ArchiveFile> zipWriter::closeFile() {

@@ -89,6 +89,16 @@ class zipWriter {
   // archive was written".
   Error addFile(const std::string& name, const std::string& path, int64_t maxBytes, std::string_view what);
 
+  // A file to read when the archive is written: as addFile was given it,
+  // its size when it was checked, and what failed of its reading.
+  struct FileEntry {
+    std::string path;
+    std::string what;
+    int64_t size = 0;
+    int64_t maxBytes = 0;
+    Error failed;
+  };
+
   // Writes the archive out and gives its file; the writer is spent
   // afterwards. Error: "close zip: %w".
   Result<ArchiveFile> closeFile();
@@ -107,14 +117,6 @@ class zipWriter {
   // Contents stay alive until the archive is written.
   std::deque<std::string> contents_;
   std::deque<SpooledText> spooled_;
-  // The files to read when the archive is written, with what failed of each.
-  struct FileEntry {
-    std::string path;
-    std::string what;
-    int64_t size = 0;
-    int64_t maxBytes = 0;
-    Error failed;
-  };
   std::deque<FileEntry> files_;
 };
 

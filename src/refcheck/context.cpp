@@ -131,10 +131,6 @@ json::Object parseLintText(bool present, std::string_view text, std::string* pro
 
 }  // namespace
 
-json::Object parseLintJSONText(const json::Opt<std::string>& text, std::string* problem) {
-  return parseLintText(text.hasValue(), json::textOr(text), problem);
-}
-
 json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem) {
   return parseLintText(text.hasValue(), json::textOr(text).view(), problem);
 }

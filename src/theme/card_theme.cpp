@@ -139,14 +139,6 @@ const json::Object* itemObject(const ThemeItems& items, std::string_view key) {
   return v != nullptr && v->isObject() ? &v->asObject() : nullptr;
 }
 
-// A decoded JSON text of a card, or an empty object.
-Result<json::Object> decodeCardJSON(const json::Opt<payload::CardText>& text, std::string_view label) {
-  if (!text.hasValue() || text->empty()) return json::Object();
-  Result<std::optional<json::Object>> obj = json::decodeAttachedJSONMap(text->whole().view());
-  if (!obj) return errorf("parse %s: %w", label, obj.error());
-  return *obj ? std::move(**obj) : json::Object();
-}
-
 }  // namespace
 
 // ---- pages --------------------------------------------------------------------------------
@@ -401,11 +393,20 @@ json::Object& ensureNestedMap(json::Object& obj, std::string_view path) {
 
 // ---- card JSON ------------------------------------------------------------------------------
 
-Result<json::Object> cardSettingsMap(const payload::CardPayload& card) {
-  return decodeCardJSON(card.Card.Settings, "settings");
+Result<json::Object> cardJSONMap(std::string_view text, std::string_view label) {
+  if (text.empty()) return json::Object();
+  Result<std::optional<json::Object>> obj = json::decodeAttachedJSONMap(text);
+  if (!obj) return errorf("parse %s: %w", label, obj.error());
+  return *obj ? std::move(**obj) : json::Object();
 }
 
-Result<json::Object> cardMetaMap(const payload::CardPayload& card) { return decodeCardJSON(card.Card.Meta, "meta"); }
+Result<json::Object> cardSettingsMap(const payload::CardPayload& card) {
+  return cardJSONMap(payload::textOr(card.Card.Settings).view(), "settings");
+}
+
+Result<json::Object> cardMetaMap(const payload::CardPayload& card) {
+  return cardJSONMap(payload::textOr(card.Card.Meta).view(), "meta");
+}
 
 Error setCardSettings(payload::CardPayload& card, const json::Object& settings) {
   if (settings.empty()) return Error();

@@ -70,6 +70,9 @@ json::Object pickMap(const json::Object& obj, const std::set<std::string_view>& 
 json::Object& ensureNestedMap(json::Object& obj, std::string_view path);
 
 // Card JSON accessors. Absent or empty texts read as empty objects.
+// cardJSONMap reads a text already read whole ("parse <label>: %w" when it
+// is not an object); the others read the card's own.
+Result<json::Object> cardJSONMap(std::string_view text, std::string_view label);
 Result<json::Object> cardSettingsMap(const payload::CardPayload& card);
 Result<json::Object> cardMetaMap(const payload::CardPayload& card);
 // An empty settings object leaves the text as it was; meta is always written.

@@ -95,11 +95,6 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
       {std::string("42"), "a JSON number"},
   };
   for (const Case& c : cases) {
-    std::string problem = "unset";
-    json::Object obj = parseLintJSONText(c.text, &problem);
-    EXPECT_TRUE(obj.empty());
-    EXPECT_EQ(problem, c.problem) << (c.text.hasValue() ? *c.text : "absent");
-
     const json::Opt<json::SharedText> dsInfo =
         !c.text.present() ? json::Opt<json::SharedText>()
         : c.text.isNull() ? json::Opt<json::SharedText>::null()
@@ -108,6 +103,11 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
         !c.text.present() ? json::Opt<payload::CardText>()
         : c.text.isNull() ? json::Opt<payload::CardText>::null()
                           : json::Opt<payload::CardText>(*c.text);
+
+    std::string problem = "unset";
+    json::Object obj = parseLintJSONText(cardText, &problem);
+    EXPECT_TRUE(obj.empty());
+    EXPECT_EQ(problem, c.problem) << (c.text.hasValue() ? *c.text : "absent");
     lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", cardText, cardText, dsInfo));
     // The card's own dsId is still a reference; the texts give none.
     EXPECT_EQ(paths(r.DsRefs), std::vector<std::string>{"card.dsId=ds_a"});

@@ -188,12 +188,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
-  for (auto [text, stored] : {std::pair(&payload.Card.Meta, &metaTexts), std::pair(&payload.Card.Settings, &settingsTexts)}) {
-    if (!text->hasValue()) continue;
-    std::string restored = (*text)->str();
-    stored->restore(restored);
-    **text = std::move(restored);
-  }
+  restoreStoredForms(payload.Card.Meta, metaTexts);
+  restoreStoredForms(payload.Card.Settings, settingsTexts);
   if (payload.Card.DsInfo.hasValue()) {
     std::string dsInfo = payload.Card.DsInfo->str();
     dsInfoTexts.restore(dsInfo);

@@ -75,20 +75,12 @@ Result<json::Object> decodeEdited(std::string_view text, std::string_view contex
 
 }  // namespace
 
-bool isBlankText(const payload::Opt<std::string>& text) {
-  return !text.hasValue() || strutil::trimAsciiSpace(*text).empty();
-}
-
 bool isBlankText(const payload::Opt<json::SharedText>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
 }
 
 bool isBlankText(const payload::Opt<payload::CardText>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
-}
-
-Result<json::Object> decodeEditedText(const payload::Opt<std::string>& text, std::string_view context) {
-  return decodeEdited(json::textOr(text), context);
 }
 
 Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context) {
@@ -100,5 +92,12 @@ Result<json::Object> decodeEditedText(const payload::Opt<payload::CardText>& tex
 }
 
 std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }
+
+void restoreStoredForms(payload::Opt<payload::CardText>& text, const json::StoredTextForms& stored) {
+  if (!text.hasValue() || stored.empty()) return;
+  std::string restored = text->str();
+  stored.restore(restored);
+  *text = std::move(restored);
+}
 
 }  // namespace tv::convert

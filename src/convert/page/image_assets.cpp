@@ -282,11 +282,11 @@ namespace {
 // The local images of one card's settings, which now name their store
 // paths.
 Error collectOneCardsImages(payload::CardPayload* card, std::vector<resourceImageAsset>& out) {
-  if (card == nullptr || !card->Card.Settings.hasValue() || unicode::trimSpace(card->Card.Settings->whole().view()).empty()) {
-    return Error();
-  }
+  if (card == nullptr || !card->Card.Settings.hasValue()) return Error();
+  const payload::CardText::Whole text = card->Card.Settings->whole();
+  if (unicode::trimSpace(text.view()).empty()) return Error();
   const std::string& id = card->Card.CdID;
-  Result<json::Object> settings = theme::cardSettingsMap(*card);
+  Result<json::Object> settings = theme::cardJSONMap(text.view(), "settings");
   if (!settings) return errorf("card %s: %w", id, settings.error());
   bool found = false;
   for (const imageLocation& location : cardVisualImageLocations(*settings)) {

@@ -5,6 +5,7 @@
 
 #include "base/json/json_stored_texts.h"
 #include "base/unicode.h"
+#include "convert/attached/family.h"
 #include "convert/card/complex_report.h"
 
 namespace tv::convert {
@@ -27,10 +28,7 @@ Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProR
   // A text the script writes as the base stored it goes back in its stored
   // form (a lone surrogate's escape, which reads as U+FFFD).
   for (auto [text, stored] : {std::pair(&card.Meta, &base->Card.Meta), std::pair(&card.Settings, &base->Card.Settings)}) {
-    if (!text->hasValue() || !stored->hasValue()) continue;
-    std::string restored = (*text)->str();
-    json::StoredTextForms::of((*stored)->whole().view()).restore(restored);
-    **text = std::move(restored);
+    if (stored->hasValue()) restoreStoredForms(*text, json::StoredTextForms::of((*stored)->whole().view()));
   }
   return family;
 }
