@@ -216,7 +216,7 @@ TEST_F(ComplexReportE2E, ReferencesToMissingFieldsAreRefused) {
       {"a column the joined table does not select", "    s.bindMetric('A1', reportField('joined', 'Sales'));\n",
        kRelations,
        R"(template references unknown column "Sales" in joined view "joined" at sheet "S", cell A1; declare it in )"
-       "the relation group selectedCols"},
+       R"(the relation group selectedCols: {viewId: "sales", key: "Sales"})"},
       {"a metric bound as a dimension", "    s.bindDimension('A1', reportField('sales', 'Sales'));\n", "",
        R"(dimension binding "Sales" in data view "sales" at sheet "S", cell A1 must reference a dimension, got )"
        R"(metaType=METRIC: write bindMetric("A1", reportField("sales", "Sales")))"},
@@ -385,14 +385,27 @@ wb.save(sys.argv[1])
   const std::string detail =
       "var trips = createCard(ChartType.DETAIL_TABLE, '班次').setId('v00000000000000000000001')\n"
       "  .bindDataset('ds_trips').addColumn(f('线路')).addColumn(f('出发日期', {alias: 'trips'}));\n";
-  const std::string prefix = "Error: card_report.js: convert complex report 0 (班次报表): metric binding ";
+  const std::string prefix = "Error: card_report.js: convert complex report 0 (班次报表): ";
+  auto count = [](const std::string& kind) {
+    return "; a " + kind + " totals a metric of the view: count the field there, as .addMetric(f(\"线路\", {alias: "
+           "\"线路_count\", aggrType: AggrType.COUNT})), and write ";
+  };
   for (const auto& [views, binding, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {view, "bindMetric('B2', reportField('trips', '线路'))", R"("线路")"},
+           {view, "bindMetric('B2', reportField('trips', '线路'))",
+            "metric binding \"线路\" in data view \"trips\" at sheet \"班次\", cell B2 must reference a metric, got "
+            "metaType=DIM: to show its values write bindDimension(\"B2\", reportField(\"trips\", \"线路\"))"},
            {view, "setContextText('B3', '小计', {context: 'A2'}).bindSubtotal('C3', reportField('trips', '线路'), "
                   "{context: 'B3'})",
-            R"("线路")"},
-           {view, "bindGrandTotal('B4', reportField('trips', '线路'))", R"("线路")"},
-           {detail, "bindMetric('B2', reportField('trips', 'trips'))", R"("trips")"},
+            "subtotal binding \"线路\" in data view \"trips\" at sheet \"班次\", cell C3 must reference a metric, got "
+            "metaType=DIM" + count("subtotal") +
+                "bindSubtotal(\"C3\", reportField(\"trips\", \"线路_count\"), {\"context\":\"B3\"})"},
+           {view, "bindGrandTotal('B4', reportField('trips', '线路'))",
+            "grand total binding \"线路\" in data view \"trips\" at sheet \"班次\", cell B4 must reference a metric, "
+            "got metaType=DIM" + count("grand total") +
+                "bindGrandTotal(\"B4\", reportField(\"trips\", \"线路_count\"))"},
+           {detail, "bindMetric('B2', reportField('trips', 'trips'))",
+            "metric binding \"trips\" in data view \"trips\" at sheet \"班次\", cell B2 must reference a metric, got "
+            "metaType=DIM: to show its values write bindDimension(\"B2\", reportField(\"trips\", \"trips\"))"},
        }) {
     SCOPED_TRACE(binding);
     write("card_00_trips_workbook.js",
@@ -401,7 +414,7 @@ wb.save(sys.argv[1])
     report(views, ".setWorkbook(workbook)");
     RunOutput r = run({"preview", proj_});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, prefix + message + " in data view \"trips\" must reference a metric, got metaType=DIM\n");
+    EXPECT_EQ(r.err, prefix + message + "\n");
   }
   EXPECT_TRUE(listDir(sysTmp_).empty());
 }
@@ -411,33 +424,43 @@ wb.save(sys.argv[1])
 // one added to it): a field the view aggregates (a counted date, a text
 // counted distinct) is no dimension, not as a block anchor, a block member
 // or an image's text either, and a name the view groups by is a dimension
-// even when the view counts that field under another alias. A refusal names
-// the call to write, and that call, written in its place, builds. The cells
+// (a text one an image's) even when the view counts that field under
+// another alias, so no metric, subtotal or grand total. A refusal says what
+// the binding is and where it stands, and names the call to write (with
+// what to add to the view, when it must count the field), and that call,
+// written in its place, builds. The cells
 // the base holds are read as a template file's are. Whole standard error
 // compared.
 TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
   write("schema.js",
         "defineDataset('ds_orders', [{fdId: 'f_area', name: '区域', fdType: 'STRING'},\n"
         "  {fdId: 'f_day', name: '下单日期', fdType: 'DATE'}, {fdId: 'f_buyer', name: '客户', fdType: 'STRING'},\n"
-        "  {fdId: 'f_amount', name: '销售额', fdType: 'DOUBLE'}], {displayType: 'MYSQL'});\n");
+        "  {fdId: 'f_amount', name: '销售额', fdType: 'DOUBLE'}, {fdId: 'f_channel', name: '渠道', fdType: 'STRING'}],\n"
+        "  {displayType: 'MYSQL'});\n");
   // The base: a sheet 订单 whose own cells bind the counted field as a
   // dimension, which a template file may.
   stdfs::create_directories(proj_ + "/templates");
   python("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\nws.title = '订单'\n"
          "ws['A1'] = '区域'\nws['A9'] = '{{sales.orders(S=None)}}'\nwb.save(sys.argv[1])\n",
          {proj_ + "/templates/base.xlsx"});
+  // 区域 and 下单日期 grouped and counted under aliases of their own, 渠道
+  // grouped only.
   const std::string views =
       "var sales = createCard(ChartType.DATA_GRID, '订单').setId('v00000000000000000000001')\n"
-      "  .bindDataset('ds_orders').addRow(f('区域')).addMetric(f('下单日期', {alias: 'orders'}))\n"
+      "  .bindDataset('ds_orders').addRow(f('区域')).addRow(f('下单日期')).addRow(f('渠道'))\n"
+      "  .addMetric(f('下单日期', {alias: 'orders'}))\n"
       "  .addMetric(f('客户', {aggrType: 'CNT_DISTINCT'})).addMetric(f('区域', {alias: '区域数', aggrType: 'CNT'}))\n"
-      "  .addMetric(f('销售额'));\n";
+      "  .addMetric(f('销售额'))";
   page(1);
   const std::string prefix =
       "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 (订单报表): ";
   struct Case {
     std::string ops, err;  // err "" packs
     std::string written = "";  // the ops as the refusal says to write them
+    std::string view = "";     // and what it says to add to the view
   };
+  const std::string subtotalRow =
+      "s.bindDimension('A3', reportField('sales', '区域')).setContextText('B4', '小计', {context: 'A3'})";
   const std::vector<Case> cases = {
       {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'))"
        ".bindMetric('C3', reportField('sales', 'orders')).bindMetric('D3', reportField('sales', '客户'))"
@@ -465,12 +488,51 @@ TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
        "counts its distinct values (aggrType CNT_DISTINCT in its metric zone), which makes it a metric: to show "
        "its number write bindMetric(\"C3\", reportField(\"sales\", \"客户\"))",
        "s.bindMetric(\"C3\", reportField(\"sales\", \"客户\"))"},
+      // A name the view groups by is a dimension, a text one a picture's,
+      // though the view counts the field under an alias of its own.
+      {"s.bindImage('B3', reportField('sales', '区域')).bindDimension('C3', reportField('sales', '下单日期'))", ""},
+      {"s.bindImage('B3', reportField('sales', '下单日期'))",
+       "image binding \"下单日期\" in data view \"sales\" at sheet \"%s\", cell B3 must be a STRING dimension, got "
+       "fdType=DATE metaType=DIM: to show its values write bindDimension(\"B3\", reportField(\"sales\", "
+       "\"下单日期\"))",
+       "s.bindDimension(\"B3\", reportField(\"sales\", \"下单日期\"))"},
+      // The metric side: where, what kind, and the call with its options.
       {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域'), "
        "{context: 'A3'})",
-       "metric binding \"区域\" in data view \"sales\" must reference a metric, got metaType=DIM; the view also "
-       "aggregates that field as \"区域数\": write sales.区域数",
-       "s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '区域数'), "
-       "{context: 'A3'})"},
+       "metric binding \"区域\" in data view \"sales\" at sheet \"%s\", cell B3 must reference a metric, got "
+       "metaType=DIM; the view also aggregates that field as \"区域数\": write bindMetric(\"B3\", "
+       "reportField(\"sales\", \"区域数\"), {\"context\":\"A3\"})",
+       "s.bindDimension('A3', reportField('sales', '区域')).bindMetric(\"B3\", reportField(\"sales\", \"区域数\"), "
+       "{\"context\":\"A3\"})"},
+      {subtotalRow + ".bindSubtotal('C4', reportField('sales', '下单日期'), {context: 'B4', aggregate: 'max'})",
+       "subtotal binding \"下单日期\" in data view \"sales\" at sheet \"%s\", cell C4 must reference a metric, got "
+       "metaType=DIM; the view also aggregates that field as \"orders\": write bindSubtotal(\"C4\", "
+       "reportField(\"sales\", \"orders\"), {\"aggregate\":\"max\",\"context\":\"B4\"})",
+       subtotalRow + ".bindSubtotal(\"C4\", reportField(\"sales\", \"orders\"), "
+                     "{\"aggregate\":\"max\",\"context\":\"B4\"})"},
+      {"s.bindGrandTotal('C5', reportField('sales', '下单日期'))",
+       "grand total binding \"下单日期\" in data view \"sales\" at sheet \"%s\", cell C5 must reference a metric, "
+       "got metaType=DIM; the view also aggregates that field as \"orders\": write bindGrandTotal(\"C5\", "
+       "reportField(\"sales\", \"orders\"))",
+       "s.bindGrandTotal(\"C5\", reportField(\"sales\", \"orders\"))"},
+      {"s.beginBlock('A3', reportField('sales', '区域')).metric('B4', reportField('sales', '下单日期')).end()",
+       "metric binding \"下单日期\" in data view \"sales\" at sheet \"%s\", cell B4 must reference a metric, got "
+       "metaType=DIM; the view also aggregates that field as \"orders\": write .metric(\"B4\", "
+       "reportField(\"sales\", \"orders\")) in the block",
+       "s.beginBlock('A3', reportField('sales', '区域')).metric(\"B4\", reportField(\"sales\", \"orders\")).end()"},
+      // A field the view groups by and counts nowhere.
+      {"s.bindDimension('A3', reportField('sales', '区域')).bindMetric('B3', reportField('sales', '渠道'), "
+       "{aggregate: 'SUM'})",
+       "metric binding \"渠道\" in data view \"sales\" at sheet \"%s\", cell B3 must reference a metric, got "
+       "metaType=DIM: to show its values write bindDimension(\"B3\", reportField(\"sales\", \"渠道\"))",
+       "s.bindDimension('A3', reportField('sales', '区域')).bindDimension(\"B3\", reportField(\"sales\", \"渠道\"))"},
+      {subtotalRow + ".bindSubtotal('C4', reportField('sales', '渠道'), {context: 'B4'})",
+       "subtotal binding \"渠道\" in data view \"sales\" at sheet \"%s\", cell C4 must reference a metric, got "
+       "metaType=DIM; a subtotal totals a metric of the view: count the field there, as .addMetric(f(\"渠道\", "
+       "{alias: \"渠道_count\", aggrType: AggrType.COUNT})), and write bindSubtotal(\"C4\", reportField(\"sales\", "
+       "\"渠道_count\"), {\"context\":\"B4\"})",
+       subtotalRow + ".bindSubtotal(\"C4\", reportField(\"sales\", \"渠道_count\"), {\"context\":\"B4\"})",
+       ".addMetric(f(\"渠道\", {alias: \"渠道_count\", aggrType: AggrType.COUNT}))"},
   };
   // From scratch, on a sheet of the base, and on a sheet added to the base.
   const struct Road {
@@ -482,10 +544,10 @@ TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
       {"editing the base", "createReportWorkbook('templates/base.xlsx').editSheet('订单', %s)", "订单"},
       {"adding to the base", "createReportWorkbook('templates/base.xlsx').addSheet('新', %s)", "新"},
   };
-  auto pack = [&](const Road& road, const std::string& ops) {
+  auto pack = [&](const Road& road, const std::string& ops, const std::string& view = "") {
     std::string workbook = road.workbook;
     workbook.replace(workbook.find("%s"), 2, "function (s) {\n  " + ops + ";\n}");
-    write("card_report.js", views + "var workbook = " + workbook +
+    write("card_report.js", views + view + ";\nvar workbook = " + workbook +
                                 ";\nregisterComplexReportPro(createComplexReportPro('订单报表')"
                                 ".setId('r00000000000000000000001')\n  .setWorkbook(workbook).addDataView('sales', "
                                 "sales).build());\n");
@@ -501,11 +563,72 @@ TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
       if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, road.sheet);
       EXPECT_EQ(r.err, prefix + err + "\n");
       // Followed to the letter, the refusal's call builds.
-      r = pack(road, c.written);
+      r = pack(road, c.written, c.view);
       EXPECT_EQ(r.exitCode, 0) << r.err;
     }
   }
   EXPECT_TRUE(listDir(sysTmp_).empty());
+}
+
+// Joined views take a field by the name its dataset gives it, though the
+// views hold it under its alias (Berth is berth_no to them): as a relation's
+// column and a selected column. A template that names a column the joined
+// view does not offer under that name is told what to write, and what it
+// is told builds. Whole standard error compared.
+TEST_F(ComplexReportE2E, JoinedViewsTakeAFieldByItsName) {
+  write("schema.js",
+        "defineDataset('ds_port', [{fdId: 'f_berth', name: 'Berth', alias: 'berth_no', fdType: 'STRING'},\n"
+        "  {fdId: 'f_tons', name: '吨位', fdType: 'DOUBLE'}, {fdId: 'f_calls', name: '靠泊', fdType: 'DOUBLE'}],\n"
+        "  {displayType: 'MYSQL'});\n");
+  page(1);
+  auto preview = [&](const std::string& ops, const std::string& selected) {
+    write("card_report.js",
+          "var ops = createCard(ChartType.DATA_GRID, 'o').setId('v00000000000000000000001').bindDataset('ds_port')\n"
+          "  .addRow(f('Berth')).addMetric(f('吨位'));\n"
+          "var calls = createCard(ChartType.DATA_GRID, 'c').setId('v00000000000000000000002').bindDataset('ds_port')\n"
+          "  .addRow(f('Berth')).addMetric(f('靠泊'));\n"
+          "registerComplexReportPro(createComplexReportPro('港口').setId('r00000000000000000000001')\n"
+          "  .setWorkbook(createReportWorkbook().addSheet('S', function (s) { s." + ops + "; }))\n"
+          "  .addDataView('ops', ops).addDataView('calls', calls)\n"
+          "  .setDataSourceRelations([{tableName: 'berthjoin', relations: [{leftId: 'ops', rightId: 'calls',\n"
+          "    leftColumnKey: 'Berth', rightColumnKey: 'Berth'}], selectedCols: [" + selected + "]}])\n"
+          "  .build());\n");
+    return run({"preview", proj_});
+  };
+  const std::string prefix = "Error: card_report.js: convert complex report 0 (港口): ";
+  struct Case {
+    const char* what;
+    std::string ops, selected, err;
+    std::string writtenOps = "", writtenSelected = "";  // as the refusal says
+  };
+  const std::string tons = "{viewId: 'ops', key: '吨位'}";
+  const Case cases[] = {
+      {"by the name, as a relation's and a selected column", "bindDimension('A2', reportField('berthjoin', "
+       "'berth_no'))", "{viewId: 'ops', key: 'Berth'}, " + tons, ""},
+      {"a column the group does not select",
+       "bindDimension('A2', reportField('berthjoin', 'Berth'))", tons,
+       R"(template references unknown column "Berth" in joined view "berthjoin" at sheet "S", cell A2; declare it )"
+       R"(in the relation group selectedCols: {viewId: "ops", key: "Berth", name: "Berth"})",
+       "bindDimension('A2', reportField('berthjoin', 'Berth'))",
+       tons + R"(, {viewId: "ops", key: "Berth", name: "Berth"})"},
+      {"a column the group selects under another name",
+       "bindDimension('A2', reportField('berthjoin', 'Berth'))", "{viewId: 'ops', key: 'Berth'}",
+       R"(template references unknown column "Berth" in joined view "berthjoin" at sheet "S", cell A2; the joined )"
+       "view names that column \"berth_no\": write berthjoin.berth_no",
+       "bindDimension('A2', reportField('berthjoin', 'berth_no'))", "{viewId: 'ops', key: 'Berth'}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOutput r = preview(c.ops, c.selected);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, prefix + c.err + "\n");
+    r = preview(c.writtenOps, c.writtenSelected);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
 }
 
 // What report decompile writes with -o builds as a card script of its own

@@ -1,6 +1,7 @@
 // The complex-report converter and the normalisation of its relations.
 #include "convert/card/complex_report.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -59,16 +60,9 @@ Result<std::string> relationResolver::resolveColumnKey(const std::string& viewID
   const std::string c = trimmed(column);
   if (c.empty()) return Error::New("column reference is empty");
   auto it = byID_.find(viewID);
-  const std::vector<report::reportFieldInfo> fields =
-      report::payloadZoneFields(it == byID_.end() ? nullptr : it->second);
-  for (const auto& f : fields) {
-    if (!f.Key.empty() && f.Key == c) return c;
-  }
-  for (const auto& f : fields) {
-    if (f.Name == c || f.Alias == c || (!f.FdID.empty() && f.FdID == c)) {
-      if (f.Key.empty()) return errorf("column %q in data view %s has no zone key", c, viewID);
-      return f.Key;
-    }
+  if (std::optional<report::reportFieldInfo> f = report::columnField(it == byID_.end() ? nullptr : it->second, c)) {
+    if (f->Key.empty()) return errorf("column %q in data view %s has no zone key", c, viewID);
+    return f->Key;
   }
   // Named as the script names the view, with the field (by name or alias)
   // nearest to what it wrote.
@@ -137,7 +131,13 @@ Result<json::Object> relationResolver::normalizeRelationGroup(const json::Object
   json::Object out;
   out.set("relations", json::Value(std::move(*list)));
   const std::string tableName = trimmed(textOf(group, "tableName"));
-  std::set<std::string> columns;
+  report::JoinedTable table;
+  for (const json::Value& rel : out.find("relations")->asArray()) {
+    for (const char* side : {"leftId", "rightId"}) {
+      const std::string& alias = aliases_.at(json::stringMember(rel, side));
+      if (std::find(table.Views.begin(), table.Views.end(), alias) == table.Views.end()) table.Views.push_back(alias);
+    }
+  }
   if (const json::Value* cols = group.find("selectedCols"); cols != nullptr && !cols->isNull()) {
     if (!cols->isArray()) return Error::New("selectedCols must be an array");
     json::Array selected;
@@ -151,7 +151,8 @@ Result<json::Object> relationResolver::normalizeRelationGroup(const json::Object
       if (!key) return errorf("selectedCols[%d].key: %w", i, key.error());
       const std::string name = trimmed(textOf(col, "name"));
       const std::string display = name.empty() ? fieldDisplayName(*view, *key) : name;
-      if (!display.empty()) columns.insert(display);
+      if (!display.empty()) table.Columns.insert(display);
+      table.Selected.push_back({aliases_.at(*view), *key, display});
       json::Object entry;
       entry.set("viewId", *view);
       entry.set("key", *key);
@@ -166,7 +167,7 @@ Result<json::Object> relationResolver::normalizeRelationGroup(const json::Object
       return errorf("relation group tableName %q collides with a data view alias", tableName);
     }
     if (joined_.count(normalized) != 0) return errorf("duplicate relation group tableName %q", tableName);
-    joined_[normalized] = std::move(columns);
+    joined_[normalized] = std::move(table);
     out.set("tableName", tableName);
   }
   return out;

@@ -162,6 +162,15 @@ std::string splitDateFieldName(const reportFieldInfo& zone, const std::vector<da
   return zone.Alias.empty() ? zone.Name : zone.Alias;
 }
 
+// The name by which f() takes the dataset column of a zone field: its
+// column's name, else the zone field's own name (a calculated field's).
+std::string datasetFieldName(const reportFieldInfo& zone, const std::vector<datasetColumn>& columns) {
+  for (const datasetColumn& c : columns) {
+    if (!zone.FdID.empty() && c.FdID == zone.FdID && !c.Name.empty()) return c.Name;
+  }
+  return zone.Name;
+}
+
 // The calcField options that make a row-level text dimension: without
 // fdType a calculated field is a number, so a metric.
 constexpr const char* kTextCalcOptions = "{calculationType: 'normal', fdType: FieldType.STRING}";
@@ -202,17 +211,15 @@ Error unknownFieldError(const Reference& ref, const payload::CardPayload* view, 
                 siteText(sites, ref), nearestFieldText(view, ref.Field));
 }
 
-// "; the view also aggregates that field as "区域数": write sales.区域数", when
-// the view aggregates the field a metric binding names by a dimension's
-// name under a name of its own.
-std::string aggregatedAsText(const payload::CardPayload* view, const Reference& ref, const reportFieldInfo& meant) {
+// The name under which the view aggregates the field that a metric binding
+// names by a dimension's name ("区域数" for 区域), when it does.
+std::optional<std::string> aggregatedAs(const payload::CardPayload* view, const Reference& ref,
+                                        const reportFieldInfo& meant) {
   for (const reportFieldInfo& f : payloadZoneFields(view)) {
     if (!isViewMetric(f) || f.Alias.empty() || f.Alias == ref.Field) continue;
-    if ((!meant.FdID.empty() && f.FdID == meant.FdID) || f.Name == meant.Name) {
-      return sprintf("; the view also aggregates that field as %q: write %s.%s", f.Alias, ref.View, f.Alias);
-    }
+    if ((!meant.FdID.empty() && f.FdID == meant.FdID) || f.Name == meant.Name) return f.Alias;
   }
-  return "";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -226,7 +233,8 @@ std::vector<ScriptBinding> workbookBindings(const Workbook& workbook) {
       const bool anchor = !block.empty() && equalFold(block, trimmed(op.Cell));
       out.push_back({{op.Field->View, op.Field->Name, anchor ? "blockAnchor" : op.Op},
                      {sheet.Name, trimmed(op.Cell)},
-                     !block.empty() && !anchor});
+                     !block.empty() && !anchor,
+                     op.Options});
     }
   }
   return out;
@@ -429,13 +437,29 @@ std::string cellJS(const ScriptBinding* binding) {
   return binding != nullptr && !binding->Site.Cell.empty() ? quoteJS(binding->Site.Cell) : "cell";
 }
 
-// The binding of the field's number in place of one that wants a
-// dimension: bindMetric at the same cell, or .metric for a block member.
-std::string metricCallJS(const Reference& ref, const ScriptBinding* binding) {
-  if (binding != nullptr && binding->Member) {
-    return ".metric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ") in the block";
+// The call that binds `field` of the reference's view with `method` where
+// the binding stands, with those of its options that `method` takes: a
+// block member's as the block's method, "in the block" (whose anchor is the
+// member's context).
+std::string callJS(std::string_view method, const Reference& ref, const std::string& field,
+                   const ScriptBinding* binding) {
+  std::string args = cellJS(binding) + ", " + fieldCallJS({ref.View, field, ""});
+  if (binding != nullptr) {
+    const std::set<std::string> takes = bindingOptionKeys(method);
+    json::Object kept;
+    for (const auto& [key, value] : binding->Options) {
+      if (takes.count(key) != 0 && !(binding->Member && key == "context")) kept.set(key, value);
+    }
+    if (!kept.empty()) {
+      const json::Value options(std::move(kept));
+      args += ", " + jsValue(&options);
+    }
+    if (binding->Member) {
+      const std::string_view member = method == "bindMetric" ? "metric" : method == "bindImage" ? "image" : "dimension";
+      return "." + std::string(member) + "(" + args + ") in the block";
+    }
   }
-  return "bindMetric(" + cellJS(binding) + ", " + fieldCallJS(ref) + ")";
+  return std::string(method) + "(" + args + ")";
 }
 
 // What to write for a block anchored on a metric: a block repeats per value
@@ -467,23 +491,23 @@ Error checkReference(const Reference& ref, const ScriptBinding* binding, const C
     // A binding of a dimension (an image's text among them) and one of a
     // metric take the field the name means to the view by one rule.
     const std::optional<viewFieldUse> meant = viewFieldNamed(child->second, ref.Field);
+    const reportFieldInfo& f = meant ? meant->field : *info;
+    const bool metric = meant ? meant->metric : isViewMetric(*info);
     if (ref.Usage == "bindImage") {
-      const reportFieldInfo* metric = meant && meant->metric ? &meant->field : isViewMetric(*info) ? &*info : nullptr;
-      if (metric != nullptr) {
+      if (metric) {
         return errorf("image binding %q in data view %q%s must be a STRING dimension%s: to show its number write %s",
                       ref.Field, ref.View, site,
-                      metric->MetaType == "METRIC"
-                          ? sprintf(", got fdType=%s metaType=%s", metric->FdType, metric->MetaType)
-                          : metricReason(*metric),
-                      metricCallJS(ref, binding));
+                      f.MetaType == "METRIC" ? sprintf(", got fdType=%s metaType=%s", f.FdType, f.MetaType)
+                                             : metricReason(f),
+                      callJS("bindMetric", ref, ref.Field, binding));
       }
-      if (!equalFold(info->FdType, "STRING") || !equalFold(info->MetaType, "DIM")) {
-        return errorf("image binding %q in data view %q%s must be a STRING dimension, got fdType=%s metaType=%s",
-                      ref.Field, ref.View, site, info->FdType, info->MetaType);
+      if (!equalFold(f.FdType, "STRING") || !equalFold(f.MetaType, "DIM")) {
+        return errorf("image binding %q in data view %q%s must be a STRING dimension, got fdType=%s metaType=%s: to "
+                      "show its values write %s",
+                      ref.Field, ref.View, site, f.FdType, f.MetaType, callJS("bindDimension", ref, ref.Field, binding));
       }
     } else if (ref.Usage == "bindDimension" || ref.Usage == "blockAnchor") {
-      if (meant && meant->metric) {
-        const reportFieldInfo& f = meant->field;
+      if (metric) {
         const bool anchor = ref.Usage == "blockAnchor";
         const std::string what = anchor ? "block anchor" : "dimension binding";
         const std::string head = sprintf("%s %q in data view %q%s must reference a dimension%s", what, ref.Field,
@@ -493,14 +517,33 @@ Error checkReference(const Reference& ref, const ScriptBinding* binding, const C
         if (!f.Formula.empty() && f.MetaType == "METRIC") {
           return errorf("%s; %q is a calculated field: give it fdType in its calcField options to make it a "
                         "dimension, e.g. calcField(name, formula, %s), or to show its number write %s",
-                        head, ref.Field, kTextCalcOptions, metricCallJS(ref, binding));
+                        head, ref.Field, kTextCalcOptions, callJS("bindMetric", ref, ref.Field, binding));
         }
-        return errorf("%s: write %s", head, metricCallJS(ref, binding));
+        return errorf("%s: write %s", head, callJS("bindMetric", ref, ref.Field, binding));
       }
     } else if (ref.Usage == "bindMetric" || ref.Usage == "bindSubtotal" || ref.Usage == "bindGrandTotal") {
-      if (meant && !meant->metric && !meant->field.MetaType.empty()) {
-        return errorf("metric binding %q in data view %q must reference a metric, got metaType=%s%s", ref.Field,
-                      ref.View, meant->field.MetaType, aggregatedAsText(child->second, ref, meant->field));
+      if (!metric && !f.MetaType.empty()) {
+        const bool metricBinding = ref.Usage == "bindMetric";
+        const std::string kind = metricBinding                  ? "metric binding"
+                                 : ref.Usage == "bindSubtotal" ? "subtotal binding"
+                                                               : "grand total binding";
+        const std::string head = sprintf("%s %q in data view %q%s must reference a metric, got metaType=%s", kind,
+                                         ref.Field, ref.View, site, f.MetaType);
+        // The view's own count (or other aggregate) of the field, else what
+        // shows the field's values, or a count of it to total.
+        if (std::optional<std::string> twin = aggregatedAs(child->second, ref, f)) {
+          return errorf("%s; the view also aggregates that field as %q: write %s", head, *twin,
+                        callJS(ref.Usage, ref, *twin, binding));
+        }
+        if (metricBinding) {
+          return errorf("%s: to show its values write %s", head, callJS("bindDimension", ref, ref.Field, binding));
+        }
+        const std::string counted = ref.Field + "_count";
+        return errorf("%s; %s totals a metric of the view: count the field there, as .addMetric(f(%s, {alias: %s, "
+                      "aggrType: AggrType.COUNT})), and write %s",
+                      head, ref.Usage == "bindSubtotal" ? "a subtotal" : "a grand total",
+                      quoteJS(datasetFieldName(f, payloadDatasetColumns(child->second))), quoteJS(counted),
+                      callJS(ref.Usage, ref, counted, binding));
       }
     }
     return Error();
@@ -509,12 +552,28 @@ Error checkReference(const Reference& ref, const ScriptBinding* binding, const C
   if (table == joined.end()) {
     return errorf("template references unknown data view %q (field %q)%s", ref.View, ref.Field, siteText(sites, ref));
   }
-  if (!table->second.empty() && table->second.count(ref.Field) == 0) {
-    return errorf("template references unknown column %q in joined view %q%s; declare it in the relation group "
-                  "selectedCols",
-                  ref.Field, ref.View, siteText(sites, ref));
+  const JoinedTable& t = table->second;
+  if (t.Columns.empty() || t.Columns.count(ref.Field) != 0) return Error();
+  const std::string head = sprintf("template references unknown column %q in joined view %q%s", ref.Field, ref.View,
+                                   siteText(sites, ref));
+  // A field of a joined view: the name the table gives it when the group
+  // selects it, else the selected column to declare, named as the
+  // reference names it.
+  for (const std::string& alias : t.Views) {
+    auto view = children.find(alias);
+    if (view == children.end()) continue;
+    std::optional<reportFieldInfo> field = columnField(view->second, ref.Field);
+    if (!field) continue;
+    for (const JoinedColumn& c : t.Selected) {
+      if (c.View == alias && c.Key == field->Key && !c.Name.empty()) {
+        return errorf("%s; the joined view names that column %q: write %s.%s", head, c.Name, ref.View, c.Name);
+      }
+    }
+    const std::string& shown = unicode::trimSpace(field->Alias).empty() ? field->Name : field->Alias;
+    return errorf("%s; declare it in the relation group selectedCols: {viewId: %s, key: %s%s}", head,
+                  quoteJS(alias), quoteJS(ref.Field), shown == ref.Field ? "" : ", name: " + quoteJS(ref.Field));
   }
-  return Error();
+  return errorf("%s; declare it in the relation group selectedCols", head);
 }
 
 }  // namespace
@@ -603,6 +662,23 @@ std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* paylo
     }
   }
   return out;
+}
+
+std::optional<reportFieldInfo> columnField(const payload::CardPayload* view, std::string_view column) {
+  const std::vector<reportFieldInfo> fields = payloadZoneFields(view);
+  for (const reportFieldInfo& f : fields) {
+    if (!f.Key.empty() && f.Key == column) return f;
+  }
+  for (const reportFieldInfo& f : fields) {
+    if (f.Name == column || f.Alias == column || (!f.FdID.empty() && f.FdID == column)) return f;
+  }
+  const std::vector<datasetColumn> columns = payloadDatasetColumns(view);
+  if (const datasetColumn* c = columnNamed(columns, column); c != nullptr && !c->FdID.empty()) {
+    for (const reportFieldInfo& f : fields) {
+      if (f.FdID == c->FdID) return f;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name) {

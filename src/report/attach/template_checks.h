@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json/json.h"
 #include "payload/card_payload.h"
 #include "payload/packager_config.h"
 #include "report/inspect.h"
@@ -71,9 +72,22 @@ struct viewFieldUse {
 };
 std::optional<viewFieldUse> viewFieldNamed(const payload::CardPayload* view, std::string_view name);
 
-// Joined tables of relation groups by normalised name, each with the set
-// of its selected column names (empty: every column).
-using JoinedTables = std::map<std::string, std::set<std::string>>;
+// The joined table of a relation group: the names of its selected columns
+// (empty: every column), each selected column as the view (by alias), the
+// zone key and the name the table gives it, and the aliases of the views the
+// group joins, in the order its relations first name them.
+struct JoinedColumn {
+  std::string View;
+  std::string Key;
+  std::string Name;
+};
+struct JoinedTable {
+  std::set<std::string> Columns;
+  std::vector<JoinedColumn> Selected;
+  std::vector<std::string> Views;
+};
+// Joined tables of relation groups by normalised name.
+using JoinedTables = std::map<std::string, JoinedTable>;
 // Converted data views by trimmed alias.
 using ChildrenByAlias = std::map<std::string, const payload::CardPayload*>;
 
@@ -91,12 +105,14 @@ struct TemplateSites {
 
 // A binding that a script's workbook makes, on either road (from scratch or
 // on a template base): its reference (usage the operation's name, or
-// "blockAnchor"), where it stands as the script writes it, and whether it
-// is a member of a repeated block.
+// "blockAnchor"), where it stands as the script writes it, whether it is a
+// member of a repeated block, and the options it was given (for the call a
+// refusal names in its place).
 struct ScriptBinding {
   Reference Ref;
   TemplateSite Site;
   bool Member = false;
+  json::Object Options;
 };
 
 // A template's references and where they stand, with the bindings the
@@ -162,6 +178,11 @@ std::vector<reportFieldInfo> payloadZoneFields(const payload::CardPayload* paylo
 // " — did you mean "销售额"?" naming the zone field (by name or alias) of
 // the data view nearest to `field`; empty when none is near.
 std::string nearestFieldText(const payload::CardPayload* view, const std::string& field);
+// The zone field of a view that a relation or a selected column names: by
+// its zone key, else by its name, alias or field ID, else by the name (or
+// alias) its dataset gives the field, which a view that holds the field
+// under its alias does not list. nullopt when none is named so.
+std::optional<reportFieldInfo> columnField(const payload::CardPayload* view, std::string_view column);
 // The first zone field whose name or alias is `name`.
 std::optional<reportFieldInfo> payloadFieldInfo(const payload::CardPayload* payload, std::string_view name);
 

@@ -149,14 +149,7 @@ Error validateFilterBy(const json::Value& value) {
 }
 
 Error validateBindingOptions(const Operation& op) {
-  std::set<std::string> allowed;
-  if (op.Op == "bindGrandTotal") {
-    allowed = {"aggregate", "numberFormat", "style"};
-  } else {
-    allowed = {"expansion", "fillMode", "context", "countPerPage", "filter", "filterBy", "numberFormat", "style"};
-    if (op.Op == "bindDimension" || op.Op == "bindImage") allowed.insert({"group", "sort"});
-    if (op.Op == "bindMetric" || op.Op == "bindSubtotal") allowed.insert("aggregate");
-  }
+  const std::set<std::string> allowed = bindingOptionKeys(op.Op);
   if (Error e = validateOptionKeys(op.Options, &allowed)) return e;
   const std::string context = stringOption(op.Options, "context");
   if (!context.empty()) {
@@ -197,6 +190,15 @@ Error validateConditionalFormat(const Operation& op) {
 }
 
 }  // namespace
+
+std::set<std::string> bindingOptionKeys(std::string_view op) {
+  if (op == "bindGrandTotal") return {"aggregate", "numberFormat", "style"};
+  std::set<std::string> allowed = {"expansion", "fillMode", "context", "countPerPage",
+                                   "filter",    "filterBy", "numberFormat", "style"};
+  if (op == "bindDimension" || op == "bindImage") allowed.insert({"group", "sort"});
+  if (op == "bindMetric" || op == "bindSubtotal") allowed.insert("aggregate");
+  return allowed;
+}
 
 bool isEditOnlyOperation(std::string_view op) {
   return op == "unmerge" || op == "clearCell" || op == "insertRows" || op == "insertCols" || op == "removeRows" ||

@@ -5,6 +5,9 @@
 // first problem is returned; nothing is changed.
 #pragma once
 
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -36,5 +39,8 @@ Result<std::vector<conditionalFormatRule>> conditionalFormatRules(const json::Ob
 Error rejectRawTemplateExpression(std::string_view label, const json::Value* value);
 
 bool isEditOnlyOperation(std::string_view op);
+
+// The options a binding operation takes.
+std::set<std::string> bindingOptionKeys(std::string_view op);
 
 }  // namespace tv::report

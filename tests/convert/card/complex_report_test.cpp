@@ -30,6 +30,8 @@ class RelationsTest : public ::testing::Test {
     resolver_.addView("b", &b_);
     resolver_.addView("c", &c_);
     resolver_.addView("d", &d_);
+    e_.Card.DsInfo = std::string(R"({"columns":[{"fdId":"f_berth","name":"Berth","alias":"berth_no"}]})");
+    resolver_.addView("e", &e_);
   }
   // The normalised relations of a report, or the error.
   std::string normalized(const std::string& relations) {
@@ -44,6 +46,8 @@ class RelationsTest : public ::testing::Test {
                                        R"({"key":"","name":"Keyless"}]})");
   payload::CardPayload c_ = view("C1", R"({"row":[{"key":"kc","name":"Region"}]})");
   payload::CardPayload d_ = view("D1", R"({"row":[{"key":"kd","name":"Region"}]})");
+  // A field its dataset calls Berth, held under its alias.
+  payload::CardPayload e_ = view("E1", R"({"row":[{"key":"ke","fdId":"f_berth","name":"berth_no","alias":"berth_no"}]})");
   relationResolver resolver_;
 };
 
@@ -74,6 +78,11 @@ TEST_F(RelationsTest, RelationListsAndGroups) {
        "[[" + ab + R"(}], [{"leftId":"c","rightId":"d","leftColumnKey":"Region","rightColumnKey":"Region"}]])",
        R"([[{"joinType":"LEFT_OUTER","leftColumnKey":"ka","leftId":"A1","rightColumnKey":"kb","rightId":"B1"}],)"
        R"([{"joinType":"LEFT_OUTER","leftColumnKey":"kc","leftId":"C1","rightColumnKey":"kd","rightId":"D1"}]])"},
+      {"a column by the name its dataset gives it, though the view holds it under its alias",
+       R"([{"tableName":"berths","selectedCols":[{"viewId":"e","key":"Berth"}],"relations":[{"leftId":"e",)"
+       R"("rightId":"b","leftColumnKey":"Berth","rightColumnKey":"Region"}]}])",
+       R"([{"relations":[{"joinType":"LEFT_OUTER","leftColumnKey":"ke","leftId":"E1","rightColumnKey":"kb",)"
+       R"("rightId":"B1"}],"selectedCols":[{"key":"ke","name":"","viewId":"E1"}],"tableName":"berths"}])"},
       {"one group must be connected",
        "[[" + ab + R"(}, {"leftId":"c","rightId":"d","leftColumnKey":"Region","rightColumnKey":"Region"}]])",
        "error: dataSourceRelations[0]: relations do not connect all joined data views into one graph; the backend "
@@ -132,8 +141,15 @@ TEST_F(RelationsTest, JoinedTables) {
             std::string::npos);
   const report::JoinedTables& joined = resolver_.joinedTables();
   ASSERT_EQ(joined.size(), 2u);
-  EXPECT_EQ(joined.at("t1"), (std::set<std::string>{"Area", "N"}));
-  EXPECT_TRUE(joined.at("t2").empty());
+  EXPECT_EQ(joined.at("t1").Columns, (std::set<std::string>{"Area", "N"}));
+  // Each selected column by the view's alias, its zone key and its name; the
+  // views the group joins by alias.
+  ASSERT_EQ(joined.at("t1").Selected.size(), 2u);
+  EXPECT_EQ(joined.at("t1").Selected[1].View, "b");
+  EXPECT_EQ(joined.at("t1").Selected[1].Key, "kb");
+  EXPECT_EQ(joined.at("t1").Selected[1].Name, "N");
+  EXPECT_EQ(joined.at("t1").Views, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(joined.at("t2").Columns.empty());
 }
 
 TEST(RelationGraphTest, Connected) {

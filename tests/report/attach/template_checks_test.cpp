@@ -118,7 +118,7 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       R"({"key":"k9","name":"Note","fdType":"STRING","metaType":"DIM"}],)"
       R"("filters":[{"key":"k10","name":"Buyer","fdType":"STRING","metaType":"DIM"}]})");
   const ChildrenByAlias children = {{"sales", &sales}};
-  const JoinedTables joined = {{"open", {}}, {"narrow", {"Area"}}};
+  const JoinedTables joined = {{"open", {}}, {"narrow", JoinedTable{{"Area"}, {}, {}}}};
   struct Case {
     Reference ref;
     std::string message;
@@ -149,8 +149,17 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
        "formula, {calculationType: 'normal', fdType: FieldType.STRING}), or to show its number write "
        R"(bindMetric(cell, reportField("sales", "月份")))"},
       {{"sales", "月份", "bindMetric"}, ""},
+      // A total of a dimension is told to count it; a metric binding to show
+      // it.
       {{"sales", "Region", "bindSubtotal"},
-       R"(metric binding "Region" in data view "sales" must reference a metric, got metaType=DIM)"},
+       R"(subtotal binding "Region" in data view "sales" must reference a metric, got metaType=DIM; a subtotal )"
+       R"(totals a metric of the view: count the field there, as .addMetric(f("Region", {alias: "Region_count", )"
+       R"(aggrType: AggrType.COUNT})), and write bindSubtotal(cell, reportField("sales", "Region_count")))"},
+      {{"sales", "Region", "bindGrandTotal"},
+       R"(grand total binding "Region" in data view "sales" must reference a metric, got metaType=DIM; a grand )"
+       R"(total totals a metric of the view: count the field there, as .addMetric(f("Region", {alias: )"
+       R"("Region_count", aggrType: AggrType.COUNT})), and write bindGrandTotal(cell, reportField("sales", )"
+       R"("Region_count")))"},
       // A dimension the view counts is a metric of it; the filter on the
       // same field, listed first, does not make it a dimension.
       {{"sales", "Trips", "bindMetric"}, ""},
@@ -172,13 +181,19 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"sales", "Channel", "bindDimension"}, ""},
       {{"sales", "Note", "bindImage"}, ""},
       {{"sales", "Channel", "bindMetric"},
-       R"(metric binding "Channel" in data view "sales" must reference a metric, got metaType=DIM)"},
+       R"(metric binding "Channel" in data view "sales" must reference a metric, got metaType=DIM: to show its )"
+       R"(values write bindDimension(cell, reportField("sales", "Channel")))"},
       {{"sales", "Note", "bindMetric"},
-       R"(metric binding "Note" in data view "sales" must reference a metric, got metaType=DIM)"},
+       R"(metric binding "Note" in data view "sales" must reference a metric, got metaType=DIM: to show its values )"
+       R"(write bindDimension(cell, reportField("sales", "Note")))"},
       {{"sales", "Pic", "bindImage"},
        R"(image binding "Pic" in data view "sales" must be a STRING dimension, got fdType=STRING metaType=METRIC: )"
        R"(to show its number write bindMetric(cell, reportField("sales", "Pic")))"},
       {{"sales", "Region", "bindImage"}, ""},
+      {{"sales", "Departure", "bindImage"},
+       R"(image binding "Departure" in data view "sales" must be a STRING dimension; the view counts it (aggrType )"
+       R"(CNT in its metric zone), which makes it a metric: to show its number write bindMetric(cell, )"
+       R"(reportField("sales", "Departure")))"},
       {{" open\xEF\xBB\xBF ", "anything", "bindMetric"}, ""},
       {{"narrow", "Area", "bindDimension"}, ""},
       {{"narrow", "Region", "bindDimension"},
@@ -206,8 +221,8 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       R"("sorting":[{"key":"k6","fdId":"f_buyer","name":"客户","fdType":"STRING","metaType":"DIM"}],)"
       R"("tooltip":[{"key":"k7","fdId":"f_buyer","name":"客户","fdType":"STRING","metaType":"DIM"}]})");
   const ChildrenByAlias children = {{"orders", &orders}};
-  auto metric = [](const std::string& field, const std::string& hint) {
-    return R"(metric binding ")" + field + R"(" in data view "orders" must reference a metric, got metaType=DIM)" + hint;
+  auto metric = [](const std::string& kind, const std::string& field, const std::string& hint) {
+    return kind + R"( ")" + field + R"(" in data view "orders" must reference a metric, got metaType=DIM)" + hint;
   };
   struct Case {
     Reference ref;
@@ -216,8 +231,15 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
   const Case cases[] = {
       {{"orders", "区域", "bindDimension"}, ""},
       {{"orders", "区域", "blockAnchor"}, ""},
-      {{"orders", "区域", "bindMetric"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
-      {{"orders", "区域", "bindSubtotal"}, metric("区域", R"(; the view also aggregates that field as "区域数": write orders.区域数)")},
+      {{"orders", "区域", "bindImage"}, ""},
+      {{"orders", "区域", "bindMetric"},
+       metric("metric binding", "区域",
+              R"(; the view also aggregates that field as "区域数": write bindMetric(cell, reportField("orders", )"
+              R"("区域数")))")},
+      {{"orders", "区域", "bindSubtotal"},
+       metric("subtotal binding", "区域",
+              R"(; the view also aggregates that field as "区域数": write bindSubtotal(cell, reportField("orders", )"
+              R"("区域数")))")},
       {{"orders", "区域数", "bindMetric"}, ""},
       {{"orders", "区域数", "bindDimension"},
        R"(dimension binding "区域数" in data view "orders" must reference a dimension; the view counts it )"
@@ -227,7 +249,11 @@ TEST(TemplateChecksTest, ANameTheViewGroupsByIsADimension) {
       // means the grouping, and no alias of the count is there to name.
       {{"orders", "通路", "bindImage"}, ""},
       {{"orders", "渠道", "bindDimension"}, ""},
-      {{"orders", "渠道", "bindGrandTotal"}, metric("渠道", "")},
+      {{"orders", "渠道", "bindGrandTotal"},
+       metric("grand total binding", "渠道",
+              R"(; a grand total totals a metric of the view: count the field there, as .addMetric(f("渠道", )"
+              R"({alias: "渠道_count", aggrType: AggrType.COUNT})), and write bindGrandTotal(cell, )"
+              R"(reportField("orders", "渠道_count")))")},
       // Neither the sorting nor the tooltip zone groups the view.
       {{"orders", "客户", "bindMetric"}, ""},
       {{"orders", "客户", "bindDimension"},
@@ -278,6 +304,102 @@ TEST(TemplateChecksTest, AScriptsBindingsAreCheckedWhereTheyStand) {
     EXPECT_EQ(validateTemplateReferences(refs, children, {}).message(), c.message);
     refs.Bindings.clear();
     EXPECT_FALSE(validateTemplateReferences(refs, children, {}));
+  }
+}
+
+// A refusal on the metric side names the kind of the binding (a subtotal
+// is no metric binding), its sheet and cell, and the call to write there,
+// with the options of the binding that call takes: a block member's
+// without its context, which the block gives.
+TEST(TemplateChecksTest, MetricSideRefusalsSayWhereAndWhatToWrite) {
+  const payload::CardPayload sales = viewPayload(
+      R"({"row":[{"key":"k1","fdId":"f_area","name":"区域","fdType":"STRING","metaType":"DIM"},)"
+      R"({"key":"k2","fdId":"f_day","name":"订单日期","fdType":"DATE","metaType":"DIM"}],)"
+      R"("metric":[{"key":"k3","fdId":"f_day","name":"订单日期","alias":"orders","fdType":"DATE","metaType":"DIM",)"
+      R"("aggrType":"CNT"}]})");
+  const ChildrenByAlias children = {{"sales", &sales}};
+  auto binding = [](const std::string& field, const std::string& usage, const std::string& cell, bool member,
+                    const std::string& options) {
+    return ScriptBinding{{"sales", field, usage}, {"明细", cell}, member, json::parse(options)->asObject()};
+  };
+  struct Case {
+    ScriptBinding binding;
+    std::string message;
+  };
+  const Case cases[] = {
+      {binding("订单日期", "bindSubtotal", "C4", false, R"({"context":"B4","aggregate":"max","style":{"bold":true}})"),
+       R"(subtotal binding "订单日期" in data view "sales" at sheet "明细", cell C4 must reference a metric, got )"
+       R"(metaType=DIM; the view also aggregates that field as "orders": write bindSubtotal("C4", )"
+       R"(reportField("sales", "orders"), {"aggregate":"max","context":"B4","style":{"bold":true}}))"},
+      {binding("订单日期", "bindGrandTotal", "C5", false, R"({"numberFormat":"0"})"),
+       R"(grand total binding "订单日期" in data view "sales" at sheet "明细", cell C5 must reference a metric, got )"
+       R"(metaType=DIM; the view also aggregates that field as "orders": write bindGrandTotal("C5", )"
+       R"(reportField("sales", "orders"), {"numberFormat":"0"}))"},
+      {binding("订单日期", "bindMetric", "C3", true, R"({"context":"A3","aggregate":"SUM"})"),
+       R"(metric binding "订单日期" in data view "sales" at sheet "明细", cell C3 must reference a metric, got )"
+       R"(metaType=DIM; the view also aggregates that field as "orders": write .metric("C3", reportField("sales", )"
+       R"("orders"), {"aggregate":"SUM"}) in the block)"},
+      // The call that shows the values takes no aggregate; a block's takes no
+      // context.
+      {binding("区域", "bindMetric", "B3", false, R"({"context":"A3","aggregate":"SUM","sort":"asc"})"),
+       R"(metric binding "区域" in data view "sales" at sheet "明细", cell B3 must reference a metric, got )"
+       R"(metaType=DIM: to show its values write bindDimension("B3", reportField("sales", "区域"), )"
+       R"({"context":"A3","sort":"asc"}))"},
+      {binding("区域", "bindMetric", "B4", true, R"({"context":"A3"})"),
+       R"(metric binding "区域" in data view "sales" at sheet "明细", cell B4 must reference a metric, got )"
+       R"(metaType=DIM: to show its values write .dimension("B4", reportField("sales", "区域")) in the block)"},
+      // A grouped date is a dimension, though no text for a picture.
+      {binding("订单日期", "bindDimension", "B3", false, "{}"), ""},
+      {binding("订单日期", "bindImage", "B3", false, R"({"context":"A3"})"),
+       R"(image binding "订单日期" in data view "sales" at sheet "明细", cell B3 must be a STRING dimension, got )"
+       R"(fdType=DATE metaType=DIM: to show its values write bindDimension("B3", reportField("sales", "订单日期"), )"
+       R"({"context":"A3"}))"},
+      {binding("区域", "bindImage", "B3", false, "{}"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.binding.Ref.Field + " " + c.binding.Ref.Usage);
+    const TemplateReferences refs{{}, {}, {c.binding}};
+    EXPECT_EQ(validateTemplateReferences(refs, children, {}).message(), c.message);
+  }
+}
+
+// A column a joined table does not offer under the name the template
+// gives: the name the table gives it when the group selects the field, else
+// the selected column to declare, which names the column as the template
+// does when the view calls the field otherwise (its dataset's Berth is
+// berth_no to the view).
+TEST(TemplateChecksTest, JoinedTablesTellTheColumnToWrite) {
+  payload::CardPayload ops = viewPayload(
+      R"({"row":[{"key":"k1","fdId":"f_berth","name":"berth_no","alias":"berth_no","fdType":"STRING",)"
+      R"("metaType":"DIM"}],"metric":[{"key":"k2","fdId":"f_tons","name":"吨位","fdType":"DOUBLE",)"
+      R"("metaType":"METRIC"}]})");
+  ops.Card.DsInfo = std::string(
+      R"({"columns":[{"fdId":"f_berth","name":"Berth","alias":"berth_no"},{"fdId":"f_tons","name":"吨位"}]})");
+  const ChildrenByAlias children = {{"ops", &ops}};
+  const JoinedTables joined = {{"berthjoin", JoinedTable{{"吨位"}, {{"ops", "k2", "吨位"}}, {"ops"}}},
+                               {"named", JoinedTable{{"berth_no"}, {{"ops", "k1", "berth_no"}}, {"ops"}}}};
+  const std::string unknown = R"(template references unknown column ")";
+  struct Case {
+    Reference ref;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"berthjoin", "Berth", "bindDimension"},
+       unknown + R"(Berth" in joined view "berthjoin"; declare it in the relation group selectedCols: {viewId: )"
+                 R"("ops", key: "Berth", name: "Berth"})"},
+      {{"berthjoin", "berth_no", ""},
+       unknown + R"(berth_no" in joined view "berthjoin"; declare it in the relation group selectedCols: {viewId: )"
+                 R"("ops", key: "berth_no"})"},
+      {{"named", "Berth", "bindDimension"},
+       unknown + R"(Berth" in joined view "named"; the joined view names that column "berth_no": write )"
+                 "named.berth_no"},
+      {{"named", "berth_no", "bindDimension"}, ""},
+      {{"berthjoin", "Cost", "bindMetric"},
+       unknown + R"(Cost" in joined view "berthjoin"; declare it in the relation group selectedCols)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref.View + "." + c.ref.Field);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, joined).message(), c.message);
   }
 }
 
@@ -592,7 +714,7 @@ TEST(TemplateChecksTest, UnfitReferencesSayWhereTheyStand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.View + "." + c.ref.Field);
-    EXPECT_EQ(validateTemplateReferences({c.ref}, children, {{"narrow", {"Area"}}}, sites).message(), c.message);
+    EXPECT_EQ(validateTemplateReferences({c.ref}, children, {{"narrow", JoinedTable{{"Area"}, {}, {}}}}, sites).message(), c.message);
   }
   EXPECT_TRUE(entriesOf(sysTmp.path()).empty());
 }
