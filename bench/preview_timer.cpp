@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     if (!changes) return fail(changes.error());
     const tv::json::Array changeJSON = tv::changes::changeSummaryJSON(*changes);
     auto t3 = Clock::now();
-    auto zip = tv::package::BuildResourcePackageWithAttachments(converted->CardPayloads, converted->PagePayloads,
-                                                                *attachments, config);
+    auto zip = tv::package::BuildResourcePackageFile(converted->CardPayloads, converted->PagePayloads, *attachments,
+                                                     config);
     if (!zip) return fail(zip.error());
     auto t4 = Clock::now();
     tv::commands::PreviewPayloadFile file(dir);

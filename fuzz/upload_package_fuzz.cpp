@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files/fsutil.h"
 #include "fuzz_check.h"
 #include "package/package_reader.h"
 #include "package/zip_writer.h"
@@ -74,12 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto parts = fuzz::partsOf(input);
   if (!fuzz::writableParts(parts)) return 0;
-  auto writer = package::zipWriter::create();
-  if (!writer.ok()) return 0;
-  for (const auto& p : parts) {
-    if (!writer->add(p.name, p.data).ok()) return 0;
-  }
-  auto bytes = writer->close();
+  auto file = package::writeArchiveFile("tarnvue-fuzz-zip-", [&](package::ZipArchiveWriter& writer) {
+    for (const auto& p : parts) {
+      if (Error e = writer.add(p.name, p.data)) return e;
+    }
+    return Error();
+  });
+  if (!file.ok()) return 0;
+  auto bytes = files::readRegularFile(file->path, int64_t(1) << 30);
   if (!bytes.ok()) return 0;
   checkPackage(*bytes);
   return 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make ccache pkg-config
   duktape-dev  # the engine's amalgamated source in /usr/share/duktape, built by cmake/Duktape.cmake
-  nlohmann-json3-dev libre2-dev libzip-dev libpugixml-dev
+  nlohmann-json3-dev libre2-dev libzip-dev zlib1g-dev libpugixml-dev
   libcurl4-openssl-dev  # its headers; the library it brings is loaded at run time when a usage report is sent
   libssl-dev libutf8proc-dev
   libgtest-dev libbenchmark-dev

@@ -30,6 +30,7 @@ void writeInOrder(const OrderedValues& items, const std::function<std::string_vi
   std::vector<std::string> parts;
   std::vector<size_t> sizes;
   for (size_t start = 0; start < items.count;) {
+    if (items.stopped && items.stopped()) return;
     // The window: up to kWindowCards cards and kWindowBytes of their text.
     size_t end = start, held = 0;
     sizes.clear();

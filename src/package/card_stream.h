@@ -27,6 +27,9 @@ struct OrderedValues {
   std::function<size_t(size_t)> textBytes;
   // The value of item i; called once per item, on a worker for a small one.
   std::function<json::Value(size_t)> value;
+  // When set and true at the start of a window, the items left are not
+  // made: what takes the text has failed.
+  std::function<bool()> stopped;
 };
 
 // Writes every item's value at nesting level `depth`, each after

@@ -14,7 +14,7 @@
 #include "base/json/json_decode.h"
 #include "base/json/json_helpers.h"
 #include "package/validate.h"
-#include "package/zip_writer.h"
+#include "package/zip_layout.h"
 #include "xlsx/package.h"
 #include "xlsx/zip_handle.h"
 
@@ -102,7 +102,7 @@ std::string zipErrorText(zip_error_t* err) {
 // method, and every entry keeps the DOS time and date it had.
 Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t index, const std::string& name,
                                     const std::string& content) {
-  Result<std::vector<zipEntryHeaders>> before = zipEntryHeaderOffsets(packageBytes);
+  Result<std::vector<ArchiveEntryHeaders>> before = archiveEntryHeaders(packageBytes);
   if (!before) return errorf("read package zip: %w", before.error());
   zip_error_t zerr;
   zip_error_init(&zerr);
@@ -152,14 +152,14 @@ Result<std::string> replaceZipEntry(const std::string& packageBytes, uint64_t in
   }
   // The library writes times back as calendar times, which cannot hold
   // every DOS value (the zero date of our own packages among them).
-  Result<std::vector<zipEntryHeaders>> after = zipEntryHeaderOffsets(bytes);
+  Result<std::vector<ArchiveEntryHeaders>> after = archiveEntryHeaders(bytes);
   if (!after) return errorf("close normalized package zip: %w", after.error());
   if (after->size() != before->size()) {
     return errorf("close normalized package zip: %w", Error::New("entry count changed"));
   }
   for (size_t i = 0; i < after->size(); ++i) {
-    auto [time, date] = zipEntryDOSTime(packageBytes, (*before)[i]);
-    setZipEntryDOSTime(bytes, (*after)[i], time, date);
+    auto [time, date] = entryDOSTime(packageBytes, (*before)[i]);
+    setEntryDOSTime(bytes, (*after)[i], time, date);
   }
   return bytes;
 }

@@ -124,19 +124,10 @@ payload::IDNamespaceMap buildIDNamespaceMapping(const std::vector<payload::CardP
   return mapping;
 }
 
-Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payload::CardPayload>& cards,
-                                                        const std::vector<payload::PagePayload>& pages,
-                                                        const std::vector<payload::AppendixEntry>& attachments,
-                                                        const payload::PackagerConfig& config) {
-  Result<ArchiveFile> file = BuildResourcePackageFile(cards, pages, attachments, config);
-  if (!file) return file.error();
-  return readArchive(*file);
-}
-
-Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayload>& cards,
-                                             const std::vector<payload::PagePayload>& pages,
-                                             const std::vector<payload::AppendixEntry>& attachments,
-                                             const payload::PackagerConfig& config, std::string_view folderPrefix) {
+Error WriteResourcePackage(const std::vector<payload::CardPayload>& cards,
+                           const std::vector<payload::PagePayload>& pages,
+                           const std::vector<payload::AppendixEntry>& attachments,
+                           const payload::PackagerConfig& config, ZipArchiveWriter& archive) {
   // 1. Every card and selector must sit on a page of the package.
   std::vector<std::string> membership = validatePackagePageMembership(cards, pages);
   if (!membership.empty()) return errorf("invalid resource package: %s", strutil::join(membership, "; "));
@@ -176,11 +167,8 @@ Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayl
     it->second.entries.push_back(&entry);
   }
 
-  // 4. The descriptor: cards, then pages, each with its attachments, spooled
-  // into a temporary file as each is written (a window of cards at a time),
-  // so that the whole descriptor is never held.
-  Result<SpooledText> descriptor = SpooledText::create();
-  if (!descriptor) return errorf("marshal descriptor.json: %w", descriptor.error());
+  // 4. The descriptor's resources: cards, then pages, each with its
+  // attachments.
   std::vector<FileToWrite> files;
   auto resourceOf = [&](int64_t type, const std::string& id, const char* description, json::Value meta) {
     payload::ResourceMeta resource;
@@ -209,9 +197,22 @@ Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayl
     }
   }
 
+  // 6. Every attachment's file, checked before anything is written (and
+  // read as its entry is written, one at a time).
+  std::vector<int64_t> fileSizes;
+  fileSizes.reserve(files.size());
+  for (const FileToWrite& file : files) {
+    Result<files::RegularFileReader> opened = files::RegularFileReader::open(file.filePath, files::kMaxNamedFileBytes);
+    if (!opened) return errorf("read attachment %s: %w", file.filePath, opened.error());
+    fileSizes.push_back(opened->size());
+  }
+
+  // 7. The archive: the header, the descriptor deflated into it as its
+  // windows of cards are written (never whole, never uncompressed
+  // anywhere), then the attachments.
+  const std::string root = packageID + "/";
+  if (Error e = archive.add(root + "meta.json", json::writeIndented(header.toJSON()))) return e;
   const size_t total = cards.size() + pages.size();
-  const TextSink spool = [&](std::string_view piece) { descriptor->write(piece); };
-  spool(total == 0 ? "[]" : "[");
   OrderedValues items;
   items.count = cards.size();
   items.textBytes = [&](size_t i) { return cardTextBytes(cards[i].Card); };
@@ -224,31 +225,37 @@ Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayl
     resource.AppendixList = cardItems[i];
     return resource.toJSON();
   };
-  auto separator = [](size_t i) -> std::string_view { return i > 0 ? ",\n  " : "\n  "; };
-  const json::WriteOptions indented{2, true};
-  writeInOrder(items, separator, indented, 1, spool);
-  for (size_t j = 0; j < pageResources.size(); ++j) {
-    spool(separator(cards.size() + j));
-    json::writeStreamed(pageResources[j].toJSON(), indented, 1, spool);
-  }
-  if (total > 0) spool("\n]");
-  if (descriptor->failed()) return errorf("marshal descriptor.json: %w", descriptor->failed());
-
-  // 6. The archive.
-  Result<zipWriter> archive = zipWriter::create(folderPrefix);
-  if (!archive.ok()) return errorf("create zip: %w", archive.error());
-  const std::string root = packageID + "/";
-  if (Error e = addZipEntry(*archive, root + "meta.json", json::writeIndented(header.toJSON()))) return e;
-  if (Error e = archive->add(root + "descriptor.json", std::move(*descriptor))) return e;
-  // Each attachment is read as the archive writes it, one at a time.
-  for (const FileToWrite& file : files) {
-    if (Error e = archive->addFile(root + file.entryName, file.filePath, files::kMaxNamedFileBytes, "attachment")) {
+  // A failed archive takes nothing more: the cards not yet written are not made.
+  items.stopped = [&] { return archive.failed(); };
+  const PieceWriter descriptor = [&](const PieceSink& out) {
+    auto separator = [](size_t i) -> std::string_view { return i > 0 ? ",\n  " : "\n  "; };
+    const json::WriteOptions indented{2, true};
+    out(total == 0 ? "[]" : "[");
+    writeInOrder(items, separator, indented, 1, out);
+    for (size_t j = 0; j < pageResources.size(); ++j) {
+      out(separator(cards.size() + j));
+      json::writeStreamed(pageResources[j].toJSON(), indented, 1, out);
+    }
+    if (total > 0) out("\n]");
+    return Error();
+  };
+  if (Error e = archive.add(root + "descriptor.json", descriptor)) return e;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (Error e = archive.addFile(root + files[i].entryName, files[i].filePath, fileSizes[i],
+                                  files::kMaxNamedFileBytes, "attachment")) {
       return e;
     }
   }
+  return Error();
+}
 
-  // 7. Done.
-  return archive->closeFile();
+Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayload>& cards,
+                                             const std::vector<payload::PagePayload>& pages,
+                                             const std::vector<payload::AppendixEntry>& attachments,
+                                             const payload::PackagerConfig& config, std::string_view folderPrefix) {
+  return writeArchiveFile(folderPrefix, [&](ZipArchiveWriter& archive) {
+    return WriteResourcePackage(cards, pages, attachments, config, archive);
+  });
 }
 
 }  // namespace tv::package

@@ -20,33 +20,33 @@
 
 namespace tv::package {
 
-// The package bytes of a build. Nothing is written to disk and the inputs
-// are not changed; every call draws a new package ID, new attachment entry
-// names and the current time. Attachment files are checked only after every
-// other check has passed, and read as the archive is written, one at a
-// time, never held whole. Errors (callers add "build package: %w"):
+// Writes the package of a build into `archive` (and finishes nothing: the
+// caller finishes the archive). The inputs are not changed; every call draws
+// a new package ID, new attachment entry names and the current time. The
+// attachment files are checked after every other check has passed, before
+// anything is written, and each is read as its entry is written, one at a
+// time, never held whole; the descriptor is deflated into the archive as
+// its windows of cards are written. Errors (callers add "build package: %w"):
 //   invalid resource package: <membership messages joined by "; ">
 //   attachment %s has unsupported resource type %d
 //   attachment %s has empty resource ID
 //   attachment owner resource type %d ID %s is not present in the package
-//   marshal meta.json: %w / marshal descriptor.json: %w (the descriptor is
-//     spooled into the temporary folder: "create temporary file in %s: %s",
-//     "write temporary file in %s: %s", file-system failures)
-//   read attachment %s: %w (also after "close zip: " when the file fails
-//     or changes size between its check and its reading)
-//   create zip entry %s: %w / write zip entry %s: %w / close zip: %w
-// The package is written into a file of a temporary run folder named by
-// `folderPrefix`, never held in memory, and handed over as that file.
+//   read attachment %s: %w
+//   write zip entry %s: %w (the archive's failure, "write archive in
+//     <folder>: <cause>", or "read attachment %s: %w" when a file fails or
+//     changes between its check and its reading)
+Error WriteResourcePackage(const std::vector<payload::CardPayload>& cards,
+                           const std::vector<payload::PagePayload>& pages,
+                           const std::vector<payload::AppendixEntry>& attachments,
+                           const payload::PackagerConfig& config, ZipArchiveWriter& archive);
+// The same package written into a file of a temporary run folder named by
+// `folderPrefix` and handed over as that file (writeArchiveFile, whose
+// errors come too, and "write zip directory: %w").
 Result<ArchiveFile> BuildResourcePackageFile(const std::vector<payload::CardPayload>& cards,
                                              const std::vector<payload::PagePayload>& pages,
                                              const std::vector<payload::AppendixEntry>& attachments,
                                              const payload::PackagerConfig& config,
                                              std::string_view folderPrefix = kArchiveFolderPrefix);
-// The same package's bytes.
-Result<std::string> BuildResourcePackageWithAttachments(const std::vector<payload::CardPayload>& cards,
-                                                        const std::vector<payload::PagePayload>& pages,
-                                                        const std::vector<payload::AppendixEntry>& attachments,
-                                                        const payload::PackagerConfig& config);
 
 // The header's ID namespace mapping: cdIds (every card, in order), dsIds
 // (distinct non-empty, first appearance), fdIds (field IDs of the card

@@ -1,446 +1,393 @@
-// The in-memory ZIP writer over libzip: the archive is written into a
-// growing buffer source that is kept past the archive's close and read back
-// whole.
+// The ZIP writer: entries deflated into the archive's file as their text
+// comes, headers filled in after their data, the central directory last.
 #include "package/zip_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <limits>
 #include <optional>
 #include <utility>
 
 #include "base/files/fsutil.h"
-#include "base/files/run_folder.h"
 #include "base/format.h"
-#include "xlsx/zip_handle.h"
 
 namespace tv::package {
 
 namespace {
 
-Error libzipError(zip_error_t* err) {
-  std::string text = zip_error_strerror(err);
-  return Error::New(text);
+constexpr uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr uint16_t kMax16 = 0xFFFFu;
+// The ZIP64 extra field of a local header: its tag, its length, both sizes.
+constexpr uint64_t kLocalZip64Extra = 20;
+// Version made by: the library's version on a Unix host; the general
+// purpose flags of the best compression; the external attributes of a
+// regular file readable and writable by all.
+constexpr uint16_t kMadeBy = 63 | (3 << 8);
+constexpr uint16_t kMaxCompressionFlag = 1 << 1;
+constexpr uint16_t kUTF8NameFlag = 1 << 11;
+constexpr uint32_t kExternalAttributes = 0100666u << 16;
+constexpr uint16_t kDeflate = 8;
+// Pieces smaller than this are gathered before they are deflated.
+constexpr size_t kGather = size_t(64) << 10;
+constexpr size_t kOutBuffer = size_t(256) << 10;
+
+void put16(std::string& out, uint16_t v) {
+  out.push_back(char(v & 0xff));
+  out.push_back(char(v >> 8));
+}
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+}
+void put64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+}
+uint32_t clamp32(uint64_t v) { return v >= kMax32 ? kMax32 : uint32_t(v); }
+
+uint16_t flagsOf(const std::string& name) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; });
+  return uint16_t(kMaxCompressionFlag | (ascii ? 0 : kUTF8NameFlag));
 }
 
-Error archiveError(zip_t* archive) { return Error::New(zip_strerror(archive)); }
-
-
-uint32_t readLE(const std::string& b, size_t at, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | uint8_t(b[at + size_t(i)]);
-  return v;
+// The version needed: 4.5 where ZIP64 is or may be needed, else 2.0.
+uint16_t versionNeeded(const ZipArchiveWriter::Entry& e, bool central) {
+  const bool zip64 = e.zip64Sizes || e.size >= kMax32 || e.compressedSize >= kMax32 ||
+                     (central && e.offset >= kMax32);
+  return zip64 ? 45 : 20;
 }
 
-// The `n` bytes at `at` of the open file (fewer at its end).
-Result<std::string> readAt(int fd, const std::string& path, size_t at, size_t n) {
-  std::string out(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, out.data() + got, n - got, off_t(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return files::pathError("read", path, errno);
-    if (r == 0) break;
-    got += size_t(r);
+}  // namespace
+
+std::string ZipArchiveWriter::localHeader(const Entry& e) {
+  std::string out;
+  out.reserve(30 + e.name.size() + kLocalZip64Extra);
+  put32(out, 0x04034b50);
+  put16(out, versionNeeded(e, false));
+  put16(out, flagsOf(e.name));
+  put16(out, kDeflate);
+  put16(out, 0);  // time
+  put16(out, 0);  // date
+  put32(out, e.crc);
+  if (e.compressedSize >= kMax32 || e.size >= kMax32) {
+    put32(out, kMax32);
+    put32(out, kMax32);
+  } else {
+    put32(out, uint32_t(e.compressedSize));
+    put32(out, uint32_t(e.size));
   }
-  out.resize(got);
+  put16(out, uint16_t(e.name.size()));
+  put16(out, e.zip64Sizes ? uint16_t(kLocalZip64Extra) : 0);
+  out += e.name;
+  if (e.zip64Sizes) {
+    put16(out, 0x0001);
+    put16(out, 16);
+    put64(out, e.size);
+    put64(out, e.compressedSize);
+  }
   return out;
 }
 
-// The library keeps entry times as calendar times and cannot store the zero
-// DOS date, so the finished archive gets its time and date fields zeroed in
-// every central directory record and in the local header it points to (no
-// checksum covers them).
-Error zeroEntryTimes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return files::pathError("open", path, errno);
+std::string ZipArchiveWriter::centralRecord(const Entry& e) {
+  // The ZIP64 extra field holds the values that do not fit; one of exactly
+  // 0xFFFFFFFF makes the record a ZIP64 one with an empty field, as the
+  // library writes it.
+  std::string extra;
+  if (e.size >= kMax32 || e.compressedSize >= kMax32 || e.offset >= kMax32) {
+    std::string values;
+    if (e.size > kMax32 || e.compressedSize > kMax32 || e.offset > kMax32) {
+      if (e.size >= kMax32) put64(values, e.size);
+      if (e.compressedSize >= kMax32) put64(values, e.compressedSize);
+      if (e.offset >= kMax32) put64(values, e.offset);
+    }
+    put16(extra, 0x0001);
+    put16(extra, uint16_t(values.size()));
+    extra += values;
+  }
+  std::string out;
+  out.reserve(46 + e.name.size() + extra.size());
+  put32(out, 0x02014b50);
+  put16(out, kMadeBy);
+  put16(out, versionNeeded(e, true));
+  put16(out, flagsOf(e.name));
+  put16(out, kDeflate);
+  put16(out, 0);  // time
+  put16(out, 0);  // date
+  put32(out, e.crc);
+  put32(out, clamp32(e.compressedSize));
+  put32(out, clamp32(e.size));
+  put16(out, uint16_t(e.name.size()));
+  put16(out, uint16_t(extra.size()));
+  put16(out, 0);  // comment
+  put16(out, 0);  // disk
+  put16(out, 0);  // internal attributes
+  put32(out, kExternalAttributes);
+  put32(out, clamp32(e.offset));
+  out += e.name;
+  out += extra;
+  return out;
+}
+
+std::string ZipArchiveWriter::endRecords(uint64_t count, uint64_t size, uint64_t offset, bool anyZip64Record) {
+  std::string out;
+  if (anyZip64Record || offset > kMax32 || count > kMax16) {
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, count);
+    put64(out, count);
+    put64(out, size);
+    put64(out, offset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, offset + size);
+    put32(out, 1);
+  }
+  put32(out, 0x06054b50);
+  put32(out, 0);
+  put16(out, count >= kMax16 ? kMax16 : uint16_t(count));
+  put16(out, count >= kMax16 ? kMax16 : uint16_t(count));
+  put32(out, clamp32(size));
+  put32(out, clamp32(offset));
+  put16(out, 0);  // comment
+  return out;
+}
+
+// One entry's data: the text gathered, checked (CRC-32), deflated and
+// written after the header, the way the library's Deflate at its best
+// compression makes it.
+class ZipArchiveWriter::Deflater {
+ public:
+  explicit Deflater(ZipArchiveWriter& archive) : archive_(archive) {
+    stream_.zalloc = Z_NULL;
+    stream_.zfree = Z_NULL;
+    stream_.opaque = Z_NULL;
+    ready_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                          Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!ready_) failed_ = Error::New("deflate: cannot start");
+    gathered_.reserve(kGather);
+    out_.resize(kOutBuffer);
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void write(std::string_view piece) {
+    if (failed_ || archive_.failed_ || piece.empty()) return;
+    size_ += piece.size();
+    if (gathered_.size() + piece.size() <= kGather) {
+      gathered_.append(piece);
+      return;
+    }
+    feed(gathered_, Z_NO_FLUSH);
+    gathered_.clear();
+    if (piece.size() < kGather) {
+      gathered_.append(piece);
+    } else {
+      feed(piece, Z_NO_FLUSH);
+    }
+  }
+
+  // Ends the stream; the CRC and sizes of what was written.
+  Error finish(uint32_t& crc, uint64_t& size, uint64_t& compressed) {
+    feed(gathered_, Z_FINISH);
+    gathered_.clear();
+    if (failed_) return failed_;
+    if (archive_.failed_) return archive_.failed_;
+    crc = crc_;
+    size = size_;
+    compressed = compressed_;
+    return Error();
+  }
+
+ private:
+  void feed(std::string_view text, int flush) {
+    if (failed_ || archive_.failed_) return;
+    for (size_t at = 0; at < text.size() || flush == Z_FINISH;) {
+      const size_t n = std::min(text.size() - at, size_t(1) << 30);
+      crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(text.data() + at), n);
+      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+      stream_.avail_in = uInt(n);
+      at += n;
+      const int mode = at < text.size() ? Z_NO_FLUSH : flush;
+      for (;;) {
+        stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        stream_.avail_out = uInt(out_.size());
+        const int r = deflate(&stream_, mode);
+        if (r == Z_STREAM_ERROR) {
+          failed_ = Error::New("deflate: stream error");
+          return;
+        }
+        const size_t made = out_.size() - stream_.avail_out;
+        if (made > 0) {
+          if (archive_.writeRaw(std::string_view(out_.data(), made))) return;
+          compressed_ += made;
+        }
+        if (mode == Z_FINISH ? r == Z_STREAM_END : stream_.avail_out != 0) break;
+      }
+      if (mode == Z_FINISH) return;
+    }
+  }
+
+  ZipArchiveWriter& archive_;
+  z_stream stream_{};
+  bool ready_ = false;
+  std::string gathered_;
+  std::string out_;
+  uLong crc_ = crc32_z(0L, Z_NULL, 0);
+  uint64_t size_ = 0;
+  uint64_t compressed_ = 0;
+  Error failed_;
+};
+
+ZipArchiveWriter::ZipArchiveWriter(ArchiveTarget target, uint64_t largestClassicEntry)
+    : target_(std::move(target)), largestClassicEntry_(largestClassicEntry) {}
+
+ZipArchiveWriter::~ZipArchiveWriter() = default;
+
+Error ZipArchiveWriter::writeAt(uint64_t at, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(target_.fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed_ = files::pathError("write archive in", target_.folder, n < 0 ? errno : ENOSPC);
+    done += size_t(n);
+  }
+  return Error();
+}
+
+Error ZipArchiveWriter::writeRaw(std::string_view bytes) {
+  if (failed_) return failed_;
+  if (Error e = writeAt(end_, bytes)) return e;
+  end_ += bytes.size();
+  return Error();
+}
+
+// Moves the bytes [from, to) of the archive `by` bytes on, the last first.
+Error ZipArchiveWriter::shiftForward(uint64_t from, uint64_t to, uint64_t by) {
+  std::string chunk;
+  for (uint64_t high = to; high > from;) {
+    const uint64_t low = high - std::min<uint64_t>(high - from, kOutBuffer);
+    chunk.resize(size_t(high - low));
+    size_t done = 0;
+    while (done < chunk.size()) {
+      const ssize_t n = ::pread(target_.fd, chunk.data() + done, chunk.size() - done, off_t(low + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return failed_ = files::pathError("read archive in", target_.folder, n < 0 ? errno : EIO);
+      done += size_t(n);
+    }
+    if (Error e = writeAt(low + by, chunk)) return e;
+    high = low;
+  }
+  return Error();
+}
+
+Error ZipArchiveWriter::entryFailed(const std::string& name, const Error& cause) {
+  return errorf("write zip entry %s: %w", name, cause);
+}
+
+Error ZipArchiveWriter::add(const std::string& name, const PieceWriter& write) {
+  if (failed_) return entryFailed(name, failed_);
+  if (finished_) return entryFailed(name, Error::New("archive is finished"));
+  Entry entry;
+  entry.name = name;
+  entry.offset = end_;
+  // The header goes first with what is known, and again once the data is
+  // written; an entry that turns out to need the ZIP64 sizes in its header
+  // has its data moved on to make room for them.
+  const std::string draft = localHeader(entry);
+  if (Error e = writeRaw(draft)) return entryFailed(name, e);
+  const uint64_t dataStart = end_;
+  Deflater deflater(*this);
+  Error made = write([&](std::string_view piece) { deflater.write(piece); });
+  if (failed_) return entryFailed(name, failed_);
+  if (made) return entryFailed(name, made);
+  if (Error e = deflater.finish(entry.crc, entry.size, entry.compressedSize)) return entryFailed(name, e);
+  entry.zip64Sizes = entry.size > largestClassicEntry_;
+  std::string header = localHeader(entry);
+  if (header.size() != draft.size()) {
+    const uint64_t by = header.size() - draft.size();
+    if (Error e = shiftForward(dataStart, end_, by)) return entryFailed(name, e);
+    end_ += by;
+  }
+  if (Error e = writeAt(entry.offset, header)) return entryFailed(name, e);
+  entries_.push_back(std::move(entry));
+  return Error();
+}
+
+Error ZipArchiveWriter::add(const std::string& name, std::string_view content) {
+  return add(name, [&](const PieceSink& sink) {
+    sink(content);
+    return Error();
+  });
+}
+
+Error ZipArchiveWriter::addFile(const std::string& name, const std::string& path, int64_t size, int64_t maxBytes,
+                                std::string_view what) {
+  return add(name, [&](const PieceSink& sink) -> Error {
+    auto fail = [&](const Error& cause) { return errorf("read %s %s: %w", what, path, cause); };
+    Result<files::RegularFileReader> file = files::RegularFileReader::open(path, maxBytes);
+    if (!file) return fail(file.error());
+    if (file->size() != size) return fail(Error::New("changed while the archive was written"));
+    std::string buffer(kOutBuffer, '\0');
+    int64_t total = 0;
+    for (;;) {
+      Result<size_t> n = file->read(buffer.data(), buffer.size());
+      if (!n) return fail(n.error());
+      if (*n == 0) break;
+      total += int64_t(*n);
+      sink(std::string_view(buffer.data(), *n));
+      if (failed_) return Error();
+    }
+    if (total != size) return fail(Error::New("changed while the archive was written"));
+    return Error();
+  });
+}
+
+Error ZipArchiveWriter::finish() {
+  auto fail = [](const Error& e) { return errorf("write zip directory: %w", e); };
+  if (failed_) return fail(failed_);
+  if (finished_) return fail(Error::New("archive is finished"));
+  finished_ = true;
+  const uint64_t start = end_;
+  bool anyZip64 = false;
+  std::string records;
+  for (const Entry& e : entries_) {
+    anyZip64 = anyZip64 || e.size >= kMax32 || e.compressedSize >= kMax32 || e.offset >= kMax32;
+    records += centralRecord(e);
+    if (records.size() >= kOutBuffer) {
+      if (Error err = writeRaw(records)) return fail(err);
+      records.clear();
+    }
+  }
+  if (Error err = writeRaw(records)) return fail(err);
+  if (Error err = writeRaw(endRecords(entries_.size(), end_ - start, start, anyZip64))) return fail(err);
+  return Error();
+}
+
+Result<ArchiveFile> writeArchiveFile(std::string_view prefix, const std::function<Error(ZipArchiveWriter&)>& write) {
+  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder(prefix);
+  if (!folder) return folder.error();
+  ArchiveFile file;
+  file.path = files::joinPath((*folder)->path(), files::baseName((*folder)->path()) + ".zip");
+  file.folder = std::move(*folder);
+  const int fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return files::pathError("create archive in", file.folder->path(), errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return files::pathError("stat", path, errno);
-  Result<std::vector<zipEntryHeaders>> headers =
-      zipEntryHeaderOffsets(size_t(st.st_size), [&](size_t at, size_t n) { return readAt(fd, path, at, n); });
-  if (!headers) return headers.error();
-  static const char kZero[4] = {0, 0, 0, 0};
-  for (const auto& h : *headers) {
-    for (size_t at : {h.central + 12, h.local + 10}) {
-      if (::pwrite(fd, kZero, sizeof kZero, off_t(at)) != ssize_t(sizeof kZero)) {
-        return files::pathError("write", path, errno != 0 ? errno : EIO);
-      }
-    }
-  }
-  return Error();
-}
-
-
-// What every source of the writer answers alike, as a buffer source does:
-// its stat (a stored entry of `size` bytes made at the reader's time), its
-// error, its end and the commands it takes. The reading itself (open, read,
-// close) is each reader's own.
-template <class Reader>
-zip_int64_t answerAlike(Reader* r, uint64_t size, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  switch (cmd) {
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->mtime = r->mtime;
-      st->size = size;
-      st->comp_size = st->size;
-      st->comp_method = ZIP_CM_STORE;
-      st->encryption_method = ZIP_EM_NONE;
-      st->valid = ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                  ZIP_STAT_ENCRYPTION_METHOD;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&r->error, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&r->error);
-      delete r;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
-// The reading end of a spooled text, as a source the archive reads when it
-// is written.
-struct SpooledReader {
-  SpooledText* text;
-  std::time_t mtime;
-  zip_error_t error;
-};
-
-zip_int64_t readSpooled(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* r = static_cast<SpooledReader*>(state);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      if (std::fseek(r->text->file(), 0, SEEK_SET) != 0) {
-        zip_error_set(&r->error, ZIP_ER_READ, errno);
-        return -1;
-      }
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const size_t n = std::fread(data, 1, size_t(len), r->text->file());
-      if (n < size_t(len) && std::ferror(r->text->file())) {
-        zip_error_set(&r->error, ZIP_ER_READ, errno);
-        return -1;
-      }
-      return zip_int64_t(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    default:
-      return answerAlike(r, r->text->size(), data, len, cmd);
-  }
-}
-
-// The reading end of a file entry: the file is opened when the archive
-// reads the entry and closed when it has read it, so that one attachment
-// is open at a time.
-struct FileEntryReader {
-  zipWriter::FileEntry* entry;
-  std::optional<files::RegularFileReader> file;
-  std::time_t mtime;
-  zip_error_t error;
-
-  zip_int64_t fail(const Error& cause) {
-    entry->failed = errorf("read %s %s: %w", entry->what, entry->path, cause);
-    zip_error_set(&error, ZIP_ER_READ, 0);
-    return -1;
-  }
-};
-
-zip_int64_t readFileEntry(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* r = static_cast<FileEntryReader*>(state);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN: {
-      Result<files::RegularFileReader> opened = files::RegularFileReader::open(r->entry->path, r->entry->maxBytes);
-      if (!opened) return r->fail(opened.error());
-      if (opened->size() != r->entry->size) return r->fail(Error::New("changed while the archive was written"));
-      r->file = std::move(*opened);
-      return 0;
-    }
-    case ZIP_SOURCE_READ: {
-      if (!r->file) return r->fail(Error::New("file is closed"));
-      Result<size_t> n = r->file->read(static_cast<char*>(data), size_t(len));
-      if (!n) return r->fail(n.error());
-      return zip_int64_t(*n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      r->file.reset();
-      return 0;
-    default:
-      return answerAlike(r, uint64_t(r->entry->size), data, len, cmd);
-  }
-}
-
-}  // namespace
-
-Result<SpooledText> SpooledText::create() {
-  std::string dir;
-  Result<int> fd = files::createUnnamedTempFile(dir);
-  if (!fd) return fd.error();
-  std::FILE* f = ::fdopen(*fd, "w+b");
-  if (f == nullptr) {
-    const int code = errno;
-    ::close(*fd);
-    return files::pathError("create temporary file in", dir, code);
-  }
-  SpooledText t;
-  t.file_ = f;
-  t.dir_ = dir;
-  return t;
-}
-
-SpooledText::SpooledText(SpooledText&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      dir_(std::move(other.dir_)),
-      size_(other.size_),
-      failed_(std::move(other.failed_)) {}
-
-SpooledText& SpooledText::operator=(SpooledText&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::exchange(other.file_, nullptr);
-    dir_ = std::move(other.dir_);
-    size_ = other.size_;
-    failed_ = std::move(other.failed_);
-  }
-  return *this;
-}
-
-SpooledText::~SpooledText() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void SpooledText::write(std::string_view piece) {
-  if (failed_ || piece.empty()) return;
-  if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
-    failed_ = files::pathError("write temporary file in", dir_, errno);
-    return;
-  }
-  size_ += piece.size();
-}
-
-Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(const std::string& b) {
-  return zipEntryHeaderOffsets(b.size(), [&](size_t at, size_t n) -> Result<std::string> {
-    return at < b.size() ? b.substr(at, n) : std::string();
-  });
-}
-
-Result<std::vector<zipEntryHeaders>> zipEntryHeaderOffsets(size_t size, const ArchiveReader& read) {
-  const Error layout = Error::New("unexpected archive layout");
-  if (size < 22) return layout;
-  // The end record lies in the last 22 bytes and the longest comment.
-  const size_t tailAt = size - std::min(size, size_t(22 + 0xFFFF));
-  Result<std::string> tail = read(tailAt, size - tailAt);
-  if (!tail) return tail.error();
-  if (tail->size() != size - tailAt) return layout;
-  const std::string& t = *tail;
-  size_t eocd = std::string::npos;
-  for (size_t at = t.size() - 22 + 1; at-- > 0;) {
-    if (readLE(t, at, 4) == 0x06054b50) {
-      eocd = at;
-      break;
-    }
-  }
-  if (eocd == std::string::npos) return layout;
-  const uint32_t count = readLE(t, eocd + 10, 2);
-  size_t pos = readLE(t, eocd + 16, 4);
-  std::vector<zipEntryHeaders> out;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (pos + 46 > size) return layout;
-    Result<std::string> record = read(pos, 46);
-    if (!record) return record.error();
-    if (record->size() != 46 || readLE(*record, 0, 4) != 0x02014b50) return layout;
-    const size_t local = readLE(*record, 42, 4);
-    if (local + 30 > size) return layout;
-    Result<std::string> header = read(local, 4);
-    if (!header) return header.error();
-    if (header->size() != 4 || readLE(*header, 0, 4) != 0x04034b50) return layout;
-    out.push_back(zipEntryHeaders{pos, local});
-    pos += 46 + readLE(*record, 28, 2) + readLE(*record, 30, 2) + readLE(*record, 32, 2);
-  }
-  return out;
-}
-
-std::pair<uint16_t, uint16_t> zipEntryDOSTime(const std::string& b, const zipEntryHeaders& h) {
-  return {uint16_t(readLE(b, h.central + 12, 2)), uint16_t(readLE(b, h.central + 14, 2))};
-}
-
-void setZipEntryDOSTime(std::string& b, const zipEntryHeaders& h, uint16_t time, uint16_t date) {
-  for (size_t base : {h.central + 12, h.local + 10}) {
-    b[base] = char(time & 0xff);
-    b[base + 1] = char(time >> 8);
-    b[base + 2] = char(date & 0xff);
-    b[base + 3] = char(date >> 8);
-  }
-}
-
-Result<zipWriter> zipWriter::create(std::string_view folderPrefix) {
-  // The archive is written into a file of a temporary folder of its own
-  // (removed with the writer or its file, at exit or on a signal), never
-  // into memory: it is handed over as that file, or read back whole once.
-  Result<std::unique_ptr<files::RunFolder>> folder = files::makeTempRunFolder(folderPrefix);
-  if (!folder) return folder.error();
-  const std::string path = files::joinPath((*folder)->path(), files::baseName((*folder)->path()) + ".zip");
-  zip_error_t err;
-  zip_error_init(&err);
-  xlsx::ZipHandle<zip_source_t> target(zip_source_file_create(path.c_str(), 0, -1, &err));
-  if (target == nullptr) {
-    Error e = libzipError(&err);
-    zip_error_fini(&err);
-    return e;
-  }
-  xlsx::ZipHandle<zip_t> archive(zip_open_from_source(target.get(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (archive == nullptr) {
-    Error e = libzipError(&err);
-    zip_error_fini(&err);
-    return e;
-  }
-  zip_error_fini(&err);
-  // The archive took our reference; this one outlives the archive's close.
-  zip_source_keep(target.get());
-  zipWriter w;
-  w.archive_ = std::move(archive);
-  w.target_ = std::move(target);
-  w.file_.folder = std::move(*folder);
-  w.file_.path = path;
-  return w;
-}
-
-zipWriter::zipWriter(zipWriter&& other) noexcept = default;
-
-zipWriter& zipWriter::operator=(zipWriter&& other) noexcept {
-  if (this != &other) {
-    discard();
-    archive_ = std::move(other.archive_);
-    target_ = std::move(other.target_);
-    file_ = std::move(other.file_);
-    contents_ = std::move(other.contents_);
-    spooled_ = std::move(other.spooled_);
-    files_ = std::move(other.files_);
-  }
-  return *this;
-}
-
-zipWriter::~zipWriter() { discard(); }
-
-// The archive goes before the contents it points into and the file it
-// writes.
-void zipWriter::discard() {
-  archive_.reset();
-  target_.reset();
-  contents_.clear();
-  spooled_.clear();
-  files_.clear();
-  file_ = ArchiveFile();
-}
-
-namespace {
-
-// Adds the source as a Deflate entry; the archive owns the source from the
-// call on, whatever its outcome.
-Error addSource(zip_t* archive, const std::string& name, zip_source_t* source) {
-  xlsx::ZipHandle<zip_source_t> src(source);
-  if (src == nullptr) return errorf("create zip entry %s: %w", name, archiveError(archive));
-  zip_int64_t index = zip_file_add(archive, name.c_str(), src.get(), ZIP_FL_ENC_UTF_8);
-  if (index < 0) return errorf("create zip entry %s: %w", name, archiveError(archive));
-  src.release();  // the archive owns it now
-  const auto at = zip_uint64_t(index);
-  if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) != 0) {
-    return errorf("write zip entry %s: %w", name, archiveError(archive));
-  }
-  return Error();
-}
-
-// Adds an entry read by `reader` through `read` when the archive is
-// written; the source owns the reader from the call on, whatever its outcome.
-template <class Reader>
-Error addReader(zip_t* archive, const std::string& name, zip_source_callback read, Reader* reader) {
-  zip_error_init(&reader->error);
-  zip_source_t* source = zip_source_function(archive, read, reader);
-  if (source == nullptr) {
-    zip_error_fini(&reader->error);
-    delete reader;
-  }
-  return addSource(archive, name, source);
-}
-
-}  // namespace
-
-Error zipWriter::add(const std::string& name, std::string content) {
-  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
-  const std::string& held = contents_.emplace_back(std::move(content));
-  return addSource(archive_.get(), name, zip_source_buffer(archive_.get(), held.data(), held.size(), 0));
-}
-
-Error zipWriter::add(const std::string& name, SpooledText content) {
-  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
-  if (content.failed()) return errorf("write zip entry %s: %w", name, content.failed());
-  if (std::fflush(content.file()) != 0) {
-    return errorf("write zip entry %s: %w", name, files::pathError("write temporary file in", content.dir(), errno));
-  }
-  SpooledText& held = spooled_.emplace_back(std::move(content));
-  return addReader(archive_.get(), name, readSpooled, new SpooledReader{&held, std::time(nullptr), {}});
-}
-
-Error zipWriter::addFile(const std::string& name, const std::string& path, int64_t maxBytes, std::string_view what) {
-  if (archive_ == nullptr) return errorf("create zip entry %s: %w", name, Error::New("archive is closed"));
-  // Checked now, read when the archive is written.
-  Result<files::RegularFileReader> file = files::RegularFileReader::open(path, maxBytes);
-  if (!file) return errorf("read %s %s: %w", what, path, file.error());
-  FileEntry& entry = files_.emplace_back(FileEntry{path, std::string(what), file->size(), maxBytes, Error()});
-  return addReader(archive_.get(), name, readFileEntry,
-                   new FileEntryReader{&entry, std::nullopt, std::time(nullptr), {}});
-}
-
-Result<ArchiveFile> zipWriter::closeFile() {
-  if (archive_ == nullptr) return errorf("close zip: %w", Error::New("archive is closed"));
-  if (zip_close(archive_.get()) != 0) {
-    for (const FileEntry& entry : files_) {
-      if (entry.failed) return errorf("close zip: %w", entry.failed);
-    }
-    return errorf("close zip: %w", archiveError(archive_.get()));
-  }
-  archive_.release();  // closed and freed by zip_close
-  contents_.clear();
-  spooled_.clear();
-  files_.clear();
-  target_.reset();
-  ArchiveFile file = std::move(file_);
-  if (Error e = zeroEntryTimes(file.path)) return errorf("close zip: %w", e);
+  ZipArchiveWriter archive(ArchiveTarget{fd, file.folder->path()});
+  if (Error e = write(archive)) return e;
+  if (Error e = archive.finish()) return e;
   return file;
-}
-
-Result<std::string> zipWriter::close() {
-  Result<ArchiveFile> file = closeFile();
-  if (!file) return file.error();
-  return readArchive(*file);
-}
-
-Result<std::string> readArchive(const ArchiveFile& file) {
-  // Read into a text of the archive's size, whatever its size.
-  Result<std::string> bytes = files::readRegularFile(file.path, std::numeric_limits<int64_t>::max());
-  if (!bytes) return errorf("close zip: %w", bytes.error());
-  return bytes;
 }
 
 }  // namespace tv::package

@@ -10,6 +10,7 @@
 
 #include "package/zip_writer.h"
 #include "support/temp_dir.h"
+#include "support/written_archive.h"
 #include "support/xlsx_fixture.h"
 #include "support/zip_probe.h"
 
@@ -110,11 +111,13 @@ TEST(PackageNormalisation, RewritesOnlyTheDescriptor) {
 }
 
 TEST(PackageNormalisation, KeepsTheZeroTimesOfOurOwnPackages) {
-  auto writer = zipWriter::create();
-  ASSERT_TRUE(writer.ok());
-  for (const auto& part : package(descriptorWith(kCardMeta))) ASSERT_FALSE(writer->add(part.name, part.data));
-  auto bytes = writer->close();
-  ASSERT_TRUE(bytes.ok());
+  auto bytes = testsupport::writtenArchive([](ZipArchiveWriter& writer) {
+    for (const auto& part : package(descriptorWith(kCardMeta))) {
+      if (Error e = writer.add(part.name, part.data)) return e;
+    }
+    return Error();
+  });
+  ASSERT_TRUE(bytes.ok()) << bytes.error().message();
   auto n = normalizePackagePayloadsFromZip(*bytes);
   ASSERT_TRUE(n.ok()) << n.error().message();
   ASSERT_TRUE(n->changed);

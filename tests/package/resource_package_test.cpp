@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/fsutil.h"
 #include "base/json/json.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -47,6 +48,16 @@ payload::PackagerConfig config() {
 
 using testsupport::memberNames;
 
+// The package's bytes, built into its file in the temporary folder.
+Result<std::string> packageBytes(const std::vector<payload::CardPayload>& cards,
+                                 const std::vector<payload::PagePayload>& pages,
+                                 const std::vector<payload::AppendixEntry>& attachments,
+                                 const payload::PackagerConfig& config) {
+  Result<ArchiveFile> file = BuildResourcePackageFile(cards, pages, attachments, config);
+  if (!file) return file.error();
+  return files::readRegularFile(file->path, int64_t(1) << 30);
+}
+
 
 // A card and a page, each with an attachment, read back by python's zipfile
 // and by libzip.
@@ -70,7 +81,7 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
       {3, "p1", dir.file("bg.JPG"), "/tarnwerk-store/images/abc.jpg", "", ""},
       {7, "c2", dir.file("template.xlsx"), "", "", "/tarnwerk-store/complexReport_folder/:domId/:cdId/1/template.xlsx"},
   };
-  auto bytes = BuildResourcePackageWithAttachments(cards, pages, attachments, config());
+  auto bytes = packageBytes(cards, pages, attachments, config());
   ASSERT_TRUE(bytes.ok()) << bytes.error().message();
 
   testsupport::PyZipListing py = testsupport::readZipWithPython(*bytes);
@@ -149,7 +160,7 @@ TEST(ResourcePackageTest, ArchiveAsStandardToolsReadIt) {
 }
 
 TEST(ResourcePackageTest, EmptyBuildHasAnEmptyDescriptorAndMapping) {
-  auto bytes = BuildResourcePackageWithAttachments({}, {}, {}, config());
+  auto bytes = packageBytes({}, {}, {}, config());
   ASSERT_TRUE(bytes.ok()) << bytes.error().message();
   auto lz = testsupport::readZipWithLibzip(*bytes);
   ASSERT_EQ(lz.size(), 2u);
@@ -163,8 +174,8 @@ TEST(ResourcePackageTest, EveryBuildDrawsItsOwnPackageIDAndEntryNames) {
   std::vector<payload::CardPayload> cards = {card("c1", "A")};
   std::vector<payload::PagePayload> pages = {page("p1", "P", {"c1"})};
   std::vector<payload::AppendixEntry> att = {{7, "c1", dir.file("a.png"), "/s/a.png", "", ""}};
-  auto a = BuildResourcePackageWithAttachments(cards, pages, att, config());
-  auto b = BuildResourcePackageWithAttachments(cards, pages, att, config());
+  auto a = packageBytes(cards, pages, att, config());
+  auto b = packageBytes(cards, pages, att, config());
   ASSERT_TRUE(a.ok() && b.ok());
   auto la = testsupport::readZipWithLibzip(*a), lb = testsupport::readZipWithLibzip(*b);
   ASSERT_EQ(la.size(), 3u);
@@ -180,8 +191,7 @@ TEST(ResourcePackageTest, RepeatedOwnerGetsTheAttachmentsTwice) {
   testsupport::writeBytes(dir.file("a.png"), "png");
   std::vector<payload::CardPayload> cards = {card("c1", "A"), card("c1", "A again")};
   std::vector<payload::PagePayload> pages = {page("p1", "P", {"c1"})};
-  auto bytes = BuildResourcePackageWithAttachments(cards, pages, {{7, "c1", dir.file("a.png"), "/s/a.png", "", ""}},
-                                                   config());
+  auto bytes = packageBytes(cards, pages, {{7, "c1", dir.file("a.png"), "/s/a.png", "", ""}}, config());
   ASSERT_TRUE(bytes.ok()) << bytes.error().message();
   auto lz = testsupport::readZipWithLibzip(*bytes);
   ASSERT_EQ(lz.size(), 4u);
@@ -222,7 +232,7 @@ TEST(ResourcePackageTest, FailuresReturnNoPackage) {
            ": no such file or directory"},
   };
   for (const Case& c : cases) {
-    auto bytes = BuildResourcePackageWithAttachments(two, c.pages, c.attachments, config());
+    auto bytes = packageBytes(two, c.pages, c.attachments, config());
     ASSERT_FALSE(bytes.ok()) << c.label;
     EXPECT_EQ(bytes.error().message(), c.message) << c.label;
   }
@@ -269,8 +279,7 @@ TEST(ResourcePackageTest, EntryExtensionKeepsOnlyPlainExtensions) {
 TEST(ResourcePackageTest, AttachmentWithoutExtensionIsNamedByTheIDAlone) {
   TempDir dir;
   testsupport::writeBytes(dir.file("image"), "raw");
-  auto bytes = BuildResourcePackageWithAttachments({card("c1", "A")}, {page("p1", "P", {"c1"})},
-                                                   {{7, "c1", dir.file("image"), "/s/image", "", ""}}, config());
+  auto bytes = packageBytes({card("c1", "A")}, {page("p1", "P", {"c1"})}, {{7, "c1", dir.file("image"), "/s/image", "", ""}}, config());
   ASSERT_TRUE(bytes.ok()) << bytes.error().message();
   auto lz = testsupport::readZipWithLibzip(*bytes);
   ASSERT_EQ(lz.size(), 3u);

@@ -671,6 +671,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path, int fixedMode) : path_(std:
 
 AtomicFileWriter::~AtomicFileWriter() = default;
 
+int AtomicFileWriter::fd() const { return failed_ || tmp_ == nullptr ? -1 : tmp_->fd(); }
+
 void AtomicFileWriter::writeParts(std::span<const std::string_view> parts) {
   if (failed_ || tmp_ == nullptr) return;
   if (int code = writeAllParts(tmp_->fd(), parts)) failed_ = pathError("write", path_, code);

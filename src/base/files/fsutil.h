@@ -230,6 +230,10 @@ class AtomicFileWriter {
 
   void write(std::string_view piece) { writeParts(std::span<const std::string_view>(&piece, 1)); }
   void writeParts(std::span<const std::string_view> parts);
+  // The temporary file, open for reading and writing, for a writer that
+  // goes back into what it wrote and names its own failures (-1 when it
+  // could not be made: commit() says why).
+  int fd() const;
   // Renames the temporary file over the target (flushed to stable storage
   // first when `sync`); once only.
   Error commit(bool sync = false);

@@ -62,21 +62,48 @@ Error writeOutputFile(const std::string& path, const std::string& root, std::str
       err);
 }
 
-Error writeOutputFile(const std::string& path, const std::string& root, const PieceWriter& write,
-                      std::ostream& err) {
-  Result<OutputKind> kind = outputKind(path);
-  if (!kind) return kind.error();
-  if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, write);
+namespace {
+
+// The file an output replaces, links followed (outputTarget), after what
+// stopped runs left beside it is swept, with the permission bits it keeps.
+Result<std::string> replacedTarget(const std::string& path, const std::string& root, std::ostream& err, mode_t& mode) {
   Result<std::string> target = outputTarget(path, root);
   if (!target) return target.error();
   // What a stopped run left beside an output goes first; a folder that
   // cannot be swept is left as it is, and the write says why.
   (void)files::removeLeftTemps(files::dirName(*target), err);
   struct stat st {};
-  const mode_t mode = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777
-                                                                                : files::underUmask(0644);
+  mode = ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777 : files::underUmask(0644);
+  return target;
+}
+
+}  // namespace
+
+Error writeOutputFile(const std::string& path, const std::string& root, const PieceWriter& write,
+                      std::ostream& err) {
+  Result<OutputKind> kind = outputKind(path);
+  if (!kind) return kind.error();
+  if (*kind == OutputKind::Stream) return files::writeIntoDevice(path, write);
+  mode_t mode = 0;
+  Result<std::string> target = replacedTarget(path, root, err, mode);
+  if (!target) return target.error();
   files::AtomicFileWriter out(*target, static_cast<int>(mode & 0777));
   if (Error e = write([&](std::string_view piece) { out.write(piece); })) return e;
+  return out.commit(true);
+}
+
+Error writeOutputFileAt(const std::string& path, const std::string& root,
+                        const std::function<Error(int fd, const std::string& folder)>& write, std::ostream& err) {
+  Result<OutputKind> kind = outputKind(path);
+  if (!kind) return kind.error();
+  if (*kind != OutputKind::File) return errorf("%s is not a regular file", path);
+  mode_t mode = 0;
+  Result<std::string> target = replacedTarget(path, root, err, mode);
+  if (!target) return target.error();
+  files::AtomicFileWriter out(*target, static_cast<int>(mode & 0777));
+  if (out.fd() >= 0) {
+    if (Error e = write(out.fd(), files::dirName(*target))) return e;
+  }
   return out.commit(true);
 }
 

@@ -1,6 +1,7 @@
 // The file a command writes its output into (-o/--output).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -46,5 +47,13 @@ Error writeOutputFile(const std::string& path, const std::string& root, std::str
 // whole; an error of `write` is returned as it is, and nothing is replaced.
 Error writeOutputFile(const std::string& path, const std::string& root, const PieceWriter& write,
                       std::ostream& err);
+// The same for an output that `write` makes in a file it is given open for
+// reading and writing, with the folder it stands in (an archive goes back
+// into what it wrote to fill in each entry's header): the temporary file
+// beside a regular file, or a new one. Only for a path whose kind is
+// OutputKind::File (a device or a pipe is refused as one of the kinds no
+// output is written into).
+Error writeOutputFileAt(const std::string& path, const std::string& root,
+                        const std::function<Error(int fd, const std::string& folder)>& write, std::ostream& err);
 
 }  // namespace tv::commands

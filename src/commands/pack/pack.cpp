@@ -50,16 +50,34 @@ Error RunPack(const PackOptions& opts, const LocalBuildDeps& deps) {
   const RunAtEnd cleanup(reports->Cleanup);
   attachments->insert(attachments->end(), reports->Entries.begin(), reports->Entries.end());
 
-  // The package is made in a temporary file and copied into place from
-  // there, never held in memory.
-  auto package = package::BuildResourcePackageFile(cards, pages, *attachments, build->Config);
-  if (!package) return errorf("build package: %w", package.error());
-
   const std::string output = opts.output.empty() ? defaultPackagePath(*dir) : opts.output;
-  const PieceWriter copy = [&](const PieceSink& sink) {
-    return files::readRegularFileInPieces(package->path, sink, std::numeric_limits<int64_t>::max());
-  };
-  if (Error e = writeOutputFile(output, *dir, copy, err)) return errorf("save package: %w", e);
+  Result<OutputKind> kind = outputKind(output);
+  if (!kind) return errorf("save package: %w", kind.error());
+  if (*kind == OutputKind::File) {
+    // Written in the temporary file beside the output and renamed into
+    // place: the temporary folder holds no copy of it.
+    Error built;
+    const Error saved = writeOutputFileAt(
+        output, *dir,
+        [&](int fd, const std::string& folder) {
+          package::ZipArchiveWriter archive(package::ArchiveTarget{fd, folder});
+          built = package::WriteResourcePackage(cards, pages, *attachments, build->Config, archive);
+          if (!built) built = archive.finish();
+          return built;
+        },
+        err);
+    if (built) return errorf("build package: %w", built);
+    if (saved) return errorf("save package: %w", saved);
+  } else {
+    // A device or a pipe cannot be gone back into: the archive is made in
+    // a file of the temporary folder and copied from there.
+    auto package = package::BuildResourcePackageFile(cards, pages, *attachments, build->Config);
+    if (!package) return errorf("build package: %w", package.error());
+    const PieceWriter copy = [&](const PieceSink& sink) {
+      return files::readRegularFileInPieces(package->path, sink, std::numeric_limits<int64_t>::max());
+    };
+    if (Error e = writeOutputFile(output, *dir, copy, err)) return errorf("save package: %w", e);
+  }
   theme::persistAppliedTheme(build->ProjectDir, &build->Theme, err);
 
   std::string saved = sprintf("Package saved to %s (%d cards", strutil::escapeControls(output), cards.size());

@@ -1,8 +1,10 @@
 // The pack command's run: the local half of the build road, payload
 // validation, the image and template attachments, the ZIP resource package
-// written into a file (replaced atomically: a failed pack leaves an earlier
-// package as it was and no temporary file), the applied-theme record, and
-// the explicit-ID check last, after the package is saved.
+// written into a file (replaced atomically: the archive is written in the
+// temporary file beside it and renamed into place, so a failed pack leaves
+// an earlier package as it was and no temporary file; a device or a pipe
+// gets it copied from a file of the temporary folder), the applied-theme
+// record, and the explicit-ID check last, after the package is saved.
 #pragma once
 
 #include <string>
