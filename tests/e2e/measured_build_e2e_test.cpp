@@ -323,9 +323,8 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   removeTree(dir_);
   const std::string small = fake_.workDir() + "/small";
   stdfs::create_directories(small);
-  // The build's descriptor, spooled into the folder as its cards are
-  // written (some 900 KB before the package's 30 KB), does not fit beside
-  // the project.
+  // The build's package (some 30 KB, written beside the measured build's
+  // output in its folder) does not fit beside the project.
   const std::string projectOnly = "size=" + std::to_string((schemaBytes + 24 * 1024 + 4095) / 4096 * 4);
   struct Case {
     std::string mount;
@@ -336,8 +335,8 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   const std::vector<Case> cases = {
       {"ro", prefix + "mkdir " + folder + ": read-only file system\n"},
       {"size=8k", prefix + "write " + folder + "/project/schema.js: no space left on device\n"},
-      {projectOnly + "k",
-       prefix + "build package: marshal descriptor.json: write temporary file in " + small + ": no space left on device\n"},
+      {projectOnly + "k", prefix + "build package: write zip entry PK-<id>/descriptor.json: write archive in " +
+                              folder + ": no space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
@@ -352,7 +351,10 @@ TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
                               "sh", TARNVUE_BIN, "init", "dsBig", "-d", dir_},
                              e);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(masked(r.err), "Fetched big: 3000 fields\n" + c.error);
+    // The package's ID is drawn.
+    std::string err = masked(r.err);
+    if (size_t at = err.find("zip entry PK-"); at != std::string::npos) err.replace(at + 13, 24, "<id>");
+    EXPECT_EQ(err, "Fetched big: 3000 fields\n" + c.error);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(stdfs::exists(dir_));
   }
