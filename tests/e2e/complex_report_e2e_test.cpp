@@ -572,23 +572,29 @@ TEST_F(ComplexReportE2E, AFieldIsADimensionOrAMetricOfItsViewByOneRule) {
 
 // Joined views take a field by the name its dataset gives it, though the
 // views hold it under its alias (Berth is berth_no to them): as a relation's
-// column and a selected column. A template that names a column the joined
-// view does not offer under that name is told what to write, and what it
-// is told builds. Whole standard error compared.
+// column and a selected column. A template (a workbook's binding, a file's
+// cell) that names a column the joined view does not offer under that name
+// is told what to write, and what it is told builds. Whole standard error
+// compared.
 TEST_F(ComplexReportE2E, JoinedViewsTakeAFieldByItsName) {
   write("schema.js",
         "defineDataset('ds_port', [{fdId: 'f_berth', name: 'Berth', alias: 'berth_no', fdType: 'STRING'},\n"
         "  {fdId: 'f_tons', name: '吨位', fdType: 'DOUBLE'}, {fdId: 'f_calls', name: '靠泊', fdType: 'DOUBLE'}],\n"
         "  {displayType: 'MYSQL'});\n");
   page(1);
+  // `ops` of a workbook's sheet, or the report's template source.
   auto preview = [&](const std::string& ops, const std::string& selected) {
+    const std::string source = ops.rfind(".setTemplate", 0) == 0
+                                   ? ops
+                                   : ".setWorkbook(createReportWorkbook().addSheet('S', function (s) { s." + ops +
+                                         "; }))";
     write("card_report.js",
           "var ops = createCard(ChartType.DATA_GRID, 'o').setId('v00000000000000000000001').bindDataset('ds_port')\n"
           "  .addRow(f('Berth')).addMetric(f('吨位'));\n"
           "var calls = createCard(ChartType.DATA_GRID, 'c').setId('v00000000000000000000002').bindDataset('ds_port')\n"
           "  .addRow(f('Berth')).addMetric(f('靠泊'));\n"
           "registerComplexReportPro(createComplexReportPro('港口').setId('r00000000000000000000001')\n"
-          "  .setWorkbook(createReportWorkbook().addSheet('S', function (s) { s." + ops + "; }))\n"
+          "  " + source + "\n"
           "  .addDataView('ops', ops).addDataView('calls', calls)\n"
           "  .setDataSourceRelations([{tableName: 'berthjoin', relations: [{leftId: 'ops', rightId: 'calls',\n"
           "    leftColumnKey: 'Berth', rightColumnKey: 'Berth'}], selectedCols: [" + selected + "]}])\n"
@@ -616,7 +622,16 @@ TEST_F(ComplexReportE2E, JoinedViewsTakeAFieldByItsName) {
        R"(template references unknown column "Berth" in joined view "berthjoin" at sheet "S", cell A2; the joined )"
        "view names that column \"berth_no\": write berthjoin.berth_no",
        "bindDimension('A2', reportField('berthjoin', 'berth_no'))", "{viewId: 'ops', key: 'Berth'}"},
+      {"a template file's column the group does not select", ".setTemplate('templates/port.xlsx')", tons,
+       R"(template references unknown column "Berth" in joined view "berthjoin" at templates/port.xlsx, sheet )"
+       R"("泊位", cell B2; declare it in the relation group selectedCols: {viewId: "ops", key: "Berth", name: )"
+       R"("Berth"})",
+       ".setTemplate('templates/port.xlsx')", tons + R"(, {viewId: "ops", key: "Berth", name: "Berth"})"},
   };
+  stdfs::create_directories(proj_ + "/templates");
+  python("import sys, openpyxl\nwb = openpyxl.Workbook()\nwb.active.title = '泊位'\n"
+         "wb.active['B2'] = '{{=SUM(berthjoin.Berth)(S=None)}}'\nwb.save(sys.argv[1])\n",
+         {proj_ + "/templates/port.xlsx"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunOutput r = preview(c.ops, c.selected);
