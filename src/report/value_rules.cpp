@@ -111,7 +111,15 @@ Error validateStyleKeys(const json::Object& style) {
   }
   if (!bad.empty()) {
     std::sort(bad.begin(), bad.end());
-    return errorf("unsupported style attribute(s): %s", strutil::join(bad, ", "));
+    // The style key nearest each, where one is near (fontColour, fontColor).
+    const std::vector<std::string> keys(styleKeys().begin(), styleKeys().end());
+    std::vector<std::string> near;
+    for (const std::string& key : bad) {
+      const std::string closest = unicode::closestName(key, keys);
+      if (!closest.empty()) near.push_back(bad.size() == 1 ? closest : closest + " for " + key);
+    }
+    return errorf("unsupported style attribute(s): %s%s", strutil::join(bad, ", "),
+                  near.empty() ? "" : " — did you mean " + strutil::join(near, ", ") + "?");
   }
   if (auto r = canonicalEnum(style, "horizontalAlignment", horizontalAlignments()); !r.ok()) return r.error();
   if (auto r = canonicalEnum(style, "verticalAlignment", verticalAlignments()); !r.ok()) return r.error();

@@ -490,6 +490,12 @@ Result<std::shared_ptr<RunResults>> RunScripts(const std::vector<std::string>& p
       if (after != afterPalettes) vm.setGlobalString("__scriptAfterThemeColors__", after ? "1" : "");
       afterPalettes = after;
     }
+    // The dataset names of the snapshot, which its defineDataset calls do
+    // not carry: a script that binds a dataset by its name is told the
+    // name that binds it.
+    if (files::baseName(path) == "schema.js") {
+      vm.setGlobalString("__schemaDatasetNames__", schemaDatasetNames(texts[i]));
+    }
     const std::string code = ahead ? ahead->take(i) : std::string();
     if (options.split != nullptr && !code.empty()) ++options.split->scriptsPrecompiled;
     running("script " + name);

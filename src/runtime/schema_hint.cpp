@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/json/json.h"
+
 #include "runtime/project_swap.h"
 
 namespace tv::runtime {
@@ -32,6 +34,37 @@ std::string missingSchemaHint(std::string_view message) {
   const std::string alias = name == "DS" ? std::string() : " --alias " + std::string(name);
   return "; the project has no schema.js, which would define " + std::string(name) + ": `tarnvue init <dataset ID>" +
          alias + " -d <project>` writes it";
+}
+
+std::string schemaDatasetNames(std::string_view text) {
+  constexpr std::string_view kComment = "// Dataset: ";
+  constexpr std::string_view kCall = "defineDataset(";
+  std::string names;
+  std::string_view name;
+  bool named = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, kComment.size()) == kComment) {
+      name = line.substr(kComment.size());
+      named = true;
+      continue;
+    }
+    if (!named || line.substr(0, kCall.size()) != kCall) continue;
+    named = false;
+    // The ID as init writes it: a JSON text.
+    size_t idEnd = 0;
+    Result<json::Value> id = json::parsePrefix(line.substr(kCall.size()), &idEnd);
+    if (!id.ok() || !id.value().isString() || name.empty()) continue;
+    const std::string dsId(id.value().asString());
+    if (dsId.find_first_of("\t\n") != std::string::npos || name.find('\t') != std::string_view::npos) continue;
+    names += dsId + "\t" + std::string(name) + "\n";
+  }
+  return names;
 }
 
 std::string schemaInitCommand(const SchemaScriptDatasets& defined) {

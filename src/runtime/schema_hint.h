@@ -19,6 +19,12 @@ namespace tv::runtime {
 // or DS followed by digits); empty for any other message or name.
 std::string missingSchemaHint(std::string_view message);
 
+// The names of the datasets that the schema.js text `text` defines, as
+// init writes them on the comment line before each defineDataset call
+// ("// Dataset: 销售明细"): one line per dataset, its ID, a tab and its
+// name; empty when the text names none.
+std::string schemaDatasetNames(std::string_view text);
+
 // The command that writes the schema.js of `defined` again as it stands:
 // "tarnvue init <dsId>... [--alias <aliases>] [-d <folder>] --force", every
 // dataset it defined in its order with its alias, each word as a shell

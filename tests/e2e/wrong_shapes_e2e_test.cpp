@@ -191,6 +191,64 @@ TEST_F(WrongShapesE2E, EachWrongShapeIsRefusedAtItsCallAndItsHintBuilds) {
        "end the chain with .build().\n"
        "  ✗ page.js: [page:急诊] root layout item[0] references card position 0 but only 0 cards are registered",
        "/* the end of the chain */", "end the chain with ", ".\n"},
+      {"a granularity given as a list",
+       pivot(".addColumn(f('订单日期', {granularity: [Granularity.MONTH]})).addMetric(f('销售额'))"),
+       "  ✗ card_ed.js: f('订单日期') option 'granularity' must be one Granularity value (Granularity.NONE, YEAR, "
+       "QUARTER, MONTH, WEEK, DAYOFWEEK, DAY, HOUR, MINUTE, SECOND), got array: write f('订单日期', {granularity: "
+       "Granularity.MONTH}) (line 2).",
+       "f('订单日期', {granularity: [Granularity.MONTH]})", "write ", " (line"},
+      {"a granularity given as an object",
+       pivot("\n  .addColumn(field(DS1, '订单日期', {granularity: {unit: Granularity.QUARTER}, alias: '季度'}))"
+             ".addMetric(f('销售额'))"),
+       "  ✗ card_ed.js: field('ds_sales', '订单日期') option 'granularity' must be one Granularity value (Granularity.NONE, "
+       "YEAR, QUARTER, MONTH, WEEK, DAYOFWEEK, DAY, HOUR, MINUTE, SECOND), got object: write field(DS1, '订单日期', "
+       "{granularity: Granularity.QUARTER, alias: '季度'}) (line 3).",
+       "field(DS1, '订单日期', {granularity: {unit: Granularity.QUARTER}, alias: '季度'})", "write ", " (line"},
+      {"a sort order given as a list",
+       pivot(".addMetric(f('销售额', {sortType: [SortOrder.DESC]}))"),
+       "  ✗ card_ed.js: f('销售额') option 'sortType' must be one SortOrder value (SortOrder.ASC, DESC), got array: "
+       "write f('销售额', {sortType: SortOrder.DESC}) (line 2).",
+       "f('销售额', {sortType: [SortOrder.DESC]})", "write ", " (line"},
+      {"a field object written by hand with a list for its name",
+       pivot(".addMetric({fdId: 'fd_amount', name: ['amount'], fdType: 'DOUBLE'})"),
+       card + "addMetric() field key 'name' must be a text, got array: write addMetric({fdId: 'fd_amount', name: "
+              "'amount', fdType: FieldType.DOUBLE}) (line 2).",
+       "addMetric({fdId: 'fd_amount', name: ['amount'], fdType: 'DOUBLE'})", "write ", " (line"},
+      {"a filter type given as a list",
+       pivot(".addMetric(f('销售额'))\n  .addFilter(f('区域'), [FilterType.IN], ['华东'])"),
+       card + "addFilter() argument filterType must be one FilterType value (FilterType.XXX), got array: write "
+              "FilterType.IN in its place (line 3).",
+       "[FilterType.IN]", "write ", " in its place"},
+      {"a month filtered by a day",
+       pivot(".addMetric(f('销售额'))\n  .addFilter(f('订单日期', {granularity: Granularity.MONTH}), FilterType.IN, "
+             "['2026-06-01'])"),
+       card + "Filter field '订单日期' is filtered by month (granularity MONTH), and its filterValue '2026-06-01' is a "
+              "day, not a month (yyyy-MM): for its month write FilterType.IN, ['2026-06'] (line 3).",
+       "FilterType.IN, ['2026-06-01']", "write ", " (line"},
+      {"a between of days on quarters",
+       pivot(".addMetric(f('销售额'))\n  .addFilter(f('订单日期', {granularity: Granularity.QUARTER}), FilterType.BT, "
+             "['2026-02-10', '2026-08-31'])"),
+       card + "Filter field '订单日期' is filtered by quarter (granularity QUARTER), and its filterValue '2026-02-10' "
+              "is a day, not a quarter (yyyy-Qn): for their quarters write FilterType.BT, ['2026-Q1', '2026-Q3'] "
+              "(line 3).",
+       "FilterType.BT, ['2026-02-10', '2026-08-31']", "write ", " (line"},
+      {"an advanced calculation given as its type's name",
+       pivot("\n  .addMetric(f('销售额', {advancedCalc: 'rank'}))"),
+       "  ✗ card_ed.js: f('销售额') option 'advancedCalc' must be a calculation, got the text 'rank': write "
+       "f('销售额', {advancedCalc: rank.byColumn()}) (line 3).",
+       "f('销售额', {advancedCalc: 'rank'})", "write ", " (line"},
+      {"a card bound to its dataset's name",
+       "registerCard(createCard(ChartType.PIVOT_TABLE, '急诊量').setId('g7aaaaaaaaaaaaaaaaaaaac1')\n"
+       "  .bindDataset('销售明细').addRow(f('区域')).addMetric(f('销售额'))\n  .build());\n",
+       card + "Dataset '销售明细' not found in defineDataset() registry. Did you load the schema file? '销售明细' is "
+              "the name of dataset ds_sales: write .bindDataset(DS1).",
+       ".bindDataset('销售明细')", "write ", "."},
+      {"a calendar's default granularity missing from its options",
+       selector(".bindDataset(DS1).bindField(f('订单日期')).setSelectorType(SelectorType.CALENDAR)\n"
+                "  .setGranularityOptions([Granularity.MONTH], Granularity.DAY)"),
+       sel + "default granularity 'DAY' must be included in setGranularityOptions(). To offer it, write "
+             "setGranularityOptions([Granularity.MONTH, Granularity.DAY], Granularity.DAY) (line 2).",
+       "setGranularityOptions([Granularity.MONTH], Granularity.DAY)", "write ", " (line"},
       {"a parameter selector bound to the ID",
        selector(".bindParameter('dpSalesRegion00000000001')"),
        sel + "bindParameter() takes param(dpId), not the ID: write bindParameter(param('dpSalesRegion00000000001')) "
@@ -226,6 +284,35 @@ TEST_F(WrongShapesE2E, AConditionalFormatOfOneCellIsToldItsRange) {
   ASSERT_EQ(range, "C4:C4");
   r = preview(replaced(script, "'c4'", "'" + range + "'"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// An unknown data view of a report and an unknown style key are told with
+// the nearest name there is, which written in their place builds.
+TEST_F(WrongShapesE2E, AReportsUnknownViewAndStyleKeyNameTheNearest) {
+  struct Case {
+    std::string wrote;
+    std::string message;
+  };
+  const std::string start = "Error: card_ed.js: convert complex report 0 (急诊日报): ";
+  for (const Case& c : std::vector<Case>{
+           {".setValue('B1', '合计', {fontColour: '#C00000'})",
+            start + "validate structured workbook: sheet 日报 operation[1]: unsupported style attribute(s): fontColour "
+                    "— did you mean fontColor?\n"},
+           {".bindDimension('A3', reportField('visit', '区域'))",
+            start + "template references unknown data view \"visit\" (field \"区域\") at sheet \"日报\", cell A3 — "
+                    "did you mean \"visits\"?\n"},
+       }) {
+    SCOPED_TRACE(c.wrote);
+    const std::string script = report("\n      " + c.wrote);
+    RunOutput r = preview(script);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.message);
+    const bool style = c.wrote.find("fontColour") != std::string::npos;
+    const std::string nearest = style ? between(r.err, "did you mean ", "?") : between(r.err, "did you mean \"", "\"?");
+    ASSERT_NE(nearest, "");
+    r = preview(replaced(script, style ? "fontColour" : "'visit'", style ? nearest : "'" + nearest + "'"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
 }
 
 // A palette theme-colors.js lacks is told with the palettes it has, the
@@ -278,6 +365,33 @@ TEST_F(WrongShapesE2E, AMissingPaletteNamesThePalettesThereAreAndTheSyncOnlyWher
   std::ofstream(proj_ + "/card_ed.js") << replaced(script, "tcOcaen", hint);
   r = runTarnvue({"preview", proj_}, env);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A value that stands for none of what goes there (a granularity given as a
+// number, a calculation as a text that names none) is told once, at its
+// call, with what goes there; the card says nothing more of it, and the
+// build reads nothing back that it cannot.
+TEST_F(WrongShapesE2E, AWrongShapeWithNothingToOfferIsToldOnce) {
+  struct Case {
+    std::string calls;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {".addColumn(f('订单日期', {granularity: 3})).addMetric(f('销售额'))",
+            "f('订单日期') option 'granularity' must be one Granularity value (Granularity.NONE, YEAR, QUARTER, MONTH, "
+            "WEEK, DAYOFWEEK, DAY, HOUR, MINUTE, SECOND), got number 3; it is left out (line 2)."},
+           {".addMetric(f('销售额', {advancedCalc: 'top'}))",
+            "f('销售额') option 'advancedCalc' must be a calculation (rank.byColumn(), runningTotal.byColumn(), "
+            "percentage.byColumn(), comparative.yearOverYear(dateField) and their other forms), got the text 'top'; "
+            "it is left out (line 2)."},
+           {".addMetric(f('销售额', {alias: {text: '金额'}}))",
+            "f('销售额') option 'alias' must be a text, got object; it is left out (line 2)."},
+       }) {
+    SCOPED_TRACE(c.calls);
+    RunOutput r = preview(pivot(c.calls));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Validation errors:\n  ✗ card_ed.js: " + c.message + "\nError: validation failed with 1 error(s)\n");
+  }
 }
 
 // A reference to a parameter the project does not register is told once,

@@ -284,6 +284,33 @@
     return 'rank.' + call.method + '(' + (options === '' ? '' : call.target + options) + ')';
   }
 
+  // The calls that make a calculation of each type, as messages offer them
+  // for a text naming the type ('rank', 'RUNNING_TOTAL').
+  var _CALC_CALLS_BY_TYPE = {
+    RANK: 'rank.byColumn()', RUNNINGTOTAL: 'runningTotal.byColumn()', LEVELPERCENTAGE: 'percentage.byColumn()',
+    PERCENTAGE: 'percentage.byColumn()', COMPARATIVE: 'comparative.yearOverYear(dateField)'
+  };
+  var _ADV_CALC_CALLS = 'rank.byColumn(), runningTotal.byColumn(), percentage.byColumn(), ' +
+    'comparative.yearOverYear(dateField) and their other forms';
+
+  // The call that makes the calculation a text names, letter case, blanks
+  // and underscores aside ('rank' gives rank.byColumn()); null for a text
+  // that names none.
+  function _calcCallOfText(text) {
+    var bare = String(text).replace(/[\s_-]/g, '').toUpperCase();
+    return hasOwn(_CALC_CALLS_BY_TYPE, bare) ? _CALC_CALLS_BY_TYPE[bare] : null;
+  }
+
+  // " advancedCalc holds the text 'rank', not a calculation: write
+  // advancedCalc: rank.byColumn()." for a calculation given as a text; ''
+  // for anything else.
+  function _calcTextHint(calc) {
+    if (typeof calc !== 'string') return '';
+    var call = _calcCallOfText(calc);
+    return " advancedCalc holds the text '" + calc + "', not a calculation: " +
+      (call === null ? 'make one with ' + _ADV_CALC_CALLS : 'write advancedCalc: ' + call) + '.';
+  }
+
   // True for the value of rank.topN() or rank.all(): an object of a topN
   // option, not the options of a rank.
   function _isTopNValue(value) {
@@ -866,7 +893,7 @@
     var advType = _isObjectValue(calc) ? calc.advType : undefined;
     if (!_inSet(_validAdvancedCalcTypes, advType)) {
       _errors.push(p + "Unsupported advCalc type '" + _text(advType) + "'." + _topNAsCalcHint(calc) +
-        _rankOptionsAsCalcHint(calc));
+        _rankOptionsAsCalcHint(calc) + _calcTextHint(calc));
       return;
     }
     var chartType = builder._chartType;

@@ -112,6 +112,10 @@
   // that is no day ('2026', '2026-03') would reach the filter as it is and
   // match nothing. Refused, with the days it stands for.
   function _checkDayFilterValues(entry, fieldName, prefix) {
+    if (entry.fdType === 'SUB_DATE') {
+      _checkDatePartFilterValues(entry, prefix);
+      return;
+    }
     if (entry.fdType !== 'DATE' && entry.fdType !== 'TIMESTAMP') return;
     if (!hasOwn(_DAY_COMPARED_FILTER_TYPES, entry.filterType)) return;
     var values = entry.filterValue;
@@ -124,6 +128,39 @@
         _atScriptLine() + '.');
       return;
     }
+  }
+
+  // The date parts whose values are written as periods: a year '2026', a
+  // quarter '2026-Q2', a month '2026-06', an ISO week '2026-W23'.
+  var _PERIOD_FORMS = { YEAR: 'yyyy', QUARTER: 'yyyy-Qn', MONTH: 'yyyy-MM', WEEK: 'yyyy-Www' };
+
+  // A date part (a month of a date field) is filtered by its periods: a day
+  // given there ('2026-06-01') would reach the filter as it is and match
+  // nothing. Refused, with the periods the days fall in.
+  function _checkDatePartFilterValues(entry, prefix) {
+    var granularity = entry.granularity;
+    if (typeof granularity !== 'string' || !hasOwn(_PERIOD_FORMS, granularity)) return;
+    if (!hasOwn(_DAY_COMPARED_FILTER_TYPES, entry.filterType)) return;
+    var values = entry.filterValue;
+    var fixed = [];
+    var refused = null;
+    for (var i = 0; i < values.length; i++) {
+      var period = _DAY_VALUE.test(values[i]) ? _dateDefaultPeriod(values[i]) : null;
+      var value = values[i];
+      if (period !== null && period.granularity === 'DAY') {
+        if (refused === null) refused = values[i];
+        value = _dateTokenAt(period.start / _DAY_MS, granularity);
+      }
+      if (entry.filterType === 'BT' || fixed.indexOf(value) < 0) fixed.push(value);
+    }
+    if (refused === null) return;
+    var words = _CALENDAR_GRANULARITY_WORDS[granularity];
+    var period = words[0].replace(/^an? (ISO )?/, '');
+    var name = _isEmptyValue(entry.parentFdName) ? _text(entry.name) : String(entry.parentFdName);
+    _errors.push(prefix + "Filter field '" + name + "' is filtered by " + period + ' (granularity ' + granularity +
+      "), and its filterValue '" + refused + "' is a day, not " + words[0] + ' (' + _PERIOD_FORMS[granularity] +
+      '): for ' + (fixed.length === 1 ? 'its ' + period : 'their ' + words[1]) + ' write ' +
+      _shapeLiteral(entry.filterType, 'FilterType') + ', ' + _scriptLiteral(fixed) + _atScriptLine() + '.');
   }
 
   // The days a filter's values stand for, as a between filter's two values:
@@ -251,7 +288,7 @@
 
   function CardBuilder(chartType, name) {
     this._chartType = chartType;
-    this._name = name === undefined || name === null ? '' : name;
+    this._name = name === undefined || name === null ? '' : typeof name === 'number' ? String(name) : name;
     this._cardId = '';
     this._dsId = '';
     this._description = '';
@@ -305,7 +342,8 @@
   var _cardProto = CardBuilder.prototype;
 
   _cardProto.setId = function (cardId) {
-    this._cardId = cardId;
+    // An ID written as a number is kept as its text.
+    this._cardId = typeof cardId === 'number' ? String(cardId) : cardId;
     return this;
   };
 

@@ -179,7 +179,9 @@
       _errors.push(prefix + 'Missing dataset binding (call .bindDataset())');
     } else if (getDataset(builder._dsId) === null) {
       _errors.push(prefix + "Dataset '" + builder._dsId + "' not found in defineDataset() registry. " +
-        'Did you load the schema file?');
+        'Did you load the schema file?' + _unknownDatasetHint(builder._dsId, function (written) {
+          return '.bindDataset(' + written + ')';
+        }));
     }
   }
 

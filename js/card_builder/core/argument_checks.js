@@ -64,7 +64,24 @@
     calculationType: 'the calculation type aggregation'
   };
 
-  var _FIELD_OPTIONS = { keys: _FIELD_OPTION_KEYS, fallbacks: _FIELD_KEY_FALLBACKS };
+  // The shape a field option must have, where a value of another would
+  // reach the card as it is and only fail when the card is read back (a
+  // list where a text goes) or be taken for nothing: the constant table
+  // whose member goes there, 'text', 'boolean', or 'calc' (an advanced
+  // calculation). A text that is no member of its table is told by the
+  // card, with the nearest members.
+  var _FIELD_OPTION_SHAPES = _mapOf({
+    granularity: 'Granularity', aggrType: 'AggrType', sortType: 'SortOrder', filterType: 'FilterType',
+    filterLevel: 'FilterLevel', fdType: 'FieldType', advCalc: 'calc', advancedCalc: 'calc', id: 'text',
+    key: 'text', fdId: 'text', dsId: 'text', publicDimensionId: 'text', name: 'text', metaType: 'text',
+    alias: 'text', ordering: 'text', format: 'text', parentFdName: 'text', formula: 'text', formulaField: 'text',
+    calculationType: 'text', advFilter: 'text', advFilterContent: 'text', baseFdType: 'text', timeFormat: 'text',
+    subZoneId: 'text', dzId: 'text', refKey: 'text', annotation: 'text', nameTranslated: 'text',
+    isAggregated: 'boolean', isHidden: 'boolean', isDrill: 'boolean', isStatic: 'boolean', shared: 'boolean',
+    hasSubTotal: 'boolean'
+  });
+
+  var _FIELD_OPTIONS = { keys: _FIELD_OPTION_KEYS, fallbacks: _FIELD_KEY_FALLBACKS, shapes: _FIELD_OPTION_SHAPES };
 
   // The calls described by name: their parameters in order, each {name,
   // instead} (`instead` says what the call uses when the value is missing;
@@ -77,7 +94,7 @@
   // for a grid argument adds to its message, given the call's arguments. A
   // call not described here is checked all the same, its arguments named by
   // position.
-  var _FIELD_NAME = { name: 'fieldName', instead: 'no field (a placeholder that the card reports)' };
+  var _FIELD_NAME = { name: 'fieldName', instead: 'no field (a placeholder that the card reports)', shape: 'name' };
   var _GLOBAL_CALLS = {
     f: { params: [_FIELD_NAME, { name: 'overrides' }], options: 1, optionKeys: _FIELD_OPTIONS, shown: [0] },
     field: {
@@ -86,7 +103,7 @@
     },
     filterField: {
       params: [{ name: 'dsId', instead: 'no dataset' }, _FIELD_NAME,
-        { name: 'filterType', instead: 'the filter type IN' },
+        { name: 'filterType', instead: 'the filter type IN', shape: 'FilterType' },
         { name: 'filterValue', instead: 'no filter values (the filter has no effect)' }, { name: 'opts' }],
       options: 4, optionKeys: _FIELD_OPTIONS, shown: [0, 1]
     },
@@ -98,7 +115,9 @@
       params: [{ name: 'metricIdOrName', instead: 'no metric (a placeholder)' }, { name: 'overrides' }],
       options: 1, optionKeys: _FIELD_OPTIONS, shown: [0]
     },
-    createCard: { params: [{ name: 'chartType', quiet: true }, { name: 'name', instead: 'an empty name' }] },
+    createCard: {
+      params: [{ name: 'chartType', quiet: true, shape: 'ChartType' }, { name: 'name', instead: 'an empty name', shape: 'name' }]
+    },
     createTextCardWithData: {
       params: [{ name: 'config', quiet: true }], options: 0,
       optionKeys: {
@@ -115,10 +134,14 @@
         fallbacks: { position: 'DrillPathPosition.BOTTOM', drillWithPageFilters: 'false' }
       }
     },
-    createMetricChart: { params: [{ name: 'chartType', instead: 'no chart type' }, { name: 'name', instead: 'an empty name' }] }
+    createMetricChart: {
+      params: [{ name: 'chartType', instead: 'no chart type', shape: 'name' }, { name: 'name', instead: 'an empty name', shape: 'name' }]
+    }
   };
 
-  var _FILTER_TYPE_PARAM = { name: 'filterType', instead: "the field's own filter type (IN when it has none)" };
+  var _FILTER_TYPE_PARAM = {
+    name: 'filterType', instead: "the field's own filter type (IN when it has none)", shape: 'FilterType'
+  };
   var _FILTER_VALUE_PARAM = { name: 'filterValue', instead: "the field's own filter values (none when it has none)" };
   var _HEIGHT_PARAM = { name: 'height', instead: 'the default height', height: true };
   var _GRID_PARAMS = [{ name: 'x', grid: true }, { name: 'y', grid: true }, { name: 'w', grid: true },
@@ -126,8 +149,18 @@
 
   // Methods of the card builders (chart cards and metric charts) described
   // by name.
+  // A field a zone takes: the keys of a field object written by hand are
+  // checked as the options of f() are.
+  var _FIELD_ARG = { name: 'f', shape: 'field' };
+  var _ZONE_CALL = { params: [_FIELD_ARG] };
   var _CARD_METHODS = {
-    addFilter: { params: [{ name: 'f', instead: 'an empty field' }, _FILTER_TYPE_PARAM, _FILTER_VALUE_PARAM] },
+    addToZone: { params: [{ name: 'zoneId' }, _FIELD_ARG] },
+    addRow: _ZONE_CALL, addColumn: _ZONE_CALL, addMetric: _ZONE_CALL, addMetricAdditional: _ZONE_CALL,
+    addColorBy: _ZONE_CALL, addTooltip: _ZONE_CALL, addSort: _ZONE_CALL, addSplit: _ZONE_CALL, addSize: _ZONE_CALL,
+    addTarget: _ZONE_CALL, addCompare: _ZONE_CALL, addLocation: _ZONE_CALL,
+    addFilter: {
+      params: [{ name: 'f', instead: 'an empty field', shape: 'field' }, _FILTER_TYPE_PARAM, _FILTER_VALUE_PARAM]
+    },
     setDynamicParameterDefaultValue: {
       params: [{ name: 'parameter', quiet: true }, { name: 'value', instead: 'an empty default value' },
         { name: 'options' }],
@@ -179,7 +212,16 @@
     // setLimit tells a count that is not one itself, undefined included.
     setLimit: { params: [{ name: 'count', quiet: true }] },
     // A margin given as text would reach the page as that text.
-    setCardMargin: { params: [{ name: 'margin', type: 'number' }] }
+    setCardMargin: { params: [{ name: 'margin', type: 'number' }] },
+    // A list or an object where an ID, a dataset or a constant's value goes
+    // would only fail when the result is read back, or be told as the text
+    // it makes ('MONTH' for [Granularity.MONTH]) with no word of the list.
+    setId: { params: [{ name: 'id', shape: 'name' }] },
+    bindDataset: { params: [{ name: 'dsId', shape: 'dataset' }] },
+    setGranularity: { params: [{ name: 'granularity', shape: 'Granularity' }] },
+    setFilterType: { params: [{ name: 'type', shape: 'FilterType' }] },
+    setFilterLevel: { params: [{ name: 'level', shape: 'FilterLevel' }] },
+    setSelectorType: { params: [{ name: 'type', shape: 'SelectorType' }] }
   };
 
   // Methods of a report's sheet: each argument the tool reads as a text, a
@@ -390,6 +432,9 @@
   // checked.
   var _checks = {
     depth: 0,
+    // The arguments a checked call goes on with instead of its own, set by
+    // _checkArguments (null when they are its own).
+    goesOnWith: null,
     constantMisses: _constantMisses,
     getPrototypeOf: Object.getPrototypeOf,
     objectProto: Object.prototype,
@@ -404,13 +449,166 @@
   }
 
   function _quotedArgument(value) {
-    return typeof value === 'string' ? "'" + value + "'" : _text(value);
+    if (typeof value === 'string') return "'" + value + "'";
+    var written = _isArrayValue(value) ? _scriptLiteral(value) : null;
+    return written === null ? _text(value) : written;
   }
 
   // "string '6'", "number 2.5", "object": what a refused argument was.
   function _refusedValueText(value) {
     var kind = _valueTypeName(value);
     return kind === 'string' || kind === 'number' || kind === 'boolean' ? kind + ' ' + _quotedArgument(value) : kind;
+  }
+
+  // The constant tables that option and argument shapes name.
+  var _SHAPE_TABLES = {
+    Granularity: Granularity, AggrType: AggrType, SortOrder: SortOrder, FilterType: FilterType,
+    FilterLevel: FilterLevel, FieldType: FieldType, ChartType: ChartType, SelectorType: SelectorType
+  };
+
+  // Whether `value` has the shape `shape` (of _FIELD_OPTION_SHAPES); an
+  // absent value has every shape.
+  function _fitsShape(value, shape) {
+    if (value === undefined || value === null) return true;
+    if (shape === 'field') {
+      if (typeof value !== 'object' || _isArrayValue(value)) return true;
+      for (var key in value) {
+        if (key in _FIELD_OPTION_SHAPES && !_fitsShape(value[key], _FIELD_OPTION_SHAPES[key])) return false;
+      }
+      return true;
+    }
+    if (shape === 'boolean') return typeof value === 'boolean';
+    if (shape === 'calc') return _isPlainObjectValue(value);
+    // A name or an ID may be written as a number: it is kept as its text.
+    if (shape === 'name') return typeof value === 'string' || _isFiniteNumber(value);
+    return typeof value === 'string';
+  }
+
+  // The shapes of arguments that a builder keeps as given and the host
+  // reads back as a text.
+  var _KEPT_AS_TEXT = { name: true, dataset: true, ChartType: true };
+
+  // What a value of `shape` is, as messages say it.
+  function _shapeText(shape) {
+    if (shape === 'text' || shape === 'name') return 'a text';
+    if (shape === 'dataset') return 'a dataset ID (DS, DS1, ... as schema.js binds them)';
+    if (shape === 'boolean') return 'true or false';
+    if (shape === 'calc') return 'a calculation (' + _ADV_CALC_CALLS + ')';
+    var members = hasOwn(_SHAPE_TABLES, shape) ? Object.keys(_SHAPE_TABLES[shape]) : [];
+    return 'one ' + shape + ' value (' + shape + '.' + (members.length > 0 && members.length <= 12 ?
+      members.join(', ') : 'XXX') + ')';
+  }
+
+  // The value a refused value of `shape` stands for, as {value, text} (the
+  // value the call goes on with and how a script writes it), or null when
+  // there is none: the one member of a list, the text of a number, true
+  // or false written as a text, the calculation a text names.
+  function _shapeFix(value, shape) {
+    if (shape === 'calc') {
+      var call = typeof value === 'string' ? _calcCallOfText(value) : null;
+      return call === null ? null : { value: undefined, text: call };
+    }
+    var fixed;
+    var only = _isArrayValue(value) || hasOwn(_SHAPE_TABLES, shape) ? _onlyMember(value) : undefined;
+    if (only !== undefined && only !== null && _fitsShape(only, shape) &&
+        (!hasOwn(_SHAPE_TABLES, shape) || _shapeLiteral(only, shape) !== _scriptLiteral(only))) {
+      fixed = only;
+    } else if (shape === 'text' && _isFiniteNumber(value)) {
+      fixed = String(value);
+    } else if (shape === 'boolean' && (value === 'true' || value === 'false')) {
+      fixed = value === 'true';
+    } else {
+      return null;
+    }
+    return { value: fixed, text: _shapeLiteral(fixed, shape) };
+  }
+
+  // The one member of a list, or the one value of an object; undefined
+  // for anything else.
+  function _onlyMember(value) {
+    if (_isArrayValue(value)) return value.length === 1 ? value[0] : undefined;
+    if (!_isPlainObjectValue(value)) return undefined;
+    var keys = Object.keys(value);
+    return keys.length === 1 ? value[keys[0]] : undefined;
+  }
+
+  // `value` as a script writes it where `shape` goes: a member of the
+  // shape's constant table by its name (Granularity.MONTH). Null for what
+  // has no written form (an advanced calculation).
+  function _shapeLiteral(value, shape) {
+    if (shape === 'calc' && _isObjectValue(value)) return null;
+    if (shape === 'dataset') return _datasetWritten(value);
+    var table = typeof value === 'string' && hasOwn(_SHAPE_TABLES, shape) ? _SHAPE_TABLES[shape] : null;
+    for (var member in table) {
+      if (hasOwn(table, member) && table[member] === value) return shape + '.' + member;
+    }
+    return _scriptLiteral(value);
+  }
+
+  // The option object `options` as a script writes it, the key `key`
+  // written as `text` (left out when null); null when a value has no
+  // written form.
+  function _optionsLiteral(options, shapes, key, text) {
+    var parts = [];
+    for (var k in options) {
+      if (!hasOwn(options, k)) continue;
+      var written = k === key ? text : _shapeLiteral(options[k], k in shapes ? shapes[k] : '');
+      if (k === key && text === null) continue;
+      if (written === null) return null;
+      parts.push((_IDENTIFIER_KEY.test(k) ? k : _scriptLiteral(k)) + ': ' + written);
+    }
+    return '{' + parts.join(', ') + '}';
+  }
+
+  // The call `method` as a script writes it with `args`, the option object
+  // at `at` written as `optionsText`: a dataset ID by the name schema.js
+  // binds it to. Null when an argument has no written form.
+  function _callWithOptions(method, args, at, optionsText) {
+    var written = [];
+    for (var i = 0; i < args.length; i++) {
+      var text = i === at ? optionsText : i === 0 && (method === 'field' || method === 'filterField') ?
+        _datasetWritten(args[i]) : _scriptLiteral(args[i]);
+      if (text === null) return null;
+      written.push(text);
+    }
+    return method + '(' + written.join(', ') + ')';
+  }
+
+  // The option values of a field call (or the keys of a field object a
+  // zone is given, `what` 'field key') that have not their shape: each
+  // told, with the call to write; the call goes on with the value each
+  // stands for, or without it. Returns the options to go on with (a copy;
+  // the script's own object is not changed), or `options` when all fit.
+  function _checkOptionShapes(start, what, method, args, at, options, shapes) {
+    var out = options;
+    for (var key in options) {
+      if (!hasOwn(options, key) || !(key in shapes) || _fitsShape(options[key], shapes[key])) continue;
+      var shape = shapes[key];
+      var value = options[key];
+      var fix = _shapeFix(value, shape);
+      var call = null;
+      if (fix !== null) {
+        var optionsText = _optionsLiteral(options, shapes, key, fix.text);
+        call = optionsText === null ? null : _callWithOptions(method, args, at, optionsText);
+        if (call === null) call = key + ': ' + fix.text;
+      }
+      _errors.push(start + ' ' + what + " '" + key + "' must be " + (call !== null && shape === 'calc' ? 'a calculation' :
+        _shapeText(shape)) + ', got ' +
+        (typeof value === 'string' ? "the text '" + value + "'" : _refusedValueText(value)) +
+        (call === null ? '; it is left out' : ': write ' + call) + _atScriptLine() + '.');
+      if (out === options) {
+        out = {};
+        for (var k in options) {
+          if (hasOwn(options, k)) out[k] = options[k];
+        }
+      }
+      if (fix === null || fix.value === undefined) {
+        delete out[key];
+      } else {
+        out[key] = fix.value;
+      }
+    }
+    return out;
   }
 
   // "f('区域')", "addFilter()": the call as messages name it.
@@ -468,10 +666,39 @@
     // read, with the call put right.
     var refusals = [];
     var fixes = [];
+    // The arguments the call goes on with, when a value of the wrong shape
+    // is put right or left out.
+    var goesOnWith = null;
     var i;
     for (i = 0; i < args.length; i++) {
       var param = i < params.length ? params[i] : null;
       var value = args[i];
+      var carried = value;
+      if (param !== null && param.shape === 'field' && !_fitsShape(value, 'field')) {
+        carried = _checkOptionShapes(_messageStart(prefix, self, method, spec, args), 'field key', method, args, i,
+          value, _FIELD_OPTION_SHAPES);
+      } else if (param !== null && param.shape && !_fitsShape(value, param.shape)) {
+        // A value that stands for one of the shape is told with it, and the
+        // call goes on with it; any other is left to the method, which
+        // tells of it as of any value it does not take (one kept as a text,
+        // as its text, so that it is read back).
+        var fix = _shapeFix(value, param.shape);
+        if (fix !== null) {
+          _errors.push(_messageStart(prefix, self, method, spec, args) + ' argument ' + param.name + ' must be ' +
+            _shapeText(param.shape) + ', got ' + _refusedValueText(value) + ': write ' + fix.text + ' in its place' +
+            _atScriptLine() + '.');
+          carried = fix.value;
+        } else if (hasOwn(_KEPT_AS_TEXT, param.shape)) {
+          carried = String(value);
+        }
+      } else if (spec !== null && i === spec.options && _isPlainObjectValue(value) && spec.optionKeys.shapes) {
+        carried = _checkOptionShapes(_messageStart(prefix, self, method, spec, args), 'option', method, args, i, value,
+          spec.optionKeys.shapes);
+      }
+      if (carried !== value) {
+        if (goesOnWith === null) goesOnWith = Array.prototype.slice.call(args);
+        goesOnWith[i] = carried;
+      }
       // A typed argument, a grid coordinate, a row height that is given, a
       // row's items.
       if (param !== null && param.type && value !== undefined && value !== null) {
@@ -509,6 +736,7 @@
         _checkOptionKeys(_messageStart(prefix, self, method, spec, args), value, spec.optionKeys, misses);
       }
     }
+    _checks.goesOnWith = goesOnWith;
     if (refusals.length === 0) return true;
     var start = _messageStart(prefix, self, method, spec, args);
     var line = _atScriptLine();
@@ -602,6 +830,22 @@
     return kinds;
   }
 
+  // The shapes of `spec`'s arguments by position (null for an argument
+  // without one), or null when none has a shape.
+  function _argumentShapes(spec) {
+    var params = spec !== null && spec.params ? spec.params : [];
+    var shapes = null;
+    for (var i = 0; i < params.length; i++) {
+      if (!params[i].shape) continue;
+      if (shapes === null) {
+        shapes = [];
+        for (var j = 0; j < params.length; j++) shapes.push(null);
+      }
+      shapes[i] = params[i].shape;
+    }
+    return shapes;
+  }
+
   // One checked function or method: what its wrapper needs, as properties
   // of the record, and the check in `run`.
   //
@@ -627,6 +871,8 @@
     this.gridKinds = _gridKinds(spec);
     this.options = spec !== null && typeof spec.options === 'number' ? spec.options : -1;
     this.optionKeys = spec !== null && spec.optionKeys ? spec.optionKeys.keys : null;
+    this.optionShapes = spec !== null && spec.optionKeys && spec.optionKeys.shapes ? spec.optionKeys.shapes : null;
+    this.shapes = _argumentShapes(spec);
     this.notesBuild = method === 'build';
   }
 
@@ -654,18 +900,27 @@
             : !(typeof arg === 'number' && arg % 1 === 0 || arg === null && kind === 2);
         } else if (i === options && arg !== null && typeof arg === 'object') {
           var known = this.optionKeys;
+          var shapes = this.optionShapes;
           for (var key in arg) {
-            if (!(key in known) || arg[key] === void 0) {
+            if (!(key in known) || arg[key] === void 0 || shapes !== null && key in shapes &&
+                !_fitsShape(arg[key], shapes[key])) {
               thorough = true;
               break;
             }
           }
+        } else if (this.shapes !== null && i < this.shapes.length && this.shapes[i] !== null) {
+          thorough = !_fitsShape(arg, this.shapes[i]);
         }
         if (thorough) break;
       }
     }
     if (thorough) {
-      if (!_checkArguments(this.prefix, self, this.method, this.spec, args, misses)) return self;
+      var goesOn = _checkArguments(this.prefix, self, this.method, this.spec, args, misses);
+      if (checks.goesOnWith !== null) {
+        args = checks.goesOnWith;
+        checks.goesOnWith = null;
+      }
+      if (!goesOn) return self;
       args = _calledArguments(args);
     }
     // The depth is 0 here, and every call below puts it back as it found it.

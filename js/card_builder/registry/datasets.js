@@ -34,6 +34,9 @@
       sourceType: opts.sourceType || '',
       dynamicParameters: _isArrayValue(opts.dynamicParameters) ? opts.dynamicParameters.slice() : []
     };
+    if (typeof opts.alias === 'string' && opts.alias !== '') entry.alias = opts.alias;
+    var named = global.__scriptName__ === 'schema.js' ? _schemaDatasetName(dsId) : null;
+    if (named !== null) entry.datasetName = named;
     // Why the dataset has no displayType, when init could tell: what the
     // server's answer held instead of a text.
     if (typeof opts.displayTypeAnswer === 'string' && opts.displayTypeAnswer !== '') {
@@ -63,6 +66,54 @@
     return dsId in _schemas ? _schemas[dsId] : null;
   }
 
+  // The name of the dataset `dsId` that the running schema.js gives on the
+  // comment line before its defineDataset call (the host reads them out),
+  // or null.
+  function _schemaDatasetName(dsId) {
+    var names = global.__schemaDatasetNames__;
+    if (typeof names !== 'string' || typeof dsId !== 'string') return null;
+    var lines = names.split('\n');
+    for (var i = 0; i < lines.length; i++) {
+      var tab = lines[i].indexOf('\t');
+      if (tab > 0 && lines[i].substring(0, tab) === dsId) return lines[i].substring(tab + 1);
+    }
+    return null;
+  }
+
+  // What a message about a dataset ID that no dataset has adds: when it is
+  // a dataset's name (or near a name that binds one), the call to write,
+  // `call` with the dataset as a script writes it; '' otherwise.
+  function _unknownDatasetHint(given, call) {
+    if (typeof given !== 'string' || _trim(given) === '') return '';
+    var wanted = _trim(given).toLowerCase();
+    var candidates = [];
+    var byCandidate = _newMap();
+    for (var i = 0; i < _datasetList.length; i++) {
+      var ds = _datasetList[i];
+      if (typeof ds.datasetName === 'string' && _trim(ds.datasetName).toLowerCase() === wanted) {
+        return " '" + given + "' is the name of dataset " + ds.dsId + ': write ' + call(_datasetWritten(ds.dsId)) + '.';
+      }
+      var names = [ds.dsId, ds.alias, ds.datasetName];
+      for (var n = 0; n < names.length; n++) {
+        if (typeof names[n] !== 'string' || names[n] === '' || hasOwn(byCandidate, names[n])) continue;
+        candidates.push(names[n]);
+        byCandidate[names[n]] = ds;
+      }
+    }
+    var closest = _closestName(given, candidates);
+    return closest === null ? '' : ' Did you mean ' + call(_datasetWritten(byCandidate[closest].dsId)) + '?';
+  }
+
+  // How a script writes the dataset `dsId`: by the name that binds it
+  // (its alias, else DS for the first dataset), else as its ID. Null for
+  // what has no written form.
+  function _datasetWritten(dsId) {
+    var ds = typeof dsId === 'string' ? getDataset(dsId) : null;
+    if (ds !== null && typeof ds.alias === 'string' && global[ds.alias] === dsId) return ds.alias;
+    if (ds !== null && _datasetList[0] === ds && global.DS === dsId) return 'DS';
+    return _scriptLiteral(dsId);
+  }
+
   // " — did you mean '<name>'?" naming the column (by name or alias) of the
   // dataset closest to a field name that was not found; empty when none is
   // close.
@@ -84,7 +135,10 @@
   function field(dsId, fieldName, overrides) {
     var ds = getDataset(dsId);
     if (ds === null) {
-      _errors.push("Dataset '" + _text(dsId) + "' not defined. Did you load the schema file?");
+      _errors.push("Dataset '" + _text(dsId) + "' not defined. Did you load the schema file?" +
+        _unknownDatasetHint(dsId, function (written) {
+          return 'field(' + written + ', ' + (_scriptLiteral(fieldName) || 'fieldName') + ')';
+        }));
       return _missingField(fieldName);
     }
     var column = (typeof fieldName === 'string' || typeof fieldName === 'number') && hasOwn(ds.fields, fieldName) ?

@@ -200,21 +200,45 @@
       for (i = 0; i < list.length; i++) _validateCalendarGranularity(list[i], prefix);
     }
     var withDefault = arguments.length >= 2;
+    var missing = false;
     if (withDefault) {
       _validateCalendarGranularity(defaultGranularity, prefix);
-      if (!_isEmptyValue(defaultGranularity) && list !== null && list.indexOf(defaultGranularity) < 0) {
+      missing = !_isEmptyValue(defaultGranularity) && list !== null && list.indexOf(defaultGranularity) < 0;
+      if (missing) {
+        var written = [];
+        for (i = 0; i < list.length; i++) written.push(_shapeLiteral(list[i], 'Granularity'));
+        var shown = _shapeLiteral(defaultGranularity, 'Granularity');
         _errors.push(prefix + "default granularity '" + String(defaultGranularity) +
-          "' must be included in setGranularityOptions().");
+          "' must be included in setGranularityOptions()." + (shown === null || written.indexOf(null) >= 0 ? '' :
+          ' To offer it, write setGranularityOptions([' + written.concat([shown]).join(', ') + '], ' + shown + ')') +
+          _atScriptLine() + '.');
       }
     }
     var defaultGiven = withDefault && !_isEmptyValue(defaultGranularity);
-    return _applySelectorSetting(this, {
+    _applySelectorSetting(this, {
       calendar: {
         granularities: list === null ? null : list.slice(),
         defaultGranularity: defaultGiven ? defaultGranularity : null
       }
     }, { defaultGranularityExplicit: defaultGiven });
+    if (missing) _noteGranularityMismatchTold(this);
+    return this;
   };
+
+  // A default granularity missing from the granularity options is told by
+  // the call that set both; the build does not tell it again unless a later
+  // call changed either.
+  function _noteGranularityMismatchTold(builder) {
+    builder._granularityMismatchTold = {
+      options: builder._granularityOptions, defaultGranularity: builder._defaultGranularity
+    };
+  }
+
+  function _granularityMismatchTold(builder) {
+    var told = builder._granularityMismatchTold;
+    return told !== undefined && told.options === builder._granularityOptions &&
+      told.defaultGranularity === builder._defaultGranularity;
+  }
 
   _selectorProto.setMultiSelect = function (multi) {
     return _applySelectorSetting(this, { selection: { multiple: multi !== false } });
@@ -358,7 +382,13 @@
   _selectorProto.setSelectorSetting = function (config) {
     var setting = _normalizeSelectorSetting(this, config, { inferFixedDefaultType: true });
     _mergeSelectorSettingIntent(this._selectorSettingIntent, setting);
-    return _applySelectorSetting(this, setting);
+    _applySelectorSetting(this, setting);
+    var calendar = _isPlainObjectValue(setting.calendar) ? setting.calendar : {};
+    if (_isArrayValue(calendar.granularities) && !_isEmptyValue(calendar.defaultGranularity) &&
+        calendar.granularities.indexOf(calendar.defaultGranularity) < 0) {
+      _noteGranularityMismatchTold(this);
+    }
+    return this;
   };
 
   _selectorProto.bindParameter = function (parameter, options) {
@@ -557,7 +587,7 @@
       _errors.push(prefix + 'setSelectorSetting().timeMacro is only valid for TIME_MACRO selectors.');
     }
     if (type === 'CALENDAR' && !_isEmptyValue(b._defaultGranularity) && _isArrayValue(b._granularityOptions) &&
-        b._granularityOptions.indexOf(b._defaultGranularity) < 0) {
+        b._granularityOptions.indexOf(b._defaultGranularity) < 0 && !_granularityMismatchTold(b)) {
       _errors.push(prefix + "default granularity '" + b._defaultGranularity +
         "' must be included in calendar granularity options.");
     }

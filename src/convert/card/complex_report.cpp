@@ -53,7 +53,10 @@ Result<std::string> relationResolver::resolveViewID(std::string_view ref) const 
   if (r.empty()) return Error::New("view reference is empty");
   if (auto it = viewIDs_.find(r); it != viewIDs_.end()) return it->second;
   if (byID_.count(r) != 0) return r;
-  return errorf("unknown data view %q", r);
+  std::vector<std::string> aliases;
+  for (const auto& [alias, id] : viewIDs_) aliases.push_back(alias);
+  const std::string closest = unicode::closestName(r, aliases);
+  return errorf("unknown data view %q%s", r, closest.empty() ? std::string() : sprintf(" — did you mean %q?", closest));
 }
 
 Result<std::string> relationResolver::resolveColumnKey(const std::string& viewID, std::string_view column) const {

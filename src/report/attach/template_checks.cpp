@@ -550,7 +550,11 @@ Error checkReference(const Reference& ref, const ScriptBinding* binding, const C
   }
   auto table = joined.find(normalizeViewName(ref.View));
   if (table == joined.end()) {
-    return errorf("template references unknown data view %q (field %q)%s", ref.View, ref.Field, siteText(sites, ref));
+    std::vector<std::string> views;
+    for (const auto& [alias, child] : children) views.push_back(alias);
+    const std::string closest = unicode::closestName(ref.View, views);
+    return errorf("template references unknown data view %q (field %q)%s%s", ref.View, ref.Field, siteText(sites, ref),
+                  closest.empty() ? std::string() : sprintf(" — did you mean %q?", closest));
   }
   const JoinedTable& t = table->second;
   if (t.Columns.empty() || t.Columns.count(ref.Field) != 0) return Error();
