@@ -54,8 +54,10 @@ std::string schemaDatasetNames(std::string_view text) {
       named = true;
       continue;
     }
-    if (!named || line.substr(0, kCall.size()) != kCall) continue;
+    // The call stands on the line just after its comment.
+    const bool call = named && line.substr(0, kCall.size()) == kCall;
     named = false;
+    if (!call) continue;
     // The ID as init writes it: a JSON text.
     size_t idEnd = 0;
     Result<json::Value> id = json::parsePrefix(line.substr(kCall.size()), &idEnd);

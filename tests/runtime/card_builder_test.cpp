@@ -100,7 +100,8 @@ std::vector<MessageCase> validationCases() {
        {"[c] Missing dataset binding (call .bindDataset())"},
        {}},
       {"unknown dataset", "base(ChartType.BASIC_BAR).bindDataset('dsX').addMetric(f('Sales')).build();",
-       {"[c] Dataset 'dsX' not found in defineDataset() registry. Did you load the schema file?"},
+       {"[c] Dataset 'dsX' not found in defineDataset() registry. Did you load the schema file? Did you mean "
+        ".bindDataset(DS)?"},
        {}},
       {"required zone", "base(ChartType.KPI_TREND).addMetric(f('Sales')).build();",
        {"[c] Zone 'row' requires at least 1 field for KPI_TREND"},

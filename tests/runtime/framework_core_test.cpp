@@ -94,7 +94,7 @@ std::vector<Case> cases() {
   return {
       {"fields",
        {"Field 'Nope' not found in dataset 'ds1' (line 15)",
-        "Dataset 'dsX' not defined. Did you load the schema file?",
+        "Dataset 'dsX' not defined. Did you load the schema file? Did you mean field(SALES, 'Area')?",
         "chartField() requires a non-empty zone ID.",
         "chartField() index must be a non-negative integer.",
         "calcField() requires a non-empty name as first argument.",

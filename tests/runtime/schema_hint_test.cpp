@@ -3,7 +3,8 @@
 // schema.js would define gets the hint, and only in a run that truly has
 // no schema.js (neither among its scripts nor beside a script run alone).
 // And of the init command that writes a project's schema.js again as it
-// stands, from what the run recorded of the datasets schema.js defined.
+// stands, from what the run recorded of the datasets schema.js defined,
+// and of the dataset names read from schema.js's comments.
 #include "runtime/schema_hint.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,29 @@ TEST(SchemaHintTest, TheRunRecordsWhatSchemaJsDefined) {
   EXPECT_EQ((*r)->Schemas.at("ds_a")->SchemaScript->Dir, several.path("east"));
   EXPECT_EQ((*r)->Schemas.at("ds_w")->SchemaScript->Dir, several.path("west"));
   EXPECT_EQ(entries(*(*r)->Schemas.at("ds_w")), std::vector<std::string>{"ds_w=W"});
+}
+
+// The names schema.js gives its datasets, each on the comment line just
+// before its defineDataset call: a comment not followed by the call names
+// nothing, and an ID written with escapes is read as the text it is.
+TEST(SchemaHintTest, TheDatasetNamesAreReadFromTheCommentBeforeEachDefinition) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"two datasets, line feeds and carriage returns",
+            "// Auto-generated\n\n// Dataset: 销售明细\r\ndefineDataset(\"ds_sales\", [\n]);\n\n"
+            "// Dataset: Terminal operations\ndefineDataset(\"ds_\\u0074erm\", []);\n",
+            "ds_sales\t销售明细\nds_term\tTerminal operations\n"},
+           {"a comment with no definition after it", "// Dataset: 孤\nvar x = 1;\ndefineDataset(\"ds_a\", []);\n", ""},
+           {"a definition without a comment", "defineDataset(\"ds_a\", []);\n", ""},
+           {"an empty name", "// Dataset: \ndefineDataset(\"ds_a\", []);\n", ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(schemaDatasetNames(c.text), c.names);
+  }
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST(SelectorBuilderTest, RecordAndSingleSetters) {
             "Granularity.WEEK, or Granularity.DAY.",
         P + "setGranularityOptions() expects an array of calendar granularity values. Use Granularity.YEAR, "
             "Granularity.QUARTER, Granularity.MONTH, Granularity.WEEK, or Granularity.DAY.",
-        P + "default granularity 'YEAR' must be included in setGranularityOptions()."},
+        P + "default granularity 'YEAR' must be included in setGranularityOptions(). To offer it, write "
+            "setGranularityOptions([Granularity.MONTH, Granularity.YEAR], Granularity.YEAR) (line 7)."},
        R"({"granularityOptions":["HOUR"],"defaultGranularity":"HOUR"})"},
       {"options with one argument reset the default granularity",
        "reg(sel(SelectorType.CALENDAR).bindField(f('OrderDate')).setGranularity('YEAR')\n"
@@ -457,11 +458,10 @@ TEST(SelectorBuilderTest, SelectorSettingAndParameterBinding) {
        {P + "setSelectorSetting().timeMacro.options must be a non-empty array.",
         P + "setSelectorSetting().timeMacro.defaultName must be a string or null.",
         P + "setSelectorSetting().timeMacro.defaultName must match an option name."}},
-      {"calendar: a default outside the granularities is still stored",
+      {"calendar: a default outside the granularities is still stored, and told once",
        "reg(sel(SelectorType.CALENDAR).bindField(f('OrderDate')).setSelectorSetting({calendar: {granularities:\n"
        "  ['MONTH'], defaultGranularity: 'YEAR'}}));",
-       {P + "setSelectorSetting().calendar.defaultGranularity must be included in calendar.granularities.",
-        P + "default granularity 'YEAR' must be included in calendar granularity options."},
+       {P + "setSelectorSetting().calendar.defaultGranularity must be included in calendar.granularities."},
        R"({"granularityOptions":["MONTH"],"defaultGranularity":"YEAR"})"},
       {"calendar: granularities that are not a list or not calendar granularities",
        "sel(SelectorType.CALENDAR).setSelectorSetting({calendar: {granularities: []}})\n"

@@ -688,7 +688,7 @@
             _shapeText(param.shape) + ', got ' + _refusedValueText(value) + ': write ' + fix.text + ' in its place' +
             _atScriptLine() + '.');
           carried = fix.value;
-        } else if (hasOwn(_KEPT_AS_TEXT, param.shape)) {
+        } else if (hasOwn(_KEPT_AS_TEXT, param.shape) && _isObjectValue(value)) {
           carried = String(value);
         }
       } else if (spec !== null && i === spec.options && _isPlainObjectValue(value) && spec.optionKeys.shapes) {

@@ -199,7 +199,8 @@ TEST(TemplateChecksTest, ReferencesAgainstViewsAndJoinedTables) {
       {{"narrow", "Region", "bindDimension"},
        R"(template references unknown column "Region" in joined view "narrow"; declare it in the relation group )"
        "selectedCols"},
-      {{"Sales", "Region", "bindDimension"}, R"(template references unknown data view "Sales" (field "Region"))"},
+      {{"Sales", "Region", "bindDimension"},
+       R"(template references unknown data view "Sales" (field "Region") — did you mean "sales"?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref.View + "." + c.ref.Field + " " + c.ref.Usage);
