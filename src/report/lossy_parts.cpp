@@ -104,21 +104,19 @@ std::vector<std::string> settingsAway(const xmlAnyAttrs& attributes,
   return out;
 }
 
-// What a sheet's page setup sets, as phrases: the paper, its orientation
-// and the scaling under the one phrase, its other settings by name. The
-// schema's defaults set nothing, and neither does portrait, the
-// orientation of a page whose orientation is left to the printer; the
-// printer settings the setup refers to are a part of their own, named with
-// the sheet's relationships.
+// What a sheet's page setup sets, as phrases. The element itself names a
+// paper: Letter where it gives no paperSize, while a sheet without one is
+// printed on the program's own paper, as a rebuilt sheet is; so the paper,
+// its orientation and the scaling are named whenever the element is there.
+// A numbering of its own (useFirstPageNumber) starts the sheet's pages again
+// at its first page number, where a rebuilt sheet's run on from the sheet
+// before. Its other settings are named unless they stand at the values
+// they take when left out; the printer settings the setup refers to are a
+// part of their own, named with the sheet's relationships.
 std::vector<std::string> pageSetupPhrases(const xmlAnyAttrs& setup) {
   static const std::map<std::string, std::set<std::string>> neutral = {
-      {"paperSize", {"1"}},
-      {"scale", {"100"}},
       {"firstPageNumber", {"1"}},
-      {"fitToWidth", {"1"}},
-      {"fitToHeight", {"1"}},
       {"pageOrder", {"downThenOver"}},
-      {"orientation", {"default", "portrait"}},
       {"usePrinterDefaults", {"true"}},
       {"blackAndWhite", {"false"}},
       {"draft", {"false"}},
@@ -130,22 +128,20 @@ std::vector<std::string> pageSetupPhrases(const xmlAnyAttrs& setup) {
       {"copies", {"1"}}};
   static const std::set<std::string> paper = {"paperSize", "paperHeight", "paperWidth", "orientation",
                                               "scale",     "fitToWidth",  "fitToHeight"};
-  std::vector<std::string> others;
-  bool paperSet = false;
-  // Numbering the first page from its own number changes nothing while
-  // that number is the one pages start from anyway.
-  auto [first, numbered] = setup.attr("firstPageNumber");
-  const bool firstIsOne = !numbered || strutil::trimAsciiSpace(first) == "1";
-  for (std::string& name : settingsAway(setup, neutral, {"id"})) {
-    if (name == "useFirstPageNumber" && firstIsOne) continue;
-    if (paper.count(name) != 0) {
-      paperSet = true;
-    } else {
-      others.push_back(std::move(name));
-    }
+  std::vector<std::string> out = {"page setup (paper size/orientation/scaling)"};
+  auto [restart, hasRestart] = setup.attr("useFirstPageNumber");
+  const bool numbered = hasRestart && xlsx::normalizeXMLBool(restart) == "true";
+  if (numbered) {
+    auto [first, hasFirst] = setup.attr("firstPageNumber");
+    const std::string from = hasFirst ? strutil::trimAsciiSpace(first) : std::string("1");
+    out.push_back(sprintf("a page numbering of its own, starting again at %s (useFirstPageNumber)", from));
   }
-  std::vector<std::string> out;
-  if (paperSet) out.push_back("page setup (paper size/orientation/scaling)");
+  std::vector<std::string> others;
+  for (std::string& name : settingsAway(setup, neutral, {"id"})) {
+    if (paper.count(name) != 0) continue;
+    if (numbered && (name == "useFirstPageNumber" || name == "firstPageNumber")) continue;
+    others.push_back(std::move(name));
+  }
   if (!others.empty()) out.push_back(sprintf("page setup properties (%s)", strutil::join(others, ", ")));
   return out;
 }

@@ -70,9 +70,9 @@ TEST(ReportDecompileE2E, LossyTemplateGivesAnEditScaffold) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "template-edit scaffold written to " + out + "\n");
   EXPECT_TRUE(r.err.starts_with("模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
-                                "  ✗ sheet 销售 carries a comments part the DSL cannot express\n"))
+                                "  ✗ sheet \"销售\" carries a comments part the DSL cannot express\n"))
       << r.err;
-  EXPECT_TRUE(r.err.ends_with("  ✗ sheet Hidden is hidden; the DSL cannot express sheet visibility\n"
+  EXPECT_TRUE(r.err.ends_with("  ✗ sheet \"Hidden\" is hidden; the DSL cannot express sheet visibility\n"
                               "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 "
                               ".setWorkbook(workbook) 使用。\n"))
       << r.err;
@@ -111,9 +111,9 @@ TEST(ReportDecompileE2E, ConditionalFormatColoursAreResolved) {
   EXPECT_EQ(r.out, "template-edit scaffold written to " + out + "\n");
   EXPECT_EQ(r.err,
             "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
-            "  ✗ sheet S carries custom page margins the DSL cannot express\n"
-            "  ✗ sheet S has a conditional format on D1:D10 the DSL cannot express\n"
-            "  ✗ sheet S has a conditional format on E1:E10 the DSL cannot express\n"
+            "  ✗ sheet \"S\" carries custom page margins the DSL cannot express\n"
+            "  ✗ sheet \"S\" has a conditional format on D1:D10 the DSL cannot express\n"
+            "  ✗ sheet \"S\" has a conditional format on E1:E10 the DSL cannot express\n"
             "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");
   const std::string js = readFile(out);
   EXPECT_NE(js.find("    .editSheet(\"S\", function (sheet) {\n"
@@ -180,7 +180,7 @@ TEST(ReportDecompileE2E, UnstyledCellsInStyledRowsAndRowsWithoutReferences) {
                                      "ws['A3'] = 'plain'\nws['B3'] = 'bold'\nws['B3'].font = Font(bold=True)\n");
   auto r = runTarnvue({"report", "decompile", tpl});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("  ✗ sheet S has cells without a style of their own inside styled rows/columns at A3 (they "
+  EXPECT_NE(r.err.find("  ✗ sheet \"S\" has cells without a style of their own inside styled rows/columns at A3 (they "
                        "show the default style); the DSL cannot express them\n"),
             std::string::npos)
       << r.err;

@@ -20,11 +20,12 @@ class ReportDecompileLossyE2E : public ReportTemplateProject {};
 // Everything the script can say comes back as the same script after a
 // pack: styled cells without a value, empty texts, border colours given by
 // the indexed palette (the workbook's own included) or black, four thin
-// sides without a colour (or left automatic), which are drawn black and
-// read as black, a hidden column of no width, negative zero, texts holding
-// characters XML cannot carry, and a link whose fragment is stored as its
-// location. One thing settles after one pack: an aggregate reads back as
-// written, and the pack writes the short name AVG as AVERAGE.
+// sides without a colour (or left automatic), a hidden column of no width,
+// negative zero, texts holding characters XML cannot carry, and a link
+// whose fragment is stored as its location. Two things settle after one
+// pack: an aggregate reads back as written, and the pack writes the short
+// name AVG as AVERAGE; the thin sides read as a thin border, and the pack
+// draws them in black by name, which reads back as borderColor.
 TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   const std::string tpl = openpyxlTemplate(
       "carried.xlsx",
@@ -67,8 +68,8 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
                              "sheet.setValue(\"C1\", \"\");\n",
                              "sheet.setValue(\"A2\", null, {\"borderColor\":\"#123456\"});\n",
                              "sheet.setValue(\"A3\", null, {\"border\":{\"color\":\"#FF0000\",\"style\":\"medium\"}});\n",
-                             "sheet.setValue(\"A4\", null, {\"borderColor\":\"#000000\"});\n",
-                             "sheet.setValue(\"A5\", null, {\"borderColor\":\"#000000\"});\n",
+                             "sheet.setValue(\"A4\", null, {\"border\":{\"style\":\"thin\"}});\n",
+                             "sheet.setValue(\"A5\", null, {\"border\":{\"style\":\"thin\"}});\n",
                              "sheet.setValue(\"A6\", null, {\"borderColor\":\"#000000\"});\n",
                              "sheet.bindMetric(\"D1\", reportField(\"sales\", \"Sales\"), {\"aggregate\":\"AVG\"});\n",
                              "sheet.setValue(\"E1\", 0);\n",
@@ -85,7 +86,9 @@ TEST_F(ReportDecompileLossyE2E, WhatTheScriptCarriesIsAFixedPoint) {
   EXPECT_EQ(second.err, "");
   std::string settled = first.out;
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"{\"aggregate\":\"AVG\"}", "{\"aggregate\":\"AVERAGE\"}"}}) {
+           {"{\"aggregate\":\"AVG\"}", "{\"aggregate\":\"AVERAGE\"}"},
+           {"\"A4\", null, {\"border\":{\"style\":\"thin\"}}", "\"A4\", null, {\"borderColor\":\"#000000\"}"},
+           {"\"A5\", null, {\"border\":{\"style\":\"thin\"}}", "\"A5\", null, {\"borderColor\":\"#000000\"}"}}) {
     ASSERT_NE(settled.find(from), std::string::npos) << from;
     settled.replace(settled.find(from), from.size(), to);
   }
@@ -124,8 +127,8 @@ TEST_F(ReportDecompileLossyE2E, ArrayFormulasAreListedAndKeptByTheScaffold) {
   RunOutput r = run({"report", "decompile", tpl, "-o", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "template-edit scaffold written to " + out + "\n");
-  expectLines(r.err, {"  ✗ sheet S cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
-                      "  ✗ sheet S cell D1 holds an array formula over D1 the DSL cannot express\n"});
+  expectLines(r.err, {"  ✗ sheet \"S\" cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
+                      "  ✗ sheet \"S\" cell D1 holds an array formula over D1 the DSL cannot express\n"});
   const std::string script = FakeServer::readFile(out);
   expectLines(script, {"var workbook = createReportWorkbook(\"templates/arrays.xlsx\")\n",
                        "        // sheet.setFormula(\"C1\", \"A1:A2*B1:B2\");\n",
@@ -150,8 +153,8 @@ TEST_F(ReportDecompileLossyE2E, ArrayFormulasAreListedAndKeptByTheScaffold) {
   EXPECT_EQ(read.out, "1\n");
   r = run({"report", "decompile", compiled});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expectLines(r.err, {"  ✗ sheet S cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
-                      "  ✗ sheet S cell D1 holds an array formula over D1 the DSL cannot express\n"});
+  expectLines(r.err, {"  ✗ sheet \"S\" cell C1 holds an array formula over C1:C2 the DSL cannot express\n",
+                      "  ✗ sheet \"S\" cell D1 holds an array formula over D1 the DSL cannot express\n"});
   expectLines(r.out, {"        // sheet.setValue(\"E1\", \"x\uFFFEy\\r\\nz\");\n"});
 }
 
@@ -178,9 +181,9 @@ TEST_F(ReportDecompileLossyE2E, AComparisonWithoutItsValueIsNamedAndKept) {
   ASSERT_NE(sheet.find("<formula/>"), std::string::npos) << sheet;
   RunOutput r = run({"report", "decompile", tpl});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> lossy = {"sheet S has a conditional format on A1:A10 the DSL cannot express",
-                                          "sheet S has a conditional format on B1:B10 the DSL cannot express",
-                                          "sheet S has a conditional format on C1:C10 the DSL cannot express"};
+  const std::vector<std::string> lossy = {"sheet \"S\" has a conditional format on A1:A10 the DSL cannot express",
+                                          "sheet \"S\" has a conditional format on B1:B10 the DSL cannot express",
+                                          "sheet \"S\" has a conditional format on C1:C10 the DSL cannot express"};
   EXPECT_EQ(r.err, lossyReport(lossy));
   EXPECT_EQ(r.out, editScaffold(tpl, lossy,
                                 {".setValue(\"A1\", 5)",
@@ -230,11 +233,11 @@ TEST_F(ReportDecompileLossyE2E, ColoursAndFragmentsTheScriptCannotCarryAreNamed)
       "        x = re.sub(r'(<hyperlink [^>]*ref=\"B1\")', r'\\1 location=\"b\"', x)\n");
   r = run({"report", "decompile", bare});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expectLines(r.err, {"  ✗ sheet S cell A1 uses an undefined theme or indexed colour on its left border the DSL cannot "
+  expectLines(r.err, {"  ✗ sheet \"S\" cell A1 uses an undefined theme or indexed colour on its left border the DSL cannot "
                       "express\n",
-                      "  ✗ sheet S cell A1 uses an undefined theme or indexed colour on its top border the DSL cannot "
+                      "  ✗ sheet \"S\" cell A1 uses an undefined theme or indexed colour on its top border the DSL cannot "
                       "express\n",
-                      "  ✗ sheet S cell B1 hyperlink carries a fragment both in its address and in its location (b) the "
+                      "  ✗ sheet \"S\" cell B1 hyperlink carries a fragment both in its address and in its location (b) the "
                       "DSL cannot express\n"});
 }
 
@@ -266,7 +269,7 @@ TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
       // openpyxl's margins are not those a rebuild writes; with those, the
       // rest of what it writes is read from scratch.
       {"openpyxl", openpyxl + "wb.save(sys.argv[1])\n",
-       head + "  ✗ sheet S carries custom page margins the DSL cannot express\n" + foot, ""},
+       head + "  ✗ sheet \"S\" carries custom page margins the DSL cannot express\n" + foot, ""},
       {"openpyxl-standard-margins",
        openpyxl + "from openpyxl.worksheet.page import PageMargins\n"
                   "ws.page_margins = PageMargins(left=0.7, right=0.7, top=0.75, bottom=0.75, header=0.3, footer=0.3)\n"
@@ -284,9 +287,9 @@ TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
            "ws.sheet_properties.pageSetUpPr.fitToPage = True\n"
            "ws.sheet_properties.pageSetUpPr.autoPageBreaks = False\n"
            "wb.calculation.iterate = True\nwb.save(sys.argv[1])\n",
-       head + "  ✗ sheet S carries custom page margins the DSL cannot express\n"
-              "  ✗ sheet S carries fit-to-page print setup the DSL cannot express\n"
-              "  ✗ sheet S carries print setup properties (autoPageBreaks) the DSL cannot express\n"
+       head + "  ✗ sheet \"S\" carries custom page margins the DSL cannot express\n"
+              "  ✗ sheet \"S\" carries fit-to-page print setup the DSL cannot express\n"
+              "  ✗ sheet \"S\" carries print setup properties (autoPageBreaks) the DSL cannot express\n"
               "  ✗ package carries document properties (keywords, title) a rebuild leaves out\n"
               "  ✗ workbook calculation settings (iterate) have non-default values the DSL cannot express\n"
               "  ✗ workbook uses workbook structure protection the DSL cannot express\n" + foot,
@@ -294,9 +297,9 @@ TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
       {"xlsxwriter-set",
        xlsxwriter + "ws.fit_to_pages(1, 0)\nws.protect()\n"
                     "wb.set_properties({'title': 'T', 'company': 'ACME', 'author': 'Ann'})\nwb.close()\n",
-       head + "  ✗ sheet S carries fit-to-page print setup the DSL cannot express\n"
-              "  ✗ sheet S carries page setup (paper size/orientation/scaling) the DSL cannot express\n"
-              "  ✗ sheet S carries sheet protection the DSL cannot express\n"
+       head + "  ✗ sheet \"S\" carries fit-to-page print setup the DSL cannot express\n"
+              "  ✗ sheet \"S\" carries page setup (paper size/orientation/scaling) the DSL cannot express\n"
+              "  ✗ sheet \"S\" carries sheet protection the DSL cannot express\n"
               "  ✗ package carries document properties (Company, title) a rebuild leaves out\n" + foot,
        ""},
       // By hand: protection and sharing that lock nothing, empty print
@@ -332,11 +335,13 @@ TEST_F(ReportDecompileLossyE2E, OnlyWhatAWorkbookSetsIsNamed) {
 // A rebuild of what was read writes what was read, on workbooks made by
 // openpyxl, by XlsxWriter and by hand: sides without a colour (as
 // XlsxWriter leaves them automatic and other programs leave them bare) read
-// as the black they are drawn in, beside black sides too; the solid fill of
-// a conditional format reads as the colour a spreadsheet program paints it
-// in, its background colour where the two differ. The script read from the
-// rebuilt workbook is the script read from the workbook, and a spreadsheet
-// program shows the rebuilt workbook as it shows the workbook.
+// as the black they are drawn in beside black sides, and four thin sides
+// none of which names a colour as a thin border; the solid fill of a
+// conditional format reads as the colour a spreadsheet program paints it
+// in, its background colour where the two differ. A spreadsheet program
+// shows the rebuilt workbook as it shows the workbook, and the script read
+// from it is the script read from the workbook, but for the thin border,
+// which a build draws in black by name and so reads back as borderColor.
 TEST_F(ReportDecompileLossyE2E, ARebuildOfWhatWasReadWritesWhatWasRead) {
   struct Case {
     const char* name;
@@ -371,7 +376,7 @@ TEST_F(ReportDecompileLossyE2E, ARebuildOfWhatWasReadWritesWhatWasRead) {
            "ws.conditional_formatting.add('D1:D4', FormulaRule(formula=['D1>2'],\n"
            "    fill=PatternFill(bgColor='FF92D050'), font=Font(color='FF9C0006')))\n"
            "wb.save(sys.argv[1])\n",
-       {"sheet.setValue(\"A1\", null, {\"borderColor\":\"#000000\"});\n",
+       {"sheet.setValue(\"A1\", null, {\"border\":{\"style\":\"thin\"}});\n",
         "sheet.setValue(\"A2\", null, {\"borderColor\":\"#000000\"});\n",
         "sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thin\"},\"borderLeft\":{\"style\":\"thin\"},"
         "\"borderRight\":{\"color\":\"#FF0000\",\"style\":\"thin\"},\"borderTop\":{\"style\":\"thin\"}});\n",
@@ -391,7 +396,7 @@ TEST_F(ReportDecompileLossyE2E, ARebuildOfWhatWasReadWritesWhatWasRead) {
        "ws.conditional_format('C1:C4', {'type': 'cell', 'criteria': '<', 'value': 0,\n"
        "    'format': wb.add_format({'bg_color': '#FFC7CE', 'font_color': '#9C0006'})})\n"
        "wb.close()\n",
-       {"sheet.setValue(\"A1\", null, {\"borderColor\":\"#000000\"});\n",
+       {"sheet.setValue(\"A1\", null, {\"border\":{\"style\":\"thin\"}});\n",
         "sheet.setValue(\"A2\", null, {\"border\":{\"style\":\"medium\"}});\n",
         "sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thin\"},\"borderLeft\":{\"style\":\"thin\"},"
         "\"borderRight\":{\"color\":\"#FF0000\",\"style\":\"thin\"},\"borderTop\":{\"style\":\"thin\"}});\n",
@@ -443,7 +448,12 @@ TEST_F(ReportDecompileLossyE2E, ARebuildOfWhatWasReadWritesWhatWasRead) {
     RunOutput second = run({"report", "decompile", compiled});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(second.out, first.out);
+    std::string settled = first.out;
+    const std::string thin = "{\"border\":{\"style\":\"thin\"}}", black = "{\"borderColor\":\"#000000\"}";
+    for (size_t at = settled.find(thin); at != std::string::npos; at = settled.find(thin, at)) {
+      settled.replace(at, thin.size(), black);
+    }
+    EXPECT_EQ(second.out, settled);
     EXPECT_EQ(described(compiled), described(proj_ + "/templates/x.xlsx"));
   }
 }
@@ -462,13 +472,13 @@ TEST_F(ReportDecompileLossyE2E, BorderLineStylesAreNamedOnce) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
             "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n"
-            "  ✗ sheet S cell A1 uses a top-edge border in line style slantDashDot the DSL cannot express\n"
-            "  ✗ sheet S cell A2 uses a top-edge border in line style mediumDashDot the DSL cannot express\n"
-            "  ✗ sheet S cell A2 uses a right-edge border in line style mediumDashDot the DSL cannot express\n"
-            "  ✗ sheet S cell A2 uses a bottom-edge border in line style mediumDashDot the DSL cannot express\n"
-            "  ✗ sheet S cell A2 uses a left-edge border in line style mediumDashDot the DSL cannot express\n"
-            "  ✗ sheet S cell A3 uses a left-edge border in line style dashDotDot the DSL cannot express\n"
-            "  ✗ sheet S cell A4 uses a diagonalDown border in line style mediumDashed the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A1 uses a top-edge border in line style slantDashDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A2 uses a top-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A2 uses a right-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A2 uses a bottom-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A2 uses a left-edge border in line style mediumDashDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A3 uses a left-edge border in line style dashDotDot the DSL cannot express\n"
+            "  ✗ sheet \"S\" cell A4 uses a diagonalDown border in line style mediumDashed the DSL cannot express\n"
             "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) 使用。\n");
   expectLines(r.out, {"        // sheet.setValue(\"A3\", null, {\"borderBottom\":{\"style\":\"thick\"},"
                       "\"borderRight\":{\"style\":\"hair\"}});\n"});

@@ -68,21 +68,21 @@ TEST_F(ReportDecompileStylesE2E, StylesTheKeysCannotSayAreNamedAndKept) {
        false,
        "ws['A1'] = '0012'\nws['A1'].quotePrefix = True\n",
        "",
-       {"sheet S cell A1 uses style settings (xf quotePrefix) the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses style settings (xf quotePrefix) the DSL cannot express"},
        "print(ws['A1'].value, ws['A1'].quotePrefix)",
        "0012 True\n"},
       {"outline-shadow",
        true,
        "ws.write('A1', 'raised', wb.add_format({'font_outline': True, 'font_shadow': True}))\n",
        "",
-       {"sheet S cell A1 uses style settings (font outline, font shadow) the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses style settings (font outline, font shadow) the DSL cannot express"},
        "print(ws['A1'].value, ws['A1'].font.outline, ws['A1'].font.shadow)",
        "raised True True\n"},
       {"condense-extend",
        false,
        "ws['A1'] = 'narrow'\nws['A1'].font = Font(b=True, condense=True, extend=True)\n",
        "",
-       {"sheet S cell A1 uses style settings (font condense, font extend) the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses style settings (font condense, font extend) the DSL cannot express"},
        "print(ws['A1'].font.b, ws['A1'].font.condense, ws['A1'].font.extend)",
        "True True True\n"},
       // openpyxl's "Good": the font colour, size and fill are carried as
@@ -92,7 +92,7 @@ TEST_F(ReportDecompileStylesE2E, StylesTheKeysCannotSayAreNamedAndKept) {
        "ws['A1'] = 'fine'\nws['A1'].style = 'Good'\n",
        "",
        {"workbook defines named cell styles (\"Good\") the DSL cannot express",
-        "sheet S cell A1 uses the named cell style \"Good\" the DSL cannot express"},
+        "sheet \"S\" cell A1 uses the named cell style \"Good\" the DSL cannot express"},
        "print(ws['A1'].style, ws['A1'].fill.fgColor.rgb)",
        "Good FFC6EFCE\n"},
       // A tint beside the RGB text was read as the RGB colour alone.
@@ -102,7 +102,7 @@ TEST_F(ReportDecompileStylesE2E, StylesTheKeysCannotSayAreNamedAndKept) {
        "ws['A1'] = 'pale'\n"
        "ws['A1'].fill = PatternFill('solid', fgColor=Color(rgb='FF4F81BD', tint=0.4))\n",
        "",
-       {"sheet S cell A1 uses a theme/indexed fill color the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses a theme/indexed fill color the DSL cannot express"},
        "print(ws['A1'].fill.fgColor.rgb, ws['A1'].fill.fgColor.tint)",
        "FF4F81BD 0.4\n"},
       {"border-edges",
@@ -110,7 +110,7 @@ TEST_F(ReportDecompileStylesE2E, StylesTheKeysCannotSayAreNamedAndKept) {
        "ws['A1'] = 'edges'\n"
        "ws['A1'].border = Border(start=Side(style='thin'), vertical=Side(style='dashed'))\n",
        "",
-       {"sheet S cell A1 uses style settings (border start, border vertical) the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses style settings (border start, border vertical) the DSL cannot express"},
        "print(ws['A1'].border.start.style, ws['A1'].border.vertical.style)",
        "thin dashed\n"},
       // Every cell without a style of its own shows the default format.
@@ -136,7 +136,7 @@ TEST_F(ReportDecompileStylesE2E, StylesTheKeysCannotSayAreNamedAndKept) {
        "            dxf=DifferentialStyle(font=Font(outline=True, color='FFFF0000')))\n"
        "ws.conditional_formatting.add('A1:A3', rule)\n",
        "",
-       {"sheet S has a conditional format on A1:A3 the DSL cannot express"},
+       {"sheet \"S\" has a conditional format on A1:A3 the DSL cannot express"},
        "r = ws.conditional_formatting['A1:A3'][0]\nprint(r.dxf.font.outline, r.dxf.font.color.rgb)",
        "True FFFF0000\n"},
   };
@@ -270,9 +270,9 @@ TEST_F(ReportDecompileStylesE2E, ADynamicFormulaThatBeginsWithEqualsIsKept) {
   const std::string out = proj_ + "/wb.js";
   r = run({"report", "decompile", tpl, "-o", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expectLines(r.err, {"  ✗ sheet S cell C2 holds a dynamic formula \"=B2*2\" that begins with \"=\" the DSL cannot "
+  expectLines(r.err, {"  ✗ sheet \"S\" cell C2 holds a dynamic formula \"=B2*2\" that begins with \"=\" the DSL cannot "
                       "express\n",
-                      "  ✗ sheet S cell E2 holds a dynamic formula \"==B2\" that begins with \"=\" the DSL cannot "
+                      "  ✗ sheet \"S\" cell E2 holds a dynamic formula \"==B2\" that begins with \"=\" the DSL cannot "
                       "express\n"});
   const std::string script = FakeServer::readFile(out);
   EXPECT_EQ(script.find("setDynamicFormula"), std::string::npos) << script;

@@ -121,16 +121,16 @@ TEST_F(ReportRebuildE2E, PageMarginsAreThoseTheBuildWrites) {
        {kValue}},
       {"openpyxl",
        openpyxlSheet("", "", false),
-       {"sheet S carries custom page margins the DSL cannot express"},
+       {"sheet \"S\" carries custom page margins the DSL cannot express"},
        {kValue},
        {"margins"}},
       {"xlsxwriter-set", xlsxwriterSheet("ws.set_margins(left=1)\n"),
-       {"sheet S carries custom page margins the DSL cannot express"},
+       {"sheet \"S\" carries custom page margins the DSL cannot express"},
        {kValue},
        {"margins"}},
       {"by-hand-none",
        openpyxlSheet("", inSheet("re.sub(r'<pageMargins[^>]*/>', '', x)")),
-       {"sheet S has no page margins; a rebuild would add standard page margins the source never had"},
+       {"sheet \"S\" has no page margins; a rebuild would add standard page margins the source never had"},
        {kValue},
        {"margins"}},
   });
@@ -139,8 +139,10 @@ TEST_F(ReportRebuildE2E, PageMarginsAreThoseTheBuildWrites) {
 // A line names only what a rebuild loses, in words that say what it is: a
 // solid fill that gives no foreground colour (or the automatic one) paints
 // in the automatic colour, not in a theme or palette colour; protection
-// that protects no sheet, portrait and print options at their defaults set
-// nothing; landscape, a paper size, a printer's resolution, printed grid
+// that protects no sheet and print options at their defaults set nothing;
+// a page setup names a paper even as portrait (Letter, where it gives no
+// paper size), which a rebuilt sheet leaves to the program, and is named
+// with landscape, a paper size and a printer's resolution; printed grid
 // lines and a protected sheet are named.
 TEST_F(ReportRebuildE2E, LossyLinesNameWhatARebuildLoses) {
   const std::string fillA1 = "ws['A1'].fill = PatternFill(fill_type='solid', fgColor='FF010203')\n";
@@ -154,16 +156,16 @@ TEST_F(ReportRebuildE2E, LossyLinesNameWhatARebuildLoses) {
   };
   check({
       {"fill-background-only", fill("<patternFill patternType=\"solid\"><bgColor rgb=\"FFFF0000\"/></patternFill>"),
-       {"sheet S cell A1 uses a solid fill in the automatic color the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses a solid fill in the automatic color the DSL cannot express"},
        {kValue},
        {"A1 "}},
       {"fill-automatic",
        fill("<patternFill patternType=\"solid\"><fgColor auto=\"1\"/><bgColor indexed=\"64\"/></patternFill>"),
-       {"sheet S cell A1 uses a solid fill in the automatic color the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses a solid fill in the automatic color the DSL cannot express"},
        {kValue},
        {"A1 "}},
       {"fill-theme", fill("<patternFill patternType=\"solid\"><fgColor theme=\"5\"/></patternFill>"),
-       {"sheet S cell A1 uses a theme/indexed fill color the DSL cannot express"},
+       {"sheet \"S\" cell A1 uses a theme/indexed fill color the DSL cannot express"},
        {kValue},
        {"A1 "}},
       {"fill-colour", fill("<patternFill patternType=\"solid\"><fgColor rgb=\"FF00B050\"/></patternFill>"),
@@ -172,30 +174,106 @@ TEST_F(ReportRebuildE2E, LossyLinesNameWhatARebuildLoses) {
       {"protection-of-no-sheet", element("<sheetProtection sheet=\"0\" objects=\"0\" scenarios=\"0\"/>"), {},
        {kValue}},
       {"protection-empty", element("<sheetProtection/>"), {}, {kValue}},
-      {"protection", xlsxwriterSheet("ws.protect()\n"), {"sheet S carries sheet protection the DSL cannot express"},
+      {"protection", xlsxwriterSheet("ws.protect()\n"), {"sheet \"S\" carries sheet protection the DSL cannot express"},
        {kValue},
        {"protected"}},
-      {"portrait", openpyxlSheet("ws.page_setup.orientation = 'portrait'\n"), {}, {kValue}},
+      {"portrait", openpyxlSheet("ws.page_setup.orientation = 'portrait'\n"),
+       {"sheet \"S\" carries page setup (paper size/orientation/scaling) the DSL cannot express"},
+       {kValue},
+       {"pageSetup"}},
       {"print-options-as-they-are",
        element("<printOptions headings=\"false\" gridLines=\"false\" gridLinesSet=\"true\" "
                "horizontalCentered=\"false\" verticalCentered=\"false\"/>"),
        {},
        {kValue}},
       {"landscape-a4", xlsxwriterSheet("ws.set_landscape()\nws.set_paper(9)\n"),
-       {"sheet S carries page setup (paper size/orientation/scaling) the DSL cannot express"},
+       {"sheet \"S\" carries page setup (paper size/orientation/scaling) the DSL cannot express"},
        {kValue},
        {"pageSetup"}},
       {"printer-resolution",
        openpyxlSheet("", inSheet("x.replace('</worksheet>', '<pageSetup horizontalDpi=\"300\" verticalDpi=\"300\"/>"
                                  "</worksheet>')")),
-       {"sheet S carries page setup properties (horizontalDpi, verticalDpi) the DSL cannot express"},
+       {"sheet \"S\" carries page setup (paper size/orientation/scaling) the DSL cannot express",
+        "sheet \"S\" carries page setup properties (horizontalDpi, verticalDpi) the DSL cannot express"},
        {kValue},
        {"pageSetup"}},
       {"grid-lines-printed", xlsxwriterSheet("ws.hide_gridlines(0)\n"),
-       {"sheet S carries print options the DSL cannot express"},
+       {"sheet \"S\" carries print options the DSL cannot express"},
        {kValue},
        {"printOptions"}},
   });
+}
+
+// Python: the page setup of each sheet of the workbook at sys.argv[1], its
+// attributes as written, and its odd-page footer.
+constexpr const char* kPageSetups = R"PY(
+import sys, zipfile, re
+z = zipfile.ZipFile(sys.argv[1])
+wb = z.read('xl/workbook.xml').decode()
+for n, name in enumerate(re.findall(r'<sheet [^>]*name="([^"]*)"', wb), 1):
+    x = z.read('xl/worksheets/sheet%d.xml' % n).decode()
+    setup = re.search(r'<pageSetup([^>]*)/>', x)
+    footer = re.search(r'<oddFooter>([^<]*)</oddFooter>', x)
+    print(name, setup.group(1).strip() if setup else 'none', footer.group(1) if footer else 'none')
+)PY";
+
+// A workbook whose second sheet numbers its pages from 1 again with a first
+// page number, and its third with the one pages take when none is given,
+// each printing the number in its footer: the decompile names the numbering
+// and the paper of each (a page setup names Letter where it gives no paper
+// size; a rebuilt sheet has none and leaves the paper to the program). The
+// scaffold's build keeps every page setup and footer as they were, where a
+// build from scratch would lose them.
+TEST_F(ReportRebuildE2E, APageNumberingThatStartsAgainAndItsPaperAreNamedAndKept) {
+  makeTemplate(openpyxlSheet("ws.oddFooter.center.text = '&P'\n"
+                             "for title, first in (('T', 1), ('U', None)):\n"
+                             "    t = wb.create_sheet(title)\n"
+                             "    t['A1'] = title\n"
+                             "    t.page_margins = ws.page_margins\n"
+                             "    t.oddFooter.center.text = '&P'\n"
+                             "    if first is not None:\n"
+                             "        t.page_setup.firstPageNumber = first\n"
+                             "    t.page_setup.useFirstPageNumber = True\n"));
+  const std::string tpl = proj_ + "/templates/x.xlsx";
+  const std::string setups = "S none &amp;C&amp;P\n"
+                             "T firstPageNumber=\"1\" useFirstPageNumber=\"1\" &amp;C&amp;P\n"
+                             "U useFirstPageNumber=\"1\" &amp;C&amp;P\n";
+  EXPECT_EQ(readWith(kPageSetups, tpl), setups);
+
+  RunOutput r = run({"report", "decompile", tpl});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lossy;
+  for (const char* sheet : {"T", "U"}) {
+    for (const char* part : {"a page numbering of its own, starting again at 1 (useFirstPageNumber)",
+                             "page setup (paper size/orientation/scaling)"}) {
+      lossy.push_back(std::string("sheet \"") + sheet + "\" carries " + part + " the DSL cannot express");
+    }
+  }
+  EXPECT_EQ(r.err, lossyReport(lossy));
+  std::string scaffold = editScaffold(tpl, lossy, {kValue, ".setHeaderFooter({\"footer\":\"\\u0026C\\u0026P\"})"});
+  std::string sheets;
+  for (const char* sheet : {"T", "U"}) {
+    sheets += std::string("\n    .editSheet(\"") + sheet + "\", function (sheet) {\n        // sheet.setValue(\"A1\", \"" +
+              sheet + "\");\n        // sheet.setHeaderFooter({\"footer\":\"\\u0026C\\u0026P\"});\n    })";
+  }
+  scaffold.insert(scaffold.size() - 2, sheets);
+  EXPECT_EQ(r.out, scaffold);
+
+  const std::string built = packed(r.out, "numbered-built");
+  ASSERT_NE(built, "");
+  EXPECT_EQ(readWith(kPageSetups, built), setups);
+  EXPECT_EQ(described(built), described(tpl));
+
+  // Built from scratch, the operations read would number the pages of T
+  // and U on from S, on the program's paper.
+  std::string fromScratch = "var workbook = createReportWorkbook()";
+  for (const char* sheet : {"S", "T", "U"}) {
+    fromScratch += std::string("\n    .addSheet(\"") + sheet + "\", function (sheet) {\n        sheet.setValue(\"A1\", \"" +
+                   (sheet[0] == 'S' ? "x" : sheet) + "\");\n        sheet.setHeaderFooter({\"footer\":\"&C&P\"});\n    })";
+  }
+  const std::string rebuilt = packed(fromScratch + ";\n", "numbered-rebuilt");
+  ASSERT_NE(rebuilt, "");
+  EXPECT_EQ(readWith(kPageSetups, rebuilt), "S none &amp;C&amp;P\nT none &amp;C&amp;P\nU none &amp;C&amp;P\n");
 }
 
 // Workbooks of everything a script can say, written by openpyxl and by
@@ -233,11 +311,9 @@ TEST_F(ReportRebuildE2E, EverythingAScriptSaysRebuildsAsShown) {
            "ws.conditional_formatting.add('C3:C10', FormulaRule(formula=['C3<0'], fill=PatternFill(bgColor='FF92D050')))\n"
            "ws.oddHeader.center.text = 'Report'\nws.oddFooter.right.text = 'Page &P'\n"
            "ws.print_title_rows = '1:2'\n"
-           "ws.page_setup.orientation = 'portrait'\n"
            "notes = wb.create_sheet('Notes')\nnotes['A1'] = 'plain'\nnotes.page_margins = ws.page_margins\n")},
       {"xlsxwriter",
        xlsxwriterSheet(
-           "ws.set_portrait()\n"
            "ws.merge_range('A1:C1', 'Title', wb.add_format({'bold': True, 'font_size': 14, 'font_color': '#1F4E79',\n"
            "    'font_name': 'Arial'}))\n"
            "ws.write('A2', 'Region', wb.add_format({'bg_color': '#DDEBF7', 'pattern': 1}))\n"

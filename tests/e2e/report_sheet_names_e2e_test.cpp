@@ -210,10 +210,17 @@ TEST_F(ReportSheetNamesE2E, NamesAScriptWouldNotKeepAreKeptOnTheBase) {
   const std::string head = "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 "
                            "(RT): ";
   for (const Refused& c : std::vector<Refused>{
-           // A name the base does not hold, as written or trimmed, is named as written.
+           // A name the base does not hold, as written or trimmed, is named
+           // as written; the base's sheet that differs from it only by
+           // blanks is named with the call that edits it.
            {"createReportWorkbook('templates/names.xlsx').editSheet('  Budget', function (s) { "
             "s.setValue('B1', 1); })",
-            "compile complex report RT workbook: sheet \"  Budget\" not found in template base names.xlsx; use "
+            "compile complex report RT workbook: sheet \"  Budget\" not found in template base names.xlsx; its "
+            "sheet \" Budget\" differs from it only by blanks at either end: edit it with editSheet(\" Budget\", "
+            "function (sheet) { ... })"},
+           {"createReportWorkbook('templates/names.xlsx').editSheet('Budget2', function (s) { "
+            "s.setValue('B1', 1); })",
+            "compile complex report RT workbook: sheet \"Budget2\" not found in template base names.xlsx; use "
             "addSheet to create a new sheet"},
            // Two names that find one sheet.
            {"createReportWorkbook('templates/names.xlsx').editSheet('Use', function (s) { s.setValue('B1', 1); })"
@@ -230,6 +237,99 @@ TEST_F(ReportSheetNamesE2E, NamesAScriptWouldNotKeepAreKeptOnTheBase) {
     RunOutput r;
     EXPECT_EQ(packedTemplate("refused", &r), "");
     EXPECT_EQ(r.err, head + c.message + "\n");
+  }
+}
+
+// Every line of the decompile names a sheet quoted once, escaped as the
+// script writes the name (blanks at either end, a no-break space, a double
+// quote), whichever part of the sheet it names: its name, its page setup,
+// a cell's style, its state, its data validation. Standard error and the
+// scaffold's comments carry the same lines, and the scaffold builds.
+TEST_F(ReportSheetNamesE2E, NamesInTheDecompilesLinesAreQuotedOnce) {
+  struct Named {
+    const char* python;  // the name as a Python literal
+    std::string shown;   // as the script writes it
+    const char* make;    // Python making the part the line names, on sheet t
+    std::string line;    // that line, after the sheet
+  };
+  const std::vector<Named> names = {
+      {"' lead'", "\" lead\"", "t.page_setup.orientation = 'landscape'",
+       "carries page setup (paper size/orientation/scaling) the DSL cannot express"},
+      {"'trail '", "\"trail \"", "t['A1'].fill = GradientFill(stop=('FF0000', '0000FF'))",
+       "cell A1 uses a gradient fill the DSL cannot express"},
+      {"'nb\\u00a0'", "\"nb\\u00a0\"", "t.sheet_state = 'hidden'", "is hidden; the DSL cannot express sheet visibility"},
+      {"' q\"t'", "\" q\\\"t\"", "dv = DataValidation(type='whole')\nt.add_data_validation(dv)\ndv.add('A1')",
+       "contains 1 data validation(s)"},
+  };
+  std::string make = "from openpyxl.styles import GradientFill\n"
+                     "from openpyxl.worksheet.datavalidation import DataValidation\n"
+                     "wb.remove(ws)\n";
+  for (const Named& n : names) {
+    make += std::string("t = wb.create_sheet(") + n.python + ")\nt['A1'] = 1\n" + n.make + "\n";
+  }
+  const std::string tpl = openpyxlTemplate("names.xlsx", make);
+  const std::string blank = " has a name beginning or ending with a blank, which a sheet built from scratch loses "
+                            "(addSheet trims it, and formulas naming the sheet break): the template base keeps it "
+                            "and editSheet edits the sheet under that name";
+  auto line = [&](size_t i, const std::string& what) { return "sheet " + names[i].shown + " " + what; };
+  // By sheet, what it carries or holds and then its name; then the parts
+  // the workbook's object model holds, then those of the workbook part.
+  const std::vector<std::string> lossy = {
+      line(0, names[0].line), "sheet " + names[0].shown + blank,
+      line(1, names[1].line), "sheet " + names[1].shown + blank,
+      "sheet " + names[2].shown + blank,
+      "sheet " + names[3].shown + blank,
+      line(3, names[3].line),
+      line(2, names[2].line)};
+
+  const std::string out = proj_ + "/card_00_workbook.js";
+  RunOutput decompiled = run({"report", "decompile", tpl, "-o", out});
+  ASSERT_EQ(decompiled.exitCode, 0) << decompiled.err;
+  EXPECT_EQ(decompiled.err, lossyReport(lossy));
+  const std::string script = FakeServer::readFile(out);
+  std::vector<std::string> lines;
+  for (const std::string& l : lossy) lines.push_back("\n//   kept as-is: " + l + "\n");
+  for (const Named& n : names) {
+    lines.push_back("\n    .editSheet(" + n.shown + ", function (sheet) {\n        // sheet.setValue(\"A1\", 1);\n");
+  }
+  expectLines(script, lines);
+
+  writeUnder(proj_, "card_report.js",
+             std::string(kViews) +
+                 "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
+                 "  .setWorkbook(workbook).addDataView('sales', sales).build());\n");
+  EXPECT_NE(packedTemplate("built"), "");
+}
+
+// editSheet of a name that the base holds only with other blanks at either
+// end (a blank, an ideographic space) and in another letter case names the
+// base's sheet with the call that edits it; that call, written back, edits
+// the sheet and adds none beside it.
+TEST_F(ReportSheetNamesE2E, ASheetDifferingOnlyByBlanksIsNamedWithTheCallThatEditsIt) {
+  openpyxlTemplate("near.xlsx", "ws.title = 'trail '\nws['A1'] = 'kept'\n"
+                                "wb.create_sheet('\\u3000Other')['A1'] = 'wide'\n");
+  const std::string head = "Theme: 简约 (source=built-in simple.json)\nError: card_report.js: convert complex report 0 "
+                           "(RT): compile complex report RT workbook: ";
+  struct Near {
+    std::string typed, shown, after;  // the name typed, the base's as the script writes it, the sheets then
+  };
+  for (const Near& c : std::vector<Near>{
+           {"trail", "\"trail \"", "[trail ] A1=kept; B1=edited\n[\u3000Other] A1=wide\n"},
+           {"other ", "\"\\u3000Other\"", "[trail ] A1=kept\n[\u3000Other] A1=wide; B1=edited\n"}}) {
+    SCOPED_TRACE(c.typed);
+    writeReport("var workbook = createReportWorkbook('templates/near.xlsx')\n"
+                "  .editSheet('" + c.typed + "', function (s) { s.setValue('B1', 'edited'); });\n");
+    RunOutput refused;
+    EXPECT_EQ(packedTemplate("refused", &refused), "");
+    const std::string call = "editSheet(" + c.shown + ", function (sheet) { ... })";
+    EXPECT_EQ(refused.err, head + "sheet \"" + c.typed + "\" not found in template base near.xlsx; its sheet " +
+                               c.shown + " differs from it only by blanks at either end: edit it with " + call + "\n");
+
+    writeReport("var workbook = createReportWorkbook('templates/near.xlsx')\n"
+                "  .editSheet(" + c.shown + ", function (sheet) { sheet.setValue('B1', 'edited'); });\n");
+    const std::string built = packedTemplate("built");
+    ASSERT_NE(built, "");
+    EXPECT_EQ(readWith(kSheetsAndCells, built), c.after);
   }
 }
 

@@ -1,6 +1,6 @@
 // A Python script that describes a workbook (its one argument) as a
 // spreadsheet program shows it, sheet by sheet, one fact a line: page
-// margins (or none, when the program's own apply), page setup, print
+// margins and page setup (or none, when the program's own apply), print
 // options and protection as they take effect, header and footer, sheet
 // defaults, column widths and hidden columns, row heights and hidden rows,
 // panes, merges, conditional formats with the colours they paint, and each
@@ -41,7 +41,7 @@ def sheet_parts(path):
 
 # The print settings a program reads: every attribute at its value or the
 # value it takes when left out (a page left to the printer's orientation is
-# portrait).
+# portrait; a page setup that names no paper is on Letter).
 PAGE = {'paperSize': '1', 'scale': '100', 'firstPageNumber': '1', 'fitToWidth': '1', 'fitToHeight': '1',
         'pageOrder': 'downThenOver', 'orientation': 'portrait', 'usePrinterDefaults': '1',
         'blackAndWhite': '0', 'draft': '0', 'cellComments': 'none', 'useFirstPageNumber': '0',
@@ -61,6 +61,10 @@ def settings(root):
                              if m is not None else 'none (the program\'s own)'))
     for tag, table in (('pageSetup', PAGE), ('printOptions', PRINT)):
         e = root.find(M + tag)
+        if e is None and tag == 'pageSetup':
+            # A sheet without one is printed on the program's own paper.
+            out.append('pageSetup none (the program\'s own)')
+            continue
         got = dict(table)
         for k, v in (e.attrib.items() if e is not None else []):
             if not k.startswith('{'):

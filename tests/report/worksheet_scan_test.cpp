@@ -161,31 +161,39 @@ TEST(WorksheetScanTest, LossyPhrases) {
 
 // An element that sets nothing holds nothing: print settings at the values
 // they take when left out, protection that protects no sheet, and the page
-// margins a rebuild writes. What they set is named by what it is.
+// margins a rebuild writes. What they set is named by what it is. A page
+// setup always names a paper (Letter where it gives none), which a sheet
+// without one leaves to the program: it is named whatever it holds, and a
+// numbering of the sheet's own pages by where it starts again.
 TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
   struct Case {
     const char* body;  // around <sheetData/>
     std::vector<std::string> phrases;
   };
+  const std::string paper = "page setup (paper size/orientation/scaling)";
   const std::vector<Case> cases = {
       {"<sheetPr><outlinePr summaryBelow=\"1\"/><pageSetUpPr/></sheetPr><sheetData/>"
        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>",
        {}},
       {"<sheetPr><pageSetUpPr autoPageBreaks=\"1\" fitToPage=\"false\"/></sheetPr><sheetData/>"
        "<sheetProtection/><printOptions/><pageMargins left=\" 0.7\" right=\"0.70\" top=\"0.75\" "
-       "bottom=\"7.5e-1\" header=\"0.3\" footer=\"0.3\"/><pageSetup/><extLst/>",
+       "bottom=\"7.5e-1\" header=\"0.3\" footer=\"0.3\"/><extLst/>",
        {}},
-      // Protection of no sheet, portrait, the schema's defaults written out
-      // (as LibreOffice writes its print options), a printer settings part
-      // referred to (named with the sheet's relationships).
+      // Protection of no sheet and the schema's defaults of the print
+      // options written out (as LibreOffice writes them).
       {"<sheetData/><sheetProtection sheet=\"0\" objects=\"0\" scenarios=\"0\"/>"
        "<printOptions headings=\"false\" gridLines=\"false\" gridLinesSet=\"true\" horizontalCentered=\"0\" "
-       "verticalCentered=\"false\"/><pageSetup orientation=\"portrait\" paperSize=\"1\" scale=\"100\" "
-       "pageOrder=\"downThenOver\" blackAndWhite=\"false\" copies=\"1\" r:id=\"rId1\"/>",
+       "verticalCentered=\"false\"/>",
        {}},
-      {"<sheetData/><sheetProtection sheet=\" false \" password=\"CC1A\" formatCells=\"0\"/>"
-       "<pageSetup orientation=\"default\" usePrinterDefaults=\"1\"/>",
-       {}},
+      {"<sheetData/><sheetProtection sheet=\" false \" password=\"CC1A\" formatCells=\"0\"/>", {}},
+      // A page setup of nothing but its defaults, portrait, or a printer
+      // settings part referred to (named with the sheet's relationships)
+      // still names the paper.
+      {"<sheetData/><pageSetup/>", {paper}},
+      {"<sheetData/><pageSetup orientation=\"portrait\" paperSize=\"1\" scale=\"100\" pageOrder=\"downThenOver\" "
+       "blackAndWhite=\"false\" copies=\"1\" r:id=\"rId1\"/>",
+       {paper}},
+      {"<sheetData/><pageSetup orientation=\"default\" usePrinterDefaults=\"1\"/>", {paper}},
       {"<sheetPr><pageSetUpPr autoPageBreaks=\"0\" fitToPage=\"1\"/></sheetPr><sheetData/>"
        "<sheetProtection sheet=\"1\"/><printOptions><extra/></printOptions>"
        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>",
@@ -193,16 +201,22 @@ TEST(WorksheetScanTest, ElementsThatSetNothingAreNotNamed) {
         "sheet protection"}},
       {"<sheetData/><sheetProtection sheet=\"true\" objects=\"0\"/><printOptions gridLines=\"1\"/>"
        "<pageSetup orientation=\"landscape\"/>",
-       {"page setup (paper size/orientation/scaling)", "print options", "sheet protection"}},
+       {paper, "print options", "sheet protection"}},
       {"<sheetData/><pageSetup paperSize=\"9\" horizontalDpi=\"300\" verticalDpi=\"300\" orientation=\"portrait\"/>",
-       {"page setup (paper size/orientation/scaling)", "page setup properties (horizontalDpi, verticalDpi)"}},
+       {paper, "page setup properties (horizontalDpi, verticalDpi)"}},
+      // Numbering the sheet's pages again, from the number given or 1.
       {"<sheetData/><pageSetup draft=\"1\" useFirstPageNumber=\"1\" firstPageNumber=\"3\"/>",
-       {"page setup properties (draft, firstPageNumber, useFirstPageNumber)"}},
-      // Numbering the first page 1 is what pages do anyway.
-      {"<sheetData/><pageSetup useFirstPageNumber=\"true\" firstPageNumber=\"1\"/>", {}},
-      {"<sheetData/><pageSetup useFirstPageNumber=\"1\"/>", {}},
+       {"a page numbering of its own, starting again at 3 (useFirstPageNumber)", paper,
+        "page setup properties (draft)"}},
+      {"<sheetData/><pageSetup useFirstPageNumber=\"true\" firstPageNumber=\"1\"/>",
+       {"a page numbering of its own, starting again at 1 (useFirstPageNumber)", paper}},
+      {"<sheetData/><pageSetup useFirstPageNumber=\"1\"/>",
+       {"a page numbering of its own, starting again at 1 (useFirstPageNumber)", paper}},
       {"<sheetData/><pageSetup useFirstPageNumber=\"1\" firstPageNumber=\"0\"/>",
-       {"page setup properties (firstPageNumber, useFirstPageNumber)"}},
+       {"a page numbering of its own, starting again at 0 (useFirstPageNumber)", paper}},
+      // A first page number the pages do not take is named as it stands.
+      {"<sheetData/><pageSetup useFirstPageNumber=\"0\" firstPageNumber=\"5\"/>",
+       {paper, "page setup properties (firstPageNumber)"}},
       // The margins of the other standard set, short of one, with one more,
       // or unreadable are not those a rebuild writes.
       {"<sheetData/><pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>",

@@ -19,11 +19,11 @@ Error runReportDecompile(const ReportDecompileOptions& opts, const Streams& stre
   if (!lossy) text = report::renderWorkbookJS(result->Workbook);
   if (!lossy && !result->Rebuilt.empty()) {
     streams.err << "从零重建的模板与原模板有以下不同（Workbook DSL 无法写出原样）：\n";
-    for (const std::string& r : result->Rebuilt) streams.err << "  ~ " << report::commentSafe(r) << "\n";
+    for (const std::string& r : result->Rebuilt) streams.err << "  ~ " << report::lineSafe(r) << "\n";
   }
   if (lossy) {
     streams.err << "模板包含 Workbook DSL 无法表达的部件（模板基底编辑会原样保留它们）：\n";
-    for (const std::string& l : result->Lossy) streams.err << "  ✗ " << report::commentSafe(l) << "\n";
+    for (const std::string& l : result->Lossy) streams.err << "  ✗ " << report::lineSafe(l) << "\n";
     streams.err << "已生成 createReportWorkbook(templatePath).editSheet(...) 增量编辑脚手架，配合 .setWorkbook(workbook) "
                    "使用。\n";
     text = report::renderEditScaffoldJS(result->Workbook, result->Lossy,

@@ -14,6 +14,7 @@
 #include "base/strutil.h"
 #include "base/unicode.h"
 #include "report/compile/compile.h"
+#include "report/compile/style_build.h"
 #include "report/decompile/decompile.h"
 #include "runtime/result_kinds.h"
 #include "runtime/runner.h"
@@ -293,6 +294,7 @@ Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportPr
   if (*workbook && unicode::trimSpace((*workbook)->TemplatePath).empty()) {
     if (Error e = validateWorkbook(&**workbook, false)) return errorf("validate structured workbook: %w", e);
     if (Error e = validateStructuredWorkbookReportOptions(result, **workbook)) return e;
+    result.TemplateWarnings = styleColorWarnings(**workbook);
     return workbookReferences(**workbook);
   }
   if (*workbook) {
@@ -309,7 +311,9 @@ Result<TemplateReferences> inspectComplexReportTemplate(runtime::ComplexReportPr
   Result<Inspection> inspection = Inspect(path);
   if (!inspection) return errorf("inspect complex report template: %w", inspection.error());
   if (Error e = fatalExpressionIssues(label, inspection->ExpressionIssues)) return e;
-  result.TemplateWarnings.clear();
+  // The colours its styles give that no style reads, then the template
+  // cells whose expressions the engine would not read whole.
+  result.TemplateWarnings = *workbook ? styleColorWarnings(**workbook) : std::vector<std::string>();
   for (const ExpressionIssue& issue : inspection->ExpressionIssues) {
     result.TemplateWarnings.push_back(describeExpressionIssue(label, issue));
   }

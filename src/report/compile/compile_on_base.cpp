@@ -16,6 +16,7 @@
 #include "report/compile/pivot_tables.h"
 #include "report/compile/reference_shift.h"
 #include "report/compile/style_build.h"
+#include "report/decompile/decompile.h"
 #include "report/expressions.h"
 #include "report/inspect.h"
 #include "report/package_checks.h"
@@ -41,6 +42,26 @@ Error styleCell(BaseWorkbook& book, BaseSheet& sheet, const std::string& cell, c
 }
 
 std::string baseFileName(const std::string& path) { return files::baseName(path); }
+
+// The refusal of an edit sheet the base does not hold. A sheet of the base
+// whose name differs from it only by blanks at either end (or letter case)
+// is what was meant more often than a new sheet beside it: each is named
+// with the call that edits it.
+Error editedSheetNotFound(const BaseWorkbook& book, const std::string& name, const std::string& baseName) {
+  std::string text = sprintf("sheet %q not found in template base %s", name, baseName);
+  const std::string want = unicode::toLower(unicode::trimSpace(name));
+  std::vector<std::string> near;
+  for (const std::string& s : book.sheetNames()) {
+    if (unicode::toLower(unicode::trimSpace(s)) == want) near.push_back(s);
+  }
+  if (near.empty()) return Error::New(text + "; use addSheet to create a new sheet");
+  for (const std::string& s : near) {
+    text += sprintf("; its sheet %s differs from it only by blanks at either end: edit it with editSheet(%s, "
+                    "function (sheet) { ... })",
+                    quoteJS(s), quoteJS(s));
+  }
+  return Error::New(text);
+}
 
 // Hides the columns of one sheet in one batch. New column definitions get
 // the sheet's default width; the cost is that of the flattening the writer
@@ -404,7 +425,7 @@ Result<std::string> compileOnBase(const Workbook& workbook, std::vector<std::str
     for (const Operation& op : s.Operations) k += op.Op == "merge" ? 1 : 0;
     if (s.editsExistingSheet()) {
       if (!found) {
-        return errorf("sheet %q not found in template base %s; use addSheet to create a new sheet", s.Name, baseName);
+        return editedSheetNotFound(book, s.Name, baseName);
       }
       for (size_t j = 0; j < i; ++j) {
         if (baseNames[j] == *found) {

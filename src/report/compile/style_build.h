@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "report/workbook.h"
 #include "xlsx/workbook_writer.h"
 
 namespace tv::report {
@@ -30,5 +31,11 @@ std::string colorValue(const json::Value* value);
 // value is no object or names an unknown line style.
 std::optional<std::pair<int, std::string>> borderSpecValue(const json::Value* value);
 std::vector<xlsx::BorderSpec> styleBorders(const json::Object& style);
+
+// A warning for each colour of an operation's style that is no colour a
+// style reads ("red", "#FFF"), giving the "#RRGGBB" to write for a colour
+// given by name: "sheet %s operation[%d]: fontColor "red" names a colour,
+// which a style does not read; write "#FF0000"".
+std::vector<std::string> styleColorWarnings(const Workbook& workbook);
 
 }  // namespace tv::report

@@ -72,14 +72,14 @@ std::string namelessFontLine(const std::string& sheet, const std::vector<std::st
   std::vector<std::string> named(places.begin(), places.begin() + std::min(places.size(), kNamed));
   std::string list = strutil::join(named, ", ");
   if (places.size() > kNamed) list += sprintf(" and %d more", places.size() - kNamed);
-  return sprintf("sheet %q: the font of %s", sheet, list) + std::string(kNamelessFontRebuilt);
+  return sprintf("sheet %s: the font of %s", sheetLabel(sheet), list) + std::string(kNamelessFontRebuilt);
 }
 
 std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std::string& sheet,
                                              const std::string& location, int64_t id) {
   if (id == 0) return std::nullopt;
   if (id < 0 || size_t(id) >= ctx.styles.cellXfs.size()) {
-    ctx.result.Lossy.push_back(sprintf("sheet %s at %s: style ID %d cannot be read (%v)", sheet, location, id,
+    ctx.result.Lossy.push_back(sprintf("sheet %s at %s: style ID %d cannot be read (%v)", sheetLabel(sheet), location, id,
                                        "no such cell style"));
     return std::nullopt;
   }
@@ -93,7 +93,7 @@ std::optional<json::Object> decompileStyleID(const sheetContext& ctx, const std:
   if (auto it = ctx.styleCache.find(id); it != ctx.styleCache.end()) return it->second;
   const size_t lossyBefore = ctx.result.Lossy.size();
   std::optional<json::Object> style =
-      decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheet, location, ctx.result.Lossy);
+      decompileStyleObject(ctx.styles.cellXfs[size_t(id)], sheetLabel(sheet), location, ctx.result.Lossy);
   if (ctx.result.Lossy.size() == lossyBefore) ctx.styleCache.emplace(id, style);
   return style;
 }
@@ -124,16 +124,17 @@ namespace {
 
 void decompileFreezePanes(const sheetContext& ctx, const std::string& name, const sheetModel& model, Sheet& sheet) {
   if (!model.pane) return;
+  const std::string label = sheetLabel(name);
   const paneRecord& p = *model.pane;
   auto& lossy = ctx.result.Lossy;
   if (!p.frozen) {
-    lossy.push_back(sprintf("sheet %s uses split (non-freeze) panes", name));
+    lossy.push_back(sprintf("sheet %s uses split (non-freeze) panes", label));
     return;
   }
   if (p.xSplit <= 0 && p.ySplit <= 0) return;
   const std::string first = xlsx::coordinatesToCellName(p.xSplit + 1, p.ySplit + 1);
   if (p.xSplit < 0 || p.ySplit < 0 || first.empty()) {
-    lossy.push_back(sprintf("sheet %s: freeze pane splits are out of bounds (%v)", name,
+    lossy.push_back(sprintf("sheet %s: freeze pane splits are out of bounds (%v)", label,
                             sprintf("xSplit %d, ySplit %d", p.xSplit, p.ySplit)));
     return;
   }
@@ -146,7 +147,7 @@ void decompileFreezePanes(const sheetContext& ctx, const std::string& name, cons
     auto at = xlsx::cellNameToCoordinates(tl);
     if (!at || validateCell(tl) || at->col < p.xSplit + 1 || at->row < p.ySplit + 1) {
       lossy.push_back(
-          sprintf("sheet %s freeze pane has a top-left anchor %q the DSL cannot express", name, p.topLeftCell));
+          sprintf("sheet %s freeze pane has a top-left anchor %q the DSL cannot express", label, p.topLeftCell));
       return;
     }
     op.Options.set("topLeftCell", tl);
@@ -154,7 +155,7 @@ void decompileFreezePanes(const sheetContext& ctx, const std::string& name, cons
   if (!p.activePane.empty()) {
     const std::string want = p.xSplit > 0 && p.ySplit > 0 ? "bottomRight" : p.xSplit > 0 ? "topRight" : "bottomLeft";
     if (p.activePane != want) {
-      lossy.push_back(sprintf("sheet %s freeze pane uses active pane %q the DSL cannot express", name, p.activePane));
+      lossy.push_back(sprintf("sheet %s freeze pane uses active pane %q the DSL cannot express", label, p.activePane));
       return;
     }
   }
@@ -168,19 +169,20 @@ bool edgeBlank(const std::string& s) {
 
 void decompileHeaderFooter(const sheetContext& ctx, const std::string& name, const sheetModel& model, Sheet& sheet) {
   if (!model.headerFooter) return;
+  const std::string label = sheetLabel(name);
   const headerFooterRecord& h = *model.headerFooter;
   auto& lossy = ctx.result.Lossy;
   if (h.differentFirst || h.differentOddEven || !h.firstHeader.empty() || !h.firstFooter.empty() ||
       !h.evenHeader.empty() || !h.evenFooter.empty()) {
-    lossy.push_back(sprintf("sheet %s uses first/even-page headers or footers the DSL cannot express", name));
+    lossy.push_back(sprintf("sheet %s uses first/even-page headers or footers the DSL cannot express", label));
     return;
   }
   if ((h.alignWithMargins && !*h.alignWithMargins) || (h.scaleWithDoc && !*h.scaleWithDoc)) {
-    lossy.push_back(sprintf("sheet %s uses header/footer layout flags the DSL cannot express", name));
+    lossy.push_back(sprintf("sheet %s uses header/footer layout flags the DSL cannot express", label));
     return;
   }
   if (edgeBlank(h.oddHeader) || edgeBlank(h.oddFooter)) {
-    lossy.push_back(sprintf("sheet %s has header/footer text with surrounding whitespace the DSL cannot express", name));
+    lossy.push_back(sprintf("sheet %s has header/footer text with surrounding whitespace the DSL cannot express", label));
     return;
   }
   if (h.oddHeader.empty() && h.oddFooter.empty()) return;
@@ -231,12 +233,13 @@ std::optional<std::pair<int64_t, int64_t>> parsePrintTitleRows(std::string_view 
 }
 
 void decompilePrintTitles(const sheetContext& ctx, const std::string& name, Sheet& sheet) {
+  const std::string label = sheetLabel(name);
   for (const definedNameRecord& d : ctx.facts.definedNames) {
     if (d.name != "_xlnm.Print_Titles" || d.scope != name) continue;
     auto rows = parsePrintTitleRows(d.formula, name);
     if (!rows) {
       ctx.result.Lossy.push_back(sprintf(
-          "sheet %s has print titles %q the DSL cannot express (only whole-row ranges are supported)", name, d.formula));
+          "sheet %s has print titles %q the DSL cannot express (only whole-row ranges are supported)", label, d.formula));
       continue;
     }
     Operation op;
@@ -314,6 +317,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
                                  const worksheetScan& scan, Sheet& sheet) {
   auto& lossy = ctx.result.Lossy;
   if (scan.CondFmts.empty() && model.condRules.empty()) return;
+  const std::string label = sheetLabel(name);
   std::map<std::string, int> keyCount;
   for (const scanCondFmt& c : scan.CondFmts) ++keyCount[strutil::upper(strutil::trimAsciiSpace(c.SQRef))];
   std::set<int64_t> seen;
@@ -322,7 +326,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
       if (!seen.insert(p).second) {
         lossy.push_back(sprintf("sheet %s has conditional formats with conflicting rule priorities the DSL cannot "
                                 "express",
-                                name));
+                                label));
         return;
       }
     }
@@ -341,7 +345,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
       if (reported.insert(key).second) {
         lossy.push_back(sprintf("sheet %s has multiple conditional format nodes on %s; only the last would survive a "
                                 "rebuild",
-                                name, c.SQRef));
+                                label, c.SQRef));
       }
       continue;
     }
@@ -359,7 +363,7 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
     }
     std::sort(extra.begin(), extra.end());
     for (const std::string& s : extra) {
-      lossy.push_back(sprintf("sheet %s has a conditional format on %s the DSL cannot express", name, s));
+      lossy.push_back(sprintf("sheet %s has a conditional format on %s the DSL cannot express", label, s));
     }
   }
   std::stable_sort(nodes.begin(), nodes.end(), [](const condNode& a, const condNode& b) { return a.minP < b.minP; });
@@ -370,11 +374,11 @@ void decompileConditionalFormats(const sheetContext& ctx, const std::string& nam
     if (n.interleaved) {
       lossy.push_back(sprintf("sheet %s conditional format on %s interleaves rule priorities with another range; the "
                               "DSL cannot express that evaluation order",
-                              name, n.sqref));
+                              label, n.sqref));
       continue;
     }
     auto fail = [&] {
-      lossy.push_back(sprintf("sheet %s has a conditional format on %s the DSL cannot express", name, n.sqref));
+      lossy.push_back(sprintf("sheet %s has a conditional format on %s the DSL cannot express", label, n.sqref));
     };
     auto it = model.condRules.find(n.sqref);
     if (it == model.condRules.end() || it->second.size() != n.priorities.size()) {
@@ -432,16 +436,18 @@ struct sheetOutcome {
 
 Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan& scan, size_t which) {
   const std::string& name = ctx.book.sheetNames()[which];
+  // Every line that names the sheet names it quoted, as the script does.
+  const std::string label = sheetLabel(name);
   auto& lossy = ctx.result.Lossy;
   for (const std::string& p : scan.UnsupportedParts) {
-    lossy.push_back(sprintf("sheet %s carries %s the DSL cannot express", name, p));
+    lossy.push_back(sprintf("sheet %s carries %s the DSL cannot express", label, p));
   }
   // A sheet that names no margins is shown with margins of the program's
   // own, which a rebuild's would replace.
   if (!scan.HasPageMargins) {
     lossy.push_back(sprintf("sheet %s has no page margins; a rebuild would add standard page margins the source "
                             "never had",
-                            name));
+                            label));
   }
   auto modelRead = readSheetModel(ctx.book, which, ctx.textBytes);
   if (!modelRead.ok()) return modelRead.error();
@@ -464,7 +470,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     lossy.push_back(sprintf("sheet %s sets its default column width as a base width (baseColWidth=\"%s\", without "
                             "defaultColWidth), which programs widen by rules of their own; the DSL cannot express it "
                             "(setSheetDefaults({defaultColumnWidth: %s}) comes near it)",
-                            name, json::formatDouble(*scan.BaseColWidth), formatJSNumber(W)));
+                            label, json::formatDouble(*scan.BaseColWidth), formatJSNumber(W)));
   }
   {
     Operation d;
@@ -501,7 +507,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     for (int64_t row : scan.RowStyleResets) {
       lossy.push_back(sprintf("sheet %s row %d declares an explicit default-style reset (customFormat with style 0) "
                               "overriding column styles; the DSL cannot express it",
-                              name, row));
+                              label, row));
     }
   }
   if (!scan.InvalidMerges.empty()) {
@@ -523,7 +529,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     }
   }
   if (scan.HasOutline) {
-    lossy.push_back(sprintf("sheet %s uses row/column grouping (outlineLevel/collapsed) the DSL cannot express", name));
+    lossy.push_back(sprintf("sheet %s uses row/column grouping (outlineLevel/collapsed) the DSL cannot express", label));
   }
   for (const std::string& p : model.placementLossy) lossy.push_back(p);
 
@@ -541,13 +547,13 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     if (c.hasStyle && c.style == 0 && cellInStyledRowOrColumn(scan, c.ref)) {
       lossy.push_back(sprintf("sheet %s cell %s explicitly resets to the default style (s=0) inside a styled "
                               "row/column; the DSL cannot express it",
-                              name, c.ref));
+                              label, c.ref));
     }
     if (c.type == cellType::SharedString) {
       if (c.sharedIndexBad) {
         lossy.push_back(sprintf("sheet %s cell %s references shared string %q outside the table (%d entries); the "
                                 "cell cannot be read faithfully",
-                                name, c.ref, c.sharedIndexText, int64_t(ctx.book.sharedStringCount())));
+                                label, c.ref, c.sharedIndexText, int64_t(ctx.book.sharedStringCount())));
         continue;
       }
       if (ctx.shared && c.sharedIndex >= 0 && ctx.shared->Rich.count(c.sharedIndex) != 0) rich.push_back(c.ref);
@@ -557,7 +563,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
       const std::string kind = c.formulaKind == "array"       ? "an array formula"
                                : c.formulaKind == "dataTable" ? "a data-table formula"
                                                               : sprintf("a formula of type %q", c.formulaKind);
-      lossy.push_back(sprintf("sheet %s cell %s holds %s over %s the DSL cannot express", name, c.ref, kind,
+      lossy.push_back(sprintf("sheet %s cell %s holds %s over %s the DSL cannot express", label, c.ref, kind,
                               c.formulaRef.empty() ? c.ref : c.formulaRef));
     }
     // The cells of an array formula's range (a data table's, whose first
@@ -566,7 +572,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     const bool formula = !strutil::trimAsciiSpace(c.formula).empty();
     const bool results = c.inFormulaRange || (!c.formulaKind.empty() && !formula);
     if ((formula || !c.raw.empty() || c.holdsText) && !covered[i] && !results) {
-      auto op = decompileCellValue(name, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
+      auto op = decompileCellValue(label, c.ref, c.raw, c.type, c.formula, ctx.facts.date1904, lossy);
       if (!op.ok()) return errorf("cell %s: %w", c.ref, op.error());
       if (!op->Op.empty()) {
         if (style) op->Style = std::move(*style);
@@ -592,24 +598,24 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
   if (!unstyled.empty()) {
     lossy.push_back(sprintf("sheet %s has cells without a style of their own inside styled rows/columns at %s (they "
                             "show the default style); the DSL cannot express them",
-                            name, listed(unstyled)));
+                            label, listed(unstyled)));
   }
   if (!rich.empty()) {
-    lossy.push_back(sprintf("sheet %s has rich-text (per-run formatted) cells at %s the DSL cannot express", name,
+    lossy.push_back(sprintf("sheet %s has rich-text (per-run formatted) cells at %s the DSL cannot express", label,
                             listed(rich)));
   }
   for (const scanHyperlink& h : scan.Hyperlinks) {
     if (h.Cells.empty()) {
       lossy.push_back(sprintf("sheet %s hyperlink ref %q is invalid or covers more than %d cells; the DSL cannot "
                               "express it",
-                              name, h.Ref, 4096));
+                              label, h.Ref, 4096));
       continue;
     }
     if (h.URL.starts_with("http://") || h.URL.starts_with("https://")) {
       if (edgeBlank(h.Tooltip) || edgeBlank(h.Display)) {
         lossy.push_back(sprintf("sheet %s cell %s hyperlink has tooltip/display text with surrounding whitespace the "
                                 "DSL cannot express",
-                                name, strutil::join(h.Cells, ",")));
+                                label, strutil::join(h.Cells, ",")));
         continue;
       }
       // A location beside an address is the place within it that the link
@@ -620,7 +626,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
         if (url.find('#') != std::string::npos) {
           lossy.push_back(sprintf("sheet %s cell %s hyperlink carries a fragment both in its address and in its "
                                   "location (%s) the DSL cannot express",
-                                  name, strutil::join(h.Cells, ","), h.Location));
+                                  label, strutil::join(h.Cells, ","), h.Location));
           continue;
         }
         url += "#" + h.Location;
@@ -636,7 +642,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
       }
       continue;
     }
-    lossy.push_back(sprintf("sheet %s cell %s has a non-URL hyperlink (%s) the DSL cannot express", name,
+    lossy.push_back(sprintf("sheet %s cell %s has a non-URL hyperlink (%s) the DSL cannot express", label,
                             strutil::join(h.Cells, ","), h.URL.empty() ? h.Location : h.URL));
   }
   // Merges.
@@ -651,12 +657,12 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
                     name, M, kFatalMerges);
     }
     if (M > kMaxMerges) {
-      lossy.push_back(sprintf("sheet %s has %d merges (limit %d); rebuilding them from scratch is unsupported", name, M,
+      lossy.push_back(sprintf("sheet %s has %d merges (limit %d); rebuilding them from scratch is unsupported", label, M,
                               kMaxMerges));
     } else if (C > kMaxMergedCells) {
       lossy.push_back(sprintf("sheet %s merges cover %d cells in total (limit %d); rebuilding them from scratch is "
                               "unsupported",
-                              name, C, kMaxMergedCells));
+                              label, C, kMaxMergedCells));
     } else {
       std::vector<std::string> ranges;
       for (const mergeRect& r : scan.Merges) {
@@ -664,7 +670,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
         const std::string a = xlsx::coordinatesToCellName(r.C1, r.R1), b = xlsx::coordinatesToCellName(r.C2, r.R2);
         if (cells > kMaxCellsPerMerge) {
           lossy.push_back(sprintf("sheet %s merge %s:%s covers %d cells; rebuilding it from scratch is unsupported",
-                                  name, a, b, cells));
+                                  label, a, b, cells));
           continue;
         }
         ranges.push_back(a + ":" + b);
@@ -719,7 +725,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
       if (pieces > kMaxPins) {
         lossy.push_back(sprintf("sheet %s hidden columns %s need the sheet default width pinned across %d disjoint "
                                 "uncovered spans (limit %d); rebuilding from scratch is unsupported",
-                                name, columnText(span.Min, span.Max), pieces, kMaxPins));
+                                label, columnText(span.Min, span.Max), pieces, kMaxPins));
       }
       P += pieces;
     }
@@ -743,7 +749,7 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
     if (out.hiddenCost > kSessionBudget) {
       lossy.push_back(sprintf("sheet %s hidden columns need %d spans (%d default-width pins) over %d column-definition "
                               "entries; rebuilding from scratch is unsupported",
-                              name, K, P, D));
+                              label, K, P, D));
     }
   }
   return out;
@@ -752,34 +758,36 @@ Result<sheetOutcome> decompileSheet(const sheetContext& ctx, const worksheetScan
 void collectWorkbookLossyParts(const xlsx::WorkbookReader& book, const std::vector<sheetModel>& models,
                                const workbookFacts& facts, std::vector<std::string>& lossy) {
   for (size_t i = 0; i < models.size(); ++i) {
-    const std::string& name = book.sheetNames()[i];
+    const std::string label = sheetLabel(book.sheetNames()[i]);
     const sheetModel& m = models[i];
     if (!m.pictureCells.ok()) {
-      lossy.push_back(sprintf("sheet %s: embedded pictures could not be read (%v)", name, m.pictureCells.error()));
+      lossy.push_back(sprintf("sheet %s: embedded pictures could not be read (%v)", label, m.pictureCells.error()));
     } else if (!m.pictureCells->empty()) {
-      lossy.push_back(sprintf("sheet %s contains embedded pictures at %s", name, strutil::join(*m.pictureCells, ", ")));
+      lossy.push_back(sprintf("sheet %s contains embedded pictures at %s", label, strutil::join(*m.pictureCells, ", ")));
     }
-    if (m.dataValidations > 0) lossy.push_back(sprintf("sheet %s contains %d data validation(s)", name, m.dataValidations));
+    if (m.dataValidations > 0) lossy.push_back(sprintf("sheet %s contains %d data validation(s)", label, m.dataValidations));
     if (!m.tables.ok()) {
-      lossy.push_back(sprintf("sheet %s: Excel tables could not be read (%v)", name, m.tables.error()));
+      lossy.push_back(sprintf("sheet %s: Excel tables could not be read (%v)", label, m.tables.error()));
     } else if (!m.tables->empty()) {
-      lossy.push_back(sprintf("sheet %s contains Excel table(s) %s", name, strutil::join(*m.tables, ", ")));
+      lossy.push_back(sprintf("sheet %s contains Excel table(s) %s", label, strutil::join(*m.tables, ", ")));
     }
     if (!m.pivotTables.ok()) {
-      lossy.push_back(sprintf("sheet %s: pivot tables could not be read (%v)", name, m.pivotTables.error()));
+      lossy.push_back(sprintf("sheet %s: pivot tables could not be read (%v)", label, m.pivotTables.error()));
     } else if (*m.pivotTables > 0) {
-      lossy.push_back(sprintf("sheet %s contains %d pivot table(s)", name, *m.pivotTables));
+      lossy.push_back(sprintf("sheet %s contains %d pivot table(s)", label, *m.pivotTables));
     }
     if (!m.comments.ok()) {
-      lossy.push_back(sprintf("sheet %s: comments could not be read (%v)", name, m.comments.error()));
+      lossy.push_back(sprintf("sheet %s: comments could not be read (%v)", label, m.comments.error()));
     } else if (*m.comments > 0) {
-      lossy.push_back(sprintf("sheet %s contains %d cell comment(s)", name, *m.comments));
+      lossy.push_back(sprintf("sheet %s contains %d cell comment(s)", label, *m.comments));
     }
   }
   const std::set<std::string> names(book.sheetNames().begin(), book.sheetNames().end());
   for (const definedNameRecord& d : facts.definedNames) {
     if (d.name == "_xlnm.Print_Titles" && names.count(d.scope) != 0) continue;
-    lossy.push_back(sprintf("workbook defines name %q (scope %s) the DSL cannot express", d.name, d.scope));
+    // A scope that is a sheet is named as the sheet is.
+    const std::string scope = names.count(d.scope) != 0 ? sheetLabel(d.scope) : d.scope;
+    lossy.push_back(sprintf("workbook defines name %q (scope %s) the DSL cannot express", d.name, scope));
   }
 }
 
@@ -789,15 +797,15 @@ void collectWorkbookLossyParts(const xlsx::WorkbookReader& book, const std::vect
 // edits the sheet under it. Empty for a name a rebuild keeps.
 std::string sheetNameLossy(const std::string& name) {
   if (const std::string fault = xlsx::sheetNameFault(name); !fault.empty()) {
-    return sprintf("sheet %q has a name a new sheet cannot take (%s): a build from scratch refuses it, while the "
+    return sprintf("sheet %s has a name a new sheet cannot take (%s): a build from scratch refuses it, while the "
                    "template base keeps it and editSheet edits the sheet under that name",
-                   name, fault);
+                   sheetLabel(name), fault);
   }
   if (trimmed(name) != name) {
-    return sprintf("sheet %q has a name beginning or ending with a blank, which a sheet built from scratch loses "
+    return sprintf("sheet %s has a name beginning or ending with a blank, which a sheet built from scratch loses "
                    "(addSheet trims it, and formulas naming the sheet break): the template base keeps it and "
                    "editSheet edits the sheet under that name",
-                   name);
+                   sheetLabel(name));
   }
   return "";
 }
@@ -914,7 +922,7 @@ Result<DecompileResult> Decompile(const std::string& path) {
         result.Lossy.push_back(sprintf("sheet %s: rebuilding the workbook's hidden columns would re-normalize too many "
                                        "merges during compilation (triangular snapshot cost exceeds the session "
                                        "budget); rebuilding from scratch is unsupported",
-                                       name));
+                                       sheetLabel(name)));
       }
     }
     if (std::string lossy = sheetNameLossy(name); !lossy.empty()) result.Lossy.push_back(std::move(lossy));
@@ -926,7 +934,7 @@ Result<DecompileResult> Decompile(const std::string& path) {
   } else if (selected.size() == 1 && selectedAt != 0) {
     result.Lossy.push_back(sprintf(
         "workbook saves its sheet selection on %s (not the first sheet); the DSL cannot express sheet selection",
-        selected[0]));
+        sheetLabel(selected[0])));
   }
   collectWorkbookLossyParts(*book, models, *facts, result.Lossy);
   if (auto parts = scanWorkbookUnsupportedParts(package, entries); parts.ok()) {

@@ -125,7 +125,8 @@ std::string borderLineStyleName(int index);
 // Sets the border keys; returns what could not be expressed.
 std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>& borders, json::Object& style);
 // The style keys of a record; absent when none was set. Inexpressible
-// settings are appended to `lossy`.
+// settings are appended to `lossy`, which names the sheet by `sheet` (its
+// sheetLabel).
 std::optional<json::Object> decompileStyleObject(const styleRecord& record, const std::string& sheet,
                                                  const std::string& location, std::vector<std::string>& lossy);
 // A format every rebuilt workbook writes as the plain default look (the
@@ -159,7 +160,8 @@ enum class cellType { Unset, Boolean, Date, Error, Number, InlineString, SharedS
 // The operation of a cell with content (a formula that is not blank or a
 // raw value that is not empty); errors for template expressions that cannot
 // be read. An operation without `Op` when the content is named in `lossy`
-// and no operation can write it (the cell keeps only its style).
+// and no operation can write it (the cell keeps only its style). `sheet`
+// names the sheet in those lines (its sheetLabel).
 Result<Operation> decompileCellValue(const std::string& sheet, const std::string& cell, const std::string& raw,
                                      cellType type, const std::string& formula, bool uses1904,
                                      std::vector<std::string>& lossy);
@@ -177,6 +179,14 @@ void assignBlocks(report::Workbook& workbook);
 std::string quoteJS(std::string_view text);
 // The text made safe inside a line comment (the same escapes, unquoted).
 std::string commentSafe(std::string_view text);
+// A sheet's name as the lines of a decompile name it: quoted and escaped
+// once, as the script writes it (Q).
+std::string sheetLabel(std::string_view name);
+// A line of a decompile's report made safe on a line of its own, in a
+// message or a line comment: line terminators, control characters and
+// other unprintable characters escaped, while the backslashes and quotes of
+// the names and values it quotes stay as they are.
+std::string lineSafe(std::string_view text);
 std::string jsValue(const json::Value* value);
 std::string formatJSNumber(double number);
 std::string renderReportFieldJS(const std::optional<report::Field>& field);

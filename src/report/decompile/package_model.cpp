@@ -537,14 +537,14 @@ Result<sheetModel> readSheetModel(const xlsx::WorkbookReader& book, size_t which
       if (!at) {
         if (hasContent) {
           m.placementLossy.push_back(sprintf(
-              "sheet %s has a cell %q outside the sheet's bounds; the DSL cannot place it", sheet, shown));
+              "sheet %s has a cell %q outside the sheet's bounds; the DSL cannot place it", sheetLabel(sheet), shown));
         }
         continue;
       }
       if (!seen.insert({at->row, at->col}).second) {
         if (hasContent) {
           m.placementLossy.push_back(sprintf(
-              "sheet %s lists cell %s more than once; the DSL keeps only its first entry", sheet,
+              "sheet %s lists cell %s more than once; the DSL keeps only its first entry", sheetLabel(sheet),
               xlsx::coordinatesToCellName(at->col, at->row)));
         }
         continue;

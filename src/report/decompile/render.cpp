@@ -23,8 +23,9 @@ void appendHex4(std::string& out, unsigned v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
 }
 
-// The escaped body of a text; `quoteChar` is escaped too when set.
-std::string escapeBody(std::string_view s, bool quoteChar) {
+// The escaped body of a text; `quoteChar` is escaped too when set, and
+// the backslash unless `keepBackslash`.
+std::string escapeBody(std::string_view s, bool quoteChar, bool keepBackslash = false) {
   std::string out;
   size_t i = 0;
   while (i < s.size()) {
@@ -37,7 +38,7 @@ std::string escapeBody(std::string_view s, bool quoteChar) {
     const char32_t c = r.cp;
     switch (c) {
       case '"': out += quoteChar ? "\\\"" : "\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\\': out += keepBackslash ? "\\" : "\\\\"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\n': out += "\\n"; break;
@@ -125,6 +126,10 @@ void renderBlockJS(std::string& out, const std::vector<Operation>& ops, size_t a
 
 std::string quoteJS(std::string_view text) { return Q(text); }
 std::string commentSafe(std::string_view text) { return escapeBody(text, false); }
+
+std::string sheetLabel(std::string_view name) { return Q(name); }
+
+std::string lineSafe(std::string_view text) { return escapeBody(text, false, true); }
 
 std::string formatJSNumber(double number) {
   if (!std::isfinite(number)) return Q(sprintf("%v", number));
@@ -317,7 +322,7 @@ std::string renderEditScaffoldJS(const report::Workbook& workbook, const std::ve
       "// The template contains parts the Workbook DSL cannot express; editing on\n"
       "// the template base keeps them intact and only applies the operations you\n"
       "// write below.\n";
-  for (const std::string& l : lossy) out += "//   kept as-is: " + commentSafe(l) + "\n";
+  for (const std::string& l : lossy) out += "//   kept as-is: " + lineSafe(l) + "\n";
   out +=
       "//\n"
       "// Existing template cells are listed as comments for reference. Uncomment\n"

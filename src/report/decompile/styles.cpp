@@ -200,10 +200,13 @@ std::vector<std::string> decompileBorders(const std::vector<styleRecord::Border>
     for (const char* side : {"right", "top", "bottom"}) {
       uniform = uniform && sides[side]->style == left->style && shown(sides[side]) == c;
     }
-    // Four thin sides of one colour are the border of borderColor; black,
-    // the default colour, is left out of the border objects below.
+    // Four thin sides of a colour they name are the border of borderColor;
+    // four sides none of which names a colour are one border object, whose
+    // colour is left out as black, the default colour, is below.
+    bool named = false;
+    for (const auto& [_, side] : sides) named = named || !normalizeColor(side->color).empty();
     if (uniform) {
-      if (left->style == 1) {
+      if (left->style == 1 && named) {
         style.set("borderColor", "#" + c);
         return out;
       }

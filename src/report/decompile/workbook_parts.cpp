@@ -216,7 +216,8 @@ Result<std::vector<std::string>> scanWorkbookUnsupportedParts(const xlsx::Packag
       const std::string state = strutil::trimAsciiSpace(xlsx::attributeByLocal(s, "state").value());
       if (!state.empty() && strutil::lower(state) != "visible") {
         out.push_back(tv::sprintf("sheet %s is %s; the DSL cannot express sheet visibility",
-                              xlsx::unescapeCellText(xlsx::attributeByLocal(s, "name").value()), state));
+                                  sheetLabel(xlsx::unescapeCellText(xlsx::attributeByLocal(s, "name").value())),
+                                  state));
       }
     }
   }

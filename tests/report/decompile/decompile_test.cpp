@@ -174,9 +174,9 @@ TEST(DecompileTest, PicturesAreNamedAsLossy) {
   ASSERT_FALSE(Compile(wb, path));
   auto result = Decompile(path);
   ASSERT_TRUE(result.ok()) << result.error().message();
-  EXPECT_EQ(result->Lossy, (std::vector<std::string>{"sheet S carries a drawing layer the DSL cannot express",
-                                                     "sheet S carries a drawing part the DSL cannot express",
-                                                     "sheet S contains embedded pictures at B2"}));
+  EXPECT_EQ(result->Lossy, (std::vector<std::string>{"sheet \"S\" carries a drawing layer the DSL cannot express",
+                                                     "sheet \"S\" carries a drawing part the DSL cannot express",
+                                                     "sheet \"S\" contains embedded pictures at B2"}));
   const std::string js = renderEditScaffoldJS(result->Workbook, result->Lossy, "t.xlsx");
   EXPECT_NE(js.find("var workbook = createReportWorkbook(\"t.xlsx\")\n    .editSheet(\"S\", function (sheet) {\n"
                     "        // sheet.setValue(\"A1\", \"x\");\n    });\n"),
@@ -193,13 +193,13 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
     auto r = Decompile(fixture("colors.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(r->Lossy, (std::vector<std::string>{
-                            "sheet S carries custom page margins the DSL cannot express",
-                            "sheet S cell A1 uses a theme/indexed font color the DSL cannot express",
-                            "sheet S cell A2 uses a tint/theme-modified font color the DSL cannot express",
-                            "sheet S cell A3 uses a theme/indexed fill color the DSL cannot express",
-                            "sheet S cell A4 uses a gradient fill the DSL cannot express",
-                            "sheet S cell A5 uses a patterned fill the DSL cannot express",
-                            "sheet S cell A6 uses alignment settings (textRotation) the DSL cannot express",
+                            "sheet \"S\" carries custom page margins the DSL cannot express",
+                            "sheet \"S\" cell A1 uses a theme/indexed font color the DSL cannot express",
+                            "sheet \"S\" cell A2 uses a tint/theme-modified font color the DSL cannot express",
+                            "sheet \"S\" cell A3 uses a theme/indexed fill color the DSL cannot express",
+                            "sheet \"S\" cell A4 uses a gradient fill the DSL cannot express",
+                            "sheet \"S\" cell A5 uses a patterned fill the DSL cannot express",
+                            "sheet \"S\" cell A6 uses alignment settings (textRotation) the DSL cannot express",
                         }));
     // What can be expressed stays: the plain style of A7, the texts of all.
     const Operation& a7 = r->Workbook.Sheets[0].Operations.back();
@@ -210,18 +210,18 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
     auto r = Decompile(fixture("features.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
     std::vector<std::string> want = {
-        "sheet 销售 carries a comments part the DSL cannot express",
-        "sheet 销售 carries a legacy (VML) drawing layer the DSL cannot express",
-        "sheet 销售 carries a vmlDrawing part the DSL cannot express",
-        "sheet 销售 carries custom page margins the DSL cannot express",
-        "sheet Hidden carries custom page margins the DSL cannot express",
-        "sheet 销售 contains 1 data validation(s)",
-        "sheet 销售 contains 1 cell comment(s)",
+        "sheet \"销售\" carries a comments part the DSL cannot express",
+        "sheet \"销售\" carries a legacy (VML) drawing layer the DSL cannot express",
+        "sheet \"销售\" carries a vmlDrawing part the DSL cannot express",
+        "sheet \"销售\" carries custom page margins the DSL cannot express",
+        "sheet \"Hidden\" carries custom page margins the DSL cannot express",
+        "sheet \"销售\" contains 1 data validation(s)",
+        "sheet \"销售\" contains 1 cell comment(s)",
         "workbook defines name \"Region\" (scope Workbook) the DSL cannot express",
-        "sheet Hidden is hidden; the DSL cannot express sheet visibility"};
+        "sheet \"Hidden\" is hidden; the DSL cannot express sheet visibility"};
     EXPECT_EQ(r->Lossy, want);
     const std::string js = renderEditScaffoldJS(r->Workbook, r->Lossy, "features.xlsx");
-    EXPECT_NE(js.find("//   kept as-is: sheet 销售 contains 1 data validation(s)\n"), std::string::npos);
+    EXPECT_NE(js.find("//   kept as-is: sheet \"销售\" contains 1 data validation(s)\n"), std::string::npos);
     EXPECT_NE(js.find("        // sheet.bindSubtotal(\"B3\", reportField(\"sales\", \"amount\"), "
                       "{\"aggregate\":\"SUM\",\"context\":\"A3\"});\n"),
               std::string::npos)
@@ -233,8 +233,8 @@ TEST(DecompileTest, OpenpyxlTemplatesGiveTheirLossyParts) {
     auto r = Decompile(fixture("unplaced.xlsx"));
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(r->Lossy, (std::vector<std::string>{
-                            "sheet S carries custom page margins the DSL cannot express",
-                            "sheet S lists cell A2 more than once; the DSL keeps only its first entry"}));
+                            "sheet \"S\" carries custom page margins the DSL cannot express",
+                            "sheet \"S\" lists cell A2 more than once; the DSL keeps only its first entry"}));
     std::vector<std::string> cells;
     for (const Operation& op : r->Workbook.Sheets[0].Operations) {
       if (op.Op == "setValue") cells.push_back(op.Cell + "=" + json::write(*op.Value));
@@ -260,9 +260,9 @@ TEST(DecompileTest, ConditionalFormatColoursFromThemeAndPalette) {
             "\"stopIfTrue\":true}])\n"
             ".setConditionalFormat(\"C1:C10\", [{\"backgroundColor\":\"#953734\",\"op\":\"==\",\"value\":\"0\"}])\n");
   EXPECT_EQ(r->Lossy, (std::vector<std::string>{
-                          "sheet S carries custom page margins the DSL cannot express",
-                          "sheet S has a conditional format on D1:D10 the DSL cannot express",
-                          "sheet S has a conditional format on E1:E10 the DSL cannot express"}));
+                          "sheet \"S\" carries custom page margins the DSL cannot express",
+                          "sheet \"S\" has a conditional format on D1:D10 the DSL cannot express",
+                          "sheet \"S\" has a conditional format on E1:E10 the DSL cannot express"}));
 }
 
 TEST(DecompileTest, ErrorsEndTheDecompilation) {
@@ -365,27 +365,27 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
       {"frozen with an earlier top-left cell",
        "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"3\" ySplit=\"4\" topLeftCell=\"B2\" "
        "state=\"frozen\"/></sheetView></sheetViews>",
-       "", {"sheet S freeze pane has a top-left anchor \"B2\" the DSL cannot express"}},
+       "", {"sheet \"S\" freeze pane has a top-left anchor \"B2\" the DSL cannot express"}},
       {"rows frozen with the wrong active pane",
        "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" activePane=\"topRight\" "
        "state=\"frozen\"/></sheetView></sheetViews>",
-       "", {"sheet S freeze pane uses active pane \"topRight\" the DSL cannot express"}},
+       "", {"sheet \"S\" freeze pane uses active pane \"topRight\" the DSL cannot express"}},
       {"split panes",
        "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"600\"/></sheetView></sheetViews>", "",
-       {"sheet S uses split (non-freeze) panes"}},
+       {"sheet \"S\" uses split (non-freeze) panes"}},
       {"footer only", "<headerFooter><oddFooter>&amp;P</oddFooter></headerFooter>",
        ".setHeaderFooter({\"footer\":\"\\u0026P\"});", {}},
       {"first-page header", "<headerFooter differentFirst=\"1\"><oddHeader>H</oddHeader></headerFooter>", "",
-       {"sheet S uses first/even-page headers or footers the DSL cannot express"}},
+       {"sheet \"S\" uses first/even-page headers or footers the DSL cannot express"}},
       {"layout flag", "<headerFooter scaleWithDoc=\"0\"><oddHeader>H</oddHeader></headerFooter>", "",
-       {"sheet S uses header/footer layout flags the DSL cannot express"}},
+       {"sheet \"S\" uses header/footer layout flags the DSL cannot express"}},
       {"blank-edged header", "<headerFooter><oddHeader>H </oddHeader></headerFooter>", "",
-       {"sheet S has header/footer text with surrounding whitespace the DSL cannot express"}},
+       {"sheet \"S\" has header/footer text with surrounding whitespace the DSL cannot express"}},
       {"print titles", "", ".setPrintTitleRows(1, 2);", {},
        "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$1:$2</definedName>"
        "<definedName name=\"_xlnm.Print_Titles\">S!$1:$1</definedName></definedNames>"},
       {"column print titles", "", "",
-       {"sheet S has print titles \"S!$A:$B\" the DSL cannot express (only whole-row ranges are supported)"},
+       {"sheet \"S\" has print titles \"S!$A:$B\" the DSL cannot express (only whole-row ranges are supported)"},
        "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$A:$B</definedName></definedNames>"},
       {"a conditional format", cf,
        ".setConditionalFormat(\"A1:A10\", [{\"backgroundColor\":\"#FF0000\",\"op\":\"\\u003e\",\"value\":\"100\"}]);", {}},
@@ -396,15 +396,15 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
       {"a theme colour without a theme",
        "<conditionalFormatting sqref=\"B2:C3\"><cfRule type=\"expression\" dxfId=\"3\" priority=\"1\">"
        "<formula>B2</formula></cfRule></conditionalFormatting>",
-       "", {"sheet S has a conditional format on B2:C3 the DSL cannot express"}},
+       "", {"sheet \"S\" has a conditional format on B2:C3 the DSL cannot express"}},
       {"a bold conditional style",
        "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"expression\" dxfId=\"1\" priority=\"1\"><formula>A1&gt;0"
        "</formula></cfRule></conditionalFormatting>",
-       "", {"sheet S has a conditional format on A1:A10 the DSL cannot express"}},
+       "", {"sheet \"S\" has a conditional format on A1:A10 the DSL cannot express"}},
       {"duplicate conditional formats",
        cf + "<conditionalFormatting sqref=\"a1:a10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"2\" "
             "operator=\"lessThan\"><formula>0</formula></cfRule></conditionalFormatting>",
-       "", {"sheet S has multiple conditional format nodes on A1:A10; only the last would survive a rebuild"}},
+       "", {"sheet \"S\" has multiple conditional format nodes on A1:A10; only the last would survive a rebuild"}},
       {"interleaved priorities",
        "<conditionalFormatting sqref=\"A1:A10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
        "operator=\"equal\"><formula>1</formula></cfRule><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"3\" "
@@ -412,9 +412,9 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
        "sqref=\"B1:B10\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"2\" operator=\"equal\"><formula>2</formula>"
        "</cfRule></conditionalFormatting>",
        "",
-       {"sheet S conditional format on A1:A10 interleaves rule priorities with another range; the DSL cannot express "
+       {"sheet \"S\" conditional format on A1:A10 interleaves rule priorities with another range; the DSL cannot express "
         "that evaluation order",
-        "sheet S conditional format on B1:B10 interleaves rule priorities with another range; the DSL cannot express "
+        "sheet \"S\" conditional format on B1:B10 interleaves rule priorities with another range; the DSL cannot express "
         "that evaluation order"}},
       {"a value under a merge is dropped, its style kept",
        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>2</v></c></row></sheetData>"
@@ -430,17 +430,17 @@ TEST(DecompileTest, SheetExtrasAndTheirLossyTexts) {
        "<c r=\"B1\"><v>4</v></c></row><row r=\"2\"><c r=\"A2\"><v>6</v></c><c r=\"B2\" s=\"1\"><v>8</v></c>"
        "<c r=\"C2\"><f t=\"dataTable\" ref=\"C2:C3\" dt2D=\"0\" r1=\"D1\"/><v>1</v></c></row></sheetData>",
        ".setFormula(\"A1\", \"C1:D2*2\");.setValue(\"B2\", null, {\"numberFormat\":\"0%\"});",
-       {"sheet S cell A1 holds an array formula over A1:B2 the DSL cannot express",
-        "sheet S cell C2 holds a data-table formula over C2:C3 the DSL cannot express"}},
+       {"sheet \"S\" cell A1 holds an array formula over A1:B2 the DSL cannot express",
+        "sheet \"S\" cell C2 holds a data-table formula over C2:C3 the DSL cannot express"}},
       {"a hyperlink into the workbook", "<hyperlinks><hyperlink ref=\"A1\" location=\"S!B2\"/></hyperlinks>", "",
-       {"sheet S cell A1 has a non-URL hyperlink (S!B2) the DSL cannot express"}},
+       {"sheet \"S\" cell A1 has a non-URL hyperlink (S!B2) the DSL cannot express"}},
       // A base width of 8 is that of a sheet which gives none; another is
       // widened by each program's own rule.
       {"the base column width of a sheet without one", "<sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/>",
        "", {}},
       {"another base column width", "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"15\"/>",
        ".setSheetDefaults({\"defaultColumnWidth\":10.7109375});",
-       {"sheet S sets its default column width as a base width (baseColWidth=\"10\", without defaultColWidth), "
+       {"sheet \"S\" sets its default column width as a base width (baseColWidth=\"10\", without defaultColWidth), "
         "which programs widen by rules of their own; the DSL cannot express it (setSheetDefaults({defaultColumnWidth: "
         "10.7109375}) comes near it)"}},
   };

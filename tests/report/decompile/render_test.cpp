@@ -318,15 +318,18 @@ TEST(DecompileStylesTest, Styles) {
     if (odd != nullptr) *odd = d;
     return json::write(json::Value(style));
   };
-  // Four thin sides of one colour, black too, are borderColor; a side
-  // without a colour is drawn black and reads as black, beside black sides
-  // too; a border object leaves black out.
+  // Four thin sides of a colour they name, black too, are borderColor;
+  // four thin sides none of which names a colour are the border object of
+  // a thin line. A side without a colour is drawn black and reads as black
+  // beside black sides; a border object leaves black out.
   EXPECT_EQ(borders({{"left", "FF000000", 1}, {"right", "FF000000", 1}, {"top", "FF000000", 1}, {"bottom", "FF000000", 1}}),
             R"({"borderColor":"#000000"})");
   EXPECT_EQ(borders({{"left", "FF0000", 1}, {"right", "FF0000", 1}, {"top", "FF0000", 1}, {"bottom", "FF0000", 1}}),
             R"({"borderColor":"#FF0000"})");
-  EXPECT_EQ(borders({{"left", "", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}), R"({"borderColor":"#000000"})");
+  EXPECT_EQ(borders({{"left", "", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}), R"({"border":{"style":"thin"}})");
   EXPECT_EQ(borders({{"left", "", 1}, {"right", "FF000000", 1}, {"top", "", 1}, {"bottom", "000000", 1}}),
+            R"({"borderColor":"#000000"})");
+  EXPECT_EQ(borders({{"left", "000000", 1}, {"right", "", 1}, {"top", "", 1}, {"bottom", "", 1}}),
             R"({"borderColor":"#000000"})");
   EXPECT_EQ(borders({{"left", "", 6}, {"right", "FF000000", 6}, {"top", "", 6}, {"bottom", "", 6}}),
             R"({"border":{"style":"double"}})");
