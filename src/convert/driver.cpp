@@ -375,13 +375,16 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
   for (CardPayload* p : joined({&chart, &attached, &metric, &text, &image, &custom, &dupont})) index[p->Card.CdID] = p;
 
   // Selector link operations of attached cards.
+  std::vector<std::string> warnings;
   for (size_t i = 0; i < attached.size(); ++i) {
     if (attached[i] == nullptr) continue;
     const runtime::AttachedCardResult& card = *results.AttachedCards[i];
+    std::vector<std::string> told;
     if (Error e = applyAttachedSelectorLinkOpsStage(*attached[i], card, layoutIDsOf(card.LayoutCardIDs, results),
-                                                    index, schemas)) {
+                                                    index, schemas, told)) {
       return errorf("apply attached selector links %s: %w", attached[i]->Card.CdID, e);
     }
+    for (std::string& w : told) warnings.push_back(card.Script.empty() ? std::move(w) : card.Script + ": " + w);
   }
 
   // Selector IDs, written back into the results, and cascades.
@@ -403,7 +406,6 @@ Result<ConvertedResults> convertResults(runtime::RunResults& results, const payl
 
   // Selector payloads with the cards each selector filters.
   CardList selectors;
-  std::vector<std::string> warnings;
   for (size_t i = 0; i < results.Selectors.size(); ++i) {
     runtime::SelectorResult* selector = results.Selectors[i].get();
     if (selector == nullptr) continue;

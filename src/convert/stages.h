@@ -75,10 +75,11 @@ Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResul
                                                       const payload::PackagerConfig& config,
                                                       const std::string& scriptDir, const SchemaMap& schemas);
 // Applies the selector link operations of an attached card to its payload;
-// a result without link operations is left alone.
+// a result without link operations is left alone. An add that changes
+// nothing is told in `warnings`.
 Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
                                         const std::vector<std::string>& layoutCardIDs, const PayloadIndex& index,
-                                        const SchemaMap& schemas);
+                                        const SchemaMap& schemas, std::vector<std::string>& warnings);
 
 // ---- metric charts, text and image cards ------------------------------------------------
 

@@ -108,12 +108,14 @@
   _attachedProto.setConditionalFormat = _cardProto.setConditionalFormat;
   _attachedProto.setMainViceStyle = _cardProto.setMainViceStyle;
   // A card link, as on a chart card. Called as a selector's linkTo(i), with
-  // no mapping, it is told that an attached selector takes addLink.
+  // no mapping, it is told that an attached selector takes addLink (a card
+  // ID written as the text it is).
   _attachedProto.linkTo = function (target, config) {
     if (config === undefined) {
-      _errors.push(_attachedPrefix(this) + 'linkTo(' + String(target) + ') needs {fields: [{source, target}]} to ' +
-        'link this card to another; if it is a selector, write addLink(' +
-        String(target) + ') to make it filter that card (removeLink() and clearLinks() take links away).');
+      var written = typeof target === 'string' ? _writtenValue(_trim(target)) : String(target);
+      _errors.push(_attachedPrefix(this) + 'linkTo(' + written + ') needs {fields: [{source, target}]} to ' +
+        'link this card to another; if it is a selector, write addLink(' + written +
+        ') to make it filter that card (removeLink() and clearLinks() take links away).');
       return this;
     }
     return _addCardLink(this, _attachedPrefix(this), target, config);

@@ -175,10 +175,45 @@ void attachedSelectorRemoveLink(json::Object& settings, const std::string& targe
   if (ids.empty()) settings.erase("asFilter");
 }
 
+// Whether the selector's asFilter already filters the target card by the
+// same field from the same source field: an add that would change nothing.
+bool alreadyFilters(const json::Object& asFilter, const json::Object& sourceField, const std::string& targetID,
+                    const std::string& dsID, const std::string& fdID) {
+  const json::Value* stored = asFilter.find("targetCdIds");
+  if (stored == nullptr) return false;
+  const std::vector<std::string> ids = json::stringSliceFromInterface(*stored);
+  if (std::find(ids.begin(), ids.end(), targetID) == ids.end()) return false;
+  const json::Value* mappings = asFilter.find("columnMappings");
+  if (mappings == nullptr || !mappings->isArray()) return false;
+  const std::string sourceKey = textMember(sourceField, "fdId");
+  for (const json::Value& mapping : mappings->asArray()) {
+    if (!mapping.isObject()) continue;
+    const json::Value* source = mapping.asObject().find("sourceField");
+    if (source == nullptr || !source->isObject() || textMember(source->asObject(), "fdId") != sourceKey) continue;
+    const json::Value* fields = mapping.asObject().find("targetFields");
+    if (fields == nullptr || !fields->isArray()) return false;
+    for (const json::Value& f : fields->asArray()) {
+      if (f.isObject() && textMember(f.asObject(), "cdId") == targetID) {
+        return textMember(f.asObject(), "fdId") == fdID && textMember(f.asObject(), "dsId") == dsID;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// The target of an op as the script wrote it: 2 or "c1".
+std::string writtenTarget(const LinkOp& op) {
+  if (!trimmed(op.targetID).empty()) return sprintf("%q", trimmed(op.targetID));
+  return op.targetIndex ? std::to_string(*op.targetIndex) : std::string();
+}
+
+// `warnings` gets a line when the selector filters the card by that field
+// already, so the add changes nothing.
 Error attachedSelectorAddLink(json::Object& settings, const payload::CardPayload& payload, const LinkOp& op,
                               const std::vector<std::string>& layoutCardIDs,
                               const std::map<std::string, payload::CardPayload*>& payloads,
-                              const SchemaMap& schemas) {
+                              const SchemaMap& schemas, std::vector<std::string>* warnings) {
   Result<std::string> targetID = resolveAttachedSelectorLinkTargetID(op.targetIndex, op.targetID, layoutCardIDs);
   if (!targetID) return targetID.error();
   const std::string& id = payload.Card.CdID;
@@ -221,6 +256,12 @@ Error attachedSelectorAddLink(json::Object& settings, const payload::CardPayload
     asFilterValue = settings.find("asFilter");
   }
   json::Object& asFilter = asFilterValue->asObject();
+  if (warnings != nullptr && alreadyFilters(asFilter, info->sourceField, *targetID, dsID, fdID)) {
+    const std::string written = writtenTarget(op);
+    warnings->push_back(sprintf("attached selector %s addLink(%s): the selector already links card %q (it filters "
+                                "its field %q); nothing changes (removeLink(%s) takes the link away)",
+                                id, written, *targetID, name, written));
+  }
   std::vector<std::string> ids;
   if (const json::Value* stored = asFilter.find("targetCdIds")) ids = json::stringSliceFromInterface(*stored);
   if (std::find(ids.begin(), ids.end(), *targetID) == ids.end()) ids.push_back(*targetID);
@@ -255,7 +296,7 @@ Result<std::string> resolveAttachedSelectorLinkTargetID(std::optional<int64_t> t
 Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
                                    const std::vector<std::string>& layoutCardIDs,
                                    const std::map<std::string, payload::CardPayload*>& payloads,
-                                   const SchemaMap& schemas) {
+                                   const SchemaMap& schemas, std::vector<std::string>* warnings) {
   const std::vector<LinkOp> adds = linkOps(result, "selectorLinkAdds");
   const std::vector<LinkOp> removes = linkOps(result, "selectorLinkRemoves");
   const bool clear = intentFlag(result, "clearSelectorLinks");
@@ -278,19 +319,21 @@ Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime:
   Result<json::Object> settings = json::attachedCardJSONMap(text, "attached selector settings");
   if (!settings) return settings.error();
   if (clear) settings->erase("asFilter");
+  std::vector<std::string> told;  // kept only when every op applies
   for (const LinkOp& op : removes) {
     Result<std::string> targetID = resolveAttachedSelectorLinkTargetID(op.targetIndex, op.targetID, layoutCardIDs);
     if (!targetID) return targetID.error();
     attachedSelectorRemoveLink(*settings, *targetID);
   }
   for (const LinkOp& op : adds) {
-    if (Error e = attachedSelectorAddLink(*settings, payload, op, layoutCardIDs, payloads, schemas)) return e;
+    if (Error e = attachedSelectorAddLink(*settings, payload, op, layoutCardIDs, payloads, schemas, &told)) return e;
   }
   if (const json::Value* asFilter = settings->find("asFilter"); asFilter != nullptr && asFilter->isObject()) {
     const json::Value* ids = asFilter->asObject().find("targetCdIds");
     if (ids == nullptr || json::stringSliceFromInterface(*ids).empty()) settings->erase("asFilter");
   }
   payload.Card.setText(payload.Card.Settings, encodeEditedText(*settings));
+  if (warnings != nullptr) warnings->insert(warnings->end(), told.begin(), told.end());
   return Error();
 }
 

@@ -20,11 +20,12 @@ namespace tv::convert {
 // every remove, then every add, in call order. `layoutCardIDs` resolves a
 // target given by index; `payloads` holds the converted cards by ID. A
 // result without link operations leaves the payload alone; on failure the
-// settings stay as they were.
+// settings stay as they were. An add that changes nothing (the selector
+// filters that card by that field already) is told in `warnings`, when given.
 Error ApplyAttachedSelectorLinkOps(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
                                    const std::vector<std::string>& layoutCardIDs,
                                    const std::map<std::string, payload::CardPayload*>& payloads,
-                                   const SchemaMap& schemas);
+                                   const SchemaMap& schemas, std::vector<std::string>* warnings = nullptr);
 
 // The card ID a link target names: a non-blank ID wins, else the layout
 // entry at the index.

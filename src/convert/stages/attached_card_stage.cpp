@@ -15,8 +15,8 @@ Result<payload::CardPayload> convertAttachedCardStage(runtime::AttachedCardResul
 
 Error applyAttachedSelectorLinkOpsStage(payload::CardPayload& payload, const runtime::AttachedCardResult& result,
                                         const std::vector<std::string>& layoutCardIDs, const PayloadIndex& index,
-                                        const SchemaMap& schemas) {
-  return ApplyAttachedSelectorLinkOps(payload, result, layoutCardIDs, index, schemas);
+                                        const SchemaMap& schemas, std::vector<std::string>& warnings) {
+  return ApplyAttachedSelectorLinkOps(payload, result, layoutCardIDs, index, schemas, &warnings);
 }
 
 }  // namespace tv::convert
