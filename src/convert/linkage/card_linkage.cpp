@@ -32,6 +32,41 @@ bool nonNullMember(const json::Object& obj, std::string_view key) {
 const char* const kExistingAsFilterRefused =
     "[card:%s] existing settings.asFilter is currently not supported with generated card linkage";
 
+// The refusal of new links on a card whose settings hold links already,
+// with the calls that replace those links or keep them: each stored link
+// written back as the linkTo that makes it.
+Error existingAsFilterRefusal(const std::string& label, const json::Value& asFilter) {
+  std::vector<std::string> targets, calls;
+  if (const json::Value* ids = asFilter.get("targetCdIds"); ids != nullptr && ids->isArray()) {
+    for (const json::Value& id : ids->asArray()) {
+      if (id.isString() && !trimmed(id.asString()).empty()) targets.push_back(sprintf("%q", trimmed(id.asString())));
+    }
+  }
+  if (const json::Value* mappings = asFilter.get("columnMappings"); mappings != nullptr && mappings->isArray()) {
+    for (const json::Value& mapping : mappings->asArray()) {
+      const json::Value* sourceField = mapping.get("sourceField");
+      const std::string source = sourceField != nullptr ? json::stringMember(*sourceField, "name") : std::string();
+      const json::Value* fields = mapping.get("targetFields");
+      if (source.empty() || fields == nullptr || !fields->isArray()) continue;
+      for (const json::Value& field : fields->asArray()) {
+        const std::string card = trimmed(json::stringMember(field, "cdId"));
+        const std::string target = json::stringMember(field, "name");
+        if (card.empty() || target.empty()) continue;
+        calls.push_back(sprintf(".linkTo(%q, {fields: [{source: %q, target: %q}]})", card, source, target));
+      }
+    }
+  }
+  std::string links = targets.empty() ? std::string("links made on the server")
+                                      : sprintf("its links to %s, made on the server", strutil::join(targets, ", "));
+  std::string keep = calls.empty() ? std::string("write each of them as a linkTo after that call")
+                                   : sprintf("write them as linkTo calls after it: .setRawSettings('asFilter', null)%s",
+                                             strutil::join(calls, ""));
+  return errorf(
+      "%s; the settings hold %s: to replace them with the script's links, write .setRawSettings('asFilter', null) "
+      "before linkTo; to keep them as well, %s",
+      sprintf(kExistingAsFilterRefused, label), links, keep);
+}
+
 json::Value textList(const std::vector<std::string>& items) {
   json::Array out;
   for (const std::string& s : items) out.emplace_back(s);
@@ -216,7 +251,7 @@ Error addExistingAsFilterEdges(LinkageGraph& graph, const std::set<std::string>&
       if (!settings) return errorf("[card:%s] parse settings: %w", linkageCardLabel(card), settings.error());
       const json::Value* asFilter = settings->find("asFilter");
       if (asFilter == nullptr || asFilter->isNull()) continue;
-      if (sources.count(id) != 0) return errorf(kExistingAsFilterRefused, linkageCardLabel(card));
+      if (sources.count(id) != 0) return existingAsFilterRefusal(linkageCardLabel(card), *asFilter);
       Result<std::vector<std::string>> targets = parseExistingAsFilterTargetIDs(card, *asFilter);
       if (!targets) return targets.error();
       for (const std::string& target : *targets) {
@@ -330,7 +365,7 @@ Error resolveCardLinkage(const LinkageResolver& r) {
       const theme::pageLayoutResolution& page = *placed->second.front();
       Result<json::Object> settings = theme::cardSettingsMap(card);
       if (!settings) return errorf("[card:%s] parse settings: %w", label, settings.error());
-      if (nonNullMember(*settings, "asFilter")) return errorf(kExistingAsFilterRefused, label);
+      if (nonNullMember(*settings, "asFilter")) return existingAsFilterRefusal(label, *settings->find("asFilter"));
 
       auto [at, created] = stateOf.try_emplace(sourceID, states.size());
       if (created) {

@@ -167,12 +167,31 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
       {"source without payload",
        [](LinkageRun& r) { r.sources.push_back({testing::linkingResult("Ghost", "[" + to("b2") + "]"), nullptr}); },
        "card linkage resolver: source card[0] payload is nil"},
-      {"source that already filters",
+      {"source that already filters, with nothing to keep",
        [](LinkageRun& r) {
          r.find("a1")->Card.Settings = std::string(R"({"asFilter": {"targetCdIds": []}})");
          r.link("a1", "[" + to("b2") + "]");
        },
-       "[card:Sales] existing settings.asFilter is currently not supported with generated card linkage"},
+       "[card:Sales] existing settings.asFilter is currently not supported with generated card linkage; the "
+       "settings hold links made on the server: to replace them with the script's links, write "
+       ".setRawSettings('asFilter', null) before linkTo; to keep them as well, write each of them as a linkTo after "
+       "that call"},
+      // Each stored link written back as the linkTo that makes it; a mapping
+      // without names, or a target without a card, gives none.
+      {"source that already filters two cards",
+       [](LinkageRun& r) {
+         r.find("a1")->Card.Settings = std::string(
+             R"({"asFilter": {"targetCdIds": ["b2", " c3 ", 7], "columnMappings": [)"
+             R"({"sourceField": {"name": "Region", "fdId": "f1"}, "targetFields": [)"
+             R"({"cdId": "b2", "name": "Region"}, {"cdId": "c3", "name": "区域 \"east\""}, {"name": "x"}]},)"
+             R"({"sourceField": {"fdId": "f9"}, "targetFields": [{"cdId": "b2", "name": "Units"}]}, 3]}})");
+         r.link("a1", "[" + to("b2") + "]");
+       },
+       "[card:Sales] existing settings.asFilter is currently not supported with generated card linkage; the "
+       "settings hold its links to \"b2\", \"c3\", made on the server: to replace them with the script's links, "
+       "write .setRawSettings('asFilter', null) before linkTo; to keep them as well, write them as linkTo calls after "
+       "it: .setRawSettings('asFilter', null).linkTo(\"b2\", {fields: [{source: \"Region\", target: \"Region\"}]})"
+       ".linkTo(\"c3\", {fields: [{source: \"Region\", target: \"区域 \\\"east\\\"\"}]})"},
       {"unreadable source settings",
        [](LinkageRun& r) {
          r.find("a1")->Card.Settings = std::string("{");
