@@ -49,6 +49,17 @@ std::string backupStamp() {
   return buf;
 }
 
+// The name and directory of a page as its detail reply gives them (the
+// page itself or under "response"); empty where it says nothing.
+void readOnlinePage(std::string_view reply, resourceConflict& conflict) {
+  Result<json::Value> doc = json::parse(strutil::trimAsciiSpace(reply));
+  if (!doc || !doc->isObject()) return;
+  const json::Value* page = &*doc;
+  if (const json::Value* response = doc->get("response"); response != nullptr && response->isObject()) page = response;
+  conflict.OnlineName = json::stringMember(*page, "name");
+  conflict.OnlineDirID = json::stringMember(*page, "parentDirId");
+}
+
 }  // namespace
 
 const Error& errBackupTaskStatusUnavailable() {
@@ -66,9 +77,14 @@ std::string resourceKindWord(int64_t type) {
 
 Result<bool> handleOverwriteGuard(const resourceProbe& probe, const std::vector<packageResource>& resources,
                                   bool allowOverwrite, bool dryRun, const std::string& label,
-                                  const std::string& heading, const pollutil::Clock& clock, std::ostream& err) {
+                                  const std::string& heading, const pollutil::Clock& clock, std::ostream& err,
+                                  const std::map<std::string, std::string>* pageDirs) {
   Result<std::vector<resourceConflict>> conflicts = checkOverwriteConflicts(probe, resources);
   if (!conflicts) return conflicts.error();
+  for (resourceConflict& c : *conflicts) {
+    if (pageDirs == nullptr || c.Type != 3) continue;
+    if (auto dir = pageDirs->find(c.ID); dir != pageDirs->end()) c.ParentDirID = dir->second;
+  }
   warnSameNameOnlinePages(probe, resources, err);
   if (dryRun) {
     printDryRunSummary(err, label, *conflicts);
@@ -125,7 +141,13 @@ Result<std::vector<resourceConflict>> checkOverwriteConflicts(const resourceProb
       corrupted = true;
     }
     if (!seen.insert({r.Type, r.ID}).second) continue;
-    out.push_back(resourceConflict{r.ID, r.Type, r.Name, corrupted});
+    resourceConflict conflict;
+    conflict.ID = r.ID;
+    conflict.Type = r.Type;
+    conflict.Name = r.Name;
+    conflict.Corrupted = corrupted;
+    if (found) readOnlinePage(*found, conflict);
+    out.push_back(std::move(conflict));
   }
   std::stable_sort(out.begin(), out.end(), [](const resourceConflict& a, const resourceConflict& b) {
     if (a.Type != b.Type) return a.Type < b.Type;
@@ -193,7 +215,24 @@ void printOverwriteConflicts(std::ostream& err, const std::string& heading,
 
 void printDryRunSummary(std::ostream& err, const std::string& label, const std::vector<resourceConflict>& conflicts) {
   err << sprintf("Dry run: built %s; upload skipped.\n", label);
-  if (!conflicts.empty()) printOverwriteConflicts(err, "Dry run detected existing resources that would be overwritten", conflicts);
+  if (conflicts.empty()) return;
+  err << "\nDry run detected existing resources that would be overwritten:\n";
+  for (const auto& c : conflicts) {
+    err << sprintf("  - %s %s %s\n", resourceKindWord(c.Type), c.ID, c.Name.empty() ? "(unnamed)" : c.Name);
+    // A page renamed or moved on the server since the project was written
+    // goes back to the project's name and directory.
+    if (!c.OnlineName.empty() && !c.Name.empty() && c.OnlineName != c.Name) {
+      err << sprintf("    sets its name back: %q on the server becomes %q (a page rename is undone; to keep it, "
+                     "write the server's name in the project's createPage)\n",
+                     c.OnlineName, c.Name);
+    }
+    if (!c.OnlineDirID.empty() && !c.ParentDirID.empty() && c.OnlineDirID != c.ParentDirID) {
+      err << sprintf("    sets its directory back: %s on the server becomes %s (a page move is undone; to keep it, "
+                     "write .setParentDir(%q) on the project's page)\n",
+                     c.OnlineDirID, c.ParentDirID, c.OnlineDirID);
+    }
+  }
+  err << "\n";
 }
 
 void printOverwriteBackup(std::ostream& err, const overwriteBackup& backup) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ struct resourceConflict {
   int64_t Type = 0;
   std::string Name;
   bool Corrupted = false;  // the server holds it but cannot read it
+  // What the publish sets back: the directory it puts the page into, and
+  // the page's name and directory on the server as the probe read them
+  // (empty when unknown).
+  std::string ParentDirID;
+  std::string OnlineName;
+  std::string OnlineDirID;
 };
 
 // "page" for 3, "card" for 7, else "resourceType=%d".
@@ -78,9 +85,12 @@ inline constexpr Duration kOverwriteBackupBudget = std::chrono::minutes(30);
 // The guard, printing on `err`. Returns true when the road ends here as a
 // dry run. `label` names the package, `heading` titles refused conflicts.
 // Every page ID is checked as one request-path segment before any request.
+// `pageDirs` (page ID -> the directory the publish puts the page into), when
+// given, lets the dry run list a directory the publish sets back.
 Result<bool> handleOverwriteGuard(const resourceProbe& probe, const std::vector<packageResource>& resources,
                                   bool allowOverwrite, bool dryRun, const std::string& label,
-                                  const std::string& heading, const pollutil::Clock& clock, std::ostream& err);
+                                  const std::string& heading, const pollutil::Clock& clock, std::ostream& err,
+                                  const std::map<std::string, std::string>* pageDirs = nullptr);
 
 // Probes GET /api/page/<id> for every page with an ID: found is a conflict,
 // not found is a new page, unreadable is a corrupted conflict, anything else
@@ -103,6 +113,9 @@ void warnSameNameOnlinePages(const resourceProbe& probe, const std::vector<packa
 
 void printOverwriteConflicts(std::ostream& err, const std::string& heading,
                              const std::vector<resourceConflict>& conflicts);
+// The dry run lists under each conflict the name and the directory that
+// the publish sets back where the server's differ (a page renamed or moved
+// since).
 void printDryRunSummary(std::ostream& err, const std::string& label, const std::vector<resourceConflict>& conflicts);
 void printOverwriteBackup(std::ostream& err, const overwriteBackup& backup);
 

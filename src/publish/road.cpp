@@ -112,7 +112,7 @@ Result<publishProjectResult> publishProject(const publishOptions& opts, const pu
   std::vector<packageResource> pageResources;
   for (const auto& p : pages) pageResources.push_back(packageResource{p.Page.PgID, 3, p.Page.Name});
   auto dryRun = handleOverwriteGuard(client, pageResources, opts.AllowOverwrite, opts.DryRun, label,
-                                     "检测到 publish 将覆盖以下线上资源", clock, err);
+                                     "检测到 publish 将覆盖以下线上资源", clock, err, &converted.PageTargetDirs);
   if (!dryRun) return dryRun.error();
 
   publishProjectResult out;

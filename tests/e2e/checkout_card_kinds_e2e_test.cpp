@@ -275,7 +275,9 @@ TEST_F(CheckoutCardKindsE2E, WhatACheckoutLeavesOutIsToldAndWhatItCarriesIsKept)
 
   const std::vector<std::string> told = {
       "⚠ card t9f9595090e0d57a5ee0dd9e (区域销售额): its settings say a click drills (drillPathPosition \"bottom\", "
-      "interaction 2), but its drill path and drill cards are not part of the checkout and are not sent",
+      "interaction 2), but its drill path and drill cards are not part of the checkout and are not sent; to send the "
+      "card without them, which ends this warning, write .setRawSettings('drillPathPosition', null)"
+      ".setRawSettings('interaction', 0) in card_11_t9f9595090e0d57a5ee0dd9e.js",
       "⚠ custom chart k1000000000000000000000e (自绘): its data views, any it has, are not part of the checkout and are "
       "not sent; the page's card list (cdIds) no longer names them",
       "⚠ DuPont chart k1000000000000000000001c (杜邦): its node cards k1000000000000000000001a, "
@@ -338,7 +340,8 @@ TEST_F(CheckoutCardKindsE2E, WhatACheckoutLeavesOutIsToldAndWhatItCarriesIsKept)
 }
 
 // The drill settings are judged as the scripts leave them: a card whose
-// script clears them is not told of, one whose script writes its own is.
+// script clears them with the calls its warning gives is not told of any
+// more, one whose script writes its own is.
 TEST_F(CheckoutCardKindsE2E, DrillSettingsAreJudgedAsTheScriptLeavesThem) {
   writeUnder(proj_, "card_05_drill.js", kDrillPath);
   RunOutput r = run({"publish", proj_});
@@ -364,13 +367,23 @@ TEST_F(CheckoutCardKindsE2E, DrillSettingsAreJudgedAsTheScriptLeavesThem) {
     }
     return out;
   };
-  // The bar clears its drill settings; the trend writes its own.
-  editScript("t9f9595090e0d57a5ee0dd9e", ".setRawSettings('drillPathPosition', null).setRawSettings('interaction', 0)");
+  // The bar clears its drill settings with the calls its warning gives, in
+  // the script it names; the trend writes its own.
+  const std::vector<std::string> bar = drillLines();
+  ASSERT_EQ(bar.size(), 1u);
+  const std::string tail = bar[0].substr(bar[0].find("which ends this warning, write ") + 31);
+  const std::string calls = tail.substr(0, tail.find(" in "));
+  const std::string script = tail.substr(tail.find(" in ") + 4);
+  EXPECT_EQ(calls, ".setRawSettings('drillPathPosition', null).setRawSettings('interaction', 0)");
+  std::string js = FakeServer::readFile(co + "/" + script);
+  ASSERT_NE(js.find("t9f9595090e0d57a5ee0dd9e"), std::string::npos) << script;
+  FakeServer::writeFile(co + "/" + script, replaceOnce(js, ".build()", calls + ".build()"));
   editScript("c4e1b7a9d3f2065e8b1c9a7d", ".setRawSettings('drillPathPosition', 'top')");
   EXPECT_EQ(drillLines(), std::vector<std::string>{
                               "⚠ card c4e1b7a9d3f2065e8b1c9a7d (月度销售趋势): its settings say a click drills "
                               "(drillPathPosition \"top\"), but its drill path and drill cards are not part of the "
-                              "checkout and are not sent"});
+                              "checkout and are not sent; to send the card without them, which ends this warning, "
+                              "write .setRawSettings('drillPathPosition', null) in card_12_c4e1b7a9d3f2065e8b1c9a7d.js"});
 }
 
 // A checked-out DuPont tree whose node card a script makes a card of its

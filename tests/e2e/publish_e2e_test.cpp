@@ -182,12 +182,15 @@ TEST_F(PublishE2E, ExistingPagesAreGuarded) {
                        "only when this is intentional\n");
   EXPECT_TRUE(posts().empty());
 
-  // A dry run lists the conflict and stops, without error.
+  // A dry run lists the conflict, with the name the publish sets back, and
+  // stops, without error.
   r = run({"publish", proj_, "--dry-run"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, cli() + head() + "Dry run: built 1 cards + 1 page(s); upload skipped.\n\n"
                                     "Dry run detected existing resources that would be overwritten:\n  - page " +
-                       kPage + " Overview\n\n");
+                       kPage + " Overview\n    sets its name back: \"旧看板\" on the server becomes \"Overview\" (a "
+                               "page rename is undone; to keep it, write the server's name in the project's "
+                               "createPage)\n\n");
   EXPECT_TRUE(posts().empty());
 
   // Allowed: the page is exported as a backup first, then overwritten.

@@ -71,6 +71,39 @@ TEST_F(GuardTest, DryRunListsConflictsAndStops) {
                                                         "GET /api/page/pNew", "GET /api/page-v3"}));
 }
 
+// Under each page the dry run lists what the publish sets back: a name and
+// a directory the server holds otherwise, read from the page's answer (with
+// or without its envelope); nothing where they agree, where the server does
+// not say, or where the package sets no directory.
+TEST_F(GuardTest, DryRunListsTheNameAndDirectoryAPublishSetsBack) {
+  client_.reply("GET /api/page/pA", std::string(R"({"result":"ok","response":{"pgId":"pA","name":"甲页新名","parentDirId":"dNew"}})"));
+  client_.reply("GET /api/page/pB", std::string(R"({"pgId":"pB","name":"乙页","parentDirId":"dOld"})"));
+  client_.reply("GET /api/page/pC", std::string(R"({"result":"ok","response":{"name":"丙页改","parentDirId":"dNew"}})"));
+  client_.reply("GET /api/page/pD", std::string(R"({"result":"ok","response":{"name":"丁页"}})"));
+  client_.reply("GET /api/page/pE", std::string("not json"));
+  const std::vector<packageResource> pages = {
+      {"pA", 3, "甲页"}, {"pB", 3, "乙页"}, {"pC", 3, "丙页"}, {"pD", 3, "丁页"}, {"pE", 3, "戊页"}};
+  const std::map<std::string, std::string> dirs = {{"pA", "dOld"}, {"pB", "dOld"}, {"pD", "dOld"}, {"pE", "dOld"}};
+  err_.str("");
+  auto r = handleOverwriteGuard(client_, pages, false, true, "2 cards + 2 page(s)", "检测到 publish 将覆盖以下线上资源",
+                                clock_.clock(), err_, &dirs);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(err_.str(),
+            "Dry run: built 2 cards + 2 page(s); upload skipped.\n"
+            "\nDry run detected existing resources that would be overwritten:\n"
+            "  - page pA 甲页\n"
+            "    sets its name back: \"甲页新名\" on the server becomes \"甲页\" (a page rename is undone; to keep it, "
+            "write the server's name in the project's createPage)\n"
+            "    sets its directory back: dNew on the server becomes dOld (a page move is undone; to keep it, write "
+            ".setParentDir(\"dNew\") on the project's page)\n"
+            "  - page pB 乙页\n"
+            "  - page pC 丙页\n"
+            "    sets its name back: \"丙页改\" on the server becomes \"丙页\" (a page rename is undone; to keep it, "
+            "write the server's name in the project's createPage)\n"
+            "  - page pD 丁页\n"
+            "  - page pE 戊页\n\n");
+}
+
 TEST_F(GuardTest, ConflictsWithoutTheFlagFail) {
   client_.reply("GET /api/page/pA", std::string(kPage));
   client_.reply("GET /api/page/pB", std::string(kPage));

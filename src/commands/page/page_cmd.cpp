@@ -79,7 +79,11 @@ CommandPtr pageRenameCmd() {
       "改名可以撤销，因此不需要 --yes。\n"
       "\n"
       "服务端限制页面名称长度（按 50 个字符计），超长名称会被截断但仍返回成功；\n"
-      "命令写入后会回读页面，名称被截断时报错并给出实际保存的名称。";
+      "命令写入后会回读页面，名称被截断时报错并给出实际保存的名称。\n"
+      "\n"
+      "本地项目（含 checkout 出的项目）再次以 publish --allow-overwrite 发布该页面时，\n"
+      "会把名称设回项目 createPage 中写的名称，改名随之撤销；publish --dry-run 会列出将设回的名称。\n"
+      "要保留新名称，请同时把项目 createPage 中的名称改成新名称，或重新 checkout。";
   cmd->example = "  tarnvue page rename <pgId> --name 月度销售看板";
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("name", "", "", "新页面名称");
@@ -97,7 +101,11 @@ CommandPtr pageMoveCmd() {
       "\n"
       "--parent-dir 必填且不能为空：服务端对空值只返回 \"目录不存在\"，命令会提前拦截。\n"
       "根目录也有真实的 dirId，可用 tarnctl page tree --type dir 查看；\n"
-      "目标目录不存在时，先用 tarnvue dir create 创建。";
+      "目标目录不存在时，先用 tarnvue dir create 创建。\n"
+      "\n"
+      "本地项目（含 checkout 出的项目）再次以 publish --allow-overwrite 发布该页面时，\n"
+      "会把页面移回项目 setParentDir 中写的目录，移动随之撤销；publish --dry-run 会列出将设回的目录。\n"
+      "要保留新目录，请同时把项目中的 setParentDir 改成新 dirId，或重新 checkout。";
   cmd->example = "  tarnvue page move <pgId> --parent-dir <dirId>";
   cmd->args = cli::ExactArgs(1);
   cmd->stringFlag("parent-dir", "", "", "目标页面目录 dirId");

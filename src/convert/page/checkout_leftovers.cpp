@@ -14,18 +14,26 @@ namespace tv::convert {
 
 namespace {
 
-// The members of a card's settings that say a click drills, as written:
-// a drill path's position, and the click action "drill" (2).
-std::vector<std::string> drillSettings(const payload::CardPayload& card) {
-  std::vector<std::string> out;
+// The members of a card's settings that say a click drills, as written (a
+// drill path's position, and the click action "drill" (2)), and the calls
+// that clear them.
+struct DrillSettings {
+  std::vector<std::string> members;
+  std::string clearing;
+};
+
+DrillSettings drillSettings(const payload::CardPayload& card) {
+  DrillSettings out;
   Result<json::Object> settings = theme::cardSettingsMap(card);
   if (!settings) return out;
   if (const json::Value* position = settings->find("drillPathPosition"); position != nullptr && !position->isNull()) {
-    out.push_back("drillPathPosition " + json::writeCompact(*position));
+    out.members.push_back("drillPathPosition " + json::writeCompact(*position));
+    out.clearing += ".setRawSettings('drillPathPosition', null)";
   }
   if (const json::Value* interaction = settings->find("interaction");
       interaction != nullptr && interaction->isNumber() && interaction->asDouble() == 2) {
-    out.push_back("interaction " + json::writeCompact(*interaction));
+    out.members.push_back("interaction " + json::writeCompact(*interaction));
+    out.clearing += ".setRawSettings('interaction', 0)";
   }
   return out;
 }
@@ -47,12 +55,13 @@ std::vector<std::string> checkoutLeftovers(const runtime::RunResults& results,
     const std::string& name = card.Card.Name;
 
     if (!card.DrillPaths.hasValue()) {
-      std::vector<std::string> drill = drillSettings(card);
-      if (!drill.empty()) {
+      DrillSettings drill = drillSettings(card);
+      if (!drill.members.empty()) {
         out.push_back(sprintf(
             "card %s (%s): its settings say a click drills (%s), but its drill path and drill cards are not part of "
-            "the checkout and are not sent",
-            id, name, strutil::join(drill, ", ")));
+            "the checkout and are not sent; to send the card without them, which ends this warning, write %s in %s",
+            id, name, strutil::join(drill.members, ", "), drill.clearing,
+            attached->Script.empty() ? std::string("its script") : attached->Script));
       }
     }
     if (card.Card.CdType == payload::CardType::Layout) {

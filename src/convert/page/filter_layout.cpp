@@ -40,6 +40,25 @@ Result<std::string> takeSelector(const std::string& label, std::string_view verb
   return id;
 }
 
+// For an insert, the entries it names that `list` holds already, each with
+// the move that puts it at the insert's place instead.
+void noteInsertsOfHeldEntries(const FilterLayoutOp& op, const std::vector<std::string>& list,
+                              FilterLayoutMoves& moves) {
+  if (op.Op != "insert" || list.empty()) return;
+  const std::string_view move = op.Call.starts_with("insertFilterSelector") ? "moveFilterSelector"
+                                                                              : "moveFilterLayoutItem";
+  const int64_t last = static_cast<int64_t>(list.size()) - 1;
+  const int64_t at = std::clamp<int64_t>(op.Index.value_or(0), 0, last);
+  const std::string insert = op.Call.empty() ? std::string(callOf(op.Op)) : op.Call;
+  for (const std::string& item : op.Items) {
+    std::string id = trimmed(item);
+    if (std::find(list.begin(), list.end(), id) == list.end() || moves.count(id) != 0) continue;
+    moves[id] = sprintf("the filter panel holds it already, so %s puts it there a second time: write %s(%q, %d) "
+                        "instead",
+                        insert, move, id, at);
+  }
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<std::string>>> basePageFilterLayout(const theme::basePageSnapshot* snapshot) {
@@ -128,7 +147,8 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
                                                          const theme::basePageSnapshot* snapshot,
                                                          const std::vector<std::string>& defaultList,
                                                          const std::vector<FilterLayoutOp>& ops, bool hasFilterItems,
-                                                         const StringSet& selectors, const StringSet& filterGroups) {
+                                                         const StringSet& selectors, const StringSet& filterGroups,
+                                                         FilterLayoutMoves* movesInstead) {
   // The base list matters only when operations edit it or it is kept.
   if (ops.empty() && (snapshot == nullptr || hasFilterItems)) return defaultList;
   Result<std::optional<std::vector<std::string>>> base = basePageFilterLayout(snapshot);
@@ -137,6 +157,7 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
   std::vector<std::string> list = *base ? std::move(**base) : defaultList;
   const json::Value* stored = snapshot != nullptr ? snapshot->Meta.find("filterLayout") : nullptr;
   for (size_t n = 0; n < ops.size(); ++n) {
+    if (movesInstead != nullptr) noteInsertsOfHeldEntries(ops[n], list, *movesInstead);
     Result<std::vector<std::string>> next =
         applyFilterLayoutOp(pageName, list, ops[n], n, selectors, filterGroups, stored);
     if (!next) return next.error();
@@ -148,7 +169,8 @@ Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& page
 Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, const std::vector<std::string>& list,
                                                   const StringSet& selectors, const StringSet& filterGroups,
                                                   PagePlacement& placement, StringSet& filterPlaced,
-                                                  const json::Object* storedMeta) {
+                                                  const json::Object* storedMeta,
+                                                  const FilterLayoutMoves* movesInstead) {
   const json::Value* stored = storedMeta != nullptr ? storedMeta->find("filterLayout") : nullptr;
   StringSet seen;
   std::map<std::string, int64_t> counts;
@@ -158,7 +180,10 @@ Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, c
     const bool kept = storedHolds(stored, entrySubject(json::Value("filterLayout"), id, ++counts[id]));
     if (!seen.insert(id).second) {
       if (kept) continue;
-      return errorf("page %s filterLayout contains duplicate item %q", pageName, id);
+      Error duplicate = errorf("page %s filterLayout contains duplicate item %q", pageName, id);
+      if (movesInstead == nullptr) return duplicate;
+      auto move = movesInstead->find(id);
+      return move == movesInstead->end() ? duplicate : errorf("%w; %s", duplicate, move->second);
     }
     if (filterGroups.count(id) > 0) continue;
     if (selectors.count(id) == 0) {

@@ -5,6 +5,7 @@
 // holds.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +22,19 @@ namespace tv::convert {
 // "filterLayout must be an array".
 Result<std::optional<std::vector<std::string>>> basePageFilterLayout(const theme::basePageSnapshot* snapshot);
 
+// Entry ID -> what to write instead of an insert that puts an entry the
+// panel holds already a second time (the move to the same place).
+using FilterLayoutMoves = std::map<std::string, std::string>;
+
 // The resolved list. hasFilterItems tells whether the page has filter items
-// (registered or derived from its filter selector groups).
+// (registered or derived from its filter selector groups). `movesInstead`,
+// when given, gets the inserts of entries the list holds already.
 Result<std::vector<std::string>> resolvePageFilterLayout(const std::string& pageName,
                                                          const theme::basePageSnapshot* snapshot,
                                                          const std::vector<std::string>& defaultList,
                                                          const std::vector<FilterLayoutOp>& ops, bool hasFilterItems,
-                                                         const StringSet& selectors, const StringSet& filterGroups);
+                                                         const StringSet& selectors, const StringSet& filterGroups,
+                                                         FilterLayoutMoves* movesInstead = nullptr);
 
 // One operation over a copy of the list; position is its index in the page's
 // operation list. Messages name the page call that recorded the operation
@@ -53,10 +60,12 @@ Result<size_t> filterLayoutInsertIndex(const std::string& label, std::optional<i
 // what it keeps passes (stored_judgment.h): an entry its "filterLayout"
 // holds that names nothing the run knows, an entry it holds twice, and a
 // selector it holds there and in the list of the selector's first canvas
-// place.
+// place. A duplicate that an insert made says the move to write instead
+// (`movesInstead`, from resolvePageFilterLayout).
 Result<StringSet> validateAndMarkPageFilterLayout(const std::string& pageName, const std::vector<std::string>& list,
                                                   const StringSet& selectors, const StringSet& filterGroups,
                                                   PagePlacement& placement, StringSet& filterPlaced,
-                                                  const json::Object* storedMeta = nullptr);
+                                                  const json::Object* storedMeta = nullptr,
+                                                  const FilterLayoutMoves* movesInstead = nullptr);
 
 }  // namespace tv::convert

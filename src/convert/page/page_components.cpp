@@ -372,8 +372,10 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
   // the validation below still refuses one left in the resolved list.
   StringSet replayGroups = filterGroups;
   for (const SelectorGroupResult& group : page.SelectorGroups) replayGroups.insert(group.SelectorGroupID);
-  Result<std::vector<std::string>> filterLayout = resolvePageFilterLayout(
-      name, in.Base, defaults, page.FilterLayoutOps, out.FilterItemCount > 0, *in.Selectors, replayGroups);
+  FilterLayoutMoves movesInstead;
+  Result<std::vector<std::string>> filterLayout =
+      resolvePageFilterLayout(name, in.Base, defaults, page.FilterLayoutOps, out.FilterItemCount > 0, *in.Selectors,
+                              replayGroups, &movesInstead);
   if (!filterLayout) return filterLayout.error();
   for (const SelectorGroupResult& group : page.FilterSelectorGroups) {
     bool listed = std::any_of(filterLayout->begin(), filterLayout->end(), [&](const std::string& entry) {
@@ -385,7 +387,8 @@ Result<PageComponents> assemblePageComponents(const PageComponentsInput& in,
   }
   Result<StringSet> marked = validateAndMarkPageFilterLayout(name, *filterLayout, *in.Selectors, filterGroups,
                                                             placement, out.FilterPlaced,
-                                                            in.Base != nullptr ? &in.Base->Meta : nullptr);
+                                                            in.Base != nullptr ? &in.Base->Meta : nullptr,
+                                                            &movesInstead);
   if (!marked) return marked.error();
   out.FilterLayout = std::move(*filterLayout);
   return out;

@@ -28,12 +28,15 @@ std::shared_ptr<runtime::AttachedCardResult> attached(const std::string& id, con
   auto r = std::make_shared<runtime::AttachedCardResult>();
   r->CardID = id;
   r->BasePath = basePath;
+  r->Script = "card_01_a.js";
   return r;
 }
 
 TEST(CheckoutLeftovers, WhatEachCardLeavesBehind) {
   using payload::CardType;
-  const std::string drills = "its drill path and drill cards are not part of the checkout and are not sent";
+  const std::string drills =
+      "its drill path and drill cards are not part of the checkout and are not sent; to send the card without them, "
+      "which ends this warning, write ";
   struct Case {
     const char* what;
     payload::CardPayload card;
@@ -45,11 +48,14 @@ TEST(CheckoutLeftovers, WhatEachCardLeavesBehind) {
   tree.Card.StoredChildIDs = {"n1", "n2", "built"};
   std::vector<Case> cases = {
       {"a position", cardWith("a", CardType::Chart, R"({"drillPathPosition":"bottom"})"),
-       {"card a (Na): its settings say a click drills (drillPathPosition \"bottom\"), but " + drills}},
+       {"card a (Na): its settings say a click drills (drillPathPosition \"bottom\"), but " + drills +
+        ".setRawSettings('drillPathPosition', null) in card_01_a.js"}},
       {"both", cardWith("a", CardType::Chart, R"({"drillPathPosition":"top","interaction":2.0})"),
-       {"card a (Na): its settings say a click drills (drillPathPosition \"top\", interaction 2.0), but " + drills}},
+       {"card a (Na): its settings say a click drills (drillPathPosition \"top\", interaction 2.0), but " +
+        drills + ".setRawSettings('drillPathPosition', null).setRawSettings('interaction', 0) in card_01_a.js"}},
       {"drill as the only click action", cardWith("a", CardType::Chart, R"({"interaction":2})"),
-       {"card a (Na): its settings say a click drills (interaction 2), but " + drills}},
+       {"card a (Na): its settings say a click drills (interaction 2), but " + drills +
+        ".setRawSettings('interaction', 0) in card_01_a.js"}},
       // Several click actions (8) do not say which; a cleared position is none.
       {"several actions", cardWith("a", CardType::Chart, R"({"interaction":8})"), {}},
       {"cleared", cardWith("a", CardType::Chart, R"({"drillPathPosition":null,"interaction":0})"), {}},

@@ -120,6 +120,43 @@ TEST(ValidateAndMarkPageFilterLayout, ChecksAndMarks) {
   EXPECT_EQ(p.Placed, (StringSet{"s1", "s3"}));
 }
 
+// An insert of an entry the list holds already: the duplicate it makes is
+// told with the move to the same place (clamped to the places a move has),
+// named after the insert's family; an entry it did not hold before, or a
+// duplicate another call made, gets the plain message.
+TEST(ValidateAndMarkPageFilterLayout, AnInsertOfAHeldEntryNamesTheMove) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> defaults;
+    const char* ops;
+    const char* want;
+  };
+  const std::string held = R"(page P filterLayout contains duplicate item "s1"; the filter panel holds it already, so )";
+  const Case cases[] = {
+      {"at the start", {"s2", "s1"}, R"J([{"op":"insert","index":0,"items":["s1"],"call":"insertFilterLayoutItem(0, ['s1'])"}])J",
+       "insertFilterLayoutItem(0, ['s1']) puts it there a second time: write moveFilterLayoutItem(\"s1\", 0) instead"},
+      {"at the end", {"s2", "s1"}, R"J([{"op":"insert","index":2,"items":[" s1 "],"call":"insertFilterSelector(2, [' s1 '])"}])J",
+       "insertFilterSelector(2, [' s1 ']) puts it there a second time: write moveFilterSelector(\"s1\", 1) instead"},
+      {"a call without its text", {"s1"}, R"J([{"op":"insert","index":1,"items":["s1"]}])J",
+       "insertFilterLayoutItem() puts it there a second time: write moveFilterLayoutItem(\"s1\", 0) instead"},
+      {"an insert after the add that listed it", {}, R"J([{"op":"add","items":["s1"]},{"op":"insert","index":0,"items":["s1"]}])J",
+       "insertFilterLayoutItem() puts it there a second time: write moveFilterLayoutItem(\"s1\", 0) instead"},
+      {"inserted twice into a list without it", {"s2"}, R"J([{"op":"insert","index":0,"items":["s1","s1"]}])J", ""},
+      {"a set that repeats it", {"s1"}, R"J([{"op":"set","items":["s1","s1"]}])J", ""},
+  };
+  for (const Case& c : cases) {
+    FilterLayoutMoves moves;
+    auto list = resolvePageFilterLayout("P", nullptr, c.defaults, ops(c.ops), false, kSelectors, kGroups, &moves);
+    ASSERT_TRUE(list.ok()) << c.name << ": " << list.error().message();
+    PagePlacement p;
+    StringSet f;
+    auto r = validateAndMarkPageFilterLayout("P", *list, kSelectors, kGroups, p, f, nullptr, &moves);
+    ASSERT_FALSE(r.ok()) << c.name;
+    const std::string plain = R"(page P filterLayout contains duplicate item "s1")";
+    EXPECT_EQ(r.error().message(), *c.want == '\0' ? plain : held + c.want) << c.name;
+  }
+}
+
 // With the checkout base's meta, what the stored list keeps passes; what the
 // script adds beyond it is judged as above.
 TEST(ValidateAndMarkPageFilterLayout, WhatTheBaseStoredPasses) {
