@@ -32,20 +32,6 @@ constexpr const char* kSelectorID = "s7d2e9c1a5b3f8046d9e2c1b";
 constexpr const char* kBarID = "t9f9595090e0d57a5ee0dd9e";
 constexpr const char* kTrendID = "c4e1b7a9d3f2065e8b1c9a7d";
 
-// The lines of `err` holding `text`.
-std::vector<std::string> linesWith(const std::string& err, const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(start, end - start);
-    if (line.find(text) != std::string::npos) out.push_back(line);
-    start = end + 1;
-  }
-  return out;
-}
-
 // The text of `line` after `start` up to `end` ("" when either is missing).
 std::string between(const std::string& line, const std::string& start, const std::string& end) {
   size_t at = line.find(start);
@@ -66,11 +52,7 @@ json::Value settingsOf(const json::Value& card) {
 class CheckedOutHintsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string source = TARNVUE_SOURCE_DIR;
-    stdfs::copy(source + "/examples/fake-server", fake_.stateDir(),
-                stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
-    const std::string proj = fake_.workDir() + "/proj";
-    stdfs::copy(source + "/examples/sales-dashboard", proj, stdfs::copy_options::recursive);
+    const std::string proj = copyExampleServerAndProject(fake_);
     // The bar card links the trend by region: the server stores the link in
     // the bar's settings (asFilter).
     const std::string bar = FakeServer::readFile(proj + "/card_01_region_sales.js");
@@ -124,10 +106,7 @@ class CheckedOutHintsE2E : public ::testing::Test {
   FakeServer fake_;
   std::string co_;
   std::vector<std::string> env_ = [this] {
-    std::vector<std::string> env = fake_.env();
-    env.push_back("TARNCTL_CONFIG_DIR=" + fake_.configDir());
-    env.push_back("TARNCTL_USAGE_STATS=0");
-    env.push_back("TMPDIR=" + fake_.workDir());
+    std::vector<std::string> env = publishingEnv(fake_);
     env.push_back("TARNVUE_SKIP_OVERWRITE_BACKUP=1");
     return env;
   }();
@@ -143,7 +122,7 @@ TEST_F(CheckedOutHintsE2E, AnAddLinkOfACardTheSelectorFiltersSaysItLinksItAlread
   addCalls(script, std::string(".linkTo('") + kTrendID + "')");
   RunOutput r = run({"preview", co_});
   ASSERT_EQ(r.exitCode, 1) << r.err;
-  const std::vector<std::string> refused = linesWith(r.err, "linkTo(");
+  const std::vector<std::string> refused = linesHolding(r.err, "linkTo(");
   ASSERT_EQ(refused, std::vector<std::string>{
                          "  ✗ " + script + ": [attachCard:" + kSelectorID + "] linkTo('" + kTrendID +
                          "') needs {fields: [{source, target}]} to link this card to another; if it is a selector, "
@@ -154,7 +133,7 @@ TEST_F(CheckedOutHintsE2E, AnAddLinkOfACardTheSelectorFiltersSaysItLinksItAlread
 
   r = run({"preview", co_});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> told = linesWith(r.err, "addLink(");
+  const std::vector<std::string> told = linesHolding(r.err, "addLink(");
   ASSERT_EQ(told, std::vector<std::string>{
                       "⚠ " + script + ": attached selector " + kSelectorID + " addLink(\"" + kTrendID +
                       "\"): the selector already links card \"" + kTrendID + "\" (it filters its field \"区域\"); "
@@ -165,7 +144,7 @@ TEST_F(CheckedOutHintsE2E, AnAddLinkOfACardTheSelectorFiltersSaysItLinksItAlread
   replaceCalls(script, "." + hinted, ".removeLink(" + between(told[0], "(removeLink(", ") takes") + ")");
   r = run({"preview", co_});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(linesWith(r.err, "addLink("), std::vector<std::string>{});
+  EXPECT_EQ(linesHolding(r.err, "addLink("), std::vector<std::string>{});
   const json::Value after = settingsOf(previewCard(kSelectorID));
   EXPECT_EQ(json::writeCompact(*after.get("asFilter")->get("targetCdIds")), std::string("[\"") + kBarID + "\"]");
 }
@@ -181,7 +160,7 @@ TEST_F(CheckedOutHintsE2E, ACardThatLinksAlreadyTakesNewLinksAfterTheCallThatCle
   addCalls(script, link);
   RunOutput r = run({"preview", co_});
   ASSERT_EQ(r.exitCode, 1) << r.err;
-  const std::vector<std::string> refused = linesWith(r.err, "existing settings.asFilter");
+  const std::vector<std::string> refused = linesHolding(r.err, "existing settings.asFilter");
   ASSERT_EQ(refused, std::vector<std::string>{
                          std::string("Error: [card:区域销售额] existing settings.asFilter is currently not "
                          "supported with generated card linkage; the settings hold its links to \"") + kTrendID +
@@ -234,7 +213,7 @@ TEST_F(CheckedOutHintsE2E, AnInsertOfASelectorThePanelHoldsNamesTheMove) {
     addCalls("page.js", c.call);
     RunOutput r = run({"preview", co_});
     ASSERT_EQ(r.exitCode, 1) << r.err;
-    ASSERT_EQ(linesWith(r.err, "duplicate item"), std::vector<std::string>{"Error: page.js: " + c.message});
+    ASSERT_EQ(linesHolding(r.err, "duplicate item"), std::vector<std::string>{"Error: page.js: " + c.message});
     replaceCalls("page.js", c.call, "." + between(c.message, "write ", " instead"));
     r = run({"preview", co_});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -145,18 +145,7 @@ PageCardLists uploadedPageCards(const FakeServer& fake) {
 }
 
 // The lines of a run's standard error that tell what a checkout leaves out.
-std::vector<std::string> leftoverLines(const std::string& err) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(start, end - start);
-    if (line.find("not part of the checkout") != std::string::npos) out.push_back(line);
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<std::string> leftoverLines(const std::string& err) { return linesHolding(err, "not part of the checkout"); }
 
 // The top-level card scripts of a folder, sorted.
 std::vector<std::string> cardScripts(const std::string& dir) {
@@ -182,12 +171,7 @@ void expectSameRecord(const json::Value& now, const json::Value& expected, const
 class CheckoutCardKindsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The example server state and a copy of the example project.
-    const std::string source = TARNVUE_SOURCE_DIR;
-    stdfs::copy(source + "/examples/fake-server", fake_.stateDir(),
-                stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
-    proj_ = fake_.workDir() + "/proj";
-    stdfs::copy(source + "/examples/sales-dashboard", proj_, stdfs::copy_options::recursive);
+    proj_ = copyExampleServerAndProject(fake_);
     writeUnder(proj_, "card_04_kinds.js", kKindCards);
     writeUnder(proj_, "selector_kinds.js", kKindSelectors);
     writeUnder(proj_, "page.js", kKindPage);
@@ -196,13 +180,7 @@ class CheckoutCardKindsE2E : public ::testing::Test {
 
   FakeServer fake_;
   std::string proj_;
-  std::vector<std::string> env_ = [this] {
-    std::vector<std::string> env = fake_.env();
-    env.push_back("TARNCTL_CONFIG_DIR=" + fake_.configDir());
-    env.push_back("TARNCTL_USAGE_STATS=0");
-    env.push_back("TMPDIR=" + fake_.workDir());
-    return env;
-  }();
+  std::vector<std::string> env_ = publishingEnv(fake_);
 };
 
 TEST_F(CheckoutCardKindsE2E, AnUnchangedCheckoutRepublishesEveryKindAsStored) {

@@ -2,6 +2,7 @@
 // that the checkout, diff and board tests serve through the stand-in.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,41 @@ inline std::string lastUploadedPackage(const testsupport::FakeServer& fake) {
     if (bytes) zipBytes = std::move(*bytes);
   }
   return zipBytes;
+}
+
+// The example server's state in the stand-in, and a copy of the example
+// project in its work folder: the project's folder.
+inline std::string copyExampleServerAndProject(testsupport::FakeServer& fake) {
+  const std::string source = TARNVUE_SOURCE_DIR;
+  std::filesystem::copy(source + "/examples/fake-server", fake.stateDir(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string proj = fake.workDir() + "/proj";
+  std::filesystem::copy(source + "/examples/sales-dashboard", proj, std::filesystem::copy_options::recursive);
+  return proj;
+}
+
+// The stand-in's environment for a publish: its own client configuration,
+// no usage report, temporary files in its work folder.
+inline std::vector<std::string> publishingEnv(const testsupport::FakeServer& fake) {
+  std::vector<std::string> env = fake.env();
+  env.push_back("TARNCTL_CONFIG_DIR=" + fake.configDir());
+  env.push_back("TARNCTL_USAGE_STATS=0");
+  env.push_back("TMPDIR=" + fake.workDir());
+  return env;
+}
+
+// The lines of `err` that hold `part`, without their line breaks.
+inline std::vector<std::string> linesHolding(const std::string& err, const std::string& part) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (line.find(part) != std::string::npos) out.push_back(line);
+    start = end + 1;
+  }
+  return out;
 }
 
 // The text with its first occurrence of `from` replaced by `to`.
