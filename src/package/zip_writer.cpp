@@ -59,18 +59,24 @@ uint16_t versionNeeded(const ZipArchiveWriter::Entry& e, bool central) {
   return zip64 ? 45 : 20;
 }
 
+// The fields both headers of an entry share, from the version needed to
+// the CRC-32 (the DOS time and date zero).
+void putSharedFields(std::string& out, const ZipArchiveWriter::Entry& e, bool central) {
+  put16(out, versionNeeded(e, central));
+  put16(out, flagsOf(e.name));
+  put16(out, kDeflate);
+  put16(out, 0);  // time
+  put16(out, 0);  // date
+  put32(out, e.crc);
+}
+
 }  // namespace
 
 std::string ZipArchiveWriter::localHeader(const Entry& e) {
   std::string out;
   out.reserve(30 + e.name.size() + kLocalZip64Extra);
   put32(out, 0x04034b50);
-  put16(out, versionNeeded(e, false));
-  put16(out, flagsOf(e.name));
-  put16(out, kDeflate);
-  put16(out, 0);  // time
-  put16(out, 0);  // date
-  put32(out, e.crc);
+  putSharedFields(out, e, false);
   if (e.compressedSize >= kMax32 || e.size >= kMax32) {
     put32(out, kMax32);
     put32(out, kMax32);
@@ -110,12 +116,7 @@ std::string ZipArchiveWriter::centralRecord(const Entry& e) {
   out.reserve(46 + e.name.size() + extra.size());
   put32(out, 0x02014b50);
   put16(out, kMadeBy);
-  put16(out, versionNeeded(e, true));
-  put16(out, flagsOf(e.name));
-  put16(out, kDeflate);
-  put16(out, 0);  // time
-  put16(out, 0);  // date
-  put32(out, e.crc);
+  putSharedFields(out, e, true);
   put32(out, clamp32(e.compressedSize));
   put32(out, clamp32(e.size));
   put16(out, uint16_t(e.name.size()));
