@@ -85,8 +85,9 @@ class ChildEndedFirst {
   ChildEndedFirst(const ChildEndedFirst&) = delete;
   ChildEndedFirst& operator=(const ChildEndedFirst&) = delete;
 
-  // `pid` (the child or the holder) was waited for by its owner; once both
-  // were, the group is no longer ended here (its number may be another's).
+  // `pid` (the child or the holder) has ended and its owner reaps it next,
+  // while its number is still its own; once both have, the group is no
+  // longer ended here (once reaped, its number may be another's).
   void reaped(pid_t pid);
 
   static constexpr int kMaxChildren = 4;

@@ -1,8 +1,9 @@
 // Tests of the one road for a child: the program held open whatever becomes
 // of its path, the child's death with the process that started it and on an
 // interruption before the temporary paths go, the time limit the child holds
-// by itself, the stop asked while it runs, the kept tail of a stream, and
-// limits named from outside that are not taken.
+// by itself, the stop asked while it runs, the kept tail of a stream, the
+// holder of the group where the kernel refuses close_range, and limits
+// named from outside that are not taken.
 #include "bridge/child/child.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@
 #include "base/files/fsutil.h"
 #include "base/files/remove_on_exit.h"
 #include "bridge/child/limits_file.h"
+#include "support/refused_calls.h"
 #include "support/temp_dir.h"
 
 namespace tv::child {
@@ -218,6 +221,55 @@ TEST(ChildRun, TheChildEndsWithTheProcessThatStartedIt) {
 
 // The time limit is the child's own: an alarm set before its program runs
 // ends it, with nothing asked of the process that started it.
+// Where closing a range of descriptors is refused (a kernel before 5.9, the
+// filter of a container or sandbox), the holder of the group closes its
+// copies of this process's descriptors another way: each one /proc lists,
+// or, when that listing fails too, every number below the limit. Kept, they
+// would hold the child's output open and every run would wait out its
+// grace. Run in a process of its own, which the filter is put on.
+TEST(ChildRun, TheHolderLetsGoOfTheOutputWhereCloseRangeIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<long> refused;
+  };
+  for (const Case& c : {Case{"close_range refused", {SYS_close_range}},
+                        Case{"the listing of /proc refused too", {SYS_close_range, SYS_getdents64}}}) {
+    SCOPED_TRACE(c.name);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+      ::close(report[0]);
+      std::string said;
+      if (!testsupport::refuseSystemCalls(c.refused)) {
+        said = "no filter put on";
+      } else if (::syscall(SYS_close_range, 1000U, 1000U, 0U) != -1 || errno != ENOSYS) {
+        said = "close_range not refused";
+      } else {
+        Spec s;
+        s.program = "/bin/echo";
+        s.args = {"run", "twice"};
+        for (int i = 0; i < 2; ++i) {
+          const Outcome o = run(s);
+          said += o.out;
+          if (o.graceExpired) said += "(grace expired)";
+          if (!o.waited || !WIFEXITED(o.status) || WEXITSTATUS(o.status) != 0) said += "(not ended well)";
+        }
+      }
+      (void)!::write(report[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    EXPECT_EQ(said, "run twice\nrun twice\n");
+  }
+}
+
 TEST(ChildRun, TheTimeLimitHoldsByItself) {
   Spec s = shell("exec sleep 30");
   s.limits.time = std::chrono::seconds(1);
