@@ -8,6 +8,7 @@
 #include "base/strutil.h"
 #include "bridge/clifetch/api_error.h"
 #include "bridge/clifetch/pathseg.h"
+#include "bridge/clifetch/process.h"
 #include "convert/linkage/linkage_fields.h"
 
 namespace tv::publish {
@@ -255,6 +256,10 @@ Error validateOnlineFieldBindings(const clifetch::Doer& client,
     for (const auto& ds : card.dsIDs) {
       Result<onlineDatasetFields> f = fetchOnlineDatasetFieldsCached(client, ds, cache);
       if (!f) {
+        // A client that failed by itself says nothing of the dataset.
+        if (clifetch::isClientFailure(f.error())) {
+          return errorf("校验字段绑定失败: 无法获取数据集 %s 的线上字段: %w", ds, f.error());
+        }
         return errorf("校验字段绑定失败: 无法获取数据集 %s 的线上字段（数据集可能已被删除或无权限）: %w", ds, f.error());
       }
       fetched.push_back(std::move(*f));

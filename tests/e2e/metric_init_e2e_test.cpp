@@ -75,18 +75,25 @@ TEST_F(MetricInitE2E, OldClientWithoutBatchGivesTheSameFile) {
   EXPECT_EQ(log[2].get("path")->asString(), kPathOrder);
 }
 
+// The server's refusal is named with its status and message, as a single
+// request names it, whatever the client's own text of a failure in a batch.
 TEST_F(MetricInitE2E, FirstFailureStopsAndWritesNothing) {
-  RunOutput r = run({"metric-init", "m_missing", "m_gmv", "-d", dir_});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err,
-            "Error: fetch metric m_missing: CLI fetch 失败 (GET /api/metric-platform/metrics/m_missing): "
-            "API 404 Not Found (GET /api/metric-platform/metrics/m_missing): "
-            "message=metric m_missing not found\n");
-  EXPECT_FALSE(std::filesystem::exists(target()));
-  // Stop-on-error: the second request is skipped, not sent.
-  auto log = fake_.log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].get("argv")->asArray().back().asString(), "--stop-on-error");
+  for (const char* options : {"{}", R"({"batchErrorText": "request failed"})"}) {
+    SCOPED_TRACE(options);
+    fake_.setOptions(options);
+    std::filesystem::remove(fake_.stateDir() + "/log.jsonl");
+    RunOutput r = run({"metric-init", "m_missing", "m_gmv", "-d", dir_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "Error: fetch metric m_missing: CLI fetch 失败 (GET /api/metric-platform/metrics/m_missing): "
+              "API 404 Not Found (GET /api/metric-platform/metrics/m_missing): "
+              "message=metric m_missing not found\n");
+    EXPECT_FALSE(std::filesystem::exists(target()));
+    // Stop-on-error: the second request is skipped, not sent.
+    auto log = fake_.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].get("argv")->asArray().back().asString(), "--stop-on-error");
+  }
 }
 
 TEST_F(MetricInitE2E, ExistingFileNeedsForce) {

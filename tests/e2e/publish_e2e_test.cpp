@@ -277,6 +277,34 @@ TEST_F(PublishE2E, RefusalsBeforeTheUpload) {
   EXPECT_EQ(fake_.requests(), std::vector<std::string>{"GET /api/data-source/ds1"});
 }
 
+// A client that fails by itself on the dataset's request (killed from
+// outside, or ending while a process it started holds its output) is named
+// with its cause; the dataset is not said to be gone or forbidden.
+TEST_F(PublishE2E, AClientsOwnFailureIsToldAsTheClients) {
+  dataset();
+  const std::string failed =
+      "Error: 校验字段绑定失败: 无法获取数据集 ds1 的线上字段: CLI fetch 失败 (GET /api/data-source/ds1): the client " +
+      FakeServer::binary();
+  struct Case {
+    std::string options;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{R"({"killedOn": {"path": "/api/data-source/ds1", "signal": 9}})", failed + " was killed by SIGKILL (signal 9)\n"},
+           Case{R"({"killedOn": {"path": "/api/data-source/ds1", "signal": 15}})",
+                failed + " was killed by SIGTERM (signal 15)\n"},
+           Case{R"({"outputHeldOn": {"path": "/api/data-source/ds1"}})",
+                failed + " ended while a process it started kept its output open (waited 2 s for it)\n"},
+       }) {
+    SCOPED_TRACE(c.options);
+    fake_.setOptions(c.options);
+    RunOutput r = run({"publish", proj_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, cli() + head() + c.err);
+  }
+  EXPECT_TRUE(posts().empty());
+}
+
 TEST_F(PublishE2E, UploadOfAPackOutput) {
   page(".setParentDir('dSales')");
   const std::string zip = fake_.workDir() + "/shop.zip";

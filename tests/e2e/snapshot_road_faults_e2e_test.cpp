@@ -191,7 +191,9 @@ TEST_F(SnapshotRoadFaultsE2E, NoProcessOfTheClientsGroupOutlivesTheCommand) {
     e.push_back("WAIT=0");
     RunOutput r = runTarnvue({"init", "ds_sales", "-d", dir_}, e);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("exec: WaitDelay expired before I/O complete"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" ended while a process it started kept its output open (waited 2 s for it)\n"),
+              std::string::npos)
+        << r.err;
     const std::vector<pid_t> left = pidsIn(pids, 2);
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(waitFor([&] { return processGone(left[1]); })) << left[1];

@@ -14,6 +14,7 @@
 #include "base/json/json_helpers.h"
 #include "base/strutil.h"
 #include "bridge/clifetch/api_error.h"
+#include "bridge/clifetch/process.h"
 #include "bridge/clifetch/request.h"
 
 namespace tv::clifetch {
@@ -81,8 +82,11 @@ BatchResult wireToResult(WireResponse&& w, const BatchRequest& req) {
     return res;
   }
   res.Skipped = w.skipped;
-  std::string text = "CLI fetch 失败 (" + strutil::upper(req.Method) + " " + req.Path +
-                     "): " + (w.error.empty() ? std::string("unknown batch error") : w.error);
+  // With the server's answer at hand, its status and message are what a
+  // single request says (the client's text of a failure in a batch may be
+  // a bare "request failed").
+  std::string said = w.apiError ? w.apiError->summary() : w.error.empty() ? std::string("unknown batch error") : w.error;
+  std::string text = "CLI fetch 失败 (" + strutil::upper(req.Method) + " " + req.Path + "): " + said;
   res.Err = w.apiError ? makeAPIError(*w.apiError, std::move(text)) : Error::New(std::move(text));
   return res;
 }
@@ -497,8 +501,8 @@ Result<std::vector<BatchResult>> Client::DoBatchWithin(const std::vector<BatchRe
         run(Context(), std::move(args), &*encoded, [&](std::string_view bytes) { return reader.take(bytes); });
     if (!r.failure || r.readerStopped) return reader.finish();
     std::string cleaned = cleanCLIStderr(r.err);
-    if (!lacksBatchMode(cleaned)) {
-      if (!cleaned.empty()) return errorf("CLI fetch --batch 失败: %s", cleaned);
+    if (isClientFailure(r.failure) || !lacksBatchMode(cleaned)) {
+      if (!cleaned.empty() && !isClientFailure(r.failure)) return errorf("CLI fetch --batch 失败: %s", cleaned);
       return errorf("CLI fetch --batch 失败: %w", r.failure);
     }
     rememberBatchlessBinary(binPath_);

@@ -63,16 +63,25 @@ bool isDeadlineExceeded(const Error& err) { return err.as<DeadlineExceeded>() !=
 
 namespace {
 
-std::string signalText(int sig) {
-  const char* name = strsignal(sig);
-  std::string s = name != nullptr ? name : "signal " + std::to_string(sig);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+struct ClientFailure : ErrorPayload {};
+
+Error clientFailure(std::string text) { return Error::Typed(std::move(text), std::make_shared<ClientFailure>()); }
+
+// "SIGKILL (signal 9)"; a signal without a name by its number alone.
+std::string signalName(int sig) {
+  const char* abbrev = sigabbrev_np(sig);
+  const std::string number = "signal " + std::to_string(sig);
+  return abbrev != nullptr ? "SIG" + std::string(abbrev) + " (" + number + ")" : number;
+}
+
+std::string secondsText(std::chrono::milliseconds ms) {
+  if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
+  return std::to_string(ms.count()) + " ms";
 }
 
 }  // namespace
+
+bool isClientFailure(const Error& err) { return err.as<ClientFailure>() != nullptr; }
 
 ProcessResult runProcess(const ProcessSpec& spec) {
   child::Spec c = spec;
@@ -92,6 +101,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     return res;
   }
   const int status = o.status;
+  const std::string& program = spec.held ? spec.held->path() : spec.program;
   if (o.readerStopped) {
     res.readerStopped = true;
     res.failure = Error::New("stopped: its reader wanted no more of its standard output");
@@ -104,10 +114,12 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     if (res.exitCode != 0) {
       res.failure = Error::New("exit status " + std::to_string(res.exitCode));
     } else if (o.graceExpired) {
-      res.failure = Error::New("exec: WaitDelay expired before I/O complete");
+      // What it answered may not be whole.
+      res.failure = clientFailure("the client " + program + " ended while a process it started kept its output open (waited " +
+                                  secondsText(spec.streamGrace) + " for it)");
     }
   } else if (WIFSIGNALED(status)) {
-    res.failure = Error::New("signal: " + signalText(WTERMSIG(status)));
+    res.failure = clientFailure("the client " + program + " was killed by " + signalName(WTERMSIG(status)));
   } else {
     res.failure = Error::New("wait: unknown child status");
   }

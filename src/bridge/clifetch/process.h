@@ -64,6 +64,13 @@ class WaitDeadline {
 // exceeded"), found through any wrapping.
 bool isDeadlineExceeded(const Error& err);
 
+// The failure of the client itself rather than an answer of the server:
+// killed by a signal ("the client PATH was killed by SIGKILL (signal 9)"),
+// or ended while a process it started kept its output open ("the client
+// PATH ended while a process it started kept its output open (waited 2 s
+// for it)"), found through any wrapping.
+bool isClientFailure(const Error& err);
+
 // A child of the client: the program, its arguments, its environment, its
 // streams and its deadline as child::Spec holds them (a deadline reached
 // fails with the deadline error, isDeadlineExceeded), and the cancellation
@@ -76,9 +83,10 @@ struct ProcessSpec : child::Spec {
 struct ProcessResult {
   std::string out;  // collected standard output (empty when discarded or taken)
   std::string err;  // collected standard error
-  // The failure: "exit status N", "signal: killed", a start failure
-  // ("fork/exec PATH: no such file or directory"), a cancellation or the
-  // deadline. No error when the child exited with status 0.
+  // The failure: "exit status N", a failure of the client itself
+  // (isClientFailure), a start failure ("fork/exec PATH: no such file or
+  // directory"), a cancellation or the deadline. No error when the child
+  // exited with status 0 and its output was closed.
   Error failure;
   bool started = false;
   int exitCode = -1;  // exit status when the child exited normally

@@ -11,6 +11,7 @@
 #include "bridge/child/child.h"
 #include "bridge/clifetch/api_error.h"
 #include "bridge/clifetch/client.h"
+#include "bridge/clifetch/process.h"
 
 namespace tv::clifetch {
 
@@ -89,6 +90,12 @@ Error requestFailure(std::string_view operation, const std::string& method, cons
     text = kept;
   }
   std::string cleaned = cleanCLIStderr(text);
+  // The client's own failure comes first: what it wrote before is not the
+  // cause.
+  if (isClientFailure(processFailure)) {
+    if (cleaned.empty()) return errorf("CLI %s 失败 (%s %s): %w", operation, method, path, processFailure);
+    return errorf("CLI %s 失败 (%s %s): %w; its standard error: %s", operation, method, path, processFailure, cleaned);
+  }
   if (!cleaned.empty() || api) {
     std::string message = "CLI " + std::string(operation) + " 失败 (" + method + " " + path +
                           "): " + (cleaned.empty() ? api->summary() : cleaned);

@@ -113,6 +113,38 @@ Result<std::vector<BatchResult>> readInPieces(std::string_view stream, const std
 // they read (an escape by what it stands for): at the bound it is read, one
 // byte less and it is refused, whichever answer passes it, however the reply
 // arrives. A failure's text is not an answer; a refusal in an answer is.
+// A failed request of a batch says what a single request says: with the
+// server's answer at hand its status and message, whatever the client's
+// own text of it (a bare "request failed"); else the client's text.
+TEST(BatchWire, AFailedRequestKeepsTheServersStatusAndMessage) {
+  const std::string api =
+      R"("apiError":{"statusCode":404,"status":"404 Not Found","message":"no metric bad","method":"GET",)"
+      R"("path":"/api/metric-platform/metrics/bad","source":"server"})";
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a bare text beside the server's answer", R"({"id":"1","ok":false,"error":"request failed",)" + api + "}",
+       "CLI fetch 失败 (GET /api/metric-platform/metrics/bad): API 404 Not Found (GET "
+       "/api/metric-platform/metrics/bad): message=no metric bad"},
+      {"no text beside it", R"({"id":"1","ok":false,)" + api + "}",
+       "CLI fetch 失败 (GET /api/metric-platform/metrics/bad): API 404 Not Found (GET "
+       "/api/metric-platform/metrics/bad): message=no metric bad"},
+      {"the client's text alone", R"({"id":"1","ok":false,"error":"dial tcp: refused"})",
+       "CLI fetch 失败 (GET /api/metric-platform/metrics/bad): dial tcp: refused"},
+      {"nothing said", R"({"id":"1","ok":false})", "CLI fetch 失败 (GET /api/metric-platform/metrics/bad): unknown batch error"},
+  };
+  const std::vector<BatchRequest> reqs(1, BatchRequest{"get", "/api/metric-platform/metrics/bad", "", {}, ""});
+  for (const Case& c : cases) {
+    Result<std::vector<BatchResult>> read = decodeBatchResponses(c.line, reqs);
+    ASSERT_TRUE(read) << c.what << ": " << read.error().message();
+    EXPECT_EQ((*read)[0].Err.message(), c.error) << c.what;
+    EXPECT_EQ(HasHTTPStatus((*read)[0].Err, {404}), c.line.find("apiError") != std::string::npos) << c.what;
+  }
+}
+
 TEST(BatchWire, TheAnswersHeldTogetherAreTheBound) {
   const std::string json = R"({"name":"<é>","rows":[1,2,3]})";  // quotes and < escaped on the wire
   std::string large;

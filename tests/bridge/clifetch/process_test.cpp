@@ -108,8 +108,13 @@ TEST(RunProcess, ExitStatusesAndStartFailure) {
   EXPECT_EQ(r.out, "out\n");
   EXPECT_EQ(r.err, "err\n");
 
-  r = runProcess(shell("kill -9 $$"));
-  EXPECT_EQ(r.failure.message(), "signal: killed");
+  // A signal is the client's own failure, named with the client.
+  for (const auto& [sig, said] : std::vector<std::pair<std::string, std::string>>{
+           {"9", "SIGKILL (signal 9)"}, {"TERM", "SIGTERM (signal 15)"}, {"SEGV", "SIGSEGV (signal 11)"}}) {
+    r = runProcess(shell("kill -" + sig + " $$"));
+    EXPECT_EQ(r.failure.message(), "the client /bin/sh was killed by " + said);
+    EXPECT_TRUE(isClientFailure(r.failure));
+  }
 
   ProcessSpec missing;
   missing.program = "/nonexistent/tarnctl";
@@ -139,7 +144,9 @@ TEST(RunProcess, GrandchildHoldingTheStreamsIsNotWaitedForLong) {
   auto took = Clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_EQ(r.out, "started\n");
-  EXPECT_EQ(r.failure.message(), "exec: WaitDelay expired before I/O complete");
+  EXPECT_EQ(r.failure.message(),
+            "the client /bin/sh ended while a process it started kept its output open (waited 200 ms for it)");
+  EXPECT_TRUE(isClientFailure(r.failure));
 }
 
 // The child runs in a process group of its own, led by the holder that

@@ -6,6 +6,7 @@
 
 #include "bridge/clifetch/api_error.h"
 #include "bridge/clifetch/client.h"
+#include "bridge/clifetch/process.h"
 #include "bridge/clifetch/request.h"
 #include "support/fake_server.h"
 
@@ -149,6 +150,22 @@ TEST_F(RequestTest, PlainFailureWithUsageTail) {
   out = client().Do("GET", "/api/silent", "");
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "CLI fetch 失败 (GET /api/silent): exit status 3");
+}
+
+// The client's own failure (a signal, its output held open) is the cause,
+// whatever it wrote on standard error before.
+TEST(RequestFailureTest, TheClientsOwnFailureComesFirst) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "echo 'Error: half a line' >&2; kill -9 $$"};
+  ProcessResult killed = runProcess(spec);
+  ASSERT_TRUE(isClientFailure(killed.failure)) << killed.failure.message();
+  EXPECT_EQ(requestFailure("fetch", "GET", "/api/x", killed.err, killed.failure).message(),
+            "CLI fetch 失败 (GET /api/x): the client /bin/sh was killed by SIGKILL (signal 9); its standard error: "
+            "half a line");
+  EXPECT_EQ(requestFailure("fetch download", "GET", "/api/x", "", killed.failure).message(),
+            "CLI fetch download 失败 (GET /api/x): the client /bin/sh was killed by SIGKILL (signal 9)");
+  EXPECT_TRUE(isClientFailure(requestFailure("fetch", "GET", "/api/x", "", killed.failure)));
 }
 
 TEST_F(RequestTest, UploadSendsFilesAndFields) {
