@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "base/files/fsutil.h"
+#include "base/files/standard_output.h"
 #include "base/strutil.h"
 
 namespace tv::cli {
@@ -808,31 +809,6 @@ void Command::setOutput(std::ostream* out, std::ostream* err) {
   err_ = err;
 }
 
-namespace {
-
-// Flushes the run's standard output; an error when anything written to it
-// (help, version, a command's output) could not be written.
-Error flushOutput(std::ostream& out) {
-  // A write that failed earlier left its reason in errno.
-  int code = out.good() ? 0 : errno;
-  errno = 0;
-  out.flush();
-  bool failed = !out.good();
-  if (failed && code == 0) code = errno;
-  if (&out == &std::cout) {
-    errno = 0;
-    if (std::fflush(stdout) != 0) {
-      failed = true;
-      if (code == 0) code = errno;
-    }
-    if (std::ferror(stdout) != 0) failed = true;
-  }
-  if (!failed) return Error();
-  return Error::New("write standard output: " + (code != 0 ? files::systemMessage(code) : std::string("write failed")));
-}
-
-}  // namespace
-
 ExecuteResult execute(Command& root, const std::vector<std::string>& args) {
   ExecuteResult res;
   // Whatever the input, the run ends as a failure with a message, never by
@@ -856,7 +832,7 @@ ExecuteResult execute(Command& root, const std::vector<std::string>& args) {
     fail(std::string("internal error: ") + e.what());
   }
   // Output that never arrived is a failure of the run, whatever printed it.
-  if (Error e = flushOutput(root.out()); e && !res.err) {
+  if (Error e = files::outputFailure(root.out()); e && !res.err) {
     res.err = e;
     root.err() << "Error: " << e.message() << "\n";
   }

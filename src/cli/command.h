@@ -146,7 +146,8 @@ struct ExecuteResult {
 // pre-run hook and the action, and prints help, version, errors and usage as
 // the tree asks.
 // Standard output is flushed at the end: when what was written to it could
-// not be written, the run fails with "write standard output: <reason>".
+// not be written, the run fails with "write standard output: <reason>"
+// (files::outputFailure).
 // "help <words>" at a root without a child of that name shows the help of
 // the command the words name, as "<words> --help" does. A run that runs out
 // of memory fails with "out of memory" (any other exception as "internal

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "base/files/remove_on_exit.h"
+#include "base/files/standard_output.h"
 #include "bridge/child/child.h"
 #include "climain/terminal_text.h"
 #include "commands/commands.h"
@@ -117,6 +118,7 @@ int runMain(const std::string& version, int argc, char** argv) {
   // other, reported with exit status 1, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
   files::ignoreFileSizeSignal();
+  files::writeStandardOutputDirectly();
   escapeControlsOnStandardStreams();
   auto root = newRootCommand(version);
   std::vector<std::string> args;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/json/json.h"
 #include "base/json/json_decode.h"
 #include "e2e/checkout_example.h"
+#include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "report/compile/compile.h"
 #include "support/fake_server.h"
@@ -237,6 +239,25 @@ TEST_F(CheckoutE2E, TwoCardPageBecomesAProject) {
   }
   EXPECT_EQ(batchFlags, (std::vector<std::string>{R"(["fetch","--batch","--stop-on-error"])",
                                                   R"(["fetch","--batch"])"}));
+}
+
+// A standard output closed or full fails the run, naming the cause, once
+// the project is written whole.
+TEST_F(CheckoutE2E, AnUnwritableStandardOutputIsNamedByItsCause) {
+  std::vector<std::string> env = fake_.env();
+  for (const std::string& e : fixedRunEnv()) env.push_back(e);
+  RunOutput written = runTarnvue({"checkout", "p1", "-d", dir_}, env);
+  ASSERT_TRUE(checkedOut(written)) << written.err;
+  ASSERT_NE(written.out, "");
+  const std::map<std::string, std::string> whole = treeContents(dir_);
+  for (const auto& [redirection, cause] : unwritableOutputs()) {
+    SCOPED_TRACE(redirection);
+    removeTree(dir_);
+    RunOutput r = runTarnvueWithOutput(redirection, {"checkout", "p1", "-d", dir_}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, written.err + "Error: write standard output: " + cause + "\n");
+    EXPECT_EQ(treeContents(dir_), whole);
+  }
 }
 
 TEST_F(CheckoutE2E, WithoutDirTheProjectIsNamedAfterThePage) {

@@ -3,6 +3,10 @@
 // search for a missing dataset, the overwrite guard, refused IDs and the
 // environment each request carries.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
 #include "support/fake_server.h"
+#include "support/refused_calls.h"
 
 namespace tv::e2e {
 namespace {
@@ -401,6 +406,65 @@ TEST_F(InitE2E, ABrokenClientIsNamedAndItsOutputBounded) {
     EXPECT_EQ(r.err, "ds get ds_orders 失败，尝试按名称搜索候选数据集 ...\n" + c.error);
     EXPECT_FALSE(std::filesystem::exists(dir_));
   }
+}
+
+// A client that fails by itself is named with its cause: killed by a
+// signal, or ended while a process it started (which goes with the run)
+// kept its output open.
+TEST_F(InitE2E, AClientsOwnFailureIsNamedWithItsCause) {
+  const std::string fetch =
+      "ds get ds_orders 失败，尝试按名称搜索候选数据集 ...\nError: fetch schema for ds_orders: 读取数据集 ds_orders 失败: "
+      "CLI fetch 失败 (GET /api/data-source/ds_orders): the client " +
+      FakeServer::binary();
+  const struct {
+    const char* options;
+    std::string error;
+  } cases[] = {
+      {R"({"killedOn": {"path": "/api/data-source/ds_orders", "signal": 9}})",
+       fetch + " was killed by SIGKILL (signal 9)\n"},
+      {R"({"outputHeldOn": {"path": "/api/data-source/ds_orders"}})",
+       fetch + " ended while a process it started kept its output open (waited 2 s for it)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    fake_.setOptions(c.options);
+    RunOutput r = run({"init", "ds_orders", "-d", dir_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_FALSE(std::filesystem::exists(dir_));
+  }
+}
+
+// Where the kernel refuses close_range (before Linux 5.9, or under the
+// filter of a container or sandbox), init works as ever: the tool, put
+// under such a filter in a process of the test's own, writes schema.js.
+TEST_F(InitE2E, WorksWhereCloseRangeIsRefused) {
+  const std::string out = fake_.workDir() + "/out.txt";
+  const std::string err = fake_.workDir() + "/err.txt";
+  std::vector<std::string> argvText = {TARNVUE_BIN, "init", "ds_orders", "-d", dir_};
+  std::vector<std::string> env = fake_.env();
+  env.push_back("TARNCTL_USAGE_STATS=0");
+  env.push_back("LANG=C.UTF-8");
+  for (std::string& e : sanitizerEnv()) env.push_back(std::move(e));
+  std::vector<char*> argv = cStrings(argvText);
+  std::vector<char*> envp = cStrings(env);
+  const pid_t tool = ::fork();
+  ASSERT_GE(tool, 0);
+  if (tool == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(90);
+    if (!testsupport::refuseSystemCalls({SYS_close_range})) ::_exit(91);
+    ::execve(TARNVUE_BIN, argv.data(), envp.data());
+    ::_exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << FakeServer::readFile(err);
+  EXPECT_EQ(FakeServer::readFile(err), "Fetched 订单\\x0a明细 \"2024\": 4 fields\nGenerated " + schemaPath() + " (1 dataset(s))\n");
+  EXPECT_TRUE(std::filesystem::exists(schemaPath()));
 }
 
 // A server text with control characters reaches the terminal (standard

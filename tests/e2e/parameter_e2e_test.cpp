@@ -152,6 +152,19 @@ TEST_F(ParameterE2E, ListJsonShowsActiveLooseNameMatches) {
                        "    \"customize\": false,\n    \"multiple\": false\n  }\n]\n");
 }
 
+// The list on a standard output closed or full fails, naming the cause.
+TEST_F(ParameterE2E, AListThatCannotBeWrittenIsNamedByItsCause) {
+  fake_.routeParameterStore();
+  for (const char* format : {"text", "json"}) {
+    for (const auto& [redirection, cause] : unwritableOutputs()) {
+      SCOPED_TRACE(std::string(format) + " " + redirection);
+      RunOutput r = runTarnvueWithOutput(redirection, {"parameter", "list", "-f", format}, fake_.env());
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "Error: write standard output: " + cause + "\n");
+    }
+  }
+}
+
 TEST_F(ParameterE2E, DeleteFreezesAndDropsTheTrimmedIdFromTheSnapshot) {
   fake_.routeParameterStore();
   writeSnapshot(snapshot({kEntryCount, entryRegion()}));

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/child/child.h"
@@ -182,6 +183,23 @@ inline std::vector<std::string> fixedRunEnv(const std::string& tz = "UTC") {
 inline RunOutput runTarnvue(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                             const std::string& stdinText = "") {
   return runProgram(TARNVUE_BIN, args, extraEnv, stdinText);
+}
+
+// Runs the built tarnvue with its standard output as a shell's redirection
+// leaves it ("1>&-" closed, ">/dev/full" full, ...).
+inline RunOutput runTarnvueWithOutput(const std::string& redirection, const std::vector<std::string>& args,
+                                      const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> line = {"-c", "exec \"$@\" " + redirection, "sh", TARNVUE_BIN};
+  line.insert(line.end(), args.begin(), args.end());
+  return runProgram("/bin/sh", line, extraEnv);
+}
+
+// The redirections of standard output that fail its writes, each with the
+// cause the run names.
+inline const std::vector<std::pair<std::string, std::string>>& unwritableOutputs() {
+  static const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1>&-", "bad file descriptor"}, {">/dev/full", "no space left on device"}};
+  return cases;
 }
 
 // Runs the built tarnvue with output thrown away and returns its exit

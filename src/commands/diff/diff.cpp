@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "base/files/standard_output.h"
 #include "changes/change_summary.h"
 #include "commands/common/project_dir.h"
 #include "package/build_run.h"
@@ -21,9 +22,7 @@ Error RunDiff(const DiffOptions& opts, const LocalBuildDeps& deps) {
   if (!summary) return summary.error();
   std::ostream& out = deps.io.out;
   out << changes::changeSummaryDocument(*summary);
-  out.flush();
-  if (!out) return Error::New("write standard output: output stream failed");
-  return Error();
+  return files::outputFailure(out);
 }
 
 }  // namespace tv::commands

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "base/files/standard_output.h"
 #include "base/format.h"
 #include "base/tabwriter.h"
 #include "base/unicode.h"
@@ -26,9 +27,7 @@ Error printTable(std::ostream& out, const std::vector<DynamicParameter>& params)
     tw << sprintf("%s\t%s\t%s\t%s\t%t\n", p.DPID, p.Name, p.ValueType, p.DefaultValue, p.Multiple);
   }
   tw.flushTo(out);
-  out.flush();
-  if (!out) return Error::New("write output: write error");
-  return Error();
+  return files::outputFailure(out);
 }
 
 // The settings a parameter may change after creation, as both the add and
@@ -247,9 +246,7 @@ Error checkParameterFormat(const std::string& format) {
 
 Error writeParameterJSON(std::ostream& out, const json::Value& value) {
   out << json::writeIndented(value) << "\n";
-  out.flush();
-  if (!out) return Error::New("write output: write error");
-  return Error();
+  return files::outputFailure(out);
 }
 
 Error printDynamicParameters(std::ostream& out, const std::vector<DynamicParameter>& params,

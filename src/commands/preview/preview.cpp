@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/files/standard_output.h"
 #include "payload/code_tables.h"
 #include "base/format.h"
 #include "base/files/fsutil.h"
@@ -60,9 +61,7 @@ json::Value pageSummary(const payload::PagePayload& page) {
 
 Error writeText(std::ostream& out, const std::string& text) {
   out << text << "\n";
-  out.flush();
-  if (!out) return Error::New("write standard output: output stream failed");
-  return Error();
+  return files::outputFailure(out);
 }
 
 Error writeJSON(std::ostream& out, const json::Value& v) { return writeText(out, json::writeIndentedSpread(v)); }
