@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(meta.ok() && meta->has_value(), "a converted meta is no object: " + fuzz::shown(detail->Card.Meta->str()));
     }
     const payload::CardMetaPayload& card = detail->Card;
-    const json::SharedText::Whole dsInfo = json::textOr(card.DsInfo);
+    const SharedText::Whole dsInfo = json::textOr(card.DsInfo);
     const payload::CardText::Whole settings = payload::textOr(card.Settings);
     for (auto [present, text] : {std::pair(card.Settings.hasValue(), settings.view()),
                                  std::pair(card.DsInfo.hasValue(), dsInfo.view())}) {

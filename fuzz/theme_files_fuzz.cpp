@@ -150,16 +150,16 @@ void cardSettings(std::string_view text) {
     payload::CardPayload p;
     p.Card.CdID = "c" + std::to_string(n++);
     p.Card.ChartType = *payload::chartTypeCodes().code(type);
-    p.Card.Settings = settings;
-    p.Card.Meta = meta;
+    p.Card.setText(p.Card.Settings, settings);
+    p.Card.setText(p.Card.Meta, meta);
     cards.push_back(std::move(p));
   }
   payload::CardPayload selector;
   selector.Card.CdID = "s0";
   selector.Card.CdType = payload::cardTypeCode(payload::CardType::Selector);
   selector.Card.ChartType = 0;
-  selector.Card.Settings = settings;
-  selector.Card.Meta = meta;
+  selector.Card.setText(selector.Card.Settings, settings);
+  selector.Card.setText(selector.Card.Meta, meta);
   cards.push_back(std::move(selector));
   std::vector<payload::CardPayload*> all;
   for (payload::CardPayload& c : cards) all.push_back(&c);

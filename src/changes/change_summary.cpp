@@ -608,7 +608,7 @@ std::optional<std::string_view> textOf(const payload::Opt<std::string>& text) {
 // The view lives as long as `whole`, the text read whole for this reader
 // (the dataset info, a card's meta or settings).
 template <class Text>
-std::optional<std::string_view> textOf(const payload::Opt<Text>& text, const json::WholeText& whole) {
+std::optional<std::string_view> textOf(const payload::Opt<Text>& text, const WholeText& whole) {
   return text.hasValue() ? std::optional<std::string_view>(whole.view()) : std::nullopt;
 }
 
@@ -645,8 +645,8 @@ std::vector<jsonPathChange> cardChanges(const payload::CardPayload* before, cons
     std::optional<std::string_view> before;
     std::optional<std::string_view> after;
   };
-  const json::SharedText::Whole dsInfoBefore = json::textOr(before->Card.DsInfo);
-  const json::SharedText::Whole dsInfoAfter = json::textOr(after->Card.DsInfo);
+  const SharedText::Whole dsInfoBefore = json::textOr(before->Card.DsInfo);
+  const SharedText::Whole dsInfoAfter = json::textOr(after->Card.DsInfo);
   const payload::CardText::Whole metaBefore = payload::textOr(before->Card.Meta);
   const payload::CardText::Whole metaAfter = payload::textOr(after->Card.Meta);
   const payload::CardText::Whole settingsBefore = payload::textOr(before->Card.Settings);

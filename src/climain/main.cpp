@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "base/files/remove_on_exit.h"
+#include "base/files/run_folder.h"
 #include "base/files/standard_output.h"
 #include "bridge/child/child.h"
 #include "climain/terminal_text.h"
@@ -120,6 +121,9 @@ int runMain(const std::string& version, int argc, char** argv) {
   files::ignoreFileSizeSignal();
   files::writeStandardOutputDirectly();
   escapeControlsOnStandardStreams();
+  // What runs that have gone left in the temporary folder, whatever command
+  // made it; a folder that cannot be cleared takes nothing from this run.
+  (void)files::removeTempRunFoldersLeftByStoppedRuns();
   auto root = newRootCommand(version);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -173,7 +173,7 @@ void checkChartMeta(Messages& out, const payload::CardMetaPayload& card, const C
   }
   validatePayloadMetricGroups(out, sprintf("[%s]", name), chartType, *zoneData,
                               zoneInfo != nullptr ? *zoneInfo : kNoZones);
-  const json::SharedText::Whole dsInfo = json::textOr(card.DsInfo);
+  const SharedText::Whole dsInfo = json::textOr(card.DsInfo);
   if (dsInfo.empty()) return;
   ParsedObject info = parseObjectText(dsInfo.view());
   if (!info.object) {

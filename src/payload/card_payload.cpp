@@ -98,25 +98,16 @@ Error decodeJSON(const json::Value& v, DrillPathPayload& out) {
   return r.error();
 }
 
-namespace {
-
-Opt<CardText> asCardText(Opt<std::string> text) {
-  if (text.hasValue()) return Opt<CardText>(CardText(std::move(*text)));
-  return text.present() ? Opt<CardText>::null() : Opt<CardText>();
-}
-
-}  // namespace
-
 void CardMetaPayload::parkTexts(std::shared_ptr<files::ParkFile> file) {
-  ParkedIn = std::move(file);
+  TextsParkFile = std::move(file);
   for (Opt<CardText>* member : {&Meta, &Settings, &RawData}) {
-    if (member->hasValue()) (*member)->park(ParkedIn);
+    if (member->hasValue()) (*member)->park(TextsParkFile);
   }
 }
 
 void CardMetaPayload::setText(Opt<CardText>& member, std::string text) {
   member = CardText(std::move(text));
-  member->park(ParkedIn);
+  member->park(TextsParkFile);
 }
 
 Error decodeJSON(const json::Value& v, CardMetaPayload& out) {

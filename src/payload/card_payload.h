@@ -60,7 +60,7 @@ struct CardMetaPayload {
   Opt<int64_t> DisplayType;      // displayType
   // dsInfo, JSON text: the cards on one dataset (without calculated fields
   // of their own) hold one text.
-  Opt<json::SharedText> DsInfo;
+  Opt<SharedText> DsInfo;
   Opt<int64_t> DsVersion;        // dsVersion
   Opt<std::string> Ctime;        // ctime
   Opt<std::string> Utime;        // utime
@@ -79,7 +79,7 @@ struct CardMetaPayload {
 
   // Where the texts are put away once the card is converted (none: they
   // are held); neither written nor read back.
-  std::shared_ptr<files::ParkFile> ParkedIn;
+  std::shared_ptr<files::ParkFile> TextsParkFile;
   // Puts Meta, Settings and RawData away in `file` from now on: those set
   // through setText later go there too.
   void parkTexts(std::shared_ptr<files::ParkFile> file);

@@ -7,13 +7,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "base/files/park_file.h"
-#include "base/json/json_decode.h"
+#include "base/json/opt.h"
+#include "base/shared_text.h"
 
 namespace tv::payload {
+
+// A card text put away that could not be read back.
+struct UnreadableCardText : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class CardText {
  public:
@@ -22,8 +29,10 @@ class CardText {
   static constexpr size_t kParkFrom = 512;
 
   CardText() = default;
-  CardText(std::string text) : held_(std::move(text)) {}  // NOLINT: implicit by design, as a text member
-  CardText(const char* text) : held_(text) {}            // NOLINT
+  // A held text. Made only on purpose: a card's members are set through
+  // CardMetaPayload::setText, which puts the text away where the card's
+  // texts go.
+  explicit CardText(std::string text) : held_(std::move(text)) {}
 
   // Puts the text away in `file` when it is long enough and the file's
   // budget of held texts is spent; one that cannot be put away (the file
@@ -33,9 +42,10 @@ class CardText {
 
   // The whole text for as long as the value lives: the held text itself,
   // else read back for this reader alone. A text that cannot be read back
-  // throws std::runtime_error ("read parked card text: <cause>"): the file
-  // is the command's own, so that is a failure of the machine.
-  using Whole = json::WholeText;
+  // throws UnreadableCardText ("read parked card text: <cause>", the cause
+  // naming the temporary folder): the file is the command's own, so that is
+  // a failure of the machine.
+  using Whole = WholeText;
   Whole whole() const;
   // The text as a string of its own.
   std::string str() const { return std::string(whole().view()); }
@@ -53,6 +63,10 @@ class CardText {
   std::shared_ptr<const files::ParkFile> file_;
   files::ParkFile::Place place_;
 };
+
+// An optional text as an optional held card text (absent, null or the
+// text), as a record read back holds it before its card is converted.
+json::Opt<CardText> asCardText(json::Opt<std::string> text);
 
 // The text of an optional card text, empty when it has none.
 inline CardText::Whole textOr(const json::Opt<CardText>& o) {

@@ -21,7 +21,8 @@
 
 namespace tv::payload {
 
-// The optional member and the text maps are the reader's (base/json/json_decode.h).
+// The optional member (base/json/opt.h) and the text maps are the reader's
+// (base/json/json_decode.h).
 using json::Opt;
 using TextMap = json::TextMap;
 using NullableTextMap = json::NullableTextMap;
@@ -30,7 +31,7 @@ namespace detail {
 
 // The JSON value of a member.
 inline json::Value toValue(const std::string& s) { return json::Value(s); }
-inline json::Value toValue(const json::SharedText& s) { return json::Value(std::string(s.whole().view())); }
+inline json::Value toValue(const SharedText& s) { return json::Value(std::string(s.whole().view())); }
 inline json::Value toValue(const CardText& s) { return json::Value(s.str()); }
 inline json::Value toValue(int64_t n) { return json::Value(n); }
 inline json::Value toValue(bool b) { return json::Value(b); }

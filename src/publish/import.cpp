@@ -32,10 +32,9 @@ std::string boolWord(const std::optional<bool>& b) {
 // comes back only when the whole package was written. The file stands in a
 // run folder of the same name (base/files/run_folder.h), which goes with
 // everything in it from its creation on, a failed write or an interruption
-// included; a killed run's folder is cleared by the next upload.
+// included; a killed run's folder is cleared by the next command.
 Error writeTempPackage(const std::string& bytes, std::string& path, std::unique_ptr<files::RunFolder>& folder) {
-  const std::string dir = files::tempDir();
-  if (Error e = files::makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
+  if (Result<std::string> dir = files::readyTempDir(); !dir) return dir.error();
   Result<std::unique_ptr<files::RunFolder>> made = files::makeTempRunFolder(kTempPackagePrefix);
   if (!made) return errorf("create temp file: %w", made.error());
   folder = std::move(*made);

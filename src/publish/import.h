@@ -93,7 +93,7 @@ inline constexpr Duration kDefaultImportTimeout = std::chrono::minutes(2);
 
 // Uploads the package (through a temporary copy "tarnvue-pkg-*.zip" in a
 // run folder of that name in the temporary directory, removed on every
-// path; one that a killed run left is removed by the next upload), waits
+// path; one that a killed run left is removed by the next command), waits
 // for the import task
 // and reports on `err`: the imported resources, the pages' IDs and
 // addresses, and the failure reasons of a failed import. `label` names the

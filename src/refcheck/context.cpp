@@ -131,7 +131,7 @@ json::Object parseLintText(bool present, std::string_view text, std::string* pro
 
 }  // namespace
 
-json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem) {
+json::Object parseLintJSONText(const json::Opt<SharedText>& text, std::string* problem) {
   return parseLintText(text.hasValue(), json::textOr(text).view(), problem);
 }
 

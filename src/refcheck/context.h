@@ -152,7 +152,7 @@ lintAsFilterRefs collectAsFilterRefs(const json::Object& settings);
 // that is not JSON, JSON null or JSON that is not an object all give an
 // empty object. `problem` (when given) receives why a present text could
 // not be read, and stays empty for an absent, blank or readable one.
-json::Object parseLintJSONText(const json::Opt<json::SharedText>& text, std::string* problem = nullptr);
+json::Object parseLintJSONText(const json::Opt<SharedText>& text, std::string* problem = nullptr);
 json::Object parseLintJSONText(const json::Opt<payload::CardText>& text, std::string* problem = nullptr);
 
 // The member's string value trimmed; empty when missing or not a string.

@@ -159,7 +159,7 @@ payload::CardPayload cardWith(const std::string& name, std::optional<std::string
   card.Card.CdID = "c1";
   card.Card.Name = name;
   card.Card.ChartType = int64_t(4);
-  if (settings) card.Card.Settings = *settings;
+  if (settings) card.Card.setText(card.Card.Settings, *settings);
   card.Card.DomID = "differs";  // never compared
   card.Card.Utime = "2026-01-01";
   return card;
@@ -425,8 +425,8 @@ TEST(ChangeSummaryCards, TextsWalkedChangeAsTheirTrees) {
     payload::CardPayload c;
     c.Card.CdID = "c1";
     c.Card.Name = side.name;
-    if (side.meta) c.Card.Meta = *side.meta;
-    if (side.settings) c.Card.Settings = *side.settings;
+    if (side.meta) c.Card.setText(c.Card.Meta, *side.meta);
+    if (side.settings) c.Card.setText(c.Card.Settings, *side.settings);
     if (side.dsInfo) c.Card.DsInfo = *side.dsInfo;
     if (!side.drill.empty()) {
       payload::DrillPathPayload d;

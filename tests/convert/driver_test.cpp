@@ -154,7 +154,7 @@ TEST_F(DriverTest, SelectorTargetsComeFromTheLayoutCardList) {
   results->Selectors[0]->LayoutCardIDs = layout;
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  const std::string settings = byName(*out, "S1")->Card.Settings.valueOr("").str();
+  const std::string settings = byName(*out, "S1")->Card.Settings.valueOr(payload::CardText("")).str();
   EXPECT_NE(settings.find("c00000000000000000000002"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("c00000000000000000000001"), std::string::npos) << settings;
 }
@@ -168,13 +168,13 @@ TEST_F(DriverTest, ADatasetsInfoIsHeldOnceByItsCardsAndSelectors) {
                      "  .build());\n");
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  const json::SharedText& shared = *byName(*out, "A")->Card.DsInfo;
+  const SharedText& shared = *byName(*out, "A")->Card.DsInfo;
   for (const char* name : {"B", "S1", "S2"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(byName(*out, name)->Card.DsInfo->sameBuffer(shared));
   }
   EXPECT_EQ(shared, buildDsInfoJSON(*results->Schemas.at("ds1"), {}));
-  const json::SharedText& own = *byName(*out, "C")->Card.DsInfo;
+  const SharedText& own = *byName(*out, "C")->Card.DsInfo;
   EXPECT_TRUE(own.isSpliced());
   Result<json::Value> columns = json::parse(own.whole().view());
   ASSERT_TRUE(columns.ok());
@@ -211,7 +211,7 @@ TEST_F(DriverTest, TheChartCardsOfOtherKindsHoldTheirDatasetsInfoOnce) {
                      "registerPage(createPage('P').setId('p00000000000000000000001').addFullWidthCard(0).build());\n");
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  const json::SharedText& shared = *byName(*out, "A")->Card.DsInfo;
+  const SharedText& shared = *byName(*out, "A")->Card.DsInfo;
   auto byID = [&](const std::string& id) -> const payload::CardPayload* {
     for (const auto& p : out->CardPayloads) {
       if (p.Card.CdID == id) return &p;
@@ -312,9 +312,9 @@ TEST_F(DriverTest, EveryCardsLongTextsArePutAwayOnceItIsConverted) {
     EXPECT_EQ(parked.count(id), 1u) << id;
   }
 
-  // Where no text can be put away (the temporary folder is missing), the
-  // texts are held and the cards are the same.
-  const testsupport::ScopedEnv tmp("TMPDIR", project_.path("missing").c_str());
+  // Where no text can be put away (the temporary folder cannot be made: a
+  // file stands in its path), the texts are held and the cards are the same.
+  const testsupport::ScopedEnv tmp("TMPDIR", (project_.write("a-file", "") + "/tmp").c_str());
   auto again = run(cards);
   auto held = convertResults(*again, config, {}, std::nullopt);
   ASSERT_TRUE(held.ok()) << held.error().message();
@@ -345,7 +345,7 @@ TEST_F(DriverTest, CardsAreThemedWithTheBuiltInThemeWhenNoneIsGiven) {
   auto results = run();
   auto out = convert(*results);
   ASSERT_TRUE(out.ok()) << out.error().message();
-  auto settings = json::parse(byName(*out, "A")->Card.Settings.valueOr("{}").str());
+  auto settings = json::parse(byName(*out, "A")->Card.Settings.valueOr(payload::CardText("{}")).str());
   ASSERT_TRUE(settings.ok());
   EXPECT_NE(settings->get("titleSetting"), nullptr) << json::writeCompact(*settings);
 }
@@ -385,19 +385,19 @@ TEST_F(DriverTest, InteractionsAreResolvedAfterThePages) {
   const payload::CardPayload* child = byName(*out, "D");
   EXPECT_EQ(child->Card.CdType, 3);
   EXPECT_EQ(*child->Card.Description, "[tarnvue:created]");
-  EXPECT_NE(child->Card.Settings.valueOr("").str().find(R"("interaction":0)"), std::string::npos);
-  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").str().find(
+  EXPECT_NE(child->Card.Settings.valueOr(payload::CardText("")).str().find(R"("interaction":0)"), std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr(payload::CardText("")).str().find(
                 R"("asFilter":{"columnMappings":[{"sourceField":{"dsId":"ds1","fdId":"f1","name":"Region"},)"
                 R"("targetFields":[{"cdId":"c00000000000000000000001","dsId":"ds1","fdId":"f1","name":"Region"}]}],)"
                 R"("targetCdIds":["c00000000000000000000001"]})"),
             std::string::npos);
-  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr("").str().find(R"("interaction":1)"), std::string::npos);
+  EXPECT_NE(byName(*out, "C")->Card.Settings.valueOr(payload::CardText("")).str().find(R"("interaction":1)"), std::string::npos);
   const payload::CardPayload* parent = byName(*out, "B");
-  EXPECT_NE(parent->Card.Settings.valueOr("").str().find(R"("interaction":2)"), std::string::npos);
+  EXPECT_NE(parent->Card.Settings.valueOr(payload::CardText("")).str().find(R"("interaction":2)"), std::string::npos);
   ASSERT_TRUE(parent->DrillPaths.hasValue());
   EXPECT_EQ(parent->DrillPaths->Path, R"(["d00000000000000000000001"])");
   // A card that neither links nor drills keeps settings without a click action.
-  EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr("").str().find("interaction"), std::string::npos);
+  EXPECT_EQ(byName(*out, "A")->Card.Settings.valueOr(payload::CardText("")).str().find("interaction"), std::string::npos);
 }
 
 // Card settings carrying a local image file, and a project directory without

@@ -297,21 +297,29 @@ TEST_F(MeasuredBuildE2E, TheBuildHoldsTheLimitsItIsGiven) {
 }
 
 // The temporary folder that cannot hold the build is named as what it is:
-// not a folder, missing, read-only, full before the project is written, or
-// full once the build writes its package. Nothing is left in it.
+// not a folder (nor one that can be made), read-only, full before the
+// project is written, or full once the build writes its package. Nothing
+// is left in it. One not made yet is made, and the build runs there.
 TEST_F(MeasuredBuildE2E, TheTemporaryFolderIsNamedWhenItCannotHoldTheBuild) {
   const std::string notAFolder = fake_.workDir() + "/not-a-folder";
   FakeServer::writeFile(notAFolder, "");
-  const std::string missing = fake_.workDir() + "/missing";
-  for (const auto& [folder, reason] : {std::pair{notAFolder, "not a directory"}, {missing, "no such file or directory"}}) {
+  for (const std::string& folder : {notAFolder, notAFolder + "/sub"}) {
     std::vector<std::string> e = fake_.env();
     e.push_back("TMPDIR=" + folder);
     RunOutput r = runTarnvue({"init", "ds1", "-d", dir_}, e);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(masked(r.err), "Fetched 订单: 2 fields\nError: measure the build in the temporary folder " + folder +
-                                 " (TMPDIR): mkdir " + folder + "/tarnvue-snapshot-build-XXXXXX: " + reason + "\n");
+                                 " (TMPDIR): create temp dir " + folder + ": mkdir " + notAFolder +
+                                 ": not a directory\n");
   }
   EXPECT_FALSE(stdfs::exists(dir_));
+  const std::string missing = fake_.workDir() + "/missing/sub";
+  std::vector<std::string> made = fake_.env();
+  made.push_back("TMPDIR=" + missing);
+  RunOutput r = runTarnvue({"init", "ds1", "-d", dir_}, made);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(listDir(missing).empty());
+  removeTree(dir_);
 
   // A file system of its own, in a mount namespace of its own.
   if (runProgram("/usr/bin/unshare", {"-Urm", "true"}).exitCode != 0) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,34 @@ class PreviewPackE2E : public ::testing::Test {
   TempDir tmp_;
   std::string proj_;
 };
+
+// A card text put away in the temporary folder that cannot be read back
+// ends the preview with the folder named; the payload file of the run
+// before stays as it was, and nothing of this run is left, in the project
+// or in the temporary folder.
+TEST_F(PreviewPackE2E, APutAwayTextThatCannotBeReadBackEndsThePreview) {
+  cardAndPage();
+  RunOutput first = run({"preview", proj_});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::map<std::string, std::string> before = treeContents(proj_);
+  const std::string tmp = out("tmp");
+  stdfs::create_directories(tmp);
+  std::vector<std::string> env = kFixed;
+  for (const char* e : {"TARNVUE_TEST_HELD_TEXT_BYTES=0", "TARNVUE_TEST_PARK_READS_FAIL=1"}) env.push_back(e);
+  env.push_back("TMPDIR=" + tmp);
+  for (const char* threads : {"TARNVUE_TEST_THREADS=1", "TARNVUE_TEST_THREADS=8"}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::string> withThreads = env;
+    withThreads.push_back(threads);
+    RunOutput r = runTarnvue({"preview", proj_}, withThreads);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nError: read parked card text: read temporary file in " +
+                         tmp + ": input/output error\n");
+    EXPECT_EQ(treeContents(proj_), before);
+    EXPECT_TRUE(listDir(tmp).empty());
+  }
+}
 
 TEST_F(PreviewPackE2E, PackWritesTheResourcePackage) {
   cardAndPage(".setLayoutSetting({page: {background: {image: {uploadPath: 'img/bg.png'}}}})");

@@ -6,6 +6,7 @@
 // package), the field-binding check, upload of a pack output, and an upload
 // reply without task ID.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,42 @@ TEST_F(PublishE2E, FirstPublishImportsAndMovesThePage) {
             R"([{"dirId":"dRoot","dirName":"根目录"},{"dirId":"dSales","dirName":"销售"}])");
   // The built-in theme is not recorded.
   EXPECT_FALSE(stdfs::exists(proj_ + "/themes/.applied.json"));
+}
+
+// A temporary folder that is not there yet is made with its parents (mode
+// 0755 under the umask) by the first thing the build puts there, as the
+// upload makes it, and left empty: the publish says what it says with a
+// folder that was there, a complex report's compiled template included.
+TEST_F(PublishE2E, ATemporaryFolderNotMadeYetIsMadeWithItsParents) {
+  dataset();
+  write("card_report.js",
+        "var sales = createCard(ChartType.DATA_GRID, 's').setId('v00000000000000000000001').bindDataset('ds1')\n"
+        "  .addRow(f('Region')).addMetric(f('Sales'));\n"
+        "registerComplexReportPro(createComplexReportPro('RT').setId('r00000000000000000000001')\n"
+        "  .setTemplateVersion(3).setWorkbook(createReportWorkbook().addSheet('S', function (s) {\n"
+        "    s.setRow('A1', ['Region', 'Sales']).bindDimension('A2', reportField('sales', 'Region'))\n"
+        "     .bindMetric('B2', reportField('sales', 'Sales'));\n"
+        "  })).addDataView('sales', sales).build());\n");
+  page(".addFullWidthCard(1)");
+  RunOutput clean = run({"publish", proj_});
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+  ASSERT_TRUE(stdfs::is_empty(tmp_));
+
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  tmp_ = fake_.workDir() + "/newtmp/sub";
+  RunOutput r = run({"publish", proj_});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string expected = clean.err;
+  expected.replace(expected.find("(taskId: t1)"), 12, "(taskId: t2)");  // the stand-in's second task
+  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.out, clean.out);
+  for (const std::string& dir : {fake_.workDir() + "/newtmp", tmp_}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u & ~umask) << dir;
+  }
+  EXPECT_TRUE(stdfs::is_empty(tmp_));
 }
 
 TEST_F(PublishE2E, ExistingPagesAreGuarded) {

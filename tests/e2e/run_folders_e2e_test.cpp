@@ -4,9 +4,11 @@
 // never removed, beside a new checkout, inside a checked-out project, at
 // the fixed name of the refresh staging folder, or in the temporary folder
 // of publish; what a killed run really left is still cleared by the next
-// run of its kind. Each case checks the exit status, the whole message and
-// the whole tree.
+// run of its kind, and what it left in the temporary folder by the next
+// command of any kind. Each case checks the exit status, the whole message
+// and the whole tree.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "e2e/checkout_example.h"
 #include "e2e/project_files.h"
 #include "e2e/run_binary.h"
+#include "support/dir_lock_probe.h"
 #include "support/fake_server.h"
 
 namespace tv::e2e {
@@ -205,6 +208,55 @@ TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
   expected.replace(expected.find("(taskId: t1)"), 12, "(taskId: t2)");  // the stand-in's second task
   EXPECT_EQ(r.err, expected);
   EXPECT_EQ(treeContents(tmp), without(before, left[0]));
+}
+
+// Every command, whatever its kind, first removes what runs that have gone
+// left in the temporary folder, whatever kind of run made it: here a pack
+// to a device and a publish killed once their folder was made, swept by
+// genid. A live
+// run's folder stays (its lock held, here by another process) until its run
+// has gone too, and then the next command of yet another kind takes it.
+TEST_F(RunFoldersE2E, EveryCommandSweepsWhatRunsThatHaveGoneLeft) {
+  const std::string proj = work_ + "/shop";
+  const std::string tmp = work_ + "/tmp";
+  stdfs::create_directories(tmp);
+  writeOneDatasetPublishProject(fake_, proj);
+  std::vector<std::string> env = fixedRunEnv();
+  env.push_back("TMPDIR=" + tmp);
+  RunOutput clean = run({"preview", proj}, env);
+  ASSERT_EQ(clean.exitCode, 0) << clean.err;
+  ASSERT_TRUE(listDir(tmp).empty());
+
+  std::vector<std::string> killed = env;
+  killed.push_back("TARNVUE_TEST_KILL_AT=temporary folder made");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pack", proj, "-o", "/dev/null"}, {"publish", proj}}) {
+    RunOutput r = run(args, killed);
+    ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
+    EXPECT_TRUE(r.err.ends_with("killed at temporary folder made\n")) << r.err;
+  }
+  const std::vector<std::string> zips = namesLike(tmp, "tarnvue-zip-");
+  const std::vector<std::string> pkgs = namesLike(tmp, "tarnvue-pkg-");
+  ASSERT_EQ(zips.size(), 1u);
+  ASSERT_EQ(pkgs.size(), 1u);
+  ASSERT_EQ(listDir(tmp).size(), 2u);
+  const std::string live = tmp + "/" + pkgs[0];
+  writeUnder(live, "partial.zip", "PK");
+  const Tree liveTree = treeContents(live);
+
+  {
+    const testsupport::OtherHolder running(live);
+    RunOutput r = run({"genid", "2"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listDir(tmp), pkgs);
+    EXPECT_EQ(treeContents(live), liveTree);
+  }
+  RunOutput r = run({"preview", proj}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, clean.err);
+  EXPECT_EQ(r.out, clean.out);
+  EXPECT_TRUE(listDir(tmp).empty());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ payload::CardPayload card(const std::string& id, const std::string& name, std::o
   c.Card.CdID = id;
   c.Card.Name = name;
   if (dsID) c.Card.DsID = *dsID;
-  if (meta) c.Card.Meta = *meta;
+  if (meta) c.Card.setText(c.Card.Meta, *meta);
   return c;
 }
 

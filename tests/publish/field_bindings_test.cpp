@@ -20,7 +20,7 @@ payload::CardPayload card(const std::string& name, const std::string& dsId, cons
   payload::CardPayload p;
   p.Card.Name = name;
   if (!dsId.empty()) p.Card.DsID = dsId;
-  p.Card.Meta = meta;
+  p.Card.setText(p.Card.Meta, meta);
   if (!dsInfo.empty()) p.Card.DsInfo = dsInfo;
   return p;
 }

@@ -100,7 +100,7 @@ payload::CardPayload card(const std::vector<DynamicParameter>& params,
   json::Object meta;
   meta.set("chartMain", std::move(chartMain));
   payload::CardPayload c;
-  c.Card.Meta = json::writeCompact(json::Value(std::move(meta)));
+  c.Card.setText(c.Card.Meta, json::writeCompact(json::Value(std::move(meta))));
   return c;
 }
 

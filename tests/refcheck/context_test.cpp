@@ -18,15 +18,15 @@ namespace {
 namespace stdfs = std::filesystem;
 
 payload::CardPayload card(const std::string& id, int64_t cdType, json::Opt<std::string> dsId = {},
-                          json::Opt<payload::CardText> meta = {}, json::Opt<payload::CardText> settings = {},
-                          json::Opt<json::SharedText> dsInfo = {}) {
+                          json::Opt<std::string> meta = {}, json::Opt<std::string> settings = {},
+                          json::Opt<SharedText> dsInfo = {}) {
   payload::CardPayload p;
   p.Card.CdID = id;
   p.Card.Name = "name of " + id;
   p.Card.CdType = cdType;
   p.Card.DsID = std::move(dsId);
-  p.Card.Meta = std::move(meta);
-  p.Card.Settings = std::move(settings);
+  p.Card.Meta = payload::asCardText(std::move(meta));
+  p.Card.Settings = payload::asCardText(std::move(settings));
   p.Card.DsInfo = std::move(dsInfo);
   return p;
 }
@@ -95,14 +95,14 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
       {std::string("42"), "a JSON number"},
   };
   for (const Case& c : cases) {
-    const json::Opt<json::SharedText> dsInfo =
-        !c.text.present() ? json::Opt<json::SharedText>()
-        : c.text.isNull() ? json::Opt<json::SharedText>::null()
-                          : json::Opt<json::SharedText>(*c.text);
+    const json::Opt<SharedText> dsInfo =
+        !c.text.present() ? json::Opt<SharedText>()
+        : c.text.isNull() ? json::Opt<SharedText>::null()
+                          : json::Opt<SharedText>(*c.text);
     const json::Opt<payload::CardText> cardText =
         !c.text.present() ? json::Opt<payload::CardText>()
         : c.text.isNull() ? json::Opt<payload::CardText>::null()
-                          : json::Opt<payload::CardText>(*c.text);
+                          : json::Opt<payload::CardText>(payload::CardText(*c.text));
 
     std::string problem = "unset";
     json::Object obj = parseLintJSONText(cardText, &problem);

@@ -20,8 +20,8 @@ payload::CardPayload card(const std::string& id, int64_t cdType, const std::stri
   p.Card.Name = "card " + id;
   p.Card.CdType = cdType;
   if (!chartType.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType);
-  if (settings) p.Card.Settings = *settings;
-  if (meta) p.Card.Meta = *meta;
+  if (settings) p.Card.setText(p.Card.Settings, *settings);
+  if (meta) p.Card.setText(p.Card.Meta, *meta);
   return p;
 }
 
@@ -184,8 +184,8 @@ TEST(CardTheme, ManyCardsKeepTheOrderOfTheirKind) {
   ASSERT_FALSE(applyCardTheme(ptrs(cards), theme));
   for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(bgURL(cards[i]), expected[i]) << cards[i].Card.CdID;
 
-  cards[90].Card.Settings = std::string("{");
-  cards[40].Card.Meta = std::string("[");
+  cards[90].Card.setText(cards[90].Card.Settings, std::string("{"));
+  cards[40].Card.setText(cards[40].Card.Meta, std::string("["));
   Error e = applyCardTheme(ptrs(cards), theme);
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message().rfind("card card c40 (c40): parse meta: ", 0), 0u) << e.message();
@@ -255,10 +255,10 @@ TEST(CardTheme, PageScoping) {
 TEST(CardTheme, Accessors) {
   payload::CardPayload p = card("s", 6, "SELECT", R"({"asFilter":{"targetCdIds":["a","",3,"b"]}})");
   EXPECT_EQ(selectorAsFilterTargetIDs(p), (std::vector<std::string>{"a", "b"}));
-  p.Card.Settings = "null";
+  p.Card.setText(p.Card.Settings, "null");
   EXPECT_TRUE(cardSettingsMap(p)->empty());
   EXPECT_TRUE(selectorAsFilterTargetIDs(p).empty());
-  p.Card.Settings = "";
+  p.Card.setText(p.Card.Settings, "");
   EXPECT_TRUE(cardSettingsMap(p)->empty());
   ASSERT_FALSE(setCardSettings(p, json::Object()));
   EXPECT_EQ(p.Card.Settings->str(), "");

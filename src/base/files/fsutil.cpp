@@ -721,6 +721,34 @@ Error atomicWriteFileSynced(const std::string& path, std::string_view data, mode
   return atomicReplace(path, std::span<const std::string_view>(&data, 1), static_cast<int>(mode & 0777), true);
 }
 
+int readAt(int fd, uint64_t offset, size_t n, std::string& out) {
+  out.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out.data() + got, n - got, off_t(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      out.clear();
+      return errno;
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  out.resize(got);
+  return 0;
+}
+
+int writeAt(int fd, uint64_t offset, std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += size_t(n);
+  }
+  return 0;
+}
+
 Error makeDirAll(const std::string& path, mode_t mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -882,8 +910,15 @@ std::string tempDir() {
   return dir.empty() ? std::string("/tmp") : dir;
 }
 
+Result<std::string> readyTempDir() {
+  std::string dir = tempDir();
+  if (Error e = makeDirAll(dir, 0755)) return errorf("create temp dir %s: %w", dir, e);
+  return dir;
+}
+
 Result<int> createUnnamedTempFile(std::string& dir) {
   dir = tempDir();
+  if (Result<std::string> ready = readyTempDir(); !ready) return ready.error();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string name = dir + "/tarnvue-spool-XXXXXX";

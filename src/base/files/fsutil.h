@@ -245,6 +245,16 @@ class AtomicFileWriter {
   Error failed_;
 };
 
+// Reads up to `n` bytes at `offset` of the file open at `fd` into `out`,
+// resized to what was read (fewer only at the end of the file), through
+// short reads and interruptions. The error number of a failed read, 0 when
+// none.
+int readAt(int fd, uint64_t offset, size_t n, std::string& out);
+// Writes all of `text` at `offset` of the file open at `fd`, likewise; the
+// error number of a failed write (ENOSPC for one that wrote nothing), 0
+// when none.
+int writeAt(int fd, uint64_t offset, std::string_view text);
+
 // Creates the directory and any missing parents; an existing directory is fine.
 Error makeDirAll(const std::string& path, mode_t mode = 0755);
 // Removes the file or empty directory.
@@ -296,15 +306,19 @@ Result<std::vector<DirEntry>> readDir(const std::string& path);
 
 // $TMPDIR, else /tmp.
 std::string tempDir();
+// tempDir(), made with its parents (mode 0755 under the umask) when it is
+// not there yet: every file and folder the tool makes in it is made through
+// this. Error: "create temp dir <folder>: <cause>".
+Result<std::string> readyTempDir();
 // A new directory (mode 0700) in tempDir() named `prefix` followed by a
 // random number; the prefix gets "tarnvue-" in front unless it starts so.
 // (The tool's own temporary folders are run folders, made by
 // makeTempRunFolder of base/files/run_folder.h.)
 Result<std::string> makeTempDir(std::string_view prefix = "tarnvue-");
-// A new empty file (mode 0600, closed on exec) in tempDir(), without a name
-// where the system can, else named and unlinked at once: it goes with its
-// last descriptor. `dir` is set to the folder. Error: "create temporary
-// file in <folder>: <cause>".
+// A new empty file (mode 0600, closed on exec) in tempDir() (readyTempDir),
+// without a name where the system can, else named and unlinked at once: it
+// goes with its last descriptor. `dir` is set to the folder. Errors: those
+// of readyTempDir, "create temporary file in <folder>: <cause>".
 Result<int> createUnnamedTempFile(std::string& dir);
 // $HOME.
 Result<std::string> userHomeDir();

@@ -2,6 +2,7 @@
 #include "base/files/park_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include <unistd.h>
@@ -10,11 +11,16 @@
 
 namespace tv::files {
 
+ParkFile::ParkFile(uint64_t heldBudget) : budget_(heldBudget) {
+  const char* fail = std::getenv(kFailReadsEnv);
+  failReads_ = fail != nullptr && *fail != '\0';
+}
+
 ParkFile::~ParkFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ParkFile::holdWithinBudget(uint64_t bytes) {
+bool ParkFile::reserveHeldRoom(uint64_t bytes) {
   if (overBudget_.load(std::memory_order_relaxed)) return false;
   uint64_t held = held_.load(std::memory_order_relaxed);
   while (held + bytes <= budget_) {
@@ -25,41 +31,34 @@ bool ParkFile::holdWithinBudget(uint64_t bytes) {
 }
 
 Result<ParkFile::Place> ParkFile::put(std::string_view text) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (fd_ < 0) {
-    if (openFailed_) return openFailed_;
-    Result<int> fd = createUnnamedTempFile(dir_);
-    if (!fd) {
-      openFailed_ = fd.error();
-      return openFailed_;
+  // Only the file's making and the text's place are decided under the
+  // lock; the text is written there outside it, beside other puts.
+  Place place;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fd_ < 0) {
+      if (openFailed_) return openFailed_;
+      Result<int> made = createUnnamedTempFile(dir_);
+      if (!made) {
+        openFailed_ = made.error();
+        return openFailed_;
+      }
+      fd_ = *made;
     }
-    fd_ = *fd;
+    place = Place{end_, text.size()};
+    end_ += text.size();
+    fd = fd_;
   }
-  Place place{end_, text.size()};
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, off_t(end_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return pathError("write temporary file in", dir_, n < 0 ? errno : ENOSPC);
-    done += size_t(n);
-  }
-  end_ += text.size();
+  if (const int code = writeAt(fd, place.offset, text)) return pathError("write temporary file in", dir_, code);
   return place;
 }
 
 Error ParkFile::read(const Place& place, std::string& out) const {
-  out.resize(place.size);
-  size_t done = 0;
-  while (done < place.size) {
-    const ssize_t n = ::pread(fd_, out.data() + done, place.size - done, off_t(place.offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      out.clear();
-      return pathError("read temporary file in", dir_, n < 0 ? errno : EIO);
-    }
-    done += size_t(n);
-  }
-  return Error();
+  const int code = failReads_ ? EIO : readAt(fd_, place.offset, size_t(place.size), out);
+  if (code == 0 && out.size() == place.size) return Error();
+  out.clear();
+  return pathError("read temporary file in", dir_, code != 0 ? code : EIO);
 }
 
 uint64_t ParkFile::size() const {

@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kSignalCount = kInterruptSignals.size();
 
 // The registry: its slots, the count of live RemoveOnExit objects and the
-// handlers in place. Only the thread that holds it (take()) reads or
+// handlers in place. Only the thread that holds it (takeRegistry()) reads or
 // changes any of it, the signal handler included.
 struct Slot {
   bool used = false;
@@ -65,18 +65,19 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 int threadId() { return static_cast<int>(::syscall(SYS_gettid)); }
 
-enum class Take { Got, Mine, Ended };
+enum class RegistryTake { NowHeld, HeldByThisThread, RemovalDone };
 
 // Takes the registry for this thread, waiting while another thread holds
-// it. Mine: this thread holds it already (a signal handler that came in on
-// top of it); Ended: the removal before exit is done.
-Take take() {
+// it. NowHeld: this call took it (give it back); HeldByThisThread: this
+// thread holds it already (a signal handler that came in on top of it);
+// RemovalDone: the removal before exit is done.
+RegistryTake takeRegistry() {
   const int self = threadId();
   for (;;) {
     int seen = 0;
-    if (gHolder.compare_exchange_strong(seen, self, std::memory_order_acquire)) return Take::Got;
-    if (seen == self) return Take::Mine;
-    if (seen == kEnded) return Take::Ended;
+    if (gHolder.compare_exchange_strong(seen, self, std::memory_order_acquire)) return RegistryTake::NowHeld;
+    if (seen == self) return RegistryTake::HeldByThisThread;
+    if (seen == kEnded) return RegistryTake::RemovalDone;
     struct timespec pause = {0, 1000000};
     ::nanosleep(&pause, nullptr);
   }
@@ -259,8 +260,8 @@ void removeRegisteredAndEnd() {
 
 void onSignal(int sig) {
   const int savedErrno = errno;
-  switch (take()) {
-    case Take::Got:
+  switch (takeRegistry()) {
+    case RegistryTake::NowHeld:
       // A child in the foreground gets the signal; this process goes on
       // until it has gone.
       if (gForwarding > 0) {
@@ -274,13 +275,13 @@ void onSignal(int sig) {
       }
       removeRegisteredAndEnd();
       break;
-    case Take::Mine:
+    case RegistryTake::HeldByThisThread:
       // Came in on top of this thread's own work on the registry (which
       // holds these signals off, so this is not expected): that work goes
       // on, and whoever ends the process removes the paths first.
       errno = savedErrno;
       return;
-    case Take::Ended:
+    case RegistryTake::RemovalDone:
       break;
   }
   for (size_t i = 0; i < kSignalCount; ++i) {
@@ -331,7 +332,7 @@ RemoveOnExit::RemoveOnExit(std::string path, std::string_view last) : path_(std:
   }
   InterruptsDeferred blocked;
   // Once the process is ending nothing more is registered.
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   counted_ = true;
   if (gLive++ == 0) install();
   if (!path_.empty() && path_.size() < kMaxPathBytes) {
@@ -350,7 +351,7 @@ RemoveOnExit::RemoveOnExit(std::string path, std::string_view last) : path_(std:
 void RemoveOnExit::release() {
   if (slot_ >= 0) {
     InterruptsDeferred blocked;
-    if (take() == Take::Got) {
+    if (takeRegistry() == RegistryTake::NowHeld) {
       gSlots[slot_].used = false;
       giveBack();
     }
@@ -362,7 +363,7 @@ void RemoveOnExit::release() {
 void ignoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void RemoveOnExit::removeAllBeforeExit() {
-  if (take() == Take::Got) removeRegisteredAndEnd();
+  if (takeRegistry() == RegistryTake::NowHeld) removeRegisteredAndEnd();
 }
 
 void RemoveOnExit::removeNow() {
@@ -379,7 +380,7 @@ RemoveOnExit::~RemoveOnExit() {
   removeNow();
   if (!counted_) return;
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   if (slot_ >= 0) gSlots[slot_].used = false;
   if (--gLive == 0) uninstall();
   giveBack();
@@ -387,7 +388,7 @@ RemoveOnExit::~RemoveOnExit() {
 
 ChildEndedFirst::ChildEndedFirst(pid_t group, pid_t pid, pid_t holder) {
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   counted_ = true;
   if (gLive++ == 0) install();
   for (int i = 0; i < kMaxChildren; ++i) {
@@ -402,7 +403,7 @@ ChildEndedFirst::ChildEndedFirst(pid_t group, pid_t pid, pid_t holder) {
 void ChildEndedFirst::reaped(pid_t pid) {
   if (slot_ < 0) return;
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   ChildSlot& child = gChildren[slot_];
   if (child.pid == pid) child.pid = 0;
   if (child.holder == pid) child.holder = 0;
@@ -418,7 +419,7 @@ void ChildEndedFirst::reaped(pid_t pid) {
 ChildEndedFirst::~ChildEndedFirst() {
   if (!counted_) return;
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   if (slot_ >= 0) gChildren[slot_] = ChildSlot{};
   if (--gLive == 0) uninstall();
   giveBack();
@@ -426,7 +427,7 @@ ChildEndedFirst::~ChildEndedFirst() {
 
 InterruptsForwarded::InterruptsForwarded() {
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   counted_ = true;
   if (gLive++ == 0) install();
   if (gForwarding++ == 0) gPendingSignal = 0;
@@ -436,7 +437,7 @@ InterruptsForwarded::InterruptsForwarded() {
 void InterruptsForwarded::started(pid_t group) {
   if (!counted_) return;
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   for (int i = 0; i < kMaxChildren; ++i) {
     if (gForwardedGroups[i] != 0) continue;
     gForwardedGroups[i] = group;
@@ -451,7 +452,7 @@ void InterruptsForwarded::started(pid_t group) {
 void InterruptsForwarded::gone() {
   if (slot_ < 0) return;
   InterruptsDeferred blocked;
-  if (take() != Take::Got) return;
+  if (takeRegistry() != RegistryTake::NowHeld) return;
   gForwardedGroups[slot_] = 0;
   slot_ = -1;
   giveBack();
@@ -462,7 +463,7 @@ InterruptsForwarded::~InterruptsForwarded() {
   int sig = 0;
   {
     InterruptsDeferred blocked;
-    if (take() != Take::Got) return;
+    if (takeRegistry() != RegistryTake::NowHeld) return;
     if (slot_ >= 0) gForwardedGroups[slot_] = 0;
     // The last child in the foreground gone, a signal received meanwhile
     // ends this process as it would have without a child.

@@ -290,14 +290,30 @@ Result<std::vector<std::string>> removeRunFoldersLeftIn(const std::string& paren
   return removed;
 }
 
+namespace {
+
+bool isTempRunFolderName(std::string_view name) {
+  return std::any_of(kTempRunFolderKinds.begin(), kTempRunFolderKinds.end(),
+                     [name](std::string_view kind) { return name.starts_with(kind); });
+}
+
+}  // namespace
+
 Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix) {
   std::string p(prefix);
   if (p.rfind("tarnvue-", 0) != 0) p = "tarnvue-" + p;
-  const std::string dir = tempDir();
-  // What killed runs of this kind left; a folder that cannot be cleared
-  // takes nothing from this run.
-  (void)removeRunFoldersLeftIn(dir, [&p](std::string_view name) { return name.starts_with(p); });
-  return makeUniqueRunFolder(dir, p, 0700);
+  if (std::find(kTempRunFolderKinds.begin(), kTempRunFolderKinds.end(), p) == kTempRunFolderKinds.end()) {
+    return errorf("temporary folder of no listed kind: %s", p);
+  }
+  Result<std::string> dir = readyTempDir();
+  if (!dir) return dir.error();
+  Result<std::unique_ptr<RunFolder>> made = makeUniqueRunFolder(*dir, p, 0700);
+  if (made) namedKillPoint("temporary folder made");
+  return made;
+}
+
+Result<std::vector<std::string>> removeTempRunFoldersLeftByStoppedRuns() {
+  return removeRunFoldersLeftIn(tempDir(), isTempRunFolderName);
 }
 
 namespace {

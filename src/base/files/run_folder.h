@@ -29,6 +29,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,10 +154,31 @@ Result<std::unique_ptr<RecordedTemp>> makeRecordedTemp(const std::string& dir,
 // in name order. A missing folder holds none.
 Result<std::vector<std::string>> removeTempsLeftByStoppedRuns(const std::string& dir);
 
-// A new run folder (mode 0700) in tempDir() named `prefix`, which gets
-// "tarnvue-" in front unless it starts so, followed by six random letters
-// and digits. The folders of that prefix that stopped runs left there are
-// removed first.
+// ---- run folders in the temporary folder ----
+//
+// The kinds of run folders the tool makes in the temporary folder, by the
+// prefix of their names (each followed by six random letters and digits):
+// the archive a build writes, the package copy an upload sends, the
+// compiled templates of complex reports, a live project, the build a
+// snapshot writer measures. Only names of these kinds are ever swept there,
+// so that a folder of another name (a user's, a test's) is never judged.
+inline constexpr std::array<std::string_view, 5> kTempRunFolderKinds = {
+    "tarnvue-zip-", "tarnvue-pkg-", "tarnvue-complex-report-", "tarnvue-live-project-", "tarnvue-snapshot-build-"};
+
+// A new run folder (mode 0700) in tempDir() (made first with its parents,
+// readyTempDir) named `prefix`, which gets "tarnvue-" in front unless it
+// starts so, followed by six random letters and digits. The prefix is one
+// of kTempRunFolderKinds; any other is refused ("temporary folder of no
+// listed kind: <prefix>").
 Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix);
+
+// Removes every folder of a listed kind in tempDir() that a stopped run
+// left, whatever kind of command made it (the rule above, an empty one
+// whose lock is free included); gives their paths in name order. Every
+// command calls this as it starts: one listing of the folder, and nothing
+// more where no name there is of a listed kind. A missing folder holds
+// none; one that cannot be listed is the error, a leftover that cannot be
+// removed stays for a later run.
+Result<std::vector<std::string>> removeTempRunFoldersLeftByStoppedRuns();
 
 }  // namespace tv::files

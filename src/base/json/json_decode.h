@@ -7,9 +7,9 @@
 // The reader keeps the first error; a read that fails leaves its target as
 // it is.
 //
-// Optional members (Opt) keep what they met: an absent key stays absent, one
-// that held null stays null and one that held a value keeps it, so a record
-// read from a file re-encodes with the same keys.
+// Optional members (Opt, base/json/opt.h) keep what they met: an absent key
+// stays absent, one that held null stays null and one that held a value
+// keeps it, so a record read from a file re-encodes with the same keys.
 #pragma once
 
 #include <cstdint>
@@ -24,132 +24,10 @@
 
 #include "base/error.h"
 #include "base/json/json.h"
+#include "base/json/opt.h"
+#include "base/shared_text.h"
 
 namespace tv::json {
-
-// An optional member: absent (not written), present as null (written as null)
-// or present with a value (written even when the value is empty).
-template <class T>
-class Opt {
- public:
-  Opt() = default;  // absent
-  template <class U,
-            std::enable_if_t<std::is_convertible_v<U&&, T> && !std::is_same_v<std::decay_t<U>, Opt>, int> = 0>
-  Opt(U&& v) : present_(true), value_(T(std::forward<U>(v))) {}  // NOLINT: implicit by design
-
-  // Present, holding null.
-  static Opt null() {
-    Opt o;
-    o.present_ = true;
-    return o;
-  }
-
-  bool present() const { return present_; }
-  bool isNull() const { return present_ && !value_.has_value(); }
-  bool hasValue() const { return value_.has_value(); }
-
-  const T& operator*() const { return *value_; }
-  T& operator*() { return *value_; }
-  const T* operator->() const { return &*value_; }
-  T* operator->() { return &*value_; }
-  T valueOr(T fallback) const { return value_ ? *value_ : std::move(fallback); }
-
-  void reset() {
-    present_ = false;
-    value_.reset();
-  }
-
-  bool operator==(const Opt&) const = default;
-
- private:
-  bool present_ = false;
-  std::optional<T> value_;
-};
-
-// A text read whole for one reader, for as long as the value lives: a view
-// of a buffer that outlives it, or a text of the reader's own (one joined
-// from pieces, or read back from a file).
-class WholeText {
- public:
-  // A view of `held`, which outlives the value.
-  static WholeText viewing(std::string_view held) { return WholeText(held); }
-  static WholeText owning(std::string own) { return WholeText(std::move(own)); }
-  WholeText(const WholeText&) = delete;
-  WholeText& operator=(const WholeText&) = delete;
-  std::string_view view() const { return view_; }
-  size_t size() const { return view_.size(); }
-  bool empty() const { return view_.empty(); }
-
- private:
-  explicit WholeText(std::string_view held) : view_(held) {}
-  explicit WholeText(std::string&& own) : own_(std::move(own)), view_(own_) {}
-  std::string own_;
-  std::string_view view_;
-};
-
-// A text held once however many records hold it: copies share the one
-// buffer, which no holder changes (assigning another text replaces it). The
-// texts every card on a dataset carries alike are held this way. A text that
-// is another one with a run of text of its own put in at one place (a
-// dataset's info with a card's own calculated fields among its columns) is
-// held as the other's buffer and the run alone (`spliced`).
-class SharedText {
- public:
-  SharedText() = default;
-  SharedText(std::string text)  // NOLINT: implicit by design, as a text member
-      : text_(std::make_shared<const std::string>(std::move(text))) {}
-  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
-  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
-
-  // `whole`, held as `base`'s buffer with the run where the two differ when
-  // `whole` is `base` with one run put in, as `base` itself when it is the
-  // same text; else `whole` held by itself.
-  static SharedText spliced(const SharedText& base, std::string whole);
-
-  // The whole text for as long as the value lives: the buffer itself when
-  // the text is held in one, else the pieces joined for this reader alone
-  // (so a reader of every card's text holds one card's at a time).
-  using Whole = WholeText;
-  Whole whole() const;
-
-  // The text as one string. A spliced text is joined on the first call and
-  // the join kept with it, for as long as any copy lives: readers that go
-  // through many texts read `whole()` instead.
-  const std::string& str() const;
-  operator const std::string&() const { return str(); }  // NOLINT
-  operator std::string_view() const { return str(); }    // NOLINT
-  size_t size() const;
-  bool empty() const { return size() == 0; }
-  const char* data() const { return str().data(); }
-  // Whether both hold the very same buffers.
-  bool sameBuffer(const SharedText& other) const { return text_ == other.text_ && spliced_ == other.spliced_; }
-  // Whether the text is held as another's buffer and a run of its own.
-  bool isSpliced() const { return spliced_ != nullptr; }
-
-  friend bool operator==(const SharedText& a, const SharedText& b) { return a.whole().view() == b.whole().view(); }
-  friend bool operator==(const SharedText& a, std::string_view b) { return a.whole().view() == b; }
-  friend bool operator==(const SharedText& a, const std::string& b) { return a.whole().view() == b; }
-  friend bool operator==(const SharedText& a, const char* b) { return a.whole().view() == b; }
-
- private:
-  struct Spliced;
-  static const std::string& none() {
-    static const std::string none;
-    return none;
-  }
-  std::shared_ptr<const std::string> text_;
-  std::shared_ptr<const Spliced> spliced_;
-};
-
-// The text of an optional text, empty when it has none, without copying
-// it (valueOr("") copies a meta of many megabytes).
-inline std::string_view textOr(const Opt<std::string>& o) {
-  return o.hasValue() ? std::string_view(*o) : std::string_view();
-}
-inline SharedText::Whole textOr(const Opt<SharedText>& o) {
-  static const SharedText kNone;
-  return o.hasValue() ? o->whole() : kNone.whole();
-}
 
 // Object of text to text, and of text to text-or-null (keys written sorted).
 using TextMap = std::map<std::string, std::string>;

@@ -2,6 +2,7 @@
 #include "commands/preview/preview.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <future>
 #include <optional>
@@ -96,9 +97,12 @@ class PayloadFileWriter {
     writeFile([&changes] { return &changes; });
   }
 
-  // The path written, or why it was not.
+  // The path written, or why it was not. What the writing threw (a card
+  // text that could not be read back) is thrown again here, on the
+  // caller's thread; its temporary file is gone by then.
   Result<std::string> wait() {
     if (thread_.joinable()) thread_.join();
+    if (thrown_) std::rethrow_exception(thrown_);
     return std::move(*written_);
   }
 
@@ -106,12 +110,16 @@ class PayloadFileWriter {
   // The cards' part, then, once the change summary is there (nullptr:
   // abandoned, the file left as it was), the rest and the file put in place.
   void writeFile(const std::function<const json::Array*()>& changeSummary) {
-    PreviewPayloadFile file(projectPath_);
-    writePreviewPayloadCards(cards_, file.sink());
-    const json::Array* changes = changeSummary();
-    if (changes == nullptr) return;
-    writePreviewPayloadRest(pages_, *changes, file.sink());
-    written_ = file.commit();
+    try {
+      PreviewPayloadFile file(projectPath_);
+      writePreviewPayloadCards(cards_, file.sink());
+      const json::Array* changes = changeSummary();
+      if (changes == nullptr) return;
+      writePreviewPayloadRest(pages_, *changes, file.sink());
+      written_ = file.commit();
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
   }
 
   const std::string& projectPath_;
@@ -120,6 +128,7 @@ class PayloadFileWriter {
   std::promise<const json::Array*> changes_;
   bool handedOver_ = false;
   std::optional<Result<std::string>> written_;
+  std::exception_ptr thrown_;
   std::jthread thread_;  // last: joined before the rest goes
 };
 
@@ -262,7 +271,9 @@ Error previewPayloadValidationErr(const std::vector<std::string>& blocking) {
   return errorf("payload validation failed with %d error(s) — fix before pack/publish", blocking.size());
 }
 
-Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
+namespace {
+
+Error runPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   std::ostream& err = deps.io.err;
   Result<std::string> dir = resolveProjectDir(opts.args, opts.dir);
   if (!dir) return dir.error();
@@ -331,6 +342,19 @@ Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
   }
   lifetime::keepUntilExit(std::move(*build));
   return previewPayloadValidationErr(blocking);
+}
+
+}  // namespace
+
+Error RunPreview(const PreviewOptions& opts, const LocalBuildDeps& deps) {
+  // A card text put away in the temporary folder that cannot be read back
+  // ends the preview, on whichever thread it was read, in the words that
+  // name the folder; the payload file's temporary file is gone by then.
+  try {
+    return runPreview(opts, deps);
+  } catch (const payload::UnreadableCardText& e) {
+    return Error::New(e.what());
+  }
 }
 
 }  // namespace tv::commands

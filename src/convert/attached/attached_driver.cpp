@@ -39,7 +39,7 @@ bool hasNonBlankText(const json::Object& obj, std::string_view key) {
 }
 
 // The dataset info names its dataset and storage and lists its columns.
-bool completeDsInfo(const payload::Opt<json::SharedText>& dsInfo) {
+bool completeDsInfo(const payload::Opt<SharedText>& dsInfo) {
   if (isBlankText(dsInfo)) return false;
   Result<json::Value> v = json::parse(dsInfo->str());
   if (!v || !v->isObject()) return false;
@@ -188,8 +188,8 @@ Result<payload::CardPayload> attachedCardResultToPayload(const runtime::Attached
 
   // Dataset selectors whose dataset info is incomplete.
   if (Error e = repairAttachedSelectorDsInfo(payload, &schemas)) return e;
-  restoreStoredForms(payload.Card.Meta, metaTexts);
-  restoreStoredForms(payload.Card.Settings, settingsTexts);
+  restoreStoredForms(payload.Card, payload.Card.Meta, metaTexts);
+  restoreStoredForms(payload.Card, payload.Card.Settings, settingsTexts);
   if (payload.Card.DsInfo.hasValue()) {
     std::string dsInfo = payload.Card.DsInfo->str();
     dsInfoTexts.restore(dsInfo);

@@ -283,16 +283,16 @@ Result<payload::CardPayload> onlineCardDetailToPayload(std::string_view data, co
   if (std::optional<std::string_view> meta = presentMember(content.raw, "meta")) {
     Result<std::string> text = normalizeAttachedMetaJSON(*meta);
     if (!text) return text.error();
-    card.Meta = std::move(*text);
+    card.setText(card.Meta, std::move(*text));
   } else if (contentText) {
     Result<std::string> text = normalizeAttachedMetaJSON(*contentText);
     if (!text) return text.error();
-    card.Meta = std::move(*text);
+    card.setText(card.Meta, std::move(*text));
   }
 
   // Settings, byte for byte.
   if (std::optional<std::string_view> settings = presentMember(*members, "settings")) {
-    card.Settings = std::string(*settings);
+    card.setText(card.Settings, std::string(*settings));
   }
 
   // Dataset info.

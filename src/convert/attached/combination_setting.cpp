@@ -151,7 +151,7 @@ Error applyAttachedCombinationSetting(payload::CardPayload& payload, AttachedEdi
       meta.set("defaultValue", json::cloneInterfaceDeep(*conditions));
     }
   }
-  payload.Card.Meta = encodeEditedText(meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(meta));
   return Error();
 }
 

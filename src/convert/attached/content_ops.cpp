@@ -132,7 +132,7 @@ Error applyAttachedContentOps(payload::CardPayload& payload, AttachedEdit& edit)
     meta->set("libs", json::Value(std::move(libs)));
   }
 
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

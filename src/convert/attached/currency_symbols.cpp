@@ -46,7 +46,7 @@ Error applyAttachedCurrencySymbols(payload::CardPayload& payload, AttachedEdit& 
     const std::string to = r.isObject() ? json::stringMember(r.asObject(), "to") : std::string();
     replaceCurrencySymbolInValue(tree, from, to);
   }
-  payload.Card.Meta = encodeEditedText(tree.asObject());
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(tree.asObject()));
   return Error();
 }
 

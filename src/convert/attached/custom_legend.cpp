@@ -72,7 +72,7 @@ Error normalizeAttachedCustomLegend(payload::CardPayload& payload, AttachedEdit&
   } else {
     legend->set("customLegend", json::Value(std::move(kept)));
   }
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

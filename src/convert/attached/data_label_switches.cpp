@@ -95,7 +95,7 @@ Error applyAttachedDataLabelSwitches(payload::CardPayload& payload, const runtim
       for (std::string_view key : offKeys(chartType, additional)) target.set(key, false);
     }
   }
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

@@ -14,7 +14,7 @@ Error lookUpAttachedDatasetSchema(payload::CardPayload& payload, AttachedEdit& e
   if (edit.schemas().empty()) return Error();
   std::string dsID = strutil::trimAsciiSpace(payload.Card.DsID.valueOr(""));
   if (dsID.empty() && payload.Card.DsInfo.hasValue()) {
-    Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(*payload.Card.DsInfo);
+    Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(payload.Card.DsInfo->whole().view());
     if (info && *info) {
       if (const json::Value* id = (*info)->find("dsId"); id != nullptr && id->isString()) {
         dsID = strutil::trimAsciiSpace(id->asString());

@@ -75,7 +75,7 @@ Result<json::Object> decodeEdited(std::string_view text, std::string_view contex
 
 }  // namespace
 
-bool isBlankText(const payload::Opt<json::SharedText>& text) {
+bool isBlankText(const payload::Opt<SharedText>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
 }
 
@@ -83,7 +83,7 @@ bool isBlankText(const payload::Opt<payload::CardText>& text) {
   return !text.hasValue() || strutil::trimAsciiSpace(text->whole().view()).empty();
 }
 
-Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context) {
+Result<json::Object> decodeEditedText(const payload::Opt<SharedText>& text, std::string_view context) {
   return decodeEdited(json::textOr(text).view(), context);
 }
 
@@ -93,11 +93,12 @@ Result<json::Object> decodeEditedText(const payload::Opt<payload::CardText>& tex
 
 std::string encodeEditedText(const json::Object& tree) { return json::writeCompact(json::Value(tree)); }
 
-void restoreStoredForms(payload::Opt<payload::CardText>& text, const json::StoredTextForms& stored) {
+void restoreStoredForms(payload::CardMetaPayload& card, payload::Opt<payload::CardText>& text,
+                        const json::StoredTextForms& stored) {
   if (!text.hasValue() || stored.empty()) return;
   std::string restored = text->str();
   stored.restore(restored);
-  *text = std::move(restored);
+  card.setText(text, std::move(restored));
 }
 
 }  // namespace tv::convert

@@ -131,7 +131,7 @@ std::string_view attachedChartTypeName(const payload::CardPayload& payload);
 // ---- stored JSON texts -------------------------------------------------------------------
 
 // True when the text is absent or holds only white space.
-bool isBlankText(const payload::Opt<json::SharedText>& text);
+bool isBlankText(const payload::Opt<SharedText>& text);
 bool isBlankText(const payload::Opt<payload::CardText>& text);
 
 // Decodes a stored JSON text for editing (numbers kept as their literal
@@ -140,14 +140,15 @@ bool isBlankText(const payload::Opt<payload::CardText>& text);
 // "<context>: <cause>", e.g. "decode attached card meta: ...". An absent
 // text reads as "" and fails the same way; callers that accept a missing
 // text test isBlankText first.
-Result<json::Object> decodeEditedText(const payload::Opt<json::SharedText>& text, std::string_view context);
+Result<json::Object> decodeEditedText(const payload::Opt<SharedText>& text, std::string_view context);
 Result<json::Object> decodeEditedText(const payload::Opt<payload::CardText>& text, std::string_view context);
 // The tree written back: compact, object keys in byte order, every exact
 // number as it was read.
 std::string encodeEditedText(const json::Object& tree);
-// Puts the stored forms back into a card's text (json::StoredTextForms::
+// Puts the stored forms back into a text of `card` (json::StoredTextForms::
 // restore); a text absent, or with no stored form to put back, is left as
 // it is.
-void restoreStoredForms(payload::Opt<payload::CardText>& text, const json::StoredTextForms& stored);
+void restoreStoredForms(payload::CardMetaPayload& card, payload::Opt<payload::CardText>& text,
+                        const json::StoredTextForms& stored);
 
 }  // namespace tv::convert

@@ -77,7 +77,7 @@ Error applyAttachedGrandTotal(payload::CardPayload& payload, AttachedEdit& edit)
     json::deepMergeMap(json::objectAt(grandTotal, "grandtotalStyle"),
                        json::cloneInterfaceMapDeep(*config.GrandTotalStyle));
   }
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

@@ -79,7 +79,7 @@ Error applyAttachedLayerTreeSetting(payload::CardPayload& payload, AttachedEdit&
                                           : json::Value(layerTreeDisplayPaths(**paths)));
     }
   }
-  payload.Card.Meta = encodeEditedText(meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(meta));
   return Error();
 }
 

@@ -30,7 +30,7 @@ Error applyAttachedProps(payload::CardPayload& payload, AttachedEdit& edit) {
     patch.erase("themeColor");
   }
   json::deepMergeMap(metaProps, patch);
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

@@ -103,7 +103,7 @@ Error applyAttachedSelectorParameterBinding(payload::CardPayload& payload, Attac
     (*display)->erase("type");
   }
 
-  payload.Card.Meta = encodeEditedText(meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(meta));
   payload.Card.ChartType = multiple ? 47 : 46;
   return Error();
 }

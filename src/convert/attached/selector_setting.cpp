@@ -362,7 +362,7 @@ Error applyAttachedSelectorSetting(payload::CardPayload& payload, AttachedEdit& 
     const bool isAll = mode != nullptr && mode->isString() && mode->asString() == "ALL";
     if (Error e = validateAttachedCalendarMeta(meta, valuesGiven, isAll)) return wrap(id, e);
   }
-  payload.Card.Meta = encodeEditedText(meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(meta));
   if (chartType) payload.Card.ChartType = *chartType;
   return Error();
 }

@@ -21,7 +21,7 @@ Error applyAttachedSettings(payload::CardPayload& payload, AttachedEdit& edit) {
     base = std::move(*decoded);
   }
   json::deepMergeMap(base, patch);
-  payload.Card.Settings = encodeEditedText(base);
+  payload.Card.setText(payload.Card.Settings, encodeEditedText(base));
   return Error();
 }
 

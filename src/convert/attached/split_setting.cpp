@@ -22,7 +22,7 @@ Error applyAttachedCardSplitSetting(payload::CardPayload& payload, const json::V
     split.set("titleFormat", json::Value(std::move(font)));
   }
   json::deepMergeMap(split, value.asObject());
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

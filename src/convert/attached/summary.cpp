@@ -44,7 +44,7 @@ Error applyAttachedSummary(payload::CardPayload& payload, AttachedEdit& edit) {
     }
   }
   meta->set("summary", json::Value(std::move(summary)));
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

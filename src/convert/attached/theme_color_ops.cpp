@@ -189,7 +189,7 @@ Error applyAttachedThemeColorOps(payload::CardPayload& payload, AttachedEdit& ed
     if (Error e = applyOp(cardID, chartType, op.isObject() ? op.asObject() : kNoOp, current)) return e;
   }
   if (current) props.set("themeColor", json::Value(std::move(*current)));
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

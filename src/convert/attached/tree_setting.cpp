@@ -166,7 +166,7 @@ Error applyAttachedTreeSetting(payload::CardPayload& payload, AttachedEdit& edit
       isTrue(metaDisplay->find("showConfirm")) && !multi) {
     return errorf("attached tree selector %s: display.showConfirm requires multi selection", id);
   }
-  payload.Card.Meta = encodeEditedText(meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(meta));
   return Error();
 }
 

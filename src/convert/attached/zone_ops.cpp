@@ -460,7 +460,7 @@ Error applyAttachedZoneOps(payload::CardPayload& payload, AttachedEdit& edit) {
     if (!keptZones.contains(zoneID) && fields.isArray() && fields.asArray().empty()) opened.push_back(zoneID);
   }
   for (const std::string& zoneID : opened) zoneData.erase(zoneID);
-  payload.Card.Meta = encodeEditedText(*meta);
+  payload.Card.setText(payload.Card.Meta, encodeEditedText(*meta));
   return Error();
 }
 

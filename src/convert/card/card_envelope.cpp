@@ -21,9 +21,9 @@ payload::CardPayload contentCardPayload(int64_t cdType, std::string_view cdID, c
   if (std::string description = json::stringMember(raw, "description"); !description.empty()) {
     card.Description = std::move(description);
   }
-  card.Meta = std::move(metaText);
+  card.setText(card.Meta, std::move(metaText));
   if (const json::Object* settings = json::objectMember(raw, "settings"); settings != nullptr && !settings->empty()) {
-    card.Settings = json::writeCompact(json::Value(*settings));
+    card.setText(card.Settings, json::writeCompact(json::Value(*settings)));
   }
   return payload::newCardPayload(std::move(card), cardTimestamp());
 }

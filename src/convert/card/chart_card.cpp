@@ -226,7 +226,7 @@ DsInfoCache::Made DsInfoCache::of(const runtime::DatasetSchema& schema) {
   // it, and the first one kept is the one every card gets.
   Made made;
   const json::Value info(buildDsInfoMap(schema, {}));
-  made.text = json::SharedText(json::writeCompact(info));
+  made.text = SharedText(json::writeCompact(info));
   made.parsed.keepWritten(made.text.str(), info);
   const std::lock_guard<std::mutex> lock(mu_);
   auto [it, added] = made_.try_emplace(&schema, std::move(made));
@@ -240,10 +240,10 @@ size_t textKey(std::string_view text) { return std::hash<std::string_view>{}(tex
 
 }  // namespace
 
-void DsInfoCache::remember(const json::SharedText& text) { seen_.emplace(textKey(text.whole().view()), text); }
+void DsInfoCache::remember(const SharedText& text) { seen_.emplace(textKey(text.whole().view()), text); }
 
-json::SharedText DsInfoCache::share(json::SharedText text) {
-  const json::SharedText::Whole whole = text.whole();
+SharedText DsInfoCache::share(SharedText text) {
+  const SharedText::Whole whole = text.whole();
   const size_t key = textKey(whole.view());
   const std::lock_guard<std::mutex> lock(mu_);
   for (auto [it, end] = seen_.equal_range(key); it != end; ++it) {
@@ -253,8 +253,8 @@ json::SharedText DsInfoCache::share(json::SharedText text) {
   return text;
 }
 
-json::SharedText DsInfoCache::hold(const runtime::DatasetSchema& schema, std::string text) {
-  return json::SharedText::spliced(of(schema).text, std::move(text));
+SharedText DsInfoCache::hold(const runtime::DatasetSchema& schema, std::string text) {
+  return SharedText::spliced(of(schema).text, std::move(text));
 }
 
 Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string_view cdID,
@@ -272,7 +272,7 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
   // The texts keep the trees they were written from for the dynamic
   // parameters below, which read them instead of parsing the texts.
   const json::Value metaValue(std::move(*meta));
-  card.Meta = json::writeCompact(metaValue);
+  card.setText(card.Meta, json::writeCompact(metaValue));
   card.MetaParsed.keepWritten(card.Meta->whole().view(), metaValue);
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = displayType;
@@ -288,7 +288,7 @@ Result<payload::CardPayload> CardResultToPayload(CardResult& result, std::string
       const json::Value info(buildDsInfoMap(*schema, calculated));
       std::string text = json::writeCompact(info);
       card.DsInfoParsed.keepWritten(text, info);
-      card.DsInfo = dsInfos != nullptr ? dsInfos->hold(*schema, std::move(text)) : json::SharedText(std::move(text));
+      card.DsInfo = dsInfos != nullptr ? dsInfos->hold(*schema, std::move(text)) : SharedText(std::move(text));
     }
   }
   payload::CardPayload out = payload::newCardPayload(std::move(card), timestamp);

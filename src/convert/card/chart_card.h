@@ -30,27 +30,27 @@ namespace tv::convert {
 class DsInfoCache {
  public:
   struct Made {
-    json::SharedText text;
+    SharedText text;
     json::ParsedText parsed;
   };
   Made of(const runtime::DatasetSchema& schema);
   // `text`, a dataset info of `schema`'s, held with the dataset's shared
   // text: as that text when it is the same, else as its own part beside it
   // where it only adds to it (SharedText::spliced).
-  json::SharedText hold(const runtime::DatasetSchema& schema, std::string text);
+  SharedText hold(const runtime::DatasetSchema& schema, std::string text);
   // `text`, a dataset info read as it was stored (an attached card's), held
   // as the very same text met before in this conversion, its own or one
   // made here, when there is one; else kept to be met again. Cards checked
   // out of one dataset carry the same text and hold it once.
-  json::SharedText share(json::SharedText text);
+  SharedText share(SharedText text);
 
  private:
   // Kept under mu_: `text` under the key of its bytes.
-  void remember(const json::SharedText& text);
+  void remember(const SharedText& text);
 
   std::mutex mu_;
   std::map<const runtime::DatasetSchema*, Made> made_;
-  std::multimap<size_t, json::SharedText> seen_;
+  std::multimap<size_t, SharedText> seen_;
 };
 
 // The payload of one chart card with the resource ID `cdID`. Of the

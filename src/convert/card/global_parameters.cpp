@@ -118,15 +118,15 @@ FormulaParameterScan collectFormulaParameterReferences(const json::Value& value)
   return scan;
 }
 
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo) {
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<SharedText>& dsInfo) {
   return datasetParameterMaps(dsInfo, json::ParsedText());
 }
 
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo,
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<SharedText>& dsInfo,
                                                       const json::ParsedText& parsed) {
   std::vector<json::Value> out;
   if (!dsInfo.hasValue()) return out;
-  const json::SharedText::Whole text = dsInfo->whole();
+  const SharedText::Whole text = dsInfo->whole();
   if (strutil::trimAsciiSpace(text.view()).empty()) return out;
   Result<const json::Object*> decoded = parsed.attachedMap(text.view());
   if (!decoded) return errorf("decode dsInfo: %w", decoded.error());
@@ -315,7 +315,7 @@ Error ApplyDynamicParametersToCardPayload(payload::CardPayload* payload,
   std::string text;
   text.reserve(payload->Card.Meta->size() + 4096);
   json::writeTo(text, json::Value(std::move(meta)));
-  payload->Card.Meta = std::move(text);
+  payload->Card.setText(payload->Card.Meta, std::move(text));
   return Error();
 }
 
@@ -349,7 +349,7 @@ Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
     if (!matched) return errorf("card %s does not reference dynamic parameter %s", cardID, op.DPID);
   }
   props->asObject().set("dynamicParameters", json::Value(json::Array(std::move(entries))));
-  payload->Card.Meta = json::writeCompact(meta);
+  payload->Card.setText(payload->Card.Meta, json::writeCompact(meta));
   return Error();
 }
 

@@ -92,9 +92,9 @@ Error ApplyDynamicParameterDefaultValues(payload::CardPayload* payload,
 // The object elements of config.dynamicParameters of a dataset-info text; a
 // missing or blank text gives none, an undecodable one fails with
 // "decode dsInfo: %w".
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo);
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<SharedText>& dsInfo);
 // The same read through the value kept beside the text.
-Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<json::SharedText>& dsInfo,
+Result<std::vector<json::Value>> datasetParameterMaps(const payload::Opt<SharedText>& dsInfo,
                                                       const json::ParsedText& parsed);
 
 // Every global parameter the payloads carry, by dpId (later ones win). Null

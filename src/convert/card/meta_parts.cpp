@@ -141,7 +141,7 @@ void setDescriptionAndSettings(payload::CardMetaPayload& card, const json::Objec
     card.Description = description;
   }
   if (const json::Object* settings = json::objectMember(raw, "settings"); settings != nullptr && !settings->empty()) {
-    card.Settings = json::writeCompact(json::Value(*settings));
+    card.setText(card.Settings, json::writeCompact(json::Value(*settings)));
   }
 }
 

@@ -275,7 +275,7 @@ Result<payload::CardPayload> MetricChartResultToPayload(const MetricChartResult&
       newCardRecord(cdID, config, kMetricChartCardType, result.ChartType, result.Name);
   if (!record) return record.error();
   payload::CardMetaPayload& card = *record;
-  card.Meta = json::writeCompact(json::Value(std::move(*meta)));
+  card.setText(card.Meta, json::writeCompact(json::Value(std::move(*meta))));
   setDescriptionAndSettings(card, result.Raw);
   card.DisplayType = payload::dataSourceTypeCodes().code("CARD").value_or(0);
   json::Object dsInfo;

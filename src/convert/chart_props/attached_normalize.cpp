@@ -338,8 +338,9 @@ bool attachedMiniChartSourceTypesConflict(std::string_view baseType, std::string
 
 std::string attachedDatasetSourceType(const payload::CardPayload& payload) {
   std::string sourceType, displayType;
-  if (payload.Card.DsInfo.hasValue() && !strutil::trimAsciiSpace(*payload.Card.DsInfo).empty()) {
-    Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(*payload.Card.DsInfo);
+  const SharedText::Whole dsInfo = json::textOr(payload.Card.DsInfo);
+  if (payload.Card.DsInfo.hasValue() && !strutil::trimAsciiSpace(dsInfo.view()).empty()) {
+    Result<std::optional<json::Object>> info = json::decodeAttachedJSONMap(dsInfo.view());
     if (info && *info) {
       if (const json::Object* config = json::objectMember(**info, "config")) {
         sourceType = strutil::trimAsciiSpace(json::stringMember(*config, "sourceType"));
@@ -455,7 +456,7 @@ Error normalizeAttachedChartProperties(payload::CardPayload& payload, const runt
   }
 
   // The meta written back.
-  payload.Card.Meta = json::writeCompact(json::Value(std::move(meta)));
+  payload.Card.setText(payload.Card.Meta, json::writeCompact(json::Value(std::move(meta))));
   return Error();
 }
 

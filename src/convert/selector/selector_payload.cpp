@@ -294,8 +294,8 @@ Result<payload::CardPayload> SelectorResultToPayloadWithSelectorTargets(
   if (auto chartType = selectorChartType(s)) card.ChartType = *chartType;
   card.Name = s.Name;
   if (!s.Description.empty()) card.Description = s.Description;
-  card.Meta = metaText;
-  card.Settings = settingsText;
+  card.setText(card.Meta, metaText);
+  card.setText(card.Settings, settingsText);
   card.DisplayType = resolveDisplayTypeInt(schemas, s.DsID);
   if (!s.DsID.empty()) {
     if (const runtime::DatasetSchema* schema = findSchema(schemas, s.DsID)) card.DsInfo = buildDsInfoJSON(*schema, {});

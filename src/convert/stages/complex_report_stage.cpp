@@ -28,7 +28,7 @@ Result<ConvertedCardFamily> convertComplexReportStage(runtime::ComplexReportProR
   // A text the script writes as the base stored it goes back in its stored
   // form (a lone surrogate's escape, which reads as U+FFFD).
   for (auto [text, stored] : {std::pair(&card.Meta, &base->Card.Meta), std::pair(&card.Settings, &base->Card.Settings)}) {
-    if (stored->hasValue()) restoreStoredForms(*text, json::StoredTextForms::of((*stored)->whole().view()));
+    if (stored->hasValue()) restoreStoredForms(card, *text, json::StoredTextForms::of((*stored)->whole().view()));
   }
   return family;
 }

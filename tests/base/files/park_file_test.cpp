@@ -5,40 +5,59 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tv::files {
 namespace {
 
 TEST(ParkFile, TextsAreHeldWithinTheBudgetAndPutAwayOnceItIsSpent) {
   ParkFile file(1000);
-  EXPECT_TRUE(file.holdWithinBudget(600));
-  EXPECT_TRUE(file.holdWithinBudget(400));
+  EXPECT_TRUE(file.reserveHeldRoom(600));
+  EXPECT_TRUE(file.reserveHeldRoom(400));
   // The budget is spent: even a text that would have fitted before is put
   // away from now on.
-  EXPECT_FALSE(file.holdWithinBudget(1));
-  EXPECT_FALSE(file.holdWithinBudget(0));
+  EXPECT_FALSE(file.reserveHeldRoom(1));
+  EXPECT_FALSE(file.reserveHeldRoom(0));
   EXPECT_EQ(file.size(), 0u);
 
   ParkFile none(0);
-  EXPECT_FALSE(none.holdWithinBudget(1));
+  EXPECT_FALSE(none.reserveHeldRoom(1));
 }
 
-TEST(ParkFile, AFolderThatRefusesTheFileFailsEveryPut) {
-  const std::string missing = "/nonexistent-tarnvue-test-folder";
-  const testsupport::ScopedEnv tmp("TMPDIR", missing.c_str());
-  ParkFile file(0);
-  for (int i = 0; i < 2; ++i) {
-    auto place = file.put("text");
-    ASSERT_FALSE(place.ok());
-    EXPECT_EQ(place.error().message(), "create temporary file in " + missing + ": no such file or directory");
+// A folder that cannot be made (a file stands in its way) fails every put
+// the same, and a folder not made yet is made with its parents.
+TEST(ParkFile, TheTemporaryFolderIsMadeOrNamedWhenItCannotBe) {
+  testsupport::TempDir tmp;
+  const std::string blocker = tmp.file("a-file");
+  std::ofstream(blocker) << "";
+  {
+    const std::string refused = blocker + "/tmp";
+    const testsupport::ScopedEnv env("TMPDIR", refused.c_str());
+    ParkFile file(0);
+    for (int i = 0; i < 2; ++i) {
+      auto place = file.put("text");
+      ASSERT_FALSE(place.ok());
+      EXPECT_EQ(place.error().message(), "create temp dir " + refused + ": mkdir " + blocker + ": not a directory");
+    }
+    EXPECT_EQ(file.size(), 0u);
   }
-  EXPECT_EQ(file.size(), 0u);
+  const std::string notYet = tmp.file("new/sub");
+  const testsupport::ScopedEnv env("TMPDIR", notYet.c_str());
+  ParkFile file(0);
+  auto place = file.put("text");
+  ASSERT_TRUE(place.ok()) << place.error().message();
+  std::string back;
+  ASSERT_FALSE(file.read(*place, back));
+  EXPECT_EQ(back, "text");
+  EXPECT_TRUE(std::filesystem::is_directory(notYet));
 }
 
 TEST(ParkFile, TextsPutFromManyThreadsReadBackAsPut) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -179,31 +180,61 @@ TEST(RunFolderTest, OnlyAStoppedRunsOwnFolderIsRemoved) {
   EXPECT_TRUE(none->empty());
 }
 
-// A new temporary folder clears what stopped runs of its prefix left there,
-// and nothing else.
-TEST(RunFolderTest, ATemporaryFolderClearsTheLeftoversOfItsKind) {
+// The sweep of the temporary folder removes what stopped runs of every
+// listed kind left there (an empty folder whose lock is free among them),
+// and nothing else: not a live run's folder, not a folder of another name
+// (a test's, a user's) even when empty, not a user's folder of a listed
+// kind's name; a new temporary folder is made with its parents, and only
+// of a listed kind.
+TEST(RunFolderTest, TheTemporaryFolderSweepTakesEveryKindsLeftoversAndNothingElse) {
   TempDir tmp;
   testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
-  const std::string stopped = leftByStoppedRun(tmp.path(), "tarnvue-pkg-Ab12Cd");
-  const std::string otherKind = leftByStoppedRun(tmp.path(), "tarnvue-complex-report-Ab12Cd");
+  std::vector<std::string> stopped;
+  for (std::string_view kind : kTempRunFolderKinds) stopped.push_back(leftByStoppedRun(tmp.path(), std::string(kind) + "Ab12Cd"));
+  stdfs::create_directory(tmp.file("tarnvue-zip-Ef34Gh"));  // emptied, its mark gone
+  stopped.push_back(tmp.file("tarnvue-zip-Ef34Gh"));
+  std::sort(stopped.begin(), stopped.end());
+  const std::string unlisted = leftByStoppedRun(tmp.path(), "tarnvue-other-Ab12Cd");
+  stdfs::create_directory(tmp.file("tarnvue-e2e-Xy12Zw"));
   stdfs::create_directories(tmp.file("tarnvue-pkg-Zz99Yy/sub"));
   std::ofstream(tmp.file("tarnvue-pkg-Zz99Yy/sub/notes.txt")) << "mine";
   std::ofstream(tmp.file("tarnvue-pkg-123456.zip")) << "my package";
+  Result<std::unique_ptr<RunFolder>> live = makeTempRunFolder("tarnvue-live-project-");
+  ASSERT_TRUE(live.ok()) << live.error().message();
   auto before = tree(tmp.path());
 
-  Result<std::unique_ptr<RunFolder>> made = makeTempRunFolder("tarnvue-pkg-");
-  ASSERT_TRUE(made.ok()) << made.error().message();
-  EXPECT_FALSE(stdfs::exists(stopped));
-  auto after = tree(tmp.path());
-  const std::string mine = stdfs::path((*made)->path()).filename().string();
-  for (auto it = after.begin(); it != after.end();) {
-    it = it->first.rfind(mine, 0) == 0 ? after.erase(it) : std::next(it);
-  }
+  Result<std::vector<std::string>> removed = removeTempRunFoldersLeftByStoppedRuns();
+  ASSERT_TRUE(removed.ok()) << removed.error().message();
+  EXPECT_EQ(*removed, stopped);
   for (auto it = before.begin(); it != before.end();) {
-    it = it->first.rfind("tarnvue-pkg-Ab12Cd", 0) == 0 ? before.erase(it) : std::next(it);
+    const bool gone = std::any_of(stopped.begin(), stopped.end(), [&](const std::string& path) {
+      const std::string name = stdfs::path(path).filename().string();
+      return it->first == name || it->first.rfind(name + "/", 0) == 0;
+    });
+    it = gone ? before.erase(it) : std::next(it);
   }
-  EXPECT_EQ(after, before);
-  EXPECT_TRUE(stdfs::exists(otherKind));
+  EXPECT_EQ(tree(tmp.path()), before);
+  EXPECT_TRUE(stdfs::exists(unlisted));
+
+  // Nothing left to sweep; a folder not made yet holds none.
+  removed = removeTempRunFoldersLeftByStoppedRuns();
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(removed->empty());
+  const std::string notYet = tmp.file("new/sub");
+  testsupport::ScopedEnv missing("TMPDIR", notYet.c_str());
+  removed = removeTempRunFoldersLeftByStoppedRuns();
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(removed->empty());
+  EXPECT_FALSE(stdfs::exists(tmp.file("new")));
+
+  // Made with its parents; a kind not listed is refused.
+  Result<std::unique_ptr<RunFolder>> made = makeTempRunFolder("pkg-");
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  EXPECT_EQ(stdfs::path((*made)->path()).parent_path().string(), notYet);
+  EXPECT_EQ(stdfs::path((*made)->path()).filename().string().rfind("tarnvue-pkg-", 0), 0u);
+  Result<std::unique_ptr<RunFolder>> other = makeTempRunFolder("tarnvue-other-");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error().message(), "temporary folder of no listed kind: tarnvue-other-");
 }
 
 // What a stopped run left is removed through the folder it locked: a link in

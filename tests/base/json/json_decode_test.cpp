@@ -377,7 +377,6 @@ TEST(SharedText, SplicedHoldsTheBaseBufferAndItsOwnRun) {
     EXPECT_EQ(held.whole().view(), c.whole);
     EXPECT_EQ(held.size(), c.whole.size());
     EXPECT_EQ(held.str(), c.whole);
-    EXPECT_EQ(std::string_view(held), c.whole);
     EXPECT_TRUE(held == c.whole);
     const SharedText copy = held;
     EXPECT_TRUE(copy.sameBuffer(held));

@@ -27,7 +27,7 @@ payload::CardPayload card(const std::string& id, const std::string& name, int64_
   c.Card.CdID = id;
   c.Card.Name = name;
   c.Card.CdType = cdType;
-  if (!settings.empty()) c.Card.Settings = settings;
+  if (!settings.empty()) c.Card.setText(c.Card.Settings, settings);
   return c;
 }
 
@@ -122,7 +122,7 @@ std::string largeMeta(size_t bytes) {
 
 TEST(WritePreviewPayloadTest, TheTextIsTheFullObjectIndented) {
   payload::CardPayload chart = card("c1", "<Chart> & \"quoted\"", 0);
-  chart.Card.Settings = R"({"a":[1,{"b":null}],"c":"\u2028"})";
+  chart.Card.setText(chart.Card.Settings, std::string(R"({"a":[1,{"b":null}],"c":"\u2028"})"));
   payload::PagePayload page;
   page.Page.PgID = "p1";
   page.Page.Name = "Page";
@@ -138,9 +138,9 @@ TEST(WritePreviewPayloadTest, TheTextIsTheFullObjectIndented) {
   for (int i = 0; i < 300; ++i) many.push_back(card("c" + std::to_string(i), "card " + std::to_string(i), i % 3));
   // Large cards among small ones, in a batch and across two.
   payload::CardPayload large = card("big", "Big", 0);
-  large.Card.Meta = largeMeta(3 << 20);
+  large.Card.setText(large.Card.Meta, std::string(largeMeta(3 << 20)));
   payload::CardPayload largeSettings = card("bigSettings", "Big settings", 0);
-  largeSettings.Card.Settings = largeMeta(1 << 20);
+  largeSettings.Card.setText(largeSettings.Card.Settings, std::string(largeMeta(1 << 20)));
   std::vector<payload::CardPayload> mixed = many;
   mixed.insert(mixed.begin() + 10, large);
   mixed.insert(mixed.begin() + 256, largeSettings);

@@ -97,10 +97,10 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
                     const std::optional<std::string>& settings = std::nullopt) {
   payload::CardPayload p;
   p.Card.CdID = "c1";
-  if (meta) p.Card.Meta = *meta;
-  if (settings) p.Card.Settings = *settings;
+  if (meta) p.Card.setText(p.Card.Meta, *meta);
+  if (settings) p.Card.setText(p.Card.Settings, *settings);
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-").str() + " | " + p.Card.Settings.valueOr("-").str();
+  return p.Card.Meta.valueOr(payload::CardText("-")).str() + " | " + p.Card.Settings.valueOr(payload::CardText("-")).str();
 }
 
 TEST(AttachedFamilies, PropsSettingsAndSplitSetting) {
@@ -157,7 +157,7 @@ TEST(AttachedFamilies, AxisFormatsReachTheResult) {
   runtime::AttachedCardResult r =
       attached(R"({"props": {"axes": {"mainAxis": {"format": {"formatType": "PERCENTAGE"}}}}})");
   payload::CardPayload p;
-  p.Card.Meta = "{}";
+  p.Card.setText(p.Card.Meta, "{}");
   SchemaMap schemas;
   AttachedEdit edit(r, "", schemas);
   ASSERT_FALSE(applyAttachedProps(p, edit));
@@ -182,7 +182,7 @@ TEST(AttachedDriverRepair, SelectorsWithoutASchemaTable) {
   payload::CardPayload p;
   p.Card.CdID = "s1";
   p.Card.CdType = 6;
-  p.Card.Meta = R"({"selectorType":"DS_ELEMENTS"})";
+  p.Card.setText(p.Card.Meta, R"({"selectorType":"DS_ELEMENTS"})");
   p.Card.DsInfo = R"({"dsId":"ds1"})";
   EXPECT_FALSE(repairAttachedSelectorDsInfo(p, nullptr));  // no table: left alone
   SchemaMap none;

@@ -23,9 +23,9 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
   p.Card.CdID = "c1";
   p.Card.CdType = cdType;
   if (!chartType.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType);
-  if (meta) p.Card.Meta = *meta;
+  if (meta) p.Card.setText(p.Card.Meta, *meta);
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-").str();
+  return p.Card.Meta.valueOr(payload::CardText("-")).str();
 }
 
 TEST(AttachedSummary, DefaultsByKindAndGivenKeys) {

@@ -25,9 +25,9 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, const 
   payload::CardPayload p;
   p.Card.CdID = "c1";
   p.Card.CdType = cdType;
-  if (meta) p.Card.Meta = *meta;
+  if (meta) p.Card.setText(p.Card.Meta, *meta);
   if (Error e = testing::runStage(stage, record, p, scriptDir)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-").str();
+  return p.Card.Meta.valueOr(payload::CardText("-")).str();
 }
 
 class AttachedContentTest : public ::testing::Test {

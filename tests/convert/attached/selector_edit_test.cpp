@@ -67,7 +67,7 @@ Edited edit(int64_t cdType, const std::string& meta, const std::string& key, con
   payload::CardPayload payload;
   payload.Card.CdID = "s1";
   payload.Card.CdType = cdType;
-  payload.Card.Meta = meta;
+  payload.Card.setText(payload.Card.Meta, meta);
   SchemaMap schemas;
   AttachedEdit e(result, "", schemas);
   Error err = stage(payload, e);

@@ -22,9 +22,9 @@ std::string applied(AttachedFamilyStage stage, const std::string& record, std::o
   payload::CardPayload p;
   p.Card.CdID = "c1";
   if (chartType) p.Card.ChartType = *chartType;
-  if (meta) p.Card.Meta = *meta;
+  if (meta) p.Card.setText(p.Card.Meta, *meta);
   if (Error e = testing::runStage(stage, record, p)) return "error: " + e.message();
-  return p.Card.Meta.valueOr("-").str();
+  return p.Card.Meta.valueOr(payload::CardText("-")).str();
 }
 
 TEST(AttachedZoneFamilies, StagesOnTheirOwn) {

@@ -19,7 +19,7 @@ namespace {
 payload::CardPayload view(const std::string& id, const std::string& zoneData) {
   payload::CardPayload p;
   p.Card.CdID = id;
-  p.Card.Meta = std::string(R"({"chartMain":{"zoneData":)") + zoneData + "}}";
+  p.Card.setText(p.Card.Meta, std::string(R"({"chartMain":{"zoneData":)") + zoneData + "}}");
   return p;
 }
 

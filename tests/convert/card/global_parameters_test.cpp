@@ -10,7 +10,7 @@ namespace {
 
 payload::CardPayload card(std::string meta, std::string dsInfo = "") {
   payload::CardPayload p;
-  if (!meta.empty()) p.Card.Meta = std::move(meta);
+  if (!meta.empty()) p.Card.setText(p.Card.Meta, std::move(meta));
   if (!dsInfo.empty()) p.Card.DsInfo = std::move(dsInfo);
   return p;
 }
@@ -33,12 +33,12 @@ TEST(FormulaReferences, FindsOrdinaryAndRawReferencesWithTheirField) {
 }
 
 TEST(DatasetParameterMaps, ReadsObjectEntriesAndRefusesBadText) {
-  auto entries = datasetParameterMaps(payload::Opt<json::SharedText>(R"({"config":{"dynamicParameters":[{"dpId":"a"},3,{"dpId":"b"}]}})"));
+  auto entries = datasetParameterMaps(payload::Opt<SharedText>(R"({"config":{"dynamicParameters":[{"dpId":"a"},3,{"dpId":"b"}]}})"));
   ASSERT_TRUE(entries.ok());
   EXPECT_EQ(entries->size(), 2u);
-  EXPECT_TRUE(datasetParameterMaps(payload::Opt<json::SharedText>("  ")).ok());
-  EXPECT_TRUE(datasetParameterMaps(payload::Opt<json::SharedText>(R"({"config":{"dynamicParameters":{}}})"))->empty());
-  auto bad = datasetParameterMaps(payload::Opt<json::SharedText>("{"));
+  EXPECT_TRUE(datasetParameterMaps(payload::Opt<SharedText>("  ")).ok());
+  EXPECT_TRUE(datasetParameterMaps(payload::Opt<SharedText>(R"({"config":{"dynamicParameters":{}}})"))->empty());
+  auto bad = datasetParameterMaps(payload::Opt<SharedText>("{"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message().rfind("decode dsInfo: ", 0), 0u);
 }

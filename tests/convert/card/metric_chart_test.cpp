@@ -62,7 +62,7 @@ void maskMeasureNameKeys(payload::CardPayload& p) {
     EXPECT_TRUE(std::regex_match(json::stringMember(field, "key"), kRandomKey));
     field.asObject().set("key", "RANDOMKEY0");
   }
-  p.Card.Meta = json::writeCompact(meta);
+  p.Card.setText(p.Card.Meta, json::writeCompact(meta));
 }
 
 TEST(MetricChartPayloadFixtures, RepresentativeChartsByteForByte) {

@@ -33,7 +33,7 @@ std::string normalized(int64_t cdType, std::string_view chartType, const std::st
   p.Card.CdID = "c1";
   p.Card.CdType = cdType;
   if (!chartType.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType);
-  p.Card.Meta = meta;
+  p.Card.setText(p.Card.Meta, meta);
   runtime::AttachedCardResult r = result(record);
   r.CardID = "c1";
   if (Error e = normalizeAttachedChartProperties(p, r, schemas)) return "error: " + e.message();

@@ -81,7 +81,7 @@ TEST(DrillPathTest, TwoLevelsBecomeChildCardsOfTheParent) {
     EXPECT_EQ(child.Card.CdType, 3);
     EXPECT_EQ(child.Card.PID.valueOr(""), "a1");
     EXPECT_FALSE(child.Card.PgID.present());
-    EXPECT_NE(child.Card.Meta.valueOr("").str().find("\"f_city\""), std::string::npos);
+    EXPECT_NE(child.Card.Meta.valueOr(payload::CardText("")).str().find("\"f_city\""), std::string::npos);
     // The linkage sources point at the children the result holds.
     EXPECT_EQ(out->LinkageSources[i].Payload, &out->ChildPayloads[i]);
     EXPECT_EQ(out->LinkageSources[i].Result, run.results->DrillPaths[0]->Cards[i]);
@@ -89,7 +89,7 @@ TEST(DrillPathTest, TwoLevelsBecomeChildCardsOfTheParent) {
   EXPECT_EQ(out->DrillActionCards, (std::set<std::string>{"a1", kM1}));
 
   const payload::CardPayload& parent = run.card(0);
-  EXPECT_EQ(parent.Card.Settings.valueOr("").str(), R"({"drillPathPosition":"bottom"})");
+  EXPECT_EQ(parent.Card.Settings.valueOr(payload::CardText("")).str(), R"({"drillPathPosition":"bottom"})");
   ASSERT_TRUE(parent.DrillPaths.hasValue());
   EXPECT_EQ(json::writeCompact(parent.DrillPaths->toJSON()),
             R"({"domId":"T-A-R-N-W-E-R-K-D-O-M-I-D","cdId":"a1","path":"[\"m00000000000000000000001\",)"
@@ -150,13 +150,13 @@ TEST(DrillPathTest, RefusalsStopTheConversion) {
        },
        "[card:a1] fixed drill path cannot be combined with freeDrillConfig.enabled"},
       {"unreadable parent settings", "registerDrillPath(0, [" + city + "]);",
-       [](DrillRun& r) { r.card(0).Card.Settings = std::string("[1]"); }, ""},
+       [](DrillRun& r) { r.card(0).Card.setText(r.card(0).Card.Settings, std::string("[1]")); }, ""},
       {"position in upper case", "registerDrillPath(0, [" + city + "]);",
        [](DrillRun& r) { r.results->DrillPaths[0]->Position = "TOP"; },
        R"(registerDrillPath(0) position must be "top" or "bottom")"},
       {"position against the card's own",
        "registerDrillPath(0, [" + city + "], {position: DrillPathPosition.TOP});",
-       [](DrillRun& r) { r.card(0).Card.Settings = std::string(R"({"drillPathPosition": "bottom"})"); },
+       [](DrillRun& r) { r.card(0).Card.setText(r.card(0).Card.Settings, std::string(R"({"drillPathPosition": "bottom"})")); },
        "[card:Sales] settings.drillPathPosition conflicts with registerDrillPath config"},
       {"page filters against the card's own",
        "registerDrillPath(0, [" + city + "], {drillWithPageFilters: true});",
@@ -237,7 +237,7 @@ TEST(DrillPathTest, DrillSettingsMeetTheCardsOwn) {
     // KPI-like chart; here the parent is unknown to it.
     auto out = run.resolve();
     ASSERT_TRUE(out.ok()) << out.error().message();
-    EXPECT_EQ(run.card(1).Card.Settings.valueOr("").str(), c.want);
+    EXPECT_EQ(run.card(1).Card.Settings.valueOr(payload::CardText("")).str(), c.want);
   }
 }
 

@@ -66,11 +66,11 @@ class CardSpec {
     if (!parent_.empty()) p.Card.PID = parent_;
     if (!chartType_.empty()) p.Card.ChartType = *payload::chartTypeCodes().code(chartType_);
     if (!meta_.empty()) {
-      p.Card.Meta = meta_;
+      p.Card.setText(p.Card.Meta, meta_);
     } else if (!zoneData_.empty()) {
-      p.Card.Meta = R"({"chartMain":{"zoneData":)" + zoneData_ + "}}";
+      p.Card.setText(p.Card.Meta, R"({"chartMain":{"zoneData":)" + zoneData_ + "}}");
     }
-    if (!settings_.empty()) p.Card.Settings = settings_;
+    if (!settings_.empty()) p.Card.setText(p.Card.Settings, settings_);
     return p;
   }
 
@@ -99,6 +99,6 @@ inline theme::pageLayoutResolution pageOf(const std::string& id, const std::stri
   return p;
 }
 
-inline std::string settingsOf(const payload::CardPayload& p) { return p.Card.Settings.valueOr("").str(); }
+inline std::string settingsOf(const payload::CardPayload& p) { return p.Card.Settings.valueOr(payload::CardText("")).str(); }
 
 }  // namespace tv::convert::testing

@@ -20,7 +20,7 @@ payload::CardPayload cardWith(const std::string& id, payload::CardType type, con
   p.Card.CdID = id;
   p.Card.Name = "N" + id;
   p.Card.CdType = payload::cardTypeCode(type);
-  if (!settings.empty()) p.Card.Settings = settings;
+  if (!settings.empty()) p.Card.setText(p.Card.Settings, settings);
   return p;
 }
 

@@ -81,10 +81,11 @@ TEST(ImageExtensions, AcceptedAndStorePaths) {
 
 TEST(CollectLocalCardImageAssets, RewritesSlotsInOrder) {
   payload::CardPayload withImages = testing::card("c1");
-  withImages.Card.Settings = std::string(R"({"a":1.50,"bgSettings":{"bgImage":{"__tarnvueUploadPath":"./img/Logo.PNG","renderType":1,"url":"old"}},)"
-                                         R"("titleSetting":{"icon":{"__tarnvueUploadPath":"i.gif","renderType":null,"uploadPath":"x"}}})");
+  withImages.Card.setText(withImages.Card.Settings,
+                          std::string(R"({"a":1.50,"bgSettings":{"bgImage":{"__tarnvueUploadPath":"./img/Logo.PNG","renderType":1,"url":"old"}},)"
+                                      R"("titleSetting":{"icon":{"__tarnvueUploadPath":"i.gif","renderType":null,"uploadPath":"x"}}})"));
   payload::CardPayload plain = testing::card("c2");
-  plain.Card.Settings = std::string(R"({"bgSettings":{"bgImage":{"url":"https://x"}}})");
+  plain.Card.setText(plain.Card.Settings, std::string(R"({"bgSettings":{"bgImage":{"url":"https://x"}}})"));
   payload::CardPayload none = testing::card("c3");
   auto assets = collectLocalCardImageAssets({&withImages, &plain, &none});
   ASSERT_TRUE(assets.ok()) << assets.error().message();
@@ -103,11 +104,11 @@ TEST(CollectLocalCardImageAssets, RewritesSlotsInOrder) {
   EXPECT_EQ(*plain.Card.Settings, R"({"bgSettings":{"bgImage":{"url":"https://x"}}})");
 
   payload::CardPayload blank = testing::card("c4");
-  blank.Card.Settings = std::string(R"({"titleSetting":{"bgImage":{"__tarnvueUploadPath":"  "}}})");
+  blank.Card.setText(blank.Card.Settings, std::string(R"({"titleSetting":{"bgImage":{"__tarnvueUploadPath":"  "}}})"));
   EXPECT_EQ(collectLocalCardImageAssets({&blank}).error().message(),
             "card c4 image slot card-title-background has an invalid uploadPath");
   payload::CardPayload webp = testing::card("c5");
-  webp.Card.Settings = std::string(R"({"bgSettings":{"bgImage":{"__tarnvueUploadPath":"banner.webp"}}})");
+  webp.Card.setText(webp.Card.Settings, std::string(R"({"bgSettings":{"bgImage":{"__tarnvueUploadPath":"banner.webp"}}})"));
   EXPECT_EQ(collectLocalCardImageAssets({&webp}).error().message(),
             R"(card c5 image slot card-background: unsupported image format ".webp"; supported formats: jpg, jpeg, png, gif)");
 }

@@ -100,7 +100,7 @@ TEST(TemplateChecksTest, PaginationOfATemplateFile) {
 
 payload::CardPayload viewPayload(const std::string& zoneData) {
   payload::CardPayload p;
-  p.Card.Meta = std::string(R"({"chartMain":{"zoneData":)") + zoneData + "}}";
+  p.Card.setText(p.Card.Meta, std::string(R"({"chartMain":{"zoneData":)") + zoneData + "}}");
   return p;
 }
 
