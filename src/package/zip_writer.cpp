@@ -254,12 +254,8 @@ ZipArchiveWriter::ZipArchiveWriter(ArchiveTarget target, uint64_t largestClassic
 ZipArchiveWriter::~ZipArchiveWriter() = default;
 
 Error ZipArchiveWriter::writeAt(uint64_t at, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(target_.fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed_ = files::pathError("write archive in", target_.folder, n < 0 ? errno : ENOSPC);
-    done += size_t(n);
+  if (const int code = files::writeAt(target_.fd, at, bytes)) {
+    return failed_ = files::pathError("write archive in", target_.folder, code);
   }
   return Error();
 }
@@ -276,13 +272,9 @@ Error ZipArchiveWriter::shiftForward(uint64_t from, uint64_t to, uint64_t by) {
   std::string chunk;
   for (uint64_t high = to; high > from;) {
     const uint64_t low = high - std::min<uint64_t>(high - from, kOutBuffer);
-    chunk.resize(size_t(high - low));
-    size_t done = 0;
-    while (done < chunk.size()) {
-      const ssize_t n = ::pread(target_.fd, chunk.data() + done, chunk.size() - done, off_t(low + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return failed_ = files::pathError("read archive in", target_.folder, n < 0 ? errno : EIO);
-      done += size_t(n);
+    const int code = files::readAt(target_.fd, low, size_t(high - low), chunk);
+    if (code != 0 || chunk.size() != high - low) {
+      return failed_ = files::pathError("read archive in", target_.folder, code != 0 ? code : EIO);
     }
     if (Error e = writeAt(low + by, chunk)) return e;
     high = low;

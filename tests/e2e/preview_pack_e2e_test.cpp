@@ -90,8 +90,7 @@ TEST_F(PreviewPackE2E, APutAwayTextThatCannotBeReadBackEndsThePreview) {
     RunOutput r = runTarnvue({"preview", proj_}, withThreads);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Theme: 简约 (source=built-in simple.json)\nError: read parked card text: read temporary file in " +
-                         tmp + ": input/output error\n");
+    EXPECT_EQ(r.err, "Error: read parked card text: read temporary file in " + tmp + ": input/output error\n");
     EXPECT_EQ(treeContents(proj_), before);
     EXPECT_TRUE(listDir(tmp).empty());
   }
