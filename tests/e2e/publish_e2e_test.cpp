@@ -174,8 +174,8 @@ TEST_F(PublishE2E, FirstPublishImportsAndMovesThePage) {
 
 // A temporary folder that is not there yet is made with its parents (mode
 // 0755 under the umask) by the first thing the build puts there, as the
-// upload makes it, and left empty: the publish says what it says with a
-// folder that was there, a complex report's compiled template included.
+// upload makes it, and left empty: the publish goes as with a folder that
+// was there, a complex report's compiled template included.
 TEST_F(PublishE2E, ATemporaryFolderNotMadeYetIsMadeWithItsParents) {
   dataset();
   write("card_report.js",
@@ -187,19 +187,19 @@ TEST_F(PublishE2E, ATemporaryFolderNotMadeYetIsMadeWithItsParents) {
         "     .bindMetric('B2', reportField('sales', 'Sales'));\n"
         "  })).addDataView('sales', sales).build());\n");
   page(".addFullWidthCard(1)");
-  RunOutput clean = run({"publish", proj_});
-  ASSERT_EQ(clean.exitCode, 0) << clean.err;
-  ASSERT_TRUE(stdfs::is_empty(tmp_));
-
   const mode_t umask = ::umask(0);
   ::umask(umask);
   tmp_ = fake_.workDir() + "/newtmp/sub";
   RunOutput r = run({"publish", proj_});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  std::string expected = clean.err;
-  expected.replace(expected.find("(taskId: t1)"), 12, "(taskId: t2)");  // the stand-in's second task
-  EXPECT_EQ(r.err, expected);
-  EXPECT_EQ(r.out, clean.out);
+  EXPECT_EQ(r.err, cli() + head() +
+                       "Uploading 3 cards + 1 page(s) ...\nImport task submitted (taskId: t1), waiting...\n"
+                       "Bumped .setTemplateVersion(3) → .setTemplateVersion(4) in card_report.js (card "
+                       "r00000000000000000000001); the published version stays 3, the next publish uses 4\n"
+                       "  ✓ Sales by region (card) 5ms\n  ✓ RT (card) 5ms\n  ✓ sales (card) 5ms\n"
+                       "  ✓ Overview (page) 5ms\nImport finished: 4 succeeded\nPage ID: " + kPage +
+                       "\nPage URL: https://bi.example.com/page/" + kPage + "\n");
+  EXPECT_EQ(r.out, "");
   for (const std::string& dir : {fake_.workDir() + "/newtmp", tmp_}) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -211,9 +212,8 @@ TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
 }
 
 // Every command, whatever its kind, first removes what runs that have gone
-// left in the temporary folder, whatever kind of run made it: here a pack
-// to a device and a publish killed once their folder was made, swept by
-// genid. A live
+// left in the temporary folder, whatever kind of run made it: here a
+// publish and a pack to a device killed once their folder was made. A live
 // run's folder stays (its lock held, here by another process) until its run
 // has gone too, and then the next command of yet another kind takes it.
 TEST_F(RunFoldersE2E, EveryCommandSweepsWhatRunsThatHaveGoneLeft) {
@@ -229,27 +229,29 @@ TEST_F(RunFoldersE2E, EveryCommandSweepsWhatRunsThatHaveGoneLeft) {
 
   std::vector<std::string> killed = env;
   killed.push_back("TARNVUE_TEST_KILL_AT=temporary folder made");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"pack", proj, "-o", "/dev/null"}, {"publish", proj}}) {
+  auto killedOnce = [&](const std::vector<std::string>& args) {
     RunOutput r = run(args, killed);
-    ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
+    EXPECT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
     EXPECT_TRUE(r.err.ends_with("killed at temporary folder made\n")) << r.err;
-  }
-  const std::vector<std::string> zips = namesLike(tmp, "tarnvue-zip-");
-  const std::vector<std::string> pkgs = namesLike(tmp, "tarnvue-pkg-");
-  ASSERT_EQ(zips.size(), 1u);
-  ASSERT_EQ(pkgs.size(), 1u);
-  ASSERT_EQ(listDir(tmp).size(), 2u);
-  const std::string live = tmp + "/" + pkgs[0];
+  };
+  killedOnce({"publish", proj});
+  const std::vector<std::string> pkg = listDir(tmp);
+  ASSERT_EQ(pkg.size(), 1u);
+  const std::string live = tmp + "/" + pkg[0];
   writeUnder(live, "partial.zip", "PK");
   const Tree liveTree = treeContents(live);
 
   {
+    // The publish's folder held as a live run holds it: the pack leaves it,
+    // and genid removes what the pack left and leaves it again.
     const testsupport::OtherHolder running(live);
+    killedOnce({"pack", proj, "-o", "/dev/null"});
+    ASSERT_EQ(listDir(tmp).size(), 2u);
+    EXPECT_EQ(treeContents(live), liveTree);
     RunOutput r = run({"genid", "2"}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(listDir(tmp), pkgs);
+    EXPECT_EQ(listDir(tmp), pkg);
     EXPECT_EQ(treeContents(live), liveTree);
   }
   RunOutput r = run({"preview", proj}, env);

@@ -108,7 +108,7 @@ TEST(LintResourceTest, UnreadableTextsAreNamedNotIgnored) {
     json::Object obj = parseLintJSONText(cardText, &problem);
     EXPECT_TRUE(obj.empty());
     EXPECT_EQ(problem, c.problem) << (c.text.hasValue() ? *c.text : "absent");
-    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", cardText, cardText, dsInfo));
+    lintResource r = lintResourceFromPayload(card("c1", 0, "ds_a", c.text, c.text, dsInfo));
     // The card's own dsId is still a reference; the texts give none.
     EXPECT_EQ(paths(r.DsRefs), std::vector<std::string>{"card.dsId=ds_a"});
     if (*c.problem == '\0') {

@@ -302,9 +302,6 @@ bool isTempRunFolderName(std::string_view name) {
 Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix) {
   std::string p(prefix);
   if (p.rfind("tarnvue-", 0) != 0) p = "tarnvue-" + p;
-  if (std::find(kTempRunFolderKinds.begin(), kTempRunFolderKinds.end(), p) == kTempRunFolderKinds.end()) {
-    return errorf("temporary folder of no listed kind: %s", p);
-  }
   Result<std::string> dir = readyTempDir();
   if (!dir) return dir.error();
   Result<std::unique_ptr<RunFolder>> made = makeUniqueRunFolder(*dir, p, 0700);

@@ -167,9 +167,9 @@ inline constexpr std::array<std::string_view, 5> kTempRunFolderKinds = {
 
 // A new run folder (mode 0700) in tempDir() (made first with its parents,
 // readyTempDir) named `prefix`, which gets "tarnvue-" in front unless it
-// starts so, followed by six random letters and digits. The prefix is one
-// of kTempRunFolderKinds; any other is refused ("temporary folder of no
-// listed kind: <prefix>").
+// starts so, followed by six random letters and digits. The tool's own
+// prefixes are those of kTempRunFolderKinds: a folder of another is never
+// swept.
 Result<std::unique_ptr<RunFolder>> makeTempRunFolder(std::string_view prefix);
 
 // Removes every folder of a listed kind in tempDir() that a stopped run

@@ -184,8 +184,7 @@ TEST(RunFolderTest, OnlyAStoppedRunsOwnFolderIsRemoved) {
 // listed kind left there (an empty folder whose lock is free among them),
 // and nothing else: not a live run's folder, not a folder of another name
 // (a test's, a user's) even when empty, not a user's folder of a listed
-// kind's name; a new temporary folder is made with its parents, and only
-// of a listed kind.
+// kind's name; a new temporary folder is made with its parents.
 TEST(RunFolderTest, TheTemporaryFolderSweepTakesEveryKindsLeftoversAndNothingElse) {
   TempDir tmp;
   testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
@@ -227,14 +226,11 @@ TEST(RunFolderTest, TheTemporaryFolderSweepTakesEveryKindsLeftoversAndNothingEls
   EXPECT_TRUE(removed->empty());
   EXPECT_FALSE(stdfs::exists(tmp.file("new")));
 
-  // Made with its parents; a kind not listed is refused.
+  // Made with its parents.
   Result<std::unique_ptr<RunFolder>> made = makeTempRunFolder("pkg-");
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(stdfs::path((*made)->path()).parent_path().string(), notYet);
   EXPECT_EQ(stdfs::path((*made)->path()).filename().string().rfind("tarnvue-pkg-", 0), 0u);
-  Result<std::unique_ptr<RunFolder>> other = makeTempRunFolder("tarnvue-other-");
-  ASSERT_FALSE(other.ok());
-  EXPECT_EQ(other.error().message(), "temporary folder of no listed kind: tarnvue-other-");
 }
 
 // What a stopped run left is removed through the folder it locked: a link in

@@ -169,7 +169,7 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
        "card linkage resolver: source card[0] payload is nil"},
       {"source that already filters, with nothing to keep",
        [](LinkageRun& r) {
-         r.find("a1")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": []}})"));
+         r.find("a1")->Card.setText(r.find("a1")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": []}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Sales] existing settings.asFilter is currently not supported with generated card linkage; the "
@@ -180,11 +180,13 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
       // without names, or a target without a card, gives none.
       {"source that already filters two cards",
        [](LinkageRun& r) {
-         r.find("a1")->Card.Settings = std::string(
-             R"({"asFilter": {"targetCdIds": ["b2", " c3 ", 7], "columnMappings": [)"
-             R"({"sourceField": {"name": "Region", "fdId": "f1"}, "targetFields": [)"
-             R"({"cdId": "b2", "name": "Region"}, {"cdId": "c3", "name": "区域 \"east\""}, {"name": "x"}]},)"
-             R"({"sourceField": {"fdId": "f9"}, "targetFields": [{"cdId": "b2", "name": "Units"}]}, 3]}})");
+         r.find("a1")->Card.setText(
+             r.find("a1")->Card.Settings,
+             std::string(
+                 R"({"asFilter": {"targetCdIds": ["b2", " c3 ", 7], "columnMappings": [)"
+                 R"({"sourceField": {"name": "Region", "fdId": "f1"}, "targetFields": [)"
+                 R"({"cdId": "b2", "name": "Region"}, {"cdId": "c3", "name": "区域 \"east\""}, {"name": "x"}]},)"
+                 R"({"sourceField": {"fdId": "f9"}, "targetFields": [{"cdId": "b2", "name": "Units"}]}, 3]}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Sales] existing settings.asFilter is currently not supported with generated card linkage; the "
@@ -194,7 +196,7 @@ TEST(CardLinkageTest, RefusalsNameTheCardAndTheLink) {
        ".linkTo(\"c3\", {fields: [{source: \"Region\", target: \"区域 \\\"east\\\"\"}]})"},
       {"unreadable source settings",
        [](LinkageRun& r) {
-         r.find("a1")->Card.setText()->Card.Settings, std::string("{"));
+         r.find("a1")->Card.setText(r.find("a1")->Card.Settings, std::string("{"));
          r.link("a1", "[" + to("b2") + "]");
        },
        ""},
@@ -245,47 +247,47 @@ TEST(CardLinkageTest, CyclesOnAPageCountExistingLinkage) {
        "[page:Sales] card linkage cycle detected: Sales(a1) -> b2(b2) -> Sales(a1)"},
       {"existing linkage closes the cycle",
        [](LinkageRun& r) {
-         r.find("b2")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [" a1 ", "x9"]}})"));
+         r.find("b2")->Card.setText(r.find("b2")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [" a1 ", "x9"]}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[page:Sales] card linkage cycle detected: Sales(a1) -> Profit(b2) -> Sales(a1)"},
       {"existing linkage to another page is ignored",
        [](LinkageRun& r) {
-         r.find("b2")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": ["x9"], "columnMappings": null}})"));
+         r.find("b2")->Card.setText(r.find("b2")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": ["x9"], "columnMappings": null}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        ""},
       {"existing targets that are not texts",
        [](LinkageRun& r) {
-         r.find("b2")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": ["a1", 1]}})"));
+         r.find("b2")->Card.setText(r.find("b2")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": ["a1", 1]}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Profit] existing settings.asFilter.targetCdIds is not a string array; cannot include existing linkage "
        "in cycle detection"},
       {"existing blank target",
        [](LinkageRun& r) {
-         r.find("c3")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [" "]}})"));
+         r.find("c3")->Card.setText(r.find("c3")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [" "]}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Margin] existing settings.asFilter.targetCdIds is not a string array; cannot include existing linkage "
        "in cycle detection"},
       {"existing mappings that are no list",
        [](LinkageRun& r) {
-         r.find("c3")->Card.setText()->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [], "columnMappings": {}}})"));
+         r.find("c3")->Card.setText(r.find("c3")->Card.Settings, std::string(R"({"asFilter": {"targetCdIds": [], "columnMappings": {}}})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Margin] existing settings.asFilter.columnMappings is not an array; cannot include existing linkage in "
        "cycle detection"},
       {"existing linkage that is no object",
        [](LinkageRun& r) {
-         r.find("c3")->Card.setText()->Card.Settings, std::string(R"({"asFilter": "b2"})"));
+         r.find("c3")->Card.setText(r.find("c3")->Card.Settings, std::string(R"({"asFilter": "b2"})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        "[card:Margin] existing settings.asFilter is not an object; cannot include existing linkage in cycle "
        "detection"},
       {"a page without generated linkage is not examined",
        [](LinkageRun& r) {
-         r.find("x9")->Card.setText()->Card.Settings, std::string(R"({"asFilter": 7})"));
+         r.find("x9")->Card.setText(r.find("x9")->Card.Settings, std::string(R"({"asFilter": 7})"));
          r.link("a1", "[" + to("b2") + "]");
        },
        ""},
@@ -301,8 +303,8 @@ TEST(CardLinkageTest, CyclesOnAPageCountExistingLinkage) {
 
 TEST(CardLinkageTest, NoLinksLeaveEveryCardUntouched) {
   LinkageRun r = salesRun();
-  r.find("b2")->Card.setText()->Card.Settings, std::string(R"({"asFilter": "broken"})"));
-  r.find("c3")->Card.setText()->Card.Settings, std::string("{not json"));
+  r.find("b2")->Card.setText(r.find("b2")->Card.Settings, std::string(R"({"asFilter": "broken"})"));
+  r.find("c3")->Card.setText(r.find("c3")->Card.Settings, std::string("{not json"));
   r.sources.push_back({testing::linkingResult("Sales", "[]"), r.find("a1")});
   r.sources.push_back({testing::linkingResult("Nothing", "[]"), nullptr});
   ASSERT_FALSE(r.apply());
@@ -314,7 +316,7 @@ TEST(CardLinkageTest, NoLinksLeaveEveryCardUntouched) {
 // order; a repeated link adds nothing; other settings stay.
 TEST(CardLinkageTest, AsFilterGathersTheMappingsOfOneSource) {
   LinkageRun r = salesRun();
-  r.find("a1")->Card.setText()->Card.Settings, std::string(R"({"interaction": 0, "title": "kept"})"));
+  r.find("a1")->Card.setText(r.find("a1")->Card.Settings, std::string(R"({"interaction": 0, "title": "kept"})"));
   r.link("a1", "[" + to("c3") + "," + toIndex(1) + "," + to("c3") + "," +
                    to("c3", R"({"fdId": "f_region", "dsId": "ds1"})", R"("区域")") + "]");
   Error e = r.apply();
