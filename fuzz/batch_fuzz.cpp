@@ -92,12 +92,15 @@ void checkDecodedStream(std::string_view stream, const std::vector<BatchRequest>
       FUZZ_CHECK(bool(r.Err), "failed response without error");
       const std::string head = "CLI fetch 失败 (" + strutil::upper(req.Method) + " " + req.Path + "): ";
       FUZZ_CHECK(r.Err.message().rfind(head, 0) == 0, "error text " + fuzz::shown(r.Err.message()));
+      // With the server's structured answer the text is its status and
+      // message, as a single request says it; else the client's own text.
       const std::string error = member(*v, "error");
-      FUZZ_CHECK(r.Err.message() == head + (error.empty() ? "unknown batch error" : error),
-                 "error text " + fuzz::shown(r.Err.message()));
+      const clifetch::APIError* api = r.Err.as<clifetch::APIError>();
+      const std::string said = api != nullptr ? api->summary() : error.empty() ? "unknown batch error" : error;
+      FUZZ_CHECK(r.Err.message() == head + said, "error text " + fuzz::shown(r.Err.message()));
       FUZZ_CHECK(r.Skipped == flag(*v, "skipped"), "skipped flag");
-      const json::Value* api = v->get("apiError");
-      FUZZ_CHECK((r.Err.as<clifetch::APIError>() != nullptr) == (api != nullptr && !api->isNull()),
+      const json::Value* given = v->get("apiError");
+      FUZZ_CHECK((api != nullptr) == (given != nullptr && !given->isNull()),
                  "structured error presence");
     }
   }
