@@ -59,7 +59,22 @@ void plantLookalikes(const std::string& parent, const std::string& name, const s
   if (!real.empty()) stdfs::copy(real, parent + "/" + copyName, stdfs::copy_options::recursive);
 }
 
-class RunFoldersE2E : public ExampleCheckoutTest {};
+class RunFoldersE2E : public ExampleCheckoutTest {
+ protected:
+  // A publishable project in work_/shop with a temporary folder of its own
+  // (work_/tmp), and the environment that names it.
+  struct Shop {
+    std::string proj, tmp;
+    std::vector<std::string> env;
+  };
+  Shop makeShop() {
+    Shop s{work_ + "/shop", work_ + "/tmp", fixedRunEnv()};
+    stdfs::create_directories(s.tmp);
+    writeOneDatasetPublishProject(fake_, s.proj);
+    s.env.push_back("TMPDIR=" + s.tmp);
+    return s;
+  }
+};
 
 // Beside a new checkout: the staging folder a killed checkout left goes,
 // with its line; a user's ".tarnvue-checkout-Zz99Yy" and a copy of the
@@ -176,12 +191,7 @@ TEST_F(RunFoldersE2E, ARefreshBackupKeepsNoMark) {
 // its package copy, which the next upload removes; a user's file or folder
 // of those names, and a copy of the real leftover, stay.
 TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
-  const std::string proj = work_ + "/shop";
-  const std::string tmp = work_ + "/tmp";
-  stdfs::create_directories(tmp);
-  writeOneDatasetPublishProject(fake_, proj);
-  std::vector<std::string> env = fixedRunEnv();
-  env.push_back("TMPDIR=" + tmp);
+  const auto [proj, tmp, env] = makeShop();
 
   RunOutput clean = run({"publish", proj}, env);
   ASSERT_EQ(clean.exitCode, 0) << clean.err;
@@ -217,12 +227,7 @@ TEST_F(RunFoldersE2E, PublishClearsOnlyItsOwnTemporaryFolders) {
 // run's folder stays (its lock held, here by another process) until its run
 // has gone too, and then the next command of yet another kind takes it.
 TEST_F(RunFoldersE2E, EveryCommandSweepsWhatRunsThatHaveGoneLeft) {
-  const std::string proj = work_ + "/shop";
-  const std::string tmp = work_ + "/tmp";
-  stdfs::create_directories(tmp);
-  writeOneDatasetPublishProject(fake_, proj);
-  std::vector<std::string> env = fixedRunEnv();
-  env.push_back("TMPDIR=" + tmp);
+  const auto [proj, tmp, env] = makeShop();
   RunOutput clean = run({"preview", proj}, env);
   ASSERT_EQ(clean.exitCode, 0) << clean.err;
   ASSERT_TRUE(listDir(tmp).empty());
